@@ -1,7 +1,15 @@
 #include "infra/parallel/FifoScheduler.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include <chrono>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// How long a worker pauses before it tries a waiting task again
+constexpr std::chrono::milliseconds waitPause{1};
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 FifoScheduler::FifoScheduler()
 // Constructor
@@ -75,7 +83,17 @@ void FifoScheduler::workerLoop(uint32_t worker)
         task->activeWorkers.fetch_add(1);
         lock.unlock();
 
-        for (bool first = true; task->runSlices(sliceMicros, worker, numWorkers, first);) first = false;
+        for (bool first = true;; first = false) {
+            bool ran = false;
+            if (!task->runSlices(sliceMicros, worker, numWorkers, first, &ran)) break;
+            // A task that yields before its first unit waits: the worker
+            // pauses instead of spinning
+            if (!ran) {
+                lock.lock();
+                changed.wait_for(lock, waitPause, [this] { return stopping; });
+                lock.unlock();
+            }
+        }
         task->leaveInContext(worker);
 
         lock.lock();

@@ -13,6 +13,10 @@ namespace {
 //---------------------------------------------------------------------------
 /// Worker 0 tunes on every this many passes through its loop
 constexpr uint32_t tuningInterval = 256;
+/// How long a worker first sets aside a slot whose task waits
+constexpr uint64_t minWaitPauseNanos = 500000;
+/// The longest pause: tasks that keep waiting double it up to this
+constexpr uint64_t maxWaitPauseNanos = 4000000;
 //---------------------------------------------------------------------------
 /// Calls the function for every slot of a mask in ascending order
 template <typename F>
@@ -91,6 +95,7 @@ StridePolicy::StridePolicy(uint32_t worker, uint32_t workerCount, WorkerNotice* 
     : worker(worker), workerCount(workerCount), parameters(parameters), notice(notice)
 // Constructor
 {
+    waitPause = minWaitPauseNanos;
 }
 //---------------------------------------------------------------------------
 StridePolicy::~StridePolicy()
@@ -172,12 +177,46 @@ void StridePolicy::addSlot(uint32_t slot, bool newGroup)
         activate(slot);
     }
     active.add(slot);
+    waiting.remove(slot);
+}
+//---------------------------------------------------------------------------
+void StridePolicy::setAside(uint32_t slot)
+// The pause starts with the first slot set aside, later ones wait with it;
+// each pause is twice the last until a unit runs
+{
+    deactivate(slot);
+    waiting.add(slot);
+    if (retryAt) return;
+    retryAt = steadyClockNanos() + waitPause;
+    waitPause = std::min(2 * waitPause, maxWaitPauseNanos);
+}
+//---------------------------------------------------------------------------
+void StridePolicy::unitRan()
+// The next wait starts with the shortest pause
+{
+    waitPause = minWaitPauseNanos;
 }
 //---------------------------------------------------------------------------
 void StridePolicy::refresh()
 // Reactivations come before new groups, so that a slot that got a new group
-// and then its next task in between two refreshes ends with fresh tickets
+// and then its next task in between two refreshes ends with fresh tickets.
+// Slots set aside come back as continuing groups once their pause is over;
+// a worker with nothing else to do sleeps until then
 {
+    if (retryAt) {
+        uint64_t now = steadyClockNanos();
+        if (now < retryAt && !hasActiveSlot()) {
+            WorkerNotice* watched = notice;
+            uint64_t seen = seenWakeGeneration;
+            ParkingLot::park(&watched->wakeGeneration, [watched, seen] { return watched->wakeGeneration.load() != seen; }, retryAt - now);
+            now = steadyClockNanos();
+        }
+        if (now >= retryAt) {
+            SlotMask retried = waiting;
+            forEachSlot(retried.words, [&](uint32_t slot) { addSlot(slot, false); });
+            retryAt = 0;
+        }
+    }
     uint64_t generation = notice->wakeGeneration.load();
     if (generation == seenWakeGeneration) {
         if (hasActiveSlot()) return;
@@ -330,12 +369,20 @@ bool StrideScheduler::runSlice(uint32_t worker, uint32_t slot, TaskBase& task)
 {
     StridePolicy& policy = *policies[worker];
     auto start = std::chrono::steady_clock::now();
-    bool more = task.runSlices(StrideConstants::quantumMicros, worker, numWorkers, true);
+    bool ran = false;
+    bool more = task.runSlices(StrideConstants::quantumMicros, worker, numWorkers, true, &ran);
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     auto micros = static_cast<uint64_t>(std::max<int64_t>(elapsed, 0));
     policy.charge(slot, micros);
     policy.recordWork(slot, micros);
+    if (more && !ran) {
+        // A task that yields before its first unit waits: trying it again at
+        // once would only spin. Nothing ran, so there is nothing to leave
+        policy.setAside(slot);
+        return false;
+    }
     task.leaveInContext(worker);
+    if (ran) policy.unitRan();
     if (more) return false;
     policy.deactivate(slot);
     uint8_t unclaimed = 0;

@@ -111,6 +111,14 @@ class StridePolicy final : public SchedulingPolicy {
     uint32_t workerCount;
     /// The slots this worker considers
     SlotMask active;
+    /// Slots whose task waits (its slice yielded before running a unit),
+    /// set aside until retryAt
+    SlotMask waiting;
+    /// When the waiting slots are considered again, in steady-clock
+    /// nanoseconds; 0 while none waits
+    uint64_t retryAt = 0;
+    /// The pause of the next slot set aside
+    uint64_t waitPause;
     /// The parameters in force for this worker
     StrideParameters parameters;
     /// The notice's wake generation at the last refresh
@@ -156,9 +164,15 @@ class StridePolicy final : public SchedulingPolicy {
     /// Activates a slot as continuing group (activate) or new group
     /// (resetForNewGroup) and marks it active
     void addSlot(uint32_t slot, bool newGroup);
+    /// Stops considering a slot whose task waits until a short pause has
+    /// passed; the pauses grow while nothing runs
+    void setAside(uint32_t slot);
+    /// A unit ran: the pauses start short again
+    void unitRan();
     /// Takes the news of the notice: reactivated slots, new groups, new
-    /// parameters (only after a new wake generation). Without an active slot
-    /// it first waits for news.
+    /// parameters (only after a new wake generation), and the slots set
+    /// aside once their pause has passed. Without an active slot it first
+    /// waits for news or the end of the pause.
     void refresh();
     /// Reports work on a slot to the recorder while recording
     void recordWork(uint32_t slot, uint64_t micros);

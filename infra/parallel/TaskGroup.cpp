@@ -168,16 +168,18 @@ void TaskBase::leaveInContext(uint32_t worker)
     leaveWorker(worker);
 }
 //---------------------------------------------------------------------------
-bool TaskBase::runSlices(uint32_t sliceMicros, uint32_t worker, uint32_t workers, bool first)
+bool TaskBase::runSlices(uint32_t sliceMicros, uint32_t worker, uint32_t workers, bool first, bool* ranUnit)
 // Picks and runs until a pick yields or finds nothing left; an error fails
 // the group, whose next pick then finds nothing left
 {
     WorkSlice slice = WorkSlice::timed(worker, workers, first, sliceMicros);
+    if (ranUnit) *ranUnit = false;
     while (true) {
         try {
             pickInContext(slice);
             if (slice.state == SliceState::Yield) return true;
             if (slice.state == SliceState::NothingLeft) return false;
+            if (ranUnit) *ranUnit = true;
             runInContext(slice);
         } catch (const RuntimeException& error) {
             group->setError(error);

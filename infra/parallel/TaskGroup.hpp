@@ -182,8 +182,10 @@ class TaskBase {
     /// Calls leaveWorker inside the transaction context
     void leaveInContext(uint32_t worker);
     /// Picks and runs timed units until the task yields or has nothing left;
-    /// errors become the group's error. True when the task yields with work left.
-    bool runSlices(uint32_t sliceMicros, uint32_t worker, uint32_t workers, bool first);
+    /// errors become the group's error. True when the task yields with work
+    /// left. ranUnit, when given, tells whether a unit ran: a task that yields
+    /// before its first unit waits for something outside the scheduler
+    bool runSlices(uint32_t sliceMicros, uint32_t worker, uint32_t workers, bool first, bool* ranUnit = nullptr);
 };
 //---------------------------------------------------------------------------
 /// The single-run task: exactly one worker runs its body once

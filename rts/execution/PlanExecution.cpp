@@ -1,6 +1,7 @@
 #include "rts/execution/PlanExecution.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionTrace.hpp"
+#include "rts/execution/OutputGate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
@@ -91,8 +92,11 @@ void PlanExecution::ParallelStepTask::onNothingLeft()
 }
 //---------------------------------------------------------------------------
 PickResult PlanExecution::ParallelStepTask::pickWork(WorkSlice& slice)
-// A morsel into the worker's slot
+// A morsel into the worker's slot. While the output's consumer holds back,
+// a timed slice yields and its scheduler retries the step later; untimed
+// slices (inline runs) cannot wait and pick on
 {
+    if (slice.mode == SliceMode::Timed && owner.outputGate && owner.outputGate->holdsBack()) return PickResult::Yield;
     return ExecutionPlan::pickMorsel(owner.header, job, slice);
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class JobBase;
+class OutputGate;
 struct TraceEvent;
 //---------------------------------------------------------------------------
 /// One run of an ExecutionPlan on the task scheduler. It owns the run's
@@ -115,6 +116,8 @@ class PlanExecution {
     Transaction* transaction = nullptr;
     /// Set once finishRun or abortRun was started for the current run
     uint8_t released = 0;
+    /// The consumer of the run's output, which may hold back new morsels; null when none
+    OutputGate* outputGate = nullptr;
 
     /// Creates the serial or the parallel step task for the current step
     void scheduleNext();
@@ -150,6 +153,9 @@ class PlanExecution {
     /// Adds the start task to the group; nothing runs before the group does
     virtual void start(TaskGroup& group, Transaction* transaction, uint8_t allowParallel);
 
+    /// Lets the consumer of the output hold back the morsels of the run's
+    /// parallel steps in timed slices; before start
+    void setOutputGate(OutputGate* gate) { outputGate = gate; }
     /// The result count when the run completed
     std::optional<uint64_t> result() const;
     /// The global state, once created

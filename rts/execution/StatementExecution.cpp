@@ -28,6 +28,12 @@ StatementExecution::~StatementExecution()
 {
 }
 //---------------------------------------------------------------------------
+void StatementExecution::setOutputGate(OutputGate* gate)
+// Kept for start
+{
+    outputGate = gate;
+}
+//---------------------------------------------------------------------------
 void StatementExecution::run(Transaction* transaction, TaskGroup& callerGroup)
 // Transaction control runs straight in the caller's group
 {
@@ -102,6 +108,7 @@ void QueryExecution::start(Transaction* transaction, TaskGroup& group)
     uint64_t runNumber = ++query.runCount;
     planExecution.reset();
     planExecution.emplace(plan, runNumber);
+    planExecution->setOutputGate(outputGate);
     planExecution->start(group, transaction, 1);
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class OutputGate;
 class QueryStatement;
 class ResultAcceptor;
 class Statement;
@@ -44,6 +45,8 @@ class StatementExecution {
     std::optional<CompletionGroup> completionGroup;
     /// Links the completion group into the caller's group; destroyed before it
     std::optional<TaskGroupFlattener> flattener;
+    /// The consumer of the statement's output; null when none
+    OutputGate* outputGate = nullptr;
 
     public:
     /// Constructor
@@ -57,6 +60,9 @@ class StatementExecution {
     virtual ~StatementExecution();
     /// The statement's count, read after its tasks ran
     virtual uint64_t result() = 0;
+    /// Lets the consumer of the output hold back the statement's parallel
+    /// work (OutputGate); before run
+    virtual void setOutputGate(OutputGate* gate);
 
     /// Starts the statement in the transaction and adds its tasks to the
     /// caller's group; raises 25P02 in an aborted transaction block and

@@ -4,6 +4,7 @@
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/Setting.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -45,7 +46,10 @@ enum class PgSettingCode : uint64_t {
     DebugBreak = 7,
     /// A value of the client's own, kept per session and reported back;
     /// nothing in the server reads it
-    ClientReported = 8
+    ClientReported = 8,
+    /// Reports the process-wide setting of the same name (environment or
+    /// default), its value text when none is registered; cannot be changed by SET
+    ProcessSetting = 9
 };
 //---------------------------------------------------------------------------
 /// A configuration parameter
@@ -70,7 +74,7 @@ constexpr PgSetting table[] = {
     {Fixed, "archive_mode", "off", "Hands finished log segments to the archive command."},
     {Fixed, "archive_timeout", "0", "Forces a switch to a new log segment after this many seconds."},
     {Fixed, "array_nulls", "on", "Reads NULL in array input as a null element."},
-    {Fixed, "authentication_timeout", "1min", "The longest time a client may take to authenticate."},
+    {ProcessSetting, "authentication_timeout", "1min", "The longest time a client may take to authenticate."},
     {Fixed, "autovacuum", "on", "Runs the background vacuum and analyze launcher."},
     {Fixed, "autovacuum_analyze_scale_factor", "0.1", "The fraction of a table's tuples changed before an automatic analyze."},
     {Fixed, "autovacuum_analyze_threshold", "50", "The number of changed tuples before an automatic analyze."},
@@ -439,13 +443,29 @@ void writeJsonTimeZone(JSONWriter& writer, const void* field)
     writer.writeString((*static_cast<const TimeZone* const*>(field))->getName());
 }
 //---------------------------------------------------------------------------
+/// Does the entry's value not depend on the session?
+bool isSessionIndependent(const PgSetting& entry)
+// Fixed texts and process-wide settings
+{
+    return entry.code == PgSettingCode::Fixed || entry.code == PgSettingCode::ProcessSetting;
+}
+//---------------------------------------------------------------------------
+/// The value text of an entry whose value does not depend on the session
+std::string sessionIndependentValue(const PgSetting& entry)
+// A process-wide setting as it is in force
+{
+    if (entry.code == PgSettingCode::ProcessSetting)
+        if (Setting* setting = findSetting(entry.name)) return setting->valueText();
+    return std::string(entry.value);
+}
+//---------------------------------------------------------------------------
 /// The rows of the entries that a filter selects, in table order
 template <typename Filter>
 std::vector<SettingRow> settingRows(const SessionSettings* settings, Filter filter) {
     std::vector<SettingRow> rows;
     for (auto& entry : table) {
         if (!filter(entry)) continue;
-        auto setting = (entry.code == PgSettingCode::Fixed) ? std::string(entry.value) : settings->show(entry.name);
+        auto setting = isSessionIndependent(entry) ? sessionIndependentValue(entry) : settings->show(entry.name);
         rows.push_back({std::string(entry.description), std::move(setting), std::string(entry.name)});
     }
     return rows;
@@ -486,8 +506,10 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
             return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
+        case PgSettingCode::ProcessSetting:
             // Setting the value a fixed parameter already has is accepted
-            if (values.size() != 1 || !equalsAsciiFolded(values[0], entry.value)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
+            if (values.size() != 1 || !equalsAsciiFolded(values[0], entry.code == PgSettingCode::ProcessSetting ? sessionIndependentValue(entry) : std::string(entry.value)))
+                throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
             return;
         case PgSettingCode::ClientReported: {
             if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
@@ -530,7 +552,8 @@ void SessionSettings::reset(std::string_view name)
         case PgSettingCode::ClientReported: std::erase_if(clientValues, [&](auto& value) { return value.first == entry.name; }); return;
         case PgSettingCode::DebugBreak: debugBreakEnabled.store(false, std::memory_order_relaxed); return;
         case PgSettingCode::Fixed:
-        case PgSettingCode::TransactionReadOnly: return;
+        case PgSettingCode::TransactionReadOnly:
+        case PgSettingCode::ProcessSetting: return;
         case PgSettingCode::DateStyle: dateOrder = DateOrder::YMD; return;
         case PgSettingCode::IntervalStyle: intervalStyle = IntervalStyle::SqlStandard; return;
         case PgSettingCode::SearchPath:
@@ -548,7 +571,8 @@ std::string SessionSettings::show(std::string_view name) const
     switch (entry.code) {
         case PgSettingCode::ByteaOutput: return (byteaOutput.load(std::memory_order_relaxed) == 1) ? "escape" : "hex";
         case PgSettingCode::DebugBreak: return debugBreakEnabled.load(std::memory_order_relaxed) ? "on" : "off";
-        case PgSettingCode::Fixed: return std::string(entry.value);
+        case PgSettingCode::Fixed:
+        case PgSettingCode::ProcessSetting: return sessionIndependentValue(entry);
         case PgSettingCode::ClientReported:
             for (auto& value : clientValues)
                 if (value.first == entry.name) return value.second;
@@ -576,15 +600,15 @@ std::string SessionSettings::show(std::string_view name) const
 }
 //---------------------------------------------------------------------------
 std::vector<SettingRow> SessionSettings::fixedSettingRows()
-// The fixed parameters
+// The parameters whose value does not depend on the session
 {
-    return settingRows(nullptr, [](const PgSetting& entry) { return entry.code == PgSettingCode::Fixed; });
+    return settingRows(nullptr, isSessionIndependent);
 }
 //---------------------------------------------------------------------------
 std::vector<SettingRow> SessionSettings::sessionSettingRows(const SessionSettings& settings)
 // The parameters that map to state
 {
-    return settingRows(&settings, [](const PgSetting& entry) { return entry.code != PgSettingCode::Fixed; });
+    return settingRows(&settings, [](const PgSetting& entry) { return !isSessionIndependent(entry); });
 }
 //---------------------------------------------------------------------------
 std::vector<SettingRow> SessionSettings::allSettingRows(const SessionSettings& settings)

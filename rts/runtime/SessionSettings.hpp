@@ -120,7 +120,8 @@ class SessionSettings {
     /// SHOW name; raises 22023 for an unknown parameter like set and reset
     std::string show(std::string_view name) const;
 
-    /// The fixed parameters with their texts, in table order
+    /// The parameters that do not depend on the session (fixed ones and
+    /// those reporting a process-wide setting) with their texts, in table order
     static std::vector<SettingRow> fixedSettingRows();
     /// The parameters that map to state, with their current texts, in table order
     static std::vector<SettingRow> sessionSettingRows(const SessionSettings& settings);

@@ -62,5 +62,12 @@ uint64_t ExecuteExecution::result()
     return inner->result();
 }
 //---------------------------------------------------------------------------
+void ExecuteExecution::setOutputGate(OutputGate* gate)
+// Forwarded
+{
+    StatementExecution::setOutputGate(gate);
+    inner->setOutputGate(gate);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

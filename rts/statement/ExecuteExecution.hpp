@@ -37,6 +37,8 @@ class ExecuteExecution final : public StatementExecution {
     void start(Transaction* transaction, TaskGroup& group) override;
     /// The inner execution's count
     uint64_t result() override;
+    /// The inner execution's output goes to the gate
+    void setOutputGate(OutputGate* gate) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -59,6 +59,11 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
         state.sendError(error);
     }
     void terminateForShutdown() override { state.terminateForShutdown(); }
+    bool sessionStarted() const override { return state.getState() != PgConnectionState::AwaitingStartup && state.getState() != PgConnectionState::AwaitingPassword; }
+    void clientGone() override {
+        state.traceText("client gone: the running statement is canceled");
+        executor.abandonOutput();
+    }
 
     // The state machine's side
     void send(ChunkedBuffer buffer, AfterWrite after) override {

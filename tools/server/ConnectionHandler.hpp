@@ -45,6 +45,14 @@ class ConnectionHandler {
     virtual void refuseMessage(const RuntimeException& error) = 0;
     /// The connection's socket operations were aborted by the server shutdown
     virtual void terminateForShutdown() = 0;
+    /// Has the client completed authentication? Before that the connection
+    /// reads only when the handler asks for bytes, and it is closed once the
+    /// authentication timeout has passed
+    virtual bool sessionStarted() const = 0;
+    /// The client went away while a message was being handled: drops the
+    /// output of the running statement, whose transaction the connection has
+    /// already interrupted; the handler still resumes once it is done
+    virtual void clientGone() = 0;
 };
 //---------------------------------------------------------------------------
 /// Builds the handler of a new connection, which reaches the connection's

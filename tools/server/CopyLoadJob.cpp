@@ -38,7 +38,7 @@ void CopyLoadJob::CopyLoadTask::body()
     Statement& statement = *job.analyzed.statement;
     ResultAcceptor& acceptor = job.executor->copyAcceptor;
     job.execution = statement.createExecution(acceptor);
-    job.execution->run(job.transaction, job);
+    job.executor->runExecution(*job.execution, job.transaction, job);
     job.bracketed = true;
 }
 //---------------------------------------------------------------------------

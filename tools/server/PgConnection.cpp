@@ -1,4 +1,5 @@
 #include "tools/server/PgConnection.hpp"
+#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -10,6 +11,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,13 +21,66 @@ namespace talvo {
 /// The source path of the messages of this file
 static constexpr const char* pgConnectionSource = "tools/server/PgConnection";
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A unit of a duration setting
+struct DurationUnit {
+    /// The name
+    std::string_view name;
+    /// Milliseconds per unit
+    uint64_t millis;
+};
+/// The units, largest first
+constexpr DurationUnit durationUnits[] = {{"d", 86400000}, {"h", 3600000}, {"min", 60000}, {"s", 1000}, {"ms", 1}};
+//---------------------------------------------------------------------------
+/// Reads a positive duration in milliseconds: digits, then optionally blanks
+/// and a unit; digits alone are seconds
+bool parseDuration(uint64_t& target, std::string_view text)
+// The target stays unchanged unless the whole text is read; at most nine digits
+{
+    uint64_t digits = 0;
+    size_t index = 0;
+    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) digits = digits * 10 + static_cast<uint64_t>(text[index] - '0');
+    if (!index || index > 9 || !digits) return false;
+    while (index < text.size() && text[index] == ' ') ++index;
+    std::string_view unit = text.substr(index);
+    uint64_t millis = 1000;
+    if (!unit.empty()) {
+        auto found = std::find_if(std::begin(durationUnits), std::end(durationUnits), [&](const DurationUnit& entry) { return entry.name == unit; });
+        if (found == std::end(durationUnits)) return false;
+        millis = found->millis;
+    }
+    target = digits * millis;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The type name of a duration setting
+std::string durationTypeName()
+// As listed with the settings
+{
+    return "duration";
+}
+//---------------------------------------------------------------------------
+/// A duration in the largest unit that holds it exactly, so that it reads back
+std::string formatDuration(uint64_t millis)
+// "1min" for 60000
+{
+    for (auto& unit : durationUnits)
+        if (millis % unit.millis == 0) return std::to_string(millis / unit.millis) + std::string(unit.name);
+    return std::to_string(millis) + "ms";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 /// Dumps the bytes every connection receives
 TypedSetting<bool> dumpPacketsSetting("dumpPackets", "Dump incoming network packets", false);
+/// The longest time from accepting a client to the start of its session
+TypedSetting<uint64_t> authenticationTimeoutSetting("authentication_timeout", "The longest time a client may take to authenticate", 60000, std::make_unique<CallbackSettingType<uint64_t>>(parseDuration, durationTypeName, formatDuration));
 //---------------------------------------------------------------------------
 PgConnection::PgConnection(boost::asio::io_context& loop, Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, std::unique_ptr<Transaction> transaction, std::unique_ptr<Session> session)
     : loop(loop), socket(std::move(socket)), sslContext(sslContext), connections(connections), session(std::move(session)), transaction(std::move(transaction)),
       descriptor(static_cast<int32_t>(this->socket.native_handle())), bufferBegin(receiveBuffer), bufferEnd(receiveBuffer + receiveBufferSize),
-      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer)
+      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer), loginTimer(loop)
 // Constructor
 {
     enterContext();
@@ -91,6 +146,13 @@ void PgConnection::startReading()
         return;
     }
     leaveContext();
+    startRead();
+}
+//---------------------------------------------------------------------------
+void PgConnection::startRead()
+// The completion enters the connection's context
+{
+    readInFlight = true;
     auto range = boost::asio::buffer(receiveEnd, static_cast<size_t>(bufferEnd - receiveEnd));
     auto completion = [self = shared_from_this()](const boost::system::error_code& error, size_t received) {
         self->enterContext();
@@ -103,37 +165,99 @@ void PgConnection::startReading()
 }
 //---------------------------------------------------------------------------
 void PgConnection::onReceive(const boost::system::error_code& error, uint64_t received)
-// Account for the bytes and hand them to the handler
+// Account for the bytes; the handler gets them unless it is still working
 {
-    if (error == boost::asio::error::operation_aborted) {
-        state->terminateForShutdown();
-        return;
-    }
+    readInFlight = false;
     if (error) {
-        connections.removeConnection(*this);
+        readFailed(error);
         return;
     }
     receiveEnd += received;
     if (dumpPacketsSetting.get()) dumpIncoming(receiveEnd - received, received);
+    if (closed) return;
+    if (handlerBusy) {
+        watchClient();
+        return;
+    }
     processMessage(receiveBegin, static_cast<uint64_t>(receiveEnd - receiveBegin));
 }
 //---------------------------------------------------------------------------
-void PgConnection::processMessage(char* position, uint64_t available)
-// Errors that escape the handler end the connection instead of the loop
+void PgConnection::readFailed(const boost::system::error_code& error)
+// A busy handler resumes later and the connection goes then; an idle one
+// goes now, or answers the shutdown
 {
+    if (closed) {
+        if (!handlerBusy) connections.removeConnection(*this);
+        return;
+    }
+    if (error == boost::asio::error::operation_aborted) {
+        // The shutdown interrupted the transaction: a busy handler's answer
+        // is followed by a read, which finds the server stopping
+        if (!handlerBusy) state->terminateForShutdown();
+        return;
+    }
+    if (handlerBusy) {
+        clientGone();
+        return;
+    }
+    connections.removeConnection(*this);
+}
+//---------------------------------------------------------------------------
+void PgConnection::watchClient()
+// Not before the session: the bytes after an SSLRequest belong to the handshake
+{
+    if (closed || readInFlight || receiveEnd == bufferEnd || !connections.isRunning() || !state->sessionStarted()) return;
+    startRead();
+}
+//---------------------------------------------------------------------------
+void PgConnection::clientGone()
+// The handler's resume then removes the connection
+{
+    if (closed) return;
+    closed = true;
+    transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    state->clientGone();
+    boost::system::error_code ignored;
+    lowestLayer().cancel(ignored);
+}
+//---------------------------------------------------------------------------
+void PgConnection::closeConnection()
+// A read (or handshake) in flight would keep the connection, and the client
+// waiting, until the client sends or closes: it is canceled
+{
+    closed = true;
+    boost::system::error_code ignored;
+    lowestLayer().cancel(ignored);
+    connections.removeConnection(*this);
+}
+//---------------------------------------------------------------------------
+PgConnection::Socket& PgConnection::lowestLayer()
+// The SSL stream owns the socket after the upgrade
+{
+    return sslStream ? sslStream->next_layer() : socket;
+}
+//---------------------------------------------------------------------------
+void PgConnection::processMessage(char* position, uint64_t available)
+// Errors that escape the handler end the connection instead of the loop;
+// a handler that is still working when it returns has the client watched
+{
+    handlerBusy = true;
     try {
         state->processMessage(position, available);
     } catch (...) {
-        connections.removeConnection(*this);
+        closeConnection();
+        return;
     }
+    if (handlerBusy) watchClient();
 }
 //---------------------------------------------------------------------------
 void PgConnection::resume()
 // Close, read more, or go on with the next buffered message
 {
+    handlerBusy = false;
     char* next = state->nextPosition();
-    if (!next) {
-        connections.removeConnection(*this);
+    if (!next || closed) {
+        closeConnection();
         return;
     }
     if (next == receiveBegin) {
@@ -150,7 +274,7 @@ void PgConnection::refuse(int32_t code, const char* message)
     try {
         state->refuseMessage(RuntimeException(code, message));
     } catch (...) {
-        connections.removeConnection(*this);
+        closeConnection();
     }
 }
 //---------------------------------------------------------------------------
@@ -203,8 +327,10 @@ bool PgConnection::makeRoom()
 }
 //---------------------------------------------------------------------------
 void PgConnection::compactAndRead()
-// Read more once the message fits
+// Read more once the message fits; a read in flight fills the buffer where
+// it is and hands the bytes on itself
 {
+    if (readInFlight) return;
     if (makeRoom()) startReading();
 }
 //---------------------------------------------------------------------------
@@ -215,10 +341,15 @@ void PgConnection::send(ChunkedBuffer buffer, ConnectionHandler::Completion comp
 }
 //---------------------------------------------------------------------------
 void PgConnection::startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion)
-// One gather write of all chunks, in chunk order
+// One gather write of all chunks, in chunk order. Without a client the write
+// fails at once: a socket that failed may never complete another write
 {
     pendingWrite = buffer;
     writeHeld = true;
+    if (closed) {
+        boost::asio::post(loop, [self = shared_from_this(), completion = std::move(completion)] { self->onWritten(boost::asio::error::broken_pipe, completion); });
+        return;
+    }
     std::vector<boost::asio::const_buffer> ranges;
     ranges.reserve(pendingWrite.getChunkCount());
     for (auto* chunk = pendingWrite.getHead(); chunk; chunk = chunk->next)
@@ -238,8 +369,14 @@ void PgConnection::onWritten(const boost::system::error_code& error, const Conne
         pendingWrite.clear();
     }
     enterContext();
-    if (error == boost::asio::error::operation_aborted) state->terminateForShutdown();
-    if (error) transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    if (error && !closed) {
+        if (error == boost::asio::error::operation_aborted) {
+            transaction->canceled.exchange(1, std::memory_order_acq_rel);
+            state->terminateForShutdown();
+        } else {
+            clientGone();
+        }
+    }
     if (completion) completion();
 }
 //---------------------------------------------------------------------------
@@ -262,7 +399,8 @@ void PgConnection::onHandshake(const boost::system::error_code& error)
         return;
     }
     descriptor = static_cast<int32_t>(sslStream->next_layer().native_handle());
-    // The SSLRequest counts as consumed
+    // The SSLRequest counts as consumed: the handler is done with it
+    handlerBusy = false;
     receiveBegin = state->nextPosition();
     startReading();
 }
@@ -280,11 +418,30 @@ void PgConnection::interruptForShutdown()
     transaction->canceled.exchange(1, std::memory_order_acq_rel);
     boost::asio::post(loop, [self = shared_from_this()] {
         boost::system::error_code ignored;
-        if (self->sslStream)
-            self->sslStream->next_layer().cancel(ignored);
-        else
-            self->socket.cancel(ignored);
+        self->lowestLayer().cancel(ignored);
     });
+}
+//---------------------------------------------------------------------------
+void PgConnection::startLoginTimer()
+// The timer does not keep the connection alive
+{
+    loginTimer.expires_after(std::chrono::milliseconds(authenticationTimeoutSetting.get()));
+    loginTimer.async_wait([connection = weak_from_this()](const boost::system::error_code& error) {
+        if (error) return;
+        if (auto self = connection.lock()) self->onLoginTimeout();
+    });
+}
+//---------------------------------------------------------------------------
+void PgConnection::onLoginTimeout()
+// Logged, then the socket operations in flight are canceled and the
+// connection goes with the last of them
+{
+    if (closed || state->sessionStarted()) return;
+    auto& err = OStreamOutputStream::standardError();
+    err.writeText(formatText("closing connection: authentication not completed within {0}", formatDuration(authenticationTimeoutSetting.get())).c_str());
+    err.newline();
+    err.flush();
+    closeConnection();
 }
 //---------------------------------------------------------------------------
 std::shared_ptr<PgConnection> openConnection(boost::asio::io_context& loop, PgConnection::Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, Database& database,
@@ -296,6 +453,7 @@ std::shared_ptr<PgConnection> openConnection(boost::asio::io_context& loop, PgCo
     auto connection = std::make_shared<PgConnection>(loop, std::move(socket), sslContext, connections, std::move(transaction), std::move(session));
     connections.append(connection);
     connection->createState(factory);
+    connection->startLoginTimer();
     connection->startReading();
     return connection;
 }

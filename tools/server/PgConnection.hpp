@@ -6,6 +6,7 @@
 #include "tools/server/ConnectionList.hpp"
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
 #include <memory>
@@ -25,10 +26,17 @@ class SSLSocketContext;
 //---------------------------------------------------------------------------
 /// One accepted client socket with everything that serves the client: its
 /// receive buffer, session, transaction, protocol handler and packet dump.
-/// Reads and writes alternate strictly: a read is started only when the
-/// buffered bytes hold no complete message, at most one write is in flight,
-/// and all completions run on the connection's own event loop with the
-/// connection's transaction installed as the thread's current transaction.
+/// At most one read and one write are in flight, and all completions run on
+/// the connection's own event loop with the connection's transaction
+/// installed as the thread's current transaction. A read is started when
+/// the buffered bytes hold no complete message and, once the session has
+/// started, also while the handler works on a message: that read watches
+/// the client, appending what it sends to the free end of the buffer (never
+/// moving buffered bytes), so that a client that goes away is noticed while
+/// its statement runs. A client that is gone, or a failed read or write,
+/// interrupts the transaction and drops the statement's output; the
+/// connection is removed once the handler resumes. A client that has not
+/// completed authentication within the authentication timeout is closed.
 /// Messages up to the receive buffer's size are received in it; a longer
 /// one gets a buffer of its own size, up to maxMessageSize.
 class PgConnection : public std::enable_shared_from_this<PgConnection> {
@@ -83,6 +91,15 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     ChunkedBuffer pendingWrite{nullptr};
     /// Is pendingWrite held?
     bool writeHeld = false;
+    /// Is a read in flight? It fills the buffer's free end
+    bool readInFlight = false;
+    /// Has a message been handed to the handler that has not resumed yet?
+    bool handlerBusy = false;
+    /// Is the client gone or the connection being closed? Nothing is read or
+    /// written any more; the connection is removed when the handler resumes
+    bool closed = false;
+    /// Closes a connection that has not completed authentication in time
+    boost::asio::steady_timer loginTimer;
     /// The packet dump; null until the first dumped read
     std::unique_ptr<PacketDump> dumpFile;
     /// The receive buffer
@@ -98,8 +115,26 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     bool makeRoom();
     /// Refuses the message at receiveBegin
     void refuse(int32_t code, const char* message);
+    /// Starts a read into the free end of the buffer
+    void startRead();
     /// Completion of a read
     void onReceive(const boost::system::error_code& error, uint64_t received);
+    /// A read failed or found the end of the stream
+    void readFailed(const boost::system::error_code& error);
+    /// Watches the client while the handler works: reads ahead when the
+    /// session has started and the buffer has room
+    void watchClient();
+    /// The client is gone: interrupts the transaction, drops the statement's
+    /// output and cancels the socket operations in flight
+    void clientGone();
+    /// Ends the connection: cancels the socket operations in flight and
+    /// takes it off the list; it is destroyed when no completion holds it
+    /// any more
+    void closeConnection();
+    /// The socket beneath a possible SSL stream
+    Socket& lowestLayer();
+    /// Completion of the authentication timer
+    void onLoginTimeout();
     /// Starts a write of buffer on the connection's loop
     void startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion);
     /// Completion of a write
@@ -132,6 +167,9 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     void dumpIncoming(const char* start, uint64_t length);
     /// Sets the transaction's interrupt flag and cancels the pending socket operations
     void interruptForShutdown();
+    /// Closes the connection unless the session has started after the
+    /// authentication timeout (the setting authentication_timeout)
+    void startLoginTimer();
 
     /// Records the list entry; called by the list under its mutex
     void setListEntry(ConnectionList::List::iterator entry) { listPosition = entry; }

@@ -4,6 +4,7 @@
 #include "cts/algebra/Operator.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/Value.hpp"
@@ -341,6 +342,21 @@ void QueryExecutor::copyDone(DoneCallback done, ErrorCallback error)
     load->errorCallback = std::move(error);
     load->copyDone = CopyLoadJob::Clock::now();
     scheduleTaskGroup(*load);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::abandonOutput()
+// The queue's own mutex orders this with the job installing a new queue; a
+// job that has not started its statement yet sees the flag
+{
+    clientLeft.store(1);
+    resultQueue.abandon();
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::runExecution(StatementExecution& execution, Transaction* transaction, TaskGroup& job)
+// The flag is read after the start, so a client leaving at any time stops the statement
+{
+    execution.run(transaction, job);
+    if (clientLeft.load()) transaction->canceled.exchange(1);
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::discardCopy()

@@ -7,6 +7,7 @@
 #include "tools/server/QueryTarget.hpp"
 #include "tools/server/ResultQueue.hpp"
 #include <boost/container/small_vector.hpp>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ class QueryJob;
 class RuntimeException;
 class Session;
 class Statement;
+class StatementExecution;
+class TaskGroup;
+class Transaction;
 struct AnalyzedText;
 //---------------------------------------------------------------------------
 /// Runs the statements of one connection on the scheduler's workers. Each
@@ -67,6 +71,8 @@ class QueryExecutor {
     CopyAcceptor copyAcceptor;
     /// Held by each job for its whole life; released by whichever thread destroys the job
     std::binary_semaphore jobLock{1};
+    /// Set once the client is gone; read by the jobs
+    std::atomic<uint8_t> clientLeft{0};
 
     /// Sets the job's result mode and acceptor by the statement's kind and,
     /// for statements that send rows, installs a new result queue
@@ -81,6 +87,10 @@ class QueryExecutor {
     /// COPY FROM STDIN in the query job: prepares the loading statement and
     /// parks its load job, which takes over the job lock, until CopyDone
     void prepareCopyInput(QueryJob& job, AnalyzedText analyzed);
+    /// Adds the execution's tasks to the job's group. Starting the statement's
+    /// transaction clears its interrupt flag: when the client has left
+    /// meanwhile, the flag is set again
+    void runExecution(StatementExecution& execution, Transaction* transaction, TaskGroup& job);
 
     public:
     /// Constructor; the connection as a shared handle of any type
@@ -134,6 +144,11 @@ class QueryExecutor {
     /// CopyFail or the connection's end: frees the COPY input and deletes
     /// the waiting load unrun, which aborts its statement and releases the job lock
     void discardCopy();
+    /// The client is gone: the running statement's output is dropped and no
+    /// more of it is taken; the statement itself stops through its
+    /// transaction's interrupt flag. Callable from the connection's thread
+    /// at any time
+    void abandonOutput();
 
     /// The pool of the answers
     MemoryPool* getAllocator() const { return allocator; }

@@ -179,8 +179,7 @@ void QueryJob::SimpleQueryTask::body()
     parsed.prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = parsed.createExecution(*job.acceptor);
-    job.execution->run(job.transaction, job);
-    job.bracketed = true;
+    job.startExecution();
 }
 //---------------------------------------------------------------------------
 void QueryJob::PrepareTask::body()
@@ -196,8 +195,7 @@ void QueryJob::PrepareTask::body()
     statement->prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = statement->createExecution(*job.acceptor);
-    job.execution->run(job.transaction, job);
-    job.bracketed = true;
+    job.startExecution();
 }
 //---------------------------------------------------------------------------
 QueryJob::ExecuteTask::~ExecuteTask()
@@ -240,8 +238,15 @@ void QueryJob::ExecuteTask::body()
         if (prepared && prepared->statement.get() == statement) types.emplace(*job.acceptor, *prepared);
         job.execution = statement->createExecution(*job.acceptor);
     }
-    job.execution->run(job.transaction, job);
-    job.bracketed = true;
+    job.startExecution();
+}
+//---------------------------------------------------------------------------
+void QueryJob::startExecution()
+// A statement that sends rows waits for its client through the result queue
+{
+    if (resultMode == ResultMode::Rows) execution->setOutputGate(&executor->resultQueue);
+    executor->runExecution(*execution, transaction, *this);
+    bracketed = true;
 }
 //---------------------------------------------------------------------------
 void QueryJob::done()
@@ -264,11 +269,10 @@ void QueryJob::done()
             PgQueryResultCollector::destroy(collector);
         }
         if (!ex.resultQueue.nothingWritten()) {
-            if (doneFlag.exchange(1)) {
-                complete();
-            } else if (perfFlag) {
-                stopPerf();
-            }
+            // The counters stop with the statement, before the flag: once it
+            // is set first, the queue's end may answer and delete the job
+            if (perfFlag) stopPerf();
+            if (doneFlag.exchange(1)) complete();
             return;
         }
     }
@@ -280,10 +284,7 @@ void QueryJob::queueCompleted()
 // The second party answers: with the error when the job failed meanwhile
 {
     TransactionContextScope scope(transaction);
-    if (!doneFlag.exchange(1)) {
-        if (perfFlag) stopPerf();
-        return;
-    }
+    if (!doneFlag.exchange(1)) return;
     if (error)
         deliverError();
     else
@@ -293,22 +294,18 @@ void QueryJob::queueCompleted()
 void QueryJob::onError(const RuntimeException& failure)
 // The statement's remaining work stops at its next cancellation check. A
 // failure before the execution's bracket aborts the statement here. With
-// rows, the queue drops its chunks and answers once the write in flight is
-// done; when it had already completed, the error is delivered at once
+// rows, the queue drops its chunks and completes now or once the write in
+// flight is done; its end and this one are the two parties of the answer.
+// Nothing of the job or the executor is touched after this side has set
+// the flag first: the queue's end may answer and delete the job at once
 {
     TransactionContextScope scope(transaction);
     transaction->canceled.exchange(1);
     error.emplace(failure);
     if (!bracketed) StatementExecution::abortOutsideBracket(*transaction, statement);
     if (resultMode == ResultMode::Rows) {
-        if (doneFlag.exchange(1)) {
-            deliverError();
-            return;
-        }
-        executor->resultQueue.cancel([this] {
-            TransactionContextScope inner(transaction);
-            deliverError();
-        });
+        executor->resultQueue.cancel([this] { queueCompleted(); });
+        if (doneFlag.exchange(1)) deliverError();
         return;
     }
     deliverError();

@@ -54,7 +54,9 @@ class QueryJob final : public TaskGroup {
     Transaction* transaction;
     /// The task (SimpleQueryTask, PrepareTask or ExecuteTask); empty until the job is built
     std::unique_ptr<Task> task;
-    /// The two-party completion of a row-sending statement; changed by exchange
+    /// The two-party completion of a row-sending statement: the end of the
+    /// group and the end of the result queue each exchange it, and the
+    /// second one answers; changed by exchange
     std::atomic<uint8_t> doneFlag{0};
     /// The `perfevent` setting at creation
     bool perfFlag;
@@ -103,6 +105,9 @@ class QueryJob final : public TaskGroup {
     void addExecute(Portal& portal);
     /// Takes the process-wide perf mutex (waiting for it) and starts the counters
     void startPerf();
+    /// Adds the execution's tasks to the group, row output held back by the
+    /// result queue while the client has not read enough of it
+    void startExecution();
     /// The group finished: answer now, or when the result queue completes too
     void done() override;
     /// The group failed: the error is delivered once no chunk write is in flight

@@ -1,5 +1,6 @@
 #include "tools/server/ResultQueue.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <deque>
@@ -11,6 +12,8 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* resultQueueSource = "tools/server/ResultQueue";
+/// The setting unsentoutputlimit
+TypedSetting<uint64_t> unsentOutputLimitSetting("unsentoutputlimit", "The bytes of a statement's output that a connection holds unsent before the statement takes no new morsels until the client has read", 4194304);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -29,6 +32,10 @@ struct ResultQueueState {
 
     /// The chunks in push order (unordered form)
     std::deque<ChunkedBuffer> fifo;
+    /// The bytes of the chunks in the store
+    uint64_t heldBytes = 0;
+    /// The bytes of the chunk with the writer; 0 when none
+    uint64_t writingBytes = 0;
     /// The morsels' slots from base on (ordered form)
     std::deque<MorselSlot> slots;
     /// The morsel of the first slot (ordered form)
@@ -74,18 +81,32 @@ struct ResultQueueState {
         for (MorselSlot& slot : slots)
             for (ChunkedBuffer& chunk : slot.chunks) chunk.clear();
         slots.clear();
+        heldBytes = 0;
+    }
+    /// Stores a chunk at the end of the fifo or of a morsel's slot
+    void hold(std::deque<ChunkedBuffer>& chunks, ChunkedBuffer chunk) {
+        heldBytes += chunk.getTotal();
+        chunks.push_back(chunk);
+    }
+    /// Takes the first chunk of a fifo or slot out of the store
+    ChunkedBuffer release(std::deque<ChunkedBuffer>& chunks) {
+        ChunkedBuffer chunk = chunks.front();
+        chunks.pop_front();
+        heldBytes -= chunk.getTotal();
+        return chunk;
     }
     /// Destructor; held chunks are released
     ~ResultQueueState() { dropChunks(); }
 };
 //---------------------------------------------------------------------------
 ResultQueue::ResultQueue() noexcept
+    : unsentLimit(UINT64_MAX)
 // No allocator, no state
 {
 }
 //---------------------------------------------------------------------------
 ResultQueue::ResultQueue(MemoryPool* allocator, WriteCallback write, Completion completion)
-    : allocator(allocator), state(std::make_unique<ResultQueueState>())
+    : allocator(allocator), state(std::make_unique<ResultQueueState>()), unsentLimit(unsentOutputLimitSetting.get())
 // Unordered, NotStarted, every flag clear
 {
     state->write = std::move(write);
@@ -99,6 +120,8 @@ ResultQueue::ResultQueue(ResultQueue&& other) noexcept
     allocator = std::exchange(other.allocator, nullptr);
     binaryTypes = std::exchange(other.binaryTypes, nullptr);
     state = std::move(other.state);
+    unsentBytes.store(other.unsentBytes.exchange(0));
+    unsentLimit = other.unsentLimit;
     outputStartTime = other.outputStartTime;
     outputStarted = other.outputStarted;
     finishTime = other.finishTime;
@@ -115,6 +138,8 @@ ResultQueue& ResultQueue::operator=(ResultQueue&& other) noexcept
         allocator = std::exchange(other.allocator, nullptr);
         binaryTypes = std::exchange(other.binaryTypes, nullptr);
         state = std::move(other.state);
+        unsentBytes.store(other.unsentBytes.exchange(0));
+        unsentLimit = other.unsentLimit;
         outputStartTime = other.outputStartTime;
         outputStarted = other.outputStarted;
         finishTime = other.finishTime;
@@ -127,10 +152,18 @@ ResultQueue::~ResultQueue()
 {
 }
 //---------------------------------------------------------------------------
+void ResultQueue::publishUnsent()
+// Relaxed: the readers only decide whether to take another morsel
+{
+    unsentBytes.store(state->heldBytes + state->writingBytes, std::memory_order_relaxed);
+}
+//---------------------------------------------------------------------------
 void ResultQueue::startWrite(std::unique_lock<std::mutex>& lock, ChunkedBuffer chunk)
 // Writing is set before the lock goes, so no second chunk can reach the writer
 {
     state->writerState = ResultQueueState::Writing;
+    state->writingBytes = chunk.getTotal();
+    publishUnsent();
     WriteCallback& write = state->write;
     lock.unlock();
     write(chunk, Completion([queue = this] { queue->chunkWritten(); }));
@@ -140,6 +173,8 @@ void ResultQueue::complete(std::unique_lock<std::mutex>& lock)
 // Finished under the lock; the callback is moved out and invoked after it
 {
     state->writerState = ResultQueueState::Finished;
+    state->writingBytes = 0;
+    publishUnsent();
     Completion completion = std::move(state->completion);
     lock.unlock();
     if (completion) completion();
@@ -151,6 +186,7 @@ void ResultQueue::setOrdered()
     std::lock_guard lock(mutex);
     if (!state) return;
     state->dropChunks();
+    publishUnsent();
     state->storeForm = 1;
     state->base = 0;
 }
@@ -187,7 +223,8 @@ bool ResultQueue::push(ChunkedBuffer& chunk, uint64_t morsel, bool startsOutput,
             startWrite(lock, chunk.take());
             return true;
         }
-        s.fifo.push_back(chunk.take());
+        s.hold(s.fifo, chunk.take());
+        publishUnsent();
         return true;
     }
     if (s.writerState == ResultQueueState::Idle && morsel == s.base) {
@@ -196,8 +233,9 @@ bool ResultQueue::push(ChunkedBuffer& chunk, uint64_t morsel, bool startsOutput,
         return true;
     }
     MorselSlot& slot = s.slotFor(morsel);
-    slot.chunks.push_back(chunk.take());
+    s.hold(slot.chunks, chunk.take());
     if (lastOfMorsel) slot.done = 1;
+    publishUnsent();
     return true;
 }
 //---------------------------------------------------------------------------
@@ -258,6 +296,7 @@ void ResultQueue::cancel(Completion callback)
         case ResultQueueState::Idle: {
             s.dropChunks();
             s.writerState = ResultQueueState::Finished;
+            publishUnsent();
             Completion previous = std::move(s.completion);
             lock.unlock();
             callback();
@@ -265,6 +304,7 @@ void ResultQueue::cancel(Completion callback)
         }
         case ResultQueueState::Writing: {
             s.dropChunks();
+            publishUnsent();
             Completion previous = std::move(s.completion);
             s.completion = std::move(callback);
             lock.unlock();
@@ -274,23 +314,35 @@ void ResultQueue::cancel(Completion callback)
     }
 }
 //---------------------------------------------------------------------------
+void ResultQueue::abandon()
+// Never completes where nobody waits: a writer that never started leaves
+// the answer to the job (or to its cancel), one in flight completes the
+// queue itself, and an idle one only when the producers have finished
+{
+    std::unique_lock lock(mutex);
+    if (!state) return;
+    ResultQueueState& s = *state;
+    s.cancelled = 1;
+    s.dropChunks();
+    publishUnsent();
+    if (s.writerState == ResultQueueState::Idle && s.finished) complete(lock);
+}
+//---------------------------------------------------------------------------
 void ResultQueue::chunkWritten()
 // The next chunk in order, else completion when finished or cancelled, else idle
 {
     std::unique_lock lock(mutex);
     if (!state) return;
     ResultQueueState& s = *state;
+    s.writingBytes = 0;
     if (!s.ordered()) {
         if (!s.fifo.empty()) {
-            ChunkedBuffer chunk = s.fifo.front();
-            s.fifo.pop_front();
-            startWrite(lock, chunk);
+            startWrite(lock, s.release(s.fifo));
             return;
         }
     } else if (!s.slots.empty() && !s.slots.front().chunks.empty()) {
         MorselSlot& first = s.slots.front();
-        ChunkedBuffer chunk = first.chunks.front();
-        first.chunks.pop_front();
+        ChunkedBuffer chunk = s.release(first.chunks);
         if (first.chunks.empty() && first.done) {
             s.slots.pop_front();
             ++s.base;
@@ -303,6 +355,7 @@ void ResultQueue::chunkWritten()
         return;
     }
     s.writerState = ResultQueueState::Idle;
+    publishUnsent();
 }
 //---------------------------------------------------------------------------
 void ResultQueue::setOrderedAt(ResultQueue* queue)

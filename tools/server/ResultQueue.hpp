@@ -1,8 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/execution/OutputGate.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "tools/server/Callback.hpp"
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,8 +22,10 @@ struct RuntimeFunctionDescriptor;
 /// store. When the producers have finished and every chunk is written, or
 /// when the statement is cancelled, the completion callback runs once. One
 /// mutex guards the times, the flag and the whole state; callbacks are
-/// always invoked after it is released.
-class ResultQueue {
+/// always invoked after it is released. As the statement's OutputGate it
+/// holds back new morsels while the chunks not yet written (those held and
+/// the one with the writer) exceed the setting unsentoutputlimit.
+class ResultQueue final : public OutputGate {
     public:
     struct Descriptors;
     /// The clock of the timing fields
@@ -40,6 +44,10 @@ class ResultQueue {
     private:
     /// The state; null in an empty handle
     std::unique_ptr<ResultQueueState> state;
+    /// The bytes of the chunks not written yet; written under mutex, read without it
+    std::atomic<uint64_t> unsentBytes{0};
+    /// The unsent bytes above which the queue holds back
+    uint64_t unsentLimit;
 
     public:
     /// When the output started (first output-starting push); guarded by mutex
@@ -57,6 +65,8 @@ class ResultQueue {
     void startWrite(std::unique_lock<std::mutex>& lock, ChunkedBuffer chunk);
     /// Invokes the completion callback; called with the mutex held, releases it
     void complete(std::unique_lock<std::mutex>& lock);
+    /// Publishes the state's unsent bytes; called with the mutex held
+    void publishUnsent();
 
     public:
     /// Constructor; an empty handle
@@ -68,7 +78,7 @@ class ResultQueue {
     /// Move assignment; the previous state is destroyed without invoking its callbacks
     ResultQueue& operator=(ResultQueue&& other) noexcept;
     /// Destructor; held chunks are released, callbacks not invoked
-    ~ResultQueue();
+    ~ResultQueue() override;
     ResultQueue(const ResultQueue&) = delete;
     ResultQueue& operator=(const ResultQueue&) = delete;
 
@@ -95,9 +105,18 @@ class ResultQueue {
     void finishOutput(ChunkedBuffer& output, uint8_t& startsOutput, bool morselDriven, ChunkedBuffer& pendingOutput);
     /// Stops the output: held chunks are dropped; the callback runs once the write in flight, if any, has completed
     void cancel(Completion callback);
+    /// The client is gone: held chunks are dropped and later pushes refused.
+    /// The completion callback then runs as usual (after the write in
+    /// flight, or when the producers finish); an unstarted writer leaves
+    /// the answer to the job, which finds nothing written
+    void abandon();
     /// The completion of a write: hands on the next chunk, or completes, or goes idle
     void chunkWritten();
 
+    /// Are the chunks not written yet above the limit?
+    bool holdsBack() const override { return unsentBytes.load(std::memory_order_relaxed) > unsentLimit; }
+    /// The bytes of the chunks not written yet
+    uint64_t getUnsentBytes() const { return unsentBytes.load(std::memory_order_relaxed); }
     /// Is the state present?
     bool hasState() const { return state != nullptr; }
     /// setOrdered for generated code, which makes each run's queue ordered

@@ -1,3 +1,4 @@
+#include "bench/tools/server/LibpqClient.hpp"
 #include <libpq-fe.h>
 #include <atomic>
 #include <chrono>
@@ -18,22 +19,9 @@
 // One line per measurement on standard output.
 //---------------------------------------------------------------------------
 using namespace std;
+using namespace talvo::benchclient;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A libpq connection closed on destruction
-using Connection = unique_ptr<PGconn, void (*)(PGconn*)>;
-/// A libpq result cleared on destruction
-using Result = unique_ptr<PGresult, void (*)(PGresult*)>;
-//---------------------------------------------------------------------------
-/// Opens a connection; throws when it fails
-Connection connectTo(const string& conninfo)
-// PQconnectdb
-{
-    Connection connection(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(connection.get()) != CONNECTION_OK) throw runtime_error(string("connection failed: ") + PQerrorMessage(connection.get()));
-    return connection;
-}
 //---------------------------------------------------------------------------
 /// Runs a statement; throws when it fails
 Result run(PGconn* connection, const string& sql)

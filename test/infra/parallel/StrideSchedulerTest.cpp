@@ -227,6 +227,27 @@ TEST(StridePolicyTest, IdleRefreshWaitsForAPost) {
     EXPECT_TRUE(policy.isActive(3));
 }
 //---------------------------------------------------------------------------
+TEST(StridePolicyTest, SlotSetAsideComesBackAfterItsPauseOrANotice) {
+    WorkerNotice notice;
+    StridePolicy policy(0, 1, &notice, {});
+    notice.postSlot(3, true);
+    notice.postSlot(5, true);
+    policy.refresh();
+    // With no other slot, the refresh sleeps out the pause and takes the slot back
+    policy.setAside(3);
+    policy.setAside(5);
+    EXPECT_FALSE(policy.hasActiveSlot());
+    policy.refresh();
+    EXPECT_TRUE(policy.isActive(3));
+    EXPECT_TRUE(policy.isActive(5));
+    // A reactivation takes it back at once, whatever its pause
+    policy.setAside(3);
+    EXPECT_FALSE(policy.isActive(3));
+    notice.postSlot(3, false);
+    policy.refresh();
+    EXPECT_TRUE(policy.isActive(3));
+}
+//---------------------------------------------------------------------------
 // The scheduler
 //---------------------------------------------------------------------------
 /// A task that yields until released, then runs once; counts its picks

@@ -359,12 +359,15 @@ TEST(TaskGroupTest, RunSlicesRecordsErrorsAndReportsYield) {
     YieldingTask task(1);
     group.addTask(task);
     group.takeCurrent();
-    // A yield ends the slices with work left
-    EXPECT_TRUE(task.runSlices(2000, 0, 1, true));
+    // A yield ends the slices with work left, here before any unit ran
+    bool ran = true;
+    EXPECT_TRUE(task.runSlices(2000, 0, 1, true, &ran));
     EXPECT_EQ(task.runs, 0);
+    EXPECT_FALSE(ran);
     // The failing unit fails the group, whose next pick finds nothing left
-    EXPECT_FALSE(task.runSlices(2000, 0, 1, false));
+    EXPECT_FALSE(task.runSlices(2000, 0, 1, false, &ran));
     EXPECT_EQ(task.runs, 1);
+    EXPECT_TRUE(ran);
     ASSERT_NE(group.error(), nullptr);
     EXPECT_STREQ(group.error()->what(), "unit failed");
     setCurrentTask(nullptr);

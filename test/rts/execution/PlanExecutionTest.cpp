@@ -2,12 +2,16 @@
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionTrace.hpp"
+#include "rts/execution/OutputGate.hpp"
 #include "rts/execution/PlanTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -241,6 +245,57 @@ TEST_P(PlanExecutionTest, BackendObservesEachParallelStep) {
     EXPECT_GE(backend->reports.load(), recorder.morselCount);
     EXPECT_EQ(backend->badReports.load(), 0u);
     EXPECT_GE(backend->stops.load(), 1u);
+}
+//---------------------------------------------------------------------------
+/// An output gate that holds back until released and counts the questions
+class HeldGate final : public OutputGate {
+    public:
+    /// Cleared to let the morsels through
+    std::atomic<bool> held{true};
+    /// Calls of holdsBack
+    mutable std::atomic<uint64_t> asked{0};
+
+    bool holdsBack() const override {
+        ++asked;
+        return held.load();
+    }
+};
+//---------------------------------------------------------------------------
+TEST_P(PlanExecutionTest, HeldOutputStopsNewMorselsWithoutSpinning) {
+    // The default kind runs untimed slices, which cannot wait and pick on
+    if (std::string(GetParam()) == "default") GTEST_SKIP() << "untimed slices are not held back";
+    constexpr uint64_t morsels = 5000;
+    StepRecorder recorder(morsels);
+    auto plan = buildPipelinePlan(recorder);
+    Transaction transaction(nullptr);
+    test::RecordingGroup group;
+    HeldGate gate;
+    PlanExecution run(*plan, 1);
+    run.setOutputGate(&gate);
+    run.start(group, &transaction, 1);
+    scheduleTaskGroup(group);
+    // Every worker has met the closed gate
+    while (gate.asked.load() < planWorkers) std::this_thread::yield();
+    // The workers try again now and then, but do not spin on the step
+    auto start = std::chrono::steady_clock::now();
+    uint64_t askedBefore = gate.asked.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint64_t asked = gate.asked.load() - askedBefore;
+    double millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // At most one question per worker and half millisecond, with room to spare
+    EXPECT_LT(static_cast<double>(asked), planWorkers * (millis / 0.5 + 4)) << asked << " questions in " << millis << " ms";
+    EXPECT_FALSE(group.hasEnded());
+    uint64_t visited = 0;
+    for (uint64_t morsel = 0; morsel < morsels; ++morsel) visited += recorder.visitsOf(morsel);
+    EXPECT_EQ(visited, 0u);
+    // Released, the run completes with every morsel once
+    gate.held = false;
+    group.wait();
+    ASSERT_FALSE(group.reported) << group.reported->what();
+    EXPECT_EQ(run.result(), pipeline::resultCount);
+    for (uint64_t morsel = 0; morsel < morsels; ++morsel)
+        if (recorder.visitsOf(morsel) != 1) ADD_FAILURE() << "morsel " << morsel << " ran " << recorder.visitsOf(morsel) << " times";
+    expectStatesDestroyedOnce(recorder);
 }
 //---------------------------------------------------------------------------
 INSTANTIATE_TEST_SUITE_P(Default, PlanExecutionTest, ::testing::Values("default"));

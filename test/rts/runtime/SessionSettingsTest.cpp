@@ -5,6 +5,7 @@
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/Setting.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -247,6 +248,27 @@ TEST_F(SessionSettingsTest, ClientParametersAreKeptAndReportedBack) {
     settings.reset("extra_float_digits");
     EXPECT_EQ(settings.show("extra_float_digits"), "0");
     EXPECT_EQ(SessionSettings().show("application_name"), "psql");
+}
+//---------------------------------------------------------------------------
+TEST_F(SessionSettingsTest, ProcessWideSettingsAreReportedAsInForce) {
+    // Without the server's setting the documented default shows
+    ASSERT_EQ(findSetting("authentication_timeout"), nullptr);
+    EXPECT_EQ(settings.show("authentication_timeout"), "1min");
+    {
+        TypedSetting<string> timeout("authentication_timeout", "for the test", "1min");
+        ASSERT_TRUE(timeout.set("15s"));
+        EXPECT_EQ(settings.show("Authentication_Timeout"), "15s");
+        auto rows = SessionSettings::fixedSettingRows();
+        auto row = find_if(rows.begin(), rows.end(), [](const SettingRow& r) { return r.name == "authentication_timeout"; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->setting, "15s");
+        // Only the value in force may be set
+        settings.set("authentication_timeout", {"15s"});
+        EXPECT_THROW(settings.set("authentication_timeout", {"1min"}), RuntimeException);
+        settings.reset("authentication_timeout");
+        EXPECT_EQ(settings.show("authentication_timeout"), "15s");
+    }
+    EXPECT_EQ(settings.show("authentication_timeout"), "1min");
 }
 //---------------------------------------------------------------------------
 TEST_F(SessionSettingsTest, SettingRows) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -74,6 +75,10 @@ struct HandlerLog {
     std::vector<uint8_t> shutdowns;
     /// Destroyed handlers
     unsigned destroyed = 0;
+    /// Notices of a client gone, with the interrupt flag seen then
+    std::vector<uint8_t> gone;
+    /// Answers the 'W' message being held; empty when none is held
+    std::function<void()> release;
 
     /// Waits until the condition holds, at most 10 s; false on timeout
     template <typename Condition>
@@ -85,8 +90,10 @@ struct HandlerLog {
 //---------------------------------------------------------------------------
 /// A protocol handler that frames regular messages and answers each with
 /// 'R' and the message's size; 'X' closes, 'M' answers with three chunks,
-/// an 8-byte start-up packet is answered with 'R' and 8, an SSLRequest
-/// with 'S' and the switch to SSL
+/// 'W' is answered only when the log's release runs (or the client is
+/// gone), an 8-byte start-up packet is answered with 'R' and 8, an
+/// SSLRequest with 'S' and the switch to SSL. The session counts as started
+/// from the first regular message on.
 class FakeHandler : public ConnectionHandler {
     /// The log
     std::shared_ptr<HandlerLog> log;
@@ -102,6 +109,10 @@ class FakeHandler : public ConnectionHandler {
     Completion startSSL;
     /// Where processing continues
     char* next = nullptr;
+    /// Has a regular message been handled?
+    bool started = false;
+    /// Is a 'W' message held?
+    bool holding = false;
 
     /// Sends type, length 8 and value; then runs completion
     void reply(char type, uint32_t value, Completion completion) {
@@ -161,6 +172,12 @@ class FakeHandler : public ConnectionHandler {
         uint64_t capacity = connection.lock()->bufferCapacity();
         note([&](HandlerLog& l) { l.messages.push_back({position[0], *size, available, position, std::string(position + 5, *size - 5), capacity}); });
         next = position + *size;
+        started = true;
+        if (position[0] == 'W') {
+            holding = true;
+            note([this](HandlerLog& l) { l.release = [this] { answerHeld(); }; });
+            return;
+        }
         if (position[0] == 'M') {
             // Three chunks of one answer
             ChunkedBuffer buffer(&pool);
@@ -174,6 +191,19 @@ class FakeHandler : public ConnectionHandler {
         note([&](HandlerLog& l) { l.refused.push_back(error.sqlState()); });
         next = nullptr;
         reply('E', 0, resume);
+    }
+    bool sessionStarted() const override { return started; }
+    void clientGone() override {
+        uint8_t canceled = connection.lock()->getTransaction().canceled.load();
+        note([&](HandlerLog& l) { l.gone.push_back(canceled); });
+        answerHeld();
+    }
+    /// Answers a held 'W'; on the connection's loop
+    void answerHeld() {
+        if (!holding) return;
+        holding = false;
+        note([](HandlerLog& l) { l.release = nullptr; });
+        reply('R', 0, resume);
     }
     void terminateForShutdown() override {
         uint8_t canceled = connection.lock()->getTransaction().canceled.load();

@@ -46,7 +46,7 @@ TEST_F(PgConnectionTest, PipelinedMessagesComeFromOneFill)
     EXPECT_EQ(log->messages[1].available, second.size());
 }
 //---------------------------------------------------------------------------
-TEST_F(PgConnectionTest, SplitMessageIsMovedToTheBufferStart)
+TEST_F(PgConnectionTest, SplitMessageIsCompletedWhereItLies)
 {
     struct Case {
         const char* name;
@@ -70,7 +70,9 @@ TEST_F(PgConnectionTest, SplitMessageIsMovedToTheBufferStart)
         lock_guard lock(log->mutex);
         ASSERT_EQ(log->messages.size(), 2u);
         EXPECT_EQ(log->messages[1].body, "the second message");
-        EXPECT_EQ(log->messages[1].position, log->messages[0].position);
+        // The rest came through the read that watched the client while the
+        // first message was answered: nothing moves under a read in flight
+        EXPECT_EQ(log->messages[1].position, log->messages[0].position + first.size());
     }
 }
 //---------------------------------------------------------------------------
@@ -179,6 +181,99 @@ TEST_F(PgConnectionTest, ShutdownInterruptsAndAnswersIdleClients)
     EXPECT_TRUE(receivesEnd(late));
     ASSERT_TRUE(log->waitFor([&] { return log->destroyed == 2; }));
     EXPECT_EQ(connections.size(), 0u);
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, ClientLeavingWhileItsMessageIsHandledIsNoticed)
+{
+    struct Case {
+        const char* name;
+        int how;
+    };
+    // The read watching the client ends either way, with nothing more to come
+    const Case cases[] = {{"end of its stream", SHUT_WR}, {"both directions", SHUT_RDWR}};
+    unsigned round = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int client = connect();
+        sendBytes(client, regularMessage('Q', "first"));
+        EXPECT_EQ(receiveAnswer(client).first, 'R');
+        sendBytes(client, regularMessage('W', "held"));
+        ASSERT_TRUE(log->waitFor([&] { return static_cast<bool>(log->release); }));
+        ::shutdown(client, c.how);
+        ++round;
+        // The handler learns it with the transaction interrupted, and the connection goes
+        ASSERT_TRUE(log->waitFor([&] { return log->gone.size() == round && log->destroyed == round; }));
+        EXPECT_EQ(log->gone.back(), 1);
+        EXPECT_EQ(connections.size(), 0u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, BytesArrivingWhileAMessageIsHandledFollowIt)
+{
+    int client = connect();
+    string held = regularMessage('W', "held"), next = regularMessage('Q', "next");
+    sendBytes(client, held);
+    ASSERT_TRUE(log->waitFor([&] { return static_cast<bool>(log->release); }));
+    // Sent in two pieces while the handler is busy
+    sendBytes(client, next.substr(0, 3));
+    settle();
+    sendBytes(client, next.substr(3));
+    settle();
+    function<void()> release;
+    {
+        lock_guard lock(log->mutex);
+        release = log->release;
+    }
+    boost::asio::post(loop, release);
+    EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(0)));
+    EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(next.size())));
+    lock_guard lock(log->mutex);
+    ASSERT_EQ(log->messages.size(), 2u);
+    EXPECT_EQ(log->messages[1].body, "next");
+    // Read behind the held message without moving it
+    EXPECT_EQ(log->messages[1].position, log->messages[0].position + held.size());
+    EXPECT_TRUE(log->gone.empty());
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, ClientsThatDoNotLogInInTimeAreClosed)
+{
+    Setting* timeout = findSetting("authentication_timeout");
+    ASSERT_NE(timeout, nullptr);
+    ASSERT_TRUE(timeout->set("200ms"));
+    int silent = connect();
+    int active = connect();
+    // A regular message starts the fake handler's session
+    sendBytes(active, regularMessage('Q', "logged in"));
+    EXPECT_EQ(receiveAnswer(active).first, 'R');
+    EXPECT_TRUE(receivesEnd(silent));
+    ASSERT_TRUE(log->waitFor([&] { return log->destroyed == 1; }));
+    // The timeout has passed for both: the one that logged in is still served
+    sendBytes(active, regularMessage('Q', "later"));
+    EXPECT_EQ(receiveAnswer(active).first, 'R');
+    EXPECT_EQ(connections.size(), 1u);
+    timeout->reset();
+}
+//---------------------------------------------------------------------------
+TEST(PgConnectionSettingTest, AuthenticationTimeoutReadsDurations)
+{
+    struct Case {
+        const char* text;
+        /// The value as the setting shows it; null when the text is refused
+        const char* shown;
+    };
+    // Digits alone are seconds; values show in the largest exact unit
+    const Case cases[] = {{"60", "1min"}, {"90", "90s"}, {"2 min", "2min"}, {"1500ms", "1500ms"}, {"1h", "1h"}, {"2d", "2d"},
+                          {"0", nullptr}, {"", nullptr}, {"s", nullptr}, {"5 years", nullptr}, {"-1", nullptr}, {"1234567890", nullptr}};
+    Setting* timeout = findSetting("authentication_timeout");
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_EQ(timeout->valueText(), "1min");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(timeout->set("7s"));
+        EXPECT_EQ(timeout->set(c.text), c.shown != nullptr);
+        EXPECT_EQ(timeout->valueText(), c.shown ? c.shown : "7s");
+    }
+    timeout->reset();
 }
 //---------------------------------------------------------------------------
 TEST_F(PgConnectionTest, DumpsReceivedBytesWithPasswordsRedacted)

@@ -1,5 +1,6 @@
 #include "tools/server/ResultQueue.hpp"
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -227,6 +228,92 @@ TEST_F(ResultQueueTest, CancelWhenIdleRunsAtOnceAndAfterFinishedNever) {
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(completions, 0);
+}
+//---------------------------------------------------------------------------
+TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnlyWhereAWriterStarted) {
+    struct Case {
+        const char* name;
+        /// Is a chunk with the writer when the client goes?
+        bool writing;
+        /// Did the producers finish before?
+        bool finished;
+        /// Completions right after abandon, and after the writes and the producers' end
+        int atOnce, atEnd;
+    };
+    const Case cases[] = {
+        // The job finds nothing written and answers without the queue
+        {"writer not started", false, false, 0, 0},
+        {"writer not started, producers done", false, true, 0, 0},
+        // The write in flight completes the queue
+        {"a chunk being written", true, false, 0, 1},
+        {"a chunk being written, producers done", true, true, 0, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        written.clear();
+        completions = 0;
+        ResultQueue queue = makeQueue();
+        if (c.writing) push(queue, "T", 0, true, false);
+        push(queue, "held", 0, false, false);
+        if (c.finished) queue.finish();
+        queue.abandon();
+        // Only a chunk with the writer is still unsent
+        EXPECT_EQ(queue.getUnsentBytes() > 0, c.writing);
+        // Nothing more is taken from the producers
+        ChunkedBuffer late = chunkOf("late");
+        EXPECT_FALSE(queue.push(late, 0, false, false));
+        late.clear();
+        EXPECT_EQ(completions, c.atOnce);
+        drain();
+        if (!c.finished) queue.finish();
+        queue.abandon();
+        EXPECT_EQ(completions, c.atEnd);
+        EXPECT_EQ(queue.nothingWritten(), !c.writing);
+        EXPECT_EQ(written, c.writing ? vector<string>{"T"} : vector<string>{});
+    }
+    // A writer gone idle while later morsels wait for the base one: the
+    // producers are done, so the queue completes at once
+    completions = 0;
+    ResultQueue queue = makeQueue();
+    queue.setOrdered();
+    queue.armDirectWrite();
+    push(queue, "0", 0, false, true);
+    drain();
+    push(queue, "2", 2, false, true);
+    queue.finish();
+    EXPECT_EQ(completions, 0);
+    queue.abandon();
+    EXPECT_EQ(completions, 1);
+}
+//---------------------------------------------------------------------------
+TEST_F(ResultQueueTest, HoldsBackWhileUnsentChunksExceedTheLimit) {
+    Setting* limit = findSetting("unsentoutputlimit");
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(limit->set("10000"));
+    ResultQueue queue = makeQueue();
+    limit->reset();
+    queue.armDirectWrite();
+    EXPECT_FALSE(queue.holdsBack());
+    // The chunk with the writer counts as much as those held
+    push(queue, string(6000, 'a'), 0, false, false);
+    EXPECT_FALSE(queue.holdsBack());
+    uint64_t first = queue.getUnsentBytes();
+    EXPECT_GE(first, 6000u);
+    push(queue, string(6000, 'b'), 0, false, false);
+    EXPECT_TRUE(queue.holdsBack());
+    EXPECT_GT(queue.getUnsentBytes(), first);
+    // Written chunks no longer count
+    ASSERT_TRUE(completeOne());
+    EXPECT_FALSE(queue.holdsBack());
+    push(queue, string(6000, 'c'), 0, false, false);
+    EXPECT_TRUE(queue.holdsBack());
+    queue.finish();
+    drain();
+    EXPECT_EQ(queue.getUnsentBytes(), 0u);
+    EXPECT_FALSE(queue.holdsBack());
+    EXPECT_EQ(completions, 1);
+    // An empty handle never holds back
+    EXPECT_FALSE(ResultQueue().holdsBack());
 }
 //---------------------------------------------------------------------------
 TEST_F(ResultQueueTest, MoveAssignmentDropsThePreviousQueue) {

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo::servertest {
@@ -197,22 +198,41 @@ class PrivateServer {
     std::unique_ptr<ServerProcess> process;
     /// Why it could not start; empty once it runs
     std::string failure;
+    /// Arguments after the standard ones
+    std::vector<std::string> extraArguments;
+    /// Environment variables of the server process (settings), name and value
+    std::vector<std::pair<std::string, std::string>> environment;
 
     /// Constructor; starts the server, on a file named database in the
     /// directory when given, with parallel workers when not 0, and waits
     /// until it answers
     explicit PrivateServer(const std::string& database = {}, uint32_t parallel = 0)
         : parallel(parallel)
-    // A fresh directory from mkdtemp
+    // A fresh directory from mkdtemp; the worker count is the PARALLEL setting
+    {
+        if (parallel) environment.emplace_back("PARALLEL", std::to_string(parallel));
+        if (makeDirectory(database)) start();
+    }
+    /// Constructor; starts an in-memory server with further arguments and
+    /// environment variables, and waits until it answers
+    PrivateServer(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> variables)
+        : extraArguments(std::move(arguments)), environment(std::move(variables))
+    // As the other
+    {
+        if (makeDirectory({})) start();
+    }
+    /// Creates the directory from mkdtemp; false with failure set when it cannot
+    bool makeDirectory(const std::string& database)
+    // The database file lies in it
     {
         char pattern[] = "/tmp/talvo-server-XXXXXX";
         if (!::mkdtemp(pattern)) {
             failure = "cannot create a temporary directory";
-            return;
+            return false;
         }
         directory = pattern;
         if (!database.empty()) databaseFile = (directory / database).string();
-        start();
+        return true;
     }
     /// Destructor; kills the server and removes its directory
     ~PrivateServer()
@@ -235,13 +255,12 @@ class PrivateServer {
         process = std::make_unique<ServerProcess>();
         port = freePort();
         std::vector<std::string> arguments{"--port=" + std::to_string(port), "--pgSocketDir=" + directory.string(), "--address=127.0.0.1"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         if (!databaseFile.empty()) arguments.push_back(databaseFile);
-        std::function<void()> inChild;
-        if (parallel) {
-            std::string workers = std::to_string(parallel);
-            inChild = [workers] { ::setenv("PARALLEL", workers.c_str(), 1); };
-        }
-        process->start(arguments, directory, inChild, (directory / "server.log").string());
+        auto variables = environment;
+        process->start(arguments, directory, [variables] {
+            for (auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+        }, (directory / "server.log").string());
         failure = process->waitUntilAnswering(conninfo()) ? "" : process->errorText;
     }
     /// Kills the server with signal and reaps it
@@ -260,6 +279,17 @@ class PrivateServer {
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    /// Waits until the log holds the text; false after the seconds
+    bool waitForLog(const std::string& text, int seconds) const
+    // Reads the log every 20 ms
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (log().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 };
 //---------------------------------------------------------------------------

@@ -1,5 +1,12 @@
 #include "tools/server/ServerMain.hpp"
 //---------------------------------------------------------------------------
+/// The options of jemalloc, the server's allocator: its background threads
+/// give the pages of freed memory back to the system after the usual decay
+/// even while the server is idle, so that a server whose clients have left
+/// shrinks back (the environment's MALLOC_CONF still applies on top)
+extern "C" const char* malloc_conf;
+const char* malloc_conf = "background_thread:true";
+//---------------------------------------------------------------------------
 int main(int argc, char* argv[])
 // The server program
 {

@@ -1,0 +1,206 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
+#include "tools/server/SocketTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace clientlifetimetest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::servertest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A statement that keeps every worker busy for far longer than any test waits
+constexpr const char endlessStatement[] = "SELECT count(*) FROM generate_series(1, 1000000000000) g";
+//---------------------------------------------------------------------------
+/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when absent
+long statusKilobytes(pid_t pid, const string& field)
+// The line "<field>:   <n> kB"
+{
+    ifstream in("/proc/" + to_string(pid) + "/status");
+    for (string line; getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return stol(line.substr(field.size() + 1));
+    return -1;
+}
+//---------------------------------------------------------------------------
+/// The number of open descriptors of a process
+size_t openDescriptors(pid_t pid)
+// The entries of /proc/<pid>/fd
+{
+    size_t count = 0;
+    for ([[maybe_unused]] auto& entry : filesystem::directory_iterator("/proc/" + to_string(pid) + "/fd")) ++count;
+    return count;
+}
+//---------------------------------------------------------------------------
+/// Waits until the condition holds; false after the seconds
+template <typename Condition>
+bool waitUntil(Condition condition, int seconds)
+// Checks every 20 ms
+{
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(seconds);
+    while (!condition()) {
+        if (chrono::steady_clock::now() > deadline) return false;
+        this_thread::sleep_for(chrono::milliseconds(20));
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Waits until a descriptor has bytes to read or its stream ended; false after the seconds
+bool readable(int fd, int seconds)
+// poll
+{
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, seconds * 1000) == 1;
+}
+//---------------------------------------------------------------------------
+/// Starts the statement and leaves without a word once the answer has begun
+/// (or at once): the socket is shut down in both directions before libpq
+/// closes it
+void leaveDuring(const PrivateServer& server, const char* statement, bool afterFirstBytes)
+// PQfinish's Terminate can no longer reach the server
+{
+    ClientConnection connection = connectTo(server);
+    ASSERT_EQ(PQsendQuery(connection.get(), statement), 1) << PQerrorMessage(connection.get());
+    if (afterFirstBytes) ASSERT_TRUE(readable(PQsocket(connection.get()), 60));
+    ::shutdown(PQsocket(connection.get()), SHUT_RDWR);
+}
+//---------------------------------------------------------------------------
+/// Does the server answer SELECT 1 on a new connection?
+bool answersSelectOne(const PrivateServer& server)
+// libpq
+{
+    ClientConnection connection = connectTo(server);
+    ClientResult result(PQexec(connection.get(), "SELECT 1"), PQclear);
+    return PQresultStatus(result.get()) == PGRES_TUPLES_OK && string(PQgetvalue(result.get(), 0, 0)) == "1";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, StatementOfAClientThatLeavesEnds)
+{
+    // The protocol trace shows the statement's end: its error "canceled"
+    PrivateServer server({"--verbose"}, {});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    leaveDuring(server, endlessStatement, false);
+    EXPECT_TRUE(server.waitForLog("client gone", 60)) << server.log();
+    EXPECT_TRUE(server.waitForLog("-> ERROR: 57014", 60)) << server.log();
+    EXPECT_TRUE(answersSelectOne(server));
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, ResultsOfClientsThatLeaveAreReleased)
+{
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    pid_t pid = server.process->pid;
+    // A connection's own state (and the allocator's first use) before the
+    // baseline, which may still count that connection's socket
+    ASSERT_TRUE(answersSelectOne(server));
+    size_t descriptors = openDescriptors(pid);
+    long before = statusKilobytes(pid, "VmRSS");
+    // About 70 MB of DataRows each, left after their first bytes
+    for (int round = 0; round < 8; ++round) leaveDuring(server, "SELECT g, g * 2, repeat('x', 40) FROM generate_series(1, 1000000) g", true);
+    // Every connection goes, with its statement and output
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors(pid) <= descriptors; }, 60)) << openDescriptors(pid) << " descriptors open, " << descriptors << " before";
+    EXPECT_TRUE(answersSelectOne(server));
+    // Loosely: far less than the rounds' output stays resident
+    long after = statusKilobytes(pid, "VmRSS");
+    EXPECT_LT(after - before, 200 * 1024) << before << " kB before, " << after << " kB after";
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
+{
+    // About 210 MB of DataRows each
+    constexpr int rows = 3000000;
+    const string select = "SELECT g, g * 2, repeat('x', 40) FROM generate_series(1, " + to_string(rows) + ") g";
+    struct Case {
+        const char* name;
+        /// Sends the statement
+        function<int(PGconn*)> send;
+    };
+    const Case cases[] = {
+        {"simple query", [&](PGconn* c) { return PQsendQuery(c, select.c_str()); }},
+        {"Parse, Bind and Execute", [&](PGconn* c) { return PQsendQueryParams(c, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); }},
+        {"EXECUTE of a prepared statement", [](PGconn* c) { return PQsendQuery(c, "EXECUTE rows"); }},
+    };
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    pid_t pid = server.process->pid;
+    ClientConnection connection = connectTo(server);
+    ClientResult prepared(PQexec(connection.get(), ("PREPARE rows AS " + select).c_str()), PQclear);
+    ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    // The statement's code and its first output before the baseline
+    ClientResult warm(PQexec(connection.get(), "SELECT g, g * 2, repeat('x', 40) FROM generate_series(1, 100000) g"), PQclear);
+    ASSERT_EQ(PQresultStatus(warm.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    long before = statusKilobytes(pid, "VmHWM");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The client reads nothing for two seconds, in which the server
+        // could produce the whole result
+        ASSERT_EQ(c.send(connection.get()), 1) << PQerrorMessage(connection.get());
+        ASSERT_EQ(PQsetSingleRowMode(connection.get()), 1);
+        ASSERT_TRUE(readable(PQsocket(connection.get()), 60));
+        this_thread::sleep_for(chrono::seconds(2));
+        long stalled = statusKilobytes(pid, "VmHWM");
+        // Then every row arrives once
+        int64_t received = 0, sum = 0;
+        while (PGresult* raw = PQgetResult(connection.get())) {
+            ClientResult result(raw, PQclear);
+            auto status = PQresultStatus(raw);
+            ASSERT_TRUE(status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+            for (int row = 0; row < PQntuples(raw); ++row) sum += atoll(PQgetvalue(raw, row, 0));
+            received += PQntuples(raw);
+        }
+        EXPECT_EQ(received, rows);
+        EXPECT_EQ(sum, int64_t(rows) * (rows + 1) / 2);
+        long after = statusKilobytes(pid, "VmHWM");
+        // The unsent output stays within a few MB per connection
+        EXPECT_LT(stalled - before, 64 * 1024) << before << " kB before, " << stalled << " kB after the stall";
+        EXPECT_LT(after - before, 64 * 1024) << before << " kB before, " << after << " kB at the end";
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, ClientsThatDoNotLogInAreClosedAfterTheAuthenticationTimeout)
+{
+    PrivateServer server({}, {{"AUTHENTICATION_TIMEOUT", "1s"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection loggedIn = connectTo(server);
+    int silent = connectUnix(server.socketPath());
+    ASSERT_GE(silent, 0);
+    // The server ends the silent connection by itself, and logs it
+    ASSERT_TRUE(readable(silent, 60));
+    char byte;
+    EXPECT_LE(::recv(silent, &byte, 1, 0), 0);
+    ::close(silent);
+    EXPECT_TRUE(server.waitForLog("closing connection: authentication not completed within 1s", 60)) << server.log();
+    // The timeout has passed for the session that started in time too, and
+    // SHOW reports the setting in force
+    ClientResult shown(PQexec(loggedIn.get(), "SHOW authentication_timeout"), PQclear);
+    ASSERT_EQ(PQresultStatus(shown.get()), PGRES_TUPLES_OK) << PQerrorMessage(loggedIn.get());
+    EXPECT_EQ(string(PQgetvalue(shown.get(), 0, 0)), "1s");
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, AuthenticationTimeoutDefaultsToAMinute)
+{
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection connection = connectTo(server);
+    ClientResult shown(PQexec(connection.get(), "SHOW authentication_timeout"), PQclear);
+    ASSERT_EQ(PQresultStatus(shown.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    EXPECT_EQ(string(PQgetvalue(shown.get(), 0, 0)), "1min");
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
