@@ -239,7 +239,7 @@ void PgConnection::onWritten(const boost::system::error_code& error, const Conne
     }
     enterContext();
     if (error == boost::asio::error::operation_aborted) state->terminateForShutdown();
-    if (error) transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    if (error) transaction->cancel();
     if (completion) completion();
 }
 //---------------------------------------------------------------------------
@@ -277,7 +277,7 @@ void PgConnection::dumpIncoming(const char* start, uint64_t length)
 void PgConnection::interruptForShutdown()
 // Flag the transaction, then cancel on the connection's own loop
 {
-    transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    transaction->cancel();
     boost::asio::post(loop, [self = shared_from_this()] {
         boost::system::error_code ignored;
         if (self->sslStream)

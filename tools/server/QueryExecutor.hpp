@@ -80,7 +80,7 @@ class QueryExecutor {
     void rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor);
     /// COPY FROM STDIN in the query job: prepares the loading statement and
     /// parks its load job, which takes over the job lock, until CopyDone
-    void prepareCopyInput(QueryJob& job, AnalyzedText analyzed);
+    void prepareCopyInput(QueryJob& job, AnalyzedText& analyzed);
 
     public:
     /// Constructor; the connection as a shared handle of any type
