@@ -132,7 +132,7 @@ void ExecutionPlan::initRunState(GlobalStateHeader* header, uint32_t threadCount
     header->continuationStep = 0;
     header->preemptStep = 0;
     header->resultCount = 0;
-    header->jobConstructed = 0;
+    header->setJobConstructed(0);
     uint64_t random = mixRunNumber(runNumber) ^ seed;
     header->randomState = random ? random : 1;
 }
@@ -179,8 +179,11 @@ void ExecutionPlan::runMorsel(GlobalStateHeader* header, WorkSlice& slice)
 //---------------------------------------------------------------------------
 PickResult ExecutionPlan::pickMorsel(GlobalStateHeader* header, JobBase* job, WorkSlice& slice)
 // The morsel goes to the start of the worker's slot; numbered picks take
-// the area's pick lock, so that numbers follow the order of the picks
+// the area's pick lock, so that numbers follow the order of the picks. A
+// pick racing with stopJob may still take a morsel, whose tuples the
+// consumers then drop.
 {
+    if (std::atomic_ref<uint8_t>(header->jobStopped).load(std::memory_order_relaxed)) return PickResult::NothingLeft;
     uint8_t* slot = workerSlot(header, slice.worker);
     LocalStateHeader* area = currentAreaOf(header);
     if (!area || !area->morselNumberOffset) return JobBase::dispatchPick(*job, slice, slot);
@@ -222,6 +225,12 @@ void ExecutionPlan::setupParallelStep(GlobalStateHeader* header, uint32_t contin
 // The calling step then returns the parallel body's step
 {
     header->continuationStep = continuationStep;
+}
+//---------------------------------------------------------------------------
+void ExecutionPlan::stopJob(GlobalStateHeader* header)
+// Any worker may call it while the others pick
+{
+    if (header->jobConstructed) std::atomic_ref<uint8_t>(header->jobStopped).store(1, std::memory_order_relaxed);
 }
 //---------------------------------------------------------------------------
 void ExecutionPlan::cleanupParallelWork(GlobalStateHeader* header)
@@ -277,7 +286,7 @@ void ExecutionPlan::preparePerObjectWork(GlobalStateHeader* header, uint32_t off
 // The job lives in the job area
 {
     new (header->jobArea) PerObjectJob(header, offset);
-    header->jobConstructed = 1;
+    header->setJobConstructed(1);
 }
 //---------------------------------------------------------------------------
 void ExecutionPlan::finishPerObjectWork(GlobalStateHeader* header)
@@ -288,7 +297,7 @@ void ExecutionPlan::finishPerObjectWork(GlobalStateHeader* header)
         auto flag = flagOf(area->slot(index));
         if (flag.load() == LocalStateHeader::HandedOut) flag.store(LocalStateHeader::Initialized);
     }
-    header->jobConstructed = 0;
+    header->setJobConstructed(0);
 }
 //---------------------------------------------------------------------------
 bool ExecutionPlan::pickMorselForTests(uint8_t* job, uint8_t* out)
@@ -316,6 +325,7 @@ void ExecutionPlan::resumeMorselNumbers(GlobalStateHeader* header, uint32_t offs
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::setupParallelWork = RuntimeFunctionDescriptor::describe("setupParallelWork", &ExecutionPlan::setupParallelWork, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::setupParallelStep = RuntimeFunctionDescriptor::describe("setupParallelStep", &ExecutionPlan::setupParallelStep, 0);
+const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::stopJob = RuntimeFunctionDescriptor::describe("stopJob", &ExecutionPlan::stopJob, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::cleanupParallelWork = RuntimeFunctionDescriptor::describe("cleanupParallelWork", &ExecutionPlan::cleanupParallelWork, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::setupSerialWork = RuntimeFunctionDescriptor::describe("setupSerialWork", &ExecutionPlan::setupSerialWork, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::finishSerialWork = RuntimeFunctionDescriptor::describe("finishSerialWork", &ExecutionPlan::finishSerialWork, 0);

@@ -50,12 +50,22 @@ struct GlobalStateHeader {
     alignas(8) uint8_t jobArea[JobBase::jobAreaSize];
     /// Set while a job lives in jobArea
     uint8_t jobConstructed;
+    /// Set while the job in jobArea hands out no further morsels: the
+    /// consumers of its morsels need no more tuples (a full LIMIT). Only
+    /// set while a job lives there, cleared with every change of
+    /// jobConstructed; written and read atomically while workers pick
+    uint8_t jobStopped;
 
     /// The job in jobArea
     JobBase* job() { return reinterpret_cast<JobBase*>(jobArea); }
+    /// Records whether a job lives in jobArea; a new or ended job is not stopped
+    void setJobConstructed(uint8_t constructed) {
+        jobConstructed = constructed;
+        jobStopped = 0;
+    }
 };
 static_assert(sizeof(GlobalStateHeader) == 216 && alignof(GlobalStateHeader) == 8);
-static_assert(offsetof(GlobalStateHeader, resultCount) == 64 && offsetof(GlobalStateHeader, jobArea) == 80 && offsetof(GlobalStateHeader, jobConstructed) == 208);
+static_assert(offsetof(GlobalStateHeader, resultCount) == 64 && offsetof(GlobalStateHeader, jobArea) == 80 && offsetof(GlobalStateHeader, jobConstructed) == 208 && offsetof(GlobalStateHeader, jobStopped) == 209);
 //---------------------------------------------------------------------------
 /// The header of a local-state area (the runtime type
 /// "talvo::LocalStateHeader"), followed by the area's slots. The state flag
@@ -176,7 +186,8 @@ class ExecutionPlan {
     static uint32_t runTracedStep(GlobalStateHeader* header, uint32_t step, void* localState);
     /// Runs the current step for one worker on its slot, initialising the slot first when needed
     static void runMorsel(GlobalStateHeader* header, WorkSlice& slice);
-    /// Asks a job for a morsel for the slice's worker, written to its slot
+    /// Asks a job for a morsel for the slice's worker, written to its slot;
+    /// nothing is left once the job is stopped
     static PickResult pickMorsel(GlobalStateHeader* header, JobBase* job, WorkSlice& slice);
     /// Runs the preempt step, when there is one, on the worker's slot
     static void preemptLocalState(GlobalStateHeader* header, uint32_t worker);
@@ -190,6 +201,9 @@ class ExecutionPlan {
     static void setupParallelWork(GlobalStateHeader* header, uint32_t initLocalStep, uint32_t destroyLocalStep, uint32_t preemptStep, uint32_t workArea);
     /// Requests a parallel step that continues at continuationStep
     static void setupParallelStep(GlobalStateHeader* header, uint32_t continuationStep);
+    /// Stops the job in the job area: no worker picks a further morsel of it;
+    /// without a job it does nothing
+    static void stopJob(GlobalStateHeader* header);
     /// Destroys the initialised local states of the current area and ends the work
     static void cleanupParallelWork(GlobalStateHeader* header);
     /// Starts serial work on an area, clearing its state flags
@@ -219,6 +233,7 @@ class ExecutionPlan {
 struct ExecutionPlan::Descriptors {
     static const RuntimeFunctionDescriptor setupParallelWork;
     static const RuntimeFunctionDescriptor setupParallelStep;
+    static const RuntimeFunctionDescriptor stopJob;
     static const RuntimeFunctionDescriptor cleanupParallelWork;
     static const RuntimeFunctionDescriptor setupSerialWork;
     static const RuntimeFunctionDescriptor finishSerialWork;

@@ -196,7 +196,7 @@ void PlanExecution::abortRun()
 {
     MemoryResetScope reset(header->transactionContext);
     if (header->jobConstructed) {
-        header->jobConstructed = 0;
+        header->setJobConstructed(0);
         header->job()->~JobBase();
     }
     while (header->currentArea) ExecutionPlan::cleanupParallelWork(header);

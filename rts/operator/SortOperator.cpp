@@ -321,6 +321,12 @@ bool SortOperator::finishTopKTuple(SortOperator* op)
     return false;
 }
 //---------------------------------------------------------------------------
+bool SortOperator::isTopKFull(SortOperator* op)
+// The heap exists from limit tuples on
+{
+    return op->limit && !op->inPlace() && op->tuples.count >= op->limit;
+}
+//---------------------------------------------------------------------------
 void SortOperator::sortLocal(SortOperator* op)
 // The partitioner's quicksort on records or addresses, else an introsort of the addresses
 {
@@ -573,6 +579,7 @@ const RuntimeFunctionDescriptor SortOperator::Descriptors::destroy = RuntimeFunc
 const RuntimeFunctionDescriptor SortOperator::Descriptors::clear = RuntimeFunctionDescriptor::describe("clear", &SortOperator::clear, 0);
 const RuntimeFunctionDescriptor SortOperator::Descriptors::storeTuple = RuntimeFunctionDescriptor::describe("storeTuple", &SortOperator::storeTuple, 0);
 const RuntimeFunctionDescriptor SortOperator::Descriptors::finishTopKTuple = RuntimeFunctionDescriptor::describe("finishTopKTuple", &SortOperator::finishTopKTuple, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::isTopKFull = RuntimeFunctionDescriptor::describe("isTopKFull", &SortOperator::isTopKFull, 0);
 const RuntimeFunctionDescriptor SortOperator::Descriptors::sortLocal = RuntimeFunctionDescriptor::describe("sortLocal", &SortOperator::sortLocal, 0);
 const RuntimeFunctionDescriptor SortOperator::Descriptors::eliminateDuplicates = RuntimeFunctionDescriptor::describe("eliminateDuplicates", &SortOperator::eliminateDuplicates, 0);
 const RuntimeFunctionDescriptor SortOperator::Descriptors::restrictOrderGroups = RuntimeFunctionDescriptor::describe("restrictOrderGroups", &SortOperator::restrictOrderGroups, 0);

@@ -108,6 +108,10 @@ struct SortOperator {
     /// Keeps the first limit tuples in a max-heap after each storeTuple;
     /// false when the tuple just stored was dropped (its memory is reused)
     static bool finishTopKTuple(SortOperator* op);
+    /// Whether the top-k heap holds limit tuples: without an order no later
+    /// tuple can change what the operator delivers. Never for the in-place
+    /// layout, which keeps no heap
+    static bool isTopKFull(SortOperator* op);
     /// Sorts this thread's tuples
     static void sortLocal(SortOperator* op);
     /// Keeps the first of each group of duplicates, in order
@@ -227,6 +231,7 @@ struct SortOperator::Descriptors {
     static const RuntimeFunctionDescriptor clear;
     static const RuntimeFunctionDescriptor storeTuple;
     static const RuntimeFunctionDescriptor finishTopKTuple;
+    static const RuntimeFunctionDescriptor isTopKFull;
     static const RuntimeFunctionDescriptor sortLocal;
     static const RuntimeFunctionDescriptor eliminateDuplicates;
     static const RuntimeFunctionDescriptor restrictOrderGroups;

@@ -1,6 +1,7 @@
 #include "sql/SqlLogicScript.hpp"
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 //---------------------------------------------------------------------------
 namespace talvo::sqllogic {
 //---------------------------------------------------------------------------
@@ -51,16 +52,28 @@ bool isBlankLine(std::string_view line)
     throw std::runtime_error("line " + std::to_string(line) + ": " + message);
 }
 //---------------------------------------------------------------------------
+/// A positive count written in decimal digits
+uint32_t positiveCount(std::string_view word, uint32_t line, const char* what)
+// At most nine digits, so that it fits
+{
+    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string_view::npos) scriptError(line, std::string(what) + " needs positive numbers");
+    auto value = static_cast<uint32_t>(std::stoul(std::string(word)));
+    if (!value) scriptError(line, std::string(what) + " needs positive numbers");
+    return value;
 }
 //---------------------------------------------------------------------------
-std::vector<Record> parseScript(std::string_view text)
+}
+//---------------------------------------------------------------------------
+Script parseScript(std::string_view text)
 // A header line, the SQL up to "----" or a blank line, then the expected
 // lines of a query up to a blank line
 {
     auto lines = scriptLines(text);
-    std::vector<Record> records;
+    Script script;
+    std::vector<Record>& records = script.records;
     std::string connection = "default";
     std::string connectionOptions;
+    uint32_t timeoutSeconds = Record().timeoutSeconds;
     size_t index = 0;
     while (index < lines.size()) {
         std::string_view line = lines[index];
@@ -83,12 +96,26 @@ std::vector<Record> parseScript(std::string_view text)
             ++index;
             continue;
         }
+        if (words[0] == "timeout") {
+            if (words.size() != 2) scriptError(lineNumber, "timeout needs the seconds");
+            timeoutSeconds = positiveCount(words[1], lineNumber, "timeout");
+            ++index;
+            continue;
+        }
+        if (words[0] == "parallel") {
+            if (words.size() < 2 || !script.parallel.empty()) scriptError(lineNumber, "parallel needs worker counts, once per script");
+            for (size_t word = 1; word < words.size(); ++word) script.parallel.push_back(positiveCount(words[word], lineNumber, "parallel"));
+            ++index;
+            continue;
+        }
         Record record;
         record.line = lineNumber;
         record.connection = connection;
         record.connectionOptions = std::move(connectionOptions);
+        record.timeoutSeconds = timeoutSeconds;
         connection = "default";
         connectionOptions.clear();
+        timeoutSeconds = Record().timeoutSeconds;
         if (words[0] == "statement") {
             if (words.size() < 2 || (words[1] != "ok" && words[1] != "error")) scriptError(lineNumber, "statement needs ok or error");
             record.expectError = (words[1] == "error");
@@ -137,7 +164,7 @@ std::vector<Record> parseScript(std::string_view text)
         }
         records.push_back(std::move(record));
     }
-    return records;
+    return script;
 }
 //---------------------------------------------------------------------------
 std::string printValue(const char* value, bool isNull)

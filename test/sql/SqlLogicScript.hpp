@@ -18,10 +18,15 @@
 //
 // Records are separated by blank lines; "#" starts a comment line;
 // "connection <name>" on the line before a record runs it on that
-// connection (opened at first use; the first is "default"); "halt" ends
-// the script. NULL prints as "NULL", an empty text as "(empty)". The types
-// give one letter per column (I integer, R real, T text, B boolean, any
-// other letter any type); only their number is checked.
+// connection (opened at first use; the first is "default"); "timeout
+// <seconds>" on the line before a record gives it that long to answer (120
+// seconds otherwise): past it the runner cancels the statement and fails
+// the record; "halt" ends the script. "parallel <workers>..." anywhere in a
+// script runs the whole script once per worker count, each time on a
+// fresh server with that PARALLEL setting. NULL prints as "NULL", an empty
+// text as "(empty)". The types give one letter per column (I integer, R
+// real, T text, B boolean, any other letter any type); only their number
+// is checked.
 //---------------------------------------------------------------------------
 namespace talvo::sqllogic {
 //---------------------------------------------------------------------------
@@ -51,11 +56,21 @@ struct Record {
     std::string connectionOptions;
     /// Its first line in the script, counted from 1
     uint32_t line = 0;
+    /// The seconds it may take to answer
+    uint32_t timeoutSeconds = 120;
 };
 //---------------------------------------------------------------------------
-/// The records of a script; a malformed record raises std::runtime_error
-/// naming its line
-std::vector<Record> parseScript(std::string_view text);
+/// A parsed script
+struct Script {
+    /// The records in script order
+    std::vector<Record> records;
+    /// The worker counts to run the script with; empty: once, with the environment's
+    std::vector<uint32_t> parallel;
+};
+//---------------------------------------------------------------------------
+/// The records and worker counts of a script; a malformed record raises
+/// std::runtime_error naming its line
+Script parseScript(std::string_view text);
 /// A result value as the scripts print it
 std::string printValue(const char* value, bool isNull);
 /// The result lines of rows as a record of the sort mode compares them:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -36,6 +38,8 @@ struct Outcome {
     vector<vector<string>> rows;
     /// The number of result columns
     int columns = 0;
+    /// Did it not answer in time (and was canceled)?
+    bool timedOut = false;
 };
 //---------------------------------------------------------------------------
 /// Sends the data lines of a COPY FROM STDIN, each ended by a line feed, and
@@ -63,11 +67,58 @@ vector<vector<string>> receiveCopyData(PGconn* connection)
     return rows;
 }
 //---------------------------------------------------------------------------
-/// Runs a SQL text; the last result counts. A COPY FROM STDIN statement
-/// ends with the first line that ends in ";", the lines after it are its
-/// data; the lines of a COPY TO STDOUT are its rows, of one value each
-Outcome runSql(PGconn* connection, const string& sql)
-// PQexec answers the last result of a text with several statements
+/// Asks the server to cancel the statement running on the connection
+void cancelStatement(PGconn* connection)
+// A failed request leaves the statement running to its end
+{
+    PGcancel* cancel = PQgetCancel(connection);
+    char error[256];
+    if (cancel) PQcancel(cancel, error, sizeof(error));
+    PQfreeCancel(cancel);
+}
+//---------------------------------------------------------------------------
+/// The last result of a SQL text, as PQexec gives it, or null when it could
+/// not be sent. Once the seconds have passed the statement is canceled and
+/// timedOut set; the results that follow the cancellation are still read.
+PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds, bool& timedOut)
+// Reads input whenever the socket has some until libpq holds a whole
+// result; a COPY result ends the text's results as in PQexec
+{
+    timedOut = false;
+    if (!PQsendQuery(connection, sql.c_str())) return nullptr;
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(seconds);
+    PGresult* last = nullptr;
+    while (true) {
+        while (PQisBusy(connection)) {
+            int wait = -1;
+            if (!timedOut) {
+                auto left = chrono::duration_cast<chrono::milliseconds>(deadline - chrono::steady_clock::now()).count();
+                if (left > 0) {
+                    wait = static_cast<int>(min<decltype(left)>(left, 60'000));
+                } else {
+                    cancelStatement(connection);
+                    timedOut = true;
+                }
+            }
+            pollfd entry{PQsocket(connection), POLLIN, 0};
+            if (::poll(&entry, 1, wait) > 0 && !PQconsumeInput(connection)) break;
+        }
+        PGresult* result = PQgetResult(connection);
+        if (!result) break;
+        PQclear(last);
+        last = result;
+        ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH || PQstatus(connection) == CONNECTION_BAD) break;
+    }
+    return last;
+}
+//---------------------------------------------------------------------------
+/// Runs a SQL text within the seconds; the last result counts. A COPY FROM
+/// STDIN statement ends with the first line that ends in ";", the lines
+/// after it are its data; the lines of a COPY TO STDOUT are its rows, of
+/// one value each
+Outcome runSql(PGconn* connection, const string& sql, uint32_t seconds)
+// The time limit covers the statement up to its first result
 {
     Outcome outcome;
     string statement = sql, data;
@@ -75,7 +126,7 @@ Outcome runSql(PGconn* connection, const string& sql)
         statement = sql.substr(0, end + 1);
         data = sql.substr(end + 2);
     }
-    unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, statement.c_str()), PQclear);
+    unique_ptr<PGresult, void (*)(PGresult*)> result(executeWithin(connection, statement, seconds, outcome.timedOut), PQclear);
     ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
         if (status == PGRES_COPY_IN)
@@ -87,7 +138,7 @@ Outcome runSql(PGconn* connection, const string& sql)
         for (PGresult* rest; (rest = PQgetResult(connection));) PQclear(rest);
         status = PQresultStatus(result.get());
     }
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+    if (outcome.timedOut || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)) {
         outcome.failed = true;
         const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
         outcome.sqlState = state ? state : "";
@@ -112,16 +163,23 @@ bool errorMatches(const Outcome& outcome, const string& expected)
     return outcome.message.find(expected) != string::npos;
 }
 //---------------------------------------------------------------------------
-/// Runs every record of a script against a server; each mismatch is a test failure naming its line
-void runScript(const filesystem::path& path, const string& conninfo)
-// One connection per name, opened at its first record
+/// The text of a script file
+string scriptText(const filesystem::path& path)
+// Whole
 {
     ifstream in(path);
     stringstream text;
     text << in.rdbuf();
+    return text.str();
+}
+//---------------------------------------------------------------------------
+/// Runs every record of a script against a server; each mismatch is a test failure naming its line
+void runScript(const filesystem::path& path, const string& conninfo)
+// One connection per name, opened at its first record
+{
     vector<Record> records;
     try {
-        records = parseScript(text.str());
+        records = parseScript(scriptText(path)).records;
     } catch (const exception& e) {
         FAIL() << path.string() << ": " << e.what();
     }
@@ -134,7 +192,11 @@ void runScript(const filesystem::path& path, const string& conninfo)
             ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << where << ": " << PQerrorMessage(connection.get());
             found = connections.emplace(record.connection, std::move(connection)).first;
         }
-        Outcome outcome = runSql(found->second.get(), record.sql);
+        Outcome outcome = runSql(found->second.get(), record.sql, record.timeoutSeconds);
+        if (outcome.timedOut) {
+            ADD_FAILURE() << where << ": no answer within " << record.timeoutSeconds << " s\n" << record.sql;
+            continue;
+        }
         if (record.expectError) {
             EXPECT_TRUE(outcome.failed) << where << ": succeeded, expected an error\n" << record.sql;
             if (outcome.failed) {
@@ -159,28 +221,31 @@ void runScript(const filesystem::path& path, const string& conninfo)
     }
 }
 //---------------------------------------------------------------------------
-/// A test that runs one script against a server of its own, or against the
-/// server that TALVO_SQL_CONNINFO names
+/// A test that runs one script against a server of its own (with a worker
+/// count when not 0), or against the server that TALVO_SQL_CONNINFO names
 class ScriptTest : public ::testing::Test {
     /// The script
     filesystem::path path;
+    /// The server's PARALLEL setting; 0 for the environment's
+    uint32_t parallel;
 
     public:
     /// Constructor
-    explicit ScriptTest(filesystem::path path) : path(std::move(path)) {}
+    ScriptTest(filesystem::path path, uint32_t parallel) : path(std::move(path)), parallel(parallel) {}
     void TestBody() override {
         if (const char* conninfo = getenv("TALVO_SQL_CONNINFO")) {
             runScript(path, conninfo);
             return;
         }
-        PrivateServer server;
+        PrivateServer server({}, parallel);
         ASSERT_TRUE(server.failure.empty()) << server.failure;
         runScript(path, server.conninfo());
     }
 };
 //---------------------------------------------------------------------------
 /// Registers one test per script of the directory (TALVO_SQL_SCRIPTS in
-/// place of the scripts beside this file)
+/// place of the scripts beside this file), and one per worker count for a
+/// script that names them ("orderby_parallel8")
 [[maybe_unused]] const bool scriptsRegistered = [] {
     vector<filesystem::path> scripts;
     error_code ignored;
@@ -189,7 +254,17 @@ class ScriptTest : public ::testing::Test {
         if (entry.path().extension() == ".test") scripts.push_back(entry.path());
     sort(scripts.begin(), scripts.end());
     for (auto& script : scripts) {
-        ::testing::RegisterTest("SqlScript", script.stem().string().c_str(), nullptr, nullptr, __FILE__, __LINE__, [script]() -> ::testing::Test* { return new ScriptTest(script); });
+        // A script that does not parse is registered once and fails when it runs
+        vector<uint32_t> parallel;
+        try {
+            parallel = parseScript(scriptText(script)).parallel;
+        } catch (const exception&) {
+        }
+        if (parallel.empty()) parallel.push_back(0);
+        for (uint32_t workers : parallel) {
+            string name = script.stem().string() + (workers ? "_parallel" + to_string(workers) : "");
+            ::testing::RegisterTest("SqlScript", name.c_str(), nullptr, nullptr, __FILE__, __LINE__, [script, workers]() -> ::testing::Test* { return new ScriptTest(script, workers); });
+        }
     }
     return true;
 }();
@@ -199,7 +274,7 @@ class ScriptTest : public ::testing::Test {
 /// The scripts' parser: records, errors and result lines
 TEST(SqlLogicScript, ParsesRecords)
 {
-    auto records = parseScript("# comment\nstatement ok\nCREATE TABLE t (a integer)\n\nconnection other\nstatement error 22012\nSELECT 1/0\n\nquery IT rowsort\nSELECT a,\n b FROM t\n----\n1 x\n2 NULL\n\nhalt\nstatement ok\nSELECT 1\n");
+    auto records = parseScript("# comment\nstatement ok\nCREATE TABLE t (a integer)\n\nconnection other\nstatement error 22012\nSELECT 1/0\n\nquery IT rowsort\nSELECT a,\n b FROM t\n----\n1 x\n2 NULL\n\nhalt\nstatement ok\nSELECT 1\n").records;
     ASSERT_EQ(records.size(), 3u);
     EXPECT_FALSE(records[0].query);
     EXPECT_FALSE(records[0].expectError);
@@ -212,16 +287,46 @@ TEST(SqlLogicScript, ParsesRecords)
     EXPECT_EQ(records[2].sort, SortMode::RowSort);
     EXPECT_EQ(records[2].expected, (vector<string>{"1 x", "2 NULL"}));
     // Options of a connection apply to its record only
-    records = parseScript("connection alice user=alice password=secret\nstatement ok\nSELECT 1\n\nstatement ok\nSELECT 2\n");
+    records = parseScript("connection alice user=alice password=secret\nstatement ok\nSELECT 1\n\nstatement ok\nSELECT 2\n").records;
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].connectionOptions, " user=alice password=secret");
     EXPECT_EQ(records[1].connectionOptions, "");
 }
 //---------------------------------------------------------------------------
+TEST(SqlLogicScript, ParsesTimeoutsAndWorkerCounts)
+{
+    // A timeout applies to the next record only; the worker counts to the script
+    Script script = parseScript("statement ok\nSELECT 1\n\nparallel 1 8\ntimeout 5\nconnection other\nquery I\nSELECT 2\n----\n2\n\nstatement ok\nSELECT 3\n");
+    ASSERT_EQ(script.records.size(), 3u);
+    EXPECT_EQ(script.records[0].timeoutSeconds, 120u);
+    EXPECT_EQ(script.records[1].timeoutSeconds, 5u);
+    EXPECT_EQ(script.records[1].connection, "other");
+    EXPECT_EQ(script.records[2].timeoutSeconds, 120u);
+    EXPECT_EQ(script.parallel, (vector<uint32_t>{1, 8}));
+    EXPECT_TRUE(parseScript("statement ok\nSELECT 1\n").parallel.empty());
+}
+//---------------------------------------------------------------------------
 TEST(SqlLogicScript, RefusesMalformedRecords)
 {
-    for (const char* text : {"connection alice user\nstatement ok\nSELECT 1\n", "statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n"})
+    for (const char* text : {"connection alice user\nstatement ok\nSELECT 1\n", "statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n", "timeout\nstatement ok\nSELECT 1\n",
+                             "timeout 0\nstatement ok\nSELECT 1\n", "timeout 5s\nstatement ok\nSELECT 1\n", "parallel\nstatement ok\nSELECT 1\n", "parallel 1 x\nstatement ok\nSELECT 1\n", "parallel 1\nparallel 8\nstatement ok\nSELECT 1\n"})
         EXPECT_THROW(parseScript(text), runtime_error) << text;
+}
+//---------------------------------------------------------------------------
+TEST(SqlLogicScript, AStatementPastItsTimeoutIsCanceledAndFails)
+{
+    // The series runs for hours unless canceled; the connection serves the next statement
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    unique_ptr<PGconn, void (*)(PGconn*)> connection(PQconnectdb(server.conninfo().c_str()), PQfinish);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+    Outcome outcome = runSql(connection.get(), "SELECT count(*) FROM generate_series(1, 1000000000000)", 1);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.sqlState, "57014") << outcome.message;
+    outcome = runSql(connection.get(), "SELECT 7", 60);
+    EXPECT_FALSE(outcome.failed) << outcome.message;
+    EXPECT_EQ(outcome.rows, (vector<vector<string>>{{"7"}}));
 }
 //---------------------------------------------------------------------------
 TEST(SqlLogicScript, PrintsAndSortsResults)

@@ -30,6 +30,8 @@ constexpr uint32_t randomStateOffset = 72;
 constexpr uint32_t jobAreaOffset = 80;
 /// Offset of the job-active flag in the header
 constexpr uint32_t jobActiveOffset = 208;
+/// Offset of the job-stopped flag in the header
+constexpr uint32_t jobStoppedOffset = 209;
 //---------------------------------------------------------------------------
 /// The natural alignment of a size: 16 above 15 bytes, 8 above 7, 4 above 3, 2 for 2 and 3, else 1
 uint32_t naturalStateAlignment(uint32_t size)
@@ -182,6 +184,19 @@ IRPtr CompilationContext::stateHeaderField208()
 // The job-active flag
 {
     return statePointer(jobActiveOffset);
+}
+//---------------------------------------------------------------------------
+void CompilationContext::storeJobActive(uint8_t active)
+// Serial code: no worker picks meanwhile
+{
+    stateHeaderField208().store(IRType(IRTypeKind::Int8), IRUInt8(*codegen, active));
+    jobStoppedFlag().store(IRType(IRTypeKind::Int8), IRUInt8(*codegen, 0));
+}
+//---------------------------------------------------------------------------
+IRPtr CompilationContext::jobStoppedFlag()
+// Beside the job-active flag
+{
+    return statePointer(jobStoppedOffset);
 }
 //---------------------------------------------------------------------------
 IRValue CompilationContext::globalState() const

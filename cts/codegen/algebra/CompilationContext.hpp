@@ -149,6 +149,10 @@ class CompilationContext {
     IRPtr stateHeaderField80();
     /// The job-active flag of the header
     IRPtr stateHeaderField208();
+    /// Emits the store of the job-active flag; a job set up or destroyed is not stopped
+    void storeJobActive(uint8_t active);
+    /// The header's flag of a stopped job (ExecutionPlan::stopJob)
+    IRPtr jobStoppedFlag();
     /// The current step's "state" parameter
     IRValue globalState() const;
     /// The current step's "localState" parameter

@@ -266,12 +266,18 @@ IRBool ConsumerContext::evaluateCondition(Expression* expression)
 }
 //---------------------------------------------------------------------------
 void ConsumerContext::checkCancellation()
-// A relaxed read of the flag suffices: the loop asks again on its next tuple
+// Relaxed reads of the flags suffice: the loop asks again on its next tuple.
+// The loops that ask may run long within one morsel, so they also end the
+// morsel once its job is stopped (only consumers of that job's morsels
+// stop it, when they need no more tuples)
 {
     CompilationContext& context = *scope->context;
     CodeGen& codegen = *context.codegen;
     IRUInt8 flag(&codegen, context.cancellationFlag().atomicLoad(IRType(IRTypeKind::Int8)));
     codegen.branchIf(flag != IRUInt8(codegen, 0), codegen.getFunctionBuilder()->cancellationBlock());
+    if (!scope->exitBlock) return;
+    IRUInt8 stopped(&codegen, context.jobStoppedFlag().atomicLoad(IRType(IRTypeKind::Int8)));
+    codegen.branchIf(stopped != IRUInt8(codegen, 0), scope->exitBlock);
 }
 //---------------------------------------------------------------------------
 namespace {

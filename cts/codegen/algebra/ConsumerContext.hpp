@@ -150,7 +150,9 @@ class ConsumerContext {
     TransientValue evaluateAs(Expression* expression, TypeWord target, IRBool* failure, IRBool* nullIndicator);
     /// The truth of a condition, NULL counting as false
     IRBool evaluateCondition(Expression* expression);
-    /// Emits a branch to the current function's cancellation block when the query was cancelled
+    /// Emits a branch to the current function's cancellation block when the
+    /// query was cancelled, and to the scope's exit block (when it has one)
+    /// when the job of the current morsel was stopped
     void checkCancellation();
     /// Stores the current values of the IUs into the pipeline's required-IU row
     void spillIUs(const IUSet& ius);

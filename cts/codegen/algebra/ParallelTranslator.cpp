@@ -36,10 +36,10 @@ void ParallelTranslator::generateMorselLoop(Pipeline& target)
 // Job set-up, the loop "morsels" with produceMorsel, job tear-down
 {
     setupJob(context->stateHeaderField80());
-    context->stateHeaderField208().store(IRType(IRTypeKind::Int8), IRUInt8(*context->codegen, 1));
+    context->storeJobActive(1);
     emitSerialMorselLoop(*context, target, this, [this](ConsumerContext& consumer, IRPtr localState) { produceMorsel(consumer, localState); });
     destroyJob(context->stateHeaderField80());
-    context->stateHeaderField208().store(IRType(IRTypeKind::Int8), IRUInt8(*context->codegen, 0));
+    context->storeJobActive(0);
 }
 //---------------------------------------------------------------------------
 void ParallelTranslator::produceWithoutMorsels(Pipeline& target, const std::function<void(ConsumerContext&)>& body)

@@ -228,7 +228,8 @@ class Pipeline {
 //---------------------------------------------------------------------------
 /// Emits the serial loop "morsels" into the current step: the job in the job
 /// area writes each morsel into the local state for worker 0, and body runs
-/// once per morsel, with a consumer context held by translator
+/// once per morsel, with a consumer context held by translator, until the
+/// job has nothing left or was stopped
 void emitSerialMorselLoop(CompilationContext& context, Pipeline& pipeline, OperatorTranslator* translator, Pipeline::StepBody body);
 //---------------------------------------------------------------------------
 }

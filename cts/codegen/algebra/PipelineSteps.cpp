@@ -44,13 +44,6 @@ void callPlanFunction(CompilationContext& context, const RuntimeFunctionDescript
     context.codegen->callRuntime(descriptor, arguments.data(), static_cast<uint32_t>(arguments.size()));
 }
 //---------------------------------------------------------------------------
-/// Stores the job-active flag of the header
-void storeJobActive(CompilationContext& context, uint8_t value)
-// One byte
-{
-    context.stateHeaderField208().store(IRType(IRTypeKind::Int8), IRUInt8(*context.codegen, value));
-}
-//---------------------------------------------------------------------------
 /// Appends the pipeline's function variables to the current step function
 void addFunctionVariables(CompilationContext& context, const Pipeline& pipeline)
 // Into the IR function's list
@@ -89,12 +82,15 @@ struct SerialMorselLoop {
 }
 //---------------------------------------------------------------------------
 void emitSerialMorselLoop(CompilationContext& context, Pipeline& pipeline, OperatorTranslator* translator, Pipeline::StepBody body)
-// "morsels": pick for worker 0 into the local state until the job has nothing left
+// "morsels": pick for worker 0 into the local state until the job has
+// nothing left or is stopped
 {
     SerialMorselLoop state{&context, &pipeline, translator, &body};
     context.codegen->loop("morsels", [loop = &state](LoopContext& loopContext) {
         CompilationContext& context = *loop->context;
         CodeGen& codegen = *context.codegen;
+        IRUInt8 stopped(&codegen, context.jobStoppedFlag().load(IRType(IRTypeKind::Int8)));
+        codegen.branchIf(stopped != 0, loopContext.doneBlock());
         IRPtr local(context.codegen, context.localState().id);
         uint32_t arguments[] = {context.stateHeaderField80().id, IRUInt32(codegen, 0).id, local.id};
         IRUInt8 picked(&codegen, codegen.callRuntime(JobBase::Descriptors::dispatchPickStaticMorsel, arguments, 3));
@@ -125,7 +121,7 @@ void Pipeline::generate(CompilationContext& context)
     if (!root) generateLocalStateSteps(context);
     if (effectiveMode() == 1) {
         source->setupJob(context.stateHeaderField80());
-        storeJobActive(context, 1);
+        context.storeJobActive(1);
         uint32_t finish = context.addPlanStep();
         uint32_t morsel = context.addPlanStep();
         // A morsel-driven output has the picks numbered into the local state
@@ -141,7 +137,7 @@ void Pipeline::generate(CompilationContext& context)
         context.beginPlanStep(finish, "finishParallelWork");
         if (observer) callPlanFunction(context, ExecutionPlan::Descriptors::numberMorsels, {0});
         source->destroyJob(context.stateHeaderField80());
-        storeJobActive(context, 0);
+        context.storeJobActive(0);
     } else {
         addFunctionVariables(context, *this);
         source->generateMorselLoop(*this);
@@ -272,13 +268,13 @@ void Pipeline::addStep(CompilationContext& context, OperatorTranslator* translat
 // Job set-up, the work in the pipeline's mode, job tear-down (in the finish step when parallel)
 {
     setupJob(context.stateHeaderField80());
-    storeJobActive(context, 1);
+    context.storeJobActive(1);
     if (effectiveMode() == 1)
         generateExtraParallelStep(context, translator, stepName, body);
     else
         emitSerialMorselLoop(context, *this, translator, body);
     destroyJob(context.stateHeaderField80());
-    storeJobActive(context, 0);
+    context.storeJobActive(0);
 }
 //---------------------------------------------------------------------------
 void Pipeline::addPerObjectStep(CompilationContext& context, OperatorTranslator* translator, uint32_t offset, std::string_view stepName, StepBody body)

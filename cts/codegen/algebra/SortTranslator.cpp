@@ -12,6 +12,7 @@
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/Setting.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
 #include "rts/operator/SortOperator.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <cstring>
@@ -42,6 +43,13 @@ bool wantsPartitioner(double estimate)
     if (setting == 0) return false;
     if (setting == 1) return estimate > partitionerEstimateThreshold;
     return true;
+}
+//---------------------------------------------------------------------------
+/// Does the sort keep only its first offset + limit tuples in a heap per worker?
+bool keepsTopK(const Sort& sort)
+// Order groups and DISTINCT need every tuple
+{
+    return sort.limit && sort.orderGroups.empty() && !sort.distinct;
 }
 //---------------------------------------------------------------------------
 /// Loads the keys of a stored tuple (value flag 1)
@@ -76,12 +84,14 @@ SortTranslator::SortTranslator(CompilationContext& context, Sort* op, Pipeline* 
     }
     pipeline->addInputPipeline(inputPipeline.get(), nullptr);
     sortStateOffset = context.allocateState(sizeof(SortOperator), alignof(SortOperator));
+    if (keepsTopK(*op) && op->order.empty()) limitReachedOffset = context.allocateState(1, 1);
     localSortStateOffset = inputPipeline->allocateLocalState(sizeof(SortOperator), alignof(SortOperator));
     for (auto& criterion : op->order) context.createExpressionTranslator(criterion.value.get(), inputPipeline.get());
     for (auto& group : op->orderGroups) context.createExpressionTranslator(group.get(), inputPipeline.get());
 
     generatePartitioner = wantsPartitioner(op->getInput(0)->getCardinality());
-    if (generatePartitioner && !layout.isSerialized()) inPlaceSize = sortInPlaceSize(layout.fixed().getSize());
+    // The top-k heap holds tuple addresses, which the in-place layout moves
+    if (generatePartitioner && !layout.isSerialized() && !keepsTopK(*op)) inPlaceSize = sortInPlaceSize(layout.fixed().getSize());
     // The root pipeline hands its tuples to the client in the order they
     // arrive unless its output numbers the morsels
     Pipeline* root = context.pipelines.empty() ? nullptr : context.pipelines.front();
@@ -176,9 +186,16 @@ IRPtr SortTranslator::emitSortDescriptor(CodeGen& codegen, uint32_t comparator, 
 }
 //---------------------------------------------------------------------------
 void SortTranslator::setupGlobalState()
-// init(global operator, global state, "sortDescriptor")
+// init(global operator, global state, "sortDescriptor"), then the flag
 {
     emitRuntimeCall(*context->codegen, SortOperator::Descriptors::init, {context->statePointer(sortStateOffset).id, context->globalState().id, buildSortDescriptor().id});
+    clearLimitReached();
+}
+//---------------------------------------------------------------------------
+void SortTranslator::clearLimitReached()
+// Only a plain LIMIT has the flag
+{
+    if (limitReachedOffset) context->statePointer(limitReachedOffset).store(IRType(IRTypeKind::Int8), IRUInt8(*context->codegen, 0));
 }
 //---------------------------------------------------------------------------
 void SortTranslator::cleanupGlobalState()
@@ -235,15 +252,29 @@ void SortTranslator::finishPlan(Pipeline& target)
 {
     if (&target != inputPipeline.get()) return;
     emitRuntimeCall(*context->codegen, SortOperator::Descriptors::clear, {context->statePointer(sortStateOffset).id});
+    clearLimitReached();
 }
 //---------------------------------------------------------------------------
 void SortTranslator::consume(ConsumerContext& consumer)
-// Store the tuple; for top-k offer it to the thread's heap, and for a
-// plain LIMIT leave the input morsel once the heap rejects a tuple
+// Store the tuple; for top-k offer it to the thread's heap. A plain LIMIT
+// is reached once any worker's heap is full: the delivered rows may be any
+// of the input's, so no later tuple of any worker is needed. The input
+// pipeline's job then stops and the morsel ends. Once reached, no worker
+// stores a tuple any more: a later step of the pipeline (the unmatched rows
+// of an outer join) may produce rows that the skipped morsels would have
+// ruled out.
 {
     CodeGen& codegen = *context->codegen;
     const Sort& sort = static_cast<const Sort&>(*op);
     IRPtr local = inputPipeline->localStatePointer(*context, localSortStateOffset);
+    uint32_t reached = 0;
+    if (limitReachedOffset) {
+        reached = codegen.createBlock("limitReached");
+        uint32_t store = codegen.createBlock("storeTuple");
+        IRUInt8 flag(&codegen, context->statePointer(limitReachedOffset).atomicLoad(IRType(IRTypeKind::Int8)));
+        codegen.conditionalBranch(flag != 0, reached, store);
+        codegen.setInsertBlock(store);
+    }
     {
         TransientValueVector values;
         layout.base().prepareValues(consumer, values);
@@ -258,10 +289,20 @@ void SortTranslator::consume(ConsumerContext& consumer)
         else
             layout.fixed().storeLazyTuple(values, tuple);
     }
-    if (!sort.limit || !sort.orderGroups.empty() || sort.distinct) return;
-    IRBool keep(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::finishTopKTuple, {local.id}).id);
-    // Once the heap is full with no order, no later tuple can enter it
-    if (sort.order.empty() && consumer.scope->exitBlock) codegen.branchIfNot(keep, consumer.scope->exitBlock);
+    if (!keepsTopK(sort)) return;
+    emitRuntimeCall(codegen, SortOperator::Descriptors::finishTopKTuple, {local.id});
+    if (!limitReachedOffset) return;
+    IRBool full(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::isTopKFull, {local.id}).id);
+    uint32_t filled = codegen.createBlock("limitFull");
+    uint32_t cont = codegen.createBlock("cont");
+    codegen.conditionalBranch(full, filled, cont);
+    codegen.setInsertBlock(filled);
+    context->statePointer(limitReachedOffset).atomicStore(IRType(IRTypeKind::Int8), IRUInt8(codegen, 1));
+    codegen.branch(reached);
+    codegen.setInsertBlock(reached);
+    emitRuntimeCall(codegen, ExecutionPlan::Descriptors::stopJob, {context->globalState().id});
+    codegen.branch(consumer.scope->exitBlock ? consumer.scope->exitBlock : cont);
+    codegen.setInsertBlock(cont);
 }
 //---------------------------------------------------------------------------
 void SortTranslator::setupJob(IRPtr jobArea)

@@ -31,6 +31,9 @@ class SortTranslator : public ParallelTranslator {
     uint32_t sortStateOffset = 0;
     /// The local-state offset in inputPipeline of each thread's SortOperator
     uint32_t localSortStateOffset = 0;
+    /// The global-state offset of the byte set once a LIMIT without order
+    /// holds its tuples; 0 for other sorts
+    uint32_t limitReachedOffset = 0;
     /// The stored tuple: order groups and order values as keys, then the required IUs
     TupleLayoutVariant layout;
     /// Function ids of the helpers; 0 where one is not generated
@@ -54,7 +57,7 @@ class SortTranslator : public ParallelTranslator {
     int32_t translatorKind() override;
     /// Generates "compare" and, as needed, "partition", "isDuplicate" and "isSameGroup"
     void generateFunctions() override;
-    /// Emits the initialisation of the global sort operator
+    /// Emits the initialisation of the global sort operator and of the reached flag
     void setupGlobalState() override;
     /// Emits the destruction of the global sort operator
     void cleanupGlobalState() override;
@@ -64,9 +67,10 @@ class SortTranslator : public ParallelTranslator {
     void destroyLocalState(Pipeline& pipeline) override;
     /// After the input pipeline: "sortLocal", the donation, "sortGlobal" and the finishing calls
     void afterPipeline(Pipeline& pipeline) override;
-    /// Empties the global sort operator for a re-run of the input pipeline
+    /// Empties the global sort operator and clears the reached flag for a re-run of the input pipeline
     void finishPlan(Pipeline& pipeline) override;
-    /// Emits the store of one input tuple (and the top-k filter)
+    /// Emits the store of one input tuple (and the top-k filter); a LIMIT
+    /// without order stops its input once reached
     void consume(ConsumerContext& consumer) override;
     /// Emits the construction of the output job over the sorted positions
     void setupJob(IRPtr jobArea) override;
@@ -77,6 +81,8 @@ class SortTranslator : public ParallelTranslator {
     std::vector<SortKeyInfo> keyInfos() const;
     /// Emits the "sortDescriptor" constant record
     IRPtr buildSortDescriptor() const;
+    /// Emits the store of 0 into the reached flag of a plain LIMIT
+    void clearLimitReached();
 
     /// Emits a "sortDescriptor" constant record for SortOperator::init: function
     /// ids (0 = none), the delivered positions [offset, end) (end 0 = no

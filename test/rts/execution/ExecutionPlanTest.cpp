@@ -329,6 +329,54 @@ TEST(ExecutionPlan, TableScanMorselsThroughThePlansPick) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(ExecutionPlan, AStoppedJobHandsOutNothingUntilTheNextJob) {
+    NativePlan native(6);
+    native.create(4);
+    ExecutionPlan::setupParallelWork(native.header, 3, 5, 0, 0);
+    // Without a job, stopping does nothing
+    ExecutionPlan::stopJob(native.header);
+    EXPECT_EQ(native.header->jobStopped, 0u);
+    TableScanOperator::Job::init(native.header->jobArea, 5'000'000);
+    native.header->setJobConstructed(1);
+    for (WorkSlice slice : {WorkSlice::untimed(0, true), WorkSlice::timed(2, 4, true, 2000)}) {
+        EXPECT_EQ(ExecutionPlan::pickMorsel(native.header, native.header->job(), slice), PickResult::Picked);
+    }
+    ExecutionPlan::stopJob(native.header);
+    for (WorkSlice slice : {WorkSlice::untimed(0, true), WorkSlice::untimed(1, true), WorkSlice::timed(2, 4, true, 2000)}) {
+        EXPECT_EQ(ExecutionPlan::pickMorsel(native.header, native.header->job(), slice), PickResult::NothingLeft);
+    }
+    // Numbered picks stop alike
+    ExecutionPlan::numberMorsels(native.header, 16);
+    WorkSlice numbered = WorkSlice::untimed(3, true);
+    EXPECT_EQ(ExecutionPlan::pickMorsel(native.header, native.header->job(), numbered), PickResult::NothingLeft);
+    ExecutionPlan::numberMorsels(native.header, 0);
+    TableScanOperator::Job::destroy(native.header->jobArea);
+    native.header->setJobConstructed(0);
+    // The next job starts unstopped
+    TableScanOperator::Job::init(native.header->jobArea, 100);
+    native.header->setJobConstructed(1);
+    WorkSlice slice = WorkSlice::untimed(0, true);
+    EXPECT_EQ(ExecutionPlan::pickMorsel(native.header, native.header->job(), slice), PickResult::Picked);
+    TableScanOperator::Job::destroy(native.header->jobArea);
+    native.header->setJobConstructed(0);
+}
+//---------------------------------------------------------------------------
+TEST(ExecutionPlan, TheNextPerObjectJobStartsUnstopped) {
+    NativePlan native(6);
+    native.create(2);
+    ExecutionPlan::setupParallelWork(native.header, 3, 5, 0, 0);
+    native.flag(0) = LocalStateHeader::Initialized;
+    ExecutionPlan::preparePerObjectWork(native.header, 8);
+    ExecutionPlan::stopJob(native.header);
+    WorkSlice slice = WorkSlice::untimed(0, true);
+    EXPECT_EQ(ExecutionPlan::pickMorsel(native.header, native.header->job(), slice), PickResult::NothingLeft);
+    ExecutionPlan::finishPerObjectWork(native.header);
+    EXPECT_EQ(native.header->jobStopped, 0u);
+    ExecutionPlan::preparePerObjectWork(native.header, 8);
+    EXPECT_EQ(ExecutionPlan::pickMorsel(native.header, native.header->job(), slice), PickResult::Picked);
+    ExecutionPlan::finishPerObjectWork(native.header);
+}
+//---------------------------------------------------------------------------
 TEST(ExecutionPlan, TableScanRampsUpInATimedSlice) {
     NativePlan native(6);
     native.create(16);

@@ -309,6 +309,33 @@ TEST_F(SortOperatorTest, TopKKeepsTheFirstRowsAndReusesDroppedMemory) {
     EXPECT_EQ(SortOperator::storeTuple(op, sizeof(Row)), dropped);
 }
 //---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, TopKIsFullFromLimitTuplesOn) {
+    // The in-place layout keeps no heap and an operator without limit no top-k: never full
+    struct Case {
+        const char* name;
+        Layout layout;
+        uint64_t limit;
+        std::vector<bool> full;
+    };
+    const Case cases[] = {
+        {"limit 3", Layout::Introsort, 3, {false, false, true, true, true}},
+        {"limit 1 on addresses", Layout::PartitionedAddresses, 1, {true, true, true, true, true}},
+        {"no limit", Layout::Introsort, 0, {false, false, false, false, false}},
+        {"in place", Layout::InPlace, 2, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortOperator* op = make(c.layout, 0, c.limit);
+        std::vector<bool> full;
+        for (auto& row : keyed({5, 1, 4, 2, 3})) {
+            std::memcpy(SortOperator::storeTuple(op, sizeof(Row)), &row, sizeof(Row));
+            SortOperator::finishTopKTuple(op);
+            full.push_back(SortOperator::isTopKFull(op));
+        }
+        EXPECT_EQ(full, c.full);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, TopKMatchesTheReference) {
     struct Case {
         uint64_t limit;

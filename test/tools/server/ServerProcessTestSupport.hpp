@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -178,14 +180,17 @@ class ServerProcess {
 };
 //---------------------------------------------------------------------------
 /// A server on its own temporary directory (socket directory and working
-/// directory), a free TCP port on 127.0.0.1 and an optional database file;
-/// it logs to server.log in the directory. Restartable on the same file.
+/// directory), a free TCP port on 127.0.0.1, an optional database file and
+/// an optional worker count; it logs to server.log in the directory.
+/// Restartable on the same file.
 class PrivateServer {
     public:
     /// The directory; removed on destruction
     std::filesystem::path directory;
     /// The database file; empty for an in-memory database
     std::string databaseFile;
+    /// The server's PARALLEL setting; 0 leaves it to the environment
+    uint32_t parallel = 0;
     /// The port
     int port = 0;
     /// The process
@@ -194,8 +199,10 @@ class PrivateServer {
     std::string failure;
 
     /// Constructor; starts the server, on a file named database in the
-    /// directory when given, and waits until it answers
-    explicit PrivateServer(const std::string& database = {})
+    /// directory when given, with parallel workers when not 0, and waits
+    /// until it answers
+    explicit PrivateServer(const std::string& database = {}, uint32_t parallel = 0)
+        : parallel(parallel)
     // A fresh directory from mkdtemp
     {
         char pattern[] = "/tmp/talvo-server-XXXXXX";
@@ -229,7 +236,12 @@ class PrivateServer {
         port = freePort();
         std::vector<std::string> arguments{"--port=" + std::to_string(port), "--pgSocketDir=" + directory.string(), "--address=127.0.0.1"};
         if (!databaseFile.empty()) arguments.push_back(databaseFile);
-        process->start(arguments, directory, {}, (directory / "server.log").string());
+        std::function<void()> inChild;
+        if (parallel) {
+            std::string workers = std::to_string(parallel);
+            inChild = [workers] { ::setenv("PARALLEL", workers.c_str(), 1); };
+        }
+        process->start(arguments, directory, inChild, (directory / "server.log").string());
         failure = process->waitUntilAnswering(conninfo()) ? "" : process->errorText;
     }
     /// Kills the server with signal and reaps it

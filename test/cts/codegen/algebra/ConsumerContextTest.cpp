@@ -5,12 +5,16 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/ModuleCompilation.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +237,37 @@ TEST_F(ConsumerContextTest, CancellationBranchesToTheFunctionsCancellationBlock)
     string program = stream.str();
     EXPECT_EQ(countOf(program, "  condbr "), 1u) << program;
     EXPECT_EQ(countOf(program, "atomicload"), 1u) << program;
+}
+//---------------------------------------------------------------------------
+TEST_F(ConsumerContextTest, AStoppedJobEndsTheMorselAtTheScopesExit) {
+    // The step returns 1 past the check and 2 from the morsel scope's exit
+    uint32_t step = context.addPlanStep();
+    context.beginPlanStep(step, {});
+    uint32_t exit = codegen.createBlock("exit");
+    {
+        IUScope morsel(context, &pipeline, exit);
+        ConsumerContext consumer(morsel, nullptr);
+        consumer.checkCancellation();
+    }
+    codegen.returnValue(IRUInt32(codegen, 1));
+    codegen.setInsertBlock(exit);
+    codegen.returnValue(IRUInt32(codegen, 2));
+    context.currentStep.reset();
+    std::unique_ptr<ExecutionPlan> plan;
+    compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
+
+    uint32_t alignment = 0;
+    std::vector<uint64_t> transaction(irTypeOfTransaction().sizeAndAlignment(&alignment) / 8 + 1);
+    alignas(64) uint8_t state[256] = {};
+    uint8_t* transactionPointer = reinterpret_cast<uint8_t*>(transaction.data());
+    memcpy(state, &transactionPointer, sizeof(transactionPointer));
+    auto* header = reinterpret_cast<GlobalStateHeader*>(state);
+    EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[step], header, nullptr), 1u);
+    header->setJobConstructed(1);
+    ExecutionPlan::stopJob(header);
+    EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[step], header, nullptr), 2u);
+    header->setJobConstructed(0);
+    EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[step], header, nullptr), 1u);
 }
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------

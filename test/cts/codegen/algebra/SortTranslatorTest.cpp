@@ -4,10 +4,12 @@
 #include "cts/algebra/NullIfExpression.hpp"
 #include "cts/algebra/Sort.hpp"
 #include "cts/algebra/TestDataTable.hpp"
+#include "rts/statement/QueryRunnerTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +181,24 @@ const vector<SortCase>& sortCases() {
     return cases;
 }
 //---------------------------------------------------------------------------
+/// Queries through the runner over tables of every storage format
+class SortQueryTest : public queryrunnertestsupport::RunnerTest {
+    protected:
+    /// The rows handed on by the table scan of a query, counted by EXPLAIN ANALYZE
+    uint64_t scannedRows(const string& query, uint32_t workers) {
+        runner.parallelism = workers;
+        QueryResult result = runner.query("EXPLAIN ANALYZE VERBOSE " + query);
+        if (result.rows.size() != 1 || !result.rows[0][0]) return numeric_limits<uint64_t>::max();
+        static const regex scan("\"operator\":\"tablescan\",\\s*\"cardinality\":[^,]*,\\s*\"operatorId\":[0-9]+,\"analyzePlanId\":[0-9]+,\"analyzePlanCardinality\":([0-9]+)");
+        smatch match;
+        if (!regex_search(*result.rows[0][0], match, scan)) {
+            ADD_FAILURE() << "no counted scan in " << *result.rows[0][0];
+            return numeric_limits<uint64_t>::max();
+        }
+        return stoull(match[1]);
+    }
+};
+//---------------------------------------------------------------------------
 /// Runs every case over tables of the sizes with 1 and 8 workers
 void checkCases(initializer_list<uint32_t> sizes) {
     for (uint32_t size : sizes) {
@@ -252,6 +272,25 @@ TEST(SortTranslator, PlainLimitKeepsThatManyInputRows) {
                 EXPECT_TRUE(input.count(row));
                 EXPECT_TRUE(seen.insert(row).second);
             }
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SortQueryTest, APlainLimitStopsTheScanOfEveryStorageFormat) {
+    // Each worker hands on at most the limit's rows before the scan stops;
+    // with an order the scan reads every row
+    const uint64_t rowCount = 300000;
+    for (const char* storage : {"mapped", "paged", "paged_old"}) {
+        SCOPED_TRACE(storage);
+        string table = string("rows_") + storage;
+        runner.query("CREATE TABLE " + table + " (a bigint, b text) WITH (storage = " + storage + ")");
+        runner.query("INSERT INTO " + table + " SELECT g, 'r' || g FROM generate_series(1, " + to_string(rowCount) + ") g");
+        for (uint32_t workers : {1u, 8u}) {
+            SCOPED_TRACE("workers " + to_string(workers));
+            EXPECT_LE(scannedRows("SELECT * FROM " + table + " LIMIT 3", workers), 3u * workers);
+            EXPECT_LE(scannedRows("SELECT a FROM " + table + " LIMIT 2 OFFSET 5", workers), 7u * workers);
+            EXPECT_EQ(scannedRows("SELECT * FROM " + table + " ORDER BY a LIMIT 3", workers), rowCount);
+            EXPECT_EQ(rows(("SELECT count(*) FROM (SELECT * FROM " + table + " LIMIT 3) s").c_str()), (vector<queryrunnertestsupport::Texts>{{"3"}}));
         }
     }
 }
