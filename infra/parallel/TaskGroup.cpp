@@ -179,6 +179,8 @@ void TaskBase::pickInContext(WorkSlice& slice)
 {
     setCurrentTask(this);
     TransactionContextScope context(transaction);
+    // Every pick raises it: several workers may pick at once
+    if (gateFailure) throw *gateFailure;
     if ((group && group->isFailed()) || isCanceled(transaction)) {
         slice.state = SliceState::NothingLeft;
     } else {
@@ -328,7 +330,7 @@ void TaskGroup::finishCurrentTask()
 // its transaction context and unlinks it
 {
     TaskBase& task = *current;
-    if (isCanceled(task.transaction)) setError(RuntimeException(sqlstate::QueryCanceled, sourceMessage(taskGroupSource, "canceled")));
+    if (isCanceled(task.transaction)) setError(task.transaction->cancelError());
 
     TransactionContextScope context(task.transaction);
     try {
@@ -436,7 +438,7 @@ bool admitTask(TaskGroup& group, TaskBase& task)
         TransactionContextScope context(task.transaction);
         result = gate->passOrArm(*task.transaction, wake);
     } catch (const RuntimeException& error) {
-        group.setError(error);
+        task.gateFailure = std::make_unique<RuntimeException>(error);
     }
     if (result == GatePass::Armed) return false;
     waitingGroups.fetch_sub(1);

@@ -129,6 +129,10 @@ class TaskBase {
     /// The gate the task waits at before it starts, or null; cleared once
     /// passed (admitTask)
     TaskGate* gate = nullptr;
+    /// The error the gate raised at the admission (a deadlock), raised by
+    /// every pick, so that the task ends as a failed one; set before the
+    /// task is handed to the workers, never changed afterwards
+    std::unique_ptr<RuntimeException> gateFailure;
     /// Storage of the scheduler that runs the task
     SchedulerNode schedulerNode;
     /// Workers currently working on the task; maintained by the schedulers
@@ -307,8 +311,8 @@ enum class InlineEnd : uint8_t {
 InlineEnd runInlineTasks(TaskGroup& group, bool onSchedule);
 /// Lets the group's next task start unless a closed gate holds it back: then
 /// the gate's wake schedules the group again (on a worker, never inline on
-/// the waking thread), and false tells the caller to let go of the group. A
-/// gate that raises fails the group; the task then starts to be aborted.
+/// the waking thread), and false tells the caller to let go of the group. The
+/// error of a gate that raises is raised by the task's picks.
 bool admitTask(TaskGroup& group, TaskBase& task);
 /// The number of groups that wait at gates
 uint64_t waitingTaskGroups();

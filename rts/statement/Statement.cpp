@@ -280,6 +280,10 @@ void QueryStatement::compileFor(ResultAcceptor& acceptor, bool exclusive, const 
         acceptor.parameterTypes = parameterTypes.data();
         acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
     }
+    // The translators look up tables, their storage and indexes in the
+    // catalog, which concurrent DDL changes under the exclusive latch
+    SchemaAccess::Shared catalogAccess;
+    if (transaction && transaction->getDatabase()) catalogAccess = transaction->getDatabase()->readSchema();
     compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
     compiledCatalogVersion = catalogVersion;
 }

@@ -508,8 +508,15 @@ bool Transaction::startBulkLoad()
 }
 //---------------------------------------------------------------------------
 void Transaction::cancel()
-// The flag first: a wake armed after it sees the flag and is refused
+// A cancel request, or an error in another part of the statement
 {
+    cancel(sqlstate::QueryCanceled);
+}
+//---------------------------------------------------------------------------
+void Transaction::cancel(int32_t code)
+// The code, then the flag: a wake armed after it sees the flag and is refused
+{
+    cancelCode.store(code);
     canceled.exchange(1);
     std::shared_ptr<GateWake> wake;
     {
@@ -517,6 +524,13 @@ void Transaction::cancel()
         wake = std::move(cancelWake);
     }
     if (wake) wake->fire();
+}
+//---------------------------------------------------------------------------
+RuntimeException Transaction::cancelError() const
+// The texts clients know the two codes by
+{
+    if (cancelCode.load() == sqlstate::AdminShutdown) return RuntimeException(sqlstate::AdminShutdown, sourceMessage(transactionSource, "terminating connection due to administrator command"));
+    return RuntimeException(sqlstate::QueryCanceled, sourceMessage(transactionSource, "canceled"));
 }
 //---------------------------------------------------------------------------
 bool Transaction::armCancelWake(std::shared_ptr<GateWake> wake)
@@ -540,7 +554,7 @@ void Transaction::passGate(TaskGate& gate)
         auto wake = raises ? std::make_shared<GateWake>(nullptr) : std::make_shared<GateWake>([&opened] { opened.notify(); });
         switch (gate.passOrArm(*this, wake)) {
             case GatePass::Passed: return;
-            case GatePass::Canceled: throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(transactionSource, "canceled"));
+            case GatePass::Canceled: throw cancelError();
             case GatePass::Armed: break;
         }
         if (raises) {

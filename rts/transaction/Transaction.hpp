@@ -20,6 +20,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ExecutionTrace;
 class Database;
+class RuntimeException;
 class GateWake;
 class TaskGate;
 class Session;
@@ -193,6 +194,9 @@ class Transaction {
     std::vector<PreCommitAction> preCommitActions;
     /// The actions the end of the transaction runs, each once; guarded by preCommitMutex
     std::vector<TransactionEndAction> endActions;
+    /// The SQLSTATE of the last cancellation (cancelError); stored before
+    /// the canceled flag is set
+    std::atomic<int32_t> cancelCode{0};
     /// Guards cancelWake
     std::mutex cancelMutex;
     /// The wake of the transaction's wait at a gate, fired by cancel; may be
@@ -344,9 +348,14 @@ class Transaction {
     void rollback(TransactionState next);
 
     /// Cancels the transaction's work: sets canceled, so that its workers
-    /// stop picking work and its statement fails, and wakes its wait at a
-    /// gate, whose statement then fails too. Callable from any thread.
+    /// stop picking work and its statement fails with the code (57014 for a
+    /// cancel request or an error elsewhere in the statement, 57P01 when the
+    /// server shuts down), and wakes its wait at a gate, whose statement then
+    /// fails too. Callable from any thread.
+    void cancel(int32_t code);
     void cancel();
+    /// The error of the last cancellation
+    RuntimeException cancelError() const;
     /// Registers the wake of a wait at a gate, fired by a later cancel;
     /// false, with nothing registered, when canceled already
     bool armCancelWake(std::shared_ptr<GateWake> wake);

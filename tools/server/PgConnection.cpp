@@ -277,7 +277,7 @@ void PgConnection::dumpIncoming(const char* start, uint64_t length)
 void PgConnection::interruptForShutdown()
 // Flag the transaction, then cancel on the connection's own loop
 {
-    transaction->cancel();
+    transaction->cancel(sqlstate::AdminShutdown);
     boost::asio::post(loop, [self = shared_from_this()] {
         boost::system::error_code ignored;
         if (self->sslStream)

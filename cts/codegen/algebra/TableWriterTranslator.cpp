@@ -65,7 +65,7 @@ void TableWriterTranslator::destroyLocalState(Pipeline& target)
 }
 //---------------------------------------------------------------------------
 Relation* TableWriterTranslator::storageOfTable(TableObjectId table)
-// The statement compiles under its schema lock
+// The statement compiles under the catalog latch
 {
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableWriterTranslatorSource, "no database to write to"));

@@ -137,7 +137,8 @@ TEST_P(ScheduledTaskGroupTest, GroupsWaitingAtAGateHoldNoWorker) {
         EXPECT_EQ(entry->passedBodies.load(), 1);
         EXPECT_EQ(entry->task.finishCalls.load(), 1);
     }
-    EXPECT_EQ(gate.passes.load(), int(waiting.size()));
+    // Each group passed at its retry's admission and again in the body
+    EXPECT_EQ(gate.passes.load(), 2 * int(waiting.size()));
     EXPECT_TRUE(eventually([] { return waitingTaskGroups() == 0; }));
 }
 //---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -186,6 +187,8 @@ TEST(ServerLockWait, ManyOpenInsertingTransactionsOnAMappedTableAllFinish) {
     ClientConnection admin = connectTo(server);
     run(admin.get(), "CREATE TABLE m (session integer)");
 
+    // Steps: 0 BEGIN sent, 1 INSERT sent, 2 COMMIT or ROLLBACK sent, 3 done;
+    // nothing waits for an answer but the workload loop
     struct Session {
         ClientConnection connection;
         PendingStatement statement;
@@ -200,8 +203,7 @@ TEST(ServerLockWait, ManyOpenInsertingTransactionsOnAMappedTableAllFinish) {
         ClientConnection connection = connectTo(server);
         PGconn* raw = connection.get();
         all.push_back(make_unique<Session>(Session{std::move(connection), PendingStatement(raw)}));
-        run(raw, "BEGIN");
-        all.back()->statement.send("INSERT INTO m VALUES (" + to_string(index) + ")");
+        all.back()->statement.send("BEGIN");
         all.back()->commits = random() % 2;
         all.back()->delay = static_cast<int>(random() % 4);
         sockets.push_back(all.back()->statement.socket());
@@ -212,16 +214,15 @@ TEST(ServerLockWait, ManyOpenInsertingTransactionsOnAMappedTableAllFinish) {
     bool completed = runWorkload(probe, sockets, [&] {
         for (size_t index = 0; index < all.size(); ++index) {
             Session& session = *all[index];
-            if (session.step == 2 || !session.statement.poll()) continue;
+            if (session.step == 3 || !session.statement.poll()) continue;
             EXPECT_EQ(session.statement.error, "") << "session " << index << " step " << session.step;
-            if (session.step == 0 && session.delay-- > 0) continue;
-            if (session.step == 0) {
-                session.statement.send(session.commits ? "COMMIT" : "ROLLBACK");
-                session.step = 1;
-            } else {
-                if (session.commits) committed.insert(to_string(index));
-                session.step = 2;
-                ++finished;
+            if (session.step == 1 && session.delay-- > 0) continue;
+            switch (session.step++) {
+                case 0: session.statement.send("INSERT INTO m VALUES (" + to_string(index) + ")"); break;
+                case 1: session.statement.send(session.commits ? "COMMIT" : "ROLLBACK"); break;
+                default:
+                    if (session.commits) committed.insert(to_string(index));
+                    ++finished;
             }
         }
         return finished == sessions;
@@ -332,6 +333,55 @@ TEST(ServerLockWait, IndexStatementsRunBesideRepeatedDDL) {
         ASSERT_TRUE(completed) << statementsDone << " statements and " << changesDone << " changes done";
         EXPECT_EQ(valueOf(admin.get(), "SELECT b FROM r WHERE a = 5"), c.updates ? to_string(statements) : "0");
     }
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, ShutdownEndsRunningAndWaitingStatements) {
+    // Statements that wait for a writer lock and a statement that would run
+    // for hours: SIGTERM ends them with 57P01 and the server within seconds
+    PrivateServer server({}, 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection holder = connectTo(server);
+    run(holder.get(), "CREATE TABLE m (a integer)");
+    run(holder.get(), "BEGIN");
+    run(holder.get(), "INSERT INTO m VALUES (0)");
+    vector<ClientConnection> connections;
+    vector<PendingStatement> statements;
+    for (int index = 0; index < 6; ++index) {
+        connections.push_back(connectTo(server));
+        statements.emplace_back(connections.back().get());
+    }
+    for (int index = 0; index < 5; ++index) statements[index].send("BEGIN");
+    statements[5].send("SELECT count(*) FROM generate_series(1, 1000000000000) g WHERE g % 7 = 8");
+    vector<int> sockets;
+    for (auto& statement : statements) sockets.push_back(statement.socket());
+    Probe probe(server);
+    int begun = 0, answers = 0;
+    bool started = runWorkload(probe, sockets, [&] {
+        for (int index = 0; index < 5; ++index) {
+            if (begun & (1 << index) || !statements[index].poll()) continue;
+            begun |= 1 << index;
+            statements[index].send("INSERT INTO m VALUES (1)");
+        }
+        // A few probe answers while the inserts wait and the long statement runs
+        if (begun == 31 && probe.worst > Clock::duration::zero()) ++answers;
+        return answers >= 3;
+    });
+    ASSERT_TRUE(started);
+    for (auto& statement : statements) EXPECT_FALSE(statement.poll());
+
+    auto stopping = Clock::now();
+    ::kill(server.process->pid, SIGTERM);
+    auto deadline = Clock::now() + chrono::seconds(30);
+    size_t answered = 0;
+    while (answered < statements.size() && Clock::now() < deadline) {
+        answered = 0;
+        for (auto& statement : statements) answered += statement.poll();
+        waitForInput(sockets);
+    }
+    for (size_t index = 0; index < statements.size(); ++index) EXPECT_EQ(statements[index].error, "57P01") << "session " << index;
+    int status = server.process->waitForExit();
+    EXPECT_EQ(status, 0) << server.log();
+    EXPECT_LT(Clock::now() - stopping, chrono::seconds(10));
 }
 //---------------------------------------------------------------------------
 }
