@@ -15,26 +15,27 @@ SchemaLock::SchemaLock(SchemaLatch* latch, uint32_t mode)
         latch->lock();
 }
 //---------------------------------------------------------------------------
+SchemaLock SchemaLock::holding(SchemaLatch& latch, uint32_t mode, bool taken)
+// Empty when not taken
+{
+    SchemaLock lock;
+    if (taken) {
+        lock.latch = &latch;
+        lock.lockMode = mode;
+    }
+    return lock;
+}
+//---------------------------------------------------------------------------
 SchemaLock SchemaLock::tryShared(SchemaLatch& latch)
 // Empty when an exclusive holder is inside
 {
-    SchemaLock lock;
-    if (latch.tryLockShared()) {
-        lock.latch = &latch;
-        lock.lockMode = Shared;
-    }
-    return lock;
+    return holding(latch, Shared, latch.tryLockShared());
 }
 //---------------------------------------------------------------------------
 SchemaLock SchemaLock::tryExclusive(SchemaLatch& latch)
 // Empty when anybody holds the latch
 {
-    SchemaLock lock;
-    if (latch.tryLock()) {
-        lock.latch = &latch;
-        lock.lockMode = Exclusive;
-    }
-    return lock;
+    return holding(latch, Exclusive, latch.tryLock());
 }
 //---------------------------------------------------------------------------
 SchemaLock::SchemaLock(SchemaLock&& other) noexcept

@@ -28,6 +28,9 @@ class SchemaLock {
     /// The mode
     uint32_t lockMode = None;
 
+    /// A lock in a mode on a latch taken by the caller, or none when not taken
+    static SchemaLock holding(SchemaLatch& latch, uint32_t mode, bool taken);
+
     public:
     /// Constructor; holds nothing
     SchemaLock() = default;
