@@ -227,6 +227,10 @@ void DefaultScheduler::schedule(TaskGroup& group)
         endGroup(group);
         return;
     }
+    if (!admitTask(group, *task)) {
+        countGroupGone();
+        return;
+    }
     runGroup(group, task, true);
 }
 //---------------------------------------------------------------------------
@@ -243,6 +247,10 @@ void DefaultScheduler::runGroup(TaskGroup& group, TaskBase* task, bool onSchedul
             task = group.takeCurrent();
             if (!task) {
                 endGroup(group);
+                return;
+            }
+            if (!admitTask(group, *task)) {
+                countGroupGone();
                 return;
             }
         }
@@ -263,11 +271,15 @@ void DefaultScheduler::endGroup(TaskGroup& group)
 {
     struct Ended {
         DefaultScheduler& scheduler;
-        ~Ended() {
-            if (scheduler.pendingGroups.fetch_sub(1) == 1 && scheduler.draining.load()) ParkingLot::unpark(&scheduler.pendingGroups, true);
-        }
+        ~Ended() { scheduler.countGroupGone(); }
     } ended{*this};
     group.finishGroup();
+}
+//---------------------------------------------------------------------------
+void DefaultScheduler::countGroupGone()
+// The drain waits for the count to reach 0
+{
+    if (pendingGroups.fetch_sub(1) == 1 && draining.load()) ParkingLot::unpark(&pendingGroups, true);
 }
 //---------------------------------------------------------------------------
 bool DefaultScheduler::offer(TaskBase& task)

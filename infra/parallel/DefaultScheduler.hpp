@@ -81,6 +81,9 @@ class DefaultScheduler final : public Scheduler {
     void runGroup(TaskGroup& group, TaskBase* task, bool onSchedule);
     /// Ends the group through TaskGroup::finishGroup and counts it ended
     void endGroup(TaskGroup& group);
+    /// Counts a group gone: ended, or let go while it waits at a gate (its
+    /// wake schedules it again)
+    void countGroupGone();
     /// The fair-share entry: the first listed one below the lower share,
     /// else the first below the upper share, else null; the caller holds mutex
     DefaultSchedulerEntry* findFairShare() const;

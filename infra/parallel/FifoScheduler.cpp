@@ -55,9 +55,10 @@ void FifoScheduler::drainAndStop()
 void FifoScheduler::schedule(TaskGroup& group)
 // Runs the inline tasks here and queues the group at its first other task
 {
-    if (!runInlineTasks(group, true)) {
-        group.finishGroup();
-        return;
+    switch (runInlineTasks(group, true)) {
+        case InlineEnd::Queue: break;
+        case InlineEnd::Ended: group.finishGroup(); return;
+        case InlineEnd::Waiting: return;
     }
     bool wake;
     {
@@ -107,17 +108,18 @@ void FifoScheduler::workerLoop(uint32_t worker)
         lock.unlock();
         TaskGroup& group = *task->getGroup();
         group.finishCurrentTask();
-        bool more = runInlineTasks(group, false);
+        InlineEnd end = runInlineTasks(group, false);
         lock.lock();
-        if (more) {
+        if (end == InlineEnd::Queue) {
             queue.front() = group.takeCurrent();
         } else {
+            // A group that waits at a gate leaves the queue; its wake queues it again
             queue.pop_front();
         }
         lock.unlock();
         changed.notify_all();
         // Ended outside the mutex, so that done and onError may schedule groups
-        if (!more) group.finishGroup();
+        if (end == InlineEnd::Ended) group.finishGroup();
         lock.lock();
     }
 }

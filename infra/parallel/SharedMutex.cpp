@@ -3,13 +3,14 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-void SharedMutex::waitForRelease()
-// Readers and writers alike stop waiting once nobody holds the lock
-// exclusively or the parked bit was cleared
+void SharedMutex::waitForRelease(uint64_t blocking)
+// Stops waiting once none of the blocking bits is set or the parked bit was
+// cleared; every change that may let a waiter in clears the parked bit and
+// unparks (the last reader's exit, unlock, downgrade)
 {
-    ParkingLot::spinThenPark(&word, [this] {
+    ParkingLot::spinThenPark(&word, [this, blocking] {
         uint64_t current = word.load();
-        return !(current & exclusiveBit) || !(current & parkedBit);
+        return !(current & blocking) || !(current & parkedBit);
     });
 }
 //---------------------------------------------------------------------------
@@ -30,7 +31,7 @@ void SharedMutex::lock()
         if (tryLock()) return;
         uint64_t current = word.load();
         if (!(current & parkedBit) && !word.compare_exchange_strong(current, current | writerWaitingBit | parkedBit)) continue;
-        waitForRelease();
+        waitForRelease(exclusiveBit | readerMask);
     }
 }
 //---------------------------------------------------------------------------
@@ -57,7 +58,7 @@ void SharedMutex::lockShared()
         }
         current = word.load();
         if (!(current & parkedBit) && !word.compare_exchange_strong(current, current | parkedBit)) continue;
-        waitForRelease();
+        waitForRelease(exclusiveBit | writerWaitingBit);
     }
 }
 //---------------------------------------------------------------------------

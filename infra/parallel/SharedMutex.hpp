@@ -5,10 +5,10 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// A reader-writer lock held entirely in one 64-bit word. Threads sleep in
-/// the parking lot only while an exclusive holder is inside; a writer that
-/// waits for readers to leave, and readers kept out by a waiting writer,
-/// retry at once.
+/// A reader-writer lock held entirely in one 64-bit word. A waiting writer
+/// keeps new readers out. Waiters sleep in the parking lot: a writer until
+/// the readers and the exclusive holder have left, a reader until the
+/// exclusive holder has left and no writer waits.
 class SharedMutex {
     public:
     /// Held exclusively
@@ -25,8 +25,8 @@ class SharedMutex {
     std::atomic<uint64_t> word{0};
 
     private:
-    /// Parks while an exclusive holder is inside and bit 61 is set
-    void waitForRelease();
+    /// Parks while one of the blocking bits and bit 61 are set
+    void waitForRelease(uint64_t blocking);
 
     public:
     /// Constructor; unlocked

@@ -303,9 +303,10 @@ void StrideScheduler::schedule(TaskGroup& group)
 // Runs the inline tasks here, then takes the lowest free slot or queues the
 // group when all are used
 {
-    if (!runInlineTasks(group, true)) {
-        group.finishGroup();
-        return;
+    switch (runInlineTasks(group, true)) {
+        case InlineEnd::Queue: break;
+        case InlineEnd::Ended: group.finishGroup(); return;
+        case InlineEnd::Waiting: return;
     }
     uint32_t slot = 0;
     {
@@ -414,11 +415,12 @@ void StrideScheduler::leaveExhaustedSlot(uint32_t worker, uint32_t slot)
     group->finishCurrentTask();
     bool newGroup = false;
     while (true) {
-        if (runInlineTasks(*group, false)) {
+        InlineEnd end = runInlineTasks(*group, false);
+        if (end == InlineEnd::Queue) {
             install(slot, *group, newGroup);
             return;
         }
-        group->finishGroup();
+        if (end == InlineEnd::Ended) group->finishGroup();
         std::lock_guard lock(mutex);
         if (overflowQueue.empty()) {
             slotUsed[slot] = false;

@@ -1,5 +1,6 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "infra/parallel/TaskGate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Database.hpp"
@@ -17,6 +18,10 @@ namespace {
 constexpr const char* taskGroupSource = "infra/parallel/TaskGroup";
 /// Serialises TaskGroup::setError of all groups
 std::mutex errorMutex;
+/// The groups that wait at gates
+std::atomic<uint64_t> waitingGroups{0};
+/// Whether the calling thread runs the body of a task that retries at gates
+thread_local bool inRetryingBody = false;
 //---------------------------------------------------------------------------
 /// Whether the transaction exists and its canceled flag is set
 bool isCanceled(const Transaction* transaction)
@@ -37,6 +42,51 @@ void passPauseGate(TaskBase& task, uint32_t worker)
     task.leaveWorker(worker);
     checkpointer->waitWhilePaused();
 }
+//---------------------------------------------------------------------------
+/// The retry of a task's work after a closed gate
+class GateRetryTask final : public Task {
+    /// The task whose body runs
+    Task& original;
+
+    protected:
+    /// The original: retries of retries run its body too
+    Task& retriedTask() override { return original; }
+
+    public:
+    /// Constructor; takes the transaction, the flags and the gate of the task
+    /// that met the gate
+    GateRetryTask(Task& original, const TaskBase& failed, TaskGate* gate) : Task(original.transaction), original(original) {
+        copyFlags(failed);
+        this->gate = gate;
+        retriesAtGates = 1;
+    }
+    /// Runs the original's body
+    void body() override { original.body(); }
+};
+//---------------------------------------------------------------------------
+/// Schedules a group that a gate let go: from a task of its own, so that the
+/// group's inline tasks run on a worker, never on the thread that fires the
+/// wake (a committing statement, a connection's I/O thread). Deletes itself.
+class GroupResumption final : public TaskGroup {
+    /// The task that schedules the group
+    class ResumeTask final : public Task {
+        /// The group
+        TaskGroup& target;
+
+        public:
+        /// Constructor; runs on a worker, not inline at its scheduling
+        explicit ResumeTask(TaskGroup& target) : Task(nullptr), target(target) {}
+        void body() override { scheduleTaskGroup(target); }
+    };
+    /// The task
+    ResumeTask task;
+
+    public:
+    /// Constructor
+    explicit GroupResumption(TaskGroup& target) : task(target) { addTask(task); }
+    void done() override { delete this; }
+    void onError(const RuntimeException& /*error*/) override { delete this; }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -115,12 +165,13 @@ void TaskBase::insertAfter(TaskBase& task)
 }
 //---------------------------------------------------------------------------
 void TaskBase::copyFlags(const TaskBase& task)
-// Copies the transaction and the three flags
+// Copies the transaction, the three flags and the gate
 {
     transaction = task.transaction;
     started.store(task.started.load());
     inlineOnWorker = task.inlineOnWorker;
     alwaysInline = task.alwaysInline;
+    gate = task.gate;
 }
 //---------------------------------------------------------------------------
 void TaskBase::pickInContext(WorkSlice& slice)
@@ -128,6 +179,8 @@ void TaskBase::pickInContext(WorkSlice& slice)
 {
     setCurrentTask(this);
     TransactionContextScope context(transaction);
+    // Every pick raises it: several workers may pick at once
+    if (gateFailure) throw *gateFailure;
     if ((group && group->isFailed()) || isCanceled(transaction)) {
         slice.state = SliceState::NothingLeft;
     } else {
@@ -194,6 +247,17 @@ Task::Task(Transaction* transaction)
     inlineOnWorker = 1;
 }
 //---------------------------------------------------------------------------
+Task::~Task()
+// The retry goes with the task
+{
+}
+//---------------------------------------------------------------------------
+Task& Task::retriedTask()
+// This task
+{
+    return *this;
+}
+//---------------------------------------------------------------------------
 PickResult Task::pickWork(WorkSlice& /*slice*/)
 // Hands out the single run once
 {
@@ -201,9 +265,20 @@ PickResult Task::pickWork(WorkSlice& /*slice*/)
 }
 //---------------------------------------------------------------------------
 void Task::run(WorkSlice& /*slice*/)
-// Runs the body
+// Runs the body; a closed gate links the retry behind this task, which then
+// ends as if its body had returned
 {
-    body();
+    struct BodyScope {
+        bool saved = inRetryingBody;
+        explicit BodyScope(bool retrying) { inRetryingBody = retrying; }
+        ~BodyScope() { inRetryingBody = saved; }
+    } scope(retriesAtGates);
+    try {
+        body();
+    } catch (const TaskGateWait& wait) {
+        retry = std::make_unique<GateRetryTask>(retriedTask(), *this, wait.gate);
+        insertAfter(*retry);
+    }
 }
 //---------------------------------------------------------------------------
 TaskGroup::TaskGroup()
@@ -257,7 +332,7 @@ void TaskGroup::finishCurrentTask()
 // its transaction context and unlinks it
 {
     TaskBase& task = *current;
-    if (isCanceled(task.transaction)) setError(RuntimeException(sqlstate::QueryCanceled, sourceMessage(taskGroupSource, "canceled")));
+    if (isCanceled(task.transaction)) setError(task.transaction->cancelError());
 
     TransactionContextScope context(task.transaction);
     try {
@@ -292,13 +367,18 @@ void TaskGroup::finishGroup()
 }
 //---------------------------------------------------------------------------
 void TaskGroup::setError(const RuntimeException& error)
-// The first error wins; it also cancels the current task's transaction
+// The first error wins; it also cancels the current task's transaction,
+// outside the mutex, as the cancellation may wake a wait at a gate
 {
-    std::lock_guard lock(errorMutex);
-    if (recordedError) return;
-    recordedError = std::make_unique<RuntimeException>(error);
-    state.store(State::Failed);
-    if (current && current->transaction) current->transaction->canceled.exchange(1);
+    Transaction* transaction = nullptr;
+    {
+        std::lock_guard lock(errorMutex);
+        if (recordedError) return;
+        recordedError = std::make_unique<RuntimeException>(error);
+        state.store(State::Failed);
+        if (current) transaction = current->transaction;
+    }
+    if (transaction) transaction->cancel();
 }
 //---------------------------------------------------------------------------
 bool TaskGroup::isFailed() const
@@ -314,14 +394,15 @@ const RuntimeException* TaskGroup::error() const
     return isFailed() ? recordedError.get() : nullptr;
 }
 //---------------------------------------------------------------------------
-TaskBase* runInlineTasks(TaskGroup& group, bool onSchedule)
+InlineEnd runInlineTasks(TaskGroup& group, bool onSchedule)
 // Takes every task that is to run inline and runs it to its end here
 {
     while (true) {
         TaskBase* task = group.peekNext();
-        if (!task) return nullptr;
+        if (!task) return InlineEnd::Ended;
+        if (!admitTask(group, *task)) return InlineEnd::Waiting;
         bool runsInline = task->alwaysInline || (!onSchedule && task->inlineOnWorker);
-        if (!runsInline) return task;
+        if (!runsInline) return InlineEnd::Queue;
 
         group.takeCurrent();
         WorkSlice slice = WorkSlice::untimed(0, true);
@@ -337,6 +418,46 @@ TaskBase* runInlineTasks(TaskGroup& group, bool onSchedule)
         }
         group.finishCurrentTask();
     }
+}
+//---------------------------------------------------------------------------
+bool admitTask(TaskGroup& group, TaskBase& task)
+// The count of waiting groups is raised before the wake is armed: the wake
+// may fire, and lower it, before passOrArm has returned
+{
+    TaskGate* gate = task.gate;
+    if (!gate) return true;
+    if (group.isFailed() || !task.transaction || isCanceled(task.transaction)) {
+        task.gate = nullptr;
+        return true;
+    }
+    auto wake = std::make_shared<GateWake>([&group] {
+        waitingGroups.fetch_sub(1);
+        scheduleTaskGroup(*new GroupResumption(group));
+    });
+    waitingGroups.fetch_add(1);
+    GatePass result = GatePass::Passed;
+    try {
+        TransactionContextScope context(task.transaction);
+        result = gate->passOrArm(*task.transaction, wake);
+    } catch (const RuntimeException& error) {
+        task.gateFailure = std::make_unique<RuntimeException>(error);
+    }
+    if (result == GatePass::Armed) return false;
+    waitingGroups.fetch_sub(1);
+    task.gate = nullptr;
+    return true;
+}
+//---------------------------------------------------------------------------
+bool gateWaitRaises()
+// Worker ids start at 1
+{
+    return inRetryingBody && currentWorkerId() > 0;
+}
+//---------------------------------------------------------------------------
+uint64_t waitingTaskGroups()
+// Reads the counter
+{
+    return waitingGroups.load();
 }
 //---------------------------------------------------------------------------
 void requireNonWorkerThread()

@@ -9,6 +9,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class RuntimeException;
 class TaskBase;
+class TaskGate;
 class TaskGroup;
 class Transaction;
 //---------------------------------------------------------------------------
@@ -125,6 +126,13 @@ class TaskBase {
     uint8_t inlineOnWorker = 0;
     /// The thread that reaches the task in its group always runs it itself
     uint8_t alwaysInline = 0;
+    /// The gate the task waits at before it starts, or null; cleared once
+    /// passed (admitTask)
+    TaskGate* gate = nullptr;
+    /// The error the gate raised at the admission (a deadlock), raised by
+    /// every pick, so that the task ends as a failed one; set before the
+    /// task is handed to the workers, never changed afterwards
+    std::unique_ptr<RuntimeException> gateFailure;
     /// Storage of the scheduler that runs the task
     SchedulerNode schedulerNode;
     /// Workers currently working on the task; maintained by the schedulers
@@ -170,7 +178,7 @@ class TaskBase {
     /// Links the task into this task's group right after this task, so that
     /// it runs next after this one
     void insertAfter(TaskBase& task);
-    /// Copies the transaction and the three flags of another task
+    /// Copies the transaction, the three flags and the gate of another task
     void copyFlags(const TaskBase& task);
 
     /// Sets the current task and picks inside the transaction context; a
@@ -188,19 +196,34 @@ class TaskBase {
     bool runSlices(uint32_t sliceMicros, uint32_t worker, uint32_t workers, bool first, bool* ranUnit = nullptr);
 };
 //---------------------------------------------------------------------------
-/// The single-run task: exactly one worker runs its body once
+/// The single-run task: exactly one worker runs its body once. A body that
+/// raises TaskGateWait ends the task without effect on the group: a retry
+/// task that runs the same body again is linked right behind it, held back
+/// by the gate.
 class Task : public TaskBase {
     /// 0 until the single run is handed out; changed by atomic exchange
     std::atomic<uint8_t> claimed{0};
+    /// The retry after a closed gate, once needed; its own retry is its own
+    std::unique_ptr<Task> retry;
+
+    protected:
+    /// The task whose body a retry runs: this one
+    virtual Task& retriedTask();
 
     public:
+    /// 1 when the body may run again after it raised TaskGateWait: only then
+    /// does a closed gate in the body give the worker up (gateWaitRaises)
+    uint8_t retriesAtGates = 0;
+
     /// Constructor
     explicit Task(Transaction* transaction);
+    /// Destructor
+    ~Task() override;
 
     PickResult pickWork(WorkSlice& slice) override;
     void run(WorkSlice& slice) override;
 
-    /// The work
+    /// The work; may run again after a TaskGateWait it raised
     virtual void body() = 0;
 };
 //---------------------------------------------------------------------------
@@ -273,11 +296,28 @@ class TaskGroup {
     TaskBase* getCurrent() const { return current; }
 };
 //---------------------------------------------------------------------------
+/// How runInlineTasks leaves a group
+enum class InlineEnd : uint8_t {
+    /// The group's next task is to be queued (group.takeCurrent)
+    Queue = 0,
+    /// The group has no task left: the caller ends it (finishGroup)
+    Ended = 1,
+    /// The group's next task waits at a gate, which owns the group until it
+    /// schedules it again: the caller lets go of it and touches it no more
+    Waiting = 2
+};
+//---------------------------------------------------------------------------
 /// Runs the group's tasks here as long as they are to run inline (only
-/// alwaysInline ones when onSchedule, also inlineOnWorker ones otherwise);
-/// returns the next task a scheduler has to queue, or null when the group
-/// has no task left
-TaskBase* runInlineTasks(TaskGroup& group, bool onSchedule);
+/// alwaysInline ones when onSchedule, also inlineOnWorker ones otherwise),
+/// each once admitted (admitTask)
+InlineEnd runInlineTasks(TaskGroup& group, bool onSchedule);
+/// Lets the group's next task start unless a closed gate holds it back: then
+/// the gate's wake schedules the group again (on a worker, never inline on
+/// the waking thread), and false tells the caller to let go of the group. The
+/// error of a gate that raises is raised by the task's picks.
+bool admitTask(TaskGroup& group, TaskBase& task);
+/// The number of groups that wait at gates
+uint64_t waitingTaskGroups();
 /// Raises an error on a scheduler worker, which must not block waiting for
 /// task groups
 void requireNonWorkerThread();

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/osdep/LockFile.hpp"
 #include "infra/parallel/SharedMutex.hpp"
+#include "rts/database/SchemaLatch.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/PageAllocator.hpp"
 #include "rts/database/SchemaAccess.hpp"
@@ -75,7 +76,7 @@ class Database : public WriteAheadLogClient {
     /// Guards the catalog object; taken through SchemaAccess
     CatalogLatch catalogLatch;
     /// The latch behind every SchemaLock
-    SharedMutex schemaLatch;
+    SchemaLatch schemaLatch;
     /// Bits 0-61 the bulk-load epoch, bits 62 and 63 its flags; changed by
     /// transactions and the transaction manager atomically
     std::atomic<uint64_t> bulkLoadEpoch{0};
@@ -232,9 +233,9 @@ class Database : public WriteAheadLogClient {
     /// Counts one more committed catalog change
     void advanceCatalogVersion() { catalogVersion.fetch_add(1); }
 
-    /// Takes the schema latch shared
-    SchemaLock lockSchemaShared() { return SchemaLock(&schemaLatch, SchemaLock::Shared); }
-    /// Takes the schema latch exclusively
+    /// The schema latch, a gate for shared holds
+    SchemaLatch& getSchemaLatch() { return schemaLatch; }
+    /// Takes the schema latch exclusively, waiting as long as it takes
     SchemaLock lockSchemaExclusive() { return SchemaLock(&schemaLatch, SchemaLock::Exclusive); }
     /// Reads the catalog: takes the catalog latch shared
     SchemaAccess::Shared readSchema() { return SchemaAccess::Shared(catalog.get(), &catalogLatch); }

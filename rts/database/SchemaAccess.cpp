@@ -4,6 +4,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <algorithm>
 #include <cassert>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -25,22 +26,75 @@ Database& currentDatabase()
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-SchemaAccess::Shared::Shared(Catalog* catalog, CatalogLatch* latch)
-    : catalog(catalog), latch(latch)
-// Constructor
+uint32_t& CatalogLatch::holdsOf(const Transaction* transaction)
+// A linear search: few transactions read the catalog at the same time
 {
-    latch->lockShared();
+    for (auto& entry : holders)
+        if (entry.first == transaction) return entry.second;
+    return holders.emplace_back(transaction, 0).second;
+}
+//---------------------------------------------------------------------------
+void CatalogLatch::lockSharedFor(const Transaction* transaction)
+// A transaction's count above 0 means that the latch has a reader that
+// cannot leave meanwhile: releases take the mutex too
+{
+    if (!transaction) {
+        lockShared();
+        return;
+    }
+    {
+        std::lock_guard lock(holdersMutex);
+        uint32_t& count = holdsOf(transaction);
+        if (count) {
+            word.fetch_add(1);
+            ++count;
+            return;
+        }
+    }
+    lockShared();
+    std::lock_guard lock(holdersMutex);
+    ++holdsOf(transaction);
+}
+//---------------------------------------------------------------------------
+void CatalogLatch::addSharedHoldFor(const Transaction* transaction)
+// The caller's hold keeps the latch shared
+{
+    std::lock_guard lock(holdersMutex);
+    word.fetch_add(1);
+    if (transaction) ++holdsOf(transaction);
+}
+//---------------------------------------------------------------------------
+void CatalogLatch::unlockSharedFor(const Transaction* transaction)
+// Released under the mutex, so that a new hold of the transaction never
+// counts on a release in progress
+{
+    std::lock_guard lock(holdersMutex);
+    if (transaction) {
+        auto found = std::find_if(holders.begin(), holders.end(), [transaction](const auto& entry) { return entry.first == transaction; });
+        if (found != holders.end() && !--found->second) {
+            *found = holders.back();
+            holders.pop_back();
+        }
+    }
+    unlockShared();
+}
+//---------------------------------------------------------------------------
+SchemaAccess::Shared::Shared(Catalog* catalog, CatalogLatch* latch)
+    : catalog(catalog), latch(latch), owner(currentTransaction())
+// Counted for the current transaction
+{
+    latch->lockSharedFor(owner);
 }
 //---------------------------------------------------------------------------
 SchemaAccess::Shared::Shared(const Shared& other)
-    : catalog(other.catalog), latch(other.latch)
+    : catalog(other.catalog), latch(other.latch), owner(other.owner)
 // The copied access holds the latch, so one more hold never waits
 {
-    if (latch) latch->addSharedHold();
+    if (latch) latch->addSharedHoldFor(owner);
 }
 //---------------------------------------------------------------------------
 SchemaAccess::Shared::Shared(Shared&& other) noexcept
-    : catalog(other.catalog), latch(std::exchange(other.latch, nullptr))
+    : catalog(other.catalog), latch(std::exchange(other.latch, nullptr)), owner(other.owner)
 // Move constructor
 {
 }
@@ -49,10 +103,11 @@ SchemaAccess::Shared& SchemaAccess::Shared::operator=(const Shared& other)
 // Take the new hold before dropping the own one: both may be on the same latch
 {
     if (this != &other) {
-        if (other.latch) other.latch->addSharedHold();
-        if (latch) latch->unlockShared();
+        if (other.latch) other.latch->addSharedHoldFor(other.owner);
+        if (latch) latch->unlockSharedFor(owner);
         catalog = other.catalog;
         latch = other.latch;
+        owner = other.owner;
     }
     return *this;
 }
@@ -61,9 +116,10 @@ SchemaAccess::Shared& SchemaAccess::Shared::operator=(Shared&& other) noexcept
 // Release, then take over
 {
     if (this != &other) {
-        if (latch) latch->unlockShared();
+        if (latch) latch->unlockSharedFor(owner);
         catalog = other.catalog;
         latch = std::exchange(other.latch, nullptr);
+        owner = other.owner;
     }
     return *this;
 }
@@ -71,7 +127,7 @@ SchemaAccess::Shared& SchemaAccess::Shared::operator=(Shared&& other) noexcept
 SchemaAccess::Shared::~Shared()
 // Destructor
 {
-    if (latch) latch->unlockShared();
+    if (latch) latch->unlockSharedFor(owner);
 }
 //---------------------------------------------------------------------------
 SchemaAccess::Exclusive::Exclusive(Catalog* catalog, SharedMutex* latch)

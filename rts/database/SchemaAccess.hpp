@@ -2,19 +2,41 @@
 //---------------------------------------------------------------------------
 #include "infra/parallel/SharedMutex.hpp"
 #include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class Catalog;
 class LogRecordWriter;
+class Transaction;
 //---------------------------------------------------------------------------
-/// The database's catalog latch: a SharedMutex whose shared holder may take
-/// a further shared hold without waiting, also while a writer waits (a
-/// copied read access), which a plain shared lock would deadlock on
+/// The database's catalog latch: a SharedMutex whose shared holds are
+/// counted per transaction. A transaction that holds it shared takes further
+/// shared holds without waiting, also while a writer waits: a statement
+/// reads the catalog again and again (its analysis holds it while the
+/// optimizer's scans look up their indexes, on one thread or on several),
+/// and a hold queued behind a writer that waits for the statement's own
+/// first hold would never be granted.
 class CatalogLatch : public SharedMutex {
+    /// Guards holders, and orders a holder's last release before a new hold
+    /// of the same transaction counts on it
+    std::mutex holdersMutex;
+    /// The shared holds of each transaction that holds the latch
+    std::vector<std::pair<const Transaction*, uint32_t>> holders;
+
+    /// The count of a transaction, created at 0 when missing; under holdersMutex
+    uint32_t& holdsOf(const Transaction* transaction);
+
     public:
-    /// Takes one more shared hold; the caller holds the latch shared
-    void addSharedHold() { word.fetch_add(1); }
+    /// Takes a shared hold for a transaction (null: for nobody, a plain
+    /// shared lock); at once when the transaction holds the latch already
+    void lockSharedFor(const Transaction* transaction);
+    /// Takes one more shared hold for a transaction that holds the latch
+    void addSharedHoldFor(const Transaction* transaction);
+    /// Releases a shared hold taken for the transaction
+    void unlockSharedFor(const Transaction* transaction);
 };
 //---------------------------------------------------------------------------
 /// Access to the catalog object under the catalog latch: shared while code
@@ -29,6 +51,8 @@ class SchemaAccess {
         Catalog* catalog = nullptr;
         /// The latch; null when empty
         CatalogLatch* latch = nullptr;
+        /// The transaction the hold is counted for; may be null
+        const Transaction* owner = nullptr;
 
         public:
         /// Constructor; empty

@@ -1,11 +1,11 @@
 #include "rts/database/SchemaLock.hpp"
-#include "infra/parallel/SharedMutex.hpp"
+#include "rts/database/SchemaLatch.hpp"
 #include <cassert>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-SchemaLock::SchemaLock(SharedMutex* latch, uint32_t mode)
+SchemaLock::SchemaLock(SchemaLatch* latch, uint32_t mode)
     : latch(mode == None ? nullptr : latch), lockMode(mode == None ? None : mode)
 // Take the latch in the mode
 {
@@ -13,6 +13,29 @@ SchemaLock::SchemaLock(SharedMutex* latch, uint32_t mode)
         latch->lockShared();
     else if (lockMode == Exclusive)
         latch->lock();
+}
+//---------------------------------------------------------------------------
+SchemaLock SchemaLock::holding(SchemaLatch& latch, uint32_t mode, bool taken)
+// Empty when not taken
+{
+    SchemaLock lock;
+    if (taken) {
+        lock.latch = &latch;
+        lock.lockMode = mode;
+    }
+    return lock;
+}
+//---------------------------------------------------------------------------
+SchemaLock SchemaLock::tryShared(SchemaLatch& latch)
+// Empty when an exclusive holder is inside
+{
+    return holding(latch, Shared, latch.tryLockShared());
+}
+//---------------------------------------------------------------------------
+SchemaLock SchemaLock::tryExclusive(SchemaLatch& latch)
+// Empty when anybody holds the latch
+{
+    return holding(latch, Exclusive, latch.tryLock());
 }
 //---------------------------------------------------------------------------
 SchemaLock::SchemaLock(SchemaLock&& other) noexcept
@@ -41,14 +64,15 @@ SchemaLock::~SchemaLock()
 void SchemaLock::release()
 // Unlock by mode
 {
-    if (latch) {
-        if (lockMode == Shared)
-            latch->unlockShared();
-        else
-            latch->unlock();
+    SchemaLatch* held = std::exchange(latch, nullptr);
+    uint32_t heldMode = std::exchange(lockMode, None);
+    if (!held) return;
+    if (heldMode == Shared) {
+        held->unlockShared();
+    } else {
+        held->unlock();
+        held->wakeWaiters();
     }
-    latch = nullptr;
-    lockMode = None;
 }
 //---------------------------------------------------------------------------
 void SchemaLock::downgrade()
@@ -57,6 +81,7 @@ void SchemaLock::downgrade()
     assert(lockMode == Exclusive);
     latch->downgrade();
     lockMode = Shared;
+    latch->wakeWaiters();
 }
 //---------------------------------------------------------------------------
 }

@@ -4,7 +4,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class SharedMutex;
+class SchemaLatch;
 //---------------------------------------------------------------------------
 /// A transaction's hold on the database's schema latch: none, shared (every
 /// statement) or exclusive (a bulk load). The transaction takes it for a
@@ -24,15 +24,23 @@ class SchemaLock {
 
     private:
     /// The schema latch; null when nothing is held
-    SharedMutex* latch = nullptr;
+    SchemaLatch* latch = nullptr;
     /// The mode
     uint32_t lockMode = None;
+
+    /// A lock in a mode on a latch taken by the caller, or none when not taken
+    static SchemaLock holding(SchemaLatch& latch, uint32_t mode, bool taken);
 
     public:
     /// Constructor; holds nothing
     SchemaLock() = default;
-    /// Constructor; takes the latch in a mode (None takes nothing)
-    SchemaLock(SharedMutex* latch, uint32_t mode);
+    /// Constructor; takes the latch in a mode (None takes nothing), waiting
+    /// as long as it takes
+    SchemaLock(SchemaLatch* latch, uint32_t mode);
+    /// A shared hold if the latch can be taken shared at once, else none
+    static SchemaLock tryShared(SchemaLatch& latch);
+    /// An exclusive hold if nobody holds the latch, else none
+    static SchemaLock tryExclusive(SchemaLatch& latch);
     /// Move constructor; the other lock becomes empty
     SchemaLock(SchemaLock&& other) noexcept;
     /// Move assignment; releases the own hold first
@@ -42,9 +50,10 @@ class SchemaLock {
     SchemaLock(const SchemaLock&) = delete;
     SchemaLock& operator=(const SchemaLock&) = delete;
 
-    /// Releases the hold; the lock becomes empty
+    /// Releases the hold; the lock becomes empty. The end of an exclusive
+    /// hold wakes the transactions that wait for a shared one.
     void release();
-    /// Turns an exclusive hold into a shared one
+    /// Turns an exclusive hold into a shared one, waking the waiters too
     void downgrade();
     /// The mode
     uint32_t mode() const { return lockMode; }

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/util/JSONSerializer.hpp"
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -37,8 +37,10 @@ void readElements(void* readContext, const JSONValue& value, const ElementReader
 /// slot is ever emptied again; only clear empties the whole array.
 ///
 /// No lock of its own: read under the shared catalog latch, changed under
-/// the exclusive one. Growing moves the objects, so references to them are
-/// valid only until the array next grows.
+/// the exclusive one. Each object has a place of its own, which growing
+/// leaves where it is: plans and prepared statements keep pointers to the
+/// objects beyond the latch, valid until the slot is placed anew (replay)
+/// or the array cleared.
 ///
 /// T must be movable; the JSON functions also need a default constructor
 /// and a member visitJson(const JSONSerializer&) that reads or writes the
@@ -48,7 +50,7 @@ class SlotArray {
     /// Numbers of empty slots available to allocate; each is below the slot count
     std::vector<uint32_t> freeSlots;
     /// The slots; the position is the slot number
-    std::vector<std::optional<T>> slots;
+    std::vector<std::unique_ptr<T>> slots;
 
     /// Grows the array to exactly slot + 1 slots, entering the skipped numbers as free
     void growTo(uint32_t slot) {
@@ -77,7 +79,8 @@ class SlotArray {
         auto& cell = slots[slot];
         if (!cell) std::erase(freeSlots, slot);
         cell.reset();
-        return cell.emplace(std::move(object));
+        cell = std::make_unique<T>(std::move(object));
+        return *cell;
     }
     /// Empties the whole array
     void clear() {
@@ -90,9 +93,9 @@ class SlotArray {
     /// The free numbers, the next one to allocate last
     const std::vector<uint32_t>& getFreeSlots() const { return freeSlots; }
     /// The object in a slot, or null when the slot is empty or past the end
-    T* find(uint32_t slot) { return (slot < slots.size() && slots[slot]) ? &*slots[slot] : nullptr; }
+    T* find(uint32_t slot) { return slot < slots.size() ? slots[slot].get() : nullptr; }
     /// The object in a slot, or null when the slot is empty or past the end
-    const T* find(uint32_t slot) const { return (slot < slots.size() && slots[slot]) ? &*slots[slot] : nullptr; }
+    const T* find(uint32_t slot) const { return slot < slots.size() ? slots[slot].get() : nullptr; }
     /// The object in a slot; an empty slot is an internal failure
     T& at(uint32_t slot) {
         if (T* object = find(slot)) return *object;
@@ -128,7 +131,7 @@ class SlotArray {
             [](void* target, uint32_t slot, const JSONSerializer& serializer) {
                 T object;
                 object.visitJson(serializer);
-                static_cast<SlotArray*>(target)->slots[slot].emplace(std::move(object));
+                static_cast<SlotArray*>(target)->slots[slot] = std::make_unique<T>(std::move(object));
             }};
         slotarray::readElements(readContext, value, reader);
     }

@@ -12,6 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ExecutionPlan;
 class ExecutionTrace;
+class TaskGate;
 class Transaction;
 struct RuntimeFunctionDescriptor;
 struct WorkSlice;
@@ -151,6 +152,10 @@ class ExecutionPlan {
     /// The identity of the result acceptor the code was generated against
     /// (its output code and parameter reads refer to that acceptor)
     uint64_t acceptorIdentity = 0;
+    /// The gates a run's transaction passes before the run starts: the
+    /// writer locks of the relations the plan writes. Passed by the
+    /// statement as it prepares its execution, so that a wait holds no worker.
+    std::vector<TaskGate*> runGates;
 
     /// Constructor
     ExecutionPlan();

@@ -33,6 +33,7 @@ inline constexpr int32_t OutOfMemory = packSqlState("53200");
 inline constexpr int32_t ProgramLimitExceeded = packSqlState("54000");
 inline constexpr int32_t StatementTooComplex = packSqlState("54001");
 inline constexpr int32_t QueryCanceled = packSqlState("57014");
+inline constexpr int32_t AdminShutdown = packSqlState("57P01");
 inline constexpr int32_t SystemError = packSqlState("58030");
 inline constexpr int32_t UndefinedFile = packSqlState("58P01");
 inline constexpr int32_t FeatureNotSupported = packSqlState("0A000");

@@ -115,8 +115,9 @@ constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
 //---------------------------------------------------------------------------
 /// Raises the cancellation of the query
 [[noreturn]] void throwCanceled()
-// Raise 57014
+// The transaction's cancellation (57014, or 57P01 while the server shuts down)
 {
+    if (Transaction* transaction = currentTransaction()) throw transaction->cancelError();
     throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(runtimeFunctionsSource, "canceled"));
 }
 //---------------------------------------------------------------------------

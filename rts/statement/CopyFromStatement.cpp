@@ -105,15 +105,20 @@ std::vector<uint32_t> CopyFromStatement::qualifyingIndexes(const Catalog& catalo
 }
 //---------------------------------------------------------------------------
 void CopyFromStatement::prepareExecution(ResultAcceptor& acceptor)
+// The writer locks once the plan is known
+{
+    prepareLockedPlan(acceptor);
+    passRunGates(copyTransaction());
+}
+//---------------------------------------------------------------------------
+void CopyFromStatement::prepareLockedPlan(ResultAcceptor& acceptor)
 // A transaction keeps the lock it holds; the plan remembers the mode it was
 // compiled for
 {
     Transaction& transaction = copyTransaction();
     if (transaction.getSchemaLock().mode() == SchemaLock::None) {
-        if (transaction.getState() == TransactionState::Implicit && !disableBulkLoadSetting.get())
-            transaction.startBulkLoad();
-        else
-            transaction.ensureSchemaLock();
+        bool bulk = transaction.getState() == TransactionState::Implicit && !disableBulkLoadSetting.get() && transaction.startBulkLoad();
+        if (!bulk) transaction.ensureSchemaLock();
     }
     bool bulk = transaction.getSchemaLock().mode() == SchemaLock::Exclusive;
     Database& database = *transaction.getDatabase();

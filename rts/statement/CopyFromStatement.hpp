@@ -37,6 +37,10 @@ class CopyFromStatement : public QueryStatement {
     /// key columns are partition-key columns
     std::vector<uint32_t> qualifyingIndexes(const Catalog& catalog) const;
 
+    private:
+    /// Chooses the lock and compiles (prepareExecution without the run gates)
+    void prepareLockedPlan(ResultAcceptor& acceptor);
+
     public:
     /// Constructor from the plan root, the insert
     explicit CopyFromStatement(OperatorPtr planRoot);
@@ -54,7 +58,8 @@ class CopyFromStatement : public QueryStatement {
     uint64_t execute(ResultAcceptor& acceptor) override;
     /// Chooses the lock (the bulk form for a single-statement transaction)
     /// and compiles the plan for it, unless compiled for that mode already;
-    /// a bulk plan that marked indexes is recompiled once the target holds tuples
+    /// a bulk plan that marked indexes is recompiled once the target holds
+    /// tuples; then passes the plan's run gates
     void prepareExecution(ResultAcceptor& acceptor) override;
     /// A CopyFromExecution; prepared first when the statement's transaction runs
     std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) override;

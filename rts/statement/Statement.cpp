@@ -280,25 +280,36 @@ void QueryStatement::compileFor(ResultAcceptor& acceptor, bool exclusive, const 
         acceptor.parameterTypes = parameterTypes.data();
         acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
     }
+    // The translators look up tables, their storage and indexes in the
+    // catalog, which concurrent DDL changes under the exclusive latch
+    SchemaAccess::Shared catalogAccess;
+    if (transaction && transaction->getDatabase()) catalogAccess = transaction->getDatabase()->readSchema();
     compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
     compiledCatalogVersion = catalogVersion;
 }
 //---------------------------------------------------------------------------
 void QueryStatement::prepareExecution(ResultAcceptor& acceptor)
 // A modifying plan needs the shared schema lock, a large modification run as
-// a single statement the exclusive one of a bulk load; outside a transaction
+// a single statement the exclusive one of a bulk load (when nobody else holds
+// it), then the writer locks of its relations; outside a transaction
 // nothing is locked
 {
     Transaction* transaction = currentTransaction();
     if (!transaction) return compileFor(acceptor, false, nullptr);
     if (lockLevel && transaction->getSchemaLock().mode() == SchemaLock::None) {
-        if (lockLevel == 2 && transaction->getState() == TransactionState::Implicit)
-            transaction->startBulkLoad();
-        else
-            transaction->ensureSchemaLock();
+        bool bulk = lockLevel == 2 && transaction->getState() == TransactionState::Implicit && transaction->startBulkLoad();
+        if (!bulk) transaction->ensureSchemaLock();
     }
     bool exclusive = transaction->getSchemaLock().mode() == SchemaLock::Exclusive;
     compileFor(acceptor, exclusive, reinterpret_cast<const volatile uint8_t*>(&transaction->canceled));
+    passRunGates(*transaction);
+}
+//---------------------------------------------------------------------------
+void QueryStatement::passRunGates(Transaction& transaction)
+// Unregistered writers publish at once and take no lock
+{
+    if (!plan || !transaction.isRegistered()) return;
+    for (TaskGate* gate : plan->runGates) transaction.passGate(*gate);
 }
 //---------------------------------------------------------------------------
 void QueryStatement::compile(ResultAcceptor& acceptor)

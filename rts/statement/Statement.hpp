@@ -158,6 +158,11 @@ class QueryStatement : public Statement {
     /// The plan to run in the transaction
     virtual ExecutionPlan& compiledPlan(Transaction* /*transaction*/) { return *plan; }
 
+    protected:
+    /// Passes the compiled plan's run gates for a registered transaction
+    /// (the writer locks of the relations it writes), before any run starts
+    void passRunGates(Transaction& transaction);
+
     private:
     /// Compiles when there is no plan or it was compiled under the other lock
     /// mode, for another acceptor or against an older catalog

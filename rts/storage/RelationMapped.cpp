@@ -14,8 +14,6 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -119,10 +117,8 @@ void syncRange(const FileViewMapping& mapping, uint64_t begin, uint64_t end, con
 //---------------------------------------------------------------------------
 /// The waits of transactions for the relations other transactions append to
 struct MappedWriterWaits {
-    /// Guards every relation's writing transaction and the waits
+    /// Guards every relation's writing transaction and waits
     std::mutex mutex;
-    /// Signalled when a writing transaction ends
-    std::condition_variable released;
     /// The relation each waiting transaction waits for
     tsl::hopscotch_map<const Transaction*, const std::atomic<Transaction*>*> waiting;
 };
@@ -392,35 +388,59 @@ void RelationMapped::endWriting(void* context, bool committed)
             relation.appendedStringBytes = counter(*relation.stringView.mapping(), 0).load(std::memory_order_relaxed);
         }
     }
-    auto& waits = mappedWriterWaits();
+    // The waiters all try again: one of them becomes the writer
+    std::vector<std::shared_ptr<GateWake>> woken;
     {
-        std::lock_guard lock(waits.mutex);
+        std::lock_guard lock(mappedWriterWaits().mutex);
         relation.writingTransaction.store(nullptr, std::memory_order_release);
+        woken.swap(relation.writerWaits);
     }
-    waits.released.notify_all();
+    for (auto& wake : woken) wake->fire();
+}
+//---------------------------------------------------------------------------
+GatePass RelationMapped::WriterLock::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
+// The end and pre-commit actions are registered at once: a failure from
+// there on still releases the relation
+{
+    auto& waits = mappedWriterWaits();
+    auto& writingTransaction = relation.writingTransaction;
+    auto& writerWaits = relation.writerWaits;
+    std::unique_lock lock(waits.mutex);
+    Transaction* holder = writingTransaction.load(std::memory_order_relaxed);
+    if (holder == &transaction) return GatePass::Passed;
+    if (!holder) {
+        writingTransaction.store(&transaction, std::memory_order_release);
+        lock.unlock();
+        transaction.addEndAction({&RelationMapped::endWriting, &relation});
+        transaction.addPreCommitAction({&RelationMapped::publishForCommit, &relation});
+        return GatePass::Passed;
+    }
+    if (closesWaitCycle(waits, &transaction, holder)) throw RuntimeException(packSqlState("40P01"), sourceMessage(relationMappedSource, "deadlock detected"));
+    // The wake disarms itself only: it is alive while it runs
+    GateWake* armed = wake.get();
+    Transaction* waiter = &transaction;
+    wake->disarm = [&writingTransaction, &writerWaits, armed, waiter] {
+        auto& waits = mappedWriterWaits();
+        std::lock_guard inner(waits.mutex);
+        auto found = std::find_if(writerWaits.begin(), writerWaits.end(), [armed](const auto& other) { return other.get() == armed; });
+        if (found != writerWaits.end()) writerWaits.erase(found);
+        auto waited = waits.waiting.find(waiter);
+        if (waited != waits.waiting.end() && waited->second == &writingTransaction) waits.waiting.erase(waited);
+    };
+    if (!transaction.armCancelWake(wake)) {
+        wake->disarm = nullptr;
+        return GatePass::Canceled;
+    }
+    waits.waiting[&transaction] = &writingTransaction;
+    writerWaits.push_back(wake);
+    return GatePass::Armed;
 }
 //---------------------------------------------------------------------------
 void RelationMapped::lockForWriting(Transaction& transaction)
-// Waits in short steps so that a cancellation ends the wait; a wait that
-// closes a cycle of waiting transactions is refused
+// Through the gate: a statement that may wait without its worker has passed
+// it before its plan ran, so that this finds the transaction writing already
 {
-    auto& waits = mappedWriterWaits();
-    std::unique_lock lock(waits.mutex);
-    while (true) {
-        Transaction* holder = writingTransaction.load(std::memory_order_relaxed);
-        if (holder == &transaction) return;
-        if (!holder) break;
-        if (closesWaitCycle(waits, &transaction, holder)) throw RuntimeException(packSqlState("40P01"), sourceMessage(relationMappedSource, "deadlock detected"));
-        if (transaction.canceled.load(std::memory_order_relaxed)) throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(relationMappedSource, "canceled"));
-        waits.waiting[&transaction] = &writingTransaction;
-        waits.released.wait_for(lock, std::chrono::milliseconds(20));
-        waits.waiting.erase(&transaction);
-    }
-    writingTransaction.store(&transaction, std::memory_order_release);
-    lock.unlock();
-    // Registered at once: a failure from here on still releases the relation
-    transaction.addEndAction({&RelationMapped::endWriting, this});
-    transaction.addPreCommitAction({&RelationMapped::publishForCommit, this});
+    transaction.passGate(writerLock);
 }
 //---------------------------------------------------------------------------
 void RelationMapped::setupInsert(Writer* writer, RelationMapped* relation)

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/FileView.hpp"
+#include "infra/parallel/TaskGate.hpp"
 #include "rts/storage/Relation.hpp"
 #include <atomic>
 #include <cstdint>
@@ -38,8 +39,8 @@ struct RuntimeFunctionDescriptor;
 /// statistics are fed before the mutex is taken.
 ///
 /// Transactions: one transaction at a time appends (the writing
-/// transaction; others wait for its end, a wait that would close a cycle
-/// raises 40P01). Its tuples and strings lie behind the published sizes of
+/// transaction; others wait for its end at the relation, which is the gate
+/// of the writer lock; a wait that would close a cycle raises 40P01). Its tuples and strings lie behind the published sizes of
 /// the headers, seen only by its own readers, until its commit makes them
 /// durable and then publishes both sizes; a rollback cuts the appended
 /// sizes back to the published ones. While a statement of the writing
@@ -102,6 +103,27 @@ class RelationMapped : public Relation {
     /// The transaction that appends; null when none. Changed under the
     /// process-wide lock of the writing transactions.
     std::atomic<Transaction*> writingTransaction{nullptr};
+    /// The armed wakes of the transactions waiting to write; guarded by the
+    /// process-wide lock of the writing transactions
+    std::vector<std::shared_ptr<GateWake>> writerWaits;
+
+    public:
+    /// The writer lock as a gate: makes a transaction the writing one, or
+    /// arms its wake for the end of the writing transaction. A member, so
+    /// that the relation stays a plain record for generated code.
+    class WriterLock final : public TaskGate {
+        /// The relation
+        RelationMapped& relation;
+
+        public:
+        /// Constructor
+        explicit WriterLock(RelationMapped& relation) : relation(relation) {}
+        GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) override;
+    };
+    /// The writer lock
+    WriterLock writerLock{*this};
+
+    private:
 
     /// Extends the data file by whole blocks; only under the insert mutex when size = capacity
     void growData();
@@ -115,6 +137,7 @@ class RelationMapped : public Relation {
     /// are not durable yet, then, with headers, both headers; under flushMutex
     void syncThrough(uint64_t size, uint64_t used, bool headers);
     /// Makes the transaction the writing one, waiting for the end of another
+    /// (passGate)
     void lockForWriting(Transaction& transaction);
     /// The pre-commit action of the writing transaction: makes its tuples
     /// durable, then publishes and syncs the sizes

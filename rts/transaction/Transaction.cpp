@@ -1,6 +1,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include "rts/execution/ExecutionTrace.hpp"
 #include "infra/osdep/SystemMemory.hpp"
+#include "infra/parallel/TaskGate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
@@ -483,20 +484,31 @@ void Transaction::rollback(TransactionState next)
 }
 //---------------------------------------------------------------------------
 void Transaction::ensureSchemaLock()
-// A shared lock is kept for the whole transaction
+// A shared lock is kept for the whole transaction. An exclusive holder (a
+// bulk load) may hold the latch until its commit, so the wait is a gate's.
 {
     if (schemaLock.mode() == SchemaLock::Shared) return;
     assert(schemaLock.mode() == SchemaLock::None);
-    schemaLock = database->lockSchemaShared();
+    passGate(database->getSchemaLatch());
 }
 //---------------------------------------------------------------------------
-void Transaction::startBulkLoad()
+void Transaction::takeSchemaLock(SchemaLock lock)
+// Replaces an empty lock
+{
+    assert(schemaLock.mode() == SchemaLock::None);
+    schemaLock = std::move(lock);
+}
+//---------------------------------------------------------------------------
+bool Transaction::startBulkLoad()
 // The shared lock goes first: the latch cannot be taken exclusively while
-// this transaction holds it shared. The epoch advances in a system
+// this transaction holds it shared. Waiting for the other holders could
+// wait for ever: they may be waiting themselves, for this transaction or
+// for a worker that this wait would hold. The epoch advances in a system
 // transaction of its own, committed with the catalog.
 {
     schemaLock.release();
-    schemaLock = database->lockSchemaExclusive();
+    schemaLock = SchemaLock::tryExclusive(database->getSchemaLatch());
+    if (schemaLock.mode() != SchemaLock::Exclusive) return false;
     SystemTransaction system(true);
     SchemaAccess::Exclusive::Guard guard(database->writeSchema());
     auto& word = database->getBulkLoadEpoch();
@@ -508,6 +520,65 @@ void Transaction::startBulkLoad()
         SchemaAccess::stampCatalogLsn(guard, record);
     }
     guard.commit(system.commit());
+    return true;
+}
+//---------------------------------------------------------------------------
+void Transaction::cancel()
+// A cancel request, or an error in another part of the statement
+{
+    cancel(sqlstate::QueryCanceled);
+}
+//---------------------------------------------------------------------------
+void Transaction::cancel(int32_t code)
+// The code, then the flag: a wake armed after it sees the flag and is refused
+{
+    cancelCode.store(code);
+    canceled.exchange(1);
+    std::shared_ptr<GateWake> wake;
+    {
+        std::lock_guard lock(cancelMutex);
+        wake = std::move(cancelWake);
+    }
+    if (wake) wake->fire();
+}
+//---------------------------------------------------------------------------
+RuntimeException Transaction::cancelError() const
+// The texts clients know the two codes by
+{
+    if (cancelCode.load() == sqlstate::AdminShutdown) return RuntimeException(sqlstate::AdminShutdown, sourceMessage(transactionSource, "terminating connection due to administrator command"));
+    return RuntimeException(sqlstate::QueryCanceled, sourceMessage(transactionSource, "canceled"));
+}
+//---------------------------------------------------------------------------
+bool Transaction::armCancelWake(std::shared_ptr<GateWake> wake)
+// Under the mutex, so that a concurrent cancel either sees the wake or was
+// seen here
+{
+    std::lock_guard lock(cancelMutex);
+    if (canceled.load()) return false;
+    cancelWake = std::move(wake);
+    return true;
+}
+//---------------------------------------------------------------------------
+void Transaction::passGate(TaskGate& gate)
+// A wait that raises TaskGateWait leaves nothing armed: its wake is fired
+// empty, which only disarms
+{
+    while (true) {
+        EventNotifier opened;
+        EventWaiter waiter(opened);
+        bool raises = gateWaitRaises();
+        auto wake = raises ? std::make_shared<GateWake>(nullptr) : std::make_shared<GateWake>([&opened] { opened.notify(); });
+        switch (gate.passOrArm(*this, wake)) {
+            case GatePass::Passed: return;
+            case GatePass::Canceled: throw cancelError();
+            case GatePass::Armed: break;
+        }
+        if (raises) {
+            wake->fire();
+            throw TaskGateWait{&gate};
+        }
+        waiter.wait();
+    }
 }
 //---------------------------------------------------------------------------
 LogRecordWriter Transaction::beginLogRecord(LogRecordKind kind, uint64_t payloadSize)

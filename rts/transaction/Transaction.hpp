@@ -21,6 +21,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ExecutionTrace;
 class Database;
+class RuntimeException;
+class GateWake;
+class TaskGate;
 class Session;
 class SystemTransaction;
 class Transaction;
@@ -206,6 +209,14 @@ class Transaction {
     std::vector<PreCommitAction> preCommitActions;
     /// The actions the end of the transaction runs, each once; guarded by preCommitMutex
     std::vector<TransactionEndAction> endActions;
+    /// The SQLSTATE of the last cancellation (cancelError); stored before
+    /// the canceled flag is set
+    std::atomic<int32_t> cancelCode{0};
+    /// Guards cancelWake
+    std::mutex cancelMutex;
+    /// The wake of the transaction's wait at a gate, fired by cancel; may be
+    /// one that fired already
+    std::shared_ptr<GateWake> cancelWake;
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
 
@@ -354,12 +365,35 @@ class Transaction {
     /// Rolls back through the log; the state becomes next
     void rollback(TransactionState next);
 
-    /// Holds the schema lock at least shared (not called while exclusive)
+    /// Cancels the transaction's work: sets canceled, so that its workers
+    /// stop picking work and its statement fails with the code (57014 for a
+    /// cancel request or an error elsewhere in the statement, 57P01 when the
+    /// server shuts down), and wakes its wait at a gate, whose statement then
+    /// fails too. Callable from any thread.
+    void cancel(int32_t code);
+    void cancel();
+    /// The error of the last cancellation
+    RuntimeException cancelError() const;
+    /// Registers the wake of a wait at a gate, fired by a later cancel;
+    /// false, with nothing registered, when canceled already
+    bool armCancelWake(std::shared_ptr<GateWake> wake);
+    /// Passes a gate for this transaction. Inside the body of a task that
+    /// retries at gates, on a scheduler worker, a closed gate raises
+    /// TaskGateWait; anywhere else the call waits until the gate opens.
+    /// Raises 57014 when the transaction is canceled.
+    void passGate(TaskGate& gate);
+
+    /// Holds the schema lock at least shared (not called while exclusive);
+    /// passes the schema latch's gate (passGate) to take it
     void ensureSchemaLock();
-    /// Starts a bulk load: takes the schema lock exclusively and advances the
-    /// bulk-load epoch, which this transaction sees and others do not until
-    /// it commits
-    void startBulkLoad();
+    /// Keeps a schema lock taken for the transaction (by the latch's gate)
+    void takeSchemaLock(SchemaLock lock);
+    /// Starts a bulk load when the schema latch is free: takes it
+    /// exclusively and advances the bulk-load epoch, which this transaction
+    /// sees and others do not until it commits. False, holding no schema
+    /// lock, when another transaction holds the latch: a bulk load never
+    /// waits, the caller writes under a shared lock instead.
+    bool startBulkLoad();
 
     /// Begins a log record of the calling thread's part; the writer's LSN
     /// assignment advances the part's lastLsn

@@ -84,7 +84,7 @@ void CopyLoadJob::onError(const RuntimeException& failure)
 // A failure before the execution's bracket aborts the statement here
 {
     TransactionContextScope scope(transaction);
-    transaction->canceled.exchange(1);
+    transaction->cancel();
     executor->copyAcceptor.input.release();
     if (!bracketed) {
         try {

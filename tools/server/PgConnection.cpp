@@ -215,7 +215,7 @@ void PgConnection::clientGone()
 {
     if (closed) return;
     closed = true;
-    transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    transaction->cancel();
     state->clientGone();
     boost::system::error_code ignored;
     lowestLayer().cancel(ignored);
@@ -371,7 +371,7 @@ void PgConnection::onWritten(const boost::system::error_code& error, const Conne
     enterContext();
     if (error && !closed) {
         if (error == boost::asio::error::operation_aborted) {
-            transaction->canceled.exchange(1, std::memory_order_acq_rel);
+            transaction->cancel(sqlstate::AdminShutdown);
             state->terminateForShutdown();
         } else {
             clientGone();
@@ -415,7 +415,7 @@ void PgConnection::dumpIncoming(const char* start, uint64_t length)
 void PgConnection::interruptForShutdown()
 // Flag the transaction, then cancel on the connection's own loop
 {
-    transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    transaction->cancel(sqlstate::AdminShutdown);
     boost::asio::post(loop, [self = shared_from_this()] {
         boost::system::error_code ignored;
         self->lowestLayer().cancel(ignored);

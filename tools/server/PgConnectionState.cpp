@@ -170,7 +170,7 @@ void PgConnectionState::sendError(const RuntimeException& error)
         out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
         out->newline();
     }
-    if (auto current = currentTransaction()) current->canceled.exchange(1);
+    if (auto current = currentTransaction()) current->cancel();
     auto buffer = newResponse();
     appendErrorResponse(buffer, "ERROR", sqlState, error.what());
     sendMessages(buffer);
@@ -273,7 +273,7 @@ void PgConnectionState::handleCancelRequest(const StartupPacket& packet)
         std::lock_guard lock(registry.mutex);
         auto iter = registry.connections.find(cancel->processId);
         if (iter == registry.connections.end() || iter->second->secretKey != cancel->secretKey) refuse(connectionException, "invalid cancel request");
-        if (auto target = iter->second->transaction) target->canceled.exchange(1);
+        if (auto target = iter->second->transaction) target->cancel();
     }
     connection.resume();
 }

@@ -238,7 +238,7 @@ void QueryExecutor::executePortal(Session& session, std::string_view name, Resul
 {
     Portal* portal = session.findPortal(name);
     if (!portal) {
-        if (Transaction* transaction = currentTransaction()) transaction->canceled.exchange(1);
+        if (Transaction* transaction = currentTransaction()) transaction->cancel();
         RuntimeException failure(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
         error(failure);
         return;
@@ -305,9 +305,11 @@ void QueryExecutor::rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor)
     resultQueue = ResultQueue(allocator, std::move(sender), [owner] { owner->queueCompleted(); });
 }
 //---------------------------------------------------------------------------
-void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText analyzed)
+void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText& analyzed)
 // The load job is made only once the preparation succeeded, so a failure
-// leaves the job lock with the query job, which answers and releases it
+// leaves the job lock with the query job, which answers and releases it;
+// the analysed statement is taken only then, so a retry after a lock's gate
+// prepares it again
 {
     Statement& statement = *analyzed.statement;
     // An EXECUTE loads through its prepared statement, whose plan has the insert
@@ -356,7 +358,7 @@ void QueryExecutor::runExecution(StatementExecution& execution, Transaction* tra
 // The flag is read after the start, so a client leaving at any time stops the statement
 {
     execution.run(transaction, job);
-    if (clientLeft.load()) transaction->canceled.exchange(1);
+    if (clientLeft.load()) transaction->cancel();
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::discardCopy()

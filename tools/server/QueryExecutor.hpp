@@ -86,7 +86,7 @@ class QueryExecutor {
     void rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor);
     /// COPY FROM STDIN in the query job: prepares the loading statement and
     /// parks its load job, which takes over the job lock, until CopyDone
-    void prepareCopyInput(QueryJob& job, AnalyzedText analyzed);
+    void prepareCopyInput(QueryJob& job, AnalyzedText& analyzed);
     /// Adds the execution's tasks to the job's group. Starting the statement's
     /// transaction clears its interrupt flag: when the client has left
     /// meanwhile, the flag is set again

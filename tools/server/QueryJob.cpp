@@ -61,7 +61,7 @@ class QueryJob::SimpleQueryTask final : public Task {
     AnalyzedText analyzed;
 
     /// Constructor
-    SimpleQueryTask(QueryJob& job, std::string text) : Task(job.transaction), job(job), text(std::move(text)) {}
+    SimpleQueryTask(QueryJob& job, std::string text) : Task(job.transaction), job(job), text(std::move(text)) { retriesAtGates = 1; }
     /// Parses, analyses, describes, prepares and starts the statement
     void body() override;
 };
@@ -83,7 +83,7 @@ class QueryJob::PrepareTask final : public Task {
 
     public:
     /// Constructor
-    PrepareTask(QueryJob& job, std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes) : Task(job.transaction), job(job), name(std::move(name)), text(std::move(text)), parameterTypes(std::move(parameterTypes)) {}
+    PrepareTask(QueryJob& job, std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes) : Task(job.transaction), job(job), name(std::move(name)), text(std::move(text)), parameterTypes(std::move(parameterTypes)) { retriesAtGates = 1; }
     /// Builds, describes and starts the PREPARE statement
     void body() override;
 };
@@ -95,6 +95,8 @@ class QueryJob::ExecuteTask final : public Task {
     QueryJob& job;
     /// The portal; the session keeps it while the job runs
     Portal& portal;
+    /// The statement, once described and bound
+    Statement* statement = nullptr;
     /// The acceptor whose parameter slot this task set; null when none
     ResultAcceptor* parameterAcceptor = nullptr;
     /// A copy of a DEALLOCATE, which may remove the statement that holds it
@@ -102,7 +104,7 @@ class QueryJob::ExecuteTask final : public Task {
 
     public:
     /// Constructor
-    ExecuteTask(QueryJob& job, Portal& portal) : Task(job.transaction), job(job), portal(portal) {}
+    ExecuteTask(QueryJob& job, Portal& portal) : Task(job.transaction), job(job), portal(portal) { retriesAtGates = 1; }
     /// Destructor; clears the parameter slot it set
     ~ExecuteTask() override;
     /// Describes the statement, binds the values and starts it
@@ -160,22 +162,27 @@ void QueryJob::startPerf()
 //---------------------------------------------------------------------------
 void QueryJob::SimpleQueryTask::body()
 // An EXECUTE answers as its prepared statement; describe, prepare and start
-// work on the EXECUTE itself, which binds and runs the prepared statement
+// work on the EXECUTE itself, which binds and runs the prepared statement.
+// After a lock's gate held the preparation back, the body runs again from
+// its retry: the statement is analysed and described once.
 {
     QueryExecutor& executor = *job.executor;
-    executor.queryTarget.includeRowDescription = 1;
-    job.parseStart = Clock::now();
-    analyzed = QueryExecutor::parseAndAnalyze(*job.session, text);
+    if (!analyzed.statement) {
+        executor.queryTarget.includeRowDescription = 1;
+        job.parseStart = Clock::now();
+        analyzed = QueryExecutor::parseAndAnalyze(*job.session, text);
+        Statement& parsed = *analyzed.statement;
+        job.statement = &parsed;
+        if (parsed.getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(parsed).resolve().statement.get();
+        job.parseEnd = Clock::now();
+        if (!parsed.readsClientData()) executor.describeResult(job, parsed);
+    }
     Statement& parsed = *analyzed.statement;
-    job.statement = &parsed;
-    if (parsed.getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(parsed).resolve().statement.get();
-    job.parseEnd = Clock::now();
     if (parsed.readsClientData()) {
-        executor.prepareCopyInput(job, std::move(analyzed));
+        executor.prepareCopyInput(job, analyzed);
         job.compileEnd = Clock::now();
         return;
     }
-    executor.describeResult(job, parsed);
     parsed.prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = parsed.createExecution(*job.acceptor);
@@ -184,14 +191,17 @@ void QueryJob::SimpleQueryTask::body()
 //---------------------------------------------------------------------------
 void QueryJob::PrepareTask::body()
 // The PREPARE answers with its tag; a statement that sends rows gets a
-// queue that refuses to send, as a Parse sends none
+// queue that refuses to send, as a Parse sends none. Runs again from its
+// retry after a lock's gate: the statement is built and described once.
 {
     QueryExecutor& executor = *job.executor;
-    job.parseStart = Clock::now();
-    statement = QueryExecutor::parsePrepare(*job.session, std::move(name), text, parameterTypes);
-    job.statement = statement.get();
-    job.parseEnd = Clock::now();
-    executor.describeResult(job, *statement);
+    if (!statement) {
+        job.parseStart = Clock::now();
+        statement = QueryExecutor::parsePrepare(*job.session, std::move(name), text, parameterTypes);
+        job.statement = statement.get();
+        job.parseEnd = Clock::now();
+        executor.describeResult(job, *statement);
+    }
     statement->prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = statement->createExecution(*job.acceptor);
@@ -207,28 +217,33 @@ QueryJob::ExecuteTask::~ExecuteTask()
 void QueryJob::ExecuteTask::body()
 // The statement was compiled when it was prepared; Describe sent the
 // RowDescription, so the output starts with the rows, the first chunk
-// going to the writer at once. An EXECUTE answers as its prepared statement
+// going to the writer at once. An EXECUTE answers as its prepared statement.
+// Runs again from its retry after a lock's gate: everything before the
+// execution is set up once.
 {
     QueryExecutor& executor = *job.executor;
-    Statement* statement = portal.statement;
-    if (auto* original = dynamic_cast<DeallocateStatement*>(statement)) {
-        // DEALLOCATE ALL removes the portal and the statement while it runs
-        deallocate = std::make_unique<DeallocateStatement>(original->name, original->all);
-        statement = deallocate.get();
+    if (!statement) {
+        Statement* chosen = portal.statement;
+        if (auto* original = dynamic_cast<DeallocateStatement*>(chosen)) {
+            // DEALLOCATE ALL removes the portal and the statement while it runs
+            deallocate = std::make_unique<DeallocateStatement>(original->name, original->all);
+            chosen = deallocate.get();
+        }
+        job.statement = chosen;
+        if (chosen->getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(*chosen).resolve().statement.get();
+        if (chosen->readsClientData()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryJobSource, "COPY FROM STDIN not implemented yet"));
+        executor.queryTarget.includeRowDescription = 0;
+        job.parseStart = job.parseEnd = Clock::now();
+        if (!chosen->isTransactionControl()) job.transaction->startStatement();
+        executor.describeResult(job, *chosen);
+        if (portal.parameters.count()) {
+            job.acceptor->parameterBuffer = portal.parameters.bytes.data();
+            parameterAcceptor = job.acceptor;
+        }
+        if (job.acceptor == &executor.queryTarget && !portal.binaryResultTypes.empty()) executor.resultQueue.binaryTypes = portal.binaryResultTypes.data();
+        if (job.resultMode == ResultMode::Rows) executor.resultQueue.armDirectWrite();
+        statement = chosen;
     }
-    job.statement = statement;
-    if (statement->getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(*statement).resolve().statement.get();
-    if (statement->readsClientData()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryJobSource, "COPY FROM STDIN not implemented yet"));
-    executor.queryTarget.includeRowDescription = 0;
-    job.parseStart = job.parseEnd = Clock::now();
-    if (!statement->isTransactionControl()) job.transaction->startStatement();
-    executor.describeResult(job, *statement);
-    if (portal.parameters.count()) {
-        job.acceptor->parameterBuffer = portal.parameters.bytes.data();
-        parameterAcceptor = job.acceptor;
-    }
-    if (job.acceptor == &executor.queryTarget && !portal.binaryResultTypes.empty()) executor.resultQueue.binaryTypes = portal.binaryResultTypes.data();
-    if (job.resultMode == ResultMode::Rows) executor.resultQueue.armDirectWrite();
     job.compileEnd = Clock::now();
     {
         // A plan compiled again (after a catalog or lock change) binds the prepared types
@@ -300,7 +315,7 @@ void QueryJob::onError(const RuntimeException& failure)
 // the flag first: the queue's end may answer and delete the job at once
 {
     TransactionContextScope scope(transaction);
-    transaction->canceled.exchange(1);
+    transaction->cancel();
     error.emplace(failure);
     if (!bracketed) StatementExecution::abortOutsideBracket(*transaction, statement);
     if (resultMode == ResultMode::Rows) {

@@ -13,6 +13,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class AnalyzePlanTranslator;
+class TaskGate;
 class CodeGen;
 class Expression;
 class ExpressionTranslator;
@@ -88,6 +89,8 @@ class CompilationContext {
     std::vector<Pipeline*> pipelines;
     /// The IR function id of every plan step
     std::vector<uint32_t> stepFunctionIds;
+    /// The gates of the plan's runs (ExecutionPlan::runGates), each once
+    std::vector<TaskGate*> runGates;
     /// The step function being generated; null between steps
     std::unique_ptr<StepFunction> currentStep;
     /// The pipelines registered as state objects, used as a stack

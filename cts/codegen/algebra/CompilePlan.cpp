@@ -102,7 +102,7 @@ std::unique_ptr<CodeGen> createPlanCodeGen(CompilationMode mode)
 }
 //---------------------------------------------------------------------------
 void giveSessionRights(CompilationContext& context, ResolvedSessionSettings& rights)
-// The statement compiles under its schema lock
+// The statement compiles under the catalog latch
 {
     Transaction* transaction = currentTransaction();
     if (!transaction || !transaction->getSession() || !transaction->getDatabase()) return;

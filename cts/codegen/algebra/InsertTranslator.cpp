@@ -35,7 +35,7 @@ InsertTranslator::InsertTranslator(CompilationContext& context, Insert* op, Pipe
     for (const ComputedIU& value : op->getValues()) context.createExpressionTranslator(value.expression.get(), pipeline);
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(insertTranslatorSource, "no database to insert into"));
-    // The statement compiles under its schema lock
+    // The statement compiles under the catalog latch
     CatalogTableObject& table = database->getCatalog()->tableObject(op->getTableObjectRef());
     if (!table.logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(insertTranslatorSource, "table without storage logic"));
     relation = database->lookupStorage(op->getTableObjectRef().value);

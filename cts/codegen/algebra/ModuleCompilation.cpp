@@ -104,6 +104,7 @@ std::unique_ptr<ExecutionPlan>& compileModule(std::unique_ptr<ExecutionPlan>& pl
     planSlot = std::make_unique<ExecutionPlan>();
     ExecutionPlan& plan = *planSlot;
     plan.backend = createBackend(mode);
+    plan.runGates = context.runGates;
     Backend& backend = *plan.backend;
     if (ExecutionTrace::recording())
         for (uint32_t id : context.stepFunctionIds) plan.stepNames.push_back(program->function(id).name);

@@ -133,7 +133,7 @@ Database* catalogOfContext()
 }
 //---------------------------------------------------------------------------
 RelationLogic& relationLogicOfTable(TableObjectId table)
-// The statement compiles under its schema lock, so the entry stays
+// The statement compiles under the catalog latch, so the entry stays
 {
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(operatorTranslatorSource, "no database to modify"));

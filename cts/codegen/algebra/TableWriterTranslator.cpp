@@ -1,12 +1,15 @@
 #include "cts/codegen/algebra/TableWriterTranslator.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/storage/Relation.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -28,9 +31,13 @@ void TableWriterTranslator::reserveWriteState(RelationWriteLogic& logic)
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::setupGlobalState()
-// With the relation as a constant pointer
+// With the relation as a constant pointer; the relation's writer gate goes
+// to the plan's run gates
 {
-    if (globalStateSize) writeLogic->setupGlobalState(context->statePointer(globalStateOffset), IRPtr(*context->codegen, writtenRelation()));
+    Relation* relation = writtenRelation();
+    if (relation && relation->logic)
+        if (TaskGate* gate = relation->logic->writerGate(relation); gate && std::find(context->runGates.begin(), context->runGates.end(), gate) == context->runGates.end()) context->runGates.push_back(gate);
+    if (globalStateSize) writeLogic->setupGlobalState(context->statePointer(globalStateOffset), IRPtr(*context->codegen, relation));
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::cleanupGlobalState()
@@ -58,7 +65,7 @@ void TableWriterTranslator::destroyLocalState(Pipeline& target)
 }
 //---------------------------------------------------------------------------
 Relation* TableWriterTranslator::storageOfTable(TableObjectId table)
-// The statement compiles under its schema lock
+// The statement compiles under the catalog latch
 {
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableWriterTranslatorSource, "no database to write to"));

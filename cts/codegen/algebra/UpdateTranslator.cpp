@@ -46,7 +46,7 @@ UpdateTranslator::UpdateTranslator(CompilationContext& context, Update* op, Pipe
     for (const UpdateValue& value : op->getValues()) columns.push_back(value.column);
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(updateTranslatorSource, "no database to update"));
-    // The statement compiles under its schema lock
+    // The statement compiles under the catalog latch
     RelationLogic& logic = relationLogicOfTable(op->getTableObjectRef());
     bool exclusive = context.exclusiveFlag;
     if (exclusive || updatesIndexKey(*database->getCatalog(), op->getTableObjectRef(), columns))

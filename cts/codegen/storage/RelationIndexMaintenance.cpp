@@ -29,9 +29,8 @@ namespace {
 constexpr const char relationIndexMaintenanceSource[] = "cts/codegen/storage/RelationIndexMaintenance";
 //---------------------------------------------------------------------------
 /// The catalog objects one maintenance generator reads. The statement
-/// compiles under its schema lock, as the insert translator that calls the
-/// generators does; the catalog latch is not taken, since a bulk load
-/// compiles while it holds the latch exclusively.
+/// compiles under the catalog latch (a bulk load of COPY holds it
+/// exclusively), so the generators take no hold of their own.
 struct MaintenanceCatalog {
     /// The catalog
     const Catalog* objects;

@@ -185,6 +185,12 @@ bool RelationLogic::isEmpty(Relation* relation)
     return currentCardinality(relation, 0) == 0;
 }
 //---------------------------------------------------------------------------
+TaskGate* RelationLogic::writerGate(Relation* /*relation*/)
+// Writers of most formats never wait for each other
+{
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 std::shared_ptr<const ColumnEstimate> RelationLogic::expressionStatistics(Relation* /*relation*/, const Expression& /*expression*/)
 // No statistics of expressions
 {

@@ -20,6 +20,7 @@ class RelationInsertLogic;
 class RelationScanLogic;
 class RelationUpdateLogic;
 class RowLayout;
+class TaskGate;
 struct PagedTupleLayout;
 struct RelationLayout;
 struct ScanColumns;
@@ -103,6 +104,9 @@ class RelationLogic {
     virtual void computeSample(Relation* relation, TableSample& sample);
     /// Does the relation hold no tuple?
     virtual bool isEmpty(Relation* relation);
+    /// The gate a writing transaction passes before a statement writes the
+    /// relation (a lock held until the writer's end); null by default
+    virtual TaskGate* writerGate(Relation* relation);
     /// Distinct-count statistics of an expression over the relation's
     /// columns; none by default
     virtual std::shared_ptr<const ColumnEstimate> expressionStatistics(Relation* relation, const Expression& expression);

@@ -68,6 +68,12 @@ uint64_t RelationMappedLogic::currentCardinality(Relation* relation, uint64_t /*
     return static_cast<RelationMapped*>(relation)->tupleCount();
 }
 //---------------------------------------------------------------------------
+TaskGate* RelationMappedLogic::writerGate(Relation* relation)
+// The writer lock
+{
+    return &static_cast<RelationMapped*>(relation)->writerLock;
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<RelationInsertLogic> RelationMappedLogic::createInsertLogic(bool /*exclusiveAccess*/)
 // Appends need no exclusive path
 {

@@ -41,6 +41,8 @@ class RelationMappedLogic : public RelationLogic {
     uint64_t currentCardinality(Relation* relation, uint64_t hint) override;
     /// The generator of appends; the flag is not used
     std::unique_ptr<RelationInsertLogic> createInsertLogic(bool exclusiveAccess) override;
+    /// The relation itself: one transaction at a time appends
+    TaskGate* writerGate(Relation* relation) override;
     /// The generator of a scan; clears the columns' projected flag unless
     /// "filtermapped" is on, and the flag then selects the reader-filter path
     std::unique_ptr<RelationScanLogic> createScanLogic(ScanColumns& columns) override;

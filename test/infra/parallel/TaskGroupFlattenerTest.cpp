@@ -35,7 +35,7 @@ class LoggingGroup : public RecordingGroup {
 //---------------------------------------------------------------------------
 /// Runs a group to its end on the calling thread, as a worker would
 void runToEnd(TaskGroup& group) {
-    EXPECT_EQ(runInlineTasks(group, false), nullptr);
+    EXPECT_EQ(runInlineTasks(group, false), InlineEnd::Ended);
     group.finishGroup();
 }
 //---------------------------------------------------------------------------

@@ -110,7 +110,7 @@ TEST(TaskGroupTest, InlineRunsInReverseOrderOfAdding) {
     RecordingGroup group;
     FunctionTask a([&log] { log.add("A"); }), b([&log] { log.add("B"); }), c([&log] { log.add("C"); });
     for (auto* task : {&a, &b, &c}) group.addTask(*task);
-    EXPECT_EQ(runInlineTasks(group, false), nullptr);
+    EXPECT_EQ(runInlineTasks(group, false), InlineEnd::Ended);
     EXPECT_EQ(log.get(), (vector<string>{"C", "B", "A"}));
     for (auto* task : {&a, &b, &c}) EXPECT_EQ(task->finishCalls.load(), 1);
 }
@@ -140,10 +140,10 @@ TEST(TaskGroupTest, RunInlineTasksDecidesByFlags) {
         last.inlineOnWorker = 0;
         group.addTask(last);
         group.addTask(first);
-        TaskBase* next = runInlineTasks(group, c.onSchedule);
+        EXPECT_EQ(runInlineTasks(group, c.onSchedule), InlineEnd::Queue);
         EXPECT_EQ(first.bodyRuns.load(), c.runsInline ? 1 : 0);
-        // The task to queue is returned, not taken
-        EXPECT_EQ(next, c.runsInline ? static_cast<TaskBase*>(&last) : &first);
+        // The task to queue is left at the head, not taken
+        EXPECT_EQ(group.peekNext(), c.runsInline ? static_cast<TaskBase*>(&last) : &first);
         EXPECT_EQ(group.getCurrent(), nullptr);
         EXPECT_EQ(last.bodyRuns.load(), 0);
     }
@@ -152,7 +152,7 @@ TEST(TaskGroupTest, RunInlineTasksDecidesByFlags) {
 TEST(TaskGroupTest, FailedTaskLeavesTheRestUntouched) {
     FirstOfThreeFails failing;
     auto& group = failing.group;
-    EXPECT_EQ(runInlineTasks(group, false), nullptr);
+    EXPECT_EQ(runInlineTasks(group, false), InlineEnd::Ended);
     EXPECT_TRUE(group.isFailed());
     failing.expectOnlyFirstTouched();
     // A failed group has nothing to take
@@ -194,7 +194,7 @@ TEST(TaskGroupTest, CanceledTransactionFailsTheGroup) {
     FunctionTask task([] {}, &transaction);
     group.addTask(task);
 
-    EXPECT_EQ(runInlineTasks(group, false), nullptr);
+    EXPECT_EQ(runInlineTasks(group, false), InlineEnd::Ended);
     EXPECT_EQ(task.bodyRuns.load(), 0);
     EXPECT_EQ(task.abortCalls.load(), 1);
     group.finishGroup();
@@ -214,7 +214,7 @@ TEST(TaskGroupTest, ErrorInFinishFailsTheGroup) {
     FailingFinish task([] {});
     group.addTask(later);
     group.addTask(task);
-    EXPECT_EQ(runInlineTasks(group, false), nullptr);
+    EXPECT_EQ(runInlineTasks(group, false), InlineEnd::Ended);
     EXPECT_EQ(later.bodyRuns.load(), 0);
     group.finishGroup();
     ASSERT_EQ(group.errorCalls.load(), 1);

@@ -1,5 +1,5 @@
 #include "LatchTestSupport.hpp"
-#include "infra/parallel/SharedMutex.hpp"
+#include "rts/database/SchemaLatch.hpp"
 #include "rts/database/SchemaLock.hpp"
 #include <gtest/gtest.h>
 #include <utility>
@@ -35,7 +35,7 @@ TEST(SchemaLockTest, ModesTakeAndReleaseTheLatch) {
     Case cases[] = {{"mode 0 takes nothing", SchemaLock::None, "free"}, {"shared", SchemaLock::Shared, "shared"}, {"exclusive", SchemaLock::Exclusive, "exclusive"}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SharedMutex latch;
+        SchemaLatch latch;
         {
             SchemaLock lock(&latch, c.mode);
             EXPECT_EQ(lock.mode(), c.mode);
@@ -52,7 +52,7 @@ TEST(SchemaLockTest, ModesTakeAndReleaseTheLatch) {
 }
 //---------------------------------------------------------------------------
 TEST(SchemaLockTest, MovesHandTheHoldOver) {
-    SharedMutex first, second;
+    SchemaLatch first, second;
     SchemaLock a(&first, SchemaLock::Exclusive);
     SchemaLock b(std::move(a));
     EXPECT_EQ(a.mode(), SchemaLock::None);
@@ -72,7 +72,7 @@ TEST(SchemaLockTest, MovesHandTheHoldOver) {
 }
 //---------------------------------------------------------------------------
 TEST(SchemaLockTest, DowngradeLetsReadersIn) {
-    SharedMutex latch;
+    SchemaLatch latch;
     SchemaLock writer(&latch, SchemaLock::Exclusive);
     writer.downgrade();
     EXPECT_EQ(writer.mode(), SchemaLock::Shared);
@@ -88,7 +88,7 @@ TEST(SchemaLockTest, DowngradeLetsReadersIn) {
 /// a load never overlaps a statement or another load
 TEST(SchemaLockTest, SharedAndExclusiveExclude) {
     constexpr unsigned threads = 6, rounds = 400;
-    SharedMutex latch;
+    SchemaLatch latch;
     ExclusionProbe probe;
     runOnThreads(threads, [&](unsigned t) {
         for (unsigned k = 0; k < rounds; ++k) {

@@ -54,6 +54,19 @@ void readArray(SlotArray<Item>& array, const string& text) {
     SlotArray<Item>::readJson(&context, document.root(), &array);
 }
 //---------------------------------------------------------------------------
+TEST(SlotArray, ObjectsStayWhereTheyAreWhileTheArrayGrows) {
+    // Plans keep pointers to catalog objects beyond the catalog latch, while
+    // DDL adds objects
+    SlotArray<Item> array;
+    Item& first = array.placeAt(array.allocate(), Item("first", 7));
+    const int* token = first.token.get();
+    for (int index = 0; index < 1000; ++index) array.placeAt(array.allocate(), Item("more"));
+    EXPECT_EQ(&array.at(0), &first);
+    EXPECT_EQ(first.name, "first");
+    EXPECT_EQ(first.size, 7u);
+    EXPECT_EQ(first.token.get(), token);
+}
+//---------------------------------------------------------------------------
 TEST(SlotArray, AllocateTakesFreeNumbersLastFirstThenGrows) {
     struct Case {
         const char* name;

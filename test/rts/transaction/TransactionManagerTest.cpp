@@ -1,5 +1,5 @@
 #include "TransactionTestSupport.hpp"
-#include "infra/parallel/SharedMutex.hpp"
+#include "rts/database/SchemaLatch.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -272,7 +272,7 @@ TEST_F(TransactionManagerTest, ConcurrentCommittersAndNotifier) {
 }
 //---------------------------------------------------------------------------
 TEST_F(TransactionManagerTest, HeldSchemaLockIsReleasedWhenOlderTransactionsEnd) {
-    SharedMutex latch;
+    SchemaLatch latch;
     ActiveTransaction older, committer, newer;
     registerNode(older, true);
     registerNode(committer, true);

@@ -1,0 +1,388 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+// Workloads that once stopped the whole server: waits for locks that other
+// transactions hold until their end, held on every scheduler worker, so
+// that the holders' own statements found no worker. Each test bounds its
+// run by a deadline and fails instead of hanging; a probe session must get
+// its SELECT 1 answered throughout. TALVO_LOCKWAIT_ROUNDS repeats the races
+// more often by hand.
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace serverlockwaittest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::servertest;
+using Clock = chrono::steady_clock;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// How long a workload may take before it counts as hung
+constexpr auto workloadDeadline = chrono::seconds(90);
+/// How long the probe's SELECT 1 may take
+constexpr auto probeDeadline = chrono::seconds(20);
+//---------------------------------------------------------------------------
+/// The rounds of the races: TALVO_LOCKWAIT_ROUNDS, else the CI count
+int rounds(int ciRounds)
+// A count that does not parse keeps the CI count
+{
+    const char* text = getenv("TALVO_LOCKWAIT_ROUNDS");
+    int count = text ? atoi(text) : 0;
+    return count > 0 ? count : ciRounds;
+}
+//---------------------------------------------------------------------------
+/// Runs a statement that must succeed
+void run(PGconn* connection, const string& sql)
+// PQexec; a failure is a test failure naming the statement
+{
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
+    auto status = PQresultStatus(result.get());
+    EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(connection);
+}
+//---------------------------------------------------------------------------
+/// The single value of a query, or the error text
+string valueOf(PGconn* connection, const string& sql)
+// The first column of the first row
+{
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) < 1) return string("error: ") + PQerrorMessage(connection);
+    return PQgetvalue(result.get(), 0, 0);
+}
+//---------------------------------------------------------------------------
+/// One statement sent without waiting, and its outcome once it arrived
+class PendingStatement {
+    /// The connection
+    PGconn* connection;
+    /// Is a statement under way?
+    bool busy = false;
+
+    public:
+    /// The SQLSTATE of the last statement's error; empty after success
+    string error;
+
+    /// Constructor
+    explicit PendingStatement(PGconn* connection) : connection(connection) {}
+    /// Sends a statement; a failure to send is a test failure
+    void send(const string& sql) {
+        EXPECT_EQ(PQsendQuery(connection, sql.c_str()), 1) << sql << ": " << PQerrorMessage(connection);
+        busy = true;
+        error.clear();
+    }
+    /// Reads what arrived; true once the statement is complete
+    bool poll() {
+        if (!busy) return true;
+        if (!PQconsumeInput(connection)) {
+            error = "connection lost";
+            busy = false;
+            return true;
+        }
+        while (!PQisBusy(connection)) {
+            PGresult* result = PQgetResult(connection);
+            if (!result) {
+                busy = false;
+                return true;
+            }
+            if (PQresultStatus(result) == PGRES_FATAL_ERROR) {
+                const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+                error = state ? state : "error";
+            }
+            PQclear(result);
+        }
+        return false;
+    }
+    /// Is a statement under way?
+    bool isBusy() const { return busy; }
+    /// The socket
+    int socket() const { return PQsocket(connection); }
+};
+//---------------------------------------------------------------------------
+/// Waits until one of the connections has input or 10 ms passed
+void waitForInput(const vector<int>& sockets)
+// poll(2)
+{
+    vector<pollfd> fds;
+    for (int socket : sockets) fds.push_back({socket, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 10);
+}
+//---------------------------------------------------------------------------
+/// A session that asks SELECT 1 again and again while a workload runs and
+/// records the slowest answer
+class Probe {
+    /// The connection
+    ClientConnection connection;
+    /// The statement under way
+    PendingStatement statement;
+    /// When it was sent
+    Clock::time_point sent;
+
+    public:
+    /// The slowest answer so far
+    Clock::duration worst{};
+    /// A probe that was not answered within the deadline
+    bool stuck = false;
+
+    /// Constructor
+    explicit Probe(const PrivateServer& server) : connection(connectTo(server)), statement(connection.get()) {}
+    /// Sends the next SELECT 1 when the last one was answered; notes how long it took
+    void step() {
+        if (!statement.isBusy()) {
+            statement.send("SELECT 1");
+            sent = Clock::now();
+            return;
+        }
+        auto waited = Clock::now() - sent;
+        if (statement.poll()) {
+            EXPECT_EQ(statement.error, "");
+            worst = max(worst, waited);
+        } else if (waited > probeDeadline) {
+            stuck = true;
+        }
+    }
+    /// The socket
+    int socket() const { return statement.socket(); }
+};
+//---------------------------------------------------------------------------
+/// Steps the sessions until done says so, the probe stuck or the deadline passed; false then
+bool runWorkload(Probe& probe, const vector<int>& sockets, const function<bool()>& done)
+// Input or 10 ms between steps
+{
+    auto deadline = Clock::now() + workloadDeadline;
+    while (!done()) {
+        probe.step();
+        if (probe.stuck) {
+            ADD_FAILURE() << "SELECT 1 was not answered within " << chrono::duration_cast<chrono::seconds>(probeDeadline).count() << " s";
+            return false;
+        }
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the workload did not finish within " << chrono::duration_cast<chrono::seconds>(workloadDeadline).count() << " s";
+            return false;
+        }
+        auto all = sockets;
+        all.push_back(probe.socket());
+        waitForInput(all);
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, ManyOpenInsertingTransactionsOnAMappedTableAllFinish) {
+    // More sessions than workers wait for the table's one writer at a time;
+    // each commits or rolls back at a random later moment
+    constexpr int sessions = 64;
+    PrivateServer server({}, 4);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection admin = connectTo(server);
+    run(admin.get(), "CREATE TABLE m (session integer)");
+
+    // Steps: 0 BEGIN sent, 1 INSERT sent, 2 COMMIT or ROLLBACK sent, 3 done;
+    // nothing waits for an answer but the workload loop
+    struct Session {
+        ClientConnection connection;
+        PendingStatement statement;
+        int step = 0;
+        int delay = 0;
+        bool commits = false;
+    };
+    mt19937 random(45);
+    vector<unique_ptr<Session>> all;
+    vector<int> sockets;
+    for (int index = 0; index < sessions; ++index) {
+        ClientConnection connection = connectTo(server);
+        PGconn* raw = connection.get();
+        all.push_back(make_unique<Session>(Session{std::move(connection), PendingStatement(raw)}));
+        all.back()->statement.send("BEGIN");
+        all.back()->commits = random() % 2;
+        all.back()->delay = static_cast<int>(random() % 4);
+        sockets.push_back(all.back()->statement.socket());
+    }
+    Probe probe(server);
+    set<string> committed;
+    int finished = 0;
+    bool completed = runWorkload(probe, sockets, [&] {
+        for (size_t index = 0; index < all.size(); ++index) {
+            Session& session = *all[index];
+            if (session.step == 3 || !session.statement.poll()) continue;
+            EXPECT_EQ(session.statement.error, "") << "session " << index << " step " << session.step;
+            if (session.step == 1 && session.delay-- > 0) continue;
+            switch (session.step++) {
+                case 0: session.statement.send("INSERT INTO m VALUES (" + to_string(index) + ")"); break;
+                case 1: session.statement.send(session.commits ? "COMMIT" : "ROLLBACK"); break;
+                default:
+                    if (session.commits) committed.insert(to_string(index));
+                    ++finished;
+            }
+        }
+        return finished == sessions;
+    });
+    ASSERT_TRUE(completed) << finished << " of " << sessions << " sessions finished";
+    ClientResult rows(PQexec(admin.get(), "SELECT session FROM m"), PQclear);
+    ASSERT_EQ(PQresultStatus(rows.get()), PGRES_TUPLES_OK) << PQerrorMessage(admin.get());
+    set<string> stored;
+    for (int row = 0; row < PQntuples(rows.get()); ++row) stored.insert(PQgetvalue(rows.get(), row, 0));
+    EXPECT_EQ(stored, committed);
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, ConcurrentLargeInsertsIntoOneTableAllRun) {
+    // Large single-statement inserts try the exclusive bulk-load lock; the
+    // second of two at once must neither wait for ever nor leave a hold behind
+    struct Case {
+        const char* name;
+        const char* create;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"mapped", "CREATE TABLE rr (k integer)", nullptr},
+        {"paged", "CREATE TABLE rr (k integer) WITH (storage = paged)", nullptr},
+        {"paged with an index", "CREATE TABLE rr (k integer) WITH (storage = paged)", "CREATE INDEX rrk ON rr (k)"},
+    };
+    int roundCount = rounds(4);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateServer server;
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        ClientConnection admin = connectTo(server);
+        run(admin.get(), c.create);
+        if (c.index) run(admin.get(), c.index);
+        ClientConnection first = connectTo(server), second = connectTo(server);
+        PendingStatement firstInsert(first.get()), secondInsert(second.get());
+        Probe probe(server);
+        int64_t expected = 0;
+        for (int round = 0; round < roundCount; ++round) {
+            const string insert = "INSERT INTO rr SELECT g FROM generate_series(1, 100000) g";
+            firstInsert.send(insert);
+            secondInsert.send(insert);
+            bool firstDone = false, secondDone = false;
+            bool completed = runWorkload(probe, {firstInsert.socket(), secondInsert.socket()}, [&] {
+                firstDone = firstDone || firstInsert.poll();
+                secondDone = secondDone || secondInsert.poll();
+                return firstDone && secondDone;
+            });
+            ASSERT_TRUE(completed) << "round " << round;
+            EXPECT_EQ(firstInsert.error, "");
+            EXPECT_EQ(secondInsert.error, "");
+            expected += 200000;
+        }
+        EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM rr"), to_string(expected));
+        // No hold is left behind: DDL runs, and the server stops on SIGTERM
+        run(admin.get(), "CREATE TABLE after (a integer)");
+        run(admin.get(), "DROP TABLE after");
+        admin.reset();
+        first.reset();
+        second.reset();
+        auto stopping = Clock::now();
+        ::kill(server.process->pid, SIGTERM);
+        int status = server.process->waitForExit();
+        EXPECT_EQ(status, 0) << server.log();
+        EXPECT_LT(Clock::now() - stopping, chrono::seconds(10));
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, IndexStatementsRunBesideRepeatedDDL) {
+    // A statement that reads the catalog again while choosing its index scan
+    // must not queue behind DDL that waits for the statement's own hold
+    struct Case {
+        const char* name;
+        const char* create;
+        const char* statement;
+        bool updates;
+    };
+    const Case cases[] = {
+        {"update on paged", "CREATE TABLE r (a integer, b integer) WITH (storage = paged)", "UPDATE r SET b = b + 1 WHERE a = 5", true},
+        {"index scan on paged", "CREATE TABLE r (a integer, b integer) WITH (storage = paged)", "SELECT b FROM r WHERE a = 5", false},
+        {"index scan on mapped", "CREATE TABLE r (a integer, b integer)", "SELECT b FROM r WHERE a = 5", false},
+    };
+    int statements = rounds(1) * 200;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateServer server;
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        ClientConnection admin = connectTo(server);
+        run(admin.get(), c.create);
+        run(admin.get(), "INSERT INTO r SELECT g, 0 FROM generate_series(1, 1000) g");
+        run(admin.get(), "CREATE INDEX ra ON r (a)");
+        ClientConnection worker = connectTo(server), ddl = connectTo(server);
+        PendingStatement statement(worker.get()), change(ddl.get());
+        Probe probe(server);
+        int statementsDone = 0, changesDone = 0;
+        statement.send(c.statement);
+        change.send("CREATE TABLE x (a integer)");
+        bool completed = runWorkload(probe, {statement.socket(), change.socket()}, [&] {
+            if (statementsDone < statements && statement.poll()) {
+                EXPECT_EQ(statement.error, "");
+                if (++statementsDone < statements) statement.send(c.statement);
+            }
+            if (changesDone < statements && change.poll()) {
+                EXPECT_EQ(change.error, "");
+                if (++changesDone < statements) change.send(changesDone % 2 ? "DROP TABLE x" : "CREATE TABLE x (a integer)");
+            }
+            return statementsDone == statements && changesDone == statements;
+        });
+        ASSERT_TRUE(completed) << statementsDone << " statements and " << changesDone << " changes done";
+        EXPECT_EQ(valueOf(admin.get(), "SELECT b FROM r WHERE a = 5"), c.updates ? to_string(statements) : "0");
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, ShutdownEndsRunningAndWaitingStatements) {
+    // Statements that wait for a writer lock and a statement that would run
+    // for hours: SIGTERM ends them with 57P01 and the server within seconds
+    PrivateServer server({}, 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection holder = connectTo(server);
+    run(holder.get(), "CREATE TABLE m (a integer)");
+    run(holder.get(), "BEGIN");
+    run(holder.get(), "INSERT INTO m VALUES (0)");
+    vector<ClientConnection> connections;
+    vector<PendingStatement> statements;
+    for (int index = 0; index < 6; ++index) {
+        connections.push_back(connectTo(server));
+        statements.emplace_back(connections.back().get());
+    }
+    for (int index = 0; index < 5; ++index) statements[index].send("BEGIN");
+    statements[5].send("SELECT count(*) FROM generate_series(1, 1000000000000) g WHERE g % 7 = 8");
+    vector<int> sockets;
+    for (auto& statement : statements) sockets.push_back(statement.socket());
+    Probe probe(server);
+    int begun = 0, answers = 0;
+    bool started = runWorkload(probe, sockets, [&] {
+        for (int index = 0; index < 5; ++index) {
+            if (begun & (1 << index) || !statements[index].poll()) continue;
+            begun |= 1 << index;
+            statements[index].send("INSERT INTO m VALUES (1)");
+        }
+        // A few probe answers while the inserts wait and the long statement runs
+        if (begun == 31 && probe.worst > Clock::duration::zero()) ++answers;
+        return answers >= 3;
+    });
+    ASSERT_TRUE(started);
+    for (auto& statement : statements) EXPECT_FALSE(statement.poll());
+
+    auto stopping = Clock::now();
+    ::kill(server.process->pid, SIGTERM);
+    auto deadline = Clock::now() + chrono::seconds(30);
+    size_t answered = 0;
+    while (answered < statements.size() && Clock::now() < deadline) {
+        answered = 0;
+        for (auto& statement : statements) answered += statement.poll();
+        waitForInput(sockets);
+    }
+    for (size_t index = 0; index < statements.size(); ++index) EXPECT_EQ(statements[index].error, "57P01") << "session " << index;
+    int status = server.process->waitForExit();
+    EXPECT_EQ(status, 0) << server.log();
+    EXPECT_LT(Clock::now() - stopping, chrono::seconds(10));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
