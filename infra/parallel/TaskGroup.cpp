@@ -179,10 +179,11 @@ void TaskBase::pickInContext(WorkSlice& slice)
 {
     setCurrentTask(this);
     TransactionContextScope context(transaction);
-    // Every pick raises it: several workers may pick at once
-    if (gateFailure) throw *gateFailure;
     if ((group && group->isFailed()) || isCanceled(transaction)) {
         slice.state = SliceState::NothingLeft;
+    } else if (gateFailure) {
+        // Every pick raises it until the group has failed: several workers may pick at once
+        throw *gateFailure;
     } else {
         switch (pickWork(slice)) {
             case PickResult::Picked: slice.state = SliceState::Picked; break;

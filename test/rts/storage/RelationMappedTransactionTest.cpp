@@ -191,7 +191,7 @@ TEST_F(MappedTransactionTest, ACanceledTransactionStopsWaiting) {
         }
     });
     this_thread::sleep_for(chrono::milliseconds(50));
-    second.canceled.store(1);
+    second.cancel();
     waiter.join();
     EXPECT_EQ(state, "57014");
     second.abortStatement();
