@@ -329,7 +329,7 @@ void Transaction::start(TransactionState newState)
     uint64_t current = word & TransactionManager::epochMask;
     bool loading = (word & ~TransactionManager::epochMask) == TransactionManager::loadingFlag;
     epoch = loading ? current - 1 : current;
-    canceled.exchange(0);
+    clearCancel();
     state = newState;
     rollingBack = false;
 }
@@ -540,6 +540,19 @@ void Transaction::cancel(int32_t code)
         wake = std::move(cancelWake);
     }
     if (wake) wake->fire();
+}
+//---------------------------------------------------------------------------
+void Transaction::terminate(int32_t code)
+// The flag first: a registration or clear after it keeps the cancellation
+{
+    terminated.store(true);
+    cancel(code);
+}
+//---------------------------------------------------------------------------
+void Transaction::clearCancel()
+// A cancel that raced with the clear is lost, as a cancel request between statements is
+{
+    canceled.exchange(terminated.load() ? 1 : 0);
 }
 //---------------------------------------------------------------------------
 RuntimeException Transaction::cancelError() const

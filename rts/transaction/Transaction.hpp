@@ -212,6 +212,8 @@ class Transaction {
     /// The SQLSTATE of the last cancellation (cancelError); stored before
     /// the canceled flag is set
     std::atomic<int32_t> cancelCode{0};
+    /// Set by terminate: registration and clearCancel keep canceled set
+    std::atomic<bool> terminated{false};
     /// Guards cancelWake
     std::mutex cancelMutex;
     /// The wake of the transaction's wait at a gate, fired by cancel; may be
@@ -372,6 +374,11 @@ class Transaction {
     /// fails too. Callable from any thread.
     void cancel(int32_t code);
     void cancel();
+    /// Cancels as cancel(code), and every later statement too: the client
+    /// is gone or the server shuts down. Callable from any thread.
+    void terminate(int32_t code);
+    /// Clears a cancellation once its error was handed on; a termination stays
+    void clearCancel();
     /// The error of the last cancellation
     RuntimeException cancelError() const;
     /// Registers the wake of a wait at a gate, fired by a later cancel;

@@ -96,7 +96,7 @@ void CopyLoadJob::onError(const RuntimeException& failure)
     QueryExecutor::ErrorCallback callback = std::move(errorCallback);
     RuntimeException error = failure;
     callback(error);
-    transaction->canceled.exchange(0);
+    transaction->clearCancel();
     delete this;
 }
 //---------------------------------------------------------------------------

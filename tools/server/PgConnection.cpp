@@ -215,7 +215,7 @@ void PgConnection::clientGone()
 {
     if (closed) return;
     closed = true;
-    transaction->cancel();
+    transaction->terminate(sqlstate::QueryCanceled);
     state->clientGone();
     boost::system::error_code ignored;
     lowestLayer().cancel(ignored);
@@ -415,7 +415,7 @@ void PgConnection::dumpIncoming(const char* start, uint64_t length)
 void PgConnection::interruptForShutdown()
 // Flag the transaction, then cancel on the connection's own loop
 {
-    transaction->cancel(sqlstate::AdminShutdown);
+    transaction->terminate(sqlstate::AdminShutdown);
     boost::asio::post(loop, [self = shared_from_this()] {
         boost::system::error_code ignored;
         self->lowestLayer().cancel(ignored);

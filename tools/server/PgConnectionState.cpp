@@ -387,7 +387,7 @@ void PgConnectionState::handleSync(const RegularMessage& message)
 // Clears a pending cancel and reports the transaction status
 {
     traceText("<- Sync");
-    if (transaction) transaction->canceled.exchange(0);
+    if (transaction) transaction->clearCancel();
     state = Ready;
     next = message.end();
     auto buffer = newResponse();

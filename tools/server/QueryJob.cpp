@@ -382,7 +382,7 @@ void QueryJob::deliverError()
     QueryExecutor::ErrorCallback callback = std::move(errorCallback);
     RuntimeException failure = *error;
     callback(failure);
-    transaction->canceled.exchange(0);
+    transaction->clearCancel();
     delete this;
 }
 //---------------------------------------------------------------------------

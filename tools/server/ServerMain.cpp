@@ -40,6 +40,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// How long a shutdown waits for the canceled statements to deliver their errors
+constexpr std::chrono::seconds shutdownDrainTime{5};
+//---------------------------------------------------------------------------
 /// Writes one line to standard error
 void serverMainError(const std::string& text)
 // Text, newline, flush
@@ -295,19 +298,35 @@ void warnNoPasswordUser(Database& database, int socketFd)
     serverMainError("No user with password configured. For initial setup, connect via a domain socket:\n   psql -h " + directory + " -U postgres");
 }
 //---------------------------------------------------------------------------
-void shutdownServer(const ServerOptions& options, boost::asio::io_context& loop0, IoContextPool& pool, ConnectionList& connections)
-// Flag and cancel now, stop the loops 50 ms later
+/// Polls until the connections are gone or the drain time is over, then
+/// stops the scheduler and the loops
+void finishShutdown(const ServerOptions& options, boost::asio::io_context& loop0, IoContextPool& pool, ConnectionList& connections, std::chrono::steady_clock::time_point deadline)
+// Loop 0 keeps running its connections' handlers during the wait, as the other loops do
 {
-    if (options.verbose.value) serverMainError("shutting down existing connections");
-    connections.closeAllConnections();
+    if (connections.size() && std::chrono::steady_clock::now() < deadline) {
+        auto timer = std::make_shared<boost::asio::steady_timer>(loop0, std::chrono::milliseconds(10));
+        timer->async_wait([timer, &options, &loop0, &pool, &connections, deadline](const boost::system::error_code&) {
+            finishShutdown(options, loop0, pool, connections, deadline);
+        });
+        return;
+    }
+    if (options.verbose.value) serverMainError("terminating remaining connections");
     shutdownScheduler();
-    // Loop 0 keeps running its connections' handlers during the wait, as the other loops do
+    // The last answers' writes complete within the grace time
     auto timer = std::make_shared<boost::asio::steady_timer>(loop0, std::chrono::milliseconds(50));
-    timer->async_wait([timer, &options, &loop0, &pool](const boost::system::error_code&) {
-        if (options.verbose.value) serverMainError("terminating remaining connections");
+    timer->async_wait([timer, &loop0, &pool](const boost::system::error_code&) {
         for (uint32_t i = 1; i < pool.size(); ++i) pool.at(i).stop();
         loop0.stop();
     });
+}
+//---------------------------------------------------------------------------
+void shutdownServer(const ServerOptions& options, boost::asio::io_context& loop0, IoContextPool& pool, ConnectionList& connections)
+// Every statement is canceled with 57P01; the connections deliver that error
+// (or the idle ones a FATAL one) and close, for at most the drain time
+{
+    if (options.verbose.value) serverMainError("shutting down existing connections");
+    connections.closeAllConnections();
+    finishShutdown(options, loop0, pool, connections, std::chrono::steady_clock::now() + shutdownDrainTime);
 }
 //---------------------------------------------------------------------------
 int serverMain(int argc, char* argv[])

@@ -92,7 +92,7 @@ bool answersSelectOne(const PrivateServer& server)
 TEST(ClientLifetimeTest, StatementOfAClientThatLeavesEnds)
 {
     // The protocol trace shows the statement's end: its error "canceled"
-    PrivateServer server({"--verbose"}, {});
+    PrivateServer server(vector<string>{"--verbose"}, {});
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     leaveDuring(server, endlessStatement, false);
     EXPECT_TRUE(server.waitForLog("client gone", 60)) << server.log();
