@@ -164,9 +164,10 @@ TEST_P(PlanExecutionTest, RunPastTheMemoryLimitFailsAndReleasesAllItHeld) {
         EXPECT_EQ(outcome.error ? outcome.error->sqlState() : "", c.sqlState);
         expectStatesDestroyedOnce(recorder);
         EXPECT_EQ(recorder.jobsDestroyed.load(), 1u);
-        // The peak stays near the limit; afterwards nothing is charged or held
+        // The peak stays near the limit (a worker's block may round up past
+        // it after its charge passed); afterwards nothing is charged or held
         EXPECT_GE(transaction.memoryBudget.getPeak(), *c.sqlState ? c.limit - planWorkers * 70000 : 2000 * 65536);
-        EXPECT_LE(transaction.memoryBudget.getPeak(), c.limit);
+        EXPECT_LE(transaction.memoryBudget.getPeak(), c.limit + planWorkers * 16384);
         EXPECT_EQ(transaction.memoryBudget.getUsed(), 0u);
         EXPECT_EQ(transaction.memoryPool.getHeld(), 0u);
     }
