@@ -278,6 +278,26 @@ TEST(TransactionStateTest, CancellationLastsUntilTheNextRegistration) {
     transaction.commitIfActive();
 }
 //---------------------------------------------------------------------------
+TEST(TransactionStateTest, TerminationOutlastsRegistrationsAndClears) {
+    // A client gone or a shutdown before the statement registered
+    TestDatabase test;
+    Transaction transaction(&test.database);
+    TransactionContextScope scope(&transaction);
+    transaction.terminate(sqlstate::AdminShutdown);
+    transaction.startStatement();
+    EXPECT_EQ(transaction.canceled.load(), 1);
+    EXPECT_EQ(transaction.cancelError().sqlState(), "57P01");
+    transaction.abortStatement();
+    transaction.clearCancel();
+    EXPECT_EQ(transaction.canceled.load(), 1);
+
+    // A plain cancel is cleared
+    Transaction other(&test.database);
+    other.cancel();
+    other.clearCancel();
+    EXPECT_EQ(other.canceled.load(), 0);
+}
+//---------------------------------------------------------------------------
 TEST(TransactionStateTest, SchemaLockLastsUntilTheEnd) {
     TestDatabase test;
     Transaction transaction(&test.database);
