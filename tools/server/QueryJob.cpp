@@ -264,11 +264,10 @@ void QueryJob::done()
             PgQueryResultCollector::destroy(collector);
         }
         if (!ex.resultQueue.nothingWritten()) {
-            if (doneFlag.exchange(1)) {
-                complete();
-            } else if (perfFlag) {
-                stopPerf();
-            }
+            // The counters stop before the exchange: once it has made this
+            // the first party, the second may complete and delete the job
+            if (perfFlag) stopPerf();
+            if (doneFlag.exchange(1)) complete();
             return;
         }
     }
@@ -277,13 +276,12 @@ void QueryJob::done()
 }
 //---------------------------------------------------------------------------
 void QueryJob::queueCompleted()
-// The second party answers: with the error when the job failed meanwhile
+// The second party answers: with the error when the job failed meanwhile.
+// As the first it touches nothing of the job, which the second may have
+// deleted already; done() stops the counters.
 {
     TransactionContextScope scope(transaction);
-    if (!doneFlag.exchange(1)) {
-        if (perfFlag) stopPerf();
-        return;
-    }
+    if (!doneFlag.exchange(1)) return;
     if (error)
         deliverError();
     else
