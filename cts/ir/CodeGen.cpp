@@ -349,16 +349,35 @@ uint64_t CodeGen::randomSeed() const
 }
 //---------------------------------------------------------------------------
 IRUInt64 CodeGen::randomUInt64()
-// x ^= x >> 12; x ^= x << 25; x ^= x >> 27; store x; x * 0x2545F4914F6CDD1D
+// x ^= x >> 12; x ^= x << 25; x ^= x >> 27; store x; x * 0x2545F4914F6CDD1D.
+// The workers of a plan share the state: the step replaces it by
+// compare-and-exchange, again from the state found until it succeeds, so
+// that no two draws start from the same state.
 {
     IRPtr state = randomStateSource();
     const IRType int64Type(IRTypeKind::Int64);
-    uint32_t x = program->createLoad(int64Type, state.id, nullptr, 0);
-    x = program->createXor(x, program->createLShr(x, program->constInt64(12)));
-    x = program->createXor(x, program->createShl(x, program->constInt64(25)));
-    x = program->createXor(x, program->createLShr(x, program->constInt64(27)));
-    program->createStore(int64Type, x, state.id, nullptr, 0);
-    return IRUInt64(this, program->createMul(x, program->constInt64(0x2545F4914F6CDD1DLL)));
+    const CarriedValue carried[] = {{program->createAtomicLoad(int64Type, state.id, nullptr, 0), "randomState"}};
+    uint32_t values[1], phis[1];
+    uint32_t drawn = IRValue::noValue;
+    struct Step {
+        CodeGen* codegen;
+        IRPtr state;
+        uint32_t* values;
+        uint32_t* drawn;
+    } step{this, state, values, &drawn};
+    loopWithValues("Random", IRBool(*this, true), 1, carried, values, phis, [step = &step](LoopContext&) -> LoopBodyResult {
+        IRProgram& p = *step->codegen->program;
+        uint32_t current = step->values[0], x = current;
+        x = p.createXor(x, p.createLShr(x, p.constInt64(12)));
+        x = p.createXor(x, p.createShl(x, p.constInt64(25)));
+        x = p.createXor(x, p.createLShr(x, p.constInt64(27)));
+        uint32_t found;
+        IRBool replaced(step->codegen, p.createAtomicCmpXchg(IRType(IRTypeKind::Int64), current, x, step->state.id, &found));
+        *step->drawn = x;
+        step->values[0] = found;
+        return {!replaced, 0};
+    });
+    return IRUInt64(this, program->createMul(drawn, program->constInt64(0x2545F4914F6CDD1DLL)));
 }
 //---------------------------------------------------------------------------
 IRValue CodeGen::recordClock()

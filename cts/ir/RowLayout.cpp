@@ -4,6 +4,7 @@
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
 #include <exception>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -145,18 +146,23 @@ NullByteCache NullByteCache::merge(CodeGen& codegen, uint32_t blockA, NullByteCa
     return result;
 }
 //---------------------------------------------------------------------------
-void RowLayout::setTypes(const TypeWord* types, uint32_t count)
-// Null bits in order, offsets as running sums
+void RowLayout::setTypes(const TypeWord* types, uint32_t count, uint32_t separateBegin, uint32_t separateEnd)
+// Null bits in order, the separate range's from the next byte boundary on;
+// offsets as running sums
 {
     this->types.assign(types, types + count);
     entries.resize(count);
+    auto separate = [separateBegin, separateEnd](uint32_t index) { return index >= separateBegin && index < separateEnd; };
     uint32_t nullable = 0, offset = 0;
     for (uint32_t index = 0; index < count; ++index) {
-        entries[index].nullBit = typeword::isNullable(types[index]) ? nullable++ : 0;
+        entries[index].nullBit = (typeword::isNullable(types[index]) && !separate(index)) ? nullable++ : 0;
         entries[index].offset = offset;
         offset += physicalClassSizes[classOf(types[index])];
     }
-    nullByteCount = (nullable + 7) / 8;
+    uint32_t separateNullable = (nullable + 7) / 8 * 8;
+    for (uint32_t index = separateBegin; index < std::min(separateEnd, count); ++index)
+        if (typeword::isNullable(types[index])) entries[index].nullBit = separateNullable++;
+    nullByteCount = (std::max(nullable, separateNullable) + 7) / 8;
     dataSize = offset;
     totalSize = dataSize + nullByteCount;
 }

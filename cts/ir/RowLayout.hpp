@@ -71,7 +71,8 @@ class NullByteCache {
 //---------------------------------------------------------------------------
 /// The compile-time description of a fixed-size row of SQL-typed attributes:
 /// attributes packed without gaps or alignment in attribute order, then one
-/// null bit per nullable attribute. Emits the IR that reads and writes rows;
+/// null bit per nullable attribute (in attribute order, a separate range of
+/// attributes in bytes of its own behind the others). Emits the IR that reads and writes rows;
 /// string attributes go through the text runtime's slot functions.
 class RowLayout {
     public:
@@ -108,8 +109,11 @@ class RowLayout {
     /// Constructor, empty
     RowLayout() = default;
 
-    /// Replaces the types and recomputes the positions
-    void setTypes(const TypeWord* types, uint32_t count);
+    /// Replaces the types and recomputes the positions. The null bits of the
+    /// attributes from separateBegin to separateEnd (exclusive) lie in null
+    /// bytes of their own behind the others': code may then change them
+    /// while other workers read the remaining attributes of the same row.
+    void setTypes(const TypeWord* types, uint32_t count, uint32_t separateBegin = 0, uint32_t separateEnd = 0);
     /// The attribute types
     const std::vector<TypeWord>& getTypes() const { return types; }
     /// The attribute positions

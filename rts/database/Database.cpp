@@ -173,7 +173,7 @@ bool Database::openLocked(const std::string& openedPath)
     bulkLoadEpoch.store(fileEpoch);
     path = openedPath;
 
-    ownedLog = std::make_unique<WriteAheadLog>(this, path);
+    ownedLog = std::make_unique<WriteAheadLog>(&logClient, path);
     log = ownedLog.get();
     ownedBufferManager = std::make_unique<BufferManagerV>(this, BufferManagerV::State::Recovering, 0);
     bufferManager = ownedBufferManager.get();
@@ -219,7 +219,7 @@ void Database::createInMemory()
 void Database::createStorage(const std::string& logPath)
 // Log with its writer, buffer manager, page file, checkpointer, content
 {
-    ownedLog = std::make_unique<WriteAheadLog>(this, logPath);
+    ownedLog = std::make_unique<WriteAheadLog>(&logClient, logPath);
     log = ownedLog.get();
     if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to create {0}.wal"), logPath));
     log->startWriter();

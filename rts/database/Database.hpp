@@ -37,9 +37,9 @@ class TransactionManager;
 /// catalog and owns the buffer manager, the write-ahead log, the
 /// checkpointer, the transaction manager, the page allocator, the segment
 /// directory and the storage object tables. Code reaches it as the database
-/// of the current transaction. It is its log's client: durability and
-/// failures of the log go to the transaction manager, checkpoint work to
-/// the checkpointer.
+/// of the current transaction. Its log's client (getLogClient) forwards
+/// durability and failures of the log to the transaction manager and
+/// checkpoint work to the checkpointer.
 ///
 /// A database is constructed empty; then exactly one of open, openOrCreate,
 /// create or createInMemory gives it its storage. Construction, opening,
@@ -54,7 +54,25 @@ class TransactionManager;
 /// For tests a database may also be constructed without files, with a
 /// checkpointer that only serves as the workers' pause gate, and be given a
 /// log and a buffer manager that it does not own (setLog, setBufferManager).
-class Database : public WriteAheadLogClient {
+class Database {
+    /// The log's client: forwards the log writer's calls to the database. A
+    /// member, not a base of the database: the writer runs until the
+    /// destructor's body stops it, and a base would have its vptr rewritten
+    /// under the writer's virtual calls as soon as the destruction of a
+    /// derived database begins. The member's vptr stays until the log is gone.
+    class LogClient final : public WriteAheadLogClient {
+        /// The database
+        Database& database;
+
+        public:
+        /// Constructor
+        explicit LogClient(Database& database) : database(database) {}
+        void notifyDurable(uint64_t flushedCycle) override { database.notifyDurable(flushedCycle); }
+        void notifyLogFailed() override { database.notifyLogFailed(); }
+        uint64_t oldestActiveLogPosition() override { return database.oldestActiveLogPosition(); }
+        void addCheckpointWork(uint64_t passes) override { database.addCheckpointWork(passes); }
+    };
+
     /// The LSN of the last catalog change reflected in the catalog; written
     /// under the exclusive catalog latch and by recovery
     uint64_t catalogLsn = 0;
@@ -89,6 +107,8 @@ class Database : public WriteAheadLogClient {
     std::unique_ptr<BufferManagerV> ownedBufferManager;
     /// The buffer manager, owned or attached; null when none
     BufferManagerV* bufferManager = nullptr;
+    /// The client of the log; constructed before and destroyed after it
+    LogClient logClient{*this};
     /// The write-ahead log when owned
     std::unique_ptr<WriteAheadLog> ownedLog;
     /// The write-ahead log, owned or attached; null when none. Set before the
@@ -157,7 +177,7 @@ class Database : public WriteAheadLogClient {
     /// (not owned, may be null) serves as the workers' pause gate
     explicit Database(Checkpointer* pauseGate);
     /// Destructor; closes the database
-    ~Database() override;
+    ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -204,6 +224,8 @@ class Database : public WriteAheadLogClient {
     void setBufferManager(BufferManagerV* manager) { bufferManager = manager; }
     /// The write-ahead log, or null
     WriteAheadLog* getLog() const { return log; }
+    /// The client of a log of this database
+    WriteAheadLogClient* getLogClient() { return &logClient; }
     /// Attaches a log that the database does not own (tests); before the
     /// first transaction is created
     void setLog(WriteAheadLog* writeAheadLog) { log = writeAheadLog; }
@@ -318,13 +340,13 @@ class Database : public WriteAheadLogClient {
     void compileFunctions();
 
     /// A flush cycle of the log completed
-    void notifyDurable(uint64_t flushedCycle) override;
+    void notifyDurable(uint64_t flushedCycle);
     /// The log failed
-    void notifyLogFailed() override;
+    void notifyLogFailed();
     /// The smallest log start position of the active transactions
-    uint64_t oldestActiveLogPosition() override;
+    uint64_t oldestActiveLogPosition();
     /// Asks the checkpointer, when there is one, for passes
-    void addCheckpointWork(uint64_t passes) override;
+    void addCheckpointWork(uint64_t passes);
 };
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,5 @@
 #include "rts/index/BTreeKeyCopy.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -12,19 +13,20 @@ namespace {
 /// The bytes of a string attribute
 constexpr uint32_t keyCopyStringWidth = 16;
 //---------------------------------------------------------------------------
+// Keys are copied out of and into node pages that optimistic readers read
+// meanwhile: every access goes through PageMemory, for buffers too
+//---------------------------------------------------------------------------
 /// Reads a u32 or u64 from an unaligned address
 template <typename T>
 T loadWord(const std::byte* address) {
-    T value;
-    memcpy(&value, address, sizeof(T));
-    return value;
+    return PageMemory::load<T>(address);
 }
 //---------------------------------------------------------------------------
 /// Is the null bit of an attribute set in the null bytes?
 bool isNullIn(const KeyAttribute& attribute, const std::byte* nullBytes)
 // Bit nullBit mod 8 of byte nullBit / 8
 {
-    return (static_cast<unsigned>(nullBytes[attribute.nullBit / 8]) >> (attribute.nullBit % 8)) & 1;
+    return (static_cast<unsigned>(PageMemory::load<uint8_t>(nullBytes + attribute.nullBit / 8)) >> (attribute.nullBit % 8)) & 1;
 }
 //---------------------------------------------------------------------------
 /// A tuple-form key: strings by pointer with a storage class
@@ -83,7 +85,7 @@ struct NodeKeyTarget {
         auto& head = BTreeNode::header(destination.node);
         head.heapStart -= length;
         head.heapUsed += length;
-        memcpy(destination.node + head.heapStart, bytes, length);
+        PageMemory::copy(destination.node + head.heapStart, bytes, length);
         return head.heapStart;
     }
 };
@@ -107,7 +109,7 @@ struct BufferKeyTarget {
     std::byte* paddedEnd(const KeyDescription& keys) const { return buffer + keys.entryStride(first); }
     /// Places a long string; returns its reference word
     uint64_t place(const std::byte* bytes, uint32_t length) {
-        memcpy(buffer + cursor, bytes, length);
+        PageMemory::copy(buffer + cursor, bytes, length);
         uint64_t reference = absolute ? reinterpret_cast<uint64_t>(buffer + cursor) : cursor;
         cursor += length;
         return reference;
@@ -145,26 +147,25 @@ void copyKeyAttributes(const KeyDescription& keys, const Source& source, Target&
         const std::byte* from = source.attribute(keys, i);
         std::byte* to = target.attribute(keys, i);
         if (!BTreeKeyCopy::isStringKind(attribute.kind)) {
-            memmove(to, from, width);
+            PageMemory::move(to, from, width);
             continue;
         }
         if (attribute.kind == 11 && isNullIn(attribute, sourceNulls)) {
-            memset(to, 0, keyCopyStringWidth);
+            PageMemory::fill(to, 0, keyCopyStringWidth);
             continue;
         }
         uint64_t word0 = loadWord<uint64_t>(from), word1 = loadWord<uint64_t>(from + 8);
         uint32_t length = static_cast<uint32_t>(word0);
         if (length > RuntimeString::inlineCapacity) word1 = target.place(source.stringBytes(word1), length);
-        memcpy(to, &word0, 8);
-        memcpy(to + 8, &word1, 8);
+        PageMemory::store(to, word0);
+        PageMemory::store(to + 8, word1);
     }
-    memmove(target.end(keys) - keys.nullBytes, sourceNulls, keys.nullBytes);
+    PageMemory::move(target.end(keys) - keys.nullBytes, sourceNulls, keys.nullBytes);
     std::byte* end = target.end(keys);
-    memset(end, 0, static_cast<size_t>(target.paddedEnd(keys) - end));
+    PageMemory::fill(end, 0, static_cast<size_t>(target.paddedEnd(keys) - end));
     if (clearFlags) {
         std::byte* tid = target.attribute(keys, keys.attributeCount - 1);
-        uint64_t word = loadWord<uint64_t>(tid) & BTreeNode::tidMask;
-        memcpy(tid, &word, 8);
+        PageMemory::store(tid, loadWord<uint64_t>(tid) & BTreeNode::tidMask);
     }
 }
 //---------------------------------------------------------------------------
@@ -251,7 +252,7 @@ void BTreeKeyCopy::decodeStoredKey(const KeyDescription& keys, const BTreeNodeDe
 void BTreeKeyCopy::copyFixedPart(const KeyDescription& keys, std::byte* destination, const std::byte* source)
 // The padded record
 {
-    memmove(destination, source, keys.fullStride());
+    PageMemory::move(destination, source, keys.fullStride());
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "rts/index/BTreeLogShapeRecords.hpp"
 #include "rts/buffer/PageGuard.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/index/BTreeLogPayload.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSlots.hpp"
@@ -67,7 +68,7 @@ void NewRootRecord::apply(ExclusiveGuard& root)
 {
     std::byte* node = root.getPage();
     uint64_t pageSize = nodePageSize(root);
-    std::memset(node + 8, 0, pageSize - 8);
+    PageMemory::fill(node + 8, 0, pageSize - 8);
     BTreeNode::header(node).level = level;
     BTreeNode::formatInnerNode(*keys, node, pageSize, child);
 }
@@ -147,11 +148,11 @@ void MergeInnerRecord::apply(ExclusiveGuard& left)
     uint32_t leftCount = header.count;
     if (prefixLength == header.prefixLength) {
         std::byte* upper = BTreeNode::innerUpperFence(node);
-        std::memset(upper, 0, static_cast<uint64_t>(node + pageSize - upper));
+        PageMemory::fill(upper, 0, static_cast<uint64_t>(node + pageSize - upper));
     } else {
         auto moved = std::make_unique<PageReference[]>(uint64_t(leftCount) + 1);
         for (uint32_t child = 0; child <= leftCount; ++child) moved[child].moveFrom(BTreeNode::innerChild(node, child));
-        std::memset(node + BTreeNode::innerHeaderSize, 0, pageSize - BTreeNode::innerHeaderSize);
+        PageMemory::fill(node + BTreeNode::innerHeaderSize, 0, pageSize - BTreeNode::innerHeaderSize);
         header.prefixLength = prefixLength;
         header.slotKeySize = keys->entryStride(prefixLength);
         for (uint32_t child = 0; child <= leftCount; ++child) BTreeNode::innerChild(node, child).moveFrom(moved[child]);

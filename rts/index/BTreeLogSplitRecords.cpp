@@ -1,5 +1,6 @@
 #include "rts/index/BTreeLogSplitRecords.hpp"
 #include "rts/buffer/PageGuard.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/index/BTreeLogPayload.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSlots.hpp"
@@ -233,7 +234,7 @@ void TruncateNodeRecord::apply(ExclusiveGuard& guard)
     uint32_t kept = plan.end - plan.begin;
     auto children = std::make_unique<PageReference[]>(kept);
     for (uint32_t child = 0; child < kept; ++child) children[child].moveFrom(BTreeNode::innerChild(node, plan.begin + child));
-    std::memset(node + BTreeNode::innerHeaderSize, 0, pageSize - BTreeNode::innerHeaderSize);
+    PageMemory::fill(node + BTreeNode::innerHeaderSize, 0, pageSize - BTreeNode::innerHeaderSize);
     auto& header = BTreeNode::header(node);
     header.prefixLength = plan.prefixLength;
     header.count = 0;

@@ -1,5 +1,6 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/buffer/BufferFrame.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/BTreeSearch.hpp"
 #include "rts/index/KeyDescription.hpp"
@@ -26,7 +27,7 @@ BTreeTidWord BTreeNode::fenceTidWord(const KeyDescription& keys, std::byte* fenc
 void BTreeNode::writeInfiniteFence(const KeyDescription& keys, std::byte* destination)
 // Zeroes, then the infinite tid word
 {
-    memset(destination, 0, keys.fullStride());
+    PageMemory::fill(destination, 0, keys.fullStride());
     fenceTidWord(keys, destination) = infiniteTid;
 }
 //---------------------------------------------------------------------------

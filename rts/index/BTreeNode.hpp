@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageOwner.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -10,27 +11,28 @@ namespace talvo {
 struct KeyDescription;
 class PageReference;
 //---------------------------------------------------------------------------
-/// The header that leaves and inner nodes share (bytes 0-39 of a node page)
+/// The header that leaves and inner nodes share (bytes 0-39 of a node page);
+/// optimistic descents read its fields while a writer changes them
 struct BTreeNodeHeader {
     /// The LSN of the last logged change; kept by the buffer manager and the log
-    uint64_t pageLsn;
+    PageField<uint64_t> pageLsn;
     /// 0 for a leaf, else the height above the leaves
-    uint32_t level;
+    PageField<uint32_t> level;
     /// The number of leading key attributes all keys between the fences
     /// share; slots store attributes prefixLength and on
-    uint32_t prefixLength;
+    PageField<uint32_t> prefixLength;
     /// F: the bytes of one fence, roundup8(keySize)
-    uint32_t fenceSize;
+    PageField<uint32_t> fenceSize;
     /// E: the bytes of the stored part of a key from attribute prefixLength on
-    uint32_t slotKeySize;
+    PageField<uint32_t> slotKeySize;
     /// Leaf: entries (removed ones included); inner: separators (children - 1)
-    uint32_t count;
+    PageField<uint32_t> count;
     /// The lowest page offset of the string heap; the page size while empty
-    uint32_t heapStart;
+    PageField<uint32_t> heapStart;
     /// The out-of-line string bytes referenced by live slots and fences
-    uint32_t heapUsed;
+    PageField<uint32_t> heapUsed;
     /// Leaf: the entries with the marked bit; inner: unused
-    uint32_t markedCount;
+    PageField<uint32_t> markedCount;
 };
 static_assert(sizeof(BTreeNodeHeader) == 40);
 //---------------------------------------------------------------------------
@@ -39,20 +41,20 @@ struct BTreeLeafHeader {
     /// The common part
     BTreeNodeHeader node;
     /// The entries with the removed bit
-    uint32_t removedCount;
+    PageField<uint32_t> removedCount;
     /// Zero
-    uint32_t reserved0;
+    PageField<uint32_t> reserved0;
     /// The bulk-load epoch that the epoch bits of the entries refer to; all
     /// ones when no entry carries them
-    uint64_t bulkLoadEpoch;
+    PageField<uint64_t> bulkLoadEpoch;
     /// Plain inserts since the leaf was formatted or compacted
-    uint32_t insertCount;
+    PageField<uint32_t> insertCount;
     /// Those of them right behind the previous insert
-    uint32_t sequentialInsertCount;
+    PageField<uint32_t> sequentialInsertCount;
     /// The slot position of the most recent plain insert
-    uint32_t lastInsertPosition;
+    PageField<uint32_t> lastInsertPosition;
     /// Zero
-    uint32_t reserved1;
+    PageField<uint32_t> reserved1;
 };
 static_assert(sizeof(BTreeLeafHeader) == 72);
 //---------------------------------------------------------------------------
@@ -68,14 +70,10 @@ class BTreeTidWord {
     /// Its first byte
     std::byte* data() const { return address; }
     /// The value
-    operator uint64_t() const {
-        uint64_t value;
-        memcpy(&value, address, sizeof(value));
-        return value;
-    }
+    operator uint64_t() const { return PageMemory::load<uint64_t>(address); }
     /// Stores a value
     BTreeTidWord& operator=(uint64_t value) {
-        memcpy(address, &value, sizeof(value));
+        PageMemory::store(address, value);
         return *this;
     }
     /// Stores the value of another tid word

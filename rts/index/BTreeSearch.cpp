@@ -12,6 +12,42 @@ namespace {
 /// The address as the compiled functions take it
 inline uint64_t searchAddress(const std::byte* pointer) { return reinterpret_cast<uint64_t>(pointer); }
 //---------------------------------------------------------------------------
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+//---------------------------------------------------------------------------
+/// The scope of a call of a key function on a node page, the one place where
+/// ThreadSanitizer does not check reads. The functions are compiled code
+/// (or hand-written functions of the same signature) that load key
+/// attributes of every SQL type and compare strings through run-time calls,
+/// with plain loads; a node they search may be read optimistically while
+/// the holder of its exclusive latch changes it, whose writes go through
+/// PageMemory. The race is benign: a search never reads outside the page
+/// whatever it finds (readShape refuses a header that does not fit the
+/// page, and string offsets are checked against the node's end), and every
+/// caller validates the page version (OptimisticGuard::isValid, or the
+/// upgrade to a latch, which validates) before it uses a result, discarding
+/// the result otherwise. A value read while the page changed is therefore
+/// never used. Releases compile the scope to nothing.
+class KeyFunctionReads {
+    public:
+    /// Constructor
+    KeyFunctionReads() {
+#if defined(__SANITIZE_THREAD__)
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
+    }
+    /// Destructor
+    ~KeyFunctionReads() {
+#if defined(__SANITIZE_THREAD__)
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+    }
+    KeyFunctionReads(const KeyFunctionReads&) = delete;
+    KeyFunctionReads& operator=(const KeyFunctionReads&) = delete;
+};
+//---------------------------------------------------------------------------
 /// The uniform binary search over count elements: the number of elements
 /// that advance the search. compare(i) compares element i with the key;
 /// an element advances when it orders before the key (lower bound) or does
@@ -105,6 +141,7 @@ int32_t BTreeSearch::compareTuple(const KeyDescription& keys, uint32_t start, ui
 {
     if (nothingToCompare(keys, start, ignoredSuffix)) return 0;
     auto& function = const_cast<KeyDescription::EntryKeyFunction&>(keys.entryKeyCompare[start]);
+    KeyFunctionReads reads;
     return static_cast<int32_t>(function(ignoredSuffix, searchAddress(nodeBase), searchAddress(nodeEnd), searchAddress(element), searchAddress(key)));
 }
 //---------------------------------------------------------------------------
@@ -115,6 +152,7 @@ int32_t BTreeSearch::compareStored(const KeyDescription& keys, uint32_t start, u
     assert(key.first <= start);
     const std::byte* rhs = key.key + keys.attributes[start].offset - keys.attributes[key.first].offset;
     auto& function = const_cast<KeyDescription::EntryEntryCompare&>(keys.entryEntryCompare[start]);
+    KeyFunctionReads reads;
     return static_cast<int32_t>(function(ignoredSuffix, searchAddress(nodeBase), searchAddress(nodeEnd), searchAddress(element), searchAddress(key.base), searchAddress(key.end), searchAddress(rhs)));
 }
 //---------------------------------------------------------------------------
@@ -169,6 +207,7 @@ uint32_t BTreeSearch::searchLeafTuple(const KeyDescription& keys, const std::byt
     uint32_t prefix = shape.prefix;
     if (!shape.count || nothingToCompare(keys, prefix, ignoredSuffix)) return 0;
     auto& function = const_cast<KeyDescription::EntryKeyFunction&>(keys.binarySearch[prefix]);
+    KeyFunctionReads reads;
     return function(ignoredSuffix, searchAddress(leaf), searchAddress(leaf + pageSize), searchAddress(leaf), searchAddress(key));
 }
 //---------------------------------------------------------------------------

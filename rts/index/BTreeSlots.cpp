@@ -1,4 +1,5 @@
 #include "rts/index/BTreeSlots.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/BTreeKeyCopy.hpp"
 #include "rts/index/BTreeNode.hpp"
@@ -23,10 +24,10 @@ void openSeparatorSlot(const KeyDescription& keys, std::byte* inner, const std::
     uint32_t stride = keySize + BTreeNode::childSize;
     assert(position <= count);
     std::byte* upper = BTreeNode::innerUpperFence(inner);
-    memmove(upper + stride, upper, head.fenceSize);
+    PageMemory::move(upper + stride, upper, head.fenceSize);
     BTreeNode::innerChild(inner, count + 1).store(0);
     for (uint32_t i = count; i-- > position;)
-        memcpy(BTreeNode::innerKey(inner, i + 1), BTreeNode::innerKey(inner, i), keySize);
+        PageMemory::copy(BTreeNode::innerKey(inner, i + 1), BTreeNode::innerKey(inner, i), keySize);
     for (uint32_t i = count; i > position; --i)
         BTreeNode::innerChild(inner, i + 1).moveFrom(BTreeNode::innerChild(inner, i));
     BTreeKeyCopy::decodeStoredKey(keys, {inner, BTreeNode::innerKey(inner, position), head.prefixLength}, key, keyFirst);
@@ -41,7 +42,7 @@ void BTreeSlots::insertLeafEntry(const KeyDescription& keys, std::byte* leaf, ui
     auto& head = BTreeNode::header(leaf);
     assert(position <= head.count);
     std::byte* slot = BTreeNode::leafEntry(leaf, position);
-    memmove(slot + head.slotKeySize, slot, head.fenceSize + uint64_t(head.count - position) * head.slotKeySize);
+    PageMemory::move(slot + head.slotKeySize, slot, head.fenceSize + uint64_t(head.count - position) * head.slotKeySize);
     BTreeKeyCopy::decodeStoredKey(keys, {leaf, slot, head.prefixLength}, key, keyFirst);
     ++head.count;
 }
@@ -71,11 +72,11 @@ void BTreeSlots::removeInnerSlot(const KeyDescription& keys, std::byte* inner, u
     assert(!BTreeNode::innerChild(inner, position).load());
     if (keys.hasStrings) head.heapUsed -= static_cast<uint32_t>(BTreeKeyCopy::nodeKeyStringBytes(keys, head.prefixLength, BTreeNodeKeyView::ofSlot(inner, BTreeNode::innerKey(inner, position - 1))));
     for (uint32_t i = position; i < count; ++i) {
-        memcpy(BTreeNode::innerKey(inner, i - 1), BTreeNode::innerKey(inner, i), keySize);
+        PageMemory::copy(BTreeNode::innerKey(inner, i - 1), BTreeNode::innerKey(inner, i), keySize);
         BTreeNode::innerChild(inner, i).moveFrom(BTreeNode::innerChild(inner, i + 1));
     }
     std::byte* upper = BTreeNode::innerUpperFence(inner);
-    memmove(upper - (keySize + BTreeNode::childSize), upper, head.fenceSize);
+    PageMemory::move(upper - (keySize + BTreeNode::childSize), upper, head.fenceSize);
     head.count = count - 1;
 }
 //---------------------------------------------------------------------------

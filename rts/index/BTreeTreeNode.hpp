@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/buffer/BufferFrame.hpp"
 #include "rts/buffer/PageGuard.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -37,17 +38,9 @@ class BTreeTreeNode {
     KeyDescription* keys;
 
     /// A u32 field
-    uint32_t field32(uint32_t offset) const {
-        uint32_t value;
-        std::memcpy(&value, page + offset, 4);
-        return value;
-    }
+    uint32_t field32(uint32_t offset) const { return PageMemory::load<uint32_t>(page + offset); }
     /// A u64 field
-    uint64_t field64(uint32_t offset) const {
-        uint64_t value;
-        std::memcpy(&value, page + offset, 8);
-        return value;
-    }
+    uint64_t field64(uint32_t offset) const { return PageMemory::load<uint64_t>(page + offset); }
 
     public:
     /// Constructor
@@ -103,19 +96,11 @@ class BTreeTreeNode {
     /// The upper fence
     std::byte* upperFence() const { return slot(count()); }
     /// The tid word of a slot
-    uint64_t slotTid(uint32_t i) const {
-        uint64_t value;
-        std::memcpy(&value, slot(i) + keys->attributes.back().offset - keys->attributes[prefix()].offset, 8);
-        return value;
-    }
+    uint64_t slotTid(uint32_t i) const { return PageMemory::load<uint64_t>(slot(i) + keys->attributes.back().offset - keys->attributes[prefix()].offset); }
     /// Is an entry removed (bits 63, 62 = 1, 0)?
     bool isRemoved(uint32_t i) const { return (slotTid(i) >> 62) == 2; }
     /// Is a fence infinite?
-    bool isInfinite(const std::byte* fence) const {
-        uint64_t value;
-        std::memcpy(&value, fence + keys->attributes.back().offset, 8);
-        return value & removedFlag;
-    }
+    bool isInfinite(const std::byte* fence) const { return PageMemory::load<uint64_t>(fence + keys->attributes.back().offset) & removedFlag; }
 
     /// The bytes a key of prefix p stores in a slot
     uint32_t storedSize(uint32_t p) const { return keys->entryStride(p); }

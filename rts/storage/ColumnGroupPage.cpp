@@ -1,5 +1,6 @@
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -38,7 +39,7 @@ uint64_t columnGroupWord(const void* page, uint32_t slot)
 // Unaligned read
 {
     uint64_t word;
-    memcpy(&word, columnGroupData(page) + uint64_t(slot) * 8, 8);
+    PageMemory::copy(&word, columnGroupData(page) + uint64_t(slot) * 8, 8);
     return word;
 }
 //---------------------------------------------------------------------------
@@ -64,7 +65,7 @@ uint64_t columnGroupLiveStringBytes(const ColumnGroupPage::Geometry& geometry, v
         for (uint32_t slot = run.begin; slot < run.end; ++slot)
             for (auto column : geometry.stringColumns) {
                 uint32_t length;
-                memcpy(&length, ColumnGroupPage::element(page, geometry.widths, column, slot), 4);
+                PageMemory::copy(&length, ColumnGroupPage::element(page, geometry.widths, column, slot), 4);
                 if (length > 12) bytes += length;
             }
     return bytes;
@@ -101,8 +102,13 @@ void ColumnGroupPage::layOut(void* page, uint64_t pageSize, uint64_t tupleSize, 
 // Header of an empty idMode 0 leaf, the bitmap cleared
 {
     auto& h = header(page);
-    h = Header{h.pageLsn, 0, 0, 0, freshCapacity(pageSize, tupleSize + stringBytes, 0), static_cast<uint32_t>(pageSize - headerSize), 0};
-    memset(columnGroupData(page), 0, idAreaSize(h.capacity, 0));
+    h.level = 0;
+    h.idMode = 0;
+    h.count = 0;
+    h.capacity = freshCapacity(pageSize, tupleSize + stringBytes, 0);
+    h.heapStart = static_cast<uint32_t>(pageSize - headerSize);
+    h.deletedCount = 0;
+    PageMemory::fill(columnGroupData(page), 0, idAreaSize(h.capacity, 0));
 }
 //---------------------------------------------------------------------------
 bool ColumnGroupPage::isDeleted(const void* page, uint32_t slot)
@@ -119,7 +125,7 @@ void ColumnGroupPage::markDeleted(void* page, uint32_t slot)
     auto& h = header(page);
     if (h.idMode) {
         uint64_t word = columnGroupWord(page, slot) | deletedBit;
-        memcpy(columnGroupData(page) + uint64_t(slot) * 8, &word, 8);
+        PageMemory::copy(columnGroupData(page) + uint64_t(slot) * 8, &word, 8);
     } else {
         columnGroupData(page)[slot / 8] |= std::byte(1u << (slot % 8));
     }
@@ -133,7 +139,7 @@ void ColumnGroupPage::unmarkDeleted(void* page, uint32_t slot)
     auto& h = header(page);
     if (h.idMode) {
         uint64_t word = columnGroupWord(page, slot) & ~deletedBit;
-        memcpy(columnGroupData(page) + uint64_t(slot) * 8, &word, 8);
+        PageMemory::copy(columnGroupData(page) + uint64_t(slot) * 8, &word, 8);
     } else {
         columnGroupData(page)[slot / 8] &= ~std::byte(1u << (slot % 8));
     }
@@ -213,7 +219,7 @@ void ColumnGroupPage::dropLeadingTuples(void* page, std::span<const uint32_t> wi
 {
     auto& h = header(page);
     if (n >= h.count) {
-        memset(columnGroupData(page), 0, idAreaSize(h.capacity, h.idMode));
+        PageMemory::fill(columnGroupData(page), 0, idAreaSize(h.capacity, h.idMode));
         h.count = 0;
         h.deletedCount = 0;
         return;
@@ -224,13 +230,13 @@ void ColumnGroupPage::dropLeadingTuples(void* page, std::span<const uint32_t> wi
     uint32_t remaining = h.count - n;
     if (h.idMode) {
         auto words = columnGroupData(page);
-        memmove(words, words + uint64_t(n) * 8, uint64_t(remaining) * 8);
+        PageMemory::move(words, words + uint64_t(n) * 8, uint64_t(remaining) * 8);
     } else {
         shiftColumnGroupBitmap(page, n, remaining);
     }
     for (uint32_t column = 0; column < widths.size(); ++column) {
         auto target = element(page, widths, column, 0);
-        memmove(target, target + uint64_t(n) * widths[column], uint64_t(remaining) * widths[column]);
+        PageMemory::move(target, target + uint64_t(n) * widths[column], uint64_t(remaining) * widths[column]);
     }
     h.count = remaining;
     h.deletedCount -= droppedDeleted;
@@ -241,13 +247,13 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
 {
     auto& h = header(page);
     uint64_t tupleSize = std::accumulate(widths.begin(), widths.end(), uint64_t(0));
-    uint32_t idMode = std::max(h.idMode, newIdMode);
+    uint32_t idMode = std::max<uint32_t>(h.idMode, newIdMode);
     auto data = columnGroupData(page);
     if (!h.capacity) {
         h.idMode = idMode;
         h.capacity = newCapacity ? newCapacity : freshCapacity(pageSize, tupleSize, idMode);
         h.heapStart = static_cast<uint32_t>(pageSize - headerSize);
-        memset(data, 0, idAreaSize(h.capacity, idMode));
+        PageMemory::fill(data, 0, idAreaSize(h.capacity, idMode));
         return;
     }
     uint32_t capacity = newCapacity ? newCapacity : ((idMode && !h.idMode) ? static_cast<uint32_t>(h.heapStart / (tupleSize + 8)) : h.capacity);
@@ -267,10 +273,10 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
                 for (uint32_t slot = run.begin; slot < run.end; ++slot) {
                     auto target = element(page, widths, column, slot);
                     uint32_t length;
-                    memcpy(&length, target, 4);
+                    PageMemory::copy(&length, target, 4);
                     if (length <= 12) continue;
                     uint64_t offset;
-                    memcpy(&offset, target + 8, 8);
+                    PageMemory::copy(&offset, target + 8, 8);
                     strings.push_back({offset, length, target});
                 }
         heapStart = pageSize - headerSize;
@@ -284,20 +290,20 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
         uint64_t position = pageSize - headerSize;
         for (auto& string : strings) {
             position -= string.length;
-            memmove(data + position, data + string.offset, string.length);
-            memcpy(string.element + 8, &position, 8);
+            PageMemory::move(data + position, data + string.offset, string.length);
+            PageMemory::copy(string.element + 8, &position, 8);
         }
         h.heapStart = static_cast<uint32_t>(heapStart);
     }
     std::vector<std::byte> old(data, data + oldIdArea + uint64_t(h.capacity) * tupleSize);
-    memset(data, 0, newIdArea);
+    PageMemory::fill(data, 0, newIdArea);
     if (idMode) {
         uint32_t target = 0;
         for (auto& run : runs)
             for (uint32_t slot = run.begin; slot < run.end; ++slot, ++target) {
                 uint64_t tid = baseTid + slot;
-                if (h.idMode) memcpy(&tid, old.data() + uint64_t(slot) * 8, 8);
-                memcpy(data + uint64_t(target) * 8, &tid, 8);
+                if (h.idMode) PageMemory::copy(&tid, old.data() + uint64_t(slot) * 8, 8);
+                PageMemory::copy(data + uint64_t(target) * 8, &tid, 8);
             }
     }
     uint64_t offset = 0;
@@ -305,7 +311,7 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
         auto source = old.data() + oldIdArea + uint64_t(h.capacity) * offset;
         auto target = data + newIdArea + uint64_t(capacity) * offset;
         for (auto& run : runs) {
-            memmove(target, source + uint64_t(run.begin) * width, uint64_t(run.end - run.begin) * width);
+            PageMemory::move(target, source + uint64_t(run.begin) * width, uint64_t(run.end - run.begin) * width);
             target += uint64_t(run.end - run.begin) * width;
         }
         offset += width;
@@ -388,28 +394,28 @@ ColumnGroupPage::Inserted ColumnGroupPage::insertIntoPage(const Geometry& geomet
         uint32_t width = RelationLayout::kindWidth(entry.kind);
         std::byte* target = columns + uint64_t(h.capacity) * entry.tupleOffset + uint64_t(slot) * width;
         if (layout.isNullEntry(tuple, entry)) {
-            memset(target, 0, width);
+            PageMemory::fill(target, 0, width);
             return;
         }
         if (RelationLayout::isStringKind(entry.kind)) {
             RuntimeString value;
-            memcpy(&value, source + entry.tupleOffset, sizeof(value));
+            PageMemory::copy(&value, source + entry.tupleOffset, sizeof(value));
             if (!value.isInline()) {
                 h.heapStart -= value.length();
-                memcpy(data + h.heapStart, value.data(), value.length());
+                PageMemory::copy(data + h.heapStart, value.data(), value.length());
                 uint64_t offset = h.heapStart;
-                memcpy(target, &value, 8);
-                memcpy(target + 8, &offset, 8);
+                PageMemory::copy(target, &value, 8);
+                PageMemory::copy(target + 8, &offset, 8);
                 return;
             }
         }
-        memcpy(target, source + entry.tupleOffset, width);
+        PageMemory::copy(target, source + entry.tupleOffset, width);
     });
-    if (layout.nullBytes) memcpy(columns + uint64_t(h.capacity) * layout.nullOffset + uint64_t(slot) * layout.nullBytes, source + layout.nullOffset, layout.nullBytes);
+    if (layout.nullBytes) PageMemory::copy(columns + uint64_t(h.capacity) * layout.nullOffset + uint64_t(slot) * layout.nullBytes, source + layout.nullOffset, layout.nullBytes);
     uint64_t tid;
     if (h.idMode) {
         tid = slot ? (columnGroupWord(page, slot - 1) & ~deletedBit) + 1 : baseTid;
-        memcpy(data + uint64_t(slot) * 8, &tid, 8);
+        PageMemory::copy(data + uint64_t(slot) * 8, &tid, 8);
     } else {
         data[slot / 8] &= ~std::byte(1u << (slot % 8));
         tid = baseTid + slot;
@@ -437,7 +443,7 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
         emptied.moveFrom(child(parentPage, indexInParent));
         for (uint32_t index = indexInParent; index < keys; ++index) {
             child(parentPage, index).moveFrom(child(parentPage, index + 1));
-            memcpy(key(parentPage, index - 1), key(parentPage, index), 8);
+            PageMemory::copy(key(parentPage, index - 1), key(parentPage, index), 8);
         }
         child(parentPage, keys).moveFrom(emptied);
         header(parent).idMode = keys - 1;
@@ -450,10 +456,10 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
         uint32_t children = leftKeys + rightKeys + 2;
         if (children <= innerEntryLimit) {
             // The parent's separator, then all of right
-            memcpy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
+            PageMemory::copy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
             for (uint32_t index = 0; index <= rightKeys; ++index) {
                 child(leftPage, leftKeys + 1 + index).moveFrom(child(rightPage, index));
-                if (index < rightKeys) memcpy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
+                if (index < rightKeys) PageMemory::copy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
             }
             l.idMode = leftKeys + rightKeys + 1;
             r.idMode = 0;
@@ -462,15 +468,15 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
         }
         if (leftKeys + 1 >= children / 2) return RebalanceStatus::Unchanged;
         uint32_t moved = children / 2 - leftKeys - 1;
-        memcpy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
+        PageMemory::copy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
         for (uint32_t index = 0; index < moved; ++index) {
             child(leftPage, leftKeys + 1 + index).moveFrom(child(rightPage, index));
-            if (index + 1 < moved) memcpy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
+            if (index + 1 < moved) PageMemory::copy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
         }
-        memcpy(&separator, key(rightPage, moved - 1), 8);
+        PageMemory::copy(&separator, key(rightPage, moved - 1), 8);
         for (uint32_t index = 0; index + moved <= rightKeys; ++index) {
             child(rightPage, index).moveFrom(child(rightPage, index + moved));
-            if (index + moved < rightKeys) memcpy(key(rightPage, index), key(rightPage, index + moved), 8);
+            if (index + moved < rightKeys) PageMemory::copy(key(rightPage, index), key(rightPage, index + moved), 8);
         }
         l.idMode = leftKeys + moved;
         r.idMode = rightKeys - moved;
@@ -503,7 +509,7 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
             uint64_t strings = 0;
             for (auto column : geometry.stringColumns) {
                 uint32_t length;
-                memcpy(&length, element(right, geometry.widths, column, slot), 4);
+                PageMemory::copy(&length, element(right, geometry.widths, column, slot), 4);
                 if (length > 12) strings += length;
             }
             if (moved >= limit || !fitsInPlace(left, tupleSize, strings)) {
@@ -511,21 +517,21 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
                 break;
             }
             uint32_t target = l.count;
-            for (uint32_t column = 0; column < geometry.widths.size(); ++column) memcpy(element(left, geometry.widths, column, target), element(right, geometry.widths, column, slot), geometry.widths[column]);
+            for (uint32_t column = 0; column < geometry.widths.size(); ++column) PageMemory::copy(element(left, geometry.widths, column, target), element(right, geometry.widths, column, slot), geometry.widths[column]);
             for (auto column : geometry.stringColumns) {
                 std::byte* stored = element(left, geometry.widths, column, target);
                 uint32_t length;
-                memcpy(&length, stored, 4);
+                PageMemory::copy(&length, stored, 4);
                 if (length <= 12) continue;
                 uint64_t offset;
-                memcpy(&offset, stored + 8, 8);
+                PageMemory::copy(&offset, stored + 8, 8);
                 l.heapStart -= length;
-                memcpy(leftData + l.heapStart, rightData + offset, length);
+                PageMemory::copy(leftData + l.heapStart, rightData + offset, length);
                 offset = l.heapStart;
-                memcpy(stored + 8, &offset, 8);
+                PageMemory::copy(stored + 8, &offset, 8);
             }
             uint64_t tid = tupleId(right, slot, baseTid);
-            memcpy(leftData + uint64_t(target) * 8, &tid, 8);
+            PageMemory::copy(leftData + uint64_t(target) * 8, &tid, 8);
             l.count = target + 1;
             ++moved;
             consumed = slot + 1;

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/buffer/PageMemory.hpp"
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,19 +22,19 @@ class ColumnGroupPage {
     /// The page header, little-endian at byte 0
     struct Header {
         /// The buffer manager's log sequence number
-        uint64_t pageLsn;
+        PageField<uint64_t> pageLsn;
         /// 0 for a leaf, > 0 for an inner page
-        uint32_t level;
+        PageField<uint32_t> level;
         /// Leaf: 0 implicit tuple ids, 1 explicit tuple ids; inner: keys
-        uint32_t idMode;
+        PageField<uint32_t> idMode;
         /// Tuples stored, deleted ones included
-        uint32_t count;
+        PageField<uint32_t> count;
         /// Slots the columns are laid out for; 0 before the first layout
-        uint32_t capacity;
+        PageField<uint32_t> capacity;
         /// Offset of the lowest heap byte relative to the data area
-        uint32_t heapStart;
+        PageField<uint32_t> heapStart;
         /// Tuples marked deleted and not yet compacted away
-        uint32_t deletedCount;
+        PageField<uint32_t> deletedCount;
     };
     /// A run [begin, end) of slots
     struct Run {

@@ -2,6 +2,7 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "rts/buffer/BufferFrame.hpp"
 #include "rts/buffer/PageGuard.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/Database.hpp"
 #include "infra/util/FormatText.hpp"
@@ -214,11 +215,11 @@ void PagedOldLogRecord::redo(const char* payload, uint64_t length, ExclusiveGuar
         cursor += 8 + rangeLength;
     }
     std::byte* page = guard.getPage();
-    if (record.flags & clearFlag) memset(page + 8, 0, pageSize - 8);
+    if (record.flags & clearFlag) PageMemory::fill(page + 8, 0, pageSize - 8);
     cursor = record.ranges;
     for (uint32_t index = 0; index < record.rangeCount; ++index) {
         uint32_t offset = pagedOldLoad<uint32_t>(cursor), rangeLength = pagedOldLoad<uint32_t>(cursor + 4);
-        memcpy(page + offset, cursor + 8, rangeLength);
+        PageMemory::copy(page + offset, cursor + 8, rangeLength);
         cursor += 8 + rangeLength;
     }
 }

@@ -31,7 +31,7 @@ uint32_t pagedLowerBound(uint32_t count, Below below)
 void PagedPage::formatLeaf(std::byte* page, uint64_t pageSize, uint64_t lowTid, uint64_t highTid, bool dense)
 // Capacity 0, an empty heap; the page LSN stays untouched
 {
-    memset(page + 8, 0, leafHeaderSize - 8);
+    PageMemory::fill(page + 8, 0, leafHeaderSize - 8);
     auto& leaf = leafHeader(page);
     leaf.node.lowTid = lowTid;
     leaf.node.highTid = highTid;
@@ -44,20 +44,18 @@ void PagedPage::formatLeaf(std::byte* page, uint64_t pageSize, uint64_t lowTid, 
 void PagedPage::formatInner(std::byte* page, uint32_t level, uint64_t lowTid, uint64_t highTid, uint64_t firstChild)
 // Child 0 only; the page LSN stays untouched
 {
-    memset(page + 8, 0, sizeof(PagedInnerHeader) - 8);
+    PageMemory::fill(page + 8, 0, sizeof(PagedInnerHeader) - 8);
     auto& inner = innerHeader(page);
     inner.node.level = level;
     inner.node.lowTid = lowTid;
     inner.node.highTid = highTid;
-    memcpy(page + sizeof(PagedInnerHeader), &firstChild, sizeof(firstChild));
+    PageMemory::store(page + sizeof(PagedInnerHeader), firstChild);
 }
 //---------------------------------------------------------------------------
 uint64_t PagedPage::loadWord(const std::byte* address)
 // Unaligned
 {
-    uint64_t value;
-    memcpy(&value, address, sizeof(value));
-    return value;
+    return PageMemory::load<uint64_t>(address);
 }
 //---------------------------------------------------------------------------
 uint64_t PagedPage::slotWord(const std::byte* leaf, uint32_t slot)
@@ -69,7 +67,7 @@ uint64_t PagedPage::slotWord(const std::byte* leaf, uint32_t slot)
 void PagedPage::setSlotWord(std::byte* leaf, uint32_t slot, uint64_t word)
 // The slot-word column at byte 80
 {
-    memcpy(leaf + leafHeaderSize + 8 * uint64_t(slot), &word, sizeof(word));
+    PageMemory::store(leaf + leafHeaderSize + 8 * uint64_t(slot), word);
 }
 //---------------------------------------------------------------------------
 PageReference& PagedPage::innerChild(std::byte* inner, uint32_t index)
@@ -87,7 +85,7 @@ uint64_t PagedPage::innerKey(const std::byte* inner, uint32_t index)
 void PagedPage::setInnerKey(std::byte* inner, uint32_t index, uint64_t key)
 // Behind child index
 {
-    memcpy(inner + 48 + 16 * uint64_t(index), &key, sizeof(key));
+    PageMemory::store(inner + 48 + 16 * uint64_t(index), key);
 }
 //---------------------------------------------------------------------------
 uint32_t PagedPage::slotOfTid(const std::byte* leaf, uint64_t tid)

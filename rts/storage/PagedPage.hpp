@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageOwner.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -9,18 +10,20 @@ namespace talvo {
 class PageReference;
 struct PagedTupleLayout;
 //---------------------------------------------------------------------------
-/// The header that leaves and inner pages of a paged partition share (bytes 0-31)
+/// The header that leaves and inner pages of a paged partition share (bytes
+/// 0-31). Header fields, inner keys and slot words are read by optimistic
+/// descents while a writer changes them: they are accessed through PageMemory.
 struct PagedNodeHeader {
     /// The LSN of the last logged change; kept by the buffer manager and the log
-    uint64_t pageLsn;
+    PageField<uint64_t> pageLsn;
     /// 0 for a leaf, else the height above the leaves
-    uint32_t level;
+    PageField<uint32_t> level;
     /// Not read or written by the format
-    uint32_t reserved0;
+    PageField<uint32_t> reserved0;
     /// The smallest tuple id covered (inclusive)
-    uint64_t lowTid;
+    PageField<uint64_t> lowTid;
     /// The first tuple id no longer covered; all ones at the right edge
-    uint64_t highTid;
+    PageField<uint64_t> highTid;
 };
 static_assert(sizeof(PagedNodeHeader) == 32);
 //---------------------------------------------------------------------------
@@ -29,27 +32,27 @@ struct PagedLeafHeader {
     /// The common part
     PagedNodeHeader node;
     /// 1 when slot i holds tuple id lowTid + i for every slot
-    uint8_t dense;
+    PageField<uint8_t> dense;
     /// Not read or written by the format
     uint8_t reserved1[3];
     /// Slots in use, marked and removed ones included
-    uint32_t count;
+    PageField<uint32_t> count;
     /// The slot positions the column arrays are laid out for
-    uint32_t capacity;
+    PageField<uint32_t> capacity;
     /// The lowest byte of the string heap relative to byte 80; pageSize - 80 while empty
-    uint32_t heapStart;
+    PageField<uint32_t> heapStart;
     /// Out-of-line string bytes of the slots that are not removed
-    uint32_t heapUsed;
+    PageField<uint32_t> heapUsed;
     /// Slots with the marked bit
-    uint32_t markedCount;
+    PageField<uint32_t> markedCount;
     /// Slots with the removed bit
-    uint32_t removedCount;
+    PageField<uint32_t> removedCount;
     /// Not read or written by the format
-    uint32_t reserved2;
+    PageField<uint32_t> reserved2;
     /// The tuple id of the next appended tuple
-    uint64_t nextTid;
+    PageField<uint64_t> nextTid;
     /// The bulk-load epoch the epoch bits of the slots refer to; -1 when none carries them
-    int64_t bulkLoadEpoch;
+    PageField<int64_t> bulkLoadEpoch;
 };
 static_assert(sizeof(PagedLeafHeader) == 80);
 //---------------------------------------------------------------------------
@@ -58,9 +61,9 @@ struct PagedInnerHeader {
     /// The common part
     PagedNodeHeader node;
     /// The separator keys; the page has count + 1 children
-    uint32_t count;
+    PageField<uint32_t> count;
     /// Not read or written by the format
-    uint32_t reserved1;
+    PageField<uint32_t> reserved1;
 };
 static_assert(sizeof(PagedInnerHeader) == 40);
 //---------------------------------------------------------------------------

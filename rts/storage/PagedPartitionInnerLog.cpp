@@ -1,6 +1,7 @@
 #include "rts/storage/PagedPartitionInnerLog.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/index/BTreeLogPayload.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
@@ -183,7 +184,7 @@ void InnerFormatRootRecord::apply(ExclusiveGuard& root)
 // The root's children moved out before: clearing loses no reference
 {
     std::byte* page = root.getPage();
-    std::memset(page + 8, 0, pagedPageSize(root) - 32);
+    PageMemory::fill(page + 8, 0, pagedPageSize(root) - 32);
     innerLogSetFields(page, level, 0, 0);
     innerLogInstallChild(page, 0, child);
 }

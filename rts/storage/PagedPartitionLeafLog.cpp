@@ -1,6 +1,7 @@
 #include "rts/storage/PagedPartitionLeafLog.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
@@ -138,7 +139,7 @@ void leafLogMoveColumn(std::byte* area, const LeafLogColumn& column, uint64_t fr
 // Overlap-safe
 {
     uint64_t bytes = column.width * k;
-    if (bytes) std::memmove(area + to * column.rowOffset, area + from * column.rowOffset, bytes);
+    if (bytes) PageMemory::move(area + to * column.rowOffset, area + from * column.rowOffset, bytes);
 }
 //---------------------------------------------------------------------------
 /// Applies a record of a type decoded from a payload
@@ -397,7 +398,7 @@ void PageImageRecord::apply(ExclusiveGuard& page) const
 {
     uint64_t bytes = length - imageOffset;
     if (bytes > pagedPageSize(page) - 8) raiseLeafRecordInconsistent();
-    std::memcpy(page.getPage() + 8, image, bytes);
+    PageMemory::copy(page.getPage() + 8, image, bytes);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,5 @@
 #include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include <algorithm>
 #include <cstring>
@@ -44,11 +45,10 @@ PagedTupleLayout::PagedTupleLayout(const std::vector<std::pair<TypeWord, uint32_
 void PagedTupleLayout::setNullBit(std::byte* nullArea, uint32_t bit, bool isNull)
 // Least significant bit first
 {
-    auto mask = static_cast<std::byte>(1u << (bit % 8));
-    if (isNull)
-        nullArea[bit / 8] |= mask;
-    else
-        nullArea[bit / 8] &= ~mask;
+    auto mask = static_cast<uint8_t>(1u << (bit % 8));
+    std::byte* byte = nullArea + bit / 8;
+    auto value = PageMemory::load<uint8_t>(byte);
+    PageMemory::store<uint8_t>(byte, isNull ? (value | mask) : (value & static_cast<uint8_t>(~mask)));
 }
 //---------------------------------------------------------------------------
 uint32_t PagedTupleLayout::stringLength(const std::byte* value)
@@ -147,7 +147,7 @@ uint64_t PagedTupleLayout::storeHeapString(std::byte* page, const std::byte* byt
     auto& h = PagedPage::leafHeader(page);
     h.heapStart -= length;
     h.heapUsed += length;
-    memcpy(page + PagedPage::leafHeaderSize + h.heapStart, bytes, length);
+    PageMemory::copy(page + PagedPage::leafHeaderSize + h.heapStart, bytes, length);
     return h.heapStart;
 }
 //---------------------------------------------------------------------------
@@ -159,14 +159,14 @@ void PagedTupleLayout::storeFixedPart(const std::byte* fixed, const PagedSlotAdd
         uint32_t width = kindWidths[kind], offset = entry[2];
         std::byte* element = columnElement(slot, entry[1], width);
         const std::byte* value = fixed + offset;
-        memcpy(element, value, width);
+        PageMemory::copy(element, value, width);
         if (kind == nullableStringKind && isNullBitSet(fixed + nullOffset, entry[3])) return;
         if ((kind == stringKind || kind == nullableStringKind) && stringLength(value) > inlineStringLength) {
             uint64_t heapOffset = storeHeapString(slot.page, stringBytes(value), stringLength(value));
-            memcpy(element + 8, &heapOffset, sizeof(heapOffset));
+            PageMemory::store(element + 8, heapOffset);
         }
     });
-    if (nullBytes) memcpy(columnElement(slot, nullOffset, nullBytes), fixed + nullOffset, nullBytes);
+    if (nullBytes) PageMemory::copy(columnElement(slot, nullOffset, nullBytes), fixed + nullOffset, nullBytes);
 }
 //---------------------------------------------------------------------------
 void PagedTupleLayout::storeImage(const std::byte* image, const PagedSlotAddress& slot) const
@@ -278,7 +278,7 @@ void PagedTupleLayout::applyDelta(const std::byte* descriptor, const std::byte* 
 {
     const std::byte* nullArea = data + descriptorValueBytes(descriptor);
     forEachDeltaAttribute(descriptor, [&](const Attribute& a, uint64_t position, uint32_t k) {
-        memcpy(elementOf(a), data + position, a.width());
+        PageMemory::copy(elementOf(a), data + position, a.width());
         if (a.isNullable()) setNullBit(nulls, a.nullBit, isNullBitSet(nullArea, k));
     });
 }

@@ -1,5 +1,6 @@
 #include "rts/storage/RelationPagedOld.hpp"
 #include "rts/buffer/BufferFrame.hpp"
+#include "rts/buffer/PageMemory.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/PageAllocator.hpp"
 #include "infra/util/FormatText.hpp"
@@ -53,16 +54,14 @@ PageReference& pagedOldChild(std::byte* page, uint32_t index)
 uint64_t pagedOldKey(const std::byte* page, uint32_t index)
 // At 24 + 16 i
 {
-    uint64_t key;
-    memcpy(&key, page + ColumnGroupPage::innerKeyOffset + 16 * uint64_t(index), 8);
-    return key;
+    return PageMemory::load<uint64_t>(page + ColumnGroupPage::innerKeyOffset + 16 * uint64_t(index));
 }
 //---------------------------------------------------------------------------
 /// Sets key i of an inner page
 void pagedOldSetKey(std::byte* page, uint32_t index, uint64_t key)
 // At 24 + 16 i
 {
-    memcpy(page + ColumnGroupPage::innerKeyOffset + 16 * uint64_t(index), &key, 8);
+    PageMemory::store(page + ColumnGroupPage::innerKeyOffset + 16 * uint64_t(index), key);
 }
 //---------------------------------------------------------------------------
 /// The child of an inner page whose range holds tid: the first i with tid < key i
@@ -291,16 +290,16 @@ void RelationPagedOld::growRoot(ExclusiveGuard& rootGuard)
     auto changed = database->allocateLoggedPage(child, holder, &TreeOwner::instance, 0);
     std::byte* target = child.getPage();
     if (!level) {
-        memcpy(target + 8, page + 8, pagedOldInnerPageSize - 8);
+        PageMemory::copy(target + 8, page + 8, pagedOldInnerPageSize - 8);
     } else {
         uint32_t keys = pagedOldKeyCount(page);
-        memcpy(target + 8, page + 8, ColumnGroupPage::innerChildOffset - 8);
+        PageMemory::copy(target + 8, page + 8, ColumnGroupPage::innerChildOffset - 8);
         for (uint32_t index = 0; index <= keys; ++index) {
             pagedOldChild(target, index).moveFrom(pagedOldChild(page, index));
             if (index < keys) pagedOldSetKey(target, index, pagedOldKey(page, index));
         }
     }
-    memset(page + 8, 0, pagedOldInnerPageSize - 8);
+    PageMemory::fill(page + 8, 0, pagedOldInnerPageSize - 8);
     h.level = level + 1;
     pagedOldChild(page, 0).moveFrom(holder);
     PagedOldLogRecord::logImage(child, tableObjectId, geometry.tupleSize, Then::Pending);

@@ -296,7 +296,9 @@ void QueryJob::done()
 }
 //---------------------------------------------------------------------------
 void QueryJob::queueCompleted()
-// The second party answers: with the error when the job failed meanwhile
+// The second party answers: with the error when the job failed meanwhile.
+// As the first it touches nothing of the job, which the second may have
+// deleted already; done() stops the counters.
 {
     TransactionContextScope scope(transaction);
     if (!doneFlag.exchange(1)) return;

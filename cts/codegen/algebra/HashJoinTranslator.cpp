@@ -61,10 +61,13 @@ IRUInt8 loadByte(IRPtr pointer)
     return IRUInt8(pointer.codegen, pointer.load(byteType()));
 }
 //---------------------------------------------------------------------------
-/// Stores 1 into a flag that reads 0, and only then
+/// Stores 1 into a flag that reads 0, and only then. Every worker of the
+/// pipeline raises the same flag, so both accesses are atomic; the flag is
+/// read in later pipelines only.
 void raiseFlag(CodeGen& codegen, IRPtr flag, IRBool condition)
 {
-    codegen.ifThen(condition.andIfPresent(loadByte(flag) == IRUInt8(codegen, 0)), [f = &flag]() { f->store(byteType(), IRUInt8(*f->codegen, 1)); });
+    IRUInt8 current(flag.codegen, flag.atomicLoad(byteType()));
+    codegen.ifThen(condition.andIfPresent(current == IRUInt8(codegen, 0)), [f = &flag]() { f->atomicStore(byteType(), IRUInt8(*f->codegen, 1)); });
 }
 //---------------------------------------------------------------------------
 /// A mark value: TRUE when isTrue, NULL when isNull (and not isTrue)

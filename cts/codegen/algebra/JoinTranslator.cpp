@@ -61,6 +61,19 @@ void storeMarker(CodeGen& codegen, IRPtr marker, MarkerState state)
     marker.store(markerType(), IRUInt8(codegen, static_cast<uint8_t>(state)));
 }
 //---------------------------------------------------------------------------
+/// Loads the marker of a build entry while probing: the probes of every
+/// worker may change it at the same time, so its accesses are atomic
+IRUInt8 loadBuildMarker(CodeGen& codegen, IRPtr marker)
+{
+    return IRUInt8(&codegen, marker.atomicLoad(markerType()));
+}
+//---------------------------------------------------------------------------
+/// Stores a marker state into a build entry while probing
+void storeBuildMarker(CodeGen& codegen, IRPtr marker, MarkerState state)
+{
+    marker.atomicStore(markerType(), IRUInt8(codegen, static_cast<uint8_t>(state)));
+}
+//---------------------------------------------------------------------------
 /// A marker state as a constant
 IRUInt8 markerConstant(CodeGen& codegen, MarkerState state)
 {
@@ -259,7 +272,8 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
         if (canBeNull && (type == T::LeftMark || type == T::RightMark)) {
             IRBool isNull = (!allTrue).andIfPresent(!anyFalse);
             IRPtr marker = (type == T::LeftMark) ? buildMarker : probeMarker;
-            ifThen(codegen, isNull.andIfPresent(loadMarker(codegen, marker) == markerConstant(codegen, MarkerState::Unmatched)), [&]() {
+            IRUInt8 state = (type == T::LeftMark) ? loadBuildMarker(codegen, marker) : loadMarker(codegen, marker);
+            ifThen(codegen, isNull.andIfPresent(state == markerConstant(codegen, MarkerState::Unmatched)), [&]() {
                 if (type == T::LeftMark)
                     marker.atomicMax(markerType(), markerConstant(codegen, MarkerState::Unknown));
                 else
@@ -270,7 +284,7 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
     }
 
     auto setIfUnmatched = [&](IRPtr marker) {
-        ifThen(codegen, loadMarker(codegen, marker) == markerConstant(codegen, MarkerState::Unmatched), [&]() { storeMarker(codegen, marker, MarkerState::Matched); });
+        ifThen(codegen, loadBuildMarker(codegen, marker) == markerConstant(codegen, MarkerState::Unmatched), [&]() { storeBuildMarker(codegen, marker, MarkerState::Matched); });
     };
     auto exchangeWasUnmatched = [&](IRPtr marker) {
         return IRUInt8(&codegen, marker.atomicExchange(markerType(), markerConstant(codegen, MarkerState::Matched))) == markerConstant(codegen, MarkerState::Unmatched);
@@ -302,7 +316,7 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
             break;
         }
         case T::LeftSemi:
-            ifThen(codegen, loadMarker(codegen, buildMarker) == markerConstant(codegen, MarkerState::Unmatched), [&]() {
+            ifThen(codegen, loadBuildMarker(codegen, buildMarker) == markerConstant(codegen, MarkerState::Unmatched), [&]() {
                 ifThen(codegen, exchangeWasUnmatched(buildMarker), [&]() {
                     bindBuildValues(consumer);
                     ConsumerContext copy(consumer);
@@ -326,7 +340,7 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
             break;
         case T::LeftMark:
             if (markMode == 1)
-                ifThen(codegen, loadMarker(codegen, buildMarker) < markerConstant(codegen, MarkerState::Matched), [&]() { buildMarker.atomicMax(markerType(), markerConstant(codegen, MarkerState::Matched)); });
+                ifThen(codegen, loadBuildMarker(codegen, buildMarker) < markerConstant(codegen, MarkerState::Matched), [&]() { buildMarker.atomicMax(markerType(), markerConstant(codegen, MarkerState::Matched)); });
             else
                 setIfUnmatched(buildMarker);
             break;

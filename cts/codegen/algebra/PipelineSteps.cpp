@@ -166,9 +166,11 @@ void Pipeline::generateLocalStateSteps(CompilationContext& context)
             PlanStepScope scope(context, walk.step, walk.name);
             if (walk.step == preempt) {
                 // The run time preempts a leaving worker whatever its slot's
-                // flag; a state never initialised holds bytes of earlier runs
+                // flag; a state never initialised holds bytes of earlier runs.
+                // A per-object job may hand the state to another worker at
+                // the same time, exchanging the flag: the load is atomic.
                 IRPtr slot(context.codegen, context.localState().id);
-                IRUInt8 flag(&codegen, slot.elementAt(-1, IRType(IRTypeKind::Int8)).load(IRType(IRTypeKind::Int8)));
+                IRUInt8 flag(&codegen, slot.elementAt(-1, IRType(IRTypeKind::Int8)).atomicLoad(IRType(IRTypeKind::Int8)));
                 uint32_t visit = codegen.createBlock("then");
                 uint32_t done = codegen.createBlock("cont");
                 codegen.conditionalBranch(flag != 0, visit, done);

@@ -188,13 +188,17 @@ WindowTranslator::WindowTranslator(CompilationContext& context, Window* window, 
                 attributeOfIU[operation.iu.get()] = static_cast<uint32_t>(types.size());
                 types.push_back(operation.iu->type);
             }
+    auto resultEnd = static_cast<uint32_t>(types.size());
     for (IU* iu : required) {
         if (attributeOfIU.count(iu)) continue;
         attributeOfIU[iu] = static_cast<uint32_t>(types.size());
         types.push_back(iu->type);
         passedIUs.push_back(iu);
     }
-    tupleLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    // The workers computing a result write its null bit into rows whose other
+    // attributes (the frames of other workers' rows) are read meanwhile: the
+    // result slots keep their null bits in bytes of their own
+    tupleLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()), static_cast<uint32_t>(window->values.size()), resultEnd);
     // The sort operator cannot take in-place rows back from the global
     // operator for a further local sort, so several order groups sort
     // through row pointers

@@ -520,7 +520,7 @@ TEST(CodeGen, RandomSeedSetting) {
     EXPECT_LE(drawA, 0xFFFFFFFFu);
 }
 //---------------------------------------------------------------------------
-TEST(CodeGen, RandomUInt64EmitsXorShiftStep) {
+TEST(CodeGen, RandomUInt64StepsTheSharedStateByCompareAndExchange) {
     CodeGenWithFunction f;
     unsigned sourceCalls = 0;
     uint32_t statePointer = f.program().constPointer(0x1000);
@@ -531,23 +531,42 @@ TEST(CodeGen, RandomUInt64EmitsXorShiftStep) {
     };
     f.codegen.setRandomStateSource(std::move(source));
     EXPECT_FALSE(static_cast<bool>(source));
+    uint32_t entry = f.codegen.currentBlock();
     IRUInt64 value = f.codegen.randomUInt64();
     EXPECT_EQ(sourceCalls, 1u);
     IRProgram& program = f.program();
-    EXPECT_EQ(f.opcodes(f.codegen.currentBlock()), (vector<IROpcode>{IROpcode::Load, IROpcode::LShr, IROpcode::Xor, IROpcode::Shl, IROpcode::Xor, IROpcode::LShr, IROpcode::Xor, IROpcode::Store, IROpcode::Mul}));
-    vector<uint32_t> ids = f.instructions(f.codegen.currentBlock());
-    EXPECT_EQ(value.id, ids.back());
-    EXPECT_EQ(value.codegen, &f.codegen);
-    EXPECT_EQ(program.typeCodeOf(ids[0]), IRTypeCode::Int64);
+    // Workers share the state: it is read atomically, and the loop steps the
+    // state it found until the exchange replaces exactly that state
+    vector<uint32_t> blocks = f.blockOrder();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], entry);
+    uint32_t loop = blocks[1], done = blocks[2];
+    EXPECT_EQ(f.opcodes(entry), (vector<IROpcode>{IROpcode::AtomicLoad, IROpcode::Br}));
+    EXPECT_EQ(f.opcodes(loop), (vector<IROpcode>{IROpcode::Phi, IROpcode::LShr, IROpcode::Xor, IROpcode::Shl, IROpcode::Xor, IROpcode::LShr, IROpcode::Xor, IROpcode::AtomicCmpXchg, IROpcode::OverflowResult, IROpcode::Not, IROpcode::CondBr}));
+    EXPECT_EQ(f.opcodes(done), (vector<IROpcode>{IROpcode::Mul}));
+    uint32_t initial = f.instructions(entry)[0];
+    vector<uint32_t> ids = f.instructions(loop);
+    uint32_t phi = ids[0], exchange = ids[7];
+    EXPECT_EQ(program.typeCodeOf(initial), IRTypeCode::Int64);
+    EXPECT_EQ(f.word(initial, 14), statePointer);
+    EXPECT_EQ(phiIncomingFor(program.record(phi), entry), initial);
+    EXPECT_EQ(phiIncomingFor(program.record(phi), loop), exchange);
     // The shifts by 12, 25 and 27, each xor-ed into the running state
-    EXPECT_EQ(f.word(ids[1], 6), ids[0]);
+    EXPECT_EQ(f.word(ids[1], 6), phi);
     EXPECT_EQ(f.word(ids[1], 10), program.constInt64(12));
     EXPECT_EQ(f.word(ids[3], 10), program.constInt64(25));
     EXPECT_EQ(f.word(ids[5], 10), program.constInt64(27));
     EXPECT_EQ(f.word(ids[4], 6), ids[2]);
     EXPECT_EQ(f.word(ids[6], 6), ids[4]);
-    EXPECT_EQ(f.word(ids[8], 6), ids[6]);
-    EXPECT_EQ(f.word(ids[8], 10), program.constInt64(0x2545F4914F6CDD1DLL));
+    // Expected the state found, replaced by its successor
+    EXPECT_EQ(f.word(exchange, 10), phi);
+    EXPECT_EQ(f.word(exchange, 14), ids[6]);
+    EXPECT_EQ(f.word(exchange, 18), statePointer);
+    uint32_t multiply = f.instructions(done)[0];
+    EXPECT_EQ(value.id, multiply);
+    EXPECT_EQ(value.codegen, &f.codegen);
+    EXPECT_EQ(f.word(multiply, 6), ids[6]);
+    EXPECT_EQ(f.word(multiply, 10), program.constInt64(0x2545F4914F6CDD1DLL));
 
     // A new source replaces the old one
     CodeGen::RandomStateSource other = [codegen, statePointer] { return IRPtr(codegen, statePointer); };

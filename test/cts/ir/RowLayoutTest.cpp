@@ -30,6 +30,8 @@ TEST(RowLayout, Layouts) {
         vector<uint32_t> offsets;
         vector<uint32_t> nullBits;
         uint32_t dataSize, nullBytes, total;
+        /// The attributes whose null bits lie in bytes of their own
+        uint32_t separateBegin = 0, separateEnd = 0;
     };
     vector<TypeWord> nineNullable(9, nullableBool);
     const Case cases[] = {
@@ -40,6 +42,10 @@ TEST(RowLayout, Layouts) {
         {"eight nullable", vector<TypeWord>(8, nullableBool), {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 1, 9},
         {"nine nullable", nineNullable, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 9, 2, 11},
         {"every class", {typeword::make(SqlTypeId::Bool), typeword::make(SqlTypeId::SmallInt), integerType, bigintType, typeword::make(SqlTypeId::Date), typeword::make(SqlTypeId::Timestamp), typeword::make(SqlTypeId::Interval), typeword::make(SqlTypeId::Double), textType}, {0, 1, 3, 7, 15, 19, 27, 43, 51}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 67, 0, 67},
+        {"separate middle", {nullableBool, nullableBool, integerType, nullableBool, nullableBool}, {0, 1, 2, 6, 7}, {0, 8, 0, 9, 1}, 8, 2, 10, 1, 4},
+        {"separate after a full byte", nineNullable, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 9, 2, 11, 8, 9},
+        {"separate without nullable", {nullableBool, integerType}, {0, 1}, {0, 0}, 5, 1, 6, 1, 2},
+        {"only separate", {nullableBool, nullableBool}, {0, 1}, {0, 1}, 2, 1, 3, 0, 2},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,7 +53,7 @@ TEST(RowLayout, Layouts) {
         // A second call replaces everything
         TypeWord other[] = {nullableText, nullableText};
         layout.setTypes(other, 2);
-        layout.setTypes(c.types.data(), static_cast<uint32_t>(c.types.size()));
+        layout.setTypes(c.types.data(), static_cast<uint32_t>(c.types.size()), c.separateBegin, c.separateEnd);
         ASSERT_EQ(layout.getEntries().size(), c.types.size());
         for (size_t index = 0; index < c.types.size(); ++index) {
             EXPECT_EQ(layout.getEntries()[index].offset, c.offsets[index]) << index;

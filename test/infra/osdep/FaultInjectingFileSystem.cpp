@@ -10,9 +10,10 @@
 namespace talvo::test {
 //---------------------------------------------------------------------------
 FaultInjectingFileSystem::FaultInjectingFileSystem()
-    : previous(FileSystemCalls::install(this))
-// Constructor
+// Installed once every member is constructed: background threads (a log
+// writer, a checkpointer) call it from the installation on
 {
+    previous = FileSystemCalls::install(this);
 }
 //---------------------------------------------------------------------------
 FaultInjectingFileSystem::~FaultInjectingFileSystem()

@@ -60,7 +60,7 @@ class FaultInjectingFileSystem : public FileSystemCalls {
     };
 
     /// The calls installed before
-    FileSystemCalls* previous;
+    FileSystemCalls* previous = nullptr;
     /// Guards every field below
     mutable std::mutex mutex;
     /// The calls made, per kind

@@ -536,7 +536,7 @@ TEST(Database, InstalledStorageIsUsable) {
     Database database;
     auto manager = make_unique<BufferManagerV>(&database, BufferManagerV::State::Normal, 0);
     ASSERT_TRUE(manager->createFile("talvoinstalltest/db.pages", 131072));
-    auto log = make_unique<WriteAheadLog>(&database, "talvoinstalltest/db");
+    auto log = make_unique<WriteAheadLog>(database.getLogClient(), "talvoinstalltest/db");
     auto checkpointer = make_unique<Checkpointer>(manager.get(), log.get());
     Checkpointer* installed = checkpointer.get();
     database.installStorage(std::move(manager), std::move(log), std::move(checkpointer));

@@ -95,7 +95,7 @@ class SchemaChangeTest : public ::testing::Test {
     protected:
     unique_ptr<InMemoryDirectory> directory = InMemoryFileRegistry::addDirectory("talvoschematest");
     Database database{nullptr};
-    unique_ptr<WriteAheadLog> log = make_unique<WriteAheadLog>(&database, "talvoschematest/db");
+    unique_ptr<WriteAheadLog> log = make_unique<WriteAheadLog>(database.getLogClient(), "talvoschematest/db");
     unique_ptr<Transaction> transaction;
     unique_ptr<TransactionContextScope> scope;
 

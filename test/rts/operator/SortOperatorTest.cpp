@@ -857,6 +857,8 @@ INSTANTIATE_TEST_SUITE_P(Default, SortPlanTest, ::testing::Values("default"));
 TEST_F(SortOperatorTest, GrowingBeyondMemoryRaisesOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's allocator ends the process when the limit refuses memory";
 #else
     // In a child whose address space is limited, storing tuples without end
     // ends with 53200 and no crash

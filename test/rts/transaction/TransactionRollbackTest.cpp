@@ -264,7 +264,7 @@ class DiskLogTest : public ::testing::Test {
     protected:
     TemporaryDirectory directory;
     Database database{nullptr};
-    WriteAheadLog log{&database, directory.file("db")};
+    WriteAheadLog log{database.getLogClient(), directory.file("db")};
 
     void SetUp() override {
         ASSERT_TRUE(log.create());

@@ -36,7 +36,7 @@ class TestDatabase {
     explicit TestDatabase(const std::string& logDirectory = {}) {
         if (logDirectory.empty()) return;
         directory = InMemoryFileRegistry::addDirectory(logDirectory);
-        log = std::make_unique<WriteAheadLog>(&database, logDirectory + "/db");
+        log = std::make_unique<WriteAheadLog>(database.getLogClient(), logDirectory + "/db");
         if (!log->create()) throw std::runtime_error("log not created");
         log->startWriter();
         database.setLog(log.get());
