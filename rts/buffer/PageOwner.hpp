@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include <cstddef>
+#include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -9,7 +10,8 @@ class PageReference;
 /// The page kind of a resident page, one object per page format. The buffer
 /// manager asks it for the child references inside a page image: eviction
 /// evicts resident children before their parent, and every page image that
-/// is written leaves with its child references unswizzled.
+/// is written leaves with its child references unswizzled. The pages of a
+/// dropped tree are freed children first along the same references.
 class PageOwner {
     public:
     /// Destructor
@@ -18,8 +20,11 @@ class PageOwner {
     /// With stopAtResident, the first child reference inside the page image
     /// that holds a resident frame, or null when there is none. Without it,
     /// unswizzles every resident child reference inside the image and
-    /// returns null.
-    virtual PageReference* visitChildren(std::byte* page, bool stopAtResident) = 0;
+    /// returns null. By default over the references childAt names.
+    virtual PageReference* visitChildren(std::byte* page, bool stopAtResident);
+    /// The child reference at index inside the page image, in order; null
+    /// past the last one. A format without children has none (the default).
+    virtual PageReference* childAt(std::byte* page, uint32_t index);
 };
 //---------------------------------------------------------------------------
 }

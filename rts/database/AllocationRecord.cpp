@@ -18,7 +18,7 @@ namespace {
 constexpr const char* allocationRecordSource = "rts/database/AllocationRecord";
 //---------------------------------------------------------------------------
 /// The payload sizes by type
-constexpr uint64_t payloadSizes[] = {44, 20, 20, 20, 24, 20, 20, 12, 12};
+constexpr uint64_t payloadSizes[] = {44, 20, 20, 20, 24, 20, 20, 12, 12, 16, 24};
 //---------------------------------------------------------------------------
 /// Stores a value at a payload offset
 template <typename T>
@@ -66,8 +66,13 @@ bool AllocationRecord::read(const char* payload, uint64_t length, AllocationReco
     record = AllocationRecord();
     record.type = static_cast<Type>(type);
     record.pageId = loadAt<uint64_t>(payload, 0);
-    if (type >= 1 && type <= 6) record.target = loadAt<uint64_t>(payload, fieldsOffset);
-    if (record.type == Type::RemoveFreeListChild) record.childIndex = loadAt<uint32_t>(payload, fieldsOffset + 8);
+    bool removesChild = record.type == Type::RemoveFreeListChild || record.type == Type::ReuseFreePage;
+    if ((type >= 1 && type <= 6) || record.type == Type::ReuseFreePage) record.target = loadAt<uint64_t>(payload, fieldsOffset);
+    if (removesChild) record.childIndex = loadAt<uint32_t>(payload, fieldsOffset + 8);
+    if (record.type == Type::ClearReference) {
+        record.referenceOffset = loadAt<uint32_t>(payload, fieldsOffset);
+        if (uint64_t(record.referenceOffset) + sizeof(PageReference) > pageid::pageLength(record.pageId)) return false;
+    }
     return true;
 }
 //---------------------------------------------------------------------------
@@ -82,7 +87,8 @@ void AllocationRecord::write(ExclusiveGuard& page, LogRecordWriter& writer)
     storeAt(payload, 0, pageId);
     storeAt(payload, typeOffset, static_cast<uint32_t>(type));
     if (size >= fieldsOffset + 8 && type != Type::InitAllocatorRoot) storeAt(payload, fieldsOffset, target);
-    if (type == Type::RemoveFreeListChild) storeAt(payload, fieldsOffset + 8, childIndex);
+    if (type == Type::RemoveFreeListChild || type == Type::ReuseFreePage) storeAt(payload, fieldsOffset + 8, childIndex);
+    if (type == Type::ClearReference) storeAt(payload, fieldsOffset, referenceOffset);
 }
 //---------------------------------------------------------------------------
 void AllocationRecord::apply(std::byte* page) const
@@ -92,15 +98,14 @@ void AllocationRecord::apply(std::byte* page) const
         case Type::InitAllocatorRoot: AllocatorRootPageOwner::counter(page) = PageAllocator::firstCounter; break;
         case Type::AllocateFromCounter:
         case Type::AllocatePageId: AllocatorRootPageOwner::counter(page) += uint64_t(1) << pageid::sizeClass(target); break;
-        case Type::DetachFreeListRoot: AllocatorRootPageOwner::freeListRoot(page, pageid::sizeClass(target)).store(0); break;
-        case Type::RemoveFreeListChild: {
-            uint32_t count = FreeListPageOwner::childCount(page);
-            assert(count && childIndex < count);
-            FreeListPageOwner::child(page, childIndex).store(0);
-            if (childIndex != count - 1) FreeListPageOwner::child(page, childIndex).moveFrom(FreeListPageOwner::child(page, count - 1));
-            FreeListPageOwner::setChildCount(page, count - 1);
+        case Type::DetachFreeListRoot: detachFreeListRoot(page); break;
+        case Type::RemoveFreeListChild: removeFreeListChild(page); break;
+        case Type::ReuseFreePage:
+            if (pageId == AllocatorRootPageOwner::pageId)
+                detachFreeListRoot(page);
+            else
+                removeFreeListChild(page);
             break;
-        }
         case Type::SetFreeListRoot: installReference(AllocatorRootPageOwner::freeListRoot(page, pageid::sizeClass(target)), reference, target); break;
         case Type::AddFreeListChild: {
             uint32_t count = FreeListPageOwner::childCount(page);
@@ -110,7 +115,24 @@ void AllocationRecord::apply(std::byte* page) const
         }
         case Type::ClearFreedPage: FreeListPageOwner::clear(page, 8, pageid::pageLength(pageId)); break;
         case Type::ClearReusedPage: FreeListPageOwner::clear(page, 8, pageid::unitLength); break;
+        case Type::ClearReference: reinterpret_cast<PageReference*>(page + referenceOffset)->store(0); break;
     }
+}
+//---------------------------------------------------------------------------
+void AllocationRecord::detachFreeListRoot(std::byte* page) const
+// The root's slot of the target's class
+{
+    AllocatorRootPageOwner::freeListRoot(page, pageid::sizeClass(target)).store(0);
+}
+//---------------------------------------------------------------------------
+void AllocationRecord::removeFreeListChild(std::byte* page) const
+// The last child moves into the slot
+{
+    uint32_t count = FreeListPageOwner::childCount(page);
+    assert(count && childIndex < count);
+    FreeListPageOwner::child(page, childIndex).store(0);
+    if (childIndex != count - 1) FreeListPageOwner::child(page, childIndex).moveFrom(FreeListPageOwner::child(page, count - 1));
+    FreeListPageOwner::setChildCount(page, count - 1);
 }
 //---------------------------------------------------------------------------
 void AllocationRecord::redo(const char* payload, uint64_t length, ExclusiveGuard& guard)
@@ -123,13 +145,13 @@ void AllocationRecord::redo(const char* payload, uint64_t length, ExclusiveGuard
 }
 //---------------------------------------------------------------------------
 void AllocationRecord::undo(const char* payload, uint64_t length, const LogRecordHeader& header)
-// Only an allocated page id goes back
+// Only a published allocation goes back
 {
     AllocationRecord record;
-    if (!read(payload, length, record) || record.type != Type::AllocatePageId) throw RuntimeException(sqlstate::InternalError, sourceMessage(allocationRecordSource, "cannot undo redo-only action"));
+    if (!read(payload, length, record) || (record.type != Type::AllocatePageId && record.type != Type::ReuseFreePage)) throw RuntimeException(sqlstate::InternalError, sourceMessage(allocationRecordSource, "cannot undo redo-only action"));
     Transaction* transaction = currentTransaction();
     assert(transaction && transaction->getDatabase());
-    transaction->getDatabase()->getPageAllocator().returnPageId(record.target, header.threadPartId, header.lsn);
+    transaction->getDatabase()->getPageAllocator().returnPageId(record.target, header.threadPartId, header.lsn, record.type == Type::ReuseFreePage);
 }
 //---------------------------------------------------------------------------
 }

@@ -21,7 +21,9 @@ struct LogRecordHeader;
 /// carry its reference: types 3 and 4 (the caller has moved the child out of
 /// its slot before the record is applied, so that the reused page stays
 /// resident), types 5 and 6 (the apply step moves the freed page's reference
-/// into the slot). Redo uses the unswizzled reference of the page id.
+/// into the slot). Redo uses the unswizzled reference of the page id. Type 9
+/// changes a page of another format: the parent of a freed page of a dropped
+/// tree, whose reference to it freeing emptied.
 class AllocationRecord {
     public:
     /// The record types
@@ -43,10 +45,17 @@ class AllocationRecord {
         /// The freed page: every byte after the LSN becomes zero
         ClearFreedPage = 7,
         /// The reused page: bytes 8 to 65535 become zero
-        ClearReusedPage = 8
+        ClearReusedPage = 8,
+        /// The parent of a freed page: its reference to it (8 bytes at an
+        /// offset inside the page) becomes empty
+        ClearReference = 9,
+        /// A free page taken for a page whose allocation is published at
+        /// once: as DetachFreeListRoot on the allocator root page, else as
+        /// RemoveFreeListChild; undone by returning the page
+        ReuseFreePage = 10
     };
     /// The highest type; redo ignores higher ones
-    static constexpr uint32_t lastType = 8;
+    static constexpr uint32_t lastType = 10;
     /// The offset of the type in the payload
     static constexpr uint64_t typeOffset = 8;
     /// The offset of the first type-specific field
@@ -56,18 +65,20 @@ class AllocationRecord {
     Type type = Type::InitAllocatorRoot;
     /// The page changed (the prefix's page id)
     PageId pageId = 0;
-    /// Types 1 to 6: the page id the record names
+    /// Types 1 to 6 and 10: the page id the record names
     PageId target = 0;
-    /// Type 4: the child index
+    /// Types 4 and 10: the child index
     uint32_t childIndex = 0;
+    /// Type 9: the offset of the emptied reference in the page
+    uint32_t referenceOffset = 0;
     /// Types 5 and 6 during normal operation: the reference to move into the
     /// slot; null in redo
     PageReference* reference = nullptr;
 
-    /// The payload size of a type (44, 20, 20, 20, 24, 20, 20, 12, 12)
+    /// The payload size of a type (44, 20, 20, 20, 24, 20, 20, 12, 12, 16, 24)
     static uint64_t payloadSize(Type type);
-    /// The record of a payload; false when it is too short for its type or
-    /// the type is above 8
+    /// The record of a payload; false when it is too short for its type, the
+    /// type is above 10 or an emptied reference lies outside its page
     static bool read(const char* payload, uint64_t length, AllocationRecord& record);
 
     /// Reserves the payload in the record being written and writes the
@@ -75,13 +86,18 @@ class AllocationRecord {
     void write(ExclusiveGuard& page, LogRecordWriter& writer);
     /// Applies the record to the page image (the page latched exclusively)
     void apply(std::byte* page) const;
+    /// Applies DetachFreeListRoot: the class's free-list root becomes empty
+    void detachFreeListRoot(std::byte* page) const;
+    /// Applies RemoveFreeListChild: child i leaves, the last child takes its slot
+    void removeFreeListChild(std::byte* page) const;
 
     /// Replays a payload on the page the guard holds exclusively; types
-    /// above 8 are ignored
+    /// above 10 are ignored
     static void redo(const char* payload, uint64_t length, ExclusiveGuard& guard);
     /// Undoes a payload of the current transaction: an allocated page id
-    /// (type 2) goes into the free list of its class with a compensation
-    /// record; every other type raises XX000 "cannot undo redo-only action"
+    /// (type 2) or reused free page (type 10) goes into the free list of its
+    /// class with compensation records; every other type raises XX000
+    /// "cannot undo redo-only action"
     static void undo(const char* payload, uint64_t length, const LogRecordHeader& header);
 };
 //---------------------------------------------------------------------------

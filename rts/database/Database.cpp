@@ -81,11 +81,12 @@ Database::Database(Checkpointer* pauseGate)
 }
 //---------------------------------------------------------------------------
 Database::~Database()
-// Storage objects, database file, checkpointer, pages, log. A database that
-// did not start completely writes neither its database file nor pages and
-// keeps its log: recovery finds everything again. The log is trimmed only
-// when the database file and every page were written.
+// Dropped storage, storage objects, database file, checkpointer, pages, log.
+// A database that did not start completely writes neither its database
+// file nor pages and keeps its log: recovery finds everything again. The
+// log is trimmed only when the database file and every page were written.
 {
+    if (started && storageOpened) droppedStorage.releaseAll(*this);
     closeStorage();
     bool written = started;
     try {
@@ -337,10 +338,27 @@ PageId Database::allocatePageId(unsigned sizeClass)
     return pageAllocator.allocatePageId(sizeClass);
 }
 //---------------------------------------------------------------------------
-void Database::allocatePage(PageId pageId, ExclusiveGuard& guard, PageReference& parent, PageOwner* owner)
-// A zero-filled frame
+PageId Database::allocatePublishedPage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)
+// Through the allocator
 {
-    allocatePageInto(parent, guard, owner, pageId);
+    return pageAllocator.allocatePublishedPage(guard, parent, owner, sizeClass);
+}
+//---------------------------------------------------------------------------
+PageId Database::allocateSegmentRoot(uint64_t objectKey, uint32_t partition, ExclusiveGuard& guard, PageReference& root, PageOwner* owner, unsigned sizeClass)
+// The page waits in a holder until it is registered; a failure hands its
+// frame to the pool
+{
+    PageReference holder;
+    PageId pageId = pageAllocator.allocatePublishedPage(guard, holder, owner, sizeClass);
+    try {
+        registerSegment(objectKey, partition, pageId);
+    } catch (...) {
+        guard.release();
+        detachSegmentRoot(holder);
+        throw;
+    }
+    root.moveFrom(holder);
+    return pageId;
 }
 //---------------------------------------------------------------------------
 ExclusiveGuardPair Database::allocateLoggedPage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)
@@ -437,6 +455,30 @@ PartitionedIndex* Database::lookupIndexStorage(uint32_t indexNumber)
     return static_cast<PartitionedIndex*>(indexStorage.at(indexNumber));
 }
 //---------------------------------------------------------------------------
+Relation* Database::lookupVisibleStorage(TableObjectId id)
+// System tables belong to no transaction; a table object seen deleted
+// concurrently was there when the transaction started
+{
+    if (id.kind() != TableObjectKind::SystemTable) {
+        const CatalogTableObject& object = catalog->tableObject(id);
+        Visibility seen = catalog->visibility(object);
+        if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(databaseSource, "relation \"{0}\" does not exist"), object.name));
+        SegmentedVector& storage = id.kind() == TableObjectKind::ContinuousView ? continuousViewStorage : tableStorage;
+        if (id.index() >= storage.size() || !storage.at(id.index())) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(databaseSource, "relation \"{0}\" has no storage"), object.name));
+    }
+    return lookupStorage(id.value);
+}
+//---------------------------------------------------------------------------
+PartitionedIndex* Database::lookupVisibleIndexStorage(uint32_t indexNumber)
+// As lookupVisibleStorage
+{
+    const CatalogIndex& index = catalog->indexes.at(indexNumber);
+    Visibility seen = catalog->visibility(index);
+    if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(databaseSource, "index \"{0}\" does not exist"), index.name));
+    if (indexNumber >= indexStorage.size() || !indexStorage.at(indexNumber)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(databaseSource, "index \"{0}\" has no run-time index"), index.name));
+    return lookupIndexStorage(indexNumber);
+}
+//---------------------------------------------------------------------------
 template <typename F>
 void Database::runPass(F&& pass)
 // A transaction of its own, current on the calling thread
@@ -480,11 +522,27 @@ void Database::openStorage()
     runPass([this] {
         pageAllocator.initialize(true);
         segmentDirectory->open(*this, true);
-        catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) { openRelation(tableStorage, slot, table, true); });
+        catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) {
+            if (table.isVisible() || DroppedStorage::tableHasTrees(*this, slot)) openRelation(tableStorage, slot, table, true);
+        });
         catalog->continuousViews.forEach([this](uint32_t slot, CatalogContinuousView& view) { openRelation(continuousViewStorage, slot, view, true); });
-        catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) { openIndex(slot, index, true); });
+        catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
+            if (index.isVisible() || DroppedStorage::indexHasTrees(*this, slot)) openIndex(slot, index, true);
+        });
     });
     storageOpened = true;
+}
+//---------------------------------------------------------------------------
+void Database::settleDroppedStorage()
+// Its own transactions
+{
+    DroppedStorage::settle(*this);
+}
+//---------------------------------------------------------------------------
+void Database::releaseDroppedStorage()
+// Only while the storage objects are open
+{
+    if (storageOpened) droppedStorage.releaseDue(*this);
 }
 //---------------------------------------------------------------------------
 void Database::createTableStorage(uint32_t slot, CatalogTable& table)
@@ -504,13 +562,22 @@ void Database::openIndex(uint32_t slot, CatalogIndex& index, bool openExisting)
     indexStorage.at(slot) = runtimeIndex;
 }
 //---------------------------------------------------------------------------
-void Database::closeIndex(uint32_t slot, CatalogIndex& index)
+void Database::closeIndex(uint32_t slot, PartitionedIndexLogic* logic)
 // The slot is cleared before the index goes, so no lookup finds it half destroyed
 {
-    if (!index.logic || slot >= indexStorage.size() || !indexStorage.at(slot)) return;
+    if (!logic || slot >= indexStorage.size() || !indexStorage.at(slot)) return;
     auto* runtimeIndex = static_cast<PartitionedIndex*>(indexStorage.at(slot));
     indexStorage.at(slot) = nullptr;
-    index.logic->destroyIndex(runtimeIndex);
+    logic->destroyIndex(runtimeIndex);
+}
+//---------------------------------------------------------------------------
+void Database::closeRelation(SegmentedVector& storage, uint32_t slot, RelationLogic* logic)
+// As closeIndex
+{
+    if (!logic || slot >= storage.size() || !storage.at(slot)) return;
+    auto* relation = static_cast<Relation*>(storage.at(slot));
+    storage.at(slot) = nullptr;
+    logic->closeStorage(relation);
 }
 //---------------------------------------------------------------------------
 void Database::openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting)
@@ -556,7 +623,8 @@ void Database::closeStorage()
     try {
         runPass([this] {
             catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) {
-                if (!table.logic || slot >= tableStorage.size() || !tableStorage.at(slot)) return;
+                // A deleted table gets no sample: its files are to go
+                if (!table.isVisible() || !table.logic || slot >= tableStorage.size() || !tableStorage.at(slot)) return;
                 uint64_t now = 0;
                 try {
                     table.getStatistics(*this, now, true);
@@ -568,14 +636,9 @@ void Database::closeStorage()
     } catch (const std::exception& error) {
         std::cerr << "unable to save the statistics of the tables: " << error.what() << std::endl;
     }
-    auto close = [](SegmentedVector& storage, uint32_t slot, CatalogTableObject& object) {
-        if (!object.logic || slot >= storage.size() || !storage.at(slot)) return;
-        object.logic->closeStorage(static_cast<Relation*>(storage.at(slot)));
-        storage.at(slot) = nullptr;
-    };
-    catalog->tables.forEach([&](uint32_t slot, CatalogTable& table) { close(tableStorage, slot, table); });
-    catalog->continuousViews.forEach([&](uint32_t slot, CatalogContinuousView& view) { close(continuousViewStorage, slot, view); });
-    catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) { closeIndex(slot, index); });
+    catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) { closeRelation(tableStorage, slot, table.logic.get()); });
+    catalog->continuousViews.forEach([this](uint32_t slot, CatalogContinuousView& view) { closeRelation(continuousViewStorage, slot, view.logic.get()); });
+    catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) { closeIndex(slot, index.logic.get()); });
 }
 //---------------------------------------------------------------------------
 void Database::notifyDurable(uint64_t flushedCycle)

@@ -4,6 +4,7 @@
 #include "infra/parallel/SharedMutex.hpp"
 #include "rts/database/SchemaLatch.hpp"
 #include "rts/buffer/PageReference.hpp"
+#include "rts/database/DroppedStorage.hpp"
 #include "rts/database/PageAllocator.hpp"
 #include "rts/database/SchemaAccess.hpp"
 #include "rts/database/SchemaLock.hpp"
@@ -27,7 +28,10 @@ class Checkpointer;
 class InMemoryDirectory;
 class PageOwner;
 class PartitionedIndex;
+class PartitionedIndexLogic;
 class Relation;
+class RelationLogic;
+struct TableObjectId;
 class SegmentDirectory;
 class TransactionManager;
 //---------------------------------------------------------------------------
@@ -44,8 +48,9 @@ class TransactionManager;
 /// A database is constructed empty; then exactly one of open, openOrCreate,
 /// create or createInMemory gives it its storage. Construction, opening,
 /// creation and destruction run while no other thread uses the database.
-/// The destructor closes it: the database file is rewritten, the
-/// checkpointer stops, dirty pages are written, the log writer stops. A
+/// The destructor closes it: the storage of dropped objects is released,
+/// the database file is rewritten, the checkpointer stops, dirty pages are
+/// written, the log writer stops. A
 /// database whose opening or creation did not complete writes neither the
 /// database file nor pages. The log is trimmed only when the database file
 /// and the pages were written; otherwise recovery still finds every record
@@ -133,6 +138,8 @@ class Database {
     std::unique_ptr<SegmentDirectory> segmentDirectory;
     /// The page allocator, holding the reference of the allocator root page
     PageAllocator pageAllocator;
+    /// The storage of dropped objects until it is released
+    DroppedStorage droppedStorage;
     /// Did the start-up passes give storage objects to the catalog's objects?
     bool storageOpened = false;
     /// Did open (with its recovery) or creation complete? Only then does
@@ -266,9 +273,19 @@ class Database {
 
     /// A new page id of a size class; logs and finishes the allocation
     PageId allocatePageId(unsigned sizeClass);
-    /// Creates the zero-filled frame of an allocated page id, exclusively
-    /// latched in guard and installed in parent; logs nothing
-    void allocatePage(PageId pageId, ExclusiveGuard& guard, PageReference& parent, PageOwner* owner);
+    /// A page whose allocation is logged and finished at once and undone
+    /// unless the transaction commits, exclusively latched in guard and
+    /// installed in parent (PageAllocator::allocatePublishedPage)
+    PageId allocatePublishedPage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass);
+    /// The root page of a partition of an object (object key as for
+    /// registerSegment), in the running system transaction: a published page
+    /// (allocatePublishedPage), registered in the segment directory (which
+    /// may run system transactions of its own), then installed in root,
+    /// exclusively latched in guard and zero after its LSN. The caller then
+    /// opens the transaction's pending area (SystemTransaction::logged) for
+    /// the records that format it. A failed registration leaves root as it
+    /// was and the page to the undo of the allocation.
+    PageId allocateSegmentRoot(uint64_t objectKey, uint32_t partition, ExclusiveGuard& guard, PageReference& root, PageOwner* owner, unsigned sizeClass);
     /// A page of a size class, new or reused, zero after its LSN in its
     /// first 64 KiB, exclusively latched in guard and installed in parent.
     /// The allocation records stay pending; the returned pages stay latched
@@ -312,9 +329,12 @@ class Database {
     /// slot: with openExisting one with the partitions the segment directory
     /// holds, otherwise an empty one
     void openIndex(uint32_t slot, CatalogIndex& index, bool openExisting);
-    /// Destroys the run-time index in a catalog index's storage slot through
-    /// its logic and clears the slot; nothing when the slot is empty
-    void closeIndex(uint32_t slot, CatalogIndex& index);
+    /// Clears a catalog index's storage slot and destroys its run-time index
+    /// through the index's logic; nothing when the slot is empty
+    void closeIndex(uint32_t slot, PartitionedIndexLogic* logic);
+    /// Clears a storage slot of a table or continuous view and closes its
+    /// relation through the object's logic; nothing when the slot is empty
+    void closeRelation(SegmentedVector& storage, uint32_t slot, RelationLogic* logic);
     /// The storage object of a table, system table or stream (kinds 0, 2,
     /// 3) or a continuous view (kind 4); raises XX000 for any other kind.
     /// The slot is not checked: callers pass only objects whose storage is
@@ -322,6 +342,15 @@ class Database {
     Relation* lookupStorage(uint64_t tableObjectId);
     /// The storage object of an index; the slot is not checked
     PartitionedIndex* lookupIndexStorage(uint32_t indexNumber);
+    /// The storage object of a table object that code compiled in the
+    /// current transaction reads or writes: raises 42P01 when the
+    /// transaction does not see the object (a plan analysed before the
+    /// object was dropped), XX000 when its storage is not open. The catalog
+    /// is read under the compiling statement's schema lock.
+    Relation* lookupVisibleStorage(TableObjectId id);
+    /// The run-time index that compiled code uses: 42704 when the current
+    /// transaction does not see the index, XX000 when it is not open
+    PartitionedIndex* lookupVisibleIndexStorage(uint32_t indexNumber);
     /// The storage objects of tables, system tables and streams
     SegmentedVector& getTableStorage() { return tableStorage; }
     /// The storage objects of continuous views
@@ -334,10 +363,20 @@ class Database {
     /// Opens the relation of a table or continuous view and sets its slot
     void openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting);
     /// Start-up pass 2: opens the page allocator and segment directory of
-    /// the existing database and the storage objects of the catalog
+    /// the existing database and the storage objects of the catalog: of
+    /// every live object, and of deleted ones while a page tree of them is
+    /// registered (recovery's undo may need it)
     void openStorage();
     /// Start-up pass 3: compiles the catalog's functions
     void compileFunctions();
+    /// Start-up pass 4, after recovery's undo: settles the storage of
+    /// dropped objects (DroppedStorage::settle)
+    void settleDroppedStorage();
+    /// The storage of dropped objects until it is released
+    DroppedStorage& getDroppedStorage() { return droppedStorage; }
+    /// Releases the storage of the dropped objects that no transaction can
+    /// read any more; every transaction that ends calls it
+    void releaseDroppedStorage();
 
     /// A flush cycle of the log completed
     void notifyDurable(uint64_t flushedCycle);

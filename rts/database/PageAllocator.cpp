@@ -1,6 +1,8 @@
 #include "rts/database/PageAllocator.hpp"
 #include "infra/util/XorShiftRandom.hpp"
 #include "rts/database/AllocationRecord.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
@@ -172,80 +174,102 @@ PageId PageAllocator::allocatePageId(unsigned sizeClass)
     return record.target;
 }
 //---------------------------------------------------------------------------
-ExclusiveGuardPair PageAllocator::allocatePage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)
-// A leaf of the class's free-list tree, or a new page from the counter.
-// Every failed validation or upgrade restarts before anything changed.
+PageAllocator::Take PageAllocator::tryTakeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record)
+// A leaf of the class's free-list tree: the top page when it has no
+// children, else through random children. A failed validation or upgrade
+// gives up before anything changed, releasing what it latched.
+{
+    OptimisticGuard rootGuard;
+    fixOptimistic(root, rootGuard, &AllocatorRootPageOwner::instance);
+    PageReference& slot = AllocatorRootPageOwner::freeListRoot(rootGuard.getPage(), sizeClass);
+    uint64_t top = slot.load();
+    if (!rootGuard.isValid()) {
+        rootGuard.waitWhileExclusive();
+        return Take::Retry;
+    }
+    if (top < 2) return Take::Empty;
+
+    OptimisticGuard topGuard;
+    if (!fixChild(rootGuard, slot, topGuard, &FreeListPageOwner::instance)) return Take::Retry;
+    uint32_t count = FreeListPageOwner::childCount(topGuard.getPage());
+    if (!topGuard.isValid()) return Take::Retry;
+    // Takes the leaf of childSlot, its parent latched as changed
+    auto takeLeaf = [&](OptimisticGuard& parentGuard, OptimisticGuard& leafGuard, PageReference& childSlot, AllocationRecord::Type type) {
+        if (!parentGuard.tryUpgradeToExclusive(changed) || !leafGuard.tryUpgradeToExclusive(taken)) {
+            changed.release();
+            return Take::Retry;
+        }
+        record.type = type;
+        record.target = taken.getFrame()->pageId.load();
+        parent.moveFrom(childSlot);
+        return Take::Taken;
+    };
+
+    // The top page alone leaves the tree
+    if (!count) return takeLeaf(rootGuard, topGuard, slot, AllocationRecord::Type::DetachFreeListRoot);
+    OptimisticGuard parentGuard = std::move(topGuard);
+    while (true) {
+        uint32_t index = randomBelow(0, count - 1);
+        PageReference& childSlot = FreeListPageOwner::child(parentGuard.getPage(), index);
+        OptimisticGuard childGuard;
+        if (!fixChild(parentGuard, childSlot, childGuard, &FreeListPageOwner::instance)) return Take::Retry;
+        uint32_t childCount = FreeListPageOwner::childCount(childGuard.getPage());
+        if (!childGuard.isValid()) return Take::Retry;
+        if (!childCount) {
+            record.childIndex = index;
+            return takeLeaf(parentGuard, childGuard, childSlot, AllocationRecord::Type::RemoveFreeListChild);
+        }
+        parentGuard = std::move(childGuard);
+        count = childCount;
+    }
+}
+//---------------------------------------------------------------------------
+bool PageAllocator::takeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record)
+// Attempts until one does not need a retry
 {
     while (true) {
-        OptimisticGuard rootGuard;
-        fixOptimistic(root, rootGuard, &AllocatorRootPageOwner::instance);
-        PageReference& slot = AllocatorRootPageOwner::freeListRoot(rootGuard.getPage(), sizeClass);
-        uint64_t top = slot.load();
-        if (!rootGuard.isValid()) {
-            rootGuard.waitWhileExclusive();
-            continue;
-        }
-
-        if (top < 2) {
-            // No free page: a new one from the counter
-            ExclusiveGuard rootLatch;
-            if (!rootGuard.tryUpgradeToExclusive(rootLatch)) {
-                rootGuard.waitWhileExclusive();
-                continue;
-            }
-            AllocationRecord record;
-            record.type = AllocationRecord::Type::AllocateFromCounter;
-            record.target = pageid::make(AllocatorRootPageOwner::counter(rootLatch.getPage()), sizeClass);
-            // A failure leaves the counter unchanged; the root latch goes with rootLatch
-            allocatePageInto(parent, guard, owner, record.target);
-            logAllocation(rootLatch, record);
-            return ExclusiveGuardPair(std::move(rootLatch), ExclusiveGuard());
-        }
-
-        OptimisticGuard topGuard;
-        if (!fixChild(rootGuard, slot, topGuard, &FreeListPageOwner::instance)) continue;
-        uint32_t count = FreeListPageOwner::childCount(topGuard.getPage());
-        if (!topGuard.isValid()) continue;
-
-        if (!count) {
-            // The top page alone: it leaves the tree
-            ExclusiveGuard rootLatch, topLatch;
-            if (!rootGuard.tryUpgradeToExclusive(rootLatch) || !topGuard.tryUpgradeToExclusive(topLatch)) continue;
-            AllocationRecord record;
-            record.type = AllocationRecord::Type::DetachFreeListRoot;
-            record.target = topLatch.getFrame()->pageId.load();
-            parent.moveFrom(slot);
-            logAllocation(rootLatch, record);
-            reuseFreePage(topLatch, guard, owner);
-            return ExclusiveGuardPair(std::move(rootLatch), ExclusiveGuard());
-        }
-
-        // Descend through random children to a leaf
-        OptimisticGuard parentGuard = std::move(topGuard);
-        while (true) {
-            uint32_t index = randomBelow(0, count - 1);
-            PageReference& childSlot = FreeListPageOwner::child(parentGuard.getPage(), index);
-            OptimisticGuard childGuard;
-            if (!fixChild(parentGuard, childSlot, childGuard, &FreeListPageOwner::instance)) break;
-            uint32_t childCount = FreeListPageOwner::childCount(childGuard.getPage());
-            if (!childGuard.isValid()) break;
-            if (childCount) {
-                parentGuard = std::move(childGuard);
-                count = childCount;
-                continue;
-            }
-            ExclusiveGuard parentLatch, childLatch;
-            if (!parentGuard.tryUpgradeToExclusive(parentLatch) || !childGuard.tryUpgradeToExclusive(childLatch)) break;
-            AllocationRecord record;
-            record.type = AllocationRecord::Type::RemoveFreeListChild;
-            record.target = childLatch.getFrame()->pageId.load();
-            record.childIndex = index;
-            parent.moveFrom(childSlot);
-            logAllocation(parentLatch, record);
-            reuseFreePage(childLatch, guard, owner);
-            return ExclusiveGuardPair(std::move(parentLatch), ExclusiveGuard());
-        }
+        Take take = tryTakeFreePage(sizeClass, parent, changed, taken, record);
+        if (take != Take::Retry) return take == Take::Taken;
     }
+}
+//---------------------------------------------------------------------------
+ExclusiveGuardPair PageAllocator::allocatePage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)
+// A free page of the class, or a new page from the counter
+{
+    AllocationRecord record;
+    ExclusiveGuard changed, taken;
+    if (takeFreePage(sizeClass, parent, changed, taken, record)) {
+        logAllocation(changed, record);
+        reuseFreePage(taken, guard, owner);
+        return ExclusiveGuardPair(std::move(changed), ExclusiveGuard());
+    }
+    ExclusiveGuard rootLatch;
+    fixExclusive(root, rootLatch, &AllocatorRootPageOwner::instance);
+    record.type = AllocationRecord::Type::AllocateFromCounter;
+    record.target = pageid::make(AllocatorRootPageOwner::counter(rootLatch.getPage()), sizeClass);
+    // A failure leaves the counter unchanged; the root latch goes with rootLatch
+    allocatePageInto(parent, guard, owner, record.target);
+    logAllocation(rootLatch, record);
+    return ExclusiveGuardPair(std::move(rootLatch), ExclusiveGuard());
+}
+//---------------------------------------------------------------------------
+PageId PageAllocator::allocatePublishedPage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)
+// A free page keeps its frame and so its LSN, which the page file may hold
+// too: the records that format it must lie above it. A free page without
+// children is zero after its LSN.
+{
+    AllocationRecord record;
+    ExclusiveGuard changed, taken;
+    if (!takeFreePage(sizeClass, parent, changed, taken, record)) {
+        PageId pageId = allocatePageId(sizeClass);
+        allocatePageInto(parent, guard, owner, pageId);
+        return pageId;
+    }
+    record.type = AllocationRecord::Type::ReuseFreePage;
+    logAllocationAndRelease(changed, record);
+    guard = std::move(taken);
+    guard.setOwner(owner);
+    return record.target;
 }
 //---------------------------------------------------------------------------
 template <typename Log>
@@ -280,6 +304,8 @@ ExclusiveGuardPair PageAllocator::freePage(PageReference& parent, ExclusiveGuard
     PageId pageId = parent.pageId();
     PageReference local;
     local.moveFrom(parent);
+    // Chains kept by tuple id or key would be taken for those of the page's next owner
+    if (PageVersions* versions = guard.getVersions()) versions->retireAll();
     guard.setOwner(&FreeListPageOwner::instance);
     AllocationRecord clear;
     clear.type = AllocationRecord::Type::ClearFreedPage;
@@ -296,6 +322,27 @@ ExclusiveGuardPair PageAllocator::freePageAt(PageReference& parent)
     ExclusiveGuard guard;
     fixExclusive(local, guard, &FreeListPageOwner::instance);
     return freePage(local, guard);
+}
+//---------------------------------------------------------------------------
+void PageAllocator::freeDescendants(ExclusiveGuard& page, PageOwner* owner)
+// Depth first, so that at most one page per level is latched
+{
+    std::byte* image = page.getPage();
+    for (uint32_t index = 0; PageReference* slot = owner->childAt(image, index); ++index) {
+        if (!slot->load()) continue;
+        ExclusiveGuard child;
+        fixExclusive(*slot, child, owner);
+        freeDescendants(child, owner);
+        SystemTransaction system;
+        AllocationRecord record;
+        record.type = AllocationRecord::Type::ClearReference;
+        record.referenceOffset = static_cast<uint32_t>(reinterpret_cast<std::byte*>(slot) - image);
+        auto freed = freePage(*slot, child);
+        logAllocation(page, record);
+        uint64_t ticket = system.commit();
+        freed.releaseModified(ticket);
+        page.markModified(ticket);
+    }
 }
 //---------------------------------------------------------------------------
 bool PageAllocator::findFreeListNode(unsigned sizeClass, ExclusiveGuard& node)
@@ -318,11 +365,12 @@ bool PageAllocator::findFreeListNode(unsigned sizeClass, ExclusiveGuard& node)
     }
 }
 //---------------------------------------------------------------------------
-void PageAllocator::returnPageId(PageId pageId, uint32_t threadPartId, uint64_t undoneLsn)
-// A zero-filled frame goes into the free list. Its clearing is logged too,
-// so that the page reads as an empty free-list node after a crash even
-// when a stale image of it lies in the page file. Both records compensate
-// the undone one.
+void PageAllocator::returnPageId(PageId pageId, uint32_t threadPartId, uint64_t undoneLsn, bool stored)
+// The page goes into the free list: a page from the counter as a zero-filled
+// frame, a page that was free before with its stored image and LSN. Its
+// clearing is logged too, so that the page reads as an empty free-list node
+// after a crash even when a stale image of it lies in the page file. Both
+// records compensate the undone one.
 {
     Transaction* transaction = currentTransaction();
     // Writes, applies and stamps a compensation record; returns the flush
@@ -336,7 +384,12 @@ void PageAllocator::returnPageId(PageId pageId, uint32_t threadPartId, uint64_t 
     };
     PageReference local;
     ExclusiveGuard page;
-    allocatePageInto(local, page, &FreeListPageOwner::instance, pageId);
+    if (stored) {
+        local.store(PageReference::unswizzled(pageId));
+        fixExclusive(local, page, &FreeListPageOwner::instance);
+    } else {
+        allocatePageInto(local, page, &FreeListPageOwner::instance, pageId);
+    }
     AllocationRecord clear;
     clear.type = AllocationRecord::Type::ClearFreedPage;
     logCompensation(page, clear, false);

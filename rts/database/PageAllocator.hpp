@@ -10,6 +10,8 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class AllocationRecord;
+//---------------------------------------------------------------------------
 /// The database root page (page id 0): after the page LSN, the page id of
 /// the root of the segment directory's tree (0 while it has none). It holds
 /// no page references.
@@ -128,6 +130,9 @@ class ExclusiveGuardPair {
 /// free-list pages top-down); reads descend optimistically and a failed
 /// validation or upgrade restarts the operation, before anything changed.
 class PageAllocator {
+    /// The outcome of an attempt to take a free page
+    enum class Take { Taken, Empty, Retry };
+
     /// The allocator root page
     PageReference root{PageReference::unswizzled(AllocatorRootPageOwner::pageId)};
 
@@ -141,6 +146,15 @@ class PageAllocator {
     /// record). Returns the guard of the changed page.
     template <typename Log>
     ExclusiveGuard insertFreePage(PageReference& local, PageId pageId, Log logChange);
+    /// One attempt to take a free page of a size class out of its tree:
+    /// Taken with the changed page (allocator root or free-list node) and
+    /// the taken page latched exclusively, parent holding the taken page's
+    /// reference and record filled (type 3 or 4, target, child index), but
+    /// nothing logged; Empty when the class has no free page; Retry after a
+    /// failed validation or upgrade, nothing latched
+    Take tryTakeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record);
+    /// tryTakeFreePage until it needs no retry: true when a page was taken
+    bool takeFreePage(unsigned sizeClass, PageReference& parent, ExclusiveGuard& changed, ExclusiveGuard& taken, AllocationRecord& record);
 
     public:
     /// The counter of the first page id of a new database
@@ -150,26 +164,46 @@ class PageAllocator {
     /// page (counter 2, no free pages); nothing for an existing one
     void initialize(bool existing);
     /// A new page id of a size class from the counter; logs and finishes the
-    /// record. No frame is created.
+    /// record, which is undone when the transaction does not commit. No frame
+    /// is created.
     PageId allocatePageId(unsigned sizeClass);
+    /// A page of a size class whose allocation is logged and finished at
+    /// once, and undone when the transaction does not commit: for a page
+    /// whose id is needed before its first change is logged (a tree's root,
+    /// registered first, or a node moving to a larger page before the old
+    /// one is freed). A free page of the class (record type 10; its LSN
+    /// stays, and it is zero after it) or else a new page id (type 2) with a
+    /// zero-filled frame; exclusively latched in guard and installed in
+    /// parent with owner. No allocator page stays latched.
+    PageId allocatePublishedPage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass);
     /// A page of a size class in guard, installed in parent with owner: a
     /// reused free page (first 64 KiB zeroed after the LSN) or a new one.
     /// Returns the changed allocator pages, latched; the records stay pending.
     ExclusiveGuardPair allocatePage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass);
-    /// Frees the page of parent, latched in guard: it is cleared and put
-    /// into its class's free list; parent becomes empty. Returns the changed
-    /// free-list or root page and the freed page, latched; the records stay
-    /// pending.
+    /// Frees the page of parent, latched in guard: it is cleared, its tuple
+    /// versions are retired and it is put into its class's free list;
+    /// parent becomes empty. Returns the changed free-list or root page and
+    /// the freed page, latched; the records stay pending.
     ExclusiveGuardPair freePage(PageReference& parent, ExclusiveGuard& guard);
     /// Latches the page of parent and frees it
     ExclusiveGuardPair freePageAt(PageReference& parent);
+    /// Frees every page below the exclusively latched page of a tree that
+    /// nothing else uses any more (a dropped table's or index's), whose
+    /// owner names the children: children before their parent, each page
+    /// in a committed system transaction of its own that also empties (and
+    /// logs) the parent's reference to it. A crash in between leaves a
+    /// smaller tree whose pages are all in use; references emptied before
+    /// are passed over. The page itself stays; it is marked modified with
+    /// each commit's ticket and stays latched.
+    void freeDescendants(ExclusiveGuard& page, PageOwner* owner);
     /// Latches a node of the free list of a size class that has room for a
     /// child; false when the class has no tree or a latch failed
     bool findFreeListNode(unsigned sizeClass, ExclusiveGuard& node);
-    /// The undo of an allocated page id: a new zero-filled frame of the page
-    /// is put into the free list of its class with a compensation record
-    /// for the undone record (thread part and LSN)
-    void returnPageId(PageId pageId, uint32_t threadPartId, uint64_t undoneLsn);
+    /// The undo of an allocated page id: the page is put into the free list
+    /// of its class with compensation records for the undone record (thread
+    /// part and LSN); a page that was stored before (a reused free page) as
+    /// stored, else as a new zero-filled frame
+    void returnPageId(PageId pageId, uint32_t threadPartId, uint64_t undoneLsn, bool stored = false);
 
     /// The allocator root page
     PageReference& getRoot() { return root; }

@@ -219,6 +219,14 @@ void SegmentDirectory::insert(uint64_t segmentId, uint32_t partitionNumber, Page
     partition().insertUnversioned(key.bytes);
 }
 //---------------------------------------------------------------------------
+ExclusiveGuard SegmentDirectory::remove(uint64_t segmentId, uint32_t partitionNumber, PageId rootPageId)
+// Unversioned: no reader sees the entry once the record is applied
+{
+    SegmentKeyBuffer key;
+    encodeKey(key.bytes, segmentId, partitionNumber, rootPageId);
+    return partition().removeUnversioned(key.bytes);
+}
+//---------------------------------------------------------------------------
 PageId SegmentDirectory::findRoot(uint64_t segmentId, uint32_t partitionNumber)
 // The first entry equal on all attributes but the tid word
 {
@@ -242,6 +250,17 @@ std::vector<uint32_t> SegmentDirectory::listPartitions(uint64_t segmentId)
         if (partitions.empty() || partitions.back() != partitionNumber) partitions.push_back(partitionNumber);
     }
     return partitions;
+}
+//---------------------------------------------------------------------------
+std::vector<PageId> SegmentDirectory::listRoots(uint64_t segmentId, uint32_t partitionNumber)
+// The entries equal on kind, number and partition lie in root order
+{
+    SegmentKeyBuffer key;
+    encodeKey(key.bytes, segmentId, partitionNumber, 0);
+    std::vector<PageId> roots;
+    BTreeIndexPartition::LookupIterator iterator(false, false, 1, 1, false);
+    for (bool found = iterator.lookup(&partition(), key.bytes); found; found = iterator.next()) roots.push_back(iterator.tupleId());
+    return roots;
 }
 //---------------------------------------------------------------------------
 BTreeIndexPartition* SegmentDirectory::createPartition(Database& owner, PartitionedIndex& tree, uint32_t partitionNumber, bool /*attachRoot*/)

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/buffer/BufferFrame.hpp"
+#include "rts/buffer/PageGuard.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,10 @@ struct KeyDescription;
 /// root page id}, compared as unsigned numbers by the C++ functions of
 /// keyDescription. The root of the tree is created with the first entry;
 /// its page id is kept at offset 8 of the database root page (the anchor),
-/// set by the tree's own log record. Entries are inserted unversioned,
-/// logged in the current transaction (a rollback takes them back) and read
-/// by lookup iterators; the tree's latches are the only synchronisation.
+/// set by the tree's own log record. Entries are inserted and removed
+/// unversioned, logged in the current transaction (a rollback takes an
+/// insert back) and read by lookup iterators; the tree's latches are the
+/// only synchronisation.
 /// Log replay decodes the directory's records with keyDescription, without
 /// the catalog.
 class SegmentDirectory final : public IndexPartitionFactory {
@@ -78,11 +80,18 @@ class SegmentDirectory final : public IndexPartitionFactory {
     /// Inserts the key (segment id, partition, root page id), logged in the
     /// current transaction
     void insert(uint64_t segmentId, uint32_t partition, PageId rootPageId);
+    /// Removes the key (the partition's root is freed): its record stays
+    /// pending in the current transaction, whose commit must publish it
+    /// together with the freeing; returns the changed leaf, latched, to be
+    /// released with that commit's ticket. XX000 when the key is missing.
+    ExclusiveGuard remove(uint64_t segmentId, uint32_t partition, PageId rootPageId);
     /// The root page id of the first entry of the segment and partition in
     /// key order, or 0
     PageId findRoot(uint64_t segmentId, uint32_t partition);
     /// The distinct partition numbers of the segment's entries in ascending order
     std::vector<uint32_t> listPartitions(uint64_t segmentId);
+    /// The root page ids of the entries of a segment's partition in key order
+    std::vector<PageId> listRoots(uint64_t segmentId, uint32_t partition);
 
     /// A partition object of the tree, its root left unset
     BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override;

@@ -275,20 +275,18 @@ void createRootLeaf(BTreeIndexPartition& partition)
     std::lock_guard lock(partition.rootMutex);
     if (partition.root.load() >= 2) return;
     Database& database = *partition.database;
+    unsigned sizeClass = BTreeNode::sizeClassFor(partition.minimumNodeSize);
     SystemTransaction system;
-    PageId pageId = database.allocatePageId(BTreeNode::sizeClassFor(partition.minimumNodeSize));
-    ExclusiveGuard anchor;
+    ExclusiveGuard anchor, leaf;
     if (partition.index->getIndexNumber() == PartitionedIndex::directoryIndexNumber) {
+        PageId pageId = database.allocatePublishedPage(leaf, partition.root, &BTreeNodeOwner::instance, sizeClass);
         system.logged();
         fixExclusive(database.getRootPage(), anchor, &DatabaseRootPageOwner::instance);
         btreeLoggedChange<SetDirectoryRootRecord>(partition.logTarget(), anchor, uint64_t(pageId));
     } else {
-        database.registerSegment(partition.index->segmentId(), partition.partitionNumber, pageId);
+        database.allocateSegmentRoot(partition.index->segmentId(), partition.partitionNumber, leaf, partition.root, &BTreeNodeOwner::instance, sizeClass);
         system.logged();
     }
-    partition.root.store(0);
-    ExclusiveGuard leaf;
-    database.allocatePage(pageId, leaf, partition.root, &BTreeNodeOwner::instance);
     btreeLoggedChange<FormatLeafRecord>(partition.logTarget(), leaf);
     uint64_t ticket = system.commit();
     leaf.releaseModified(ticket);

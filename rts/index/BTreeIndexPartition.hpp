@@ -193,6 +193,12 @@ class BTreeIndexPartition {
     void remove(const std::byte* key);
     /// Inserts without versions and without the epoch scheme (the segment directory)
     void insertUnversioned(const std::byte* key);
+    /// Marks the entry equal to key without a version, so that no reader
+    /// sees it any more (the segment directory), in a record of the current
+    /// transaction that stays pending; returns the leaf, latched, which the
+    /// caller releases with the ticket that publishes the record. Raises
+    /// XX000 when no live entry holds the key.
+    ExclusiveGuard removeUnversioned(const std::byte* key);
 
     /// Run-time function: prepares a lookup iterator for the index
     static void setupLookup(PartitionedIndex* index, LookupIterator* iterator, uint8_t reportConcurrentInsert, uint8_t reportConcurrentRemove, uint32_t searchAttributes, uint32_t matchAttributes);

@@ -211,6 +211,31 @@ uint32_t findEntryToRemove(const BTreeTreeNode& node, const std::byte* key, uint
     return count;
 }
 //---------------------------------------------------------------------------
+/// Latches the leaf of the entry that holds exactly the key and is not
+/// removed (the remembered leaf, else by a descent); returns its position,
+/// the leaf's count when there is none
+uint32_t latchEntryToRemove(BTreeIndexPartition& partition, PartitionThreadState& state, const std::byte* key, ExclusiveGuard& leaf)
+// Near the remembered position first
+{
+    const KeyDescription& keys = *partition.keyLayout;
+    if (latchRememberedLeaf(partition, state, key, false, leaf)) {
+        BTreeTreeNode node(leaf, keys);
+        uint32_t p = findEntryToRemove(node, key, state.position);
+        if (p != state.position || p == node.count()) p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
+        return p;
+    }
+    btreedescent::descendForRemove(partition, state.path, key, 0, leaf);
+    BTreeTreeNode node(leaf, keys);
+    return findEntryToRemove(node, key, searchLeaf(node, key, 0));
+}
+//---------------------------------------------------------------------------
+/// Raises the internal failure of a removal whose key has no live entry
+[[noreturn]] void raiseEntryNotFound()
+// One message for both removals
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeInsertSource, "index entry to remove not found"));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::insert(const std::byte* key)
@@ -244,21 +269,12 @@ void BTreeIndexPartition::remove(const std::byte* key)
     const uint64_t epoch = mode == EntryWriteMode::Epoch ? currentEpoch() : 0;
     PartitionThreadState& state = partition->threadState();
     ExclusiveGuard leaf;
-    uint32_t p;
-    if (latchRememberedLeaf(*partition, state, key, false, leaf)) {
-        BTreeTreeNode node(leaf, keys);
-        p = findEntryToRemove(node, key, state.position);
-        if (p != state.position || p == node.count()) p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
-    } else {
-        btreedescent::descendForRemove(*partition, state.path, key, 0, leaf);
-        BTreeTreeNode node(leaf, keys);
-        p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
-    }
+    uint32_t p = latchEntryToRemove(*partition, state, key, leaf);
     BTreeTreeNode node(leaf, keys);
     // An entry marked already was removed by a transaction this one cannot see (a conflict) or can see (gone)
     const bool found = p < node.count();
     if (found && mode == EntryWriteMode::Versioned && partition->hasWriteConflict(leaf, p)) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
-    if (!found || (node.slotTid(p) & BTreeNode::markedFlag)) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeInsertSource, "index entry to remove not found"));
+    if (!found || (node.slotTid(p) & BTreeNode::markedFlag)) raiseEntryNotFound();
     uint64_t ticket;
     if (mode == EntryWriteMode::Epoch) {
         stampEpoch(*partition, leaf, epoch);
@@ -269,6 +285,19 @@ void BTreeIndexPartition::remove(const std::byte* key)
     }
     leaf.downgradeModified(state.leaf, ticket);
     state.position = p;
+}
+//---------------------------------------------------------------------------
+ExclusiveGuard BTreeIndexPartition::removeUnversioned(const std::byte* key)
+// A marked entry without a version is invisible to every reader; leaf
+// maintenance drops it later
+{
+    PartitionThreadState& state = threadState();
+    ExclusiveGuard leaf;
+    uint32_t p = latchEntryToRemove(*this, state, key, leaf);
+    BTreeTreeNode node(leaf, *keyLayout);
+    if (p == node.count() || (node.slotTid(p) & BTreeNode::markedFlag)) raiseEntryNotFound();
+    btreeLoggedChange<MarkEntryRecord>(logTarget(), leaf, p);
+    return leaf;
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::insertEntry(BTreeIndexPartition* partition, const std::byte* key)

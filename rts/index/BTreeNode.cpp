@@ -119,18 +119,11 @@ uint64_t BTreeNode::minimumNodeSize(const KeyDescription& keys)
     return 4 * uint64_t(keys.fullStride()) + leafHeaderSize;
 }
 //---------------------------------------------------------------------------
-PageReference* BTreeNodeOwner::visitChildren(std::byte* page, bool stopAtResident)
+PageReference* BTreeNodeOwner::childAt(std::byte* page, uint32_t index)
 // Children 0 .. count of an inner node
 {
-    if (BTreeNode::isLeaf(page)) return nullptr;
-    uint32_t count = BTreeNode::header(page).count;
-    for (uint32_t i = 0; i <= count; ++i) {
-        PageReference& child = BTreeNode::innerChild(page, i);
-        if (!PageReference::holdsFrame(child.load())) continue;
-        if (stopAtResident) return &child;
-        child.unswizzle();
-    }
-    return nullptr;
+    if (BTreeNode::isLeaf(page) || index > BTreeNode::header(page).count) return nullptr;
+    return &BTreeNode::innerChild(page, index);
 }
 //---------------------------------------------------------------------------
 }

@@ -213,8 +213,8 @@ class BTreeNodeOwner final : public PageOwner {
     /// The one instance
     static BTreeNodeOwner instance;
 
-    /// The first resident child reference 0 .. count, or unswizzles them all
-    PageReference* visitChildren(std::byte* page, bool stopAtResident) override;
+    /// Child reference index of an inner node (0 .. count); null for a leaf
+    PageReference* childAt(std::byte* page, uint32_t index) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -205,7 +205,8 @@ void moveDown(BTreeIndexPartition& partition, ExclusiveGuard& node, uint64_t siz
 //---------------------------------------------------------------------------
 /// Moves a node to a larger page (both kinds)
 static void growNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, ExclusiveGuard& node, uint32_t position, uint64_t size)
-// The page id is allocated before the system transaction's log is opened
+// The new page's allocation is published before the system transaction's
+// log is opened, and holds no allocator page for the freeing of the old one
 {
     const KeyDescription& keys = *partition.keyLayout;
     BTreeTreeNode view(node, keys);
@@ -214,11 +215,10 @@ static void growNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, Exc
     BTreeLogTarget target = partition.logTarget();
     Database& database = *partition.database;
     SystemTransaction system;
-    PageId pageId = database.allocatePageId(sizeClass);
-    system.logged();
     PageReference holder;
     ExclusiveGuard grown;
-    database.allocatePage(pageId, grown, holder, &BTreeNodeOwner::instance);
+    database.allocatePublishedPage(grown, holder, &BTreeNodeOwner::instance, sizeClass);
+    system.logged();
     splitWriteImage(target, grown, node, NodeImagePart::Whole, 0);
     if (leaf) grown.setVersions(node.takeVersions());
     PageReference old;

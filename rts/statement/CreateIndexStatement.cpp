@@ -104,7 +104,7 @@ void CreateIndexModification::revert(SchemaAccess::Exclusive::Guard& access)
     object.revertCreated(catalog, bulkWriter);
     auto& references = catalog.tables.at(tableId).indexes;
     std::erase(references, IndexReference{IndexReferenceKind::User, index.id});
-    currentCatalogDatabase().closeIndex(index.id, object);
+    currentCatalogDatabase().closeIndex(index.id, object.logic.get());
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::visitJson(const JSONSerializer& serializer)

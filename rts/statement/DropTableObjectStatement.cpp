@@ -6,6 +6,8 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <memory>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -14,6 +16,23 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char* dropTableObjectSource = "rts/statement/DropTableObjectStatement";
+//---------------------------------------------------------------------------
+/// The storage of a drop until its transaction ends
+struct PendingDrop {
+    /// The database
+    Database* database;
+    /// The storage
+    DroppedStorage::Drop storage;
+};
+//---------------------------------------------------------------------------
+/// The end action of a dropping transaction: a commit hands the storage to
+/// the database
+void pendingDropEnded(void* context, bool committed)
+// The context is owned here
+{
+    std::unique_ptr<PendingDrop> pending(static_cast<PendingDrop*>(context));
+    if (committed) pending->database->getDroppedStorage().add(*pending->database, std::move(pending->storage));
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -25,13 +44,32 @@ uint16_t DropModification::logKind() const
 //---------------------------------------------------------------------------
 void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
 // Each object is only marked deleted (a dropped table's indexes too); its
-// storage stays. A dropped index stays in its table's list and keeps its run-time index
-// until the database closes: transactions that still see it maintain and
-// scan it, the others leave it alone.
+// storage stays until the drop commits and no transaction can read it. A
+// dropped index stays in its table's list: transactions that still see it
+// maintain and scan it, the others leave it alone. The logic of each table
+// and index with storage is noted (replay has none yet).
 {
     Catalog& catalog = *access.getCatalog();
-    for (auto& id : objectRefs) catalog.tableObject(id).markDeleted(catalog, false);
-    for (uint32_t id : indexRefs) catalog.indexes.at(id).markDeleted(catalog, false);
+    storage = {};
+    for (auto& id : objectRefs) {
+        CatalogTableObject& object = catalog.tableObject(id);
+        object.markDeleted(catalog, false);
+        if (TableObjectId::isModifiableKind(id.kind()) && object.logic) storage.tables.emplace_back(id.index(), object.logic.get());
+    }
+    for (uint32_t id : indexRefs) {
+        CatalogIndex& index = catalog.indexes.at(id);
+        index.markDeleted(catalog, false);
+        if (index.logic) storage.indexes.emplace_back(id, index.logic.get());
+    }
+}
+//---------------------------------------------------------------------------
+void DropModification::afterLogged()
+// The end action owns the storage from here on
+{
+    if (storage.tables.empty() && storage.indexes.empty()) return;
+    Transaction* transaction = currentTransaction();
+    auto pending = std::make_unique<PendingDrop>(PendingDrop{transaction->getDatabase(), std::move(storage)});
+    transaction->addEndAction({&pendingDropEnded, pending.release()});
 }
 //---------------------------------------------------------------------------
 void DropModification::revert(SchemaAccess::Exclusive::Guard& access)

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/DroppedStorage.hpp"
 #include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
@@ -9,16 +10,22 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// The catalog change of DROP: table objects or indexes marked deleted
+/// The catalog change of DROP: table objects or indexes marked deleted. The
+/// storage of the dropped tables and indexes is released once the drop has
+/// committed and no transaction can read it any more (DroppedStorage).
 class DropModification : public CatalogModification {
     public:
     /// The dropped objects in statement order
     std::vector<TableObjectId> objectRefs;
     /// The dropped indexes in statement order (DROP INDEX)
     std::vector<uint32_t> indexRefs;
+    /// The tables and indexes with storage among them, taken by apply
+    DroppedStorage::Drop storage;
 
     uint16_t logKind() const override;
     void apply(SchemaAccess::Exclusive::Guard& access) override;
+    /// Hands the storage to the database at the commit of the transaction
+    void afterLogged() override;
     void revert(SchemaAccess::Exclusive::Guard& access) override;
     void visitJson(const JSONSerializer& serializer) override;
 };

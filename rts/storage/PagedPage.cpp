@@ -159,18 +159,11 @@ bool PagedPage::isMergeCandidate(const std::byte* parent, uint32_t indexInParent
     return innerHeader(node).count == 0 || innerIsUnderfull(node, pageSize);
 }
 //---------------------------------------------------------------------------
-PageReference* PagedPartitionPageKind::visitChildren(std::byte* page, bool wantOne)
+PageReference* PagedPartitionPageKind::childAt(std::byte* page, uint32_t index)
 // Children 0 .. count of an inner page
 {
-    if (PagedPage::isLeaf(page)) return nullptr;
-    uint32_t count = PagedPage::innerHeader(page).count;
-    for (uint32_t i = 0; i <= count; ++i) {
-        PageReference& child = PagedPage::innerChild(page, i);
-        if (!PageReference::holdsFrame(child.load())) continue;
-        if (wantOne) return &child;
-        child.unswizzle();
-    }
-    return nullptr;
+    if (PagedPage::isLeaf(page) || index > PagedPage::innerHeader(page).count) return nullptr;
+    return &PagedPage::innerChild(page, index);
 }
 //---------------------------------------------------------------------------
 }

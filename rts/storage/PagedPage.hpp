@@ -168,8 +168,8 @@ class PagedPartitionPageKind final : public PageOwner {
     /// The one instance
     static PagedPartitionPageKind instance;
 
-    /// The first resident child reference 0 .. count, or unswizzles them all
-    PageReference* visitChildren(std::byte* page, bool wantOne) override;
+    /// Child reference index of an inner page (0 .. count); null for a leaf
+    PageReference* childAt(std::byte* page, uint32_t index) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -163,18 +163,11 @@ void pagedOldDeleterEnded(void* context, bool)
 //---------------------------------------------------------------------------
 RelationPagedOld::TreeOwner RelationPagedOld::TreeOwner::instance;
 //---------------------------------------------------------------------------
-PageReference* RelationPagedOld::TreeOwner::visitChildren(std::byte* page, bool stopAtResident)
-// Children 0 .. key count of an inner page
+PageReference* RelationPagedOld::TreeOwner::childAt(std::byte* page, uint32_t index)
+// Children 0 .. key count of an inner page; a damaged count never reaches past the entry area
 {
-    if (!ColumnGroupPage::header(page).level) return nullptr;
-    uint32_t count = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
-    for (uint32_t index = 0; index <= count; ++index) {
-        PageReference& child = pagedOldChild(page, index);
-        if (!PageReference::holdsFrame(child.load())) continue;
-        if (stopAtResident) return &child;
-        child.unswizzle();
-    }
-    return nullptr;
+    if (!ColumnGroupPage::header(page).level || index > std::min(pagedOldKeyCount(page), pagedOldMaxKeys)) return nullptr;
+    return &pagedOldChild(page, index);
 }
 //---------------------------------------------------------------------------
 void RelationPagedOld::Writer::destroy(Writer*)
@@ -260,12 +253,9 @@ void RelationPagedOld::ensureRoot()
     std::lock_guard lock(rootMutex);
     if (root.load() >= 2) return;
     SystemTransaction system;
-    PageId pageId = database->allocatePageId(0);
-    database->registerSegment(segmentKey(), 0, pageId);
-    system.logged();
-    root.store(0);
     ExclusiveGuard leaf;
-    database->allocatePage(pageId, leaf, root, &TreeOwner::instance);
+    database->allocateSegmentRoot(segmentKey(), 0, leaf, root, &TreeOwner::instance, 0);
+    system.logged();
     PagedOldLogRecord::logImage(leaf, tableObjectId, geometry.tupleSize, Then::Pending);
     leaf.releaseModified(system.commit());
 }

@@ -60,8 +60,8 @@ class RelationPagedOld : public Relation {
     /// The page kind of the tree's pages: inner pages have children
     class TreeOwner : public PageOwner {
         public:
-        /// The first resident child, or unswizzles all; null for a leaf
-        PageReference* visitChildren(std::byte* page, bool stopAtResident) override;
+        /// Child reference index of an inner page (0 .. key count); null for a leaf
+        PageReference* childAt(std::byte* page, uint32_t index) override;
         /// The one instance
         static TreeOwner instance;
     };

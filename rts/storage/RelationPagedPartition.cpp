@@ -174,12 +174,9 @@ void RelationPagedPartition::ensureRoot()
     if (hasRoot()) return;
     Database& database = getDatabase();
     SystemTransaction system;
-    PageId pageId = database.allocatePageId(0);
-    database.registerSegment(segmentId(), partitionIndex, pageId);
-    system.logged();
-    root.store(0);
     ExclusiveGuard leaf;
-    database.allocatePage(pageId, leaf, root, &PagedPartitionPageKind::instance);
+    database.allocateSegmentRoot(segmentId(), partitionIndex, leaf, root, &PagedPartitionPageKind::instance, 0);
+    system.logged();
     formatRootLeaf(leaf);
     uint64_t ticket = system.commit();
     leaf.releaseModified(ticket);

@@ -263,6 +263,7 @@ bool LogRecovery::run()
 
     log.setReplaying(false);
     database.compileFunctions();
+    database.settleDroppedStorage();
     database.getCheckpointer()->start();
     return true;
 }

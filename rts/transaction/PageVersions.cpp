@@ -67,6 +67,17 @@ void PageVersions::merge(PageVersions& other)
     other.retiredCells.clear();
 }
 //---------------------------------------------------------------------------
+void PageVersions::retireAll()
+// The records stay with their allocators; the cells wait like pruned ones
+{
+    uint64_t retireId = currentTransaction()->getDatabase()->getTransactionManager().getNextTransactionId();
+    for (auto& entry : chains) {
+        entry.second->prune(~uint64_t(0));
+        retiredCells.push_back({retireId, entry.second});
+    }
+    chains.clear();
+}
+//---------------------------------------------------------------------------
 bool PageVersions::prune()
 // Emptied chains are retired after a commit (pruning happens only then);
 // retired cells are freed once every transaction that might hold one ended

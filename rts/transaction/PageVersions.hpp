@@ -67,6 +67,9 @@ class PageVersions {
     /// Moves every entry and retired cell of another table into this one;
     /// an incoming cell whose key is present is freed
     void merge(PageVersions& other);
+    /// Cuts every chain loose from its records and retires its cell, for
+    /// the current transaction: the page was freed, its items are gone
+    void retireAll();
     /// Retires emptied chains once a commit happened since the last prune,
     /// and frees retired cells that no active transaction can hold, for the
     /// current transaction; true when the table is now useless (no chains,

@@ -274,6 +274,12 @@ void Transaction::runEndActions(bool committed)
     for (auto& action : actions) action.function(action.context, committed);
 }
 //---------------------------------------------------------------------------
+void Transaction::releaseDroppedStorage()
+// The end of a transaction may be what a drop's storage waits for
+{
+    if (database && !systemTransaction) database->releaseDroppedStorage();
+}
+//---------------------------------------------------------------------------
 void Transaction::unregister()
 // From the list the transaction registered in
 {
@@ -446,6 +452,7 @@ EventWaiter Transaction::commit(TransactionState next)
     }
     runEndActions(true);
     reset(next);
+    releaseDroppedStorage();
     return result;
 }
 //---------------------------------------------------------------------------
@@ -481,6 +488,7 @@ void Transaction::rollback(TransactionState next)
     schemaLock.release();
     runEndActions(false);
     reset(next);
+    releaseDroppedStorage();
 }
 //---------------------------------------------------------------------------
 void Transaction::ensureSchemaLock()

@@ -242,6 +242,9 @@ class Transaction {
     void runPreCommitActions();
     /// Runs and forgets the end actions
     void runEndActions(bool committed);
+    /// After the end: lets the database release the storage of dropped
+    /// objects that no transaction can read any more
+    void releaseDroppedStorage();
     /// Unregisters without a commit timestamp
     void unregister();
     /// Ends the transaction: registration data and parts are reset

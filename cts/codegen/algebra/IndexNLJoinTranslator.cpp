@@ -165,8 +165,8 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
         for (const IndexColumn& column : catalogIndex.columns) indexKeyColumns.push_back(column.column);
     }
     Database* database = catalogOfContext();
-    index = database ? database->lookupIndexStorage(indexId) : nullptr;
-    if (!index) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "index without run-time index"));
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "index without run-time index"));
+    index = database->lookupVisibleIndexStorage(indexId);
 
     CatalogTable* table = scan->getTable();
     columns.projected = columns.requiredColumns.size() < table->columns.size();
@@ -202,7 +202,7 @@ Relation* IndexNLJoinTranslator::relation() const
 {
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "no database to read"));
-    return database->lookupStorage(rightScan().getTableId().value);
+    return database->lookupVisibleStorage(rightScan().getTableId());
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)

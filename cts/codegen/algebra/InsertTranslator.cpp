@@ -38,7 +38,7 @@ InsertTranslator::InsertTranslator(CompilationContext& context, Insert* op, Pipe
     // The statement compiles under the catalog latch
     CatalogTableObject& table = database->getCatalog()->tableObject(op->getTableObjectRef());
     if (!table.logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(insertTranslatorSource, "table without storage logic"));
-    relation = database->lookupStorage(op->getTableObjectRef().value);
+    relation = database->lookupVisibleStorage(op->getTableObjectRef());
     insertLogic = table.logic->createInsertLogic(context.exclusiveFlag);
     reserveWriteState(*insertLogic);
 }

@@ -216,7 +216,7 @@ Relation* TableScanTranslator::relation() const
 {
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "no database to scan"));
-    return database->lookupStorage(scan().getTableId().value);
+    return database->lookupVisibleStorage(scan().getTableId());
 }
 //---------------------------------------------------------------------------
 IRPtr TableScanTranslator::globalState() const
@@ -319,8 +319,8 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     IRVariable state = indexTemporary(codegen, lookup->iteratorSize());
     IRPtr statePointer = state.pointer();
     Database* database = catalogOfContext();
-    PartitionedIndex* storage = database ? database->lookupIndexStorage(indexScan.indexId) : nullptr;
-    if (!storage) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without run-time index"));
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without run-time index"));
+    PartitionedIndex* storage = database->lookupVisibleIndexStorage(indexScan.indexId);
     IRPtr index(codegen, storage);
 
     std::vector<uint32_t> keyRestrictions = indexScan.prefixRestrictionIndexes;

@@ -69,7 +69,7 @@ Relation* TableWriterTranslator::storageOfTable(TableObjectId table)
 {
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableWriterTranslatorSource, "no database to write to"));
-    return database->lookupStorage(table.value);
+    return database->lookupVisibleStorage(table);
 }
 //---------------------------------------------------------------------------
 IRPtr TableWriterTranslator::tupleGlobalState() const

@@ -102,7 +102,14 @@ TEST_F(AllocationRecordTest, RedoChangesThePageByType) {
              EXPECT_EQ(wordOf(page, pageid::unitLength), 0xababababababababull);
              EXPECT_EQ(wordOf(page, pageid::pageLength(large) - 8), 0xababababababababull);
          }},
-        {"unknown type", root, payloadOf(root, 9, {other}), [](Page page) { AllocatorRootPageOwner::counter(page) = 5; }, [](Page page) { EXPECT_EQ(AllocatorRootPageOwner::counter(page), 5u); }},
+        {"clear a reference", freeList, payloadOf(freeList, 9, {}, {24}), [&](Page page) { setChildren(page, {11 << 6, 12 << 6}); }, [&](Page page) {
+             EXPECT_EQ(FreeListPageOwner::child(page, 0).load(), PageReference::unswizzled(11 << 6));
+             EXPECT_EQ(FreeListPageOwner::child(page, 1).load(), 0u);
+             EXPECT_EQ(FreeListPageOwner::childCount(page), 2u);
+         }},
+        {"reuse the top page", root, payloadOf(root, 10, {other}, {0}), [](Page page) { AllocatorRootPageOwner::freeListRoot(page, 3).store(PageReference::unswizzled(other)); }, [](Page page) { EXPECT_EQ(AllocatorRootPageOwner::freeListRoot(page, 3).load(), 0u); }},
+        {"reuse a child", freeList, payloadOf(freeList, 10, {11 << 6}, {0}), [&](Page page) { setChildren(page, {11 << 6, 12 << 6, 13 << 6}); }, [&](Page page) { EXPECT_EQ(children(page), (vector<uint64_t>{13 << 6, 12 << 6})); }},
+        {"unknown type", root, payloadOf(root, 11, {other}), [](Page page) { AllocatorRootPageOwner::counter(page) = 5; }, [](Page page) { EXPECT_EQ(AllocatorRootPageOwner::counter(page), 5u); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,16 +120,15 @@ TEST_F(AllocationRecordTest, RedoChangesThePageByType) {
         AllocationRecord::redo(c.payload.data(), c.payload.size(), guard);
         c.check(guard.getPage());
     }
-    // A known type without its fields
+    // A known type without its fields, a reference outside its page
     ExclusiveGuard guard;
     allocatePageInto(newReference(), guard, &FreeListPageOwner::instance, pageid::make(200001, 0));
-    string truncated = payloadOf(root, 1).append(4, '\0');
-    expectRuntimeError([&] { AllocationRecord::redo(truncated.data(), truncated.size(), guard); }, "XX000", "database is in an inconsistent state");
+    for (string bad : {payloadOf(root, 1).append(4, '\0'), payloadOf(root, 9, {}, {65532})}) expectRuntimeError([&] { AllocationRecord::redo(bad.data(), bad.size(), guard); }, "XX000", "database is in an inconsistent state");
 }
 //---------------------------------------------------------------------------
-TEST_F(AllocationRecordTest, OnlyAllocatedPageIdsAreUndone) {
+TEST_F(AllocationRecordTest, OnlyPublishedAllocationsAreUndone) {
     LogRecordHeader header{LogRecordHeader::normalFormat, uint16_t(LogRecordKind::PageAllocation), 0, 1, 5, 0};
-    for (uint32_t type : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    for (uint32_t type : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u}) {
         SCOPED_TRACE(type);
         string payload = payloadOf(64, type, {128, 0, 0, 0});
         expectRuntimeError([&] { AllocationRecord::undo(payload.data(), payload.size(), header); }, "XX000", "cannot undo redo-only action");
@@ -162,6 +168,37 @@ TEST_F(AllocationRecordTest, UndoneAllocationBecomesAFreePage) {
     EXPECT_NE(allocateLogged(database, newReference(), 0), topPage);
 }
 //---------------------------------------------------------------------------
+TEST_F(AllocationRecordTest, UndoneReuseReturnsTheStoredPage) {
+    // A freed page taken by a published allocation and written: the undo
+    // puts its stored frame, with its LSN, back as a cleared free page
+    PageReference& freedReference = newReference();
+    PageId freed = allocateLogged(database, freedReference, 0, 0x5eed);
+    freeLogged(database, freedReference);
+    PageReference& holder = newReference();
+    uint64_t lsn;
+    {
+        SystemTransaction system;
+        ExclusiveGuard guard;
+        ASSERT_EQ(database.allocatePublishedPage(guard, holder, &PayloadPageOwner::instance(), 0), freed);
+        PayloadPageOwner::setPayload(guard.getPage(), 0xfeed);
+        lsn = guard.getFrame()->pageLsn();
+        guard.releaseModified(system.commit());
+    }
+    EXPECT_EQ(freeListTop(database, 0), 0u);
+    // What recovery finds: the frame no longer held by its owner
+    database.detachSegmentRoot(holder);
+    LogRecordHeader header{LogRecordHeader::normalFormat, uint16_t(LogRecordKind::PageAllocation), 3, transaction->getTransactionId(), 777, 0};
+    string payload = payloadOf(AllocatorRootPageOwner::pageId, 10, {freed}, {0});
+    AllocationRecord::undo(payload.data(), payload.size(), header);
+    EXPECT_EQ(freeListTop(database, 0), freed);
+    PageReference& reused = newReference();
+    EXPECT_EQ(allocateLogged(database, reused, 0, 0), freed);
+    SharedGuard guard;
+    fixShared(reused, guard, &PayloadPageOwner::instance());
+    EXPECT_GT(guard.getFrame()->pageLsn(), lsn);
+    EXPECT_EQ(PayloadPageOwner::payload(guard.getPage()), 0u);
+}
+//---------------------------------------------------------------------------
 TEST_F(AllocationRecordTest, RollbackReturnsAllocatedPageIds) {
     PageId allocated = database.allocatePageId(1);
     transaction->abortStatement();
@@ -197,6 +234,26 @@ TEST(AllocationRecordReplay, CrashKeepsTheCommittedFreeLists) {
     EXPECT_EQ(freeListTop(database, 0), 0u);
     EXPECT_EQ(freeListTop(database, 1), 0u);
     transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
+TEST(AllocationRecordReplay, UnfinishedReuseReturnsTheFreePage) {
+    // A free page taken by a published allocation whose system transaction
+    // never commits goes back to the free list with the recovery
+    SmallPool pool;
+    test::TemporaryDirectory directory;
+    string path = directory.file("db");
+    deque<PageReference> references(2);
+    PageId freed = 0;
+    runAndCrash(path, [&](Database& database) {
+        freed = allocateLogged(database, references[0], 0, 7);
+        freeLogged(database, references[0]);
+        SystemTransaction system;
+        ExclusiveGuard guard;
+        EXPECT_EQ(database.allocatePublishedPage(guard, references[1], &PayloadPageOwner::instance(), 0), freed);
+    });
+    Database database;
+    ASSERT_TRUE(database.open(path));
+    inTransaction(database, [&] { EXPECT_EQ(freeListTop(database, 0), freed); });
 }
 //---------------------------------------------------------------------------
 }

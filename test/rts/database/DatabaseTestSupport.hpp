@@ -8,6 +8,7 @@
 #include "rts/buffer/PageOwner.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/buffer/BufferTestSupport.hpp"
+#include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/PageAllocator.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -164,6 +165,23 @@ void runAndCrash(const std::string& path, F function) {
     testing::internal::CaptureStderr();
     database.reset();
     testing::internal::GetCapturedStderr();
+}
+//---------------------------------------------------------------------------
+/// Drops the version chains of every catalog object: the process's memory
+/// goes with a crash, so the versions that an unfinished transaction left in
+/// the catalog must go before the transaction is abandoned
+inline void forgetCatalogVersions(Database& database) {
+    SchemaAccess::Exclusive access(database.writeSchema());
+    Catalog& catalog = *access.getCatalog();
+    auto drop = [](uint32_t, CatalogObject& object) { object.dropVersions(); };
+    catalog.roles.forEach(drop);
+    catalog.databases.forEach(drop);
+    catalog.namespaces.forEach(drop);
+    catalog.tables.forEach(drop);
+    catalog.views.forEach(drop);
+    catalog.indexes.forEach(drop);
+    catalog.functions.forEach(drop);
+    catalog.continuousViews.forEach(drop);
 }
 //---------------------------------------------------------------------------
 }

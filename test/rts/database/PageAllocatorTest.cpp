@@ -97,6 +97,33 @@ TEST_F(PageAllocatorTest, FreedPageIsReusedOnlyWithinItsClass) {
     EXPECT_EQ(freeListTop(database, 2), freedLarge);
 }
 //---------------------------------------------------------------------------
+TEST_F(PageAllocatorTest, PublishedPageReusesAFreePage) {
+    // A free page of the class with its LSN, zero after it; then, with the
+    // class empty, a new page from the counter
+    PageReference& first = newReference();
+    PageId freed = allocateLogged(database, first, 0, 0xdead);
+    freeLogged(database, first);
+    uint64_t counter = allocatorCounter(database);
+    struct Case {
+        const char* name;
+        PageId expected;
+        bool stored;
+    };
+    const Case cases[] = {{"a free page", freed, true}, {"a new page", pageid::make(counter, 0), false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemTransaction system;
+        ExclusiveGuard guard;
+        EXPECT_EQ(database.allocatePublishedPage(guard, newReference(), &PayloadPageOwner::instance(), 0), c.expected);
+        EXPECT_EQ(guard.getFrame()->pageLsn() > 0, c.stored);
+        vector<std::byte> zeros(pageid::unitLength - 8);
+        EXPECT_EQ(memcmp(guard.getPage() + 8, zeros.data(), zeros.size()), 0);
+        EXPECT_EQ(freeListTop(database, 0), 0u);
+        guard.releaseModified(system.commit());
+    }
+    EXPECT_EQ(allocatorCounter(database), counter + 1);
+}
+//---------------------------------------------------------------------------
 TEST_F(PageAllocatorTest, FreeListTreeGivesLeavesFirst) {
     PageId ids[3];
     PageReference* pages[3];

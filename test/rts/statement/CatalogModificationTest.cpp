@@ -4,6 +4,7 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/LogTestSupport.hpp"
@@ -24,21 +25,6 @@ using namespace talvo::statementtest;
 using Call = talvo::test::FaultInjectingFileSystem::Call;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// Drops the version chains of every catalog object
-void forgetVersions(Database& database) {
-    SchemaAccess::Exclusive access(database.writeSchema());
-    Catalog& catalog = *access.getCatalog();
-    auto drop = [](uint32_t, CatalogObject& object) { object.dropVersions(); };
-    catalog.roles.forEach(drop);
-    catalog.databases.forEach(drop);
-    catalog.namespaces.forEach(drop);
-    catalog.tables.forEach(drop);
-    catalog.views.forEach(drop);
-    catalog.indexes.forEach(drop);
-    catalog.functions.forEach(drop);
-    catalog.continuousViews.forEach(drop);
-}
 //---------------------------------------------------------------------------
 /// Catalog changes logged, crashed and recovered on a database in a fresh directory
 class CatalogRecovery : public ::testing::Test {
@@ -63,9 +49,7 @@ class CatalogRecovery : public ::testing::Test {
             function(files, *database, connection);
             database->getLog()->waitDurable(database->getLog()->currentTicket());
             files.crash();
-            // The process's memory goes with a crash: the versions that the
-            // unfinished transaction left in the catalog go before it
-            forgetVersions(*database);
+            talvo::databasetest::forgetCatalogVersions(*database);
             connection.abandon();
         }
         testing::internal::CaptureStderr();
@@ -157,7 +141,8 @@ TEST_F(CatalogRecovery, CrashBetweenCatalogCommitAndFiles) {
     // A crash before the files were made leaves none
     for (auto& file : {RelationMapped::dataFilePath(path(), tableId), RelationMapped::stringFilePath(path(), tableId)}) ASSERT_TRUE(std::filesystem::remove(file));
     expectTableGoneAndCreatable();
-    EXPECT_TRUE(std::filesystem::exists(RelationMapped::dataFilePath(path(), tableId)));
+    // Nor does a start make them for the table whose creation was undone
+    EXPECT_FALSE(std::filesystem::exists(RelationMapped::dataFilePath(path(), tableId)));
 }
 //---------------------------------------------------------------------------
 TEST_F(CatalogRecovery, FailedFileCreationIsRolledBack) {

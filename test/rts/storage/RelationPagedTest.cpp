@@ -129,11 +129,12 @@ TEST_F(RelationPagedTest, AStoredSampleIsLoadedOnlyWhenAsked)
     reopenDatabase();
     TableSample stored;
     ASSERT_EQ(openRelation(true, &stored).cardinality(), 3u);
-    // A stored count the pages do not have tells which statistics were installed
+    // A stored count the pages do not have tells which statistics were
+    // installed. The table is in no catalog, so a start would remove its
+    // sample file: the relation is opened again in the same database.
     stored.cardinality = 1000;
     ASSERT_TRUE(SampleFile::write(*database, tableObjectId, stored));
 
-    reopenDatabase();
     TableSample loaded;
     EXPECT_EQ(openRelation(true, &loaded).cardinality(), 1000u);
     EXPECT_EQ(loaded.cardinality, 1000u);
