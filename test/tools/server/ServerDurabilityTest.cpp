@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <csignal>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -264,9 +267,9 @@ TEST(ServerDurability, PagedOldTablesKeepCommittedChangesAcrossRestarts)
 }
 //---------------------------------------------------------------------------
 TEST(ServerDurability, DroppedPagedTablesLeaveTheServerSound)
-// The storage of a dropped table stays until the server stops: new tables
-// of the same name and format take work, and the server stops, restarts
-// and recovers without the dropped rows
+// New tables of the same name and format as a dropped one take work while
+// its storage is released, and the server stops, restarts and recovers
+// without the dropped rows
 {
     const char* storages[] = {"paged", "paged_old"};
     for (int restart : {SIGKILL, SIGTERM}) {
@@ -307,6 +310,107 @@ TEST(ServerDurability, DroppedPagedTablesLeaveTheServerSound)
         server.start();
         ASSERT_TRUE(server.failure.empty()) << server.failure;
     }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The names of the files of the second table (slot 1) of the database
+/// file db in a server's directory: data, string and sample files, sorted
+vector<string> secondTableFiles(const PrivateServer& server)
+// P.0_1.data, P.0_1s.data, P.0_1.sample
+{
+    vector<string> names;
+    for (auto& entry : filesystem::directory_iterator(server.directory)) {
+        string name = entry.path().filename().string();
+        if (name.starts_with("db.0_1.") || name.starts_with("db.0_1s.")) names.push_back(name);
+    }
+    sort(names.begin(), names.end());
+    return names;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, DroppedTableFilesStayGoneAfterAKill)
+// A session still reading the table holds its files when the server is
+// killed right after the drop's commit: the next start removes them, and
+// neither that start nor a stop writes a sample for the dropped table
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto writer = connectTo(server), reader = connectTo(server);
+        run(writer.get(), "CREATE TABLE k (a integer)");
+        run(writer.get(), "INSERT INTO k VALUES (1)");
+        run(writer.get(), "CREATE TABLE d1 (a integer)");
+        run(writer.get(), "INSERT INTO d1 SELECT * FROM generate_series(1, 100000)");
+        run(writer.get(), "CREATE INDEX d1a ON d1 (a)");
+        EXPECT_EQ(sortedValues(writer.get(), "SELECT count(*) FROM d1"), vector<string>{"100000"});
+        run(reader.get(), "BEGIN");
+        EXPECT_EQ(sortedValues(reader.get(), "SELECT count(*) FROM d1 WHERE a < 11"), vector<string>{"10"});
+        run(writer.get(), "DROP TABLE d1");
+        EXPECT_EQ(stateOf(writer.get(), "SELECT * FROM d1"), "42P01");
+        EXPECT_EQ(sortedValues(reader.get(), "SELECT count(*) FROM d1"), vector<string>{"100000"});
+        auto files = secondTableFiles(server);
+        EXPECT_TRUE(find(files.begin(), files.end(), "db.0_1.data") != files.end());
+        server.stop(SIGKILL);
+    }
+    for (int restart : {SIGTERM, SIGKILL}) {
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto connection = connectTo(server);
+        EXPECT_EQ(secondTableFiles(server), vector<string>{});
+        EXPECT_EQ(stateOf(connection.get(), "SELECT * FROM d1"), "42P01");
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT a FROM k"), vector<string>{"1"});
+        connection.reset();
+        server.stop(restart);
+        EXPECT_EQ(secondTableFiles(server), vector<string>{});
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, DroppingTablesInUseKeepsTheServerRunning)
+// Sessions read and write tables of each storage format while another
+// session drops them one after the other: each statement succeeds or finds
+// the table gone (or a conflict), no connection is lost, and what remains
+// is intact. The tables are created before the sessions start and have no
+// indexes, so that only the drops change the catalog.
+{
+    PrivateServer server("db", 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    const char* formats[] = {"", " WITH (storage = paged)", " WITH (storage = paged_old)"};
+    constexpr unsigned tableCount = 12;
+    auto owner = connectTo(server);
+    for (unsigned table = 0; table <= tableCount; ++table) {
+        string name = "t" + to_string(table);
+        run(owner.get(), "CREATE TABLE " + name + " (a integer)" + formats[table % 3]);
+        run(owner.get(), "INSERT INTO " + name + " SELECT * FROM generate_series(1, 3000)");
+    }
+    const vector<string> allowed{"ok", "42P01", "40001", "40P01"};
+    atomic<bool> done{false};
+    auto client = [&](const string& before, const string& after, vector<string>& unexpected) {
+        auto connection = connectTo(server);
+        for (unsigned i = 0; i < 5000 && !done.load(); ++i) {
+            string state = stateOf(connection.get(), before + to_string(i % tableCount) + after);
+            if (find(allowed.begin(), allowed.end(), state) == allowed.end()) unexpected.push_back(state);
+            if (PQstatus(connection.get()) != CONNECTION_OK) {
+                unexpected.push_back("connection lost");
+                return;
+            }
+        }
+    };
+    vector<string> readerErrors, writerErrors;
+    thread reader(client, "SELECT count(*) FROM t", " WHERE a > 10", ref(readerErrors));
+    thread writer(client, "INSERT INTO t", " VALUES (1), (2)", ref(writerErrors));
+    for (unsigned table = 0; table < tableCount; ++table) {
+        run(owner.get(), "DROP TABLE t" + to_string(table));
+        EXPECT_EQ(sortedValues(owner.get(), "SELECT count(*) FROM t" + to_string(tableCount) + " WHERE a <= 3000"), vector<string>{"3000"});
+    }
+    done.store(true);
+    reader.join();
+    writer.join();
+    EXPECT_EQ(readerErrors, vector<string>{});
+    EXPECT_EQ(writerErrors, vector<string>{});
+    EXPECT_TRUE(server.alive());
+    EXPECT_EQ(stateOf(owner.get(), "SELECT * FROM t0"), "42P01");
 }
 //---------------------------------------------------------------------------
 }
