@@ -352,8 +352,14 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
     vector<int64_t> lowerSurvivors, upperSurvivors;
     for (int64_t value : numbered.values)
         if (value % 20 == 0) (value < lower ? lowerSurvivors : upperSurvivors).push_back(value);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Every fourth sync under a sanitizer's slowdown; the other builds crash at each
+    const uint64_t syncStep = 4;
+#else
+    const uint64_t syncStep = 1;
+#endif
     bool reachedEnd = false;
-    for (uint64_t nth = 1; !reachedEnd; ++nth) {
+    for (uint64_t nth = 1; !reachedEnd; nth += syncStep) {
         SCOPED_TRACE("crash at sync " + to_string(nth));
         createDatabase();
         Expected expected;
