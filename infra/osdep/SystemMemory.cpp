@@ -124,11 +124,17 @@ void returnFreedMemory()
 }
 //---------------------------------------------------------------------------
 bool enableBackgroundMemoryReturn()
-// Background threads purge decayed memory of every arena
+// Background threads purge decayed memory of every arena. Not under a
+// sanitizer: its allocator serves malloc, and jemalloc's threads, started
+// behind the sanitizer's back, crash it
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
     if (!mallctl) return false;
     bool enable = true;
     return mallctl("background_thread", nullptr, nullptr, &enable, sizeof(enable)) == 0;
+#endif
 }
 //---------------------------------------------------------------------------
 }

@@ -170,7 +170,8 @@ bool VMCompiler::compileFunction(uint32_t function, const volatile uint8_t* stop
 
     for (uint32_t position = 0; position < blockCount; ++position) {
         compileBlock(position);
-        if (stopFlag && *stopFlag) return false;
+        // The flag is an atomic that other threads set
+        if (stopFlag && __atomic_load_n(stopFlag, __ATOMIC_RELAXED)) return false;
     }
 
     // A coroutine's blocks form the body, the companion before it
