@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "tools/server/Callback.hpp"
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,8 +56,9 @@ class PgConnectionState {
     using ParameterMap = std::unordered_map<std::string, std::string>;
 
     private:
-    /// The current state
-    uint32_t state = AwaitingStartup;
+    /// The current state; atomic, as the connection's loop reads it while a
+    /// worker completes a statement
+    std::atomic<uint32_t> state{AwaitingStartup};
     /// The connection; outlives the state machine
     PgConnectionPort& connection;
     /// Where processing continues when the connection resumes; null closes it
