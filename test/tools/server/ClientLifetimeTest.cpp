@@ -74,7 +74,9 @@ void leaveDuring(const PrivateServer& server, const char* statement, bool afterF
 {
     ClientConnection connection = connectTo(server);
     ASSERT_EQ(PQsendQuery(connection.get(), statement), 1) << PQerrorMessage(connection.get());
-    if (afterFirstBytes) ASSERT_TRUE(readable(PQsocket(connection.get()), 60));
+    if (afterFirstBytes) {
+        ASSERT_TRUE(readable(PQsocket(connection.get()), 60));
+    }
     ::shutdown(PQsocket(connection.get()), SHUT_RDWR);
 }
 //---------------------------------------------------------------------------
