@@ -281,7 +281,9 @@ void warnNoPasswordUser(Database& database, int socketFd)
     const CatalogRole* postgres = roles.find(1);
     if (live != 2 || !postgres || postgres->passwordState != PasswordState::NoPassword) return;
 
+    // The socket is "<directory>/.s.PGSQL.<port>"
     std::string directory;
+    std::string port;
     if (socketFd > 0) {
         sockaddr_un address{};
         socklen_t length = sizeof(address);
@@ -292,10 +294,13 @@ void warnNoPasswordUser(Database& database, int socketFd)
             std::string path(address.sun_path, strnlen(address.sun_path, sizeof(address.sun_path)));
             auto slash = path.rfind('/');
             directory = slash == std::string::npos ? path : path.substr(0, slash);
+            auto dot = path.rfind('.');
+            if (dot != std::string::npos && dot + 1 < path.size() && path.find_first_not_of("0123456789", dot + 1) == std::string::npos) port = path.substr(dot + 1);
         }
     }
     if (directory.empty()) directory = serverOptions().pgSocketDir.value;
-    serverMainError("No user with password configured. For initial setup, connect via a domain socket:\n   psql -h " + directory + " -U postgres");
+    if (port.empty()) port = std::to_string(serverOptions().port.value);
+    serverMainError("No user with password configured. For initial setup, connect via a domain socket:\n   psql -h " + directory + " -p " + port + " -U postgres");
 }
 //---------------------------------------------------------------------------
 /// Polls until the connections are gone or the drain time is over, then

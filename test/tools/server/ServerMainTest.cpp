@@ -180,8 +180,8 @@ TEST_F(ServerRunTest, ServesUntilTerminated)
         arguments.insert(arguments.end(), c.database.begin(), c.database.end());
         ServerProcess server;
         server.start(arguments, directory);
-        ASSERT_TRUE(server.waitForError("psql -h " + socketDirectory.string() + " -U postgres\n")) << server.errorText;
-        EXPECT_EQ(server.errorText, "No user with password configured. For initial setup, connect via a domain socket:\n   psql -h " + socketDirectory.string() + " -U postgres\n");
+        ASSERT_TRUE(server.waitForError("psql -h " + socketDirectory.string() + " -p " + to_string(port) + " -U postgres\n")) << server.errorText;
+        EXPECT_EQ(server.errorText, "No user with password configured. For initial setup, connect via a domain socket:\n   psql -h " + socketDirectory.string() + " -p " + to_string(port) + " -U postgres\n");
 
         EXPECT_EQ(kindAt(socketPath), "socket");
         EXPECT_EQ(fileContent(socketPath + ".lock"), to_string(server.pid) + "\n");
@@ -312,7 +312,7 @@ TEST_F(ServerRunTest, SocketActivationUsesInheritedSockets)
     });
     ::close(listening);
     // The hint names the inherited socket's directory
-    ASSERT_TRUE(server.waitForError("psql -h " + directory.string() + " -U postgres\n")) << server.errorText;
+    ASSERT_TRUE(server.waitForError("psql -h " + directory.string() + " -p " + to_string(port) + " -U postgres\n")) << server.errorText;
     int client = connectUnix(inheritedPath);
     EXPECT_GE(client, 0);
     if (client >= 0) ::close(client);
