@@ -193,7 +193,14 @@ void SemanticAnalysis::analyzeTypeCast(AnalyzedExpression& out, const ParseNode&
     analyzeExpression(out, *node.child(0), scope, input, false);
     TypeWord target = resolveTypeName(*node.child(1), -1);
     const Expression* before = out.expression.get();
-    coerce(out.expression, typeword::withNullable(target, typeword::isNullable(out.expression->getType())), nullptr);
+    TypeWord wanted = typeword::withNullable(target, typeword::isNullable(out.expression->getType()));
+    coerce(out.expression, wanted, nullptr);
+    // A char value flows into text unchanged, but the cast's result is text:
+    // it prints without the padding
+    if (out.expression->getType() != wanted) {
+        ExpressionParent parent = out.expression->getParent();
+        out.expression.assign(parent, std::make_unique<CastExpression>(out.expression.release(), wanted));
+    }
     if (node.variant() == 1 && out.expression.get() != before && out.expression->getKind() == ExpressionKind::Cast) static_cast<CastExpression&>(*out.expression).setOrNull();
 }
 //---------------------------------------------------------------------------

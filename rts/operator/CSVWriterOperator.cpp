@@ -3,6 +3,7 @@
 #include "rts/operator/OperatorDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -57,6 +58,31 @@ bool csvIsNumberLike(uint64_t type)
 {
     uint8_t id = typeword::id(type);
     return !typeword::isArray(type) && id >= static_cast<uint8_t>(SqlTypeId::Bool) && id <= static_cast<uint8_t>(SqlTypeId::Double);
+}
+//---------------------------------------------------------------------------
+/// Is the type a char(n) that is not an array?
+bool csvIsChar(uint64_t type)
+// Type id 10
+{
+    return !typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Char);
+}
+//---------------------------------------------------------------------------
+/// Is the value of length bytes followed by pad spaces spelled like text?
+bool csvSpelledLike(std::string_view text, const char* data, uint32_t length, uint32_t pad)
+// The bytes, then only spaces
+{
+    if (text.size() != uint64_t(length) + pad || std::string_view(data, length) != text.substr(0, length)) return false;
+    return text.find_first_not_of(' ', length) == std::string_view::npos;
+}
+//---------------------------------------------------------------------------
+/// Appends count spaces, each behind prefix when escaped
+void csvAppendPadding(ChunkedBuffer& buffer, uint32_t count, bool escaped, char prefix)
+// One byte or pair at a time
+{
+    for (uint32_t index = 0; index < count; ++index) {
+        if (escaped) csvAppend(buffer, prefix);
+        csvAppend(buffer, ' ');
+    }
 }
 //---------------------------------------------------------------------------
 }
@@ -132,7 +158,7 @@ void CSVWriterOperator::Printer::init(Printer* printer, CSVWriterOperator* op, C
 }
 //---------------------------------------------------------------------------
 void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* values, const uint64_t* types, const uint8_t* nulls, uint32_t count)
-// csv quotes by type and content and pads char values; text escapes with backslashes
+// Both formats pad char values; csv quotes by type and content, text escapes with backslashes
 {
     const CSVWriterOperator& op = *printer->op;
     ChunkedBuffer& buffer = *printer->output;
@@ -153,33 +179,32 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
         }
         const char* data = value.data();
         uint32_t length = value.length();
-        bool isNullString = std::string_view(data, length) == op.nullString;
+        // A char(n) value is written as printed, padded to n characters
+        uint32_t pad = csvIsChar(type) ? CharRuntime::paddingOf(type, data, length) : 0;
+        bool isNullString = csvSpelledLike(op.nullString, data, length, pad);
         if (!op.csvFormat) {
             // A value spelled like the null string that no escape changes
             // gets its first byte as an octal escape, which reads back as
             // that byte whatever it is
-            if (isNullString && length && !csvContainsAny(op.textEscapes, data, length)) {
-                auto first = static_cast<uint8_t>(data[0]);
+            bool escapedPad = pad && op.textEscapes.contains(' ');
+            if (isNullString && (length || pad) && !escapedPad && !csvContainsAny(op.textEscapes, data, length)) {
+                auto first = static_cast<uint8_t>(length ? data[0] : ' ');
                 const char octal[] = {'\\', static_cast<char>('0' + (first >> 6)), static_cast<char>('0' + ((first >> 3) & 7)), static_cast<char>('0' + (first & 7))};
                 csvAppend(buffer, octal, sizeof(octal));
-                ++data;
-                --length;
+                if (length) {
+                    ++data;
+                    --length;
+                } else {
+                    --pad;
+                }
             }
             csvAppendEscaped(buffer, op.textEscapes, '\\', data, length);
+            csvAppendPadding(buffer, pad, escapedPad, '\\');
             continue;
         }
-        uint64_t pad = 0;
         // Also a number spelled like the null string is quoted, or it would read back as NULL
         bool quoted = isNullString;
-        if (!csvIsNumberLike(type)) {
-            quoted = quoted || csvContainsAny(op.quoteTriggers, data, length);
-            bool isChar = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Char) && !typeword::isArray(type);
-            uint32_t declared = typeword::modifier1(type);
-            if (isChar && declared > length) {
-                pad = declared - length;
-                if (op.quoteTriggers.contains(' ')) quoted = true;
-            }
-        }
+        if (!csvIsNumberLike(type)) quoted = quoted || csvContainsAny(op.quoteTriggers, data, length) || (pad && op.quoteTriggers.contains(' '));
         // The escape means something only inside quotes, so an unquoted value is written as it is
         if (quoted) {
             csvAppend(buffer, op.quote);
@@ -187,11 +212,7 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
         } else {
             csvAppend(buffer, data, length);
         }
-        bool escapeSpace = quoted && (op.quote == ' ' || op.escape == ' ');
-        for (uint64_t index = 0; index < pad; ++index) {
-            if (escapeSpace) csvAppend(buffer, op.escape);
-            csvAppend(buffer, ' ');
-        }
+        csvAppendPadding(buffer, pad, quoted && (op.quote == ' ' || op.escape == ' '), op.escape);
         if (quoted) csvAppend(buffer, op.quote);
     }
     csvAppend(buffer, '\n');

@@ -280,6 +280,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&CharRuntime::compareTextCollate, "talvo::CharRuntime::compareTextCollate"),
             Registry::entryOf(&CharRuntime::escapedOutput, "talvo::CharRuntime::escapedOutput"),
             Registry::entryOf(&CharRuntime::input, "talvo::CharRuntime::input"),
+            Registry::entryOf(&CharRuntime::octetLength, "talvo::CharRuntime::octetLength"),
             Registry::entryOf(&CharRuntime::output, "talvo::CharRuntime::output"),
             Registry::entryOf(&CharRuntime::trim, "talvo::CharRuntime::trim"),
             Registry::entryOf(&CharRuntime::trimAndBound, "talvo::CharRuntime::trimAndBound"),

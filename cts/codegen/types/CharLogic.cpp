@@ -12,6 +12,7 @@
 #include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
 #include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
@@ -128,22 +129,24 @@ class CharTextComparison final : public ComparisonOperation {
     }
 };
 //---------------------------------------------------------------------------
-/// The declared length of a bounded char, without reading the value
-class CharLength final : public UnaryFunction {
+/// octet_length counts the padding as printed; char_length and length
+/// fall through to text's, which counts the stored characters without it
+class CharOctetLength final : public ValueUnary {
     public:
-    bool applies(TypeWord argument) const override { return isTypeId(argument, SqlTypeId::Char) && typeword::modifier1(argument); }
+    bool applies(TypeWord argument) const override { return isTypeId(argument, SqlTypeId::Char) && !typeword::isArray(argument); }
     TypeWord resultType(TypeWord argument) const override { return typeword::make(SqlTypeId::Integer, 0, 0, typeword::isNullable(argument)); }
-    double distinctCount(double /*argumentDistinct*/) const override { return 1.0; }
-    SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override {
+    double distinctCount(double argumentDistinct) const override { return std::min(argumentDistinct, 100.0); }
+    SQLValue emitRaw(const SQLValue& argument, TypeWord resultType, uint32_t /*mode*/) const override {
         CodeGen& codegen = *argument.codegen;
-        return SQLValue{&codegen, IRInt32(codegen, static_cast<int32_t>(typeword::modifier1(argument.type))).id, argument.nullIndicator, resultType(argument.type), 0};
+        IRValue length = emitRuntimeCall(codegen, CharRuntime::Descriptors::octetLength, {argument.value, IRUInt32(codegen, typeword::modifier1(argument.type)).id});
+        return SQLValue{&codegen, length.id, SQLValue::noValue, resultType, 0};
     }
 };
 //---------------------------------------------------------------------------
 constinit const CharCast charCast{};
 constinit const CharComparison charComparison;
 constinit const CharTextComparison charTextComparison(false), textCharComparison(true);
-constinit const CharLength charLength{};
+constinit const CharOctetLength charOctetLength{};
 /// The casts into char
 constexpr CastEntry charCasts[] = {{&charCast, tableId(SqlTypeId::Text), 0}, {&charCast, tableId(SqlTypeId::Char), 0}};
 /// Char widens to text without a bound
@@ -151,7 +154,7 @@ constexpr PromotionEntry charPromotions[] = {{tableId(SqlTypeId::Text), 0, 0}};
 /// The comparisons with char and text
 constexpr ComparisonEntry charComparisons[] = {{&charComparison, tableId(SqlTypeId::Char), 0}, {&charTextComparison, tableId(SqlTypeId::Text), 0}, {&textCharComparison, tableId(SqlTypeId::Text), 1}};
 /// The functions; the others are text's through the promotion
-constexpr FunctionEntry charFunctions[] = {{operation::CharLength, &charLength}};
+constexpr FunctionEntry charFunctions[] = {{operation::OctetLength, &charOctetLength}};
 //---------------------------------------------------------------------------
 /// The logic of the blank-padded char(n), held without trailing blanks
 class CharLogic final : public TypeLogic {

@@ -159,11 +159,14 @@ TypeWord decimalResultType(DecimalBinary::Kind kind, TypeWord left, TypeWord rig
         case Kind::Sum: {
             int32_t integral = std::max(p1 - s1, p2 - s2);
             scale = std::max(s1, s2);
-            precision = integral + scale + (kind == Kind::Sum ? 0 : 1);
+            precision = integral + scale;
             if (precision > cap) {
                 scale = std::max(0, scale - (precision - cap));
                 precision = cap;
             }
+            // The carry digit of add and sub only where the cap leaves room: it never
+            // costs fractional digits, a carry past 128 bits traps instead
+            if (kind != Kind::Sum && precision < cap) ++precision;
             break;
         }
         case Kind::Mul: {
@@ -185,8 +188,8 @@ TypeWord decimalResultType(DecimalBinary::Kind kind, TypeWord left, TypeWord rig
                 precision = cap;
                 scale = 6;
             } else {
-                precision = integral + fraction;
                 scale = std::min(cap - integral, fraction);
+                precision = integral + scale;
             }
             if (kind == Kind::IDiv) {
                 precision = std::max(precision - scale, 1);

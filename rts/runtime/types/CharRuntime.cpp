@@ -48,11 +48,10 @@ RuntimeString prefixOf(RuntimeString value, uint32_t length)
     return result;
 }
 //---------------------------------------------------------------------------
-/// The number of spaces that pad a value of bytes to the bound of type
-uint32_t paddingOf(TypeWord type, const char* bytes, uint32_t length)
+/// The number of spaces that pad bytes to bound characters; 0 for no bound
+uint32_t paddingTo(uint32_t bound, const char* bytes, uint32_t length)
 // Characters are counted only when a bound exists
 {
-    uint32_t bound = boundOf(type);
     if (!bound) return 0;
     uint32_t characters = TextRuntime::utf8CharacterCount(bytes, length);
     return (characters < bound) ? bound - characters : 0;
@@ -140,6 +139,12 @@ char CharRuntime::escapeLetter(unsigned char byte)
     }
 }
 //---------------------------------------------------------------------------
+uint32_t CharRuntime::paddingOf(TypeWord type, const char* bytes, uint32_t length)
+// By the bound
+{
+    return paddingTo(boundOf(type), bytes, length);
+}
+//---------------------------------------------------------------------------
 RuntimeString CharRuntime::input(RuntimeString text, TypeWord type, bool* error)
 // A text within its bound and without trailing spaces is returned as it is
 {
@@ -190,6 +195,14 @@ void CharRuntime::escapedOutput(OutputTarget* target, TypeWord type, RuntimeStri
         throw;
     }
     RuntimeString::releaseTemporary(value);
+}
+//---------------------------------------------------------------------------
+uint32_t CharRuntime::octetLength(RuntimeString value, uint32_t n)
+// The stored bytes hold no trailing spaces
+{
+    uint32_t result = value.length() + paddingTo(n, value.data(), value.length());
+    RuntimeString::releaseTemporary(value);
+    return result;
 }
 //---------------------------------------------------------------------------
 RuntimeString CharRuntime::trim(RuntimeString value)
@@ -252,6 +265,7 @@ int32_t CharRuntime::compareTextCollate(RuntimeString value, RuntimeString text,
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &CharRuntime::input, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &CharRuntime::output, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::escapedOutput = RuntimeFunctionDescriptor::describe("escapedOutput", &CharRuntime::escapedOutput, 0);
+const RuntimeFunctionDescriptor CharRuntime::Descriptors::octetLength = RuntimeFunctionDescriptor::describe("octetLength", &CharRuntime::octetLength, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::trim = RuntimeFunctionDescriptor::describe("trim", &CharRuntime::trim, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::trimAndBound = RuntimeFunctionDescriptor::describe("trimAndBound", &CharRuntime::trimAndBound, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &CharRuntime::compare, RuntimeFunctionDescriptor::ReadOnly);

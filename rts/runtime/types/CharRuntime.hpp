@@ -32,6 +32,9 @@ struct CharRuntime {
     /// as \t, \n, \r and two backslashes; the padding counts the characters
     /// of the unescaped value
     static void escapedOutput(OutputTarget* target, TypeWord type, RuntimeString value);
+    /// The bytes of the value as printed: its own and the padding to n
+    /// characters (n = 0: no padding)
+    static uint32_t octetLength(RuntimeString value, uint32_t n);
     /// The value without trailing spaces
     static RuntimeString trim(RuntimeString value);
     /// The value without trailing spaces, cut to its first n characters and
@@ -48,6 +51,9 @@ struct CharRuntime {
     /// The letter that follows the backslash when byte is written escaped;
     /// 0 for a byte written as it is
     static char escapeLetter(unsigned char byte);
+    /// The number of spaces that pad a value of length bytes to the bound
+    /// of type: the characters short of n, 0 without a bound
+    static uint32_t paddingOf(TypeWord type, const char* bytes, uint32_t length);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of CharRuntime
@@ -55,6 +61,7 @@ struct CharRuntime::Descriptors {
     static const RuntimeFunctionDescriptor input;
     static const RuntimeFunctionDescriptor output;
     static const RuntimeFunctionDescriptor escapedOutput;
+    static const RuntimeFunctionDescriptor octetLength;
     static const RuntimeFunctionDescriptor trim;
     static const RuntimeFunctionDescriptor trimAndBound;
     static const RuntimeFunctionDescriptor compare;

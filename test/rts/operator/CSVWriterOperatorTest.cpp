@@ -5,6 +5,7 @@
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,8 +179,10 @@ TEST_F(CSVWriterOperatorTest, WrittenValuesReadBackTheSame) {
                 for (auto& text : number ? numbers : texts) {
                     // Text cannot tell an empty value from an empty null string
                     if (!format.options.csv && text.empty() && format.options.nullString.empty()) continue;
+                    // Both formats pad char(14) to 14 characters
                     string read = text;
-                    if (format.options.csv && !array && id == static_cast<unsigned>(SqlTypeId::Char) && read.size() < 14) read.resize(14, ' ');
+                    auto characters = static_cast<size_t>(count_if(read.begin(), read.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
+                    if (!array && id == static_cast<unsigned>(SqlTypeId::Char) && characters < 14) read.append(14 - characters, ' ');
                     rows.push_back({Value{text, type}, Value{nullopt, type}});
                     expected.push_back({read, nullopt});
                     rows.push_back({Value{nullopt, type}, Value{text, type}});
@@ -217,6 +220,13 @@ TEST_F(CSVWriterOperatorTest, QuotesEscapesAndPads) {
         {"char padded and quoted with space delimiter", csvWith('"', ' '), {{"abc", char5}}, "\"abc  \"\n"},
         {"quoted char padded inside quotes", csvWith('"'), {{"a,c", char5}}, "\"a,c  \"\n"},
         {"array quoted, not padded", csvWith('"'), {{"{1,2}", intArray}, {"{a}", char5Array}}, "\"{1,2}\",{a}\n"},
+        {"char padded by characters", csvWith('"'), {{"\xc3\xa9", char5}, {"a\xe2\x82\xac" "b", char5}}, "\xc3\xa9    ,a\xe2\x82\xac" "b  \n"},
+        {"empty char is blanks, not quoted", csvWith('"'), {{"", char5}, {nullopt, char5}}, "     ,\n"},
+        {"char padded to the null string quoted", [] { auto o = csvWith('"'); o.nullString = "ab   "; return o; }(), {{"ab", char5}, {"abc", char5}}, "\"ab   \",abc  \n"},
+        {"text: char padded", textOptions(), {{"ab", char5}, {"a\tb", char5}, {"", char5}, {"\xc3\xa9", char5}}, "ab   \ta\\\tb  \t     \t\xc3\xa9    \n"},
+        {"text: char padded to the null string", [] { auto o = textOptions(); o.nullString = "ab   "; return o; }(), {{"ab", char5}, {nullopt, char5}}, "\\141b   \tab   \n"},
+        {"text: blank char spelled like the null string", [] { auto o = textOptions(); o.nullString = "     "; return o; }(), {{"", char5}}, "\\040    \n"},
+        {"text: padding escaped with a space delimiter", [] { auto o = textOptions(); o.delimiter = ' '; return o; }(), {{"ab", char5}, {"c"}}, "ab\\ \\ \\  c\n"},
         {"text escapes", textOptions(), {{"a\tb"}, {"c\nd\\e\rf"}, {nullopt}}, "a\\\tb\tc\\\nd\\\\e\\\rf\t\\N\n"},
         {"text never quotes", textOptions(), {{"a,\"b"}}, "a,\"b\n"},
         {"no columns", csvWith('"'), {}, "\n"},

@@ -460,6 +460,30 @@ TEST_F(QueryExecutorTest, CopyToStdoutSendsOneCopyDataPerLine) {
     EXPECT_NE(timing.str().find("3 rows ("), string::npos) << timing.str();
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, CopyToStdoutPadsCharAsItPrints) {
+    // char(n) values go out padded to n characters in both formats, as a
+    // SELECT prints them; a cast to text drops the padding
+    createTable("p", {integerColumn("a"), catalogtest::column("c", typeword::make(SqlTypeId::Char, 5, 0, true))});
+    ASSERT_EQ(query("INSERT INTO p VALUES (1, 'ab'), (2, '\xC3\xA9'), (3, ''), (4, NULL)").error(), "");
+    struct Case {
+        const char* text;
+        vector<string> lines;
+    };
+    for (auto& c : vector<Case>{
+             {"COPY p TO STDOUT", {"1\tab   \n", "2\t\xC3\xA9    \n", "3\t     \n", "4\t\\N\n"}},
+             {"COPY p TO STDOUT (FORMAT csv)", {"1,ab   \n", "2,\xC3\xA9    \n", "3,     \n", "4,\n"}},
+             {"COPY (SELECT c, c::text FROM p WHERE a < 3) TO STDOUT", {"ab   \tab\n", "\xC3\xA9    \t\xC3\xA9\n"}},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto answer = query(c.text);
+        vector<string> lines;
+        for (auto& m : answer.messages)
+            if (m.type == 'd') lines.push_back(m.body);
+        sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, c.lines) << answer.error();
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, CopyToStdoutOfALargeTableStreamsThroughTheQueue) {
     createTable("big", {integerColumn("a"), catalogtest::column("s", typeword::make(SqlTypeId::Text, 0, 0, true))});
     for (int batch = 0; batch < 32; ++batch) {
@@ -1144,6 +1168,8 @@ TEST_F(ExtendedQueryTest, BinaryResultColumnsOfEachType) {
              {"CAST(1.5 AS double precision)", raw({0x3F, 0xF8, 0, 0, 0, 0, 0, 0})},
              {"true", raw({1})},
              {"CAST('h\xC3\xA9' AS text)", "h\xC3\xA9"},
+             {"CAST('h\xC3\xA9' AS char(5))", "h\xC3\xA9   "},
+             {"CAST(CAST('h\xC3\xA9' AS char(5)) AS text)", "h\xC3\xA9"},
              {"CAST('\\x00ff' AS bytea)", raw({0, 0xFF})},
              {"DATE '1999-12-31'", raw({0xFF, 0xFF, 0xFF, 0xFF})},
              {"TIMESTAMP '2000-01-02 00:00:01.5'", raw({0, 0, 0, 0x14, 0x1D, 0xEE, 0x43, 0x60})},

@@ -30,7 +30,7 @@ constexpr TypeWord char5 = typeword::make(SqlTypeId::Char, 5, 0, true);
 constexpr TypeWord char1Type = typeword::make(SqlTypeId::Char1, 0, 0, true);
 //---------------------------------------------------------------------------
 /// The generated operations under test
-enum class Operation { Compare, Equal, Less, LessOrEqual, Cast, CastChecked, CharLength };
+enum class Operation { Compare, Equal, Less, LessOrEqual, Cast, CastChecked, CharLength, OctetLength };
 //---------------------------------------------------------------------------
 /// An operation on arguments 0 and 1
 struct OperationState {
@@ -65,6 +65,7 @@ void emitOperation(void* state, SQLValue* arguments, SQLValue& output) {
             break;
         }
         case Operation::CharLength: output = emitFunction(l, operation::CharLength); break;
+        case Operation::OctetLength: output = emitFunction(l, operation::OctetLength); break;
     }
 }
 //---------------------------------------------------------------------------
@@ -193,7 +194,7 @@ TEST_F(CharLogicTest, ConstantOrders) {
     EXPECT_FALSE(run({Operation::Less}, Value::makeText(nullableText, "b"), Value::makeText(charType, "a"), nullableBool).getBool());
 }
 //---------------------------------------------------------------------------
-TEST_F(CharLogicTest, CoercionAndLength) {
+TEST_F(CharLogicTest, Coercion) {
     const TypeLogic& logic = logicForType(char2);
     Value text = Value::makeText(nullableText, "abc   "), blank = Value::makeInt32(char1Type, 0), letter = Value::makeInt32(char1Type, 0xE9), number = Value::makeInt32(integerType, 1);
     EXPECT_EQ(logic.coerceConstant(text, char2, 0), 1);
@@ -205,12 +206,33 @@ TEST_F(CharLogicTest, CoercionAndLength) {
     EXPECT_EQ(letter.text, "\xC3\xA9");
     EXPECT_EQ(logic.coerceConstant(number, char2, 0), 0);
 
-    OperationState length{Operation::CharLength};
-    TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
-    EXPECT_EQ(run(length, Value::makeText(char5, "ab"), Value::makeBool(boolType, false), nullableInteger).getInt32(), 5);
-    EXPECT_TRUE(run(length, Value::makeNull(char5), Value::makeBool(boolType, false), nullableInteger).isNull);
-    EXPECT_EQ(findFunction(operation::CharLength, char5)->distinctCount(1000), 1.0);
     EXPECT_EQ(logicForType(char5).promotions().size(), 1u);
+}
+//---------------------------------------------------------------------------
+TEST_F(CharLogicTest, LengthsCountTheValueAndOctetLengthThePadding) {
+    // char_length ignores the padding, octet_length counts it as printed
+    struct Case {
+        const char* name;
+        Value value;
+        int32_t characters, octets;
+    };
+    const Case cases[] = {
+        {"padded", Value::makeText(char5, "ab"), 2, 5},
+        {"blank", Value::makeText(char5, ""), 0, 5},
+        {"leading and inner blanks count", Value::makeText(char5, " a b"), 4, 5},
+        {"full", Value::makeText(char5, "abcde"), 5, 5},
+        {"multibyte", Value::makeText(char5, "\xC3\xA9t\xC3\xA9"), 3, 7},
+        {"no bound", Value::makeText(charType, "ab"), 2, 2},
+    };
+    TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+    Value unused = Value::makeBool(boolType, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run({Operation::CharLength}, c.value, unused, nullableInteger).getInt32(), c.characters);
+        EXPECT_EQ(run({Operation::OctetLength}, c.value, unused, nullableInteger).getInt32(), c.octets);
+    }
+    EXPECT_TRUE(run({Operation::CharLength}, Value::makeNull(char5), unused, nullableInteger).isNull);
+    EXPECT_TRUE(run({Operation::OctetLength}, Value::makeNull(char5), unused, nullableInteger).isNull);
 }
 //---------------------------------------------------------------------------
 }

@@ -107,10 +107,17 @@ TEST(DecimalFunctionsTest, ResultTypes)
         {operation::Div, numeric(3, 2), numeric(1, 0), numeric(7, 6)},
         {operation::Div, numeric(10, 0), numeric(1, 0), numeric(16, 6)},
         {operation::Div, numeric(19, 0), numeric(1, 0), bigNumeric(25, 6)},
-        {operation::Div, bigNumeric(38, 10), bigNumeric(38, 0), bigNumeric(77, 10)},
+        {operation::Div, bigNumeric(38, 10), bigNumeric(38, 0), bigNumeric(38, 10)},
+        // The quotient holds its digits within the cap, and later operations keep its scale
+        {operation::Div, bigNumeric(38, 6), bigNumeric(10, 0), bigNumeric(38, 6)},
+        {operation::Add, bigNumeric(38, 6), bigNumeric(10, 0), bigNumeric(38, 6)},
+        {operation::Sub, bigNumeric(10, 0), bigNumeric(38, 6), bigNumeric(38, 6)},
+        {operation::Sum, bigNumeric(38, 6), bigNumeric(38, 6), bigNumeric(38, 6)},
+        {operation::Add, bigNumeric(30, 6), bigNumeric(10, 0), bigNumeric(31, 6)},
+        {operation::Div, numeric(10, 2), numeric(10, 2), bigNumeric(23, 13)},
         {operation::Div, bigNumeric(38, 0), bigNumeric(2, 1), bigNumeric(38, 6)},
         {operation::IDiv, numeric(2, 1), numeric(1, 0), numeric(1, 0)},
-        {operation::IDiv, bigNumeric(38, 10), bigNumeric(38, 0), bigNumeric(67, 0)},
+        {operation::IDiv, bigNumeric(38, 10), bigNumeric(38, 0), bigNumeric(28, 0)},
         {operation::Rem, numeric(5, 1), numeric(5, 2), numeric(5, 2)},
         {operation::Rem, numeric(19, 0), numeric(19, 1), numeric(19, 1)},
         {operation::Rem, bigNumeric(38, 0), bigNumeric(38, 30), bigNumeric(38, 30)},
@@ -178,7 +185,7 @@ TEST(DecimalFunctionsTest, EdgeCases)
         {"the largest bignumeric + 1", operation::Add, Strict, decimal(bigNumeric(38, 0), numeric_limits<int128>::max()), decimal(bigNumeric(38, 0), 1), "22003", nullopt},
         {"a numeric product beyond 64 bits", operation::Mul, Strict, decimal(numeric(10, 0), 9999999999), decimal(numeric(9, 0), 999999999), "22003", nullopt},
         {"idiv truncates", operation::IDiv, Strict, decimal(numeric(2, 1), -75), decimal(numeric(1, 0), 2), "", decimal(numeric(1, 0), -3)},
-        {"bignumeric idiv truncates", operation::IDiv, Strict, decimal(bigNumeric(20, 1), 75), decimal(bigNumeric(20, 0), 2), "", decimal(bigNumeric(22, 0), 3)},
+        {"bignumeric idiv truncates", operation::IDiv, Strict, decimal(bigNumeric(20, 1), 75), decimal(bigNumeric(20, 0), 2), "", decimal(bigNumeric(19, 0), 3)},
         {"a NULL operand is not divided", operation::Div, Strict, Value::makeNull(numeric(5, 0, true)), decimal(numeric(1, 0), 0), "", Value::makeNull(numeric(11, 6, true))},
     };
     for (const Case& c : cases) {

@@ -162,6 +162,7 @@ TEST_F(CharRuntimeTest, TemporaryArgumentsAreReleased) {
     expectReleased([&](RuntimeString s) { CharRuntime::output(&target, char5, s); });
     expectReleased([&](RuntimeString s) { EXPECT_THROW(CharRuntime::output(&failing, char5, s), runtime_error); });
     expectReleased([&](RuntimeString s) { CharRuntime::escapedOutput(&target, char5, s); });
+    expectReleased([&](RuntimeString s) { CharRuntime::octetLength(s, 40); });
     expectReleased([&](RuntimeString s) { CharRuntime::compare(s, persistent("x")); });
     expectReleased([&](RuntimeString s) { CharRuntime::compare(persistent("x"), s); });
     expectReleased([&](RuntimeString s) { CharRuntime::compareText(persistent("x"), s); });
@@ -188,6 +189,10 @@ TEST_F(CharRuntimeTest, OutputPadsToTheDeclaredLength) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(print(&CharRuntime::output, c.type, c.value), c.expected);
         EXPECT_EQ(print(&CharRuntime::escapedOutput, c.type, c.value), c.expected);
+        // octet_length counts the bytes as printed
+        uint32_t bound = typeword::isArray(c.type) ? 0 : typeword::modifier1(c.type);
+        EXPECT_EQ(CharRuntime::octetLength(persistent(c.value), bound), c.expected.size());
+        EXPECT_EQ(c.value.size() + CharRuntime::paddingOf(c.type, c.value.data(), static_cast<uint32_t>(c.value.size())), c.expected.size());
     }
     // The padding is written in pieces of at most 32 spaces
     vector<string> made = calls(&CharRuntime::output, typeword::make(SqlTypeId::Char, 70), "x");
@@ -330,6 +335,7 @@ TEST(CharRuntimeDescriptors, RegisteredUnderTheirNames) {
         &CharRuntime::Descriptors::input,
         &CharRuntime::Descriptors::output,
         &CharRuntime::Descriptors::escapedOutput,
+        &CharRuntime::Descriptors::octetLength,
         &CharRuntime::Descriptors::trim,
         &CharRuntime::Descriptors::trimAndBound,
         &CharRuntime::Descriptors::compare,
