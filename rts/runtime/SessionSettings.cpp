@@ -584,7 +584,10 @@ std::string SessionSettings::show(std::string_view name) const
                 default: return "ISO, YMD";
             }
         case PgSettingCode::IntervalStyle: return std::string(intervalStyleNames[std::min<unsigned>(static_cast<unsigned>(intervalStyle), 3)]);
-        case PgSettingCode::TransactionReadOnly: return readOnly ? "on" : "off";
+        case PgSettingCode::TransactionReadOnly: {
+            Transaction* transaction = currentTransaction();
+            return (readOnly || (transaction && transaction->isReadOnly())) ? "on" : "off";
+        }
         case PgSettingCode::SearchPath: {
             std::string text;
             for (auto& element : searchPath) {

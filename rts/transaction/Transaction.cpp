@@ -317,6 +317,7 @@ void Transaction::reset(TransactionState next)
     epoch.reset();
     resetThreadStates();
     rollingBack = false;
+    readOnly = false;
     state = next;
 }
 //---------------------------------------------------------------------------
@@ -352,7 +353,7 @@ void Transaction::startStatement()
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
 }
 //---------------------------------------------------------------------------
-void Transaction::beginBlock()
+void Transaction::beginBlock(bool readOnly)
 // BEGIN
 {
     switch (state) {
@@ -361,6 +362,7 @@ void Transaction::beginBlock()
         case TransactionState::Block: throw RuntimeException(packSqlState("25001"), sourceMessage(transactionSource, "there is already an active transaction"));
         case TransactionState::Aborted: raiseAborted();
     }
+    this->readOnly = readOnly;
 }
 //---------------------------------------------------------------------------
 void Transaction::waitForCommit(EventWaiter waiter)
@@ -376,15 +378,16 @@ void Transaction::commitIfActive()
     if (state == TransactionState::Implicit) waitForCommit(commit(TransactionState::Idle));
 }
 //---------------------------------------------------------------------------
-void Transaction::commitBlock()
+bool Transaction::commitBlock()
 // COMMIT of an aborted block has nothing left to undo
 {
     switch (state) {
         case TransactionState::Idle: break;
         case TransactionState::Implicit:
         case TransactionState::Block: waitForCommit(commit(TransactionState::Idle)); break;
-        case TransactionState::Aborted: state = TransactionState::Idle; break;
+        case TransactionState::Aborted: state = TransactionState::Idle; return false;
     }
+    return true;
 }
 //---------------------------------------------------------------------------
 void Transaction::abortStatement()

@@ -187,6 +187,8 @@ class Transaction {
     const bool singleThreaded;
     /// Set while rollback undoes the transaction
     bool rollingBack = false;
+    /// Does the transaction refuse writes (a block begun READ ONLY)? Until its end
+    bool readOnly = false;
     /// The owning system transaction; null for all others
     SystemTransaction* systemTransaction = nullptr;
     /// The hold on the database's schema latch
@@ -304,6 +306,8 @@ class Transaction {
     bool isSingleThreaded() const { return singleThreaded; }
     /// Is the transaction being rolled back?
     bool isRollingBack() const { return rollingBack; }
+    /// Does the transaction refuse writes?
+    bool isReadOnly() const { return readOnly; }
     /// The owning system transaction, or null
     SystemTransaction* getSystemTransaction() const { return systemTransaction; }
     /// The schema lock
@@ -338,15 +342,16 @@ class Transaction {
     /// implicit transaction when idle; raises 25P02 in an aborted block. The
     /// memory budget takes the current statementmemorylimit.
     void startStatement();
-    /// BEGIN: starts a block or turns an implicit transaction into one;
-    /// raises 25001 inside a block and 25P02 in an aborted one
-    void beginBlock();
+    /// BEGIN: starts a block or turns an implicit transaction into one, which
+    /// refuses writes until its end when readOnly; raises 25001 inside a
+    /// block and 25P02 in an aborted one
+    void beginBlock(bool readOnly = false);
     /// After every successful statement: commits an implicit transaction and
     /// waits until it is durable
     void commitIfActive();
     /// COMMIT: commits an implicit transaction or a block and waits until it
-    /// is durable; ends an aborted block
-    void commitBlock();
+    /// is durable; ends an aborted block, which was rolled back: false then
+    bool commitBlock();
     /// After a failed statement: rolls back, leaving an implicit transaction
     /// Idle and a block Aborted
     void abortStatement();

@@ -1,0 +1,143 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+// What a client sees of its session over libpq: command tags and the
+// transaction status of ReadyForQuery after each statement, errors inside
+// transaction blocks, cancel requests, and the scope of SET.
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace serversessiontest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::servertest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The answer of a statement: its command tag, or "ERROR" and the SQLSTATE
+string answerOf(PGresult* result)
+// The first value follows a query's tag
+{
+    auto status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK) return PQcmdStatus(result);
+    if (status == PGRES_TUPLES_OK) return string(PQcmdStatus(result)) + (PQntuples(result) ? string(": ") + PQgetvalue(result, 0, 0) : string());
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return string("ERROR ") + (state ? state : "?");
+}
+//---------------------------------------------------------------------------
+/// Runs a statement through the simple protocol and answers as answerOf
+string answer(PGconn* connection, const string& sql)
+// PQexec
+{
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
+    return answerOf(result.get());
+}
+//---------------------------------------------------------------------------
+/// The transaction status letter of the last ReadyForQuery
+char statusLetter(PGconn* connection)
+// I idle, T in a block, E in a failed block
+{
+    switch (PQtransactionStatus(connection)) {
+        case PQTRANS_IDLE: return 'I';
+        case PQTRANS_INTRANS: return 'T';
+        case PQTRANS_INERROR: return 'E';
+        default: return '?';
+    }
+}
+//---------------------------------------------------------------------------
+/// One statement of a session, its answer and the transaction status after it
+struct Step {
+    /// The SQL text
+    const char* sql;
+    /// answerOf's text
+    const char* answer;
+    /// The transaction status after it
+    char status;
+};
+//---------------------------------------------------------------------------
+/// Runs the steps on one connection
+void runSteps(PGconn* connection, const vector<Step>& steps)
+// Each step names itself on failure
+{
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.sql);
+        EXPECT_EQ(answer(connection, step.sql), step.answer);
+        EXPECT_EQ(statusLetter(connection), step.status);
+    }
+}
+//---------------------------------------------------------------------------
+/// A test with a server of its own
+class ServerSessionTest : public ::testing::Test {
+    protected:
+    /// The server
+    unique_ptr<PrivateServer> server;
+
+    void SetUp() override {
+        server = make_unique<PrivateServer>();
+        ASSERT_TRUE(server->failure.empty()) << server->failure;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, EveryErrorFailsTheBlockAndCommitThenRollsBack)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    ASSERT_EQ(answer(c, "CREATE TABLE t (a integer)"), "CREATE TABLE");
+    struct Case {
+        /// The failing statement
+        const char* sql;
+        /// Its answer
+        const char* answer;
+        /// How the block ends
+        const char* end;
+    };
+    // Errors of transaction control, of parsing and of analysis, and of a
+    // statement's run; COMMIT, END and ROLLBACK end the failed block
+    const Case cases[] = {
+        {"SAVEPOINT s", "ERROR 0A000", "COMMIT"},
+        {"BEGIN", "ERROR 25001", "END"},
+        {"SELEC 1", "ERROR 42601", "COMMIT"},
+        {"TRUNCATE t", "ERROR 0A000", "COMMIT"},
+        {"SELECT * FROM missing", "ERROR 42P01", "COMMIT"},
+        {"SELECT 1 / 0", "ERROR 22012", "ROLLBACK"},
+    };
+    for (auto& c2 : cases) {
+        SCOPED_TRACE(c2.sql);
+        runSteps(c, {
+                        {"BEGIN", "BEGIN", 'T'},
+                        {"INSERT INTO t VALUES (1)", "INSERT 0 1", 'T'},
+                        {c2.sql, c2.answer, 'E'},
+                        {"INSERT INTO t VALUES (2)", "ERROR 25P02", 'E'},
+                        // A savepoint cannot be the way out of the failed block
+                        {"ROLLBACK TO SAVEPOINT s", "ERROR 0A000", 'E'},
+                        {"SELECT 1", "ERROR 25P02", 'E'},
+                        // Nothing was committed, and the tag says so
+                        {c2.end, "ROLLBACK", 'I'},
+                        {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'},
+                    });
+    }
+    // A block without errors still commits
+    runSteps(c, {{"BEGIN", "BEGIN", 'T'}, {"INSERT INTO t VALUES (3)", "INSERT 0 1", 'T'}, {"COMMIT", "COMMIT", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 1", 'I'}});
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, ExtendedProtocolErrorsFailTheBlock)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    ASSERT_EQ(answer(c, "CREATE TABLE t (a integer)"), "CREATE TABLE");
+    runSteps(c, {{"BEGIN", "BEGIN", 'T'}, {"INSERT INTO t VALUES (1)", "INSERT 0 1", 'T'}});
+    // A value that does not convert fails at Bind, before anything runs
+    const char* values[] = {"x"};
+    ClientResult bound(PQexecParams(c, "INSERT INTO t VALUES ($1::integer)", 1, nullptr, values, nullptr, nullptr, 0), PQclear);
+    EXPECT_EQ(answerOf(bound.get()), "ERROR 22P02");
+    EXPECT_EQ(statusLetter(c), 'E');
+    runSteps(c, {{"SELECT 1", "ERROR 25P02", 'E'}, {"COMMIT", "ROLLBACK", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'}});
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
