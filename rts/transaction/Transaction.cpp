@@ -540,15 +540,22 @@ void Transaction::cancel()
     cancel(sqlstate::QueryCanceled);
 }
 //---------------------------------------------------------------------------
-void Transaction::cancel(int32_t code)
+std::shared_ptr<GateWake> Transaction::cancelLocked(int32_t code)
 // The code, then the flag: a wake armed after it sees the flag and is refused
 {
     cancelCode.store(code);
     canceled.exchange(1);
+    return std::move(cancelWake);
+}
+//---------------------------------------------------------------------------
+void Transaction::cancel(int32_t code)
+// The wake fires outside the mutex: firing may take the gate's lock, under
+// which the gate arms wakes
+{
     std::shared_ptr<GateWake> wake;
     {
         std::lock_guard lock(cancelMutex);
-        wake = std::move(cancelWake);
+        wake = cancelLocked(code);
     }
     if (wake) wake->fire();
 }
@@ -561,9 +568,42 @@ void Transaction::terminate(int32_t code)
 }
 //---------------------------------------------------------------------------
 void Transaction::clearCancel()
-// A cancel that raced with the clear is lost, as a cancel request between statements is
+// Under the mutex, so that a cancel request taken meanwhile is kept
 {
+    std::lock_guard lock(cancelMutex);
+    canceled.exchange((terminated.load() || cancelRequested) ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+void Transaction::openCancelWindow()
+// Under the mutex, as the requests read it
+{
+    std::lock_guard lock(cancelMutex);
+    cancelWindowOpen = true;
+}
+//---------------------------------------------------------------------------
+void Transaction::closeCancelWindow()
+// A request that comes later finds the window closed; one that came before
+// is cleared with the rest
+{
+    std::lock_guard lock(cancelMutex);
+    cancelWindowOpen = false;
+    cancelRequested = false;
     canceled.exchange(terminated.load() ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+bool Transaction::requestCancel()
+// Window and flag under one hold of the mutex: no request is taken after the
+// window closed
+{
+    std::shared_ptr<GateWake> wake;
+    {
+        std::lock_guard lock(cancelMutex);
+        if (!cancelWindowOpen) return false;
+        cancelRequested = true;
+        wake = cancelLocked(sqlstate::QueryCanceled);
+    }
+    if (wake) wake->fire();
+    return true;
 }
 //---------------------------------------------------------------------------
 RuntimeException Transaction::cancelError() const

@@ -143,8 +143,7 @@ void PgQueryMessages::sendReadyForQuery(PgConnectionState& state, QueryResponse&
 // One buffer, one write; processing resumes behind the message afterwards
 {
     appendCompletion(state, response, buffer);
-    writeReadyForQuery(buffer.append(6), state.transactionStatus());
-    state.traceText("-> ReadyForQuery");
+    state.appendReadyForQuery(buffer);
     state.sendMessages(buffer);
 }
 //---------------------------------------------------------------------------

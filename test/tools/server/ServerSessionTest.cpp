@@ -1,7 +1,9 @@
 #include "tools/server/ServerProcessTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <chrono>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -67,6 +69,16 @@ void runSteps(PGconn* connection, const vector<Step>& steps)
         EXPECT_EQ(answer(connection, step.sql), step.answer);
         EXPECT_EQ(statusLetter(connection), step.status);
     }
+}
+//---------------------------------------------------------------------------
+/// Sends a cancel request for the connection's running statement; true
+/// once the server has taken it (it answers by closing the request's socket)
+bool sendCancel(PGconn* connection)
+// A cancel object of its own per request
+{
+    unique_ptr<PGcancel, void (*)(PGcancel*)> cancel(PQgetCancel(connection), PQfreeCancel);
+    char error[256];
+    return cancel && PQcancel(cancel.get(), error, sizeof(error));
 }
 //---------------------------------------------------------------------------
 /// A test with a server of its own
@@ -137,6 +149,38 @@ TEST_F(ServerSessionTest, ExtendedProtocolErrorsFailTheBlock)
     EXPECT_EQ(answerOf(bound.get()), "ERROR 22P02");
     EXPECT_EQ(statusLetter(c), 'E');
     runSteps(c, {{"SELECT 1", "ERROR 25P02", 'E'}, {"COMMIT", "ROLLBACK", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'}});
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, CancelReachesOnlyARunningStatement)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    // Requests while the connection is idle, outside and inside a block,
+    // find nothing to cancel: the next statements run
+    ASSERT_TRUE(sendCancel(c));
+    runSteps(c, {{"SELECT 1", "SELECT 1: 1", 'I'}, {"BEGIN", "BEGIN", 'T'}});
+    ASSERT_TRUE(sendCancel(c));
+    ASSERT_TRUE(sendCancel(c));
+    runSteps(c, {{"SELECT 2", "SELECT 1: 2", 'T'}, {"SELECT 3", "SELECT 1: 3", 'T'}, {"COMMIT", "COMMIT", 'I'}});
+
+    // A statement that would run for hours: requests are sent until it
+    // answers, since the first ones may arrive before the server read it
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(120);
+    ASSERT_EQ(PQsendQuery(c, "SELECT count(*) FROM generate_series(1, 1000000) a, generate_series(1, 1000000) b"), 1);
+    while (PQisBusy(c)) {
+        ASSERT_LT(chrono::steady_clock::now(), deadline) << "the statement was not canceled";
+        ASSERT_TRUE(sendCancel(c));
+        pollfd entry{PQsocket(c), POLLIN, 0};
+        ::poll(&entry, 1, 100);
+        ASSERT_EQ(PQconsumeInput(c), 1) << PQerrorMessage(c);
+    }
+    {
+        ClientResult result(PQgetResult(c), PQclear);
+        EXPECT_EQ(answerOf(result.get()), "ERROR 57014");
+    }
+    while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+    // The cancellation ended with its statement
+    runSteps(c, {{"SELECT 4", "SELECT 1: 4", 'I'}});
 }
 //---------------------------------------------------------------------------
 }
