@@ -81,6 +81,16 @@ bool sendCancel(PGconn* connection)
     return cancel && PQcancel(cancel.get(), error, sizeof(error));
 }
 //---------------------------------------------------------------------------
+/// Opens a libpq connection as a role with a password
+ClientConnection connectAs(const PrivateServer& server, const string& user, const string& password)
+// The server's connection string with the role's name
+{
+    string conninfo = server.conninfo() + " user=" + user + " password=" + password;
+    ClientConnection connection(PQconnectdb(conninfo.c_str()), PQfinish);
+    EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+    return connection;
+}
+//---------------------------------------------------------------------------
 /// A test with a server of its own
 class ServerSessionTest : public ::testing::Test {
     protected:
@@ -181,6 +191,71 @@ TEST_F(ServerSessionTest, CancelReachesOnlyARunningStatement)
     while (PGresult* rest = PQgetResult(c)) PQclear(rest);
     // The cancellation ended with its statement
     runSteps(c, {{"SELECT 4", "SELECT 1: 4", 'I'}});
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, SettingsStayInTheirSession)
+{
+    auto admin = connectTo(*server);
+    ASSERT_EQ(answer(admin.get(), "CREATE ROLE alice LOGIN PASSWORD 'secret'"), "CREATE ROLE");
+    auto alice = connectAs(*server, "alice", "secret");
+    auto other = connectTo(*server);
+    // The value of a query, or the error
+    auto value = [](ClientConnection& connection, const string& sql) {
+        ClientResult result(PQexec(connection.get(), sql.c_str()), PQclear);
+        if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) return string(PQgetvalue(result.get(), 0, 0));
+        return answerOf(result.get());
+    };
+    // SET answers with a tag starting "SET", or the error
+    auto set = [](ClientConnection& connection, const string& sql) {
+        string tag = answer(connection.get(), sql);
+        return tag.starts_with("SET") ? string("SET") : tag;
+    };
+    struct Case {
+        /// The SET of alice's session
+        const char* set;
+        /// What it changes, as a query
+        const char* query;
+        /// Its value in alice's session after the SET
+        const char* changed;
+    };
+    const Case cases[] = {
+        {"SET bytea_output = 'escape'", "SELECT '\\x41ff'::bytea", "A\\377"},
+        {"SET DateStyle = 'ISO, DMY'", "SHOW DateStyle", "ISO, DMY"},
+        {"SET IntervalStyle = 'postgres'", "SELECT INTERVAL '1 day'", "1 day"},
+        {"SET search_path = pg_catalog", "SHOW search_path", "pg_catalog"},
+    };
+    vector<string> defaults;
+    for (auto& c : cases) defaults.push_back(value(other, c.query));
+    for (size_t index = 0; index < size(cases); ++index) {
+        auto& c = cases[index];
+        SCOPED_TRACE(c.set);
+        ASSERT_NE(defaults[index], c.changed);
+        EXPECT_EQ(set(alice, c.set), "SET");
+        EXPECT_EQ(value(alice, c.query), c.changed);
+        EXPECT_EQ(value(admin, c.query), defaults[index]);
+        EXPECT_EQ(value(other, c.query), defaults[index]);
+    }
+    // A setting that stops the server in a debugger, and the settings of the
+    // process, are a superuser's; the superuser's SET stays in its session
+    EXPECT_EQ(set(alice, "SET debug_break = on"), "ERROR 42501");
+    EXPECT_EQ(set(alice, "SET debug.parallel = 1"), "ERROR 42501");
+    EXPECT_EQ(set(admin, "SET debug_break = on"), "SET");
+    EXPECT_EQ(value(admin, "SHOW debug_break"), "on");
+    EXPECT_EQ(value(other, "SHOW debug_break"), "off");
+    EXPECT_EQ(value(alice, "SHOW debug_break"), "off");
+    EXPECT_EQ(set(admin, "SET authentication_timeout = '2min'"), "ERROR 55P02");
+
+    // SET ... TO DEFAULT drops the session's value; a new session starts
+    // from the defaults
+    EXPECT_EQ(set(alice, "SET bytea_output TO DEFAULT"), "SET");
+    EXPECT_EQ(value(alice, cases[0].query), defaults[0]);
+    EXPECT_EQ(set(alice, cases[0].set), "SET");
+    alice.reset();
+    auto again = connectAs(*server, "alice", "secret");
+    for (size_t index = 0; index < size(cases); ++index) {
+        SCOPED_TRACE(cases[index].set);
+        EXPECT_EQ(value(again, cases[index].query), defaults[index]);
+    }
 }
 //---------------------------------------------------------------------------
 }
