@@ -22,6 +22,8 @@ constexpr std::array<const char*, 12> dropCodeRefusals = {
     "DROP OPERATOR FAMILY not implemented yet", "DROP OPERATOR not implemented yet", "DROP TRANSFORM not implemented yet", "DROP TYPE not implemented yet"};
 /// The object-type code of DROP INDEX under code 5
 constexpr uint32_t dropIndexType = 7;
+/// The object-type code of DROP VIEW under code 5
+constexpr uint32_t dropViewType = 21;
 /// The refusals by the object-type code under code 5; INDEX (7), TABLE (19) and VIEW (21) are dropped
 constexpr std::array<const char*, 22> dropTypeRefusals = {
     "DROP ACCESS METHOD not implemented yet", "DROP COLLATION not implemented yet", "DROP CONVERSION not implemented yet", "DROP EVENT TRIGGER not implemented yet",
@@ -127,7 +129,9 @@ std::unique_ptr<Statement> SemanticAnalysis::analyzeDrop(const ParseNode& node)
     if (!objectType || objectType->variant() >= dropTypeRefusals.size()) invalidAstNode();
     if (const char* refusal = dropTypeRefusals[objectType->variant()]) notImplemented(refusal);
     if (dropsIndexes) return std::make_unique<DropIndexStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
-    return std::make_unique<DropTableObjectStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
+    auto statement = std::make_unique<DropTableObjectStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
+    statement->dropsViews = objectType->variant() == dropViewType;
+    return statement;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,9 +1,15 @@
 #include "rts/execution/StatementExecution.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+/// The source path of the messages raised here
+constexpr const char statementExecutionSource[] = "rts/execution/StatementExecution";
+}
 //---------------------------------------------------------------------------
 void StatementExecution::CompletionGroup::done()
 // An implicit transaction ends with its statement
@@ -45,15 +51,24 @@ void StatementExecution::run(Transaction* transaction, TaskGroup& callerGroup)
     completionGroup.reset();
     completionGroup.emplace(transaction);
     transaction->startStatement();
+    checkWritable(*transaction, *statement);
     start(transaction, *completionGroup);
     flattener.emplace(*completionGroup);
     flattener->add(callerGroup);
 }
 //---------------------------------------------------------------------------
-void StatementExecution::abortOutsideBracket(Transaction& transaction, const Statement* statement)
-// A transaction that is idle or aborted already is left as it is
+void StatementExecution::checkWritable(const Transaction& transaction, const Statement& statement)
+// The statement names itself as the refused command
 {
-    if (statement && statement->isTransactionControl()) return;
+    if (!transaction.isReadOnly()) return;
+    std::string_view name = statement.writeCommandName();
+    if (!name.empty()) throw RuntimeException(packSqlState("25006"), formatText(sourceMessage(statementExecutionSource, "cannot execute {0} in a read-only transaction"), name));
+}
+//---------------------------------------------------------------------------
+void StatementExecution::abortOutsideBracket(Transaction& transaction)
+// A transaction that is idle or aborted already is left as it is; so is
+// one that failed transaction control ended
+{
     try {
         transaction.abortStatement();
     } catch (const RuntimeException&) {

@@ -65,16 +65,19 @@ class StatementExecution {
     virtual void setOutputGate(OutputGate* gate);
 
     /// Starts the statement in the transaction and adds its tasks to the
-    /// caller's group; raises 25P02 in an aborted transaction block and
-    /// "may not flatten empty task group" when the statement added no task
+    /// caller's group; raises 25P02 in an aborted transaction block, 25006
+    /// for a write in a read-only transaction (checkWritable) and "may not
+    /// flatten empty task group" when the statement added no task
     void run(Transaction* transaction, TaskGroup& callerGroup);
+    /// Raises 25006 when the transaction refuses writes and the statement
+    /// writes ("cannot execute INSERT in a read-only transaction")
+    static void checkWritable(const Transaction& transaction, const Statement& statement);
     /// After a statement failed outside the bracket (parsing, analysis,
     /// description, preparation, compilation, the lookup of EXECUTE's
-    /// prepared statement), aborts it as the bracket would: ends an implicit
-    /// transaction, aborts a block. Transaction control keeps the state its
-    /// failure left. statement is null when the text did not become one. An
+    /// prepared statement), or after transaction control failed, aborts it
+    /// as the bracket would: ends an implicit transaction, aborts a block. An
     /// error of the abort is dropped: the statement's own error is the answer.
-    static void abortOutsideBracket(Transaction& transaction, const Statement* statement);
+    static void abortOutsideBracket(Transaction& transaction);
 };
 //---------------------------------------------------------------------------
 /// The execution of a statement that runs in one task on the thread that

@@ -303,12 +303,13 @@ void RuntimeFunctions::printPtrResult(const void* value)
 }
 //---------------------------------------------------------------------------
 bool RuntimeFunctions::isDebugBreakArmed()
-// The build, then the process-wide setting
+// The build, then the session's setting
 {
 #ifndef NDEBUG
     return true;
 #else
-    return debugBreakEnabled.load(std::memory_order_relaxed);
+    const SessionSettings* settings = currentSessionSettings();
+    return settings && settings->debugBreak;
 #endif
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "infra/util/TimeZone.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <charconv>
@@ -16,19 +17,20 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 std::atomic<uint8_t> byteaOutput{0};
-std::atomic<bool> debugBreakEnabled{false};
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
 /// 22023 invalid_parameter_value
 constexpr int32_t invalidParameterValue = packSqlState("22023");
+/// 55P02 cant_change_runtime_param
+constexpr int32_t cantChangeRuntimeParameter = packSqlState("55P02");
 /// 40001 serialization_failure
 constexpr int32_t serializationFailure = packSqlState("40001");
 //---------------------------------------------------------------------------
 /// What a configuration parameter maps to
 enum class PgSettingCode : uint64_t {
-    /// The process-wide byteaOutput
+    /// byteaEscape
     ByteaOutput = 0,
     /// Reports its value text and cannot be changed
     Fixed = 1,
@@ -42,7 +44,7 @@ enum class PgSettingCode : uint64_t {
     SearchPath = 5,
     /// timeZone
     TimeZone = 6,
-    /// The process-wide debugBreakEnabled
+    /// debugBreak; superusers only
     DebugBreak = 7,
     /// A value of the client's own, kept per session and reported back;
     /// nothing in the server reads it
@@ -487,29 +489,34 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
         case PgSettingCode::ByteaOutput:
             if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
             if (values[0] == "hex") {
-                byteaOutput.store(0, std::memory_order_relaxed);
+                byteaEscape = false;
             } else if (values[0] == "escape") {
-                byteaOutput.store(1, std::memory_order_relaxed);
+                byteaEscape = true;
             } else {
                 throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
             }
             return;
         case PgSettingCode::DebugBreak:
             if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
-            if (equalsAsciiFolded(values[0], "on")) {
-                debugBreakEnabled.store(true, std::memory_order_relaxed);
-            } else if (equalsAsciiFolded(values[0], "off")) {
-                debugBreakEnabled.store(false, std::memory_order_relaxed);
+            // SET's analysis spells ON and OFF as true and false
+            if (equalsAsciiFolded(values[0], "on") || equalsAsciiFolded(values[0], "true")) {
+                debugBreak = true;
+            } else if (equalsAsciiFolded(values[0], "off") || equalsAsciiFolded(values[0], "false")) {
+                debugBreak = false;
             } else {
                 throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
             }
             return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
-        case PgSettingCode::ProcessSetting:
             // Setting the value a fixed parameter already has is accepted
-            if (values.size() != 1 || !equalsAsciiFolded(values[0], entry.code == PgSettingCode::ProcessSetting ? sessionIndependentValue(entry) : std::string(entry.value)))
+            if (values.size() != 1 || !equalsAsciiFolded(values[0], std::string(entry.value)))
                 throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
+            return;
+        case PgSettingCode::ProcessSetting:
+            // The process's value, which no session changes
+            if (values.size() != 1 || !equalsAsciiFolded(values[0], sessionIndependentValue(entry)))
+                throw RuntimeException(cantChangeRuntimeParameter, formatText(sourceMessage(sessionSettingsSource, "parameter \"{0}\" cannot be changed now"), name));
             return;
         case PgSettingCode::ClientReported: {
             if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
@@ -548,9 +555,9 @@ void SessionSettings::reset(std::string_view name)
 {
     auto& entry = requirePgSetting(name);
     switch (entry.code) {
-        case PgSettingCode::ByteaOutput: byteaOutput.store(0, std::memory_order_relaxed); return;
+        case PgSettingCode::ByteaOutput: byteaEscape = false; return;
         case PgSettingCode::ClientReported: std::erase_if(clientValues, [&](auto& value) { return value.first == entry.name; }); return;
-        case PgSettingCode::DebugBreak: debugBreakEnabled.store(false, std::memory_order_relaxed); return;
+        case PgSettingCode::DebugBreak: debugBreak = false; return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
         case PgSettingCode::ProcessSetting: return;
@@ -569,8 +576,8 @@ std::string SessionSettings::show(std::string_view name) const
 {
     auto& entry = requirePgSetting(name);
     switch (entry.code) {
-        case PgSettingCode::ByteaOutput: return (byteaOutput.load(std::memory_order_relaxed) == 1) ? "escape" : "hex";
-        case PgSettingCode::DebugBreak: return debugBreakEnabled.load(std::memory_order_relaxed) ? "on" : "off";
+        case PgSettingCode::ByteaOutput: return byteaEscape ? "escape" : "hex";
+        case PgSettingCode::DebugBreak: return debugBreak ? "on" : "off";
         case PgSettingCode::Fixed:
         case PgSettingCode::ProcessSetting: return sessionIndependentValue(entry);
         case PgSettingCode::ClientReported:
@@ -584,7 +591,10 @@ std::string SessionSettings::show(std::string_view name) const
                 default: return "ISO, YMD";
             }
         case PgSettingCode::IntervalStyle: return std::string(intervalStyleNames[std::min<unsigned>(static_cast<unsigned>(intervalStyle), 3)]);
-        case PgSettingCode::TransactionReadOnly: return readOnly ? "on" : "off";
+        case PgSettingCode::TransactionReadOnly: {
+            Transaction* transaction = currentTransaction();
+            return (readOnly || (transaction && transaction->isReadOnly())) ? "on" : "off";
+        }
         case PgSettingCode::SearchPath: {
             std::string text;
             for (auto& element : searchPath) {
@@ -675,6 +685,21 @@ bool lookupPgSetting(std::string_view name)
 // Is name in the table?
 {
     return findPgSetting(name) != nullptr;
+}
+//---------------------------------------------------------------------------
+bool pgSettingNeedsSuperuser(std::string_view name)
+// Generated code that stops the process is a superuser's choice
+{
+    const PgSetting* entry = findPgSetting(name);
+    return entry && entry->code == PgSettingCode::DebugBreak;
+}
+//---------------------------------------------------------------------------
+const SessionSettings* currentSessionSettings()
+// Through the transaction's session
+{
+    Transaction* transaction = currentTransaction();
+    Session* session = transaction ? transaction->getSession() : nullptr;
+    return session ? &session->settings : nullptr;
 }
 //---------------------------------------------------------------------------
 void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSettings& resolved)

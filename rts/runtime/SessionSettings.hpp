@@ -28,14 +28,10 @@ enum class DateOrder : uint8_t {
     MDY = 2
 };
 //---------------------------------------------------------------------------
-/// The output format of byte arrays, shared by all sessions: 0 hex (the
-/// initial value), 1 escape. The last SET bytea_output of any session wins;
-/// relaxed atomic loads and stores.
+/// The output format of byte arrays where no session is current (tests,
+/// internal transactions): 0 hex (the initial value), 1 escape. A session
+/// has its own (SessionSettings::byteaEscape). Relaxed atomic loads and stores.
 extern std::atomic<uint8_t> byteaOutput;
-/// Does RuntimeFunctions::debugBreak stop the process in a build with
-/// NDEBUG? Off initially; SET debug_break of any session changes it for the
-/// process. Relaxed atomic loads and stores.
-extern std::atomic<bool> debugBreakEnabled;
 //---------------------------------------------------------------------------
 /// One row of SHOW ALL and of the settings system table
 struct SettingRow {
@@ -81,11 +77,11 @@ struct ResolvedSessionSettings {
 /// the settings they were created under, hence the JSON form.
 ///
 /// SET, RESET and SHOW accept the names of a fixed table of PostgreSQL
-/// configuration parameters (matched without regard to ASCII case); six of
-/// them map to state (bytea_output to the process-wide byteaOutput,
-/// debug_break to debugBreakEnabled), all
-/// others report a fixed text and refuse any change, except the client's
-/// own parameters, which are kept and reported back without effect.
+/// configuration parameters (matched without regard to ASCII case); eight
+/// of them map to the session's state, all others report a fixed text or
+/// a process-wide setting and refuse any change, except the client's own
+/// parameters, which are kept and reported back without effect. Every
+/// value that SET changes belongs to the session alone.
 class SessionSettings {
     public:
     /// The database the session works in
@@ -104,6 +100,11 @@ class SessionSettings {
     DateOrder dateOrder = DateOrder::YMD;
     /// Is the session read-only?
     bool readOnly = false;
+    /// Does bytea output use the escape format (else hex)? bytea_output
+    bool byteaEscape = false;
+    /// Does RuntimeFunctions::debugBreak stop the process in a build with
+    /// NDEBUG? debug_break, which only superusers set
+    bool debugBreak = false;
     /// The values of the client's own parameters (application_name,
     /// extra_float_digits) that SET gave, by parameter name
     std::vector<std::pair<std::string, std::string>> clientValues;
@@ -139,6 +140,11 @@ class SessionSettings {
 //---------------------------------------------------------------------------
 /// Is name a configuration parameter of the table (ASCII case folded, whole name)?
 bool lookupPgSetting(std::string_view name);
+/// May only a superuser SET the parameter of the table (debug_break)?
+bool pgSettingNeedsSuperuser(std::string_view name);
+/// The settings of the current transaction's session; null without a
+/// current transaction or without a session
+const SessionSettings* currentSessionSettings();
 /// Sets the role of resolved with the roles it holds: itself, every role it
 /// inherits and the public role 0; superuser when one of them is
 void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSettings& resolved);

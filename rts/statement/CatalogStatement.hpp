@@ -13,6 +13,9 @@ class CatalogStatement : public Statement {
     CatalogStatement() = default;
     /// Destructor
     ~CatalogStatement() override;
+
+    /// The command tag: every catalog change is a write
+    std::string_view writeCommandName() const override { return commandTag(getKind()); }
 };
 //---------------------------------------------------------------------------
 }

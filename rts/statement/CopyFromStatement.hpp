@@ -54,6 +54,7 @@ class CopyFromStatement : public QueryStatement {
     std::vector<uint32_t> indexesToBuild(Transaction& transaction) const;
 
     bool readsClientData() const override;
+    std::string_view writeCommandName() const override { return "COPY FROM"; }
     /// Refused: the load runs as the tasks of its execution
     uint64_t execute(ResultAcceptor& acceptor) override;
     /// Chooses the lock (the bulk form for a single-statement transaction)

@@ -24,6 +24,7 @@ class DropIndexStatement : public CatalogStatement {
 
     uint32_t getKind() const override { return statementkind::Drop; }
     bool returnsRows() const override { return false; }
+    std::string_view writeCommandName() const override { return "DROP INDEX"; }
     void prepareExecution(ResultAcceptor& acceptor) override;
     uint64_t execute(ResultAcceptor& acceptor) override;
 };

@@ -40,12 +40,15 @@ class DropTableObjectStatement : public CatalogStatement {
     std::vector<uint32_t> namespaceIds;
     /// IF EXISTS: names that do not exist are skipped
     bool missingOk;
+    /// Written as DROP VIEW (else DROP TABLE)?
+    bool dropsViews = false;
 
     /// Constructor
     DropTableObjectStatement(std::vector<std::string> names, std::vector<uint32_t> namespaceIds, bool missingOk);
 
     uint32_t getKind() const override { return statementkind::Drop; }
     bool returnsRows() const override { return false; }
+    std::string_view writeCommandName() const override { return dropsViews ? "DROP VIEW" : "DROP TABLE"; }
     void prepareExecution(ResultAcceptor& acceptor) override;
     uint64_t execute(ResultAcceptor& acceptor) override;
 };

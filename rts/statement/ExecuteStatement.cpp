@@ -65,6 +65,13 @@ bool ExecuteStatement::readsClientData() const
     return entry && entry->statement && entry->statement->readsClientData();
 }
 //---------------------------------------------------------------------------
+std::string_view ExecuteStatement::writeCommandName() const
+// Forwarded
+{
+    PreparedStatement* entry = findPrepared();
+    return (entry && entry->statement) ? entry->statement->writeCommandName() : std::string_view();
+}
+//---------------------------------------------------------------------------
 void ExecuteStatement::prepareExecution(ResultAcceptor& acceptor)
 // Forwarded; a plan compiled again binds the prepared types
 {

@@ -55,6 +55,8 @@ class ExecuteStatement : public Statement {
     bool returnsRows() const override;
     /// The prepared statement's answer; false when it does not exist
     bool readsClientData() const override;
+    /// The prepared statement's answer; none when it does not exist
+    std::string_view writeCommandName() const override;
     /// Takes the locks the prepared statement needs
     void prepareExecution(ResultAcceptor& acceptor) override;
     /// An ExecuteExecution of the prepared statement

@@ -134,7 +134,7 @@ uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
         QueryRunnerParallelism parallel(parallelism);
         return statement.Statement::executeAndWait(acceptor, false);
     } catch (...) {
-        StatementExecution::abortOutsideBracket(*transaction, &statement);
+        StatementExecution::abortOutsideBracket(*transaction);
         throw;
     }
 }
@@ -164,11 +164,12 @@ uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, Q
                 }
         }
     } catch (...) {
-        StatementExecution::abortOutsideBracket(*transaction, statement.get());
+        StatementExecution::abortOutsideBracket(*transaction);
         throw;
     }
     uint64_t count = execute(*statement, acceptor);
     if (result) {
+        if (described == statement.get()) result->kind = described->completionKind();
         result->count = count;
         result->commandTag = commandCompletion(result->kind, tagCounts ? static_cast<int64_t>(count) : -1);
     }

@@ -50,6 +50,7 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
         }
     }
     if (names.size() == 1 && lookupPgSetting(names[0])) {
+        if (pgSettingNeedsSuperuser(names[0]) && !sessionIsSuperuser(settings)) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(setStatementSource, "permission denied to set parameter \"{0}\""), names[0]));
         if (toDefault)
             settings.reset(names[0]);
         else

@@ -10,7 +10,8 @@ class SessionSettings;
 //---------------------------------------------------------------------------
 /// SET name TO values and SET name TO DEFAULT: a configuration parameter of
 /// the session, or with the name debug.setting a global setting of the
-/// process. Names are checked when the statement runs.
+/// process, which only superusers change. Names are checked when the
+/// statement runs.
 class SetStatement : public Statement {
     public:
     /// The settings of the session that issued the statement (not owned)
@@ -28,7 +29,8 @@ class SetStatement : public Statement {
     uint32_t getKind() const override { return statementkind::Set; }
     uint32_t getCategory() const override { return 2; }
     /// Changes the setting: debug.<name> a global one (superusers only),
-    /// a one-part name a parameter of the session; raises 42704 otherwise
+    /// a one-part name a parameter of the session (superusers only for
+    /// debug_break); raises 42704 otherwise
     uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------

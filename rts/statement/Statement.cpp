@@ -118,6 +118,12 @@ std::string commandCompletion(uint32_t kind, int64_t count)
     return text;
 }
 //---------------------------------------------------------------------------
+std::string_view QueryStatement::writeCommandName() const
+// The lock level tells a modifying plan
+{
+    return lockLevel ? commandTag(kind) : std::string_view();
+}
+//---------------------------------------------------------------------------
 uint64_t Statement::execute(ResultAcceptor& /*acceptor*/)
 // The analysed statements run once statement execution exists
 {

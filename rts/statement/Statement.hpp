@@ -42,12 +42,19 @@ class Statement {
     virtual bool isTransactionControl() const { return false; }
     /// The statement kind (statementkind::...)
     virtual uint32_t getKind() const { return statementkind::Select; }
+    /// The kind whose command tag answers the last execution: getKind, but
+    /// for transaction control that ended the transaction otherwise than asked
+    virtual uint32_t completionKind() const { return getKind(); }
     /// 1 for query statements (COPY included), 2 for SET, 0 for the others
     virtual uint32_t getCategory() const { return 0; }
     /// Does the statement send rows to the client? By default for SELECT
     virtual bool returnsRows() const { return getKind() == statementkind::Select; }
     /// Does the statement consume client data (COPY ... FROM STDIN)?
     virtual bool readsClientData() const { return false; }
+    /// The command name under which a read-only transaction refuses the
+    /// statement ("INSERT", "CREATE TABLE"); empty when it changes neither
+    /// data nor schema
+    virtual std::string_view writeCommandName() const { return {}; }
     /// Does the statement's whole work on the calling worker and returns its
     /// count. Statements whose execution is not built yet raise 0A000 here.
     virtual uint64_t execute(ResultAcceptor& acceptor);
@@ -140,6 +147,8 @@ class QueryStatement : public Statement {
     uint32_t getKind() const override { return kind; }
     uint32_t getCategory() const override { return 1; }
     bool returnsRows() const override { return rowsFlag; }
+    /// The tag of the kind when the plan modifies tables
+    std::string_view writeCommandName() const override;
     uint64_t execute(ResultAcceptor& acceptor) override;
 
     /// Takes the schema lock the plan needs (none for reading, the exclusive

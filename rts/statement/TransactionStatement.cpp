@@ -13,7 +13,7 @@ constexpr const char transactionStatementSource[] = "rts/statement/TransactionSt
 }
 //---------------------------------------------------------------------------
 TransactionStatement::TransactionStatement(uint32_t operation, std::string text)
-    : operation(operation), text(std::move(text))
+    : operation(operation), text(std::move(text)), answeredKind(getKind())
 // Constructor
 {
 }
@@ -30,12 +30,20 @@ uint64_t TransactionStatement::execute(ResultAcceptor& /*acceptor*/)
 // that refuse the operation
 {
     Transaction* transaction = currentTransaction();
-    if (operation >= Savepoint) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(transactionStatementSource, "savepoints not implemented yet"));
     if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(transactionStatementSource, "transaction control without a transaction"));
-    switch (operation) {
-        case Begin: transaction->beginBlock(); break;
-        case Commit: transaction->commitBlock(); break;
-        case Rollback: transaction->rollbackBlock(); break;
+    answeredKind = getKind();
+    try {
+        if (operation >= Savepoint) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(transactionStatementSource, "savepoints not implemented yet"));
+        switch (operation) {
+            case Begin: transaction->beginBlock(text.starts_with('r')); break;
+            case Commit:
+                if (!transaction->commitBlock()) answeredKind = statementkind::Rollback;
+                break;
+            case Rollback: transaction->rollbackBlock(); break;
+        }
+    } catch (const RuntimeException&) {
+        StatementExecution::abortOutsideBracket(*transaction);
+        throw;
     }
     return 0;
 }

@@ -25,13 +25,18 @@ class TransactionStatement : public Statement {
     /// The savepoint name of the savepoint commands; for BEGIN the mode
     /// letters: "r" when read-only, followed by "d" when deferrable
     std::string text;
+    /// The kind whose tag answered the last execution: a COMMIT that ended
+    /// a failed block answers ROLLBACK
+    uint32_t answeredKind;
 
     /// Constructor
     TransactionStatement(uint32_t operation, std::string text);
 
     bool isTransactionControl() const override { return true; }
     uint32_t getKind() const override;
-    /// Changes the state of the current transaction; savepoints are refused
+    uint32_t completionKind() const override { return answeredKind; }
+    /// Changes the state of the current transaction; savepoints are refused.
+    /// A failure inside a block fails the block, as that of any statement does.
     uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------

@@ -49,6 +49,8 @@ class VacuumStatement : public CatalogStatement {
     VacuumStatement(TableObjectId table, bool hasTable, bool full, bool freeze, bool verbose, bool analyze);
 
     uint32_t getKind() const override { return statementkind::Vacuum; }
+    /// None: its statistics change no data, so read-only transactions may run it
+    std::string_view writeCommandName() const override { return {}; }
     void prepareExecution(ResultAcceptor& acceptor) override;
     uint64_t execute(ResultAcceptor& acceptor) override;
 };

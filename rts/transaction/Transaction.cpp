@@ -317,6 +317,7 @@ void Transaction::reset(TransactionState next)
     epoch.reset();
     resetThreadStates();
     rollingBack = false;
+    readOnly = false;
     state = next;
 }
 //---------------------------------------------------------------------------
@@ -352,7 +353,7 @@ void Transaction::startStatement()
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
 }
 //---------------------------------------------------------------------------
-void Transaction::beginBlock()
+void Transaction::beginBlock(bool readOnly)
 // BEGIN
 {
     switch (state) {
@@ -361,6 +362,7 @@ void Transaction::beginBlock()
         case TransactionState::Block: throw RuntimeException(packSqlState("25001"), sourceMessage(transactionSource, "there is already an active transaction"));
         case TransactionState::Aborted: raiseAborted();
     }
+    this->readOnly = readOnly;
 }
 //---------------------------------------------------------------------------
 void Transaction::waitForCommit(EventWaiter waiter)
@@ -376,15 +378,16 @@ void Transaction::commitIfActive()
     if (state == TransactionState::Implicit) waitForCommit(commit(TransactionState::Idle));
 }
 //---------------------------------------------------------------------------
-void Transaction::commitBlock()
+bool Transaction::commitBlock()
 // COMMIT of an aborted block has nothing left to undo
 {
     switch (state) {
         case TransactionState::Idle: break;
         case TransactionState::Implicit:
         case TransactionState::Block: waitForCommit(commit(TransactionState::Idle)); break;
-        case TransactionState::Aborted: state = TransactionState::Idle; break;
+        case TransactionState::Aborted: state = TransactionState::Idle; return false;
     }
+    return true;
 }
 //---------------------------------------------------------------------------
 void Transaction::abortStatement()
@@ -537,15 +540,22 @@ void Transaction::cancel()
     cancel(sqlstate::QueryCanceled);
 }
 //---------------------------------------------------------------------------
-void Transaction::cancel(int32_t code)
+std::shared_ptr<GateWake> Transaction::cancelLocked(int32_t code)
 // The code, then the flag: a wake armed after it sees the flag and is refused
 {
     cancelCode.store(code);
     canceled.exchange(1);
+    return std::move(cancelWake);
+}
+//---------------------------------------------------------------------------
+void Transaction::cancel(int32_t code)
+// The wake fires outside the mutex: firing may take the gate's lock, under
+// which the gate arms wakes
+{
     std::shared_ptr<GateWake> wake;
     {
         std::lock_guard lock(cancelMutex);
-        wake = std::move(cancelWake);
+        wake = cancelLocked(code);
     }
     if (wake) wake->fire();
 }
@@ -558,9 +568,42 @@ void Transaction::terminate(int32_t code)
 }
 //---------------------------------------------------------------------------
 void Transaction::clearCancel()
-// A cancel that raced with the clear is lost, as a cancel request between statements is
+// Under the mutex, so that a cancel request taken meanwhile is kept
 {
+    std::lock_guard lock(cancelMutex);
+    canceled.exchange((terminated.load() || cancelRequested) ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+void Transaction::openCancelWindow()
+// Under the mutex, as the requests read it
+{
+    std::lock_guard lock(cancelMutex);
+    cancelWindowOpen = true;
+}
+//---------------------------------------------------------------------------
+void Transaction::closeCancelWindow()
+// A request that comes later finds the window closed; one that came before
+// is cleared with the rest
+{
+    std::lock_guard lock(cancelMutex);
+    cancelWindowOpen = false;
+    cancelRequested = false;
     canceled.exchange(terminated.load() ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+bool Transaction::requestCancel()
+// Window and flag under one hold of the mutex: no request is taken after the
+// window closed
+{
+    std::shared_ptr<GateWake> wake;
+    {
+        std::lock_guard lock(cancelMutex);
+        if (!cancelWindowOpen) return false;
+        cancelRequested = true;
+        wake = cancelLocked(sqlstate::QueryCanceled);
+    }
+    if (wake) wake->fire();
+    return true;
 }
 //---------------------------------------------------------------------------
 RuntimeException Transaction::cancelError() const

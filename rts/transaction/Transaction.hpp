@@ -146,7 +146,9 @@ class Transaction {
 
     /// 0 normally; 1 asks every worker of the transaction to stop picking
     /// work and the running statement to fail with "canceled". Set by atomic
-    /// stores or exchanges from any thread; cleared by registration.
+    /// stores or exchanges from any thread; cleared by registration, by
+    /// clearCancel and when the cancel window closes (see terminated and
+    /// cancelRequested for what stays).
     std::atomic<uint8_t> canceled{0};
     /// The name that worker threads take while they run the transaction's
     /// tasks (with `threadnaming` on); zero-terminated, empty at creation
@@ -187,6 +189,8 @@ class Transaction {
     const bool singleThreaded;
     /// Set while rollback undoes the transaction
     bool rollingBack = false;
+    /// Does the transaction refuse writes (a block begun READ ONLY)? Until its end
+    bool readOnly = false;
     /// The owning system transaction; null for all others
     SystemTransaction* systemTransaction = nullptr;
     /// The hold on the database's schema latch
@@ -214,8 +218,16 @@ class Transaction {
     std::atomic<int32_t> cancelCode{0};
     /// Set by terminate: registration and clearCancel keep canceled set
     std::atomic<bool> terminated{false};
-    /// Guards cancelWake
+    /// Guards cancelWake, cancelWindowOpen and cancelRequested; the flag and
+    /// the code are set under it too
     std::mutex cancelMutex;
+    /// Does a cancel request of the client reach the transaction? Only while
+    /// its connection works on a request of the client (openCancelWindow to
+    /// closeCancelWindow)
+    bool cancelWindowOpen = false;
+    /// Was a cancel request taken in the open window? Its cancellation lasts
+    /// until the window closes: registration and clearCancel keep it
+    bool cancelRequested = false;
     /// The wake of the transaction's wait at a gate, fired by cancel; may be
     /// one that fired already
     std::shared_ptr<GateWake> cancelWake;
@@ -247,6 +259,9 @@ class Transaction {
     void releaseDroppedStorage();
     /// Unregisters without a commit timestamp
     void unregister();
+    /// Sets the code and the canceled flag and takes the armed wake, which
+    /// the caller fires once it released cancelMutex; under cancelMutex
+    std::shared_ptr<GateWake> cancelLocked(int32_t code);
     /// Ends the transaction: registration data and parts are reset
     void reset(TransactionState next);
     /// Forgets the parts' records and versions; drops parts of exited threads
@@ -304,6 +319,8 @@ class Transaction {
     bool isSingleThreaded() const { return singleThreaded; }
     /// Is the transaction being rolled back?
     bool isRollingBack() const { return rollingBack; }
+    /// Does the transaction refuse writes?
+    bool isReadOnly() const { return readOnly; }
     /// The owning system transaction, or null
     SystemTransaction* getSystemTransaction() const { return systemTransaction; }
     /// The schema lock
@@ -338,15 +355,16 @@ class Transaction {
     /// implicit transaction when idle; raises 25P02 in an aborted block. The
     /// memory budget takes the current statementmemorylimit.
     void startStatement();
-    /// BEGIN: starts a block or turns an implicit transaction into one;
-    /// raises 25001 inside a block and 25P02 in an aborted one
-    void beginBlock();
+    /// BEGIN: starts a block or turns an implicit transaction into one, which
+    /// refuses writes until its end when readOnly; raises 25001 inside a
+    /// block and 25P02 in an aborted one
+    void beginBlock(bool readOnly = false);
     /// After every successful statement: commits an implicit transaction and
     /// waits until it is durable
     void commitIfActive();
     /// COMMIT: commits an implicit transaction or a block and waits until it
-    /// is durable; ends an aborted block
-    void commitBlock();
+    /// is durable; ends an aborted block, which was rolled back: false then
+    bool commitBlock();
     /// After a failed statement: rolls back, leaving an implicit transaction
     /// Idle and a block Aborted
     void abortStatement();
@@ -380,8 +398,19 @@ class Transaction {
     /// Cancels as cancel(code), and every later statement too: the client
     /// is gone or the server shuts down. Callable from any thread.
     void terminate(int32_t code);
-    /// Clears a cancellation once its error was handed on; a termination stays
+    /// Clears a cancellation once its error was handed on; a termination
+    /// stays, and so does a cancel request taken in the open window
     void clearCancel();
+    /// The connection starts work on a request of its client: cancel
+    /// requests reach the transaction from now on
+    void openCancelWindow();
+    /// The connection has answered the client's request and waits for the
+    /// next: cancel requests reach nothing any more, and the cancellations
+    /// of the request, requested or not, are cleared; a termination stays
+    void closeCancelWindow();
+    /// A cancel request of the client: cancels as cancel() while the window
+    /// is open, else does nothing and returns false. Callable from any thread.
+    bool requestCancel();
     /// The error of the last cancellation
     RuntimeException cancelError() const;
     /// Registers the wake of a wait at a gate, fired by a later cancel;

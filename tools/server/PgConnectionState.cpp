@@ -16,6 +16,7 @@
 #include "tools/server/pgMessages/Startup.hpp"
 #include <atomic>
 #include <mutex>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 namespace {
@@ -162,6 +163,14 @@ char PgConnectionState::transactionStatus() const
     }
 }
 //---------------------------------------------------------------------------
+void PgConnectionState::appendReadyForQuery(ChunkedBuffer& buffer)
+// The window closes before the client can see the answer
+{
+    if (transaction) transaction->closeCancelWindow();
+    writeReadyForQuery(buffer.append(6), transactionStatus());
+    traceText("-> ReadyForQuery");
+}
+//---------------------------------------------------------------------------
 void PgConnectionState::sendError(const RuntimeException& error)
 // Stop the transaction's running work, then one ErrorResponse
 {
@@ -273,7 +282,7 @@ void PgConnectionState::handleCancelRequest(const StartupPacket& packet)
         std::lock_guard lock(registry.mutex);
         auto iter = registry.connections.find(cancel->processId);
         if (iter == registry.connections.end() || iter->second->secretKey != cancel->secretKey) refuse(connectionException, "invalid cancel request");
-        if (auto target = iter->second->transaction) target->cancel();
+        if (auto target = iter->second->transaction) target->requestCancel();
     }
     connection.resume();
 }
@@ -384,23 +393,24 @@ void PgConnectionState::startSession()
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::handleSync(const RegularMessage& message)
-// Clears a pending cancel and reports the transaction status
+// Ends the request, which clears its cancellations, and reports the
+// transaction status
 {
     traceText("<- Sync");
-    if (transaction) transaction->clearCancel();
     state = Ready;
     next = message.end();
     auto buffer = newResponse();
-    writeReadyForQuery(buffer.append(6), transactionStatus());
-    traceText("-> ReadyForQuery");
+    appendReadyForQuery(buffer);
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::dispatchQueryMessage(const RegularMessage& message)
-// Decode, then hand over with next behind the message
+// Decode, then hand over with next behind the message. A Query or an
+// extended-query message starts a request of the client, or continues it
 {
     if (!queryHandler) refuse(sqlstate::InternalError, "not implemented yet");
     next = message.end();
+    if (transaction && std::string_view("QPBDEC").find(message.type()) != std::string_view::npos) transaction->openCancelWindow();
     switch (message.type()) {
         case 'Q': {
             auto query = QueryMessage::read(message);

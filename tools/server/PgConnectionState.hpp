@@ -102,7 +102,8 @@ class PgConnectionState {
     void handleStartup(const StartupPacket& packet);
     /// SSLRequest: 'S' and the switch to SSL, or 'N'
     void handleSSLRequest(const StartupPacket& packet);
-    /// CancelRequest: sets the target's interrupt flag; closes this connection
+    /// CancelRequest: cancels the target's request if it has one in progress
+    /// (Transaction::requestCancel); closes this connection
     void handleCancelRequest(const StartupPacket& packet);
     /// PasswordMessage
     void handlePassword(const RegularMessage& message);
@@ -147,6 +148,11 @@ class PgConnectionState {
     /// The transaction status of ReadyForQuery: 'I' idle, 'T' in a block,
     /// 'E' in a failed block
     char transactionStatus() const;
+    /// Ends the client's request: appends ReadyForQuery with the transaction
+    /// status. Cancel requests that come later reach nothing (a client's
+    /// request runs from its first message, a Query or an extended-query
+    /// message, to the ReadyForQuery that answers it).
+    void appendReadyForQuery(ChunkedBuffer& buffer);
 
     /// Installs the handlers of query messages
     void setQueryHandler(PgQueryMessageHandler* handler) { queryHandler = handler; }

@@ -1,10 +1,12 @@
 #include "tools/server/PgQueryMessages.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/statement/Statement.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include "tools/server/PgConnectionState.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryExecutor.hpp"
@@ -34,10 +36,16 @@ void appendError(PgConnectionState& state, const RuntimeException& error, Chunke
     appendErrorResponse(buffer, "ERROR", sqlState, error.what());
 }
 //---------------------------------------------------------------------------
-/// An extended-query message failed: ErrorResponse, then the messages up to Sync are discarded
+/// An extended-query message failed: ErrorResponse, then the messages up to
+/// Sync are discarded. A failure inside a block fails the block.
 void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
-// No ReadyForQuery: that follows at Sync
+// No ReadyForQuery: that follows at Sync. A job's failure has aborted its
+// statement already; Bind and Describe abort here.
 {
+    if (Transaction* transaction = state.getTransaction()) {
+        TransactionContextScope scope(transaction);
+        StatementExecution::abortOutsideBracket(*transaction);
+    }
     state.setState(PgConnectionState::ExtendedFailed);
     auto buffer = state.newResponse();
     appendError(state, error, buffer);
@@ -135,8 +143,7 @@ void PgQueryMessages::sendReadyForQuery(PgConnectionState& state, QueryResponse&
 // One buffer, one write; processing resumes behind the message afterwards
 {
     appendCompletion(state, response, buffer);
-    writeReadyForQuery(buffer.append(6), state.transactionStatus());
-    state.traceText("-> ReadyForQuery");
+    state.appendReadyForQuery(buffer);
     state.sendMessages(buffer);
 }
 //---------------------------------------------------------------------------

@@ -312,6 +312,8 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText& analyzed)
 // prepares it again
 {
     Statement& statement = *analyzed.statement;
+    // Refused before the client is asked for its data
+    StatementExecution::checkWritable(*job.transaction, statement);
     // An EXECUTE loads through its prepared statement, whose plan has the insert
     auto* query = dynamic_cast<QueryStatement*>(job.statement);
     auto* insert = (query && query->planRoot && query->planRoot->getKind() == OperatorKind::Insert) ? static_cast<Insert*>(query->planRoot.get()) : nullptr;

@@ -310,7 +310,9 @@ void QueryJob::queueCompleted()
 //---------------------------------------------------------------------------
 void QueryJob::onError(const RuntimeException& failure)
 // The statement's remaining work stops at its next cancellation check. A
-// failure before the execution's bracket aborts the statement here. With
+// failure before the execution's bracket, or of transaction control (which
+// runs without one, perhaps canceled before it ran), aborts the statement
+// here. With
 // rows, the queue drops its chunks and completes now or once the write in
 // flight is done; its end and this one are the two parties of the answer.
 // Nothing of the job or the executor is touched after this side has set
@@ -319,7 +321,7 @@ void QueryJob::onError(const RuntimeException& failure)
     TransactionContextScope scope(transaction);
     transaction->cancel();
     error.emplace(failure);
-    if (!bracketed) StatementExecution::abortOutsideBracket(*transaction, statement);
+    if (!bracketed || (statement && statement->isTransactionControl())) StatementExecution::abortOutsideBracket(*transaction);
     if (resultMode == ResultMode::Rows) {
         executor->resultQueue.cancel([this] { queueCompleted(); });
         if (doneFlag.exchange(1)) deliverError();
@@ -348,7 +350,7 @@ void QueryJob::complete()
 // The response by result mode, the callback, then the job goes
 {
     auto now = Clock::now();
-    uint32_t kind = statement ? statement->getKind() : statementkind::Select;
+    uint32_t kind = statement ? statement->completionKind() : statementkind::Select;
     QueryExecutor& ex = *executor;
     QueryResponse::Timings timings{};
     timings[0] = secondsBetween(parseStart, parseEnd);

@@ -120,7 +120,8 @@ void ByteArrayRuntime::output(OutputTarget* target, TypeWord /*type*/, RuntimeSt
 // Hex digits in pieces of 128 characters, or the escape writer
 {
     TemporaryRelease release{value};
-    if (byteaOutput.load(std::memory_order_relaxed) == 1) {
+    const SessionSettings* settings = currentSessionSettings();
+    if (settings ? settings->byteaEscape : byteaOutput.load(std::memory_order_relaxed) == 1) {
         EscapedByteWriter writer(target, value);
         target->prepare(writer(false));
         writer(true);

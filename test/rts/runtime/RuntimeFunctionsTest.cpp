@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
@@ -428,14 +429,23 @@ TEST(RuntimeFunctions, LockSpinlockWaiterGetsReleasedLock) {
 }
 //---------------------------------------------------------------------------
 TEST(RuntimeFunctions, DebugBreakTrapsOnlyWhenArmed) {
-    // Builds with assertions always stop; a release build only while debug_break is on
-    SessionSettings settings;
+    // Builds with assertions always stop; a release build only while the
+    // current session's debug_break is on
+    Session session, other;
+    Transaction transaction(nullptr, &session), otherTransaction(nullptr, &other);
+    SessionSettings& settings = session.settings;
+    TransactionContextScope scope(&transaction);
 #ifdef NDEBUG
     EXPECT_FALSE(RuntimeFunctions::isDebugBreakArmed());
     // Disarmed, a breakpoint left in generated code returns
     RuntimeFunctions::debugBreak();
     settings.set("debug_break", {"on"});
     EXPECT_TRUE(RuntimeFunctions::isDebugBreakArmed());
+    {
+        // Another session's code is not armed
+        TransactionContextScope otherScope(&otherTransaction);
+        EXPECT_FALSE(RuntimeFunctions::isDebugBreakArmed());
+    }
     settings.reset("debug_break");
     EXPECT_FALSE(RuntimeFunctions::isDebugBreakArmed());
 #else

@@ -26,16 +26,13 @@ using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Restores the process-wide byte-array output format after each test
+/// Restores the byte-array output format without a session after each test
 class SessionSettingsTest : public ::testing::Test {
     protected:
     /// The settings under test
     SessionSettings settings;
 
-    void TearDown() override {
-        byteaOutput.store(0);
-        debugBreakEnabled.store(false);
-    }
+    void TearDown() override { byteaOutput.store(0); }
 };
 //---------------------------------------------------------------------------
 /// The SQLSTATE and message that f raises, or "no error"
@@ -224,16 +221,22 @@ TEST_F(SessionSettingsTest, GenerationCountsSearchPathChanges) {
     EXPECT_EQ(settings.generation, 3u);
 }
 //---------------------------------------------------------------------------
-TEST_F(SessionSettingsTest, ByteaOutputIsSharedByAllSessions) {
+TEST_F(SessionSettingsTest, ByteaOutputAndDebugBreakBelongToTheSession) {
     SessionSettings other;
     settings.set("bytea_output", {"escape"});
-    EXPECT_EQ(byteaOutput.load(), 1);
-    EXPECT_EQ(other.show("bytea_output"), "escape");
-    other.set("bytea_output", {"hex"});
-    EXPECT_EQ(settings.show("bytea_output"), "hex");
-    settings.set("bytea_output", {"escape"});
-    other.reset("bytea_output");
+    settings.set("debug_break", {"on"});
+    EXPECT_TRUE(settings.byteaEscape);
+    EXPECT_EQ(other.show("bytea_output"), "hex");
+    EXPECT_EQ(other.show("debug_break"), "off");
+    // The format where no session is current stays
     EXPECT_EQ(byteaOutput.load(), 0);
+    other.set("bytea_output", {"escape"});
+    other.reset("bytea_output");
+    EXPECT_EQ(settings.show("bytea_output"), "escape");
+    settings.reset("bytea_output");
+    settings.reset("debug_break");
+    EXPECT_EQ(settings.show("bytea_output"), "hex");
+    EXPECT_EQ(settings.show("debug_break"), "off");
 }
 //---------------------------------------------------------------------------
 TEST_F(SessionSettingsTest, ClientParametersAreKeptAndReportedBack) {
@@ -264,7 +267,7 @@ TEST_F(SessionSettingsTest, ProcessWideSettingsAreReportedAsInForce) {
         EXPECT_EQ(row->setting, "15s");
         // Only the value in force may be set
         settings.set("authentication_timeout", {"15s"});
-        EXPECT_THROW(settings.set("authentication_timeout", {"1min"}), RuntimeException);
+        EXPECT_EQ(errorOf([&] { settings.set("authentication_timeout", {"1min"}); }), (pair<string, string>{"55P02", "parameter \"authentication_timeout\" cannot be changed now"}));
         settings.reset("authentication_timeout");
         EXPECT_EQ(settings.show("authentication_timeout"), "15s");
     }

@@ -81,10 +81,11 @@ TEST_F(TransactionStatementTest, BeginCommitAndRollbackDriveTheTransaction) {
 //---------------------------------------------------------------------------
 TEST_F(TransactionStatementTest, BeginInsideABlockIsRefused) {
     run(TransactionStatement::Begin);
+    // The refusal is an error in the block like any other: it fails the block
     EXPECT_EQ(run(TransactionStatement::Begin), "25001 there is already an active transaction");
-    EXPECT_EQ(transaction.getState(), TransactionState::Block);
-    // After an error in the block the abort is reported first
-    failStatement();
+    EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
+    EXPECT_FALSE(transaction.isRegistered());
+    // In a failed block the abort is reported first
     EXPECT_EQ(run(TransactionStatement::Begin), "25P02 current transaction is aborted, commands ignored until end of transaction block");
     EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
 }
@@ -94,7 +95,11 @@ TEST_F(TransactionStatementTest, EndStatementsCloseAnAbortedBlock) {
         run(TransactionStatement::Begin);
         failStatement();
         ASSERT_EQ(transaction.getState(), TransactionState::Aborted);
-        EXPECT_EQ(run(end), "");
+        // Nothing was committed: COMMIT answers as ROLLBACK does
+        TransactionStatement statement(end, {});
+        UnusedAcceptor acceptor;
+        statement.execute(acceptor);
+        EXPECT_EQ(statement.completionKind(), statementkind::Rollback);
         EXPECT_EQ(transaction.getState(), TransactionState::Idle);
         // The next statement starts an implicit transaction
         transaction.startStatement();
@@ -103,15 +108,37 @@ TEST_F(TransactionStatementTest, EndStatementsCloseAnAbortedBlock) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(TransactionStatementTest, SavepointsAreRefusedWithoutAChange) {
-    run(TransactionStatement::Begin);
+TEST_F(TransactionStatementTest, SavepointsAreRefusedAndFailTheBlock) {
     for (uint32_t operation : {TransactionStatement::Savepoint, TransactionStatement::RollbackTo, TransactionStatement::Release}) {
-        for (const char* name : {"a", "anything"}) {
-            EXPECT_EQ(run(operation, name), "0A000 savepoints not implemented yet");
-            EXPECT_EQ(transaction.getState(), TransactionState::Block);
-        }
+        run(TransactionStatement::Begin);
+        EXPECT_EQ(run(operation, "a"), "0A000 savepoints not implemented yet");
+        EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
+        // Refused in the failed block too, which stays failed: only ROLLBACK
+        // (or COMMIT) ends it
+        EXPECT_EQ(run(operation, "a"), "0A000 savepoints not implemented yet");
+        EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
+        run(TransactionStatement::Rollback);
+        EXPECT_EQ(transaction.getState(), TransactionState::Idle);
     }
-    run(TransactionStatement::Rollback);
+    // Outside a block there is nothing to fail
+    EXPECT_EQ(run(TransactionStatement::Savepoint, "a"), "0A000 savepoints not implemented yet");
+    EXPECT_EQ(transaction.getState(), TransactionState::Idle);
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionStatementTest, CommitAnswersWhatItDid) {
+    TransactionStatement commit(TransactionStatement::Commit, {});
+    UnusedAcceptor acceptor;
+    run(TransactionStatement::Begin);
+    commit.execute(acceptor);
+    EXPECT_EQ(commit.completionKind(), statementkind::Commit);
+    run(TransactionStatement::Begin);
+    failStatement();
+    commit.execute(acceptor);
+    EXPECT_EQ(commit.completionKind(), statementkind::Rollback);
+    // The same statement run again answers for its new run
+    run(TransactionStatement::Begin);
+    commit.execute(acceptor);
+    EXPECT_EQ(commit.completionKind(), statementkind::Commit);
 }
 //---------------------------------------------------------------------------
 }

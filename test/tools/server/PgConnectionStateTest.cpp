@@ -177,7 +177,7 @@ class FakeQueryHandler : public PgQueryMessageHandler {
     void complete(PgConnectionState& state, string_view tag) {
         auto buffer = state.newResponse();
         writeCommandComplete(buffer.append(commandCompleteSize(tag)), tag);
-        if (state.getState() == PgConnectionState::Ready) writeReadyForQuery(buffer.append(6), state.transactionStatus());
+        if (state.getState() == PgConnectionState::Ready) state.appendReadyForQuery(buffer);
         state.sendMessages(buffer);
     }
     void handleQuery(PgConnectionState& state, const QueryMessage& message) override {
@@ -530,15 +530,30 @@ TEST_F(PgConnectionStateTest, CancelRequest)
         EXPECT_EQ(target->transaction.canceled.load(), 0);
     }
 
-    auto requester = client(false);
-    requester->feed(packet(StartupPacket::cancelRequestCode, int32(pid) + int32(key)));
-    EXPECT_TRUE(requester->connection.writes.empty());
-    EXPECT_TRUE(requester->connection.closed);
+    // Taken while the target works on a request: from its Parse up to Sync
+    auto cancelTarget = [&] {
+        auto requester = client(false);
+        requester->feed(packet(StartupPacket::cancelRequestCode, int32(pid) + int32(key)));
+        EXPECT_TRUE(requester->connection.writes.empty());
+        EXPECT_TRUE(requester->connection.closed);
+    };
+    target->feed(message('P', str("s") + str("select 1") + int16(0)));
+    cancelTarget();
     EXPECT_EQ(target->transaction.canceled.load(), 1);
     EXPECT_EQ(other->transaction.canceled.load(), 0);
-
-    // Sync clears the flag
+    // A cancel taken in the request outlasts the clear after an error and
+    // a registration until Sync ends the request, which clears the flag
+    target->transaction.clearCancel();
+    EXPECT_EQ(target->transaction.canceled.load(), 1);
     target->feed(message('S', ""));
+    EXPECT_EQ(target->transaction.canceled.load(), 0);
+
+    // Between requests a cancel reaches nothing, also inside a block
+    cancelTarget();
+    EXPECT_EQ(target->transaction.canceled.load(), 0);
+    target->feed(message('Q', str("begin")));
+    ASSERT_EQ(target->transaction.getState(), TransactionState::Block);
+    cancelTarget();
     EXPECT_EQ(target->transaction.canceled.load(), 0);
 
     // A closed connection is no target any more

@@ -1,0 +1,262 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <chrono>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+// What a client sees of its session over libpq: command tags and the
+// transaction status of ReadyForQuery after each statement, errors inside
+// transaction blocks, cancel requests, and the scope of SET.
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace serversessiontest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::servertest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The answer of a statement: its command tag, or "ERROR" and the SQLSTATE
+string answerOf(PGresult* result)
+// The first value follows a query's tag
+{
+    auto status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK) return PQcmdStatus(result);
+    if (status == PGRES_TUPLES_OK) return string(PQcmdStatus(result)) + (PQntuples(result) ? string(": ") + PQgetvalue(result, 0, 0) : string());
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return string("ERROR ") + (state ? state : "?");
+}
+//---------------------------------------------------------------------------
+/// Runs a statement through the simple protocol and answers as answerOf
+string answer(PGconn* connection, const string& sql)
+// PQexec
+{
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
+    return answerOf(result.get());
+}
+//---------------------------------------------------------------------------
+/// The transaction status letter of the last ReadyForQuery
+char statusLetter(PGconn* connection)
+// I idle, T in a block, E in a failed block
+{
+    switch (PQtransactionStatus(connection)) {
+        case PQTRANS_IDLE: return 'I';
+        case PQTRANS_INTRANS: return 'T';
+        case PQTRANS_INERROR: return 'E';
+        default: return '?';
+    }
+}
+//---------------------------------------------------------------------------
+/// One statement of a session, its answer and the transaction status after it
+struct Step {
+    /// The SQL text
+    const char* sql;
+    /// answerOf's text
+    const char* answer;
+    /// The transaction status after it
+    char status;
+};
+//---------------------------------------------------------------------------
+/// Runs the steps on one connection
+void runSteps(PGconn* connection, const vector<Step>& steps)
+// Each step names itself on failure
+{
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.sql);
+        EXPECT_EQ(answer(connection, step.sql), step.answer);
+        EXPECT_EQ(statusLetter(connection), step.status);
+    }
+}
+//---------------------------------------------------------------------------
+/// Sends a cancel request for the connection's running statement; true
+/// once the server has taken it (it answers by closing the request's socket)
+bool sendCancel(PGconn* connection)
+// A cancel object of its own per request
+{
+    unique_ptr<PGcancel, void (*)(PGcancel*)> cancel(PQgetCancel(connection), PQfreeCancel);
+    char error[256];
+    return cancel && PQcancel(cancel.get(), error, sizeof(error));
+}
+//---------------------------------------------------------------------------
+/// Opens a libpq connection as a role with a password
+ClientConnection connectAs(const PrivateServer& server, const string& user, const string& password)
+// The server's connection string with the role's name
+{
+    string conninfo = server.conninfo() + " user=" + user + " password=" + password;
+    ClientConnection connection(PQconnectdb(conninfo.c_str()), PQfinish);
+    EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+    return connection;
+}
+//---------------------------------------------------------------------------
+/// A test with a server of its own
+class ServerSessionTest : public ::testing::Test {
+    protected:
+    /// The server
+    unique_ptr<PrivateServer> server;
+
+    void SetUp() override {
+        server = make_unique<PrivateServer>();
+        ASSERT_TRUE(server->failure.empty()) << server->failure;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, EveryErrorFailsTheBlockAndCommitThenRollsBack)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    ASSERT_EQ(answer(c, "CREATE TABLE t (a integer)"), "CREATE TABLE");
+    struct Case {
+        /// The failing statement
+        const char* sql;
+        /// Its answer
+        const char* answer;
+        /// How the block ends
+        const char* end;
+    };
+    // Errors of transaction control, of parsing and of analysis, and of a
+    // statement's run; COMMIT, END and ROLLBACK end the failed block
+    const Case cases[] = {
+        {"SAVEPOINT s", "ERROR 0A000", "COMMIT"},
+        {"BEGIN", "ERROR 25001", "END"},
+        {"SELEC 1", "ERROR 42601", "COMMIT"},
+        {"TRUNCATE t", "ERROR 0A000", "COMMIT"},
+        {"SELECT * FROM missing", "ERROR 42P01", "COMMIT"},
+        {"SELECT 1 / 0", "ERROR 22012", "ROLLBACK"},
+    };
+    for (auto& c2 : cases) {
+        SCOPED_TRACE(c2.sql);
+        runSteps(c, {
+                        {"BEGIN", "BEGIN", 'T'},
+                        {"INSERT INTO t VALUES (1)", "INSERT 0 1", 'T'},
+                        {c2.sql, c2.answer, 'E'},
+                        {"INSERT INTO t VALUES (2)", "ERROR 25P02", 'E'},
+                        // A savepoint cannot be the way out of the failed block
+                        {"ROLLBACK TO SAVEPOINT s", "ERROR 0A000", 'E'},
+                        {"SELECT 1", "ERROR 25P02", 'E'},
+                        // Nothing was committed, and the tag says so
+                        {c2.end, "ROLLBACK", 'I'},
+                        {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'},
+                    });
+    }
+    // A block without errors still commits
+    runSteps(c, {{"BEGIN", "BEGIN", 'T'}, {"INSERT INTO t VALUES (3)", "INSERT 0 1", 'T'}, {"COMMIT", "COMMIT", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 1", 'I'}});
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, ExtendedProtocolErrorsFailTheBlock)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    ASSERT_EQ(answer(c, "CREATE TABLE t (a integer)"), "CREATE TABLE");
+    runSteps(c, {{"BEGIN", "BEGIN", 'T'}, {"INSERT INTO t VALUES (1)", "INSERT 0 1", 'T'}});
+    // A value that does not convert fails at Bind, before anything runs
+    const char* values[] = {"x"};
+    ClientResult bound(PQexecParams(c, "INSERT INTO t VALUES ($1::integer)", 1, nullptr, values, nullptr, nullptr, 0), PQclear);
+    EXPECT_EQ(answerOf(bound.get()), "ERROR 22P02");
+    EXPECT_EQ(statusLetter(c), 'E');
+    runSteps(c, {{"SELECT 1", "ERROR 25P02", 'E'}, {"COMMIT", "ROLLBACK", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'}});
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, CancelReachesOnlyARunningStatement)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    // Requests while the connection is idle, outside and inside a block,
+    // find nothing to cancel: the next statements run
+    ASSERT_TRUE(sendCancel(c));
+    runSteps(c, {{"SELECT 1", "SELECT 1: 1", 'I'}, {"BEGIN", "BEGIN", 'T'}});
+    ASSERT_TRUE(sendCancel(c));
+    ASSERT_TRUE(sendCancel(c));
+    runSteps(c, {{"SELECT 2", "SELECT 1: 2", 'T'}, {"SELECT 3", "SELECT 1: 3", 'T'}, {"COMMIT", "COMMIT", 'I'}});
+
+    // A statement that would run for hours: requests are sent until it
+    // answers, since the first ones may arrive before the server read it
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(120);
+    ASSERT_EQ(PQsendQuery(c, "SELECT count(*) FROM generate_series(1, 1000000) a, generate_series(1, 1000000) b"), 1);
+    while (PQisBusy(c)) {
+        ASSERT_LT(chrono::steady_clock::now(), deadline) << "the statement was not canceled";
+        ASSERT_TRUE(sendCancel(c));
+        pollfd entry{PQsocket(c), POLLIN, 0};
+        ::poll(&entry, 1, 100);
+        ASSERT_EQ(PQconsumeInput(c), 1) << PQerrorMessage(c);
+    }
+    {
+        ClientResult result(PQgetResult(c), PQclear);
+        EXPECT_EQ(answerOf(result.get()), "ERROR 57014");
+    }
+    while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+    // The cancellation ended with its statement
+    runSteps(c, {{"SELECT 4", "SELECT 1: 4", 'I'}});
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, SettingsStayInTheirSession)
+{
+    auto admin = connectTo(*server);
+    ASSERT_EQ(answer(admin.get(), "CREATE ROLE alice LOGIN PASSWORD 'secret'"), "CREATE ROLE");
+    auto alice = connectAs(*server, "alice", "secret");
+    auto other = connectTo(*server);
+    // The value of a query, or the error
+    auto value = [](ClientConnection& connection, const string& sql) {
+        ClientResult result(PQexec(connection.get(), sql.c_str()), PQclear);
+        if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) return string(PQgetvalue(result.get(), 0, 0));
+        return answerOf(result.get());
+    };
+    // SET answers with a tag starting "SET", or the error
+    auto set = [](ClientConnection& connection, const string& sql) {
+        string tag = answer(connection.get(), sql);
+        return tag.starts_with("SET") ? string("SET") : tag;
+    };
+    struct Case {
+        /// The SET of alice's session
+        const char* set;
+        /// What it changes, as a query
+        const char* query;
+        /// Its value in alice's session after the SET
+        const char* changed;
+    };
+    const Case cases[] = {
+        {"SET bytea_output = 'escape'", "SELECT '\\x41ff'::bytea", "A\\377"},
+        {"SET DateStyle = 'ISO, DMY'", "SHOW DateStyle", "ISO, DMY"},
+        {"SET IntervalStyle = 'postgres'", "SELECT INTERVAL '1 day'", "1 day"},
+        {"SET search_path = pg_catalog", "SHOW search_path", "pg_catalog"},
+    };
+    vector<string> defaults;
+    for (auto& c : cases) defaults.push_back(value(other, c.query));
+    for (size_t index = 0; index < size(cases); ++index) {
+        auto& c = cases[index];
+        SCOPED_TRACE(c.set);
+        ASSERT_NE(defaults[index], c.changed);
+        EXPECT_EQ(set(alice, c.set), "SET");
+        EXPECT_EQ(value(alice, c.query), c.changed);
+        EXPECT_EQ(value(admin, c.query), defaults[index]);
+        EXPECT_EQ(value(other, c.query), defaults[index]);
+    }
+    // A setting that stops the server in a debugger, and the settings of the
+    // process, are a superuser's; the superuser's SET stays in its session
+    EXPECT_EQ(set(alice, "SET debug_break = on"), "ERROR 42501");
+    EXPECT_EQ(set(alice, "SET debug.parallel = 1"), "ERROR 42501");
+    EXPECT_EQ(set(admin, "SET debug_break = on"), "SET");
+    EXPECT_EQ(value(admin, "SHOW debug_break"), "on");
+    EXPECT_EQ(value(other, "SHOW debug_break"), "off");
+    EXPECT_EQ(value(alice, "SHOW debug_break"), "off");
+    EXPECT_EQ(set(admin, "SET authentication_timeout = '2min'"), "ERROR 55P02");
+
+    // SET ... TO DEFAULT drops the session's value; a new session starts
+    // from the defaults
+    EXPECT_EQ(set(alice, "SET bytea_output TO DEFAULT"), "SET");
+    EXPECT_EQ(value(alice, cases[0].query), defaults[0]);
+    EXPECT_EQ(set(alice, cases[0].set), "SET");
+    alice.reset();
+    auto again = connectAs(*server, "alice", "secret");
+    for (size_t index = 0; index < size(cases); ++index) {
+        SCOPED_TRACE(cases[index].set);
+        EXPECT_EQ(value(again, cases[index].query), defaults[index]);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
