@@ -2,6 +2,7 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "infra/util/AsciiCase.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -25,13 +26,47 @@ bool readHexDigits(const char* position, const char* end, unsigned count, uint32
     return true;
 }
 //---------------------------------------------------------------------------
-/// Appends a code point in UTF-8; 0 appends nothing
-void appendCodePoint(std::string& out, uint32_t codePoint)
-// Encodes into a small buffer
+/// Reads the body of a Unicode escape at position (after the escape
+/// character); the number of bytes read, 0 when there is none
+using UnicodeEscapeReader = unsigned (*)(const char* position, const char* end, uint32_t& codePoint);
+//---------------------------------------------------------------------------
+/// The body of \uXXXX or \UXXXXXXXX of an escape string
+unsigned readBackslashUnicode(const char* position, const char* end, uint32_t& codePoint)
+// The letter, then four or eight digits
 {
-    if (!codePoint) return;
+    if (position == end || (*position != 'u' && *position != 'U')) return 0;
+    unsigned count = *position == 'u' ? 4 : 8;
+    return readHexDigits(position + 1, end, count, codePoint) ? count + 1 : 0;
+}
+//---------------------------------------------------------------------------
+/// The body of XXXX or +XXXXXX of a Unicode string
+unsigned readUnicodeStringEscape(const char* position, const char* end, uint32_t& codePoint)
+// Six digits after '+', else four
+{
+    if (position < end && *position == '+') return readHexDigits(position + 1, end, 6, codePoint) ? 7 : 0;
+    return readHexDigits(position, end, 4, codePoint) ? 4 : 0;
+}
+//---------------------------------------------------------------------------
+/// Appends the character of a Unicode escape in UTF-8; position is after the
+/// escape, where a high surrogate must be followed by the escape of its low one
+const char* appendEscapedCodePoint(std::string& out, uint32_t codePoint, const char* position, const char* end, char escape, UnicodeEscapeReader read)
+// Returns the position after the escape or the pair
+{
+    auto refuse = [](const char* message) { throw RuntimeException(packSqlState("42601"), message); };
+    if (codePoint - 0xD800u < 0x400u) {
+        uint32_t low = 0;
+        unsigned used = (position < end && *position == escape) ? read(position + 1, end, low) : 0;
+        if (!used || low - 0xDC00u >= 0x400u) refuse("invalid Unicode surrogate pair");
+        codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+        position += 1 + used;
+    } else if (codePoint - 0xDC00u < 0x400u) {
+        refuse("invalid Unicode surrogate pair");
+    }
+    // A string holds no character 0
+    if (codePoint == 0 || codePoint > 0x10FFFF) refuse("invalid Unicode escape value");
     char buffer[6];
     out.append(buffer, encodeUtf8(buffer, codePoint));
+    return position;
 }
 //---------------------------------------------------------------------------
 /// Decodes a backslash escape of an escape string; position is after the backslash
@@ -58,19 +93,19 @@ const char* decodeBackslashEscape(std::string& out, const char* position, const 
             ++position;
             int value = high;
             if (position < end && asciiHexValue(*position) >= 0) value = (value << 4) | asciiHexValue(*position++);
-            if (value) out += static_cast<char>(value);
+            // Byte 0 stays, for the text's validation to refuse
+            out += static_cast<char>(value);
             return position;
         }
         case 'u':
         case 'U': {
-            unsigned count = (c == 'u') ? 4 : 8;
             uint32_t codePoint;
-            if (!readHexDigits(position, end, count, codePoint) || codePoint == 0xFFFFFFFFu) {
+            unsigned used = readBackslashUnicode(position - 1, end, codePoint);
+            if (!used) {
                 out += c;
                 return position;
             }
-            appendCodePoint(out, codePoint);
-            return position + count;
+            return appendEscapedCodePoint(out, codePoint, position - 1 + used, end, '\\', readBackslashUnicode);
         }
         default:
             if (c >= '0' && c <= '7') {
@@ -95,14 +130,7 @@ const char* decodeUnicodeEscape(std::string& out, const char* position, const ch
         out += escape;
         return position + 1;
     }
-    if (position < end && *position == '+' && readHexDigits(position + 1, end, 6, codePoint)) {
-        appendCodePoint(out, codePoint);
-        return position + 7;
-    }
-    if (readHexDigits(position, end, 4, codePoint)) {
-        appendCodePoint(out, codePoint);
-        return position + 4;
-    }
+    if (unsigned used = readUnicodeStringEscape(position, end, codePoint)) return appendEscapedCodePoint(out, codePoint, position + used, end, escape, readUnicodeStringEscape);
     // Not an escape: the escape character is copied and decoding goes on after it
     out += escape;
     return position;

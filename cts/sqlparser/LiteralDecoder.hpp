@@ -10,7 +10,9 @@ struct ParseNode;
 struct SqlToken;
 //---------------------------------------------------------------------------
 /// The value of a whole token text decoded by its literal kind: names folded
-/// or unquoted, string bodies joined and unescaped. Never fails, never validates.
+/// or unquoted, string bodies joined and unescaped. A Unicode escape of no
+/// character (0, a surrogate without its pair, beyond U+10FFFF) raises 42601;
+/// the bytes are not validated otherwise.
 std::string decodeLiteral(uint64_t length, const char* text, LiteralKind kind);
 /// The value of a scanned token
 std::string decodeLiteral(const SqlToken& token);

@@ -105,7 +105,7 @@ constexpr std::array<Abbreviation, abbreviationSlots> buildAbbreviations()
     constexpr Group groups[] = {
         {"nzdt", -46800}, {"nzst", -43200}, {"aedt", -39600}, {"acdt", -37800}, {"aest chst", -36000}, {"acst", -34200}, {"jst kst wit", -32400},
         {"awst hkt wita", -28800}, {"wib", -25200}, {"pkt", -18000}, {"eat eest idt msk", -10800}, {"cat cest eet ist mest sast wast", -7200},
-        {"bst cet met wat west", -3600}, {"gmt uct utc wet", 0}, {"ndt", 9000}, {"adt", 10800}, {"nst", 12600}, {"ast edt", 14400},
+        {"bst cet met wat west", -3600}, {"gmt uct utc wet z zulu", 0}, {"ndt", 9000}, {"adt", 10800}, {"nst", 12600}, {"ast edt", 14400},
         {"cdt est", 18000}, {"cst mdt", 21600}, {"mst pdt", 25200}, {"akdt pst", 28800}, {"akst hdt", 32400}, {"hst", 36000}, {"sst", 39600}};
     std::array<Abbreviation, abbreviationSlots> table{};
     for (auto& group : groups) {

@@ -3,6 +3,7 @@
 #include "infra/util/UnalignedLoad.hpp"
 #include "infra/util/Utf8Tables.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -17,7 +18,9 @@ constexpr uint64_t lowBytes = 0x0101010101010101ull;
 /// The high bit of every lane
 constexpr uint64_t highBits = 0x8080808080808080ull;
 /// The smallest value a sequence of each length may encode (no overlong forms)
-constexpr uint32_t minimumValue[7] = {0, 1, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+constexpr uint32_t minimumValue[5] = {0, 1, 0x80, 0x800, 0x10000};
+/// The largest code point
+constexpr uint32_t maxCodePoint = 0x10FFFF;
 //---------------------------------------------------------------------------
 uint32_t mapCase(uint32_t codePoint, uint32_t directory)
 // Looks a code point up in the lower- or upper-case directory
@@ -50,8 +53,8 @@ bool skipSequence(const unsigned char*& reader, const unsigned char* end)
 // Decodes the sequence at reader, which starts with a byte outside 0x01 to 0x7F, and moves past it
 {
     unsigned lead = *reader;
-    // Byte 0, a continuation byte out of place, 0xFE and 0xFF
-    if (lead < 0xC0 || lead >= 0xFE) return false;
+    // Byte 0, a continuation byte out of place, and leads of values beyond U+10FFFF
+    if (lead < 0xC0 || lead > 0xF4) return false;
     auto length = static_cast<unsigned>(std::countl_one(static_cast<unsigned char>(lead)));
     if (static_cast<size_t>(end - reader) < length) return false;
     uint32_t value = lead & (0x7Fu >> length);
@@ -60,42 +63,35 @@ bool skipSequence(const unsigned char*& reader, const unsigned char* end)
         if ((next & 0xC0) != 0x80) return false;
         value = (value << 6) | (next & 0x3F);
     }
-    if (value < minimumValue[length] || (value - 0xD800) < 0x800) return false;
+    if (value < minimumValue[length] || value > maxCodePoint || (value - 0xD800) < 0x800) return false;
     reader += length;
     return true;
 }
 //---------------------------------------------------------------------------
-std::string showableText(const char* begin, const char* end)
-// The range as message text: valid sequences unchanged, every other byte and every control byte
-// as \xNN, so that the message is valid UTF-8 without zero bytes; long ranges are cut
+/// The length of the sequence that a lead byte announces; 1 for a byte that starts none
+unsigned announcedLength(unsigned char lead)
+// As the error message shows the bytes of the offending sequence
 {
-    constexpr size_t maxShown = 256;
-    std::string result;
-    auto reader = reinterpret_cast<const unsigned char*>(begin);
-    auto limit = reinterpret_cast<const unsigned char*>(end);
-    auto shownLimit = (static_cast<size_t>(limit - reader) > maxShown) ? reader + maxShown : limit;
-    while (reader < shownLimit) {
-        auto start = reader;
-        if (*reader >= 0x20 && *reader < 0x7F) {
-            ++reader;
-        } else if (*reader < 0x80 || !skipSequence(reader, limit)) {
-            char escaped[5] = {'\\', 'x', "0123456789abcdef"[*reader >> 4], "0123456789abcdef"[*reader & 15], 0};
-            result += escaped;
-            ++reader;
-            continue;
-        }
-        result.append(reinterpret_cast<const char*>(start), static_cast<size_t>(reader - start));
+    if (lead >= 0xC0 && lead < 0xF8) return static_cast<unsigned>(std::countl_one(lead));
+    return 1;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+[[noreturn]] void throwInvalidUtf8Sequence(const char* sequence, const char* end)
+// The bytes the lead announces, as far as the range has them
+{
+    auto bytes = reinterpret_cast<const unsigned char*>(sequence);
+    auto available = static_cast<size_t>(end - sequence);
+    size_t length = std::min<size_t>(announcedLength(bytes[0]), available);
+    std::string shown;
+    for (size_t index = 0; index < length; ++index) {
+        if (index) shown += ' ';
+        shown += "0x";
+        shown += "0123456789abcdef"[bytes[index] >> 4];
+        shown += "0123456789abcdef"[bytes[index] & 15];
     }
-    if (reader < limit) result += "...";
-    return result;
-}
-//---------------------------------------------------------------------------
-[[noreturn]] void throwInvalidUtf8(const char* begin, const char* end)
-// Raises the error of checkUtf8
-{
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, formatText(sourceMessage("infra/util/Utf8", "invalid UTF-8 sequence: '{0}'"), showableText(begin, end)));
-}
-//---------------------------------------------------------------------------
+    throw RuntimeException(sqlstate::CharacterNotInRepertoire, formatText(sourceMessage("infra/util/Utf8", "invalid byte sequence for encoding \"UTF8\": {0}"), shown));
 }
 //---------------------------------------------------------------------------
 uint32_t toLowerCodePoint(uint32_t codePoint)
@@ -120,8 +116,8 @@ bool isAlphabeticCodePoint(uint32_t codePoint)
     return (bitmap != 0) & ((word >> (codePoint % 32)) & 1);
 }
 //---------------------------------------------------------------------------
-bool isValidUtf8(const char* begin, const char* end)
-// Whether [begin, end) is valid UTF-8
+const char* findInvalidUtf8(const char* begin, const char* end)
+// Eight ASCII bytes at a time; a word with a marked byte goes on at its first mark
 {
     auto reader = reinterpret_cast<const unsigned char*>(begin);
     auto limit = reinterpret_cast<const unsigned char*>(end);
@@ -136,18 +132,26 @@ bool isValidUtf8(const char* begin, const char* end)
             }
         } else {
             marks = nonAsciiBytes(loadTail(reader, left));
-            if (!marks) return true;
+            if (!marks) return end;
         }
         reader += std::countr_zero(marks) / 8;
-        if (!skipSequence(reader, limit)) return false;
+        auto start = reader;
+        if (!skipSequence(reader, limit)) return reinterpret_cast<const char*>(start);
     }
-    return true;
+    return end;
+}
+//---------------------------------------------------------------------------
+bool isValidUtf8(const char* begin, const char* end)
+// No invalid sequence
+{
+    return findInvalidUtf8(begin, end) == end;
 }
 //---------------------------------------------------------------------------
 void checkUtf8(const char* begin, const char* end)
-// Throws a RuntimeException (22P02) unless [begin, end) is valid UTF-8
+// Raises at the first invalid sequence
 {
-    if (!isValidUtf8(begin, end)) throwInvalidUtf8(begin, end);
+    const char* invalid = findInvalidUtf8(begin, end);
+    if (invalid != end) throwInvalidUtf8Sequence(invalid, end);
 }
 //---------------------------------------------------------------------------
 }

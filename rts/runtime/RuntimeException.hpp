@@ -21,8 +21,11 @@ namespace sqlstate {
 inline constexpr int32_t CardinalityViolation = packSqlState("21000");
 inline constexpr int32_t NumericValueOutOfRange = packSqlState("22003");
 inline constexpr int32_t NullValueNotAllowed = packSqlState("22004");
+inline constexpr int32_t InvalidDatetimeFormat = packSqlState("22007");
+inline constexpr int32_t DatetimeFieldOverflow = packSqlState("22008");
 inline constexpr int32_t DivisionByZero = packSqlState("22012");
 inline constexpr int32_t InvalidPrecedingOrFollowingSize = packSqlState("22013");
+inline constexpr int32_t CharacterNotInRepertoire = packSqlState("22021");
 inline constexpr int32_t InvalidTextRepresentation = packSqlState("22P02");
 inline constexpr int32_t InvalidParameterValue = packSqlState("22023");
 inline constexpr int32_t TrimError = packSqlState("22027");

@@ -5,6 +5,7 @@
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
+#include "infra/util/Utf8.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
@@ -51,10 +52,12 @@ class QueryRunnerParallelism {
     QueryRunnerParallelism& operator=(const QueryRunnerParallelism&) = delete;
 };
 //---------------------------------------------------------------------------
-/// The one statement of a parsed list; 0A000 for none or several
-const ParseNode& runnerSingleStatement(ParseNode* list)
-// Empty statements do not count
+/// The one statement of an SQL text; 0A000 for none or several
+const ParseNode& runnerSingleStatement(ParseArena& arena, std::string_view text)
+// The text enters here, so it is checked as UTF-8 first; empty statements do not count
 {
+    checkUtf8(text.data(), text.data() + text.size());
+    ParseNode* list = parseStatements(arena, text);
     const ParseNode* found = nullptr;
     unsigned count = 0;
     for (ParseNode* cell = list; cell; cell = cell->listNext())
@@ -95,7 +98,7 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
 // thread that runs it
 {
     ParseArena arena;
-    const ParseNode& node = runnerSingleStatement(parseStatements(arena, text));
+    const ParseNode& node = runnerSingleStatement(arena, text);
     SemanticAnalysis analysis(&session.settings, &options, nullptr);
     AnalyzedText result;
     result.statement = analysis.dispatchStatement(node);
@@ -107,7 +110,7 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
 // statement analysis then requires every parameter's type to be known
 {
     ParseArena arena;
-    const ParseNode& node = runnerSingleStatement(parseStatements(arena, text));
+    const ParseNode& node = runnerSingleStatement(arena, text);
     SemanticAnalysis analysis(&session.settings, &options, nullptr);
     analysis.parameterTypes.assign(parameterTypes.begin(), parameterTypes.end());
     AnalyzedStatement analyzed = analysis.analyzeStatement(node);

@@ -1,5 +1,6 @@
 #include "tools/server/PgBinaryFormat.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Utf8.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "tools/server/PgTypeMapping.hpp"
@@ -230,7 +231,10 @@ Value decodePgBinaryValue(std::string_view bytes, TypeWord type)
             }
             return Value::fromText(text.data(), text.size(), type);
         }
-        default: return Value::fromText(bytes.data(), bytes.size(), type);
+        default:
+            // The remaining types travel as their text
+            checkUtf8(bytes.data(), bytes.data() + bytes.size());
+            return Value::fromText(bytes.data(), bytes.size(), type);
     }
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "cts/algebra/Operator.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Utf8.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
@@ -179,10 +180,14 @@ void QueryExecutor::bind(Session& session, std::string_view portalName, std::str
     for (size_t index = 0; index < types.size(); ++index) {
         TypeWord type = types[index];
         if (values[index]) {
-            if (isBinaryFormat(parameterFormats, index, values.size(), bindParameterFormatCount))
-                portal.values.push_back(decodePgBinaryParameter(*values[index], type, index < prepared.declaredOids.size() ? prepared.declaredOids[index] : 0));
-            else
-                portal.values.push_back(Value::fromText(values[index]->data(), values[index]->size(), type));
+            std::string_view bytes = *values[index];
+            if (isBinaryFormat(parameterFormats, index, values.size(), bindParameterFormatCount)) {
+                portal.values.push_back(decodePgBinaryParameter(bytes, type, index < prepared.declaredOids.size() ? prepared.declaredOids[index] : 0));
+            } else {
+                // A value in text format is client text of any type
+                checkUtf8(bytes.data(), bytes.data() + bytes.size());
+                portal.values.push_back(Value::fromText(bytes.data(), bytes.size(), type));
+            }
         } else {
             if (!typeword::isNullable(type)) throw RuntimeException(sqlstate::NotNullViolation, sourceMessage(queryExecutorSource, "null value violates not-null constraint"));
             portal.values.push_back(Value::makeNull(type));

@@ -1,6 +1,7 @@
 #include "rts/runtime/types/ByteArrayRuntime.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/MD5.hpp"
+#include "infra/util/Utf8.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -360,12 +361,13 @@ RuntimeString ByteArrayRuntime::decode(RuntimeString text, RuntimeString format)
 }
 //---------------------------------------------------------------------------
 RuntimeString ByteArrayRuntime::convert(RuntimeString value, RuntimeString source, RuntimeString destination)
-// Only UTF-8 to UTF-8, which changes nothing
+// Only UTF-8 to UTF-8, which changes nothing but must find valid UTF-8
 {
     TemporaryRelease release{source, destination};
     try {
         byteArrayCheckUtf8(source);
         byteArrayCheckUtf8(destination);
+        checkUtf8(value.data(), value.data() + value.length());
     } catch (...) {
         RuntimeString::releaseTemporary(value);
         throw;

@@ -52,13 +52,15 @@ bool readCanonicalDate(std::string_view text, uint32_t& date)
 }
 //---------------------------------------------------------------------------
 /// Reads any other date text through the date/time decoder
-bool decodeDateText(std::string_view text, uint32_t& date)
-// Time fields are dropped; zones are refused by the missing zone slot
+DateTimeStatus decodeDateText(std::string_view text, uint32_t& date)
+// Time fields and zones are dropped
 {
     DateTimeTokens tokens;
     BrokenDownTime fields;
-    if (!tokenizeDateTime(tokens, text.data(), text.data() + text.size()) || !decodeDateTime(tokens, fields, nullptr)) return false;
-    return validDate(fields.year, fields.month, fields.day, date);
+    if (!tokenizeDateTime(tokens, text.data(), text.data() + text.size())) return DateTimeStatus::BadFormat;
+    DateTimeStatus status = decodeDateTime(tokens, fields, nullptr);
+    if (status != DateTimeStatus::Valid) return status;
+    return validDate(fields.year, fields.month, fields.day, date) ? DateTimeStatus::Valid : DateTimeStatus::FieldOutOfRange;
 }
 //---------------------------------------------------------------------------
 /// The astronomical year, month and day of a date
@@ -119,18 +121,13 @@ uint32_t DateRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
     if (error) *error = false;
     std::string_view trimmed = trimSpaces(text.data(), text.data() + text.length());
     uint32_t date = 0;
-    if (readCanonicalDate(trimmed, date) || decodeDateText(trimmed, date)) {
+    DateTimeStatus status = readCanonicalDate(trimmed, date) ? DateTimeStatus::Valid : decodeDateText(trimmed, date);
+    if (status == DateTimeStatus::Valid) {
         RuntimeString::releaseTemporary(text);
         return date;
     }
-    if (error) {
-        RuntimeString::releaseTemporary(text);
-        *error = true;
-        return 0;
-    }
-    std::string message = formatText(sourceMessage(dateRuntimeSource, "invalid date literal '{0}'"), trimmed);
-    RuntimeString::releaseTemporary(text);
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
+    rejectDateTimeInput(status, "date", trimmed, text, error);
+    return 0;
 }
 //---------------------------------------------------------------------------
 void DateRuntime::output(OutputTarget* target, TypeWord /*type*/, uint32_t date)

@@ -1,7 +1,10 @@
 #include "rts/runtime/types/DateTimeDecoder.hpp"
 #include "infra/util/AsciiCase.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/TimeZone.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -14,6 +17,8 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 namespace keyword = datetimekeyword;
+/// The unit named in messages
+constexpr const char dateTimeDecoderSource[] = "rts/runtime/types/DateTimeDecoder";
 //---------------------------------------------------------------------------
 /// The highest Julian day number a text may name
 constexpr int64_t maxJulianDay = 38245309;
@@ -125,7 +130,9 @@ class DateTimeWalk {
     public:
     /// The fields being filled
     BrokenDownTime& fields;
-    /// The zone slot, or null when no zone is accepted
+    /// The offset of a zone that the caller drops
+    int32_t droppedZone = 0;
+    /// The zone slot: the caller's, or droppedZone
     int32_t* zoneSlot;
     /// The field order
     DateOrder order;
@@ -143,12 +150,16 @@ class DateTimeWalk {
     int meridiem = -1;
     /// The zone named in the text, or null
     const TimeZone* namedZone = nullptr;
+    /// Did a well-formed field lie outside its range?
+    bool outOfRange = false;
 
     /// Constructor
-    DateTimeWalk(BrokenDownTime& fields, int32_t* zoneSlot) : fields(fields), zoneSlot(zoneSlot), order(sessionDateOrder()) {
+    DateTimeWalk(BrokenDownTime& fields, int32_t* zoneSlot) : fields(fields), zoneSlot(zoneSlot ? zoneSlot : &droppedZone), order(sessionDateOrder()) {
         fields = {};
-        if (zoneSlot) *zoneSlot = 0;
+        *this->zoneSlot = 0;
     }
+    /// The outcome of a failed walk or validation
+    DateTimeStatus failure() const { return outOfRange ? DateTimeStatus::FieldOutOfRange : DateTimeStatus::BadFormat; }
 
     /// Adds the fields of a token; false when they were filled already
     bool fill(uint32_t tokenMask) {
@@ -178,7 +189,6 @@ bool DateTimeWalk::dateToken(const DateTimeToken& token, uint32_t& tokenMask)
 // A Julian day with zone, time digits with zone, a date, or a zone name
 {
     if (pendingUnit == keyword::Julian) {
-        if (!zoneSlot) return false;
         const char* cursor = token.begin;
         int64_t julianDay;
         if (!readJulianDay(cursor, token.end, julianDay) || !decodeTimezone(cursor, token.end, *zoneSlot)) return false;
@@ -191,7 +201,6 @@ bool DateTimeWalk::dateToken(const DateTimeToken& token, uint32_t& tokenMask)
     bool designated = pendingUnit == keyword::TimeDesignatorField;
     if (pendingUnit != 0 && !designated) return false;
     if (!designated && (state.mask & (fieldmask::Month | fieldmask::Day)) != (fieldmask::Month | fieldmask::Day)) return decodeDate(token.begin, token.end, state, order, tokenMask, fields);
-    if (!zoneSlot) return false;
     if (designated || isAsciiDigit(*token.begin)) {
         pendingUnit = 0;
         if ((state.mask & fieldmask::AllTime) == fieldmask::AllTime) return false;
@@ -211,7 +220,10 @@ bool DateTimeWalk::timeToken(const DateTimeToken& token, uint32_t& tokenMask)
 {
     if (pendingUnit != 0 && pendingUnit != keyword::TimeDesignatorField) return false;
     pendingUnit = 0;
-    return decodeTime(token.begin, token.end, fields, tokenMask) && validHour(fields);
+    if (!decodeTime(token.begin, token.end, fields, tokenMask, &outOfRange)) return false;
+    if (validHour(fields)) return true;
+    outOfRange = true;
+    return false;
 }
 //---------------------------------------------------------------------------
 bool DateTimeWalk::unitNumber(const DateTimeToken& token, bool timeOnly, uint32_t& tokenMask)
@@ -268,7 +280,7 @@ bool DateTimeWalk::unitNumber(const DateTimeToken& token, bool timeOnly, uint32_
             tokenMask = fieldmask::AllDate;
             return true;
         case keyword::TimeZoneField:
-            if (!zoneSlot || !decodeTimezone(token.begin, token.end, *zoneSlot)) return false;
+            if (!decodeTimezone(token.begin, token.end, *zoneSlot)) return false;
             tokenMask = fieldmask::Zone;
             return true;
         default: return false;
@@ -294,7 +306,6 @@ bool DateTimeWalk::word(const DateTimeTokens& tokens, unsigned index, uint32_t& 
 {
     const DateTimeToken& token = tokens.tokens[index];
     if (const int32_t* secondsWest = findZoneAbbreviation(token)) {
-        if (!zoneSlot) return false;
         *zoneSlot = -*secondsWest;
         tokenMask = fieldmask::Zone;
         return true;
@@ -353,7 +364,7 @@ bool DateTimeWalk::word(const DateTimeTokens& tokens, unsigned index, uint32_t& 
             return true;
         case keyword::DaylightModifier:
             // Daylight time of a zone given by offset: one hour further east
-            if (!zoneSlot || !(state.mask & fieldmask::Zone) || namedZone || daylight) return false;
+            if (!(state.mask & fieldmask::Zone) || namedZone || daylight) return false;
             daylight = true;
             *zoneSlot += entry->value;
             return true;
@@ -365,7 +376,10 @@ bool DateTimeWalk::timeWord(const DateTimeTokens& tokens, unsigned index, uint32
 // Only the keywords that make sense for a time of day
 {
     const DateTimeToken& token = tokens.tokens[index];
-    if (findZoneAbbreviation(token)) return false;
+    if (findZoneAbbreviation(token)) {
+        tokenMask = fieldmask::Zone;
+        return true;
+    }
     const KeywordEntry* entry = KeywordTable::find(dateKeywords, token.begin, token.end);
     if (!entry) {
         tokenMask = fieldmask::Zone;
@@ -421,7 +435,7 @@ bool DateTimeWalk::walkTokens(const DateTimeTokens& tokens, bool timeOnly)
             case DateTimeToken::Date: valid = !timeOnly && dateToken(token, tokenMask); break;
             case DateTimeToken::Time: valid = timeToken(token, tokenMask); break;
             case DateTimeToken::SignedNumber:
-                valid = zoneSlot && decodeTimezone(token.begin, token.end, *zoneSlot);
+                valid = decodeTimezone(token.begin, token.end, *zoneSlot);
                 tokenMask = fieldmask::Zone;
                 break;
             case DateTimeToken::Number:
@@ -589,14 +603,14 @@ bool readIso8601Number(const char*& cursor, const char* end, int64_t& value, int
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-bool decodeDateTime(const DateTimeTokens& tokens, BrokenDownTime& fields, int32_t* zoneSlot)
+DateTimeStatus decodeDateTime(const DateTimeTokens& tokens, BrokenDownTime& fields, int32_t* zoneSlot)
 // One pass over the tokens, then validation and the zone offset
 {
     DateTimeWalk walk(fields, zoneSlot);
-    if (!walk.walkTokens(tokens, false)) return false;
-    if (!validateDate(walk.state.mask, walk.julian, walk.state.twoDigitYear, walk.bc, fields)) return false;
-    if (!applyMeridiem(fields, walk.meridiem)) return false;
-    if ((walk.state.mask & fieldmask::AllDate) != fieldmask::AllDate) return false;
+    if (!walk.walkTokens(tokens, false)) return walk.failure();
+    if ((walk.state.mask & fieldmask::AllDate) != fieldmask::AllDate) return DateTimeStatus::BadFormat;
+    if (!validateDate(walk.state.mask, walk.julian, walk.state.twoDigitYear, walk.bc, fields) || !applyMeridiem(fields, walk.meridiem))
+        return DateTimeStatus::FieldOutOfRange;
     if (zoneSlot) {
         if (walk.namedZone) {
             *zoneSlot = zoneOffsetAt(fields, walk.namedZone);
@@ -604,18 +618,36 @@ bool decodeDateTime(const DateTimeTokens& tokens, BrokenDownTime& fields, int32_
             *zoneSlot = zoneOffsetAt(fields, nullptr);
         }
     }
-    return true;
+    return DateTimeStatus::Valid;
 }
 //---------------------------------------------------------------------------
-bool decodeTimeOnly(const DateTimeTokens& tokens, BrokenDownTime& fields, int32_t* zoneSlot)
+DateTimeStatus decodeTimeOnly(const DateTimeTokens& tokens, BrokenDownTime& fields, int32_t* zoneSlot)
 // As decodeDateTime, restricted to the fields of a time of day
 {
     DateTimeWalk walk(fields, zoneSlot);
-    if (!walk.walkTokens(tokens, true)) return false;
-    if (!applyMeridiem(fields, walk.meridiem)) return false;
-    if (fields.minute < 0 || fields.minute > 59 || fields.second < 0 || fields.second > 60 || fields.microseconds < 0 || fields.microseconds > 1000000) return false;
-    if (fields.hour < 0 || !validHour(fields)) return false;
-    return (walk.state.mask & fieldmask::AllTime) == fieldmask::AllTime;
+    if (!walk.walkTokens(tokens, true)) return walk.failure();
+    if ((walk.state.mask & fieldmask::AllTime) != fieldmask::AllTime) return DateTimeStatus::BadFormat;
+    if (!applyMeridiem(fields, walk.meridiem)) return DateTimeStatus::FieldOutOfRange;
+    if (fields.minute < 0 || fields.minute > 59 || fields.second < 0 || fields.second > 60 || fields.microseconds < 0 || fields.microseconds > 1000000)
+        return DateTimeStatus::FieldOutOfRange;
+    if (fields.hour < 0 || !validHour(fields)) return DateTimeStatus::FieldOutOfRange;
+    return DateTimeStatus::Valid;
+}
+//---------------------------------------------------------------------------
+void rejectDateTimeInput(DateTimeStatus status, std::string_view typeName, std::string_view trimmed, RuntimeString text, bool* error)
+// The message is made before the text that it quotes is released
+{
+    if (error) {
+        RuntimeString::releaseTemporary(text);
+        *error = true;
+        return;
+    }
+    RuntimeException exception =
+        status == DateTimeStatus::FieldOutOfRange
+            ? RuntimeException(sqlstate::DatetimeFieldOverflow, formatText(sourceMessage(dateTimeDecoderSource, "date/time field value out of range: '{0}'"), trimmed))
+            : RuntimeException(sqlstate::InvalidDatetimeFormat, formatText(sourceMessage(dateTimeDecoderSource, "invalid {0} literal '{1}'"), typeName, trimmed));
+    RuntimeString::releaseTemporary(text);
+    throw exception;
 }
 //---------------------------------------------------------------------------
 bool decodeInterval(const DateTimeTokens& tokens, IntervalFields& fields)

@@ -288,7 +288,7 @@ bool readFraction(const char* begin, const char* end, int64_t& microseconds)
     return true;
 }
 //---------------------------------------------------------------------------
-bool decodeTime(const char* begin, const char* end, BrokenDownTime& fields, uint32_t& tokenMask)
+bool decodeTime(const char* begin, const char* end, BrokenDownTime& fields, uint32_t& tokenMask, bool* outOfRange)
 // h:m, h:m:s, h:m:s.f or m:s.f
 {
     const char* cursor = begin;
@@ -304,7 +304,10 @@ bool decodeTime(const char* begin, const char* end, BrokenDownTime& fields, uint
         if (*cursor++ != ':' || !readSignedNumber(cursor, end, second)) return false;
         if (cursor < end && (*cursor != '.' || !readFraction(cursor + 1, end, microseconds))) return false;
     }
-    if (hour < 0 || minute < 0 || minute > 59 || second < 0 || second > 60 || microseconds > 1000000) return false;
+    if (hour < 0 || minute < 0 || minute > 59 || second < 0 || second > 60 || microseconds > 1000000) {
+        if (outOfRange) *outOfRange = true;
+        return false;
+    }
     fields.hour = hour;
     fields.minute = minute;
     fields.second = second;

@@ -204,8 +204,9 @@ bool readSignedNumber(const char*& cursor, const char* end, int64_t& value);
 /// rounding half up at the seventh digit; false for a non-digit
 bool readFraction(const char* begin, const char* end, int64_t& microseconds);
 /// Reads a clock time h:m[:s][.f] or h:m.f into the time fields; tokenMask
-/// becomes all time fields
-bool decodeTime(const char* begin, const char* end, BrokenDownTime& fields, uint32_t& tokenMask);
+/// becomes all time fields. outOfRange, when given, tells a well-formed
+/// time with a field out of range from a malformed one.
+bool decodeTime(const char* begin, const char* end, BrokenDownTime& fields, uint32_t& tokenMask, bool* outOfRange = nullptr);
 /// Reads a zone offset starting with '+' or '-' as seconds east of UTC
 bool decodeTimezone(const char* begin, const char* end, int32_t& seconds);
 /// Reads one number token by the fields known so far and the field order;

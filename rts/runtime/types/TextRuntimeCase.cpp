@@ -161,8 +161,8 @@ RuntimeString TextRuntime::reverse(RuntimeString text)
 RuntimeString TextRuntime::chr(int32_t codePoint)
 // Only Unicode scalar values have a valid encoding
 {
-    if (codePoint <= 0)
-        throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(textRuntimeCaseSource, "invalid code point {0}"), static_cast<int64_t>(codePoint)));
+    if (codePoint < 0) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(textRuntimeCaseSource, "character number must be positive"));
+    if (codePoint == 0) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textRuntimeCaseSource, "null character not permitted"));
     if (codePoint > 0x10FFFF)
         throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(textRuntimeCaseSource, "requested character too large for encoding: {0}"), static_cast<int64_t>(codePoint)));
     if (codePoint >= 0xD800 && codePoint <= 0xDFFF)

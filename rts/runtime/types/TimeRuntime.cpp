@@ -50,21 +50,23 @@ bool readCanonicalTime(const char* cursor, const char* end, uint64_t& result)
     return true;
 }
 //---------------------------------------------------------------------------
-/// Any time text through the date/time decoder, without a zone
-bool readTime(const char* begin, const char* end, uint64_t& result)
+/// Any time text through the date/time decoder; a zone is dropped
+DateTimeStatus readTime(const char* begin, const char* end, uint64_t& result)
 // The fast path first
 {
-    if (readCanonicalTime(begin, end, result)) return true;
+    if (readCanonicalTime(begin, end, result)) return DateTimeStatus::Valid;
     DateTimeTokens tokens;
     BrokenDownTime fields;
-    if (!tokenizeDateTime(tokens, begin, end) || !decodeTimeOnly(tokens, fields, nullptr)) return false;
+    if (!tokenizeDateTime(tokens, begin, end)) return DateTimeStatus::BadFormat;
+    DateTimeStatus status = decodeTimeOnly(tokens, fields, nullptr);
+    if (status != DateTimeStatus::Valid) return status;
     if (fields.hour == 24) {
         result = 0;
-        return true;
+        return status;
     }
     result = static_cast<uint64_t>(fields.hour * static_cast<int64_t>(perHour) + fields.minute * static_cast<int64_t>(perMinute) +
                                    fields.second * static_cast<int64_t>(perSecond) + fields.microseconds);
-    return true;
+    return status;
 }
 //---------------------------------------------------------------------------
 /// Moves a time of day forward or back by a magnitude of microseconds, modulo a day
@@ -110,18 +112,13 @@ uint64_t TimeRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
     while (begin < end && *begin == ' ') ++begin;
     while (begin < end && end[-1] == ' ') --end;
     uint64_t result;
-    if (readTime(begin, end, result)) {
+    DateTimeStatus status = readTime(begin, end, result);
+    if (status == DateTimeStatus::Valid) {
         RuntimeString::releaseTemporary(text);
         return result;
     }
-    if (error) {
-        RuntimeString::releaseTemporary(text);
-        *error = true;
-        return 0;
-    }
-    std::string message = formatText(sourceMessage(timeRuntimeSource, "invalid time literal '{0}'"), std::string_view(begin, end - begin));
-    RuntimeString::releaseTemporary(text);
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
+    rejectDateTimeInput(status, "time", std::string_view(begin, end - begin), text, error);
+    return 0;
 }
 //---------------------------------------------------------------------------
 void TimeRuntime::output(OutputTarget* target, TypeWord /*type*/, uint64_t value)

@@ -106,8 +106,15 @@ bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local
     return true;
 }
 //---------------------------------------------------------------------------
-/// Reads a timestamp text as timestamp or timestamptz; false for invalid text
-bool readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& result)
+/// The outcome of a value that is valid when it lies in the timestamp range
+DateTimeStatus rangeStatus(__int128 value)
+// A well-formed text beyond the range has a field out of range
+{
+    return inRange(value) ? DateTimeStatus::Valid : DateTimeStatus::FieldOutOfRange;
+}
+//---------------------------------------------------------------------------
+/// Reads a timestamp text as timestamp or timestamptz; a timestamp drops a zone
+DateTimeStatus readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& result)
 // The fast path first, then the decoder
 {
     uint64_t local;
@@ -116,26 +123,28 @@ bool readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& 
     if (readCanonicalTimestamp(begin, end, local, hasOffset, offset)) {
         if (!withZone) {
             result = local;
-            return true;
+            return DateTimeStatus::Valid;
         }
         if (!hasOffset) {
             result = sessionTimeZone()->localToUtc(local);
-            return true;
+            return DateTimeStatus::Valid;
         }
         __int128 utc = static_cast<__int128>(local) - offset * microsecondsPerSecond;
         result = static_cast<uint64_t>(utc);
-        return inRange(utc);
+        return rangeStatus(utc);
     }
     DateTimeTokens tokens;
     BrokenDownTime fields;
     int32_t zone = 0;
-    if (!tokenizeDateTime(tokens, begin, end) || !decodeDateTime(tokens, fields, withZone ? &zone : nullptr)) return false;
-    if (fields.year < minYear || fields.year > maxYear) return false;
+    if (!tokenizeDateTime(tokens, begin, end)) return DateTimeStatus::BadFormat;
+    DateTimeStatus status = decodeDateTime(tokens, fields, withZone ? &zone : nullptr);
+    if (status != DateTimeStatus::Valid) return status;
+    if (fields.year < minYear || fields.year > maxYear) return DateTimeStatus::FieldOutOfRange;
     __int128 value = static_cast<__int128>(dateToJulianDay(fields.year, fields.month, fields.day)) * microsecondsPerDay + fields.hour * microsecondsPerHour +
                      fields.minute * microsecondsPerMinute + fields.second * microsecondsPerSecond + fields.microseconds;
     if (withZone) value -= static_cast<__int128>(zone) * microsecondsPerSecond;
     result = static_cast<uint64_t>(value);
-    return inRange(value);
+    return rangeStatus(value);
 }
 //---------------------------------------------------------------------------
 /// The text of a temporary or persistent string argument
@@ -238,29 +247,23 @@ uint64_t TimestampRuntime::input(RuntimeString text, TypeWord type, bool* error)
     while (begin < end && *begin == ' ') ++begin;
     while (begin < end && end[-1] == ' ') --end;
     uint64_t result = 0;
-    bool valid;
+    DateTimeStatus status;
     try {
-        valid = readTimestamp(begin, end, withZone, result);
+        status = readTimestamp(begin, end, withZone, result);
     } catch (const RuntimeException& error) {
-        // A local time whose UTC value leaves the range is an invalid literal
-        if (error.sqlState() != std::string_view("22003")) {
+        // A local time whose UTC value leaves the range is out of range
+        if (error.getCode() != sqlstate::NumericValueOutOfRange) {
             RuntimeString::releaseTemporary(text);
             throw;
         }
-        valid = false;
+        status = DateTimeStatus::FieldOutOfRange;
     }
-    if (valid) {
+    if (status == DateTimeStatus::Valid) {
         RuntimeString::releaseTemporary(text);
         return result;
     }
-    if (error) {
-        RuntimeString::releaseTemporary(text);
-        *error = true;
-        return 0;
-    }
-    std::string message = formatText(sourceMessage(timestampRuntimeSource, "invalid {0} literal '{1}'"), withZone ? "timestamptz" : "timestamp", std::string_view(begin, end - begin));
-    RuntimeString::releaseTemporary(text);
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
+    rejectDateTimeInput(status, withZone ? "timestamptz" : "timestamp", std::string_view(begin, end - begin), text, error);
+    return 0;
 }
 //---------------------------------------------------------------------------
 void TimestampRuntime::output(OutputTarget* target, TypeWord type, uint64_t value)

@@ -97,7 +97,7 @@ TEST_F(SemanticAnalysisLiterals, TypedLiterals)
 {
     check({
         {"date '2024-02-29'", "2024-02-29:date"},
-        {"date 'x'", "error 22P02 invalid date literal 'x'"},
+        {"date 'x'", "error 22007 invalid date literal 'x'"},
         {"numeric(5,2) '1.5'", "1.50:numeric(5,2)?"},
         {"char 'abc'", "abc:char(3)?"},
         {"int4 '7'", "7:integer"},

@@ -59,7 +59,7 @@ TEST_F(SemanticAnalysisContext, IdentifiersAndNumericTokens)
         std::string text;
         std::string expected;
     };
-    std::vector<Case> identifiers = {{"\"MiXed\"", "MiXed"}, {"MiXed", "mixed"}, {"\"a\"\"b\"", "a\"b"}, {"\"\xff\"", "error 22P02"}};
+    std::vector<Case> identifiers = {{"\"MiXed\"", "MiXed"}, {"MiXed", "mixed"}, {"\"a\"\"b\"", "a\"b"}, {"\"\xff\"", "error 22021"}};
     for (auto& c : identifiers)
         EXPECT_EQ(outcome([&] { return SemanticAnalysis::identifierText(*expression(c.text).child(0)); }).substr(0, c.expected.size()), c.expected) << c.text;
 

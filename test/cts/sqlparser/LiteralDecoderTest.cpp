@@ -1,6 +1,7 @@
 #include "cts/sqlparser/LiteralDecoder.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlLexer.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -96,7 +97,7 @@ TEST(LiteralDecoder, EscapeStrings) {
         {"hex one digit", "E'\\xAg'", LiteralKind::EscapeString, "\ng"},
         {"hex without digits", "E'\\x41\\x'", LiteralKind::EscapeString, "Ax"},
         {"hex without digits before letter", "E'\\xg'", LiteralKind::EscapeString, "xg"},
-        {"hex zero adds nothing", "E'\\x0'", LiteralKind::EscapeString, ""},
+        {"hex zero byte stays for validation", "E'\\x0'", LiteralKind::EscapeString, "\0"sv},
         {"hex high byte", "E'\\xff'", LiteralKind::EscapeString, "\xff"},
         {"octal", "E'\\101'", LiteralKind::EscapeString, "A"},
         {"octal at most three digits", "E'\\1011'", LiteralKind::EscapeString, "A1"},
@@ -106,13 +107,11 @@ TEST(LiteralDecoder, EscapeStrings) {
         {"octal modulo 256", "E'\\777\\400'", LiteralKind::EscapeString, "\xff\0"sv},
         {"four-digit unicode", "E'\\u00e9'", LiteralKind::EscapeString, "\xC3\xA9"},
         {"four-digit unicode too short", "E'\\u00e'", LiteralKind::EscapeString, "u00e"},
-        {"four-digit unicode zero", "E'a\\u0000b'", LiteralKind::EscapeString, "ab"},
-        {"surrogate half unvalidated", "E'\\uD800'", LiteralKind::EscapeString, "\xED\xA0\x80"},
+        {"surrogate pair", "E'\\uD83D\\uDE00'", LiteralKind::EscapeString, "\xF0\x9F\x98\x80"},
+        {"surrogate pair of eight-digit escapes", "E'\\U0000D83D\\U0000DE00x'", LiteralKind::EscapeString, "\xF0\x9F\x98\x80x"},
+        {"largest code point", "E'\\U0010FFFF'", LiteralKind::EscapeString, "\xF4\x8F\xBF\xBF"},
         {"eight-digit unicode", "E'\\U0001F600'", LiteralKind::EscapeString, "\xF0\x9F\x98\x80"},
         {"eight-digit unicode too short", "E'\\U0001F60'", LiteralKind::EscapeString, "U0001F60"},
-        {"eight-digit all ones", "E'\\UFFFFFFFF'", LiteralKind::EscapeString, "UFFFFFFFF"},
-        {"eight-digit beyond six bytes", "E'\\U80000000'", LiteralKind::EscapeString, ""},
-        {"eight-digit six bytes", "E'\\U7FFFFFFF'", LiteralKind::EscapeString, "\xFD\xBF\xBF\xBF\xBF\xBF"},
         {"escapes in continued pieces", "E'a\\n'\n'\\x42'", LiteralKind::EscapeString, "a\nB"},
         {"escaped apostrophe ends a piece", "E'a\\''\n'b'", LiteralKind::EscapeString, "a'b"},
     };
@@ -124,9 +123,9 @@ TEST(LiteralDecoder, UnicodeStringsAndIdentifiers) {
         {"four and six digits", "U&'d\\0061t\\+000061'", LiteralKind::UnicodeString, "data"},
         {"lower-case prefix", "u&'\\00e9'", LiteralKind::UnicodeString, "\xC3\xA9"},
         {"doubled escape", "U&'a\\\\b'", LiteralKind::UnicodeString, "a\\b"},
-        {"zero adds nothing", "U&'\\0000x\\+000000'", LiteralKind::UnicodeString, "x"},
-        {"surrogate half unvalidated", "U&'\\D800'", LiteralKind::UnicodeString, "\xED\xA0\x80"},
-        {"largest six-digit value", "U&'\\+FFFFFF'", LiteralKind::UnicodeString, "\xF8\xBF\xBF\xBF\xBF"},
+        {"surrogate pair", "U&'\\D83D\\DE00'", LiteralKind::UnicodeString, "\xF0\x9F\x98\x80"},
+        {"surrogate pair of six-digit escapes", "U&'!+00D83D!+00DE00' UESCAPE '!'", LiteralKind::UnicodeString, "\xF0\x9F\x98\x80"},
+        {"largest code point", "U&'\\+10FFFF'", LiteralKind::UnicodeString, "\xF4\x8F\xBF\xBF"},
         {"escape before other byte", "U&'a\\q'", LiteralKind::UnicodeString, "a\\q"},
         {"escape at end of body", "U&'a\\'", LiteralKind::UnicodeString, "a\\"},
         {"too few digits", "U&'\\12'", LiteralKind::UnicodeString, "\\12"},
@@ -143,6 +142,43 @@ TEST(LiteralDecoder, UnicodeStringsAndIdentifiers) {
         {"identifier uescape", "U&\"d!0061t\" UESCAPE '!'", LiteralKind::UnicodeIdentifier, "dat"},
     };
     checkDecoding(std::begin(cases), std::end(cases));
+}
+//---------------------------------------------------------------------------
+TEST(LiteralDecoder, UnicodeEscapesOfNoCharacterRaise) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        LiteralKind kind;
+        const char* message;
+    };
+    const char* value = "invalid Unicode escape value";
+    const char* pair = "invalid Unicode surrogate pair";
+    const Case cases[] = {
+        {"zero", "E'a\\u0000b'", LiteralKind::EscapeString, value},
+        {"eight-digit zero", "E'\\U00000000'", LiteralKind::EscapeString, value},
+        {"beyond U+10FFFF", "E'\\U00110000'", LiteralKind::EscapeString, value},
+        {"all ones", "E'\\UFFFFFFFF'", LiteralKind::EscapeString, value},
+        {"high surrogate alone", "E'\\uD800'", LiteralKind::EscapeString, pair},
+        {"high surrogate before a character", "E'\\uD800x'", LiteralKind::EscapeString, pair},
+        {"high surrogate before another high one", "E'\\uD800\\uD800'", LiteralKind::EscapeString, pair},
+        {"low surrogate alone", "E'\\uDC00'", LiteralKind::EscapeString, pair},
+        {"Unicode string zero", "U&'\\0000x'", LiteralKind::UnicodeString, value},
+        {"Unicode string six-digit zero", "U&'\\+000000'", LiteralKind::UnicodeString, value},
+        {"Unicode string beyond U+10FFFF", "U&'\\+110000'", LiteralKind::UnicodeString, value},
+        {"Unicode string high surrogate alone", "U&'\\D800'", LiteralKind::UnicodeString, pair},
+        {"Unicode string low surrogate alone", "U&'\\DC00'", LiteralKind::UnicodeString, pair},
+        {"Unicode identifier zero", "U&\"\\0000\"", LiteralKind::UnicodeIdentifier, value},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            decodeLiteral(c.text.size(), c.text.data(), c.kind);
+            ADD_FAILURE() << "no exception";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "42601");
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 //---------------------------------------------------------------------------
 TEST(LiteralDecoder, EncodeUtf8) {

@@ -44,15 +44,18 @@ TEST(Utf8Test, ValidatesSequences) {
         {"first after surrogates U+E000", "\xEE\x80\x80", true},
         {"overlong four-byte", "\xF0\x8F\xBF\xBF", false},
         {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", true},
-        {"five-byte 0x200000", "\xF8\x88\x80\x80\x80", true},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"four-byte lead F5", "\xF5\x80\x80\x80", false},
+        {"four-byte lead F7", "\xF7\xBF\xBF\xBF", false},
+        {"five-byte 0x200000", "\xF8\x88\x80\x80\x80", false},
         {"overlong five-byte", "\xF8\x87\xBF\xBF\xBF", false},
-        {"six-byte 0x4000000", "\xFC\x84\x80\x80\x80\x80", true},
-        {"six-byte maximum", "\xFD\xBF\xBF\xBF\xBF\xBF", true},
-        {"overlong six-byte", "\xFC\x83\xBF\xBF\xBF\xBF", false},
+        {"six-byte 0x4000000", "\xFC\x84\x80\x80\x80\x80", false},
+        {"six-byte maximum", "\xFD\xBF\xBF\xBF\xBF\xBF", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong three-byte slash", "\xE0\x80\xAF", false},
         {"truncated three-byte", "\xE2\x82", false},
         {"truncated two-byte at end", "abc\xC3", false},
-        {"truncated six-byte", "\xFC\x84\x80\x80\x80", false},
+        {"truncated four-byte", "\xF0\x9F\x98", false},
         {"lone continuation", "\x80", false},
         {"continuation after ascii", "a\xBF", false},
         {"ascii in place of continuation", "\xC3\x41", false},
@@ -99,6 +102,12 @@ class Utf8FastPathTest : public ::testing::Test {
         auto begin = reinterpret_cast<const char*>(buffer + offset);
         return isValidUtf8(begin, begin + text.size());
     }
+    /// Places text at offset; the index of its first invalid sequence, or its length
+    size_t invalidAt(unsigned offset, const string& text) {
+        validateAt(offset, text);
+        auto begin = reinterpret_cast<const char*>(buffer + offset);
+        return static_cast<size_t>(findInvalidUtf8(begin, begin + text.size()) - begin);
+    }
 };
 //---------------------------------------------------------------------------
 TEST_F(Utf8FastPathTest, AsciiAtEveryAlignmentIgnoresNeighbours) {
@@ -126,6 +135,7 @@ TEST_F(Utf8FastPathTest, FindsInvalidByteAtEveryPosition) {
                 string text(24, 'a');
                 text.replace(position, c.bytes.size(), c.bytes);
                 ASSERT_EQ(validateAt(offset, text), c.valid) << "offset " << offset << " position " << position;
+                ASSERT_EQ(invalidAt(offset, text), c.valid ? text.size() : position) << "offset " << offset << " position " << position;
                 // The same text cut off right after the tested bytes, so that they lie in the tail
                 text.resize(position + c.bytes.size());
                 ASSERT_EQ(validateAt(offset, text), c.valid) << "offset " << offset << " cut at " << text.size();
@@ -160,35 +170,39 @@ TEST(Utf8Test, TailLoadsStayOffGuardPages) {
     munmap(mapping, 3 * pageSize);
 }
 //---------------------------------------------------------------------------
-TEST(Utf8Test, CheckRaisesInvalidTextRepresentation) {
+TEST(Utf8Test, CheckRaisesNamingTheBytesOfTheFirstInvalidSequence) {
     string valid = "gr\xC3\xBC\xC3\x9F";
     EXPECT_NO_THROW(checkUtf8(valid.data(), valid.data() + valid.size()));
 
-    // The message shows the checked range; bytes that are no valid sequence and control bytes are
-    // escaped, so the message stays valid UTF-8 without zero bytes, and long ranges are cut
+    // The message shows the bytes that the first invalid sequence's lead announces, as far as the
+    // checked range has them
     struct Case {
         const char* label;
         string text;
         string shown;
     };
     Case cases[] = {
-        {"stray continuation byte", string("ab\x80" "cd"), "ab\\x80cd"},
-        {"zero byte", string("a\0b", 3), "a\\x00b"},
-        {"valid sequences stay", string("\xC3\xBC\xE2\x82\t"), "\xC3\xBC\\xe2\\x82\\x09"},
-        {"long range", string(300, 'x') + "\xFF", string(256, 'x') + "..."},
+        {"stray continuation byte", string("ab\x80" "cd"), "0x80"},
+        {"zero byte", string("a\0b", 3), "0x00"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "0xf4 0x90 0x80 0x80"},
+        {"overlong", "x\xC0\xAF", "0xc0 0xaf"},
+        {"surrogate", "\xED\xA0\x80", "0xed 0xa0 0x80"},
+        {"lead with ascii in place of a continuation", "\xE2\x82\x41", "0xe2 0x82 0x41"},
+        {"cut at the end of the range", "a\xE2\x82", "0xe2 0x82"},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80", "0xf8"},
+        {"byte FF after valid text", string(300, 'x') + "\xC3\xA9\xFF", "0xff"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.label);
-        string framed = "[" + c.text + "]";
+        // The byte after the range would complete a cut sequence: it must not be read
+        string framed = "[" + c.text + "\xAC";
         try {
             checkUtf8(framed.data() + 1, framed.data() + framed.size() - 1);
             ADD_FAILURE() << "no exception";
         } catch (const RuntimeException& e) {
-            EXPECT_EQ(e.sqlState(), "22P02");
-            EXPECT_EQ(e.getCode(), sqlstate::InvalidTextRepresentation);
-            string message = e.what();
-            EXPECT_EQ(message, "invalid UTF-8 sequence: '" + c.shown + "'");
-            EXPECT_TRUE(isValidUtf8(message.data(), message.data() + message.size()));
+            EXPECT_EQ(e.sqlState(), "22021");
+            EXPECT_EQ(e.getCode(), sqlstate::CharacterNotInRepertoire);
+            EXPECT_EQ(string(e.what()), "invalid byte sequence for encoding \"UTF8\": " + c.shown);
         }
     }
 }

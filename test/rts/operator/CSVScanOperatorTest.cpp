@@ -267,6 +267,7 @@ TEST_F(CSVScanOperatorTest, HardInputs) {
     };
     const auto n = nullopt;
     const string nul("a\0b", 3), longNul = string(20, 'x') + string(1, '\0') + string(20, 'y');
+    const string invalidUtf8 = "invalid byte sequence for encoding \"UTF8\": ";
     const HardCase cases[] = {
         // Quotes and escapes
         {"quote inside unquoted field", csvWith('"', 1), "a\"b\"c\n", {{"abc"}}, ""},
@@ -286,19 +287,21 @@ TEST_F(CSVScanOperatorTest, HardInputs) {
         {"text: escaped CR and LF", textOptions(2), "a\\\rb\\\nc\td\n", {{"a\rb\nc", "d"}}, ""},
         {"LF LF with one column is an empty row", csvWith('"', 1, false), "a\n\nb\n", {{"a"}, {""}, {"b"}}, ""},
         // NUL bytes are no text, also where the block search stops at them
-        {"NUL in plain field", csvWith('"'), nul + ",c\n", {}, "invalid UTF-8 sequence"},
-        {"NUL in a long field", csvWith('"'), "a," + longNul + "\n", {}, "invalid UTF-8 sequence"},
-        {"delimiter behind a NUL in the same block", csvWith('"', 3), string("a\0,b,c\n", 7), {}, "invalid UTF-8 sequence"},
-        {"NUL in quoted field", csvWith('"', 1), "\"" + longNul + "\"\n", {}, "invalid UTF-8 sequence"},
-        {"text: NUL made by an escape", textOptions(1), "a\\000\n", {}, "invalid UTF-8 sequence"},
-        {"text: NUL after an escape", textOptions(2), "x\t\\t" + nul + "\n", {}, "invalid UTF-8 sequence"},
+        {"NUL in plain field", csvWith('"'), nul + ",c\n", {}, invalidUtf8 + "0x00"},
+        {"NUL in a long field", csvWith('"'), "a," + longNul + "\n", {}, invalidUtf8 + "0x00"},
+        {"delimiter behind a NUL in the same block", csvWith('"', 3), string("a\0,b,c\n", 7), {}, invalidUtf8 + "0x00"},
+        {"NUL in quoted field", csvWith('"', 1), "\"" + longNul + "\"\n", {}, invalidUtf8 + "0x00"},
+        {"text: NUL made by an escape", textOptions(1), "a\\000\n", {}, invalidUtf8 + "0x00"},
+        {"text: NUL after an escape", textOptions(2), "x\t\\t" + nul + "\n", {}, invalidUtf8 + "0x00"},
         // Invalid UTF-8 in every kind of field
-        {"invalid UTF-8 plain", csvWith('"'), "a,b\xc3(\n", {}, "invalid UTF-8 sequence"},
-        {"truncated UTF-8 at the end", csvWith('"'), "a,b\xe2\x82", {}, "invalid UTF-8 sequence"},
-        {"overlong encoding", csvWith('"'), "a,\xc0\xaf\n", {}, "invalid UTF-8 sequence"},
-        {"surrogate", csvWith('"'), "a,\xed\xa0\x80\n", {}, "invalid UTF-8 sequence"},
-        {"invalid UTF-8 quoted", csvWith('"'), "a,\"\xff\"\n", {}, "invalid UTF-8 sequence"},
-        {"text: invalid UTF-8 made by an escape", textOptions(1), "\\xff\n", {}, "invalid UTF-8 sequence"},
+        {"invalid UTF-8 plain", csvWith('"'), "a,b\xc3(\n", {}, invalidUtf8 + "0xc3 0x28"},
+        {"truncated UTF-8 at the end", csvWith('"'), "a,b\xe2\x82", {}, invalidUtf8 + "0xe2 0x82"},
+        {"overlong encoding", csvWith('"'), "a,\xc0\xaf\n", {}, invalidUtf8 + "0xc0 0xaf"},
+        {"surrogate", csvWith('"'), "a,\xed\xa0\x80\n", {}, invalidUtf8 + "0xed 0xa0 0x80"},
+        {"invalid UTF-8 quoted", csvWith('"'), "a,\"\xff\"\n", {}, invalidUtf8 + "0xff"},
+        {"text: invalid UTF-8 made by an escape", textOptions(1), "\\xff\n", {}, invalidUtf8 + "0xff"},
+        {"above U+10FFFF", csvWith('"'), "a,\xf4\x90\x80\x80\n", {}, invalidUtf8 + "0xf4 0x90 0x80 0x80"},
+        {"text: escapes above U+10FFFF", textOptions(1), "\\xf4\\x90\\x80\\x80\n", {}, invalidUtf8 + "0xf4 0x90 0x80 0x80"},
         {"valid four-byte sequence", csvWith('"'), "\xf0\x9f\x98\x80,x\n", {{"\xf0\x9f\x98\x80", "x"}}, ""},
         // Wrong column counts
         {"too many after a trailing delimiter", csvWith('"'), "a,b,,\n", {}, "too many columns in input file at offset 4"},
@@ -319,7 +322,7 @@ TEST_F(CSVScanOperatorTest, HardInputs) {
             scan(c.options, c.input);
             ADD_FAILURE() << "no exception";
         } catch (const RuntimeException& error) {
-            EXPECT_EQ(error.sqlState(), "22P02");
+            EXPECT_EQ(error.sqlState(), c.message.starts_with(invalidUtf8) ? "22021" : "22P02");
             EXPECT_EQ(string(error.what()).substr(0, c.message.size()), c.message) << error.what();
         }
     }

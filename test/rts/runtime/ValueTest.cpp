@@ -298,7 +298,7 @@ TEST(ValueTest, ConversionErrors) {
         {"numeric digits lost to the scale", numericType, "1.005", "22P02", ""},
         {"not a boolean", boolType, "maybe", "22P02", ""},
         {"not a double", doubleType, "x1", "22P02", ""},
-        {"not a date", dateType, "not a date at all", "22P02", "invalid date literal"},
+        {"not a date", dateType, "not a date at all", "22007", "invalid date literal"},
         {"malformed json", jsonType, "{\"a\":", "22P02", "invalid input syntax for type json"},
         {"not a binary digit", typeword::make(SqlTypeId::Bit, 3), "102", "22P02", "not a valid binary digit"},
         {"not a binary digit in bit varying", varbitType, "1 0", "22P02", "not a valid binary digit"},

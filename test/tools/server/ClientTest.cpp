@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -320,6 +321,102 @@ TEST_F(ClientTest, Psycopg2)
                           "error 22012\n"
                           "it's\n")
         << run.errors;
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
+{
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE words (id integer, w text)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    // Each refusal names the bytes and leaves the connection usable
+    auto expectRefused = [&](PGresult* refused, const string& bytes) {
+        ClientResult owned(refused, PQclear);
+        EXPECT_EQ(PQresultStatus(refused), PGRES_FATAL_ERROR) << PQerrorMessage(pg);
+        const char* state = PQresultErrorField(refused, PG_DIAG_SQLSTATE);
+        EXPECT_STREQ(state ? state : "", "22021");
+        const char* message = PQresultErrorField(refused, PG_DIAG_MESSAGE_PRIMARY);
+        EXPECT_EQ(string(message ? message : ""), "invalid byte sequence for encoding \"UTF8\": " + bytes);
+        while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+        ClientResult alive(PQexec(pg, "SELECT 1"), PQclear);
+        EXPECT_EQ(rowsOf(alive.get()), "1\n") << PQerrorMessage(pg);
+    };
+    struct Case {
+        const char* name;
+        string bytes;
+        string shown;
+    };
+    const Case invalid[] = {
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "0xf4 0x90 0x80 0x80"},
+        {"overlong slash", "\xC0\xAF", "0xc0 0xaf"},
+        {"overlong three-byte slash", "\xE0\x80\xAF", "0xe0 0x80 0xaf"},
+        {"surrogate", "\xED\xA0\x80", "0xed 0xa0 0x80"},
+        {"byte F5", "\xF5\x80\x80\x80", "0xf5 0x80 0x80 0x80"},
+        {"byte FF", "\xFF", "0xff"},
+        {"cut sequence", "\xE2\x82z", "0xe2 0x82 0x7a"},
+    };
+    const Oid textOid = 25;
+    const int binary = 1;
+    for (const Case& c : invalid) {
+        SCOPED_TRACE(c.name);
+        string value = "a" + c.bytes;
+        // The query text itself, in a literal and in a comment
+        expectRefused(PQexec(pg, ("INSERT INTO words VALUES (1, '" + value + "')").c_str()), c.shown);
+        expectRefused(PQexec(pg, ("SELECT 1 -- " + value).c_str()), c.shown);
+        expectRefused(PQprepare(pg, "", ("SELECT '" + value + "'").c_str(), 0, nullptr), c.shown);
+        // Parameters in text format, of text and of another type, and in binary format
+        const char* values[] = {"2", value.c_str()};
+        expectRefused(PQexecParams(pg, "INSERT INTO words VALUES ($1, $2)", 2, nullptr, values, nullptr, nullptr, 0), c.shown);
+        const char* number[] = {value.c_str()};
+        expectRefused(PQexecParams(pg, "SELECT $1::integer", 1, nullptr, number, nullptr, nullptr, 0), c.shown);
+        const char* binaryValues[] = {value.c_str()};
+        const int lengths[] = {static_cast<int>(value.size())};
+        expectRefused(PQexecParams(pg, "INSERT INTO words VALUES (3, $1)", 1, &textOid, binaryValues, lengths, &binary, 0), c.shown);
+        // COPY FROM STDIN in text and csv format
+        const pair<const char*, string> copies[] = {{"COPY words FROM STDIN", "\t"}, {"COPY words FROM STDIN WITH (FORMAT csv)", ","}};
+        for (auto& [copy, delimiter] : copies) {
+            SCOPED_TRACE(copy);
+            result.reset(PQexec(pg, copy));
+            ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+            string data = "4" + delimiter + "valid\n5" + delimiter + value + "\n";
+            ASSERT_EQ(PQputCopyData(pg, data.data(), static_cast<int>(data.size())), 1);
+            ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
+            expectRefused(PQgetResult(pg), c.shown);
+        }
+    }
+    // A NUL byte in COPY data is refused, not dropped; libpq strings cannot carry one elsewhere
+    result.reset(PQexec(pg, "COPY words FROM STDIN"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+    const string nul("6\ta\0b\n", 6);
+    ASSERT_EQ(PQputCopyData(pg, nul.data(), static_cast<int>(nul.size())), 1);
+    ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
+    expectRefused(PQgetResult(pg), "0x00");
+    const char* nulValues[] = {nul.data() + 2};
+    const int nulLength[] = {3};
+    expectRefused(PQexecParams(pg, "INSERT INTO words VALUES (7, $1)", 1, &textOid, nulValues, nulLength, &binary, 0), "0x00");
+
+    // Valid text of every length passes each entry
+    const string valid = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF";
+    result.reset(PQexec(pg, ("INSERT INTO words VALUES (10, '" + valid + "')").c_str()));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    const char* validValues[] = {valid.c_str()};
+    const int validLength[] = {static_cast<int>(valid.size())};
+    result.reset(PQexecParams(pg, "INSERT INTO words VALUES (11, $1)", 1, nullptr, validValues, nullptr, nullptr, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQexecParams(pg, "INSERT INTO words VALUES (12, $1)", 1, &textOid, validValues, validLength, &binary, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQexec(pg, "COPY words FROM STDIN"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+    string data = "13\t" + valid + "\n";
+    ASSERT_EQ(PQputCopyData(pg, data.data(), static_cast<int>(data.size())), 1);
+    ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
+    result.reset(PQgetResult(pg));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+    // Only the valid rows were stored, every byte as sent
+    result.reset(PQexec(pg, "SELECT id, w FROM words ORDER BY id"));
+    EXPECT_EQ(rowsOf(result.get()), "10|" + valid + "\n11|" + valid + "\n12|" + valid + "\n13|" + valid + "\n") << PQerrorMessage(pg);
 }
 //---------------------------------------------------------------------------
 }

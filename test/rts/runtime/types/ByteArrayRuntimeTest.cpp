@@ -268,8 +268,15 @@ TEST_F(ByteArrayRuntimeTest, EncodeAndDecode) {
 TEST_F(ByteArrayRuntimeTest, Md5AndConvert) {
     EXPECT_EQ(take(ByteArrayRuntime::md5(persistent(""))), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(take(ByteArrayRuntime::md5(persistent("abc"))), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(take(ByteArrayRuntime::convert(persistent("\xFF"), persistent("UTF8"), persistent("utf8"))), "\xFF");
+    EXPECT_EQ(take(ByteArrayRuntime::convert(persistent("\xC3\xA9"), persistent("UTF8"), persistent("utf8"))), "\xC3\xA9");
     EXPECT_EQ(take(ByteArrayRuntime::convertFrom(persistent("x"), persistent("utf8"))), "x");
+    // Bytes that become text must be UTF-8
+    test::expectRuntimeError([&] { ByteArrayRuntime::convert(persistent("\xFF"), persistent("UTF8"), persistent("utf8")); }, "22021",
+                             "invalid byte sequence for encoding \"UTF8\": 0xff");
+    test::expectRuntimeError([&] { ByteArrayRuntime::convertFrom(persistent("a\xF4\x90\x80\x80"), persistent("utf8")); }, "22021",
+                             "invalid byte sequence for encoding \"UTF8\": 0xf4 0x90 0x80 0x80");
+    test::expectRuntimeError([&] { ByteArrayRuntime::convertFrom(persistent(string("a\0", 2)), persistent("utf8")); }, "22021",
+                             "invalid byte sequence for encoding \"UTF8\": 0x00");
     EXPECT_EQ(take(ByteArrayRuntime::convertTo(persistent("x"), persistent("utf8"))), "x");
     test::expectRuntimeError([&] { ByteArrayRuntime::convertTo(persistent("x"), persistent("latin1")); }, "0A000", "only UTF8 supported");
     test::expectRuntimeError([&] { ByteArrayRuntime::convert(persistent("x"), persistent("latin1"), persistent("utf8")); }, "0A000", "only UTF8 supported");
@@ -292,6 +299,8 @@ TEST_F(ByteArrayRuntimeTest, TemporaryArgumentsAreReleasedOnErrors) {
     expectReleased([](RuntimeString v) { ByteArrayRuntime::convertTo(v, persistent("latin1")); });
     expectReleased([](RuntimeString v) { ByteArrayRuntime::lengthWithEncoding(persistent("x"), v); });
     expectReleased([](RuntimeString v) { ByteArrayRuntime::octetLength(v); });
+    text[10] = '\xC0';
+    expectReleased([](RuntimeString v) { ByteArrayRuntime::convertFrom(v, persistent("utf8")); });
 }
 //---------------------------------------------------------------------------
 }

@@ -104,9 +104,10 @@ TEST_F(DateRuntimeTest, InputUnderEveryDateOrder)
         {"", invalid, invalid, invalid},
         {"   ", invalid, invalid, invalid},
         {"infinity", invalid, invalid, invalid},
-        {"2001-02-03 EST", invalid, invalid, invalid},
-        {"2001-02-03 +02", invalid, invalid, invalid},
-        {"2001-02-03 Europe/Berlin", invalid, invalid, invalid},
+        {"2001-02-03 EST", "2001-02-03", "2001-02-03", "2001-02-03"},
+        {"2001-02-03 +02", "2001-02-03", "2001-02-03", "2001-02-03"},
+        {"2001-02-03 Europe/Berlin", "2001-02-03", "2001-02-03", "2001-02-03"},
+        {"2001-02-03 Nowhere", invalid, invalid, invalid},
         {"2001-02-03 bC", "2001-02-03 BC", "2001-02-03 BC", "2001-02-03 BC"},
     };
     const DateOrder orders[] = {DateOrder::YMD, DateOrder::DMY, DateOrder::MDY};
@@ -153,9 +154,13 @@ TEST_F(DateRuntimeTest, OutputReadsBackToTheSameDate)
 //---------------------------------------------------------------------------
 TEST_F(DateRuntimeTest, InvalidTextRaisesWithTheTrimmedText)
 {
-    test::expectRuntimeError([] { DateRuntime::input(RuntimeString::create("  2001-13-01 ", 13, RuntimeString::Persistent), 0, nullptr); }, "22P02",
-                             "invalid date literal '2001-13-01'");
-    test::expectRuntimeError([] { DateRuntime::input(RuntimeString::create("", 0, RuntimeString::Persistent), 0, nullptr); }, "22P02", "invalid date literal ''");
+    test::expectRuntimeError([] { DateRuntime::input(RuntimeString::create("  2001-13-01 ", 13, RuntimeString::Persistent), 0, nullptr); }, "22008",
+                             "date/time field value out of range: '2001-13-01'");
+    test::expectRuntimeError([] { DateRuntime::input(RuntimeString::create("100000-01-01", 12, RuntimeString::Persistent), 0, nullptr); }, "22008",
+                             "date/time field value out of range: '100000-01-01'");
+    test::expectRuntimeError([] { DateRuntime::input(RuntimeString::create("", 0, RuntimeString::Persistent), 0, nullptr); }, "22007", "invalid date literal ''");
+    test::expectRuntimeError([] { DateRuntime::input(RuntimeString::create("2001-02-03 x", 12, RuntimeString::Persistent), 0, nullptr); }, "22007",
+                             "invalid date literal '2001-02-03 x'");
     bool error = true;
     EXPECT_EQ(DateRuntime::input(RuntimeString::create("2001-02-03", 10, RuntimeString::Persistent), 0, &error), day(2001, 2, 3));
     EXPECT_FALSE(error);

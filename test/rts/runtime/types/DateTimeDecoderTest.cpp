@@ -20,6 +20,9 @@ using Fields = std::vector<int64_t>;
 //---------------------------------------------------------------------------
 Fields toFields(const BrokenDownTime& f) { return {f.year, f.month, f.day, f.hour, f.minute, f.second, f.microseconds}; }
 Fields toFields(const IntervalFields& f) { return {f.years, f.months, f.days, f.hours, f.minutes, f.seconds, f.microseconds}; }
+/// Did a decoder succeed?
+bool succeeded(bool valid) { return valid; }
+bool succeeded(DateTimeStatus status) { return status == DateTimeStatus::Valid; }
 //---------------------------------------------------------------------------
 /// The decoders run in a transaction of a session whose settings a test changes
 struct DateTimeDecoderTest : ::testing::Test {
@@ -35,7 +38,7 @@ struct DateTimeDecoderTest : ::testing::Test {
     static std::optional<Fields> decoded(const std::string& text, Decode decode) {
         DateTimeTokens tokens;
         Result fields;
-        if (!tokenizeDateTime(tokens, text.data(), text.data() + text.size()) || !decode(tokens, fields)) return std::nullopt;
+        if (!tokenizeDateTime(tokens, text.data(), text.data() + text.size()) || !succeeded(decode(tokens, fields))) return std::nullopt;
         return toFields(fields);
     }
     /// The fields of a date/timestamp text; zone receives the zone slot when given
@@ -134,9 +137,11 @@ TEST_F(DateTimeDecoderTest, DatesAndTimestamps)
         {"2001-02-30", DateOrder::YMD, invalid},
         {"2001-02-03 04:05 Japan", DateOrder::YMD, Fields{2001, 2, 3, 4, 5, 0, 0}},
         {"2001-02-03 04:05 Nowhere", DateOrder::YMD, invalid},
-        {"2001-02-03 04:05 EST", DateOrder::YMD, invalid},
-        {"2001-02-03 04:05 +05", DateOrder::YMD, invalid},
-        {"2001-02-03 04:05 Z", DateOrder::YMD, invalid},
+        {"2001-02-03 04:05 EST", DateOrder::YMD, Fields{2001, 2, 3, 4, 5, 0, 0}},
+        {"2001-02-03 04:05 +05", DateOrder::YMD, Fields{2001, 2, 3, 4, 5, 0, 0}},
+        {"2001-02-03 04:05 Z", DateOrder::YMD, Fields{2001, 2, 3, 4, 5, 0, 0}},
+        {"2001-02-03 04:05 +05 +06", DateOrder::YMD, invalid},
+        {"2001-02-03 04:05 dst", DateOrder::YMD, invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " order " + std::to_string(static_cast<int>(c.order)));
@@ -169,7 +174,8 @@ TEST_F(DateTimeDecoderTest, ZonesOfTimestampsWithZone)
         {"J2451545+02", Fields{2000, 1, 1, 0, 0, 0, 0}, 7200},
         {"epoch", Fields{1970, 1, 1, 0, 0, 0, 0}, 0},
         {"2001-02-03 04:05 +05 +06", std::nullopt, 0},
-        {"2001-02-03 04:05 Z", std::nullopt, 0},
+        {"2001-02-03 04:05 Z", Fields{2001, 2, 3, 4, 5, 0, 0}, 0},
+        {"2001-02-03 04:05 zulu", Fields{2001, 2, 3, 4, 5, 0, 0}, 0},
         {"2001-02-03 04:05 GMT+1", std::nullopt, 0},
         {"2001-02-03 04:05 +24", std::nullopt, 0},
     };
@@ -181,6 +187,90 @@ TEST_F(DateTimeDecoderTest, ZonesOfTimestampsWithZone)
         if (fields) {
             EXPECT_EQ(zone, c.zone);
         }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(DateTimeDecoderTest, ZonesOfClientTextsAreDroppedWithoutAZoneSlot)
+{
+    session.settings.timeZone = findTimeZone("America/New_York");
+    struct Case {
+        std::string text;
+        Fields fields;
+        int32_t zone;
+    };
+    const Case cases[] = {
+        {"2024-02-29 +00", {2024, 2, 29, 0, 0, 0, 0}, 0},
+        {"2024-02-29 -05", {2024, 2, 29, 0, 0, 0, 0}, -18000},
+        {"2024-02-29 +05:30", {2024, 2, 29, 0, 0, 0, 0}, 19800},
+        {"0044-03-15 BC +00", {-43, 3, 15, 0, 0, 0, 0}, 0},
+        {"2024-02-29 13:14:15+00", {2024, 2, 29, 13, 14, 15, 0}, 0},
+        {"2024-02-29 13:14:15.1+00", {2024, 2, 29, 13, 14, 15, 100000}, 0},
+        {"2024-02-29 13:14:15.123456+00", {2024, 2, 29, 13, 14, 15, 123456}, 0},
+        {"2024-02-29 13:14:15.123-05", {2024, 2, 29, 13, 14, 15, 123000}, -18000},
+        {"2024-02-29 13:14:15+0530", {2024, 2, 29, 13, 14, 15, 0}, 19800},
+        {"2024-02-29 13:14:15 UTC", {2024, 2, 29, 13, 14, 15, 0}, 0},
+        {"2024-02-29T13:14:15.123+00:00", {2024, 2, 29, 13, 14, 15, 123000}, 0},
+        {"2024-02-29T13:14:15.123456Z", {2024, 2, 29, 13, 14, 15, 123456}, 0},
+        {"2024-02-29t13:14:15z", {2024, 2, 29, 13, 14, 15, 0}, 0},
+        {"0044-03-15 13:14:15.123456+00 BC", {-43, 3, 15, 13, 14, 15, 123456}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t zone = 12345;
+        EXPECT_EQ(dateTime(c.text, &zone), c.fields);
+        EXPECT_EQ(zone, c.zone);
+        EXPECT_EQ(dateTime(c.text), c.fields);
+    }
+    const Case times[] = {
+        {"13:14:15+00", {0, 0, 0, 13, 14, 15, 0}, 0},
+        {"13:14:15-05", {0, 0, 0, 13, 14, 15, 0}, 0},
+        {"13:14:15.123456+05:30", {0, 0, 0, 13, 14, 15, 123456}, 0},
+        {"13:14:15.5-0330", {0, 0, 0, 13, 14, 15, 500000}, 0},
+        {"13:14:15Z", {0, 0, 0, 13, 14, 15, 0}, 0},
+        {"13:14:15 UTC", {0, 0, 0, 13, 14, 15, 0}, 0},
+    };
+    for (const Case& c : times) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(timeOnly(c.text), c.fields);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(DateTimeDecoderTest, FailuresTellAFieldOutOfRangeFromAMalformedText)
+{
+    constexpr auto bad = DateTimeStatus::BadFormat, range = DateTimeStatus::FieldOutOfRange;
+    struct Case {
+        std::string text;
+        bool timeOnly;
+        DateTimeStatus status;
+    };
+    const Case cases[] = {
+        {"2024-02-30", false, range},
+        {"2023-02-29 +00", false, range},
+        {"2024-13-01", false, range},
+        {"0000-01-01", false, range},
+        {"2024-02-29 25:00:00", false, range},
+        {"2024-02-29 13:60:00+00", false, range},
+        {"2024-02-29 24:00:01", false, range},
+        {"2024-02-29 13:00 PM", false, range},
+        {"garbage", false, bad},
+        {"2024-02-29 13:14:15+00 garbage", false, bad},
+        {"2024-02-29 13:14:15+25", false, bad},
+        {"2024-02-29 13:14:15 +00 +01", false, bad},
+        {"2024-02", false, bad},
+        {"25:00:00", true, range},
+        {"13:60:00", true, range},
+        {"13:14:61", true, range},
+        {"13:00 PM", true, range},
+        {"13:14:15 garbage", true, bad},
+        {"13:14:15+25", true, bad},
+        {"2024-02-29 13:14:15", true, bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DateTimeTokens tokens;
+        BrokenDownTime fields;
+        ASSERT_TRUE(tokenizeDateTime(tokens, c.text.data(), c.text.data() + c.text.size()));
+        EXPECT_EQ(c.timeOnly ? decodeTimeOnly(tokens, fields, nullptr) : decodeDateTime(tokens, fields, nullptr), c.status);
     }
 }
 //---------------------------------------------------------------------------
@@ -254,8 +344,8 @@ TEST_F(DateTimeDecoderTest, TimesOfDay)
         {"12:00:60", Fields{0, 0, 0, 12, 0, 60, 0}},
         {"04:05 Japan", Fields{0, 0, 0, 4, 5, 0, 0}},
         {"04:05 Europe/Berlin", invalid},
-        {"04:05 EST", invalid},
-        {"04:05 +05", invalid},
+        {"04:05 EST", Fields{0, 0, 0, 4, 5, 0, 0}},
+        {"04:05 +05", Fields{0, 0, 0, 4, 5, 0, 0}},
         {"04:05 dst", invalid},
         {"04:05 feb", invalid},
         {"04:05 monday", invalid},

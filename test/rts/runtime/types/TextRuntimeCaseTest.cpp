@@ -121,8 +121,8 @@ TEST_F(TextRuntimeCaseTest, ChrEmitsValidUtf8Only)
         const char* sqlState;
         const char* message;
     } errors[] = {
-        {0, "42601", "invalid code point 0"},
-        {-5, "42601", "invalid code point -5"},
+        {0, "54000", "null character not permitted"},
+        {-5, "22023", "character number must be positive"},
         {0x110000, "54000", "requested character too large for encoding: 1114112"},
         {0x7FFFFFFF, "54000", "requested character too large for encoding: 2147483647"},
         {0xD800, "54000", "requested character not valid for encoding: 55296"},

@@ -64,8 +64,9 @@ TEST_F(TimeRuntimeTest, InputReadsCanonicalAndGeneralForms) {
         {"040506", true, clock(4, 5, 6)},
         {"allballs", true, 0},
         {"23:59:60", true, 86400000000},
-        {"04:05:06 PST", false, 0},
-        {"04:05:06+02", false, 0},
+        {"04:05:06 PST", true, clock(4, 5, 6)},
+        {"04:05:06+02", true, clock(4, 5, 6)},
+        {"04:05:06.5-05:30", true, clock(4, 5, 6, 500000)},
         {"noon", false, 0},
         {"", false, 0},
     };
@@ -81,7 +82,9 @@ TEST_F(TimeRuntimeTest, InputReadsCanonicalAndGeneralForms) {
 }
 //---------------------------------------------------------------------------
 TEST_F(TimeRuntimeTest, InvalidInputWithoutFlagRaisesWithTrimmedText) {
-    test::expectRuntimeError([] { TimeRuntime::input(TypeRuntimeTest::persistent("  25:00:00 "), timeType, nullptr); }, "22P02", "invalid time literal '25:00:00'");
+    test::expectRuntimeError([] { TimeRuntime::input(TypeRuntimeTest::persistent("  25:00:00 "), timeType, nullptr); }, "22008",
+                             "date/time field value out of range: '25:00:00'");
+    test::expectRuntimeError([] { TimeRuntime::input(TypeRuntimeTest::persistent("12:00 x"), timeType, nullptr); }, "22007", "invalid time literal '12:00 x'");
 }
 //---------------------------------------------------------------------------
 TEST_F(TimeRuntimeTest, OutputShowsFractionOnlyWhenPresent) {

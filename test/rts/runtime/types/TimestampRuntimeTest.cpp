@@ -82,7 +82,7 @@ TEST_F(TimestampRuntimeTest, InputReadsTimestampAndTimestampTZ) {
         {"2001-02-03 04:05:06+02", true, "UTC", true, ts(2001, 2, 3, 2, 5, 6)},
         {"2001-02-03 04:05:06+02", false, "UTC", true, ts(2001, 2, 3, 4, 5, 6)},
         {"2001-02-03 04:05:06.5+02", true, "UTC", true, ts(2001, 2, 3, 2, 5, 6, 500000)},
-        {"2001-02-03 04:05:06.5+02", false, "UTC", false, 0},
+        {"2001-02-03 04:05:06.5+02", false, "UTC", true, ts(2001, 2, 3, 4, 5, 6, 500000)},
         {"2001-02-03 04:05:06.123456", false, "UTC", true, ts(2001, 2, 3, 4, 5, 6, 123456)},
         // 24:00:00 ends the day: midnight of the next one
         {"  2001-02-03 24:00:00 ", false, "UTC", true, ts(2001, 2, 4)},
@@ -95,7 +95,9 @@ TEST_F(TimestampRuntimeTest, InputReadsTimestampAndTimestampTZ) {
         {"2001-02-03 04:05:06 +0530", true, "UTC", true, ts(2001, 2, 2, 22, 35, 6)},
         {"2001-02-03 040506-05", true, "UTC", true, ts(2001, 2, 3, 9, 5, 6)},
         {"2001-02-03 04:05 Europe/Berlin", true, "UTC", true, ts(2001, 2, 3, 3, 5, 0)},
-        {"2001-02-03 04:05:06Z", true, "UTC", false, 0},
+        {"2001-02-03 04:05:06Z", true, "Europe/Berlin", true, ts(2001, 2, 3, 4, 5, 6)},
+        {"2001-02-03T04:05:06.123-05:00", true, "UTC", true, ts(2001, 2, 3, 9, 5, 6, 123000)},
+        {"2001-02-03T04:05:06.123-05:00", false, "UTC", true, ts(2001, 2, 3, 4, 5, 6, 123000)},
         {"2001-02-30 04:05:06", false, "UTC", false, 0},
         {"2001-02-03 24:00:01", false, "UTC", false, 0},
         {"99999-12-31 23:59:59.999999", false, "UTC", true, TimeZone::maxTimestamp},
@@ -119,12 +121,14 @@ TEST_F(TimestampRuntimeTest, InputReadsTimestampAndTimestampTZ) {
 }
 //---------------------------------------------------------------------------
 TEST_F(TimestampRuntimeTest, InvalidInputWithoutFlagNamesTheType) {
-    test::expectRuntimeError([] { TimestampRuntime::input(TypeRuntimeTest::persistent(" 2001-13-01 00:00:00 "), timestampType, nullptr); }, "22P02",
-                             "invalid timestamp literal '2001-13-01 00:00:00'");
-    test::expectRuntimeError([] { TimestampRuntime::input(TypeRuntimeTest::persistent("x"), timestampTZType, nullptr); }, "22P02", "invalid timestamptz literal 'x'");
+    test::expectRuntimeError([] { TimestampRuntime::input(TypeRuntimeTest::persistent(" 2001-13-01 00:00:00 "), timestampType, nullptr); }, "22008",
+                             "date/time field value out of range: '2001-13-01 00:00:00'");
+    test::expectRuntimeError([] { TimestampRuntime::input(TypeRuntimeTest::persistent("x"), timestampTZType, nullptr); }, "22007", "invalid timestamptz literal 'x'");
+    test::expectRuntimeError([] { TimestampRuntime::input(TypeRuntimeTest::persistent("2001-02-03 04:05 x"), timestampType, nullptr); }, "22007",
+                             "invalid timestamp literal '2001-02-03 04:05 x'");
     useZone("America/New_York");
-    test::expectRuntimeError([] { TimestampRuntime::input(TypeRuntimeTest::persistent("99999-12-31 23:00:00"), timestampTZType, nullptr); }, "22P02",
-                             "invalid timestamptz literal '99999-12-31 23:00:00'");
+    test::expectRuntimeError([] { TimestampRuntime::input(TypeRuntimeTest::persistent("99999-12-31 23:00:00"), timestampTZType, nullptr); }, "22008",
+                             "date/time field value out of range: '99999-12-31 23:00:00'");
 }
 //---------------------------------------------------------------------------
 TEST_F(TimestampRuntimeTest, OutputShowsLocalTimeAndOffset) {
