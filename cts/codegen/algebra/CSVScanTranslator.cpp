@@ -37,7 +37,8 @@ class CSVColumnProvider final : public IUProvider {
     public:
     /// Constructor
     CSVColumnProvider(IRPtr fields, IRPtr nulls, uint32_t column) : fields(fields), nulls(nulls), column(column) {}
-    /// The field's text cast to the IU's type; NULL without the cast when the flag is set
+    /// The field's text (a view of the reader's buffer) cast to the IU's
+    /// type; NULL without the cast when the flag is set
     SQLValue provide(ConsumerContext& context, IU* iu) override;
 };
 //---------------------------------------------------------------------------
@@ -48,7 +49,7 @@ SQLValue CSVColumnProvider::provide(ConsumerContext& /*context*/, IU* iu)
     TypeWord type = iu->type;
     auto convert = [&] {
         uint32_t text = fields.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Data128));
-        return castValue(SQLValue{&codegen, text, SQLValue::noValue, typeword::make(SqlTypeId::Text), 0}, type, 0);
+        return castValue(SQLValue{&codegen, text, SQLValue::noValue, typeword::make(SqlTypeId::Text), 1}, type, 0);
     };
     if (!typeword::isNullable(type)) return convert();
     IRUInt8 flag(&codegen, nulls.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Int8)));

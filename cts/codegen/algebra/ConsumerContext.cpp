@@ -102,7 +102,7 @@ TransientValue TransientValue::fromValue(const SQLValue& value)
     if (value.marker != 0 || !isStringRepresentation(value.type)) return TransientValue(value, ownsNothing);
     CodeGen& codegen = *value.codegen;
     IRValue result = (value.nullIndicator == SQLValue::noValue) ? emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransient, {value.value}) : emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransientNull, {value.value, value.nullIndicator});
-    return TransientValue(SQLValue{&codegen, result.id, value.nullIndicator, value.type, 0}, ownsString);
+    return TransientValue(SQLValue{&codegen, result.id, value.nullIndicator, value.type, 1}, ownsString);
 }
 //---------------------------------------------------------------------------
 void TransientValue::free()
@@ -202,9 +202,14 @@ SQLValue ConsumerContext::getIU(IU* iu)
 SQLValue ConsumerContext::bindIU(IU* iu, const SQLValue& value)
 // Logs the previous value; a computed value becomes one bound to the IU
 {
+    SQLValue bound = value;
+    if (bound.marker == 0 && isStringRepresentation(bound.type)) {
+        boundStrings.push_back(TransientValue::fromValue(bound));
+        bound = boundStrings.back().value;
+    }
     SQLValue& slot = scope->values[iu];
     valueLog.emplace_back(iu, slot);
-    slot = value;
+    slot = bound;
     if (slot.marker == 0) slot.marker = 1;
     return slot;
 }

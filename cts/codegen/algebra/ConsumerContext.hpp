@@ -66,7 +66,8 @@ class IUScope {
 };
 //---------------------------------------------------------------------------
 /// A value with the ownership of a freshly computed string in generated
-/// code: a string it owns is freed when it is dropped
+/// code: a string it owns is freed when it is dropped. The value it shows
+/// has marker 1: readers share it and none of them may free it
 class TransientValue {
     public:
     /// Owns nothing
@@ -119,6 +120,8 @@ class ConsumerContext {
     std::vector<std::pair<const IU*, IUProvider*>> providerLog;
     /// The values this context replaced; value id noValue: unbound
     std::vector<std::pair<const IU*, SQLValue>> valueLog;
+    /// The computed strings bound to IUs, held until the context ends
+    std::vector<TransientValue> boundStrings;
     /// The number of entries after the holder in the pipeline's translator list
     uint32_t position;
 
@@ -127,7 +130,7 @@ class ConsumerContext {
     /// A context whose bindings are forgotten with it; same scope, holder and position
     ConsumerContext(const ConsumerContext& other);
     ConsumerContext& operator=(const ConsumerContext&) = delete;
-    /// Destructor; undoes the bindings
+    /// Destructor; undoes the bindings and frees the computed strings it bound
     ~ConsumerContext();
 
     /// The compilation context
@@ -136,7 +139,9 @@ class ConsumerContext {
     void consume();
     /// The value of an IU; XX000 when neither bound nor provided
     SQLValue getIU(IU* iu);
-    /// Binds a value to an IU; the stored value never has marker 0
+    /// Binds a value to an IU; the stored value never has marker 0. Every
+    /// reader of an IU sees the same value, so a computed string becomes
+    /// one that the context owns until it ends, and no reader frees it
     SQLValue bindIU(IU* iu, const SQLValue& value);
     /// Binds a provider to an IU
     void bindIUProvider(IU* iu, IUProvider* provider);

@@ -266,19 +266,22 @@ void EagerRightGroupJoinTranslator::consumeLeft(ConsumerContext& consumer)
         codegen.setInsertBlock(computeLeft);
     }
 
-    ConsumerContext tuple(consumer);
-    rules->bindRightKeys(tuple, rightKeys, IRBool());
-    rules->bindRightAggregates(tuple, rightResults);
-    rules->bindLeftKeys(tuple, leftKeys);
-    if (!join.aggregatesLeft.empty()) {
-        std::vector<SQLValue> leftValues;
-        for (auto& value : join.valuesLeft) leftValues.push_back(tuple.evaluate(value.get()));
-        IRPtr states = pipeline->localStatePointer(*context, leftStatesOffset);
-        IRBytePtr row(states.codegen, states.id, 0);
-        rules->leftAggregation->initializeStatesFromInput(row, leftValues.data(), static_cast<uint32_t>(leftValues.size()));
-        rules->bindLeftAggregates(tuple, row);
+    {
+        // The tuple's strings are freed before the paths meet again
+        ConsumerContext tuple(consumer);
+        rules->bindRightKeys(tuple, rightKeys, IRBool());
+        rules->bindRightAggregates(tuple, rightResults);
+        rules->bindLeftKeys(tuple, leftKeys);
+        if (!join.aggregatesLeft.empty()) {
+            std::vector<SQLValue> leftValues;
+            for (auto& value : join.valuesLeft) leftValues.push_back(tuple.evaluate(value.get()));
+            IRPtr states = pipeline->localStatePointer(*context, leftStatesOffset);
+            IRBytePtr row(states.codegen, states.id, 0);
+            rules->leftAggregation->initializeStatesFromInput(row, leftValues.data(), static_cast<uint32_t>(leftValues.size()));
+            rules->bindLeftAggregates(tuple, row);
+        }
+        tuple.consume();
     }
-    tuple.consume();
     if (!codegen.isTerminated()) codegen.branch(continueBlock);
     codegen.setInsertBlock(continueBlock);
 }

@@ -51,7 +51,7 @@ void JSONArrayElementsTranslator::consume(ConsumerContext& consumer)
         IRBool done(&codegen, emitRuntimeCall(codegen, JSONArrayScanner::Descriptors::getNextElement, {scan->scanner.id, slot.pointer().id}).id);
         codegen.branchIf(done, loop.doneBlock());
         ConsumerContext tuple(*scan->consumer);
-        tuple.bindIU(scan->element, SQLValue{&codegen, slot.load(), IRBool(codegen, false).id, scan->element->type, 0});
+        tuple.bindIU(scan->element, SQLValue{&codegen, slot.load(), IRBool(codegen, false).id, scan->element->type, 1});
         tuple.consume();
         tuple.checkCancellation();
     });

@@ -301,13 +301,14 @@ IRPtr Pipeline::localStatePointer(CompilationContext& context, uint32_t offset) 
 }
 //---------------------------------------------------------------------------
 SQLValue Pipeline::loadRequiredIU(CompilationContext& context, const IU* iu) const
-// Through the row layout with a null-byte cache of its own
+// Through the row layout with a null-byte cache of its own; the row's
+// strings are views of bound values, which no reader frees
 {
     auto iter = requiredIUs.find(iu);
     if (iter == requiredIUs.end()) throw RuntimeException(sqlstate::InternalError, sourceMessage(pipelineSource, "should be unreachable"));
     IRBytePtr rowPointer(context.codegen, localStatePointer(context, rowOffset).id, 0);
     NullByteCache cache(row);
-    return row.loadAttribute(rowPointer, iter->second, cache, 0);
+    return row.loadAttribute(rowPointer, iter->second, cache, 1);
 }
 //---------------------------------------------------------------------------
 uint8_t Pipeline::effectiveMode() const

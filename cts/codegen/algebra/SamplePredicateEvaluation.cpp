@@ -93,6 +93,8 @@ CodeGen::LoopBodyResult emitSampleTupleBody(SampleLoop& loop)
         NullByteCache cache(element);
         SQLValue value = element.loadAttributeRelocated(IRBytePtr(&codegen, address.id, 0), basePointer, 0, limit, cache, RuntimeString::Persistent);
         value.type = type;
+        // The sample's strings are shared by every predicate, never freed by one
+        value.marker = 1;
         if (typeword::isNullable(type)) {
             uint32_t bit = loop.layout->getEntries()[attribute].nullBit;
             IRPtr nulls(codegen, sample.nullIndicators(*loop.layout));

@@ -86,8 +86,6 @@ class MappedAttributeAccessor : public AttributeAccessor {
     IRUInt64 strings;
     /// The tuple's position in its block
     IRUInt64 position;
-    /// The lifetime marker of loaded strings
-    uint8_t stringMarker;
 
     /// The start of a column's array in the block
     virtual IRPtr columnStart(uint32_t column) = 0;
@@ -96,11 +94,12 @@ class MappedAttributeAccessor : public AttributeAccessor {
 
     public:
     /// Constructor
-    MappedAttributeAccessor(CodeGen& codegen, const RowLayout& rows, const RelationLayout& layout, IRUInt64 strings, IRUInt64 position, uint8_t stringMarker)
-        : AttributeAccessor(codegen), rows(rows), layout(layout), strings(strings), position(position), stringMarker(stringMarker) {}
+    MappedAttributeAccessor(CodeGen& codegen, const RowLayout& rows, const RelationLayout& layout, IRUInt64 strings, IRUInt64 position)
+        : AttributeAccessor(codegen), rows(rows), layout(layout), strings(strings), position(position) {}
 
     /// The value of a column of the tuple: its null bit when nullable, its
-    /// element, a long string rebased on the strings base
+    /// element, a long string rebased on the strings base (a stored string
+    /// that readers share, never one they free)
     SQLValue loadAttribute(uint32_t column) override;
 };
 //---------------------------------------------------------------------------
@@ -130,7 +129,7 @@ SQLValue MappedAttributeAccessor::loadAttribute(uint32_t column)
     IRBool isLong = IRUInt32(first) > IRUInt32(*codegen, mappedInlineStringLength);
     IRUInt64 rebased = mappedStoredStringTag ? (second + strings) | mappedStoredStringTag : second + strings;
     result.value = IRData128::build(first, IRUInt64(codegen, isLong.select(rebased.id, second.id))).id;
-    result.marker = stringMarker;
+    result.marker = 1;
     return result;
 }
 //---------------------------------------------------------------------------
@@ -147,7 +146,7 @@ class BlockAccessor final : public MappedAttributeAccessor {
 
     public:
     /// Constructor
-    BlockAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr block, IRUInt64 strings, IRUInt64 position) : MappedAttributeAccessor(*block.codegen, rows, layout, strings, position, 0), block(block) {}
+    BlockAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr block, IRUInt64 strings, IRUInt64 position) : MappedAttributeAccessor(*block.codegen, rows, layout, strings, position), block(block) {}
 };
 //---------------------------------------------------------------------------
 /// Reads the tuple at position k through the column pointers and the null
@@ -166,7 +165,7 @@ class ColumnPointerAccessor final : public MappedAttributeAccessor {
     public:
     /// Constructor
     ColumnPointerAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr columnPointers, IRUInt64 strings, IRPtr nullIndicators, IRUInt64 position)
-        : MappedAttributeAccessor(*columnPointers.codegen, rows, layout, strings, position, 1), columnPointers(columnPointers), nullIndicators(nullIndicators) {}
+        : MappedAttributeAccessor(*columnPointers.codegen, rows, layout, strings, position), columnPointers(columnPointers), nullIndicators(nullIndicators) {}
 };
 //---------------------------------------------------------------------------
 RelationMappedScanLogic::RelationMappedScanLogic(RelationMappedLogic& logic, ScanColumns& columns)

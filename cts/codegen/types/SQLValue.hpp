@@ -23,8 +23,10 @@ struct SQLValue {
     /// The SQL type
     TypeWord type = 0;
     /// 2 for values made from constants (strings that rows may refer to
-    /// instead of copying), 1 for values bound to an IU, 0 for computed
-    /// values; merged values take the smallest
+    /// instead of copying), 1 for values bound to an IU, stored or owned by
+    /// a holder (shared by readers, never freed by one), 0 for computed
+    /// values (a string its one consumer may free); merged values take the
+    /// smallest
     uint8_t marker = 0;
 
     /// a where the condition holds, else b: selects of the payloads and of

@@ -8,6 +8,7 @@
 #include "cts/codegen/algebra/ModuleCompilation.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -29,6 +30,13 @@ using talvo::generatedtest::nullableTextValue;
 using std::string;
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The text of the program generated so far
+string programText(CodeGen& codegen) {
+    StringOutputStream stream;
+    codegen.dumpProgramTo(&stream, false);
+    return stream.str();
+}
 //---------------------------------------------------------------------------
 /// An expression translator that counts its evaluations and yields fresh value ids
 class CountingTranslator : public ExpressionTranslator {
@@ -206,9 +214,7 @@ TEST_F(ConsumerContextTest, AnAnalysedProducerCountsItsTuplesInLocalState) {
         ConsumerContext consumer(scope, &source);
         consumer.consume();
         emitBumpResultValue(consumer);
-        StringOutputStream stream;
-        codegen.dumpProgramTo(&stream, false);
-        return stream.str();
+        return programText(codegen);
     };
     string plain = programOf(0);
     string counted = programOf(224);
@@ -232,9 +238,7 @@ TEST_F(ConsumerContextTest, CancellationBranchesToTheFunctionsCancellationBlock)
     EXPECT_FALSE(codegen.isTerminated()) << "the loop continues in a new block";
     context.emitReturn(0);
     context.currentStep.reset();
-    StringOutputStream stream;
-    codegen.dumpProgramTo(&stream, false);
-    string program = stream.str();
+    string program = programText(codegen);
     EXPECT_EQ(countOf(program, "  condbr "), 1u) << program;
     EXPECT_EQ(countOf(program, "atomicload"), 1u) << program;
 }
@@ -310,9 +314,7 @@ void emitConditionRun(void* state, SQLValue* arguments, SQLValue& output) {
         result = IRBool(&codegen, codegen.phi2(matched, yes.id, mismatch, no.id));
     }
     output = SQLValue{&codegen, result.id, SQLValue::noValue, typeword::make(SqlTypeId::Bool), 0};
-    StringOutputStream stream;
-    codegen.dumpProgramTo(&stream, false);
-    run->program = stream.str();
+    run->program = programText(codegen);
 }
 //---------------------------------------------------------------------------
 /// The run of a condition over values of the given types
@@ -425,9 +427,7 @@ void emitTransientRun(void* state, SQLValue* arguments, SQLValue& output) {
             freeTransientValue(released);
         }
     }
-    StringOutputStream stream;
-    codegen.dumpProgramTo(&stream, false);
-    run->program = stream.str();
+    run->program = programText(codegen);
 }
 //---------------------------------------------------------------------------
 }
@@ -445,6 +445,60 @@ TEST(ConsumerContextTransientValue, AnOwnedStringIsFreedOncePerPath) {
         EXPECT_EQ(countOf(run.program, "call void freeTransient"), c.frees) << run.program;
         EXPECT_EQ(countOf(run.program, "makeTransientTemporary ("), c.handOvers);
         EXPECT_EQ(countOf(run.program, "makeTemporaryTransientNull ("), 1u) << "a nullable temporary becomes transient";
+    }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A string bound to an IU with a marker and read twice while its context lives
+struct BindingRun {
+    /// The marker of the bound value
+    uint8_t marker;
+    /// The markers the two reads saw
+    uint8_t readMarkers[2] = {0, 0};
+    /// The program text
+    string program;
+};
+//---------------------------------------------------------------------------
+/// Binds the argument, compares two reads of the IU and ends the context;
+/// yields whether the reads are equal
+void emitBindingRun(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* run = static_cast<BindingRun*>(state);
+    CodeGen& codegen = *output.codegen;
+    SQLValue argument = arguments[0];
+    argument.marker = run->marker;
+    CompilationContext context(codegen, nullptr, false);
+    Pipeline pipeline(nullptr, 0, nullptr);
+    IU iu(argument.type, "t");
+    IUScope scope(context, &pipeline, 0);
+    {
+        ConsumerContext consumer(scope, nullptr);
+        consumer.bindIU(&iu, argument);
+        SQLValue first = consumer.getIU(&iu), second = consumer.getIU(&iu);
+        run->readMarkers[0] = first.marker;
+        run->readMarkers[1] = second.marker;
+        output = SQLValue{&codegen, conditionValue(emitIsNotDistinctFrom(first, second, nullptr), false).id, SQLValue::noValue, typeword::make(SqlTypeId::Bool), 0};
+    }
+    run->program = programText(codegen);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ConsumerContextTransientValue, ABoundComputedStringIsOwnedByTheBindingContext) {
+    // A computed string (marker 0) would be freed by its first reader; bound,
+    // it becomes transient, every read shares it and the context frees it once
+    struct Case {
+        uint8_t marker;
+        size_t conversions;
+        size_t frees;
+    };
+    const Case cases[] = {{0, 1, 1}, {1, 0, 0}, {2, 0, 0}};
+    for (const Case& c : cases) {
+        BindingRun run{c.marker};
+        EXPECT_EQ(generatedtest::textOf(generatedtest::runEmitter(typeword::make(SqlTypeId::Bool), {nullableTextValue("a string longer than twelve bytes")}, &emitBindingRun, &run)), "t") << int(c.marker);
+        EXPECT_EQ(countOf(run.program, "makeTemporaryTransientNull ("), c.conversions) << int(c.marker) << run.program;
+        EXPECT_EQ(countOf(run.program, "call void freeTransient"), c.frees) << int(c.marker) << run.program;
+        for (uint8_t marker : run.readMarkers) EXPECT_NE(marker, 0) << "a reader never receives a string it would free";
     }
 }
 //---------------------------------------------------------------------------

@@ -413,7 +413,8 @@ TEST(RelationMappedLogic, DirectScanOfRanges) {
         expectNumbered(runScan(mapped, columns, c.run, &markers), c.ids, {2, 0, 1});
         // Without "filtermapped" the projected flag is cleared: the direct path
         EXPECT_FALSE(columns.projected);
-        for (uint8_t marker : markers) EXPECT_EQ(marker, 0);
+        // Stored strings, which every reader shares, on either path
+        for (uint8_t marker : markers) EXPECT_EQ(marker, 1);
     }
     // The whole relation, one column
     ScanColumns columns{{1}, false};
