@@ -251,9 +251,11 @@ bool RadixPartition::ExchangeJob::isSingleMorsel()
 }
 //---------------------------------------------------------------------------
 PickResult RadixPartition::ExchangeJob::pickStaticMorsel(uint32_t worker, void* destination)
-// Own partition first, then a new partition, then help; workers without a slot find nothing
+// Own partition first, then a new partition, then help. Nothing left ends
+// the job for every worker, so a worker without a slot is an error, never
+// an empty pick
 {
-    if (worker >= partition->sourceCount) return PickResult::NothingLeft;
+    if (worker >= partition->sourceCount) throw RuntimeException(sqlstate::InternalError, sourceMessage(radixPartitionSource, "radix exchange has no slot for the worker"));
     WorkerSlot& mine = slots[worker];
     while (true) {
         int64_t state = mine.state.load(std::memory_order_relaxed);

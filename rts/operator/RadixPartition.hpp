@@ -84,7 +84,9 @@ struct RadixPartition {
 
     /// Constructs the partition in place
     static void init(RadixPartition* partition, uint64_t tupleSize, uint32_t partitionBits, uint32_t subBits, bool keepHeader);
-    /// Sizes the source vector for count sources
+    /// Sizes the source vector and the exchange's worker slots for count:
+    /// the run's worker count, which bounds both the sources and the
+    /// worker numbers that pick
     static void prepareExchange(RadixPartition* partition, uint32_t count);
     /// Adds a local's entries to total and records it under index; concurrent
     static void registerSource(RadixPartition* partition, RadixPartitionLocal* local, uint32_t index);
@@ -133,7 +135,7 @@ class RadixPartition::ExchangeJob final : public JobBase {
     private:
     /// The partition
     RadixPartition* partition;
-    /// One slot per source; from the transaction's pool
+    /// One slot per worker number below the source count; from the transaction's pool
     WorkerSlot* slots;
     /// The number of partitions
     uint32_t partitionCount;
@@ -157,7 +159,8 @@ class RadixPartition::ExchangeJob final : public JobBase {
 
     /// Whether there is a single pair
     bool isSingleMorsel() override;
-    /// The next pair as an ExchangeMorsel
+    /// The next pair as an ExchangeMorsel; raises an internal error for a
+    /// worker number without a slot
     PickResult pickStaticMorsel(uint32_t worker, void* destination) override;
     /// Partitions taken of all partitions
     JobProgress progress() override;

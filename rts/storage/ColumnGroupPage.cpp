@@ -322,6 +322,15 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
     h.idMode = idMode;
 }
 //---------------------------------------------------------------------------
+bool ColumnGroupPage::compactsWithIds(const void* page, uint64_t pageSize, uint64_t tupleSize)
+// Reorganise spreads the space below the current heap over tuples with
+// their ids, so the live ones must fit there
+{
+    auto& h = header(page);
+    uint64_t live = h.count - h.deletedCount;
+    uint64_t heap = pageSize - headerSize - h.heapStart;
+    return live * (tupleSize + 8) + heap <= pageSize - headerSize;
+}
 //---------------------------------------------------------------------------
 bool ColumnGroupPage::makeRoom(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint64_t stringBytes)
 // Free space between the fixed area and the heap, else a capacity that spreads the page's space over tuples of the average size so far
@@ -550,7 +559,8 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
     uint32_t idMode = r.idMode;
     dropLeadingTuples(right, geometry.widths, consumed);
     uint64_t newBase = idMode ? 0 : baseTid + consumed;
-    if (r.deletedCount) reorganise(right, rightPageSize, geometry.widths, geometry.stringColumns, 0, 1, newBase);
+    // Implicit ids stay valid from the new base, deleted slots included
+    if (r.deletedCount && compactsWithIds(right, rightPageSize, tupleSize)) reorganise(right, rightPageSize, geometry.widths, geometry.stringColumns, 0, 1, newBase);
     separator = tupleId(right, 0, newBase);
     return RebalanceStatus::Moved;
 }

@@ -129,6 +129,10 @@ class ColumnGroupPage {
     /// Throws, leaving the slots unchanged, when the live tuples or the new
     /// fixed area do not fit below the compacted heap.
     static void reorganise(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint32_t newCapacity, uint32_t newIdMode, uint64_t baseTid);
+    /// Do the live tuples with explicit ids and the current heap fit the
+    /// leaf, so that reorganise can compact it with capacity 0 and explicit
+    /// ids? A dense leaf with implicit ids may lack the 8 bytes per tuple.
+    static bool compactsWithIds(const void* page, uint64_t pageSize, uint64_t tupleSize);
     /// Removes slots 0 .. n - 1 of a leaf and shifts the rest down
     static void dropLeadingTuples(void* page, std::span<const uint32_t> widths, uint32_t n);
     /// Does one more tuple with stringBytes heap bytes fit without re-laying out the page?
@@ -143,7 +147,9 @@ class ColumnGroupPage {
     /// ids. When right empties, its entry (child indexInParent and the key
     /// before it) leaves the parent and its reference is put behind the
     /// parent's last child for the caller to free; otherwise separator
-    /// receives right's new lower bound (the caller stores it). leftBaseTid
+    /// receives right's new lower bound (the caller stores it), and right is
+    /// compacted when its tuples fit with explicit ids, else it keeps its
+    /// implicit ids and its deleted slots. leftBaseTid
     /// and baseTid are the first tuple ids of the two leaves (for implicit ids).
     static RebalanceStatus rebalance(const Geometry& geometry, void* left, uint64_t leftPageSize, void* right, uint64_t rightPageSize, uint32_t indexInParent, void* parent, uint64_t leftBaseTid, uint64_t baseTid, uint64_t& separator);
 };

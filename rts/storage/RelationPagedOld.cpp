@@ -660,9 +660,7 @@ void RelationPagedOld::compactIfSafe(ExclusiveGuard& leaf, uint64_t lo)
         if (!deleters.empty()) return;
     }
     uint64_t pageSize = pagedOldPageSize(leaf);
-    uint64_t live = h.count - h.deletedCount;
-    uint64_t heap = pageSize - ColumnGroupPage::headerSize - h.heapStart;
-    if (live * (geometry.tupleSize + 8) + heap > pageSize - ColumnGroupPage::headerSize) return;
+    if (!ColumnGroupPage::compactsWithIds(page, pageSize, geometry.tupleSize)) return;
     ColumnGroupPage::reorganise(page, pageSize, geometry.widths, geometry.stringColumns, 0, 1, lo);
     PagedOldLogRecord::logImage(leaf, tableObjectId, geometry.tupleSize, Then::Keep);
 }

@@ -12,7 +12,6 @@
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
-#include "infra/parallel/Scheduler.hpp"
 #include "rts/operator/HashTrieJoinOperator.hpp"
 #include "rts/operator/LinearProbingHashTrie.hpp"
 #include "rts/operator/RadixPartition.hpp"
@@ -264,7 +263,7 @@ void MultiwayJoinTranslator::initializeLocalState(Pipeline& target)
     auto found = pipelineIndex.find(&target);
     if (found == pipelineIndex.end()) return;
     uint32_t i = found->second;
-    emitRuntimeCall(codegen, RadixPartitionLocal::Descriptors::init, {localPartition(i).id, IRUInt64(codegen, layouts[i].slotSize()).id, IRUInt64(codegen, uint64_t(0)).id, IRUInt32(codegen, workerCount()).id, IRUInt32(codegen, multiwayRadixBits).id});
+    emitRuntimeCall(codegen, RadixPartitionLocal::Descriptors::init, {localPartition(i).id, IRUInt64(codegen, layouts[i].slotSize()).id, IRUInt64(codegen, uint64_t(0)).id, Pipeline::threadCount(*context).id, IRUInt32(codegen, multiwayRadixBits).id});
 }
 //---------------------------------------------------------------------------
 void MultiwayJoinTranslator::destroyLocalState(Pipeline& target)
@@ -359,18 +358,11 @@ void MultiwayJoinTranslator::buildTrie(Pipeline& target, uint32_t input)
         emitRuntimeCall(codegen, RadixPartitionLocal::Descriptors::sampleHistogram, {local.id, IRUInt32(codegen, multiwayRadixBits).id});
     });
 
-    // The sources are numbered densely over the thread states that exist;
-    // the exchange has a slot for every worker and at least one per source
+    // The exchange has a slot for every worker of the run, which may have
+    // more workers than the plan was compiled for; the sources are numbered
+    // densely over the thread states that exist, at most one per worker
+    emitRuntimeCall(codegen, RadixPartition::Descriptors::prepareExchange, {partition(input).id, Pipeline::threadCount(*context).id});
     IRVariable sources(codegen, multiwayInt32(), "sources");
-    sources.store(IRUInt32(codegen, 0u));
-    IRVariable* counter = &sources;
-    Pipeline::forEachThreadState(*context, [counter]() {
-        CodeGen& codegen = *counter->codegen;
-        counter->store(IRUInt32(&codegen, counter->load()) + 1u);
-    });
-    IRUInt32 states(&codegen, sources.load());
-    IRUInt32 workers(codegen, workerCount());
-    emitRuntimeCall(codegen, RadixPartition::Descriptors::prepareExchange, {partition(input).id, IRUInt32(&codegen, (states < workers).select(workers.id, states.id)).id});
     sources.store(IRUInt32(codegen, 0u));
     struct Register {
         MultiwayJoinTranslator* self;

@@ -214,6 +214,9 @@ class Pipeline {
     void generateExtraParallelStep(CompilationContext& context, OperatorTranslator* translator, std::string_view stepName, StepBody body);
     /// Emits a loop that runs body with each initialised thread state of the current slot as the local state
     static void forEachThreadState(CompilationContext& context, StateBody body);
+    /// Emits a load of the run's thread count: every worker index of the run
+    /// is below it, whatever number of workers the plan was compiled for
+    static IRUInt32 threadCount(CompilationContext& context);
 
     private:
     /// The mode that decides the pipeline's steps: the root's for a nested pipeline

@@ -309,13 +309,20 @@ void Pipeline::addPerObjectStep(CompilationContext& context, OperatorTranslator*
     });
 }
 //---------------------------------------------------------------------------
+IRUInt32 Pipeline::threadCount(CompilationContext& context)
+// Set when the run's states are created
+{
+    IRPtr header(context.codegen, context.globalState().id);
+    return IRUInt32(context.codegen, header.loadMember(threadCountMember, irTypeOfGlobalStateHeader()));
+}
+//---------------------------------------------------------------------------
 void Pipeline::forEachThreadState(CompilationContext& context, StateBody body)
 // "States" carries "Thread" from 0 while below threadCount; uninitialised states are skipped
 {
     CodeGen& codegen = *context.codegen;
     IRPtr header(context.codegen, context.globalState().id);
     IRPtr states(context.codegen, header.loadMember(currentLocalStateMember, irTypeOfGlobalStateHeader()));
-    IRUInt32 count(context.codegen, header.loadMember(threadCountMember, irTypeOfGlobalStateHeader()));
+    IRUInt32 count = threadCount(context);
     IRUInt64 stride(context.codegen, states.loadMember(localStateSizeMember, irTypeOfLocalStateHeader()));
     IRPtr first = states.elementAtUnsigned(IRUInt32(codegen, pipelineStepsLocalHeaderSize), IRType(IRTypeKind::Int8));
     struct ThreadLoop {

@@ -190,6 +190,25 @@ TEST_F(RadixPartitionTest, ExchangeJobHandsOutEveryPairOnce) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(RadixPartitionTest, AWorkerWithoutASlotRaisesInsteadOfEndingTheExchange) {
+    // Nothing left from any worker ends the job for all of them: a worker
+    // number beyond the slots must not report it while pairs are left
+    initPartition(8, 2, 0, false);
+    RadixPartition::prepareExchange(&partition, 2);
+    std::vector<RadixPartitionLocal> locals(2);
+    for (uint32_t k = 0; k < 2; ++k) partition.sources[k] = &locals[k];
+    alignas(8) uint8_t area[JobBase::jobAreaSize];
+    RadixPartition::setupExchangeJob(&partition, area);
+    JobBase& job = *reinterpret_cast<JobBase*>(area);
+    RadixPartition::ExchangeMorsel morsel;
+    test::expectRuntimeError([&] { job.pickStaticMorsel(2, &morsel); }, "XX000", "radix exchange has no slot for the worker");
+    uint32_t pairs = 0;
+    while (job.pickStaticMorsel(1, &morsel) == PickResult::Picked) ++pairs;
+    EXPECT_EQ(pairs, 4u * 2u);
+    RadixPartition::destroyExchangeJob(&partition, area);
+    RadixPartition::finishExchange(&partition);
+}
+//---------------------------------------------------------------------------
 /// Random rows partitioned by 1 or 8 workers against the rows' own hashes:
 /// each row arrives once, with its hash, ordered by partition, then
 /// sub-partition, then source, and the offsets count the rows before each pair

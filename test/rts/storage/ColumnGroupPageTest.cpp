@@ -562,6 +562,38 @@ TEST(ColumnGroupPageTest, RebalanceLeavesMovesLiveTuplesWithTheirIds) {
     EXPECT_EQ(full.bytes, before);
 }
 //---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, RebalanceKeepsImplicitIdsOfARightLeafTooDenseForExplicitOnes) {
+    // Right is full with implicit ids and has deleted slots; left takes
+    // what fits, and the rest of right would need 8 more bytes per tuple
+    ColumnGroupPage::Geometry geometry;
+    geometry.widths = {widths[0], widths[1], widths[2]};
+    geometry.tupleSize = tupleSize;
+    auto parent = innerPage(2, 0, 0);
+    uint32_t rightCount = ColumnGroupPage::freshCapacity(pageSize, tupleSize, 0);
+    PageImage left(0, 1500, 3100), right(0, rightCount);
+    uint32_t lateDeleted = rightCount - 10;
+    ColumnGroupPage::markDeleted(right.page(), 1);
+    ColumnGroupPage::markDeleted(right.page(), lateDeleted);
+    uint64_t separator = 0;
+    ASSERT_EQ(ColumnGroupPage::rebalance(geometry, left.page(), pageSize, right.page(), pageSize, 1, parent.data(), 0, 100000, separator), ColumnGroupPage::RebalanceStatus::Moved);
+    auto& l = ColumnGroupPage::header(left.page());
+    auto& r = ColumnGroupPage::header(right.page());
+    uint32_t moved = l.count - 1500;
+    ASSERT_GT(moved, 0u);
+    // Right's slot 0 is the first one not taken, its ids still count from the new base
+    uint32_t consumed = moved + 1;
+    EXPECT_EQ(separator, 100000u + consumed);
+    EXPECT_EQ(r.idMode, 0u);
+    EXPECT_EQ(r.count, rightCount - consumed);
+    EXPECT_EQ(r.deletedCount, 1u);
+    EXPECT_TRUE(ColumnGroupPage::isDeleted(right.page(), lateDeleted - consumed));
+    for (uint32_t slot : {0u, lateDeleted - consumed - 1, r.count - 1}) {
+        EXPECT_EQ(ColumnGroupPage::tupleId(right.page(), slot, separator), 100000u + consumed + slot) << slot;
+        EXPECT_EQ(right.big(slot), 1000 + consumed + slot) << slot;
+    }
+    EXPECT_EQ(ColumnGroupPage::tupleId(left.page(), l.count - 1, 0), 100000u + consumed - 1);
+}
+//---------------------------------------------------------------------------
 TEST(ColumnGroupPageTest, RebalanceLeavesReStoresLongStrings) {
     RelationLayout layout = insertLayout();
     auto geometry = ColumnGroupPage::Geometry::of(layout);

@@ -95,7 +95,7 @@ std::vector<Row> referenceJoin(const JoinShape& shape, const std::vector<Table>&
 }
 //---------------------------------------------------------------------------
 /// Runs the shape as a multi-way join over inline tables of the rows
-RunOutcome runMultiwayJoin(const JoinShape& shape, const std::vector<Table>& tables, uint32_t workers) {
+RunOutcome runMultiwayJoin(const JoinShape& shape, const std::vector<Table>& tables, pipelinetestsupport::RunWorkers workers) {
     TypeWord compareType = typeword::make(SqlTypeId::Integer, 0, 0, shape.nullsEqual);
     std::vector<MultiWayJoin::Input> inputs;
     std::vector<std::vector<IU*>> columns(tables.size());
@@ -181,6 +181,23 @@ TEST(MultiwayJoinTranslator, ManyEqualKeysFormOneChainCombinedWithEveryPartner) 
         ASSERT_EQ(outcome.sqlState, "");
         EXPECT_EQ(outcome.rows.size(), 300u * 300u * 2u) << workers << " workers";
     }
+}
+//---------------------------------------------------------------------------
+TEST(MultiwayJoinTranslator, APlanCompiledForFewerWorkersThanItRunsOnKeepsEveryRow) {
+    // Compiled while two workers are configured, run by worker 7 of eight:
+    // the exchange of the partitioned inputs serves every worker of the run.
+    // The inputs are large enough to be read in parallel.
+    std::vector<Table> tables(3);
+    std::vector<Row> expected;
+    for (int32_t key = 0; key < 300; ++key) {
+        for (int32_t input = 0; input < 3; ++input) tables[input].push_back(Row{Cell(key), Cell(input)});
+        expected.push_back(Row{Cell(key), Cell(0), Cell(key), Cell(1), Cell(key), Cell(2)});
+    }
+    shutdownScheduler();
+    test::ScopedSetting compiledFor("parallel", "2");
+    RunOutcome outcome = runMultiwayJoin(joinShapes()[2], tables, pipelinetestsupport::RunWorkers(8, 7));
+    ASSERT_EQ(outcome.sqlState, "") << outcome.message;
+    EXPECT_EQ(outcome.rows, expected);
 }
 //---------------------------------------------------------------------------
 }

@@ -213,19 +213,52 @@ struct RunMemory {
     /// The bytes still charged after the run; 0 when it released everything
     uint64_t heldAfter = 0;
 };
-/// Runs a plan to its end on the process-wide scheduler with the given
-/// number of workers; returns the error, if any. The run's memory goes to
-/// memory when given.
-inline std::optional<RuntimeException> runPlan(ExecutionPlan& plan, uint32_t workers, RunMemory* memory = nullptr) {
+/// The workers of a run: their number, and optionally the one worker
+/// number that runs every task, on the test's thread, so that a test
+/// decides which worker picks every morsel
+struct RunWorkers {
+    /// The number of workers
+    uint32_t count;
+    /// The worker number that runs everything; none for the scheduler's workers
+    std::optional<uint32_t> sole;
+
+    /// Constructor; a plain number runs on the scheduler
+    RunWorkers(uint32_t count, std::optional<uint32_t> sole = {}) : count(count), sole(sole) {}
+};
+/// Runs the group to its end on the calling thread as worker number worker
+/// of workers, task after task, the way a scheduler's worker runs them
+inline void runGroupAsWorker(TaskGroup& group, uint32_t worker, uint32_t workers) {
+    InlineEnd end = runInlineTasks(group, true);
+    while (end == InlineEnd::Queue) {
+        TaskBase* task = group.takeCurrent();
+        if (!task) {
+            end = InlineEnd::Ended;
+            break;
+        }
+        while (task->runSlices(1000, worker, workers, true)) {
+        }
+        task->leaveInContext(worker);
+        group.finishCurrentTask();
+        end = runInlineTasks(group, false);
+    }
+    ASSERT_NE(end, InlineEnd::Waiting) << "a gate holds the group";
+    group.finishGroup();
+}
+/// Runs a plan to its end with the given workers; returns the error, if
+/// any. The run's memory goes to memory when given.
+inline std::optional<RuntimeException> runPlan(ExecutionPlan& plan, RunWorkers workers, RunMemory* memory = nullptr) {
     shutdownScheduler();
     std::optional<RuntimeException> error;
     {
-        test::ScopedSetting parallel("parallel", std::to_string(workers));
+        test::ScopedSetting parallel("parallel", std::to_string(workers.count));
         Transaction transaction(nullptr);
         test::RecordingGroup group;
         PlanExecution run(plan, 1);
         run.start(group, &transaction, 1);
-        scheduleTaskGroup(group);
+        if (workers.sole)
+            runGroupAsWorker(group, *workers.sole, workers.count);
+        else
+            scheduleTaskGroup(group);
         group.wait();
         error = group.reported;
         if (memory) *memory = {transaction.memoryBudget.getPeak(), transaction.memoryBudget.getUsed()};

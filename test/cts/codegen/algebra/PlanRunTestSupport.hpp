@@ -101,9 +101,9 @@ struct RunOutcome {
     pipelinetestsupport::RunMemory memory;
 };
 //---------------------------------------------------------------------------
-/// Compiles the statement's plan, runs it with the given number of workers
-/// and collects its rows; the program text goes to program when given
-inline RunOutcome runStatement(QueryStatement& statement, uint32_t workers, std::string* program = nullptr) {
+/// Compiles the statement's plan, runs it with the given workers and
+/// collects its rows; the program text goes to program when given
+inline RunOutcome runStatement(QueryStatement& statement, pipelinetestsupport::RunWorkers workers, std::string* program = nullptr) {
     CollectingAcceptor acceptor;
     RunOutcome outcome;
     try {
@@ -128,7 +128,7 @@ inline RunOutcome runStatement(QueryStatement& statement, uint32_t workers, std:
     return outcome;
 }
 /// runStatement for a plan whose output columns are the IUs
-inline RunOutcome runCollected(OperatorPtr root, const std::vector<IU*>& outputIUs, uint32_t workers, std::string* program = nullptr) {
+inline RunOutcome runCollected(OperatorPtr root, const std::vector<IU*>& outputIUs, pipelinetestsupport::RunWorkers workers, std::string* program = nullptr) {
     std::vector<QueryOutputColumn> output;
     for (IU* iu : outputIUs) output.emplace_back("c", std::make_unique<IURefExpression>(iu), Collation{});
     QueryStatement statement(std::move(root), std::move(output), 0, true);
