@@ -39,6 +39,16 @@ void ChunkedBuffer::clear()
     chunkCount = 0;
 }
 //---------------------------------------------------------------------------
+uint64_t ChunkedBuffer::successorCapacity(bool full, uint64_t limit) const
+// Small units of output must not each pin a buffer sized for the largest
+{
+    uint64_t capacity = total - headerSize * chunkCount;
+    if (full) return std::max(capacity, std::min(2 * capacity, limit));
+    uint64_t used = 0;
+    for (Chunk* chunk = head; chunk; chunk = chunk->next) used += static_cast<uint64_t>(chunk->writePosition - chunk->data());
+    return std::max(used, minChunkSize);
+}
+//---------------------------------------------------------------------------
 ChunkedBuffer ChunkedBuffer::take()
 // A copy of the fields, then this buffer empty on the same pool
 {

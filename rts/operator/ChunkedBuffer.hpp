@@ -65,6 +65,11 @@ class ChunkedBuffer {
     /// The size of the chunk that allocate(n) requests from the pool when
     /// the buffer holds total bytes
     static uint64_t chunkSizeFor(uint64_t total, uint64_t n);
+    /// The data capacity to reserve for the buffer that replaces this one once
+    /// it is handed on: after a full buffer twice its capacity up to limit
+    /// (never less than it had), after a buffer that ends a unit of output
+    /// the bytes it used, at least minChunkSize
+    uint64_t successorCapacity(bool full, uint64_t limit) const;
 
     /// The pool
     MemoryPool* getPool() const { return pool; }

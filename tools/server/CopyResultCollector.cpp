@@ -59,14 +59,14 @@ void CopyResultCollector::closeMessage()
 }
 //---------------------------------------------------------------------------
 void CopyResultCollector::flush(uint64_t morsel, bool last)
-// The replacement stream gets the data capacity of the one handed on
+// The replacement stream grows after a full one and shrinks to what a morsel used
 {
     messageStart = nullptr;
     messageChunk = nullptr;
-    uint64_t capacity = stream.getTotal() - ChunkedBuffer::headerSize * stream.getChunkCount();
+    uint64_t capacity = stream.successorCapacity(!last, copyFirstStreamSize);
     ChunkedBuffer chunk = stream.take();
     if (!queue->push(chunk, morsel, copyOutResponsePending, last)) chunk.clear();
-    if (capacity) stream.reserve(capacity);
+    stream.reserve(capacity);
     copyOutResponsePending = 0;
 }
 //---------------------------------------------------------------------------

@@ -50,7 +50,8 @@ class CopyResultCollector final {
     void dropHeader();
     /// Patches the open message's length and opens the next header
     void closeMessage();
-    /// Hands the stream to the queue and starts a new one of the same capacity
+    /// Hands the stream to the queue and starts a new one: larger after a full
+    /// one, as large as the morsel used after a morsel's last
     void flush(uint64_t morsel, bool last);
 
     public:

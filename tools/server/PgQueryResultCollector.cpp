@@ -103,12 +103,12 @@ void PgQueryResultCollector::finishBinaryValue()
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::flush(uint64_t morsel, bool last)
-// The replacement buffer gets the data capacity of the one handed on
+// The replacement buffer grows after a full one and shrinks to what a morsel used
 {
-    uint64_t capacity = buffer.getTotal() - ChunkedBuffer::headerSize * buffer.getChunkCount();
+    uint64_t capacity = buffer.successorCapacity(!last, firstBufferLimit);
     ChunkedBuffer chunk = buffer.take();
     if (!queue->push(chunk, morsel, rowDescriptionPending, last)) chunk.clear();
-    if (capacity) buffer.reserve(capacity);
+    buffer.reserve(capacity);
     rowDescriptionPending = 0;
     rowStart = nullptr;
     rowLength = 0;

@@ -55,7 +55,8 @@ class PgQueryResultCollector final : public OutputTarget {
 
     /// Constructor; see init
     PgQueryResultCollector(int64_t columns, ResultQueue* queue, int64_t rowHint);
-    /// Hands the buffer to the queue and starts a new one of the same capacity
+    /// Hands the buffer to the queue and starts a new one: larger after a full
+    /// one, as large as the morsel used after a morsel's last
     void flush(uint64_t morsel, bool last);
     /// Replaces the text of the pending binary value by its binary form
     void finishBinaryValue();

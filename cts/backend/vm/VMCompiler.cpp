@@ -361,10 +361,17 @@ uint32_t VMCompiler::blockTarget(uint32_t block, uint32_t selector)
     return 0;
 }
 //---------------------------------------------------------------------------
-uint32_t VMCompiler::appendData(const void* bytes, uint64_t length)
-// Appends without padding; offsets are 32-bit
+uint32_t VMCompiler::alignData()
+// Zero padding up to the next multiple of dataAlignment
 {
-    uint64_t size = vm.data.size();
+    vm.data.resize((vm.data.size() + dataAlignment - 1) & ~uint64_t(dataAlignment - 1), 0);
+    return static_cast<uint32_t>(vm.data.size());
+}
+//---------------------------------------------------------------------------
+uint32_t VMCompiler::appendData(const void* bytes, uint64_t length)
+// Aligned, as run-time functions read constant records in place; offsets are 32-bit
+{
+    uint64_t size = alignData();
     if (size + length > 0xFFFFFFFFu) IRAnalyzerBase::fail("data segment too large");
     auto begin = static_cast<const uint8_t*>(bytes);
     vm.data.insert(vm.data.end(), begin, begin + length);

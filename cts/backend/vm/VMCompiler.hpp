@@ -3,6 +3,7 @@
 #include "cts/backend/IRAnalyzer.hpp"
 #include "cts/backend/vm/VMInstruction.hpp"
 #include <tsl/hopscotch_map.h>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -259,7 +260,12 @@ class VMCompiler {
     uint32_t blockTarget(uint32_t block, uint32_t selector);
     /// Overwrites word 1 (b), 2 (c) or 3 (d) of an emitted instruction
     void patchWord(uint32_t instruction, uint32_t word, uint32_t value);
-    /// Appends bytes to the data segment; returns their offset
+    /// The alignment of every block in the data segment: run-time functions
+    /// read constant records (lookup tables, descriptors) in place
+    static constexpr uint32_t dataAlignment = alignof(std::max_align_t);
+    /// Pads the data segment to dataAlignment; returns its size, the offset of the next block
+    uint32_t alignData();
+    /// Appends bytes to the data segment at an aligned offset; returns that offset
     uint32_t appendData(const void* bytes, uint64_t length);
     /// Records that the word at data offset at must point to data offset target
     void addRelocation(uint32_t at, uint32_t target) { relocations.emplace_back(at, target); }

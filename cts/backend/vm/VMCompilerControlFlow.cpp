@@ -261,7 +261,7 @@ void VMCompiler::compileSwitch(uint32_t id)
     bool dense = !cases.empty() && cases.back().key - cases.front().key + 1 == cases.size();
 
     // The table; target words of blocks without phis are patched when the blocks start
-    auto tableOffset = static_cast<uint32_t>(vm.data.size());
+    uint32_t tableOffset = alignData();
     auto targetWord = [&](uint32_t index) { return tableOffset + 8 + (dense ? width + 4 * index : index * (width + 4) + width); };
     auto targetOf = [&](uint32_t block, uint32_t wordOffset) { return beginsWithPhi(block) ? 0 : blockTarget(block, wordOffset); };
     auto appendKey = [&](std::vector<uint8_t>& bytes, uint64_t key) {

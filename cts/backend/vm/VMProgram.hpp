@@ -50,7 +50,8 @@ class VMProgram {
     std::vector<VMFunction> functions;
     /// The instructions of all functions; each function's code is contiguous
     std::vector<VMInstruction> code;
-    /// The data segment
+    /// The data segment; its storage from operator new is aligned for any
+    /// scalar, and the compiler places each block at such an offset
     std::vector<uint8_t> data;
     /// Texts whose addresses the code embeds; a deque keeps them in place
     std::deque<std::string> strings;

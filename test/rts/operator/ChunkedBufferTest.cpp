@@ -160,6 +160,38 @@ TEST_F(ChunkedBufferTest, ClearReturnsEveryChunkAndStaysUsable) {
     });
 }
 //---------------------------------------------------------------------------
+TEST_F(ChunkedBufferTest, SuccessorCapacityGrowsAfterAFullBufferAndShrinksToWhatWasUsed) {
+    constexpr uint64_t limit = 65536;
+    struct Case {
+        const char* name;
+        uint64_t reserved;
+        uint64_t written;
+        bool full;
+        uint64_t capacity;
+    };
+    const Case cases[] = {
+        {"a full buffer doubles", 4096, 4000, true, 8192},
+        {"doubling stops at the limit", 40000, 39000, true, limit},
+        {"a buffer above the limit keeps its capacity", 2 * limit, 2 * limit - 100, true, 2 * limit},
+        {"a morsel's small output gives a small buffer", limit, 27, false, ChunkedBuffer::minChunkSize},
+        {"an empty morsel gives the smallest buffer", limit, 0, false, ChunkedBuffer::minChunkSize},
+        {"a morsel's large output keeps its size", limit, 50000, false, 50000},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        buffer.reserve(c.reserved);
+        std::memset(buffer.append(c.written), 'x', c.written);
+        EXPECT_EQ(buffer.successorCapacity(c.full, limit), c.capacity);
+        buffer.clear();
+    }
+    // Bytes written over several chunks count together
+    std::memset(buffer.append(1000), 'x', 1000);
+    std::memset(buffer.append(3000), 'x', 3000);
+    EXPECT_EQ(buffer.getChunkCount(), 2u);
+    EXPECT_EQ(buffer.successorCapacity(false, limit), 4000u);
+    buffer.clear();
+}
+//---------------------------------------------------------------------------
 TEST_F(ChunkedBufferTest, TakeAndSpliceHandChunksOver) {
     std::memcpy(buffer.append(3), "abc", 3);
     ChunkedBuffer other = buffer.take();

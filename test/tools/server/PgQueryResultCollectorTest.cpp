@@ -199,6 +199,35 @@ TEST_F(PgQueryResultCollectorTest, MorselsReachTheWriterInMorselOrder) {
     EXPECT_EQ(rowsOf(recording.written(), true), expected);
 }
 //---------------------------------------------------------------------------
+TEST_F(PgQueryResultCollectorTest, SmallMorselsKeepASmallBufferAndFullBuffersGrowItAgain) {
+    // A buffer sized for the largest output per morsel would be allocated,
+    // queued and freed again for every one-row morsel
+    recording.queue.setOrdered();
+    PgQueryResultCollector* c = collector(0);
+    PgQueryResultCollector::init(c, 1, &recording.queue, 1000000);
+    auto capacity = [&] { return c->getBuffer().getTotal() - ChunkedBuffer::headerSize * c->getBuffer().getChunkCount(); };
+    const uint64_t largest = capacity();
+    EXPECT_GE(largest, 1000000u);
+    for (int64_t morsel = 0; morsel < 3; ++morsel) {
+        PgQueryResultCollector::startMorsel(c, morsel);
+        if (morsel == 0) PgQueryResultCollector::writeRowDescription(c, columns.data(), 1);
+        writeRows(c, static_cast<int>(morsel), static_cast<int>(morsel) + 1);
+        PgQueryResultCollector::finishMorsel(c);
+        EXPECT_EQ(capacity(), ChunkedBuffer::minChunkSize) << "morsel " << morsel;
+    }
+    // A large morsel fills its buffers, which grow back to the largest size
+    PgQueryResultCollector::startMorsel(c, 3);
+    writeRows(c, 3, 200000);
+    EXPECT_EQ(capacity(), largest);
+    PgQueryResultCollector::finishMorsel(c);
+    PgQueryResultCollector::finishQueryResult(c, &response);
+    PgQueryResultCollector::destroy(c);
+    EXPECT_EQ(response.rowCount, 200000);
+    vector<int> expected;
+    for (int value = 0; value < 200000; ++value) expected.push_back(value);
+    EXPECT_EQ(rowsOf(recording.written() + bytesOf(response.pendingOutput), true), expected);
+}
+//---------------------------------------------------------------------------
 TEST_F(PgQueryResultCollectorTest, CancelledQueueLeavesBuffersToTheCollector) {
     PgQueryResultCollector* c = collector(0);
     PgQueryResultCollector::init(c, 1, &recording.queue, 0);

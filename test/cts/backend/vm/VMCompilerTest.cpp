@@ -299,7 +299,10 @@ TEST_F(VMCompilerTest, GlobalsAndHeaderPointerPairs) {
     compile();
     EXPECT_EQ(single("ConstPtr").b, 0u);
     uint32_t pairOffset = single("CLoad128").b;
-    EXPECT_EQ(vm().data.size(), 5u + 16u);
+    // The pair follows the 5 text bytes at the next aligned offset: run-time
+    // functions read constant records in place
+    EXPECT_EQ(pairOffset, alignof(std::max_align_t));
+    EXPECT_EQ(vm().data.size(), alignof(std::max_align_t) + 16u);
     EXPECT_EQ(loadLittleEndian64(vm().data.data() + pairOffset), 5u);
     auto address = reinterpret_cast<const char*>(loadLittleEndian64(vm().data.data() + pairOffset + 8));
     EXPECT_EQ(std::string(address, 5), "hello");
