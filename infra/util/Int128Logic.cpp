@@ -341,6 +341,15 @@ int128 finishQuotient(const Wide<4>& quotient, bool negative, uint8_t* overflow)
     return applySign(low, negative);
 }
 //---------------------------------------------------------------------------
+int128 roundAwayFromZero(int128 quotient, uint128 remainder, uint128 divisor, bool negative, uint8_t* overflow)
+// One unit away from zero when the remainder is at least half the divisor (2r >= d without overflow)
+{
+    if (remainder < divisor - remainder) return quotient;
+    int128 result;
+    if (__builtin_add_overflow(quotient, negative ? -1 : 1, &result)) *overflow = 1;
+    return result;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 constinit const std::array<Pow10Reciprocal64, 20> Int128Logic::pow10Table64 = buildPow10Table64();
@@ -434,6 +443,27 @@ int128 Int128Logic::mulDiv(int128 x, int128 y, int128 z, uint8_t* overflow)
     if (product.bitWidth() <= 127) return divMod(applySign(product.low128(), productNegative), z).quotient;
     Wide<4> quotient = divideAligned(product, Wide<4>::of(magnitude(z)));
     return finishQuotient(quotient, productNegative != (z < 0), overflow);
+}
+//---------------------------------------------------------------------------
+int128 Int128Logic::mulDivRounded(int128 x, int128 y, int128 z, uint8_t* overflow)
+// The truncated quotient of the magnitudes, signed, then moved by its remainder
+{
+    *overflow = 0;
+    bool negative = ((x < 0) != (y < 0)) != (z < 0);
+    uint128 divisor = magnitude(z);
+    Wide<4> product = multiplyFull(Wide<2>::of(magnitude(x)), Wide<2>::of(magnitude(y)));
+    Wide<4> quotient;
+    uint128 remainder;
+    if (product.fitsWords(2)) {
+        UnsignedDivModResult result = divideUnsigned(product.low128(), divisor);
+        quotient = Wide<4>::of(result.quotient);
+        remainder = result.remainder;
+    } else {
+        quotient = divideAligned(product, Wide<4>::of(divisor));
+        remainder = product.low128();
+    }
+    int128 truncated = finishQuotient(quotient, negative, overflow);
+    return roundAwayFromZero(truncated, remainder, divisor, negative, overflow);
 }
 //---------------------------------------------------------------------------
 int128 Int128Logic::mulShift10(int128 x, int128 y, uint32_t n, uint8_t* overflow)

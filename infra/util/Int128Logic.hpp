@@ -99,6 +99,9 @@ class Int128Logic {
     /// (x * y) / z truncated toward zero with a 256-bit product; z must not be 0.
     /// *overflow is set when the quotient does not fit
     static int128 mulDiv(int128 x, int128 y, int128 z, uint8_t* overflow);
+    /// (x * y) / z rounded half away from zero with a 256-bit product; z must not be 0.
+    /// *overflow is set when the rounded quotient does not fit
+    static int128 mulDivRounded(int128 x, int128 y, int128 z, uint8_t* overflow);
     /// (x * y) / 10^n truncated toward zero with a 256-bit product; n is at most 38.
     /// *overflow is set when the quotient does not fit
     static int128 mulShift10(int128 x, int128 y, uint32_t n, uint8_t* overflow);

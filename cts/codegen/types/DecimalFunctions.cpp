@@ -89,8 +89,25 @@ bool raiseMayOverflow(TypeWord type, uint32_t k)
     return typeword::modifier1(type) + k > 18;
 }
 //---------------------------------------------------------------------------
-/// The quotient of the division at the scale of the division's result type
-IRValue decimalQuotient(const SQLValue& l, const SQLValue& r, TypeWord divType, bool trap, uint32_t mode)
+/// A 64-bit quotient moved one unit away from zero where twice the remainder reaches the divisor
+IRInt64 roundedAwayFromZero(IRInt64 quotient, IRInt64 dividend, IRInt64 divisor)
+// Magnitudes compared unsigned: that of the smallest divisor is 2^63, twice a smaller remainder fits
+{
+    CodeGen& codegen = *quotient.codegen;
+    IRInt64 remainder = dividend - quotient * divisor;
+    auto magnitude = [&](IRInt64 v) {
+        IRInt64 sign = v >> 63;
+        return IRUInt64(&codegen, ((v ^ sign) - sign).id);
+    };
+    IRUInt64 twice = magnitude(remainder) + magnitude(remainder);
+    IRBool up = twice >= magnitude(divisor);
+    IRInt64 step = ((remainder ^ divisor) >> 63) | 1, zero(codegen, 0);
+    return quotient + IRInt64(&codegen, up.select(step.id, zero.id));
+}
+//---------------------------------------------------------------------------
+/// The quotient of the division at the scale of the division's result type,
+/// rounded half away from zero or truncated toward zero
+IRValue decimalQuotient(const SQLValue& l, const SQLValue& r, TypeWord divType, bool round, bool trap, uint32_t mode)
 // The dividend raised by the scales, inline where 64 bits hold it
 {
     CodeGen& codegen = *l.codegen;
@@ -102,11 +119,17 @@ IRValue decimalQuotient(const SQLValue& l, const SQLValue& r, TypeWord divType, 
             b = callTrapping(codegen, trap, BigDescriptors::shiftUpTrap, BigDescriptors::shiftUp, {b.id, shiftCount(codegen, static_cast<uint32_t>(-raise))});
             raise = 0;
         }
+        if (round) return callTrapping(codegen, trap, BigDescriptors::divRoundTrap, BigDescriptors::divRound, {a.id, b.id, shiftCount(codegen, static_cast<uint32_t>(raise))});
         return callTrapping(codegen, trap, BigDescriptors::divTrap, BigDescriptors::div, {a.id, b.id, shiftCount(codegen, static_cast<uint32_t>(raise))});
     }
-    if (raiseMayOverflow(l.type, static_cast<uint32_t>(raise))) return callTrapping(codegen, trap, BigDescriptors::divIntTrap, BigDescriptors::divInt, {l.value, r.value, shiftCount(codegen, static_cast<uint32_t>(raise))});
-    IRInt64 dividend = IRInt64(&codegen, l.value) * pow10Int64(static_cast<uint32_t>(raise));
-    return integerDivObject.emitRaw(dividend, IRValue(&codegen, r.value), typeword::make(SqlTypeId::BigInt), mode);
+    if (raiseMayOverflow(l.type, static_cast<uint32_t>(raise))) {
+        IRUInt32 shift(codegen, static_cast<uint32_t>(raise));
+        if (round) return callTrapping(codegen, trap, BigDescriptors::divIntRoundTrap, BigDescriptors::divIntRound, {l.value, r.value, shift.id});
+        return callTrapping(codegen, trap, BigDescriptors::divIntTrap, BigDescriptors::divInt, {l.value, r.value, shift.id});
+    }
+    IRInt64 dividend = IRInt64(&codegen, l.value) * pow10Int64(static_cast<uint32_t>(raise)), divisor(&codegen, r.value);
+    IRInt64 quotient(&codegen, integerDivObject.emitRaw(dividend, divisor, typeword::make(SqlTypeId::BigInt), mode).id);
+    return round ? roundedAwayFromZero(quotient, dividend, divisor) : quotient;
 }
 //---------------------------------------------------------------------------
 /// The remainder at the larger of the operands' scales, the operand of the smaller one raised to it
@@ -265,7 +288,8 @@ SQLValue DecimalBinary::emitRaw(const SQLValue& left, const SQLValue& right, Typ
         case Kind::Div:
         case Kind::IDiv: {
             TypeWord divType = decimalResultType(Kind::Div, left.type, right.type);
-            result = decimalQuotient(left, right, divType, trap, mode);
+            // div() truncates the exact quotient; a rounded one could reach the next integer
+            result = decimalQuotient(left, right, divType, kind == Kind::Div, trap, mode);
             uint32_t divScale = scaleOfType(divType);
             if (kind == Kind::IDiv && divScale) {
                 if (isBig(divType))

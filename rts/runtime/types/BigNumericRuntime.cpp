@@ -94,6 +94,50 @@ int32_t compareShiftedAgainst(int128 left, int128 right, uint32_t shift)
     return order(product, right);
 }
 //---------------------------------------------------------------------------
+/// a * 10^n / b, rounded half away from zero or truncated toward zero; b is not 0
+int128 quotient(int128 left, int128 right, uint32_t shift, bool round, uint8_t* overflow)
+// Through the 256-bit product
+{
+    return round ? Int128Logic::mulDivRounded(left, powersOfTen128[shift], right, overflow) : Int128Logic::mulDiv(left, powersOfTen128[shift], right, overflow);
+}
+//---------------------------------------------------------------------------
+/// a * 10^n / b wrapping; a zero divisor gives 0, so that no path faults
+int128 dividePlain(int128 left, int128 right, uint32_t shift, bool round)
+// The overflow flag is dropped
+{
+    if (!right) return 0;
+    uint8_t overflow = 0;
+    return quotient(left, right, shift, round, &overflow);
+}
+//---------------------------------------------------------------------------
+/// a * 10^n / b; a zero divisor raises 22012, a quotient outside 128 bits 22003
+int128 divideTrapping(int128 left, int128 right, uint32_t shift, bool round)
+// Zero divisor first
+{
+    if (!right) RuntimeFunctions::throwDiv0();
+    uint8_t overflow = 0;
+    int128 result = quotient(left, right, shift, round, &overflow);
+    if (overflow) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+/// i * 10^n / c, the low 64 bits; a zero divisor counts as -1, which negates with wrapping
+int64_t divideIntPlain(int64_t left, int64_t right, uint32_t shift, bool round)
+// The overflow flag is dropped
+{
+    uint8_t overflow = 0;
+    return static_cast<int64_t>(quotient(left, right ? right : -1, shift, round, &overflow));
+}
+//---------------------------------------------------------------------------
+/// i * 10^n / c; a zero divisor raises 22012, a quotient outside 64 bits 22003
+int64_t divideIntTrapping(int64_t left, int64_t right, uint32_t shift, bool round)
+// The 128-bit quotient must fit 64 bits
+{
+    int128 result = divideTrapping(left, right, shift, round);
+    if (!fitsInt64(result)) RuntimeFunctions::throwOverflow();
+    return static_cast<int64_t>(result);
+}
+//---------------------------------------------------------------------------
 /// a / 10^n, with round half away from zero unless adding the half overflows
 int128 shiftDownRounded(int128 value, uint32_t shift, bool round)
 // The half is added on the side of the sign
@@ -514,28 +558,27 @@ int128 BigNumericRuntime::mulShiftTrap(int128 left, int128 right, uint32_t shift
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::div(int128 left, int128 right, uint32_t shift)
-// A divisor of -1 negates, so that the smallest value does not fault
+// Truncated
 {
-    if (shift) {
-        uint8_t overflow = 0;
-        return Int128Logic::mulDiv(left, powersOfTen128[shift], right, &overflow);
-    }
-    if (right == -1) return negateWrapping(left);
-    return left / right;
+    return dividePlain(left, right, shift, false);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::divTrap(int128 left, int128 right, uint32_t shift)
-// Zero divisor first, then the overflows of each path
+// Truncated
 {
-    if (!right) RuntimeFunctions::throwDiv0();
-    if (shift) {
-        uint8_t overflow = 0;
-        int128 result = Int128Logic::mulDiv(left, powersOfTen128[shift], right, &overflow);
-        if (overflow) RuntimeFunctions::throwOverflow();
-        return result;
-    }
-    if (right == -1) return negTrap(left);
-    return left / right;
+    return divideTrapping(left, right, shift, false);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::divRound(int128 left, int128 right, uint32_t shift)
+// Rounded
+{
+    return dividePlain(left, right, shift, true);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::divRoundTrap(int128 left, int128 right, uint32_t shift)
+// Rounded
+{
+    return divideTrapping(left, right, shift, true);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::rem(int128 left, int128 right)
@@ -553,27 +596,27 @@ int128 BigNumericRuntime::remTrap(int128 left, int128 right)
 }
 //---------------------------------------------------------------------------
 int64_t BigNumericRuntime::divInt(int64_t left, int64_t right, uint32_t shift)
-// A divisor of -1 negates, so that the smallest dividend does not fault
+// Truncated
 {
-    int128 dividend = shift ? Int128Logic::mul(left, powersOfTen128[shift]) : int128(left);
-    if (right == 0 || right == -1) return static_cast<int64_t>(negateWrapping(dividend));
-    return static_cast<int64_t>(dividend / right);
+    return divideIntPlain(left, right, shift, false);
 }
 //---------------------------------------------------------------------------
 int64_t BigNumericRuntime::divIntTrap(int64_t left, int64_t right, uint32_t shift)
-// The scaled quotient comes from a 256-bit product and must fit 64 bits
+// Truncated
 {
-    if (!right) RuntimeFunctions::throwDiv0();
-    int128 quotient;
-    if (shift) {
-        uint8_t overflow = 0;
-        quotient = Int128Logic::mulDiv(left, powersOfTen128[shift], right, &overflow);
-        if (overflow) RuntimeFunctions::throwOverflow();
-    } else {
-        quotient = int128(left) / right;
-    }
-    if (!fitsInt64(quotient)) RuntimeFunctions::throwOverflow();
-    return static_cast<int64_t>(quotient);
+    return divideIntTrapping(left, right, shift, false);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::divIntRound(int64_t left, int64_t right, uint32_t shift)
+// Rounded
+{
+    return divideIntPlain(left, right, shift, true);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::divIntRoundTrap(int64_t left, int64_t right, uint32_t shift)
+// Rounded
+{
+    return divideIntTrapping(left, right, shift, true);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::abs(int128 value)
@@ -715,10 +758,14 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShift = Runti
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShiftTrap = RuntimeFunctionDescriptor::describe("mulShiftTrap", &BigNumericRuntime::mulShiftTrap, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericMulShiftTrap);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::div = RuntimeFunctionDescriptor::describe("div", &BigNumericRuntime::div, RuntimeFunctionDescriptor::ReadNone);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divTrap = RuntimeFunctionDescriptor::describe("divTrap", &BigNumericRuntime::divTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divRound = RuntimeFunctionDescriptor::describe("divRound", &BigNumericRuntime::divRound, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divRoundTrap = RuntimeFunctionDescriptor::describe("divRoundTrap", &BigNumericRuntime::divRoundTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::rem = RuntimeFunctionDescriptor::describe("rem", &BigNumericRuntime::rem, RuntimeFunctionDescriptor::ReadNone);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::remTrap = RuntimeFunctionDescriptor::describe("remTrap", &BigNumericRuntime::remTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divInt = RuntimeFunctionDescriptor::describe("divInt", &BigNumericRuntime::divInt, RuntimeFunctionDescriptor::ReadNone);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divIntTrap = RuntimeFunctionDescriptor::describe("divIntTrap", &BigNumericRuntime::divIntTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divIntRound = RuntimeFunctionDescriptor::describe("divIntRound", &BigNumericRuntime::divIntRound, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divIntRoundTrap = RuntimeFunctionDescriptor::describe("divIntRoundTrap", &BigNumericRuntime::divIntRoundTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::abs = RuntimeFunctionDescriptor::describe("abs", &BigNumericRuntime::abs, RuntimeFunctionDescriptor::ReadNone);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::absTrap = RuntimeFunctionDescriptor::describe("absTrap", &BigNumericRuntime::absTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::neg = RuntimeFunctionDescriptor::describe("neg", &BigNumericRuntime::neg, RuntimeFunctionDescriptor::ReadNone);

@@ -18,7 +18,8 @@ struct RuntimeFunctionDescriptor;
 /// Arithmetic comes in a plain variant (wrapping, or relying on valid
 /// input), a Trap variant raising 22003 "numeric overflow" or 22012
 /// "division by zero", and a Check variant that sets *flag to 1 on failure
-/// and to 0 otherwise. Division truncates toward zero.
+/// and to 0 otherwise. Division truncates toward zero, or in the Round
+/// variants (the quotient operator) rounds half away from zero.
 struct BigNumericRuntime {
     /// The descriptors through which generated code calls these functions
     struct Descriptors;
@@ -96,18 +97,26 @@ struct BigNumericRuntime {
     static int128 mulShift(int128 left, int128 right, uint32_t shift);
     /// a * b / 10^n; overflow raises 22003
     static int128 mulShiftTrap(int128 left, int128 right, uint32_t shift);
-    /// a * 10^n / b through a 256-bit product; b must not be 0
+    /// a * 10^n / b truncated, through a 256-bit product, wrapping; b = 0 gives 0
     static int128 div(int128 left, int128 right, uint32_t shift);
-    /// a * 10^n / b; b = 0 raises 22012, overflow 22003
+    /// a * 10^n / b truncated; b = 0 raises 22012, overflow 22003
     static int128 divTrap(int128 left, int128 right, uint32_t shift);
+    /// a * 10^n / b rounded, through a 256-bit product, wrapping; b = 0 gives 0
+    static int128 divRound(int128 left, int128 right, uint32_t shift);
+    /// a * 10^n / b rounded; b = 0 raises 22012, overflow (by the rounding too) 22003
+    static int128 divRoundTrap(int128 left, int128 right, uint32_t shift);
     /// The remainder of a / b with the sign of a; b = 0 gives 0
     static int128 rem(int128 left, int128 right);
     /// The remainder of a / b; b = 0 raises 22012
     static int128 remTrap(int128 left, int128 right);
-    /// i * 10^n / c in 128 bits with a wrapping product, low 64 bits; c = 0 gives -i
+    /// i * 10^n / c truncated, through a 256-bit product, low 64 bits; c = 0 gives -i
     static int64_t divInt(int64_t left, int64_t right, uint32_t shift);
-    /// i * 10^n / c; c = 0 raises 22012, a quotient outside 64 bits 22003
+    /// i * 10^n / c truncated; c = 0 raises 22012, a quotient outside 64 bits 22003
     static int64_t divIntTrap(int64_t left, int64_t right, uint32_t shift);
+    /// i * 10^n / c rounded, through a 256-bit product, low 64 bits; c = 0 gives -i
+    static int64_t divIntRound(int64_t left, int64_t right, uint32_t shift);
+    /// i * 10^n / c rounded; c = 0 raises 22012, a quotient outside 64 bits 22003
+    static int64_t divIntRoundTrap(int64_t left, int64_t right, uint32_t shift);
 
     /// |a|, wrapping
     static int128 abs(int128 value);
@@ -185,10 +194,14 @@ struct BigNumericRuntime::Descriptors {
     static const RuntimeFunctionDescriptor mulShiftTrap;
     static const RuntimeFunctionDescriptor div;
     static const RuntimeFunctionDescriptor divTrap;
+    static const RuntimeFunctionDescriptor divRound;
+    static const RuntimeFunctionDescriptor divRoundTrap;
     static const RuntimeFunctionDescriptor rem;
     static const RuntimeFunctionDescriptor remTrap;
     static const RuntimeFunctionDescriptor divInt;
     static const RuntimeFunctionDescriptor divIntTrap;
+    static const RuntimeFunctionDescriptor divIntRound;
+    static const RuntimeFunctionDescriptor divIntRoundTrap;
     static const RuntimeFunctionDescriptor abs;
     static const RuntimeFunctionDescriptor absTrap;
     static const RuntimeFunctionDescriptor neg;

@@ -220,8 +220,9 @@ void checkScaledProducts(std::span<const ScaledProductCase> cases, ScaledProduct
     }
 }
 //---------------------------------------------------------------------------
-void checkScaledProductsAgainstReference(ScaledProduct operation, bool byPow10)
-// Compares random operands with the 256-bit reference, values modulo 2^128 included
+void checkScaledProductsAgainstReference(ScaledProduct operation, bool byPow10, bool rounded = false)
+// Compares random operands with the 256-bit reference, values modulo 2^128 included;
+// a rounded quotient moves away from zero where the remainder is at least half the divisor
 {
     RandomOperands random;
     for (unsigned round = 0; round < randomRounds; ++round) {
@@ -230,7 +231,10 @@ void checkScaledProductsAgainstReference(ScaledProduct operation, bool byPow10)
         if (divisor == 0 && !byPow10) continue;
         uint128 divisorMagnitude = byPow10 ? pow10(static_cast<unsigned>(divisor)) : magnitude(divisor);
         bool negative = ((x < 0) != (y < 0)) != (divisor < 0);
-        ExpectedQuotient expected = expectQuotient(divide(multiply(magnitude(x), magnitude(y)), divisorMagnitude), negative);
+        uint128 remainder = 0;
+        U256 quotient = divide(multiply(magnitude(x), magnitude(y)), divisorMagnitude, &remainder);
+        if (rounded && remainder >= divisorMagnitude - remainder && ++quotient.low == 0) ++quotient.high;
+        ExpectedQuotient expected = expectQuotient(quotient, negative);
         uint8_t overflow = 2;
         int128 result = operation(x, y, divisor, &overflow);
         ASSERT_EQ(overflow, expected.overflow) << show(x, y, divisor);
@@ -559,6 +563,37 @@ TEST(Int128LogicTest, MulDivCases) {
 //---------------------------------------------------------------------------
 TEST(Int128LogicTest, MulDivMatchesWideReference) {
     checkScaledProductsAgainstReference(Int128Logic::mulDiv, false);
+}
+//---------------------------------------------------------------------------
+TEST(Int128LogicTest, MulDivRoundedCases) {
+    const int128 e30 = static_cast<int128>(pow10(30));
+    // (max * 9 + 7) / 10: times 10 / 9 its truncated quotient is max with remainder 7 of 9
+    const int128 roundsPastMax = (int128Max / 10) * 9 + (int128Max % 10 * 9 + 7) / 10;
+    const ScaledProductCase cases[] = {
+        {"2 * 1 / 3", 2, 1, 3, 1, false},
+        {"-2 * 1 / 3", -2, 1, 3, -1, false},
+        {"2 * 1 / -3", 2, 1, -3, -1, false},
+        {"1 * 1 / 3", 1, 1, 3, 0, false},
+        {"-1 * 1 / 3", -1, 1, 3, 0, false},
+        {"5 * 1 / 2", 5, 1, 2, 3, false},
+        {"-5 * 1 / 2", -5, 1, 2, -3, false},
+        {"1 * 125 / 1000", 1, 125, 1000, 0, false},
+        {"1 * 1250 / 100", 1, 1250, 100, 13, false},
+        {"-1 * 1250 / 100", -1, 1250, 100, -13, false},
+        {"-7 * 3 / 2", -7, 3, 2, -11, false},
+        {"exact", e30, e30, e30, e30, false},
+        {"max * max / -2^127", int128Max, int128Max, int128Min, int128Min + 2, false},
+        {"-2^127 * 3 / 3", int128Min, 3, 3, int128Min, false},
+        {"-2^127 * 1 / -1", int128Min, 1, -1, 0, true},
+        {"wide product rounds past max", roundsPastMax, 10, 9, 0, true},
+        {"wide product rounds down to min", -roundsPastMax, 10, 9, int128Min, false},
+        {"wide product rounds up to max", roundsPastMax - 1, 10, 9, int128Max, false},
+    };
+    checkScaledProducts(cases, Int128Logic::mulDivRounded);
+}
+//---------------------------------------------------------------------------
+TEST(Int128LogicTest, MulDivRoundedMatchesWideReference) {
+    checkScaledProductsAgainstReference(Int128Logic::mulDivRounded, false, true);
 }
 //---------------------------------------------------------------------------
 TEST(Int128LogicTest, UnsignedMultiplication) {

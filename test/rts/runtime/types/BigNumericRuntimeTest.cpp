@@ -48,6 +48,9 @@ const int128 minValue = static_cast<int128>(uint128(1) << 127);
 const int128 maxValue = static_cast<int128>((uint128(1) << 127) - 1);
 const int64_t minInt = numeric_limits<int64_t>::min();
 const int64_t maxInt = numeric_limits<int64_t>::max();
+/// Values v whose truncated quotient v * 10 / 9 is the largest value, with remainder 7
+const int128 roundsPastMax = (maxValue / 10) * 9 + (maxValue % 10 * 9 + 7) / 10;
+const int64_t intRoundsPastMax = (maxInt / 10) * 9 + (maxInt % 10 * 9 + 7) / 10;
 //---------------------------------------------------------------------------
 /// A bignumeric type word of the scale
 TypeWord typeOf(uint16_t scale) { return typeword::make(SqlTypeId::BigNumeric, 38, scale); }
@@ -299,6 +302,17 @@ TEST_F(BigNumericRuntimeTest, TrapVariants)
         {"divTrap truncates", [] { return R::divTrap(-7, 2, 0); }, -3, 0},
         {"divTrap minus one", [] { return R::divTrap(maxValue, -1, 0); }, -maxValue, 0},
         {"divTrap smallest by minus one", [] { return R::divTrap(minValue, -1, 0); }, 0, overflow},
+        {"divRoundTrap rounds 2/3", [] { return R::divRoundTrap(2, 3, 6); }, 666667, 0},
+        {"divRoundTrap rounds -2/3", [] { return R::divRoundTrap(-2, 3, 6); }, -666667, 0},
+        {"divRoundTrap rounds 2/-3", [] { return R::divRoundTrap(2, -3, 6); }, -666667, 0},
+        {"divRoundTrap rounds 1/3 down", [] { return R::divRoundTrap(1, 3, 6); }, 333333, 0},
+        {"divRoundTrap rounds a half away from zero", [] { return R::divRoundTrap(1, 8, 2); }, 13, 0},
+        {"divRoundTrap rounds a negative half away from zero", [] { return R::divRoundTrap(-1, 8, 2); }, -13, 0},
+        {"divRoundTrap rounds unscaled", [] { return R::divRoundTrap(-7, 2, 0); }, -4, 0},
+        {"divRoundTrap rounds a 128-bit dividend", [] { return R::divRoundTrap(maxValue, 2, 0); }, big("85070591730234615865843651857942052864"), 0},
+        {"divRoundTrap rounding overflows", [] { return R::divRoundTrap(roundsPastMax, 9, 1); }, 0, overflow},
+        {"divTrap truncation fits", [] { return R::divTrap(roundsPastMax, 9, 1); }, maxValue, 0},
+        {"divRoundTrap rounding by zero", [] { return R::divRoundTrap(5, 0, 2); }, 0, divisionByZero},
         {"remTrap", [] { return R::remTrap(-7, 2); }, -1, 0},
         {"remTrap zero", [] { return R::remTrap(7, 0); }, 0, divisionByZero},
         {"divIntTrap", [] { return R::divIntTrap(1, 8, 3); }, 125, 0},
@@ -306,6 +320,10 @@ TEST_F(BigNumericRuntimeTest, TrapVariants)
         {"divIntTrap zero", [] { return R::divIntTrap(1, 0, 0); }, 0, divisionByZero},
         {"divIntTrap smallest by minus one", [] { return R::divIntTrap(minInt, -1, 0); }, 0, overflow},
         {"divIntTrap outside 64 bits", [] { return R::divIntTrap(maxInt, 1, 1); }, 0, overflow},
+        {"divIntRoundTrap rounds", [] { return R::divIntRoundTrap(-2, 3, 6); }, -666667, 0},
+        {"divIntRoundTrap rounds a half", [] { return R::divIntRoundTrap(1, 8, 2); }, 13, 0},
+        {"divIntRoundTrap rounding leaves 64 bits", [] { return R::divIntRoundTrap(intRoundsPastMax, 9, 1); }, 0, overflow},
+        {"divIntTrap truncation fits", [] { return R::divIntTrap(intRoundsPastMax, 9, 1); }, maxInt, 0},
         {"absTrap", [] { return R::absTrap(minValue + 1); }, maxValue, 0},
         {"absTrap smallest", [] { return R::absTrap(minValue); }, 0, overflow},
         {"negTrap smallest", [] { return R::negTrap(minValue); }, 0, overflow},
@@ -394,6 +412,13 @@ TEST_F(BigNumericRuntimeTest, PlainVariantsWrapWithoutFaulting)
     EXPECT_EQ(R::divInt(-7, 2, 0), -3);
     EXPECT_EQ(R::divInt(7, 0, 0), -7);
     EXPECT_EQ(R::divInt(minInt, -1, 0), minInt);
+    EXPECT_EQ(R::div(5, 0, 2), 0);
+    EXPECT_EQ(R::divRound(-2, 3, 6), -666667);
+    EXPECT_EQ(R::divRound(5, 0, 2), 0);
+    EXPECT_EQ(R::divRound(minValue, -1, 0), minValue);
+    EXPECT_EQ(R::divIntRound(2, -3, 6), -666667);
+    EXPECT_EQ(R::divIntRound(1, 8, 2), 13);
+    EXPECT_EQ(R::divIntRound(7, 0, 0), -7);
     EXPECT_EQ(R::toInt(int128(maxInt) + 1, false), minInt);
     EXPECT_EQ(R::toDouble(-12345, 2), -123.45);
     EXPECT_EQ(R::toDouble(minValue, 0), -0x1p127);
