@@ -71,9 +71,13 @@ Outcome exactOutcome(uint32_t op, const Value& l, const Value& r, TypeWord resul
         case operation::Div: {
             if (!b) return {nullopt, "22012"};
             int32_t raise = int32_t(scale + s2) - int32_t(s1);
-            int128 raised;
-            if (raise >= 0 && __builtin_mul_overflow(a, power(uint32_t(raise)), &raised)) return {nullopt, "22003"};
-            result = raise >= 0 ? raised / b : a / (b * power(uint32_t(-raise)));
+            int128 dividend = a, divisor = b;
+            if (raise >= 0 && __builtin_mul_overflow(a, power(uint32_t(raise)), &dividend)) return {nullopt, "22003"};
+            if (raise < 0) divisor = b * power(uint32_t(-raise));
+            // Rounded half away from zero
+            int128 rest = dividend % divisor, restMagnitude = rest < 0 ? -rest : rest, divisorMagnitude = divisor < 0 ? -divisor : divisor;
+            result = dividend / divisor;
+            if (restMagnitude >= divisorMagnitude - restMagnitude) result += (rest < 0) != (divisor < 0) ? -1 : 1;
             break;
         }
     }
@@ -184,6 +188,9 @@ TEST(DecimalFunctionsTest, EdgeCases)
         {"bignumeric remainder by zero", operation::Rem, Strict, decimal(bigNumeric(20, 0), 5), decimal(bigNumeric(20, 0), 0), "22012", nullopt},
         {"the largest bignumeric + 1", operation::Add, Strict, decimal(bigNumeric(38, 0), numeric_limits<int128>::max()), decimal(bigNumeric(38, 0), 1), "22003", nullopt},
         {"a numeric product beyond 64 bits", operation::Mul, Strict, decimal(numeric(10, 0), 9999999999), decimal(numeric(9, 0), 999999999), "22003", nullopt},
+        {"a quotient rounds half away from zero", operation::Div, Strict, decimal(numeric(3, 0), -1), decimal(numeric(3, 0), 128), "", decimal(numeric(9, 6), -7813)},
+        {"a bignumeric quotient rounds half away from zero", operation::Div, Strict, decimal(bigNumeric(38, 6), 2000000), decimal(bigNumeric(1, 0), 3), "", decimal(bigNumeric(38, 6), 666667)},
+        {"idiv truncates a quotient that rounds to the next integer", operation::IDiv, Strict, decimal(bigNumeric(38, 6), 5999999), decimal(bigNumeric(1, 0), 2), "", decimal(bigNumeric(32, 0), 2)},
         {"idiv truncates", operation::IDiv, Strict, decimal(numeric(2, 1), -75), decimal(numeric(1, 0), 2), "", decimal(numeric(1, 0), -3)},
         {"bignumeric idiv truncates", operation::IDiv, Strict, decimal(bigNumeric(20, 1), 75), decimal(bigNumeric(20, 0), 2), "", decimal(bigNumeric(19, 0), 3)},
         {"a NULL operand is not divided", operation::Div, Strict, Value::makeNull(numeric(5, 0, true)), decimal(numeric(1, 0), 0), "", Value::makeNull(numeric(11, 6, true))},
