@@ -205,11 +205,8 @@ TEST_F(ServerSessionTest, SettingsStayInTheirSession)
         if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) return string(PQgetvalue(result.get(), 0, 0));
         return answerOf(result.get());
     };
-    // SET answers with a tag starting "SET", or the error
-    auto set = [](ClientConnection& connection, const string& sql) {
-        string tag = answer(connection.get(), sql);
-        return tag.starts_with("SET") ? string("SET") : tag;
-    };
+    // SET answers with its bare tag, or the error
+    auto set = [](ClientConnection& connection, const string& sql) { return answer(connection.get(), sql); };
     struct Case {
         /// The SET of alice's session
         const char* set;
