@@ -86,6 +86,7 @@ class DropTableObjectStatement;
 class ExecuteStatement;
 class PrepareStatement;
 class SetStatement;
+class SetTransactionStatement;
 class TransactionStatement;
 class VacuumStatement;
 //---------------------------------------------------------------------------
@@ -549,6 +550,10 @@ class SemanticAnalysis {
     /// BEGIN with its modes, COMMIT, ROLLBACK and the savepoint commands;
     /// prepared transactions and SERIALIZABLE are refused (0A000)
     std::unique_ptr<TransactionStatement> analyzeTransaction(const ParseNode& node);
+    /// SET TRANSACTION and, for sessionDefault, SET SESSION CHARACTERISTICS
+    /// AS TRANSACTION from the SET's action node; SERIALIZABLE is refused
+    /// (0A000) as BEGIN refuses it
+    std::unique_ptr<SetTransactionStatement> analyzeSetTransaction(const ParseNode& action, bool sessionDefault);
     /// VACUUM of all tables or of one table with INSERT rights (42501);
     /// objects without stored tuples are refused (0A000)
     std::unique_ptr<VacuumStatement> analyzeVacuum(const ParseNode& node);
@@ -577,8 +582,9 @@ class SemanticAnalysis {
     std::unique_ptr<DeallocateStatement> analyzeDeallocate(const ParseNode& node);
 
     //--- SET and SHOW (SemanticAnalysisSettings.cpp) ------------------------
-    /// SET name TO values or DEFAULT; names are checked when it runs
-    std::unique_ptr<SetStatement> analyzeSet(const ParseNode& node);
+    /// SET name TO values or DEFAULT, whose names are checked when it runs,
+    /// and the transaction modes (analyzeSetTransaction)
+    std::unique_ptr<Statement> analyzeSet(const ParseNode& node);
     /// SHOW: the value read now, as a constant table of text columns
     std::unique_ptr<QueryStatement> analyzeShow(const ParseNode& node);
     //--- COPY options (SemanticAnalysisCopyOptions.cpp) ----------------------

@@ -8,6 +8,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/SetStatement.hpp"
+#include "rts/statement/SetTransactionStatement.hpp"
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -41,13 +42,15 @@ std::vector<std::string> settingNameParts(const ParseNode* name)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<SetStatement> SemanticAnalysis::analyzeSet(const ParseNode& node)
-// SET name TO values or DEFAULT; every other SET form is refused
+std::unique_ptr<Statement> SemanticAnalysis::analyzeSet(const ParseNode& node)
+// SET name TO values or DEFAULT and the transaction modes; every other SET
+// form is refused
 {
     if (node.variant() == 0) notImplemented("SET LOCAL not implemented.");
     const ParseNode* action = node.child(0);
     if (!action) invalidAstNode();
     uint32_t code = action->variant();
+    if (code == 5 || code == 11) return analyzeSetTransaction(*action, code == 5);
     if (code != 6 && code != 8) notImplemented("Only setting variables to values is implemented.");
     std::vector<std::string> names = settingNameParts(action->child(0));
     std::vector<std::string> values;

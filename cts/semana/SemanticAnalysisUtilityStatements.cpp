@@ -4,8 +4,10 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CreateSchemaStatement.hpp"
+#include "rts/statement/SetTransactionStatement.hpp"
 #include "rts/statement/TransactionStatement.hpp"
 #include "rts/statement/VacuumStatement.hpp"
+#include <optional>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -15,12 +17,21 @@ namespace {
 /// The source path of the messages
 constexpr const char* utilityStatementsSource = "cts/semana/SemanticAnalysisUtilityStatements";
 //---------------------------------------------------------------------------
-/// The mode letters of BEGIN's mode list: "r" when read-only, then "d" when
-/// deferrable; a later mode overrides an earlier one
-std::string transactionModeLetters(const ParseNode* modes)
-// Two flags over the list; SERIALIZABLE is refused
+/// The modes of a transaction mode list; a later mode overrides an earlier one
+struct TransactionModes {
+    /// READ ONLY or READ WRITE; empty when the list names neither
+    std::optional<bool> readOnly;
+    /// DEFERRABLE
+    bool deferrable = false;
+};
+//---------------------------------------------------------------------------
+/// The modes of a mode list of BEGIN or SET TRANSACTION
+TransactionModes readTransactionModes(const ParseNode* modes)
+// Two flags over the list; SERIALIZABLE is refused, the other isolation
+// levels are what the system provides
 {
-    bool readOnly = false, deferrable = false;
+    std::optional<bool> readOnly;
+    bool deferrable = false;
     for (const ParseNode* cell = parseListBegin(modes); cell; parseListNext(cell)) {
         const ParseNode& mode = *parseListValue(cell);
         switch (mode.variant()) {
@@ -35,9 +46,18 @@ std::string transactionModeLetters(const ParseNode* modes)
             default: SemanticAnalysis::invalidAstNode();
         }
     }
+    return {readOnly, deferrable};
+}
+//---------------------------------------------------------------------------
+/// The mode letters of BEGIN's mode list: "r" when read-only, "w" when
+/// read-write is named, then "d" when deferrable
+std::string transactionModeLetters(const ParseNode* modes)
+// From the list's modes
+{
+    TransactionModes read = readTransactionModes(modes);
     std::string letters;
-    if (readOnly) letters += 'r';
-    if (deferrable) letters += 'd';
+    if (read.readOnly) letters += *read.readOnly ? 'r' : 'w';
+    if (read.deferrable) letters += 'd';
     return letters;
 }
 //---------------------------------------------------------------------------
@@ -62,6 +82,12 @@ std::unique_ptr<TransactionStatement> SemanticAnalysis::analyzeTransaction(const
         case 8: return std::make_unique<TransactionStatement>(TransactionStatement::Savepoint, std::move(text));
         default: return std::make_unique<TransactionStatement>(TransactionStatement::Begin, std::string());
     }
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<SetTransactionStatement> SemanticAnalysis::analyzeSetTransaction(const ParseNode& action, bool sessionDefault)
+// Child 1 is the mode list; DEFERRABLE has no effect, as with BEGIN
+{
+    return std::make_unique<SetTransactionStatement>(readTransactionModes(action.child(1)).readOnly, sessionDefault, *settings);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<VacuumStatement> SemanticAnalysis::analyzeVacuum(const ParseNode& node)

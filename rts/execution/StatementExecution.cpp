@@ -52,6 +52,8 @@ void StatementExecution::run(Transaction* transaction, TaskGroup& callerGroup)
     completionGroup.emplace(transaction);
     transaction->startStatement();
     checkWritable(*transaction, *statement);
+    uint32_t kind = statement->getKind();
+    if (kind != statementkind::Set && kind != statementkind::Show) transaction->markQueried();
     start(transaction, *completionGroup);
     flattener.emplace(*completionGroup);
     flattener->add(callerGroup);

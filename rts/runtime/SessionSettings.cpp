@@ -51,7 +51,9 @@ enum class PgSettingCode : uint64_t {
     ClientReported = 8,
     /// Reports the process-wide setting of the same name (environment or
     /// default), its value text when none is registered; cannot be changed by SET
-    ProcessSetting = 9
+    ProcessSetting = 9,
+    /// defaultTransactionReadOnly
+    DefaultTransactionReadOnly = 10
 };
 //---------------------------------------------------------------------------
 /// A configuration parameter
@@ -131,7 +133,7 @@ constexpr PgSetting table[] = {
     {Fixed, "default_text_search_config", "pg_catalog.german", "The text search configuration used when none is named."},
     {Fixed, "default_transaction_deferrable", "off", "The deferrable status of new transactions."},
     {Fixed, "default_transaction_isolation", "read committed", "The isolation level of new transactions."},
-    {Fixed, "default_transaction_read_only", "off", "The read-only status of new transactions."},
+    {DefaultTransactionReadOnly, "default_transaction_read_only", "", "The read-only status of new transactions."},
     {Fixed, "default_with_oids", "off", "Creates new tables with object ids."},
     {Fixed, "dynamic_shared_memory_type", "posix", "The kind of dynamic shared memory in use."},
     {Fixed, "effective_cache_size", "4GB", "The planner's assumption about the size of the disk cache."},
@@ -445,6 +447,16 @@ void writeJsonTimeZone(JSONWriter& writer, const void* field)
     writer.writeString((*static_cast<const TimeZone* const*>(field))->getName());
 }
 //---------------------------------------------------------------------------
+/// The value of a boolean parameter: on or true, off or false, in any case
+bool parseOnOff(const PgSetting& entry, const std::vector<std::string>& values)
+// SET's analysis spells ON and OFF as true and false
+{
+    if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
+    if (equalsAsciiFolded(values[0], "on") || equalsAsciiFolded(values[0], "true")) return true;
+    if (equalsAsciiFolded(values[0], "off") || equalsAsciiFolded(values[0], "false")) return false;
+    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
+}
+//---------------------------------------------------------------------------
 /// Does the entry's value not depend on the session?
 bool isSessionIndependent(const PgSetting& entry)
 // Fixed texts and process-wide settings
@@ -496,17 +508,8 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
                 throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
             }
             return;
-        case PgSettingCode::DebugBreak:
-            if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
-            // SET's analysis spells ON and OFF as true and false
-            if (equalsAsciiFolded(values[0], "on") || equalsAsciiFolded(values[0], "true")) {
-                debugBreak = true;
-            } else if (equalsAsciiFolded(values[0], "off") || equalsAsciiFolded(values[0], "false")) {
-                debugBreak = false;
-            } else {
-                throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
-            }
-            return;
+        case PgSettingCode::DebugBreak: debugBreak = parseOnOff(entry, values); return;
+        case PgSettingCode::DefaultTransactionReadOnly: defaultTransactionReadOnly = parseOnOff(entry, values); return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
             // Setting the value a fixed parameter already has is accepted
@@ -558,6 +561,7 @@ void SessionSettings::reset(std::string_view name)
         case PgSettingCode::ByteaOutput: byteaEscape = false; return;
         case PgSettingCode::ClientReported: std::erase_if(clientValues, [&](auto& value) { return value.first == entry.name; }); return;
         case PgSettingCode::DebugBreak: debugBreak = false; return;
+        case PgSettingCode::DefaultTransactionReadOnly: defaultTransactionReadOnly = false; return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
         case PgSettingCode::ProcessSetting: return;
@@ -578,6 +582,7 @@ std::string SessionSettings::show(std::string_view name) const
     switch (entry.code) {
         case PgSettingCode::ByteaOutput: return byteaEscape ? "escape" : "hex";
         case PgSettingCode::DebugBreak: return debugBreak ? "on" : "off";
+        case PgSettingCode::DefaultTransactionReadOnly: return defaultTransactionReadOnly ? "on" : "off";
         case PgSettingCode::Fixed:
         case PgSettingCode::ProcessSetting: return sessionIndependentValue(entry);
         case PgSettingCode::ClientReported:

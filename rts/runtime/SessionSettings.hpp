@@ -77,7 +77,7 @@ struct ResolvedSessionSettings {
 /// the settings they were created under, hence the JSON form.
 ///
 /// SET, RESET and SHOW accept the names of a fixed table of PostgreSQL
-/// configuration parameters (matched without regard to ASCII case); eight
+/// configuration parameters (matched without regard to ASCII case); nine
 /// of them map to the session's state, all others report a fixed text or
 /// a process-wide setting and refuse any change, except the client's own
 /// parameters, which are kept and reported back without effect. Every
@@ -100,6 +100,10 @@ class SessionSettings {
     DateOrder dateOrder = DateOrder::YMD;
     /// Is the session read-only?
     bool readOnly = false;
+    /// Do transactions start read-only unless BEGIN READ WRITE says
+    /// otherwise? default_transaction_read_only, which SET SESSION
+    /// CHARACTERISTICS AS TRANSACTION also changes
+    bool defaultTransactionReadOnly = false;
     /// Does bytea output use the escape format (else hex)? bytea_output
     bool byteaEscape = false;
     /// Does RuntimeFunctions::debugBreak stop the process in a build with

@@ -110,11 +110,12 @@ std::string_view commandTag(uint32_t kind)
 }
 //---------------------------------------------------------------------------
 std::string commandCompletion(uint32_t kind, int64_t count)
-// The count in signed decimal
+// The count in signed decimal. SET and SHOW answer their bare tag, which
+// clients parse, whatever rows SHOW sent.
 {
     std::string text(commandTag(kind));
     if (kind == statementkind::Insert) return text + " 0 " + std::to_string(count);
-    if (count >= 0) text += " " + std::to_string(count);
+    if (count >= 0 && kind != statementkind::Set && kind != statementkind::Show) text += " " + std::to_string(count);
     return text;
 }
 //---------------------------------------------------------------------------

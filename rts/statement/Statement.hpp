@@ -28,8 +28,9 @@ inline constexpr uint32_t count = 29;
 }
 /// The command tag of a statement kind ("SELECT", "CREATE TABLE", ...); empty outside the table
 std::string_view commandTag(uint32_t kind);
-/// The text of CommandComplete: INSERT as "INSERT 0 <count>", other kinds
-/// with " <count>" when the count is not negative, else the tag alone
+/// The text of CommandComplete: INSERT as "INSERT 0 <count>", SET and SHOW
+/// as the tag alone, other kinds with " <count>" when the count is not
+/// negative, else the tag alone
 std::string commandCompletion(uint32_t kind, int64_t count);
 //---------------------------------------------------------------------------
 /// A prepared statement, as its executions see it

@@ -3,6 +3,8 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <array>
+#include <optional>
+#include <string_view>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -10,6 +12,15 @@ namespace talvo {
 namespace {
 /// The source path of the messages raised here
 constexpr const char transactionStatementSource[] = "rts/statement/TransactionStatement";
+//---------------------------------------------------------------------------
+/// The read-only mode that BEGIN's letters name, if any
+std::optional<bool> beginReadOnly(std::string_view letters)
+// "r" or "w" lead when present
+{
+    if (letters.starts_with('r')) return true;
+    if (letters.starts_with('w')) return false;
+    return std::nullopt;
+}
 }
 //---------------------------------------------------------------------------
 TransactionStatement::TransactionStatement(uint32_t operation, std::string text)
@@ -35,7 +46,7 @@ uint64_t TransactionStatement::execute(ResultAcceptor& /*acceptor*/)
     try {
         if (operation >= Savepoint) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(transactionStatementSource, "savepoints not implemented yet"));
         switch (operation) {
-            case Begin: transaction->beginBlock(text.starts_with('r')); break;
+            case Begin: transaction->beginBlock(beginReadOnly(text)); break;
             case Commit:
                 if (!transaction->commitBlock()) answeredKind = statementkind::Rollback;
                 break;

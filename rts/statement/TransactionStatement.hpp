@@ -23,7 +23,8 @@ class TransactionStatement : public Statement {
     /// The operation
     uint32_t operation;
     /// The savepoint name of the savepoint commands; for BEGIN the mode
-    /// letters: "r" when read-only, followed by "d" when deferrable
+    /// letters: "r" when read-only, "w" when read-write is named (else the
+    /// session's default holds), followed by "d" when deferrable
     std::string text;
     /// The kind whose tag answered the last execution: a COMMIT that ended
     /// a failed block answers ROLLBACK

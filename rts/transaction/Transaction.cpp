@@ -6,6 +6,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/TransactionRollback.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
@@ -318,6 +319,7 @@ void Transaction::reset(TransactionState next)
     resetThreadStates();
     rollingBack = false;
     readOnly = false;
+    queried = false;
     state = next;
 }
 //---------------------------------------------------------------------------
@@ -339,6 +341,8 @@ void Transaction::start(TransactionState newState)
     clearCancel();
     state = newState;
     rollingBack = false;
+    readOnly = session && session->settings.defaultTransactionReadOnly;
+    queried = false;
 }
 //---------------------------------------------------------------------------
 void Transaction::startStatement()
@@ -353,8 +357,8 @@ void Transaction::startStatement()
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
 }
 //---------------------------------------------------------------------------
-void Transaction::beginBlock(bool readOnly)
-// BEGIN
+void Transaction::beginBlock(std::optional<bool> readOnly)
+// BEGIN; the mode the transaction started with unless BEGIN names one
 {
     switch (state) {
         case TransactionState::Idle: start(TransactionState::Block); break;
@@ -362,6 +366,15 @@ void Transaction::beginBlock(bool readOnly)
         case TransactionState::Block: throw RuntimeException(packSqlState("25001"), sourceMessage(transactionSource, "there is already an active transaction"));
         case TransactionState::Aborted: raiseAborted();
     }
+    if (readOnly) this->readOnly = *readOnly;
+}
+//---------------------------------------------------------------------------
+void Transaction::setBlockReadOnly(bool readOnly)
+// Lifting the mode after a query would let the block write what it read
+// as a read-only one
+{
+    if (state != TransactionState::Block) return;
+    if (!readOnly && this->readOnly && queried) throw RuntimeException(packSqlState("25001"), sourceMessage(transactionSource, "transaction read-write mode must be set before any query"));
     this->readOnly = readOnly;
 }
 //---------------------------------------------------------------------------

@@ -189,8 +189,12 @@ class Transaction {
     const bool singleThreaded;
     /// Set while rollback undoes the transaction
     bool rollingBack = false;
-    /// Does the transaction refuse writes (a block begun READ ONLY)? Until its end
+    /// Does the transaction refuse writes? From the session's default at its
+    /// start, BEGIN's mode or SET TRANSACTION, until its end
     bool readOnly = false;
+    /// Has a statement other than SET or SHOW run in it? A read-only
+    /// transaction then stays read-only.
+    bool queried = false;
     /// The owning system transaction; null for all others
     SystemTransaction* systemTransaction = nullptr;
     /// The hold on the database's schema latch
@@ -356,9 +360,17 @@ class Transaction {
     /// memory budget takes the current statementmemorylimit.
     void startStatement();
     /// BEGIN: starts a block or turns an implicit transaction into one, which
-    /// refuses writes until its end when readOnly; raises 25001 inside a
+    /// refuses writes until its end when readOnly (without a mode, when the
+    /// session's default_transaction_read_only is on); raises 25001 inside a
     /// block and 25P02 in an aborted one
-    void beginBlock(bool readOnly = false);
+    void beginBlock(std::optional<bool> readOnly = std::nullopt);
+    /// SET TRANSACTION READ ONLY or READ WRITE: changes the mode of a block;
+    /// an implicit transaction ends with the statement, which changes
+    /// nothing then. Raises 25001 for READ WRITE of a read-only block after
+    /// a query.
+    void setBlockReadOnly(bool readOnly);
+    /// A statement other than SET or SHOW runs in the transaction
+    void markQueried() { queried = true; }
     /// After every successful statement: commits an implicit transaction and
     /// waits until it is durable
     void commitIfActive();

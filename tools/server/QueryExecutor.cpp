@@ -270,8 +270,6 @@ void QueryExecutor::describeResult(QueryJob& job, Statement& statement)
         case statementkind::Update:
             // With RETURNING the rows go to the client as a query's do
             if (statement.returnsRows()) break;
-            [[fallthrough]];
-        case statementkind::Set:
             job.resultMode = QueryJob::ResultMode::TagWithCount;
             job.acceptor = &countingAcceptor;
             return;

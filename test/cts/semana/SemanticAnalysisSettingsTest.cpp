@@ -6,6 +6,8 @@
 #include "cts/semana/StatementTestSupport.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/statement/SetStatement.hpp"
+#include "rts/statement/SetTransactionStatement.hpp"
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -78,6 +80,35 @@ TEST_F(SettingStatements, SetNamesAndValues)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(SettingStatements, TransactionModes)
+{
+    struct Case {
+        const char* text;
+        std::optional<bool> readOnly;
+        bool sessionDefault;
+    };
+    // The last read-write mode wins; isolation levels and DEFERRABLE change nothing
+    const Case cases[] = {
+        {"SET TRANSACTION READ ONLY", true, false},
+        {"SET SESSION TRANSACTION READ WRITE", false, false},
+        {"SET TRANSACTION READ ONLY, READ WRITE", false, false},
+        {"SET TRANSACTION ISOLATION LEVEL READ COMMITTED", std::nullopt, false},
+        {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY DEFERRABLE", true, false},
+        {"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", true, true},
+        {"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ UNCOMMITTED", std::nullopt, true},
+    };
+    for (auto& c : cases) {
+        auto statement = analyzeAs<SetTransactionStatement>(c.text);
+        EXPECT_EQ(statement->readOnly, c.readOnly) << c.text;
+        EXPECT_EQ(statement->sessionDefault, c.sessionDefault) << c.text;
+        EXPECT_EQ(&statement->settings, &session.settings) << c.text;
+        EXPECT_EQ(statement->getKind(), statementkind::Set) << c.text;
+    }
+    // As BEGIN does, the modes refuse what the system cannot guarantee
+    for (const char* text : {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY, ISOLATION LEVEL SERIALIZABLE"})
+        EXPECT_EQ(failure(text), "error 0A000 cannot guarantee serializability yet") << text;
+}
+//---------------------------------------------------------------------------
 TEST_F(SettingStatements, RefusedSetForms)
 {
     struct Case {
@@ -93,8 +124,6 @@ TEST_F(SettingStatements, RefusedSetForms)
         {"SET NAMES 'utf8'", "error 0A000 Only setting variables to values is implemented."},
         {"SET ROLE alice", "error 0A000 Only setting variables to values is implemented."},
         {"SET SESSION AUTHORIZATION alice", "error 0A000 Only setting variables to values is implemented."},
-        {"SET TRANSACTION READ ONLY", "error 0A000 Only setting variables to values is implemented."},
-        {"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", "error 0A000 Only setting variables to values is implemented."},
         {"SET x = -1", "error XX000 invalid AST node encountered"},
         // Names are checked when the statement runs
         {"SET nosuch TO 1", "ok"},

@@ -27,7 +27,7 @@ TEST_F(UtilityStatements, TransactionCommands)
     const Case cases[] = {
         {"BEGIN", TransactionStatement::Begin, "", statementkind::Begin},
         {"BEGIN READ ONLY DEFERRABLE", TransactionStatement::Begin, "rd", statementkind::Begin},
-        {"BEGIN READ ONLY READ WRITE", TransactionStatement::Begin, "", statementkind::Begin},
+        {"BEGIN READ ONLY READ WRITE", TransactionStatement::Begin, "w", statementkind::Begin},
         {"BEGIN DEFERRABLE, READ ONLY, NOT DEFERRABLE", TransactionStatement::Begin, "r", statementkind::Begin},
         {"START TRANSACTION ISOLATION LEVEL REPEATABLE READ, DEFERRABLE", TransactionStatement::Begin, "d", statementkind::Begin},
         {"BEGIN ISOLATION LEVEL READ UNCOMMITTED", TransactionStatement::Begin, "", statementkind::Begin},

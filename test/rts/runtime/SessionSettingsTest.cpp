@@ -280,15 +280,15 @@ TEST_F(SessionSettingsTest, SettingRows) {
     auto fixed = SessionSettings::fixedSettingRows();
     auto session = SessionSettings::sessionSettingRows(settings);
     ASSERT_EQ(all.size(), 274u);
-    ASSERT_EQ(fixed.size(), 265u);
-    ASSERT_EQ(session.size(), 9u);
+    ASSERT_EQ(fixed.size(), 264u);
+    ASSERT_EQ(session.size(), 10u);
 
     vector<string> sessionNames;
     for (auto& row : session) sessionNames.push_back(row.name);
-    EXPECT_EQ(sessionNames, (vector<string>{"application_name", "bytea_output", "DateStyle", "debug_break", "extra_float_digits", "IntervalStyle", "search_path", "TimeZone", "transaction_read_only"}));
+    EXPECT_EQ(sessionNames, (vector<string>{"application_name", "bytea_output", "DateStyle", "debug_break", "default_transaction_read_only", "extra_float_digits", "IntervalStyle", "search_path", "TimeZone", "transaction_read_only"}));
     EXPECT_EQ(session[2].setting, "ISO, MDY");
     EXPECT_EQ(session[2].description, "Sets the display format for date and time values.");
-    EXPECT_EQ(session[6].description, "Sets the schema search order for names that are not schema-qualified.");
+    EXPECT_EQ(session[7].description, "Sets the schema search order for names that are not schema-qualified.");
 
     // All rows: sorted without case, every name found again, texts as SHOW gives them
     size_t fixedIndex = 0;

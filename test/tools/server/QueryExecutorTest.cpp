@@ -348,10 +348,13 @@ TEST_F(QueryExecutorTest, InsertAnswersWithItsCount) {
     EXPECT_EQ(answer.status(), 'I');
     answer = query("SELECT a FROM t");
     EXPECT_EQ((vector<vector<Field>>{{"1"}, {"2"}, {nullopt}}), answer.rows()) << answer.error();
-    // SET is counted too
+    // SET and SHOW answer their bare tags, which clients parse
     answer = query("SET search_path = public");
     EXPECT_EQ(answer.types, "CZ");
-    EXPECT_EQ((vector<string>{"SET 0"}), answer.tags());
+    EXPECT_EQ((vector<string>{"SET"}), answer.tags());
+    answer = query("SHOW search_path");
+    EXPECT_EQ(answer.types, "TDCZ");
+    EXPECT_EQ((vector<string>{"SHOW"}), answer.tags());
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, ErrorsKeepTheConnectionUsable) {
@@ -892,11 +895,11 @@ TEST_F(ExtendedQueryTest, PortalOfAPrepareRunsAgainAsPrepareDoes) {
     EXPECT_EQ(execute("rp").tags(), (vector<string>{"PREPARE"}));
     EXPECT_EQ(sync().types, "Z");
     EXPECT_EQ(query("DEALLOCATE r").tags(), (vector<string>{"DEALLOCATE"}));
-    EXPECT_EQ(query("SET search_path = elsewhere").tags(), (vector<string>{"SET 0"}));
+    EXPECT_EQ(query("SET search_path = elsewhere").tags(), (vector<string>{"SET"}));
     EXPECT_EQ(execute("rp").error(), "42P01 relation \"gone\" does not exist");
     EXPECT_EQ(sync().types, "Z");
     EXPECT_EQ(session.findPreparedStatement("r"), nullptr);
-    EXPECT_EQ(query("SET search_path = public").tags(), (vector<string>{"SET 0"}));
+    EXPECT_EQ(query("SET search_path = public").tags(), (vector<string>{"SET"}));
     EXPECT_EQ(execute("rp").tags(), (vector<string>{"PREPARE"}));
     EXPECT_EQ(sync().types, "Z");
     EXPECT_EQ(query("SELECT 1").rows(), (vector<vector<Field>>{{"1"}}));

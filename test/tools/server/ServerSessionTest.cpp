@@ -9,7 +9,7 @@
 //---------------------------------------------------------------------------
 // What a client sees of its session over libpq: command tags and the
 // transaction status of ReadyForQuery after each statement, errors inside
-// transaction blocks, cancel requests, and the scope of SET.
+// transaction blocks, read-only modes, cancel requests, and the scope of SET.
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace serversessiontest {
@@ -161,6 +161,38 @@ TEST_F(ServerSessionTest, ExtendedProtocolErrorsFailTheBlock)
     runSteps(c, {{"SELECT 1", "ERROR 25P02", 'E'}, {"COMMIT", "ROLLBACK", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'}});
 }
 //---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, TransactionModesAnswerAsDriversExpect)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    ASSERT_EQ(answer(c, "CREATE TABLE t (a integer)"), "CREATE TABLE");
+    // What drivers send for a read-only connection and an isolation level;
+    // SET and SHOW answer their bare tags
+    runSteps(c, {
+                    {"SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", "SET", 'I'},
+                    {"SHOW default_transaction_read_only", "SHOW: on", 'I'},
+                    {"INSERT INTO t VALUES (1)", "ERROR 25006", 'I'},
+                    {"BEGIN", "BEGIN", 'T'},
+                    {"SHOW transaction_read_only", "SHOW: on", 'T'},
+                    {"INSERT INTO t VALUES (1)", "ERROR 25006", 'E'},
+                    {"ROLLBACK", "ROLLBACK", 'I'},
+                    {"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED", "SET", 'I'},
+                    {"SET default_transaction_read_only = off", "SET", 'I'},
+                    {"BEGIN", "BEGIN", 'T'},
+                    {"SET TRANSACTION READ ONLY", "SET", 'T'},
+                    {"SELECT count(*) FROM t", "SELECT 1: 0", 'T'},
+                    {"SET TRANSACTION READ WRITE", "ERROR 25001", 'E'},
+                    {"ROLLBACK", "ROLLBACK", 'I'},
+                    {"SET TRANSACTION READ ONLY", "SET", 'I'},
+                    {"INSERT INTO t VALUES (1)", "INSERT 0 1", 'I'},
+                });
+    // The extended protocol answers with the same tags
+    ClientResult shown(PQexecParams(c, "SHOW transaction_isolation", 0, nullptr, nullptr, nullptr, nullptr, 0), PQclear);
+    EXPECT_EQ(answerOf(shown.get()), "SHOW: read committed");
+    ClientResult set(PQexecParams(c, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", 0, nullptr, nullptr, nullptr, nullptr, 0), PQclear);
+    EXPECT_EQ(answerOf(set.get()), "SET");
+}
+//---------------------------------------------------------------------------
 TEST_F(ServerSessionTest, CancelReachesOnlyARunningStatement)
 {
     auto connection = connectTo(*server);
@@ -205,11 +237,8 @@ TEST_F(ServerSessionTest, SettingsStayInTheirSession)
         if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) return string(PQgetvalue(result.get(), 0, 0));
         return answerOf(result.get());
     };
-    // SET answers with a tag starting "SET", or the error
-    auto set = [](ClientConnection& connection, const string& sql) {
-        string tag = answer(connection.get(), sql);
-        return tag.starts_with("SET") ? string("SET") : tag;
-    };
+    // SET answers with its bare tag, or the error
+    auto set = [](ClientConnection& connection, const string& sql) { return answer(connection.get(), sql); };
     struct Case {
         /// The SET of alice's session
         const char* set;
