@@ -172,7 +172,7 @@ TEST_F(ChunkedBufferTest, SuccessorCapacityGrowsAfterAFullBufferAndShrinksToWhat
     const Case cases[] = {
         {"a full buffer doubles", 4096, 4000, true, 8192},
         {"doubling stops at the limit", 40000, 39000, true, limit},
-        {"a buffer above the limit keeps its capacity", 2 * limit, 2 * limit - 100, true, 2 * limit},
+        {"a buffer above the limit keeps its capacity", 2 * limit, 2 * limit - 100, true, 0},
         {"a morsel's small output gives a small buffer", limit, 27, false, ChunkedBuffer::minChunkSize},
         {"an empty morsel gives the smallest buffer", limit, 0, false, ChunkedBuffer::minChunkSize},
         {"a morsel's large output keeps its size", limit, 50000, false, 50000},
@@ -181,7 +181,9 @@ TEST_F(ChunkedBufferTest, SuccessorCapacityGrowsAfterAFullBufferAndShrinksToWhat
         SCOPED_TRACE(c.name);
         buffer.reserve(c.reserved);
         std::memset(buffer.append(c.written), 'x', c.written);
-        EXPECT_EQ(buffer.successorCapacity(c.full, limit), c.capacity);
+        // The allocator may give a chunk more than was reserved; 0 stands for that capacity
+        uint64_t own = buffer.getTotal() - ChunkedBuffer::headerSize * buffer.getChunkCount();
+        EXPECT_EQ(buffer.successorCapacity(c.full, limit), c.capacity ? c.capacity : own);
         buffer.clear();
     }
     // Bytes written over several chunks count together
