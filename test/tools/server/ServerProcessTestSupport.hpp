@@ -250,18 +250,23 @@ class PrivateServer {
     /// (Re)starts the server on the same directory and database; sets
     /// failure when it does not answer
     void start()
-    // A new free port for each start: the old one may linger
+    // A new free port for each start: the old one may linger. Another test
+    // may take the port between its choice and the server's bind; then the
+    // start is tried again on another one
     {
-        process = std::make_unique<ServerProcess>();
-        port = freePort();
-        std::vector<std::string> arguments{"--port=" + std::to_string(port), "--pgSocketDir=" + directory.string(), "--address=127.0.0.1"};
-        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        if (!databaseFile.empty()) arguments.push_back(databaseFile);
-        auto variables = environment;
-        process->start(arguments, directory, [variables] {
-            for (auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
-        }, (directory / "server.log").string());
-        failure = process->waitUntilAnswering(conninfo()) ? "" : process->errorText;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            process = std::make_unique<ServerProcess>();
+            port = freePort();
+            std::vector<std::string> arguments{"--port=" + std::to_string(port), "--pgSocketDir=" + directory.string(), "--address=127.0.0.1"};
+            arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+            if (!databaseFile.empty()) arguments.push_back(databaseFile);
+            auto variables = environment;
+            process->start(arguments, directory, [variables] {
+                for (auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+            }, (directory / "server.log").string());
+            failure = process->waitUntilAnswering(conninfo()) ? "" : process->errorText;
+            if (failure.find("Address already in use") == std::string::npos) return;
+        }
     }
     /// Kills the server with signal and reaps it
     void stop(int signal) { process->kill(signal); }
