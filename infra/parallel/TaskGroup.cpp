@@ -18,7 +18,7 @@ namespace {
 constexpr const char* taskGroupSource = "infra/parallel/TaskGroup";
 /// Serialises TaskGroup::setError of all groups
 std::mutex errorMutex;
-/// The groups that wait at gates
+/// The groups that wait at gates or whose resumption has not ended yet
 std::atomic<uint64_t> waitingGroups{0};
 /// Whether the calling thread runs the body of a task that retries at gates
 thread_local bool inRetryingBody = false;
@@ -66,7 +66,9 @@ class GateRetryTask final : public Task {
 //---------------------------------------------------------------------------
 /// Schedules a group that a gate let go: from a task of its own, so that the
 /// group's inline tasks run on a worker, never on the thread that fires the
-/// wake (a committing statement, a connection's I/O thread). Deletes itself.
+/// wake (a committing statement, a connection's I/O thread). Deletes itself,
+/// and only then stops counting as a waiting group, so that nobody who waits
+/// for the count to drop shuts the scheduler down under it.
 class GroupResumption final : public TaskGroup {
     /// The task that schedules the group
     class ResumeTask final : public Task {
@@ -84,8 +86,13 @@ class GroupResumption final : public TaskGroup {
     public:
     /// Constructor
     explicit GroupResumption(TaskGroup& target) : task(target) { addTask(task); }
-    void done() override { delete this; }
-    void onError(const RuntimeException& /*error*/) override { delete this; }
+    void done() override { end(); }
+    void onError(const RuntimeException& /*error*/) override { end(); }
+    /// Deletes the resumption, then uncounts it
+    void end() {
+        delete this;
+        waitingGroups.fetch_sub(1);
+    }
 };
 //---------------------------------------------------------------------------
 }
@@ -432,7 +439,6 @@ bool admitTask(TaskGroup& group, TaskBase& task)
         return true;
     }
     auto wake = std::make_shared<GateWake>([&group] {
-        waitingGroups.fetch_sub(1);
         scheduleTaskGroup(*new GroupResumption(group));
     });
     waitingGroups.fetch_add(1);

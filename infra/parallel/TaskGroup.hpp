@@ -316,7 +316,8 @@ InlineEnd runInlineTasks(TaskGroup& group, bool onSchedule);
 /// the waking thread), and false tells the caller to let go of the group. The
 /// error of a gate that raises is raised by the task's picks.
 bool admitTask(TaskGroup& group, TaskBase& task);
-/// The number of groups that wait at gates
+/// The number of groups that wait at gates, counting each until the task
+/// that schedules it again has ended
 uint64_t waitingTaskGroups();
 /// Raises an error on a scheduler worker, which must not block waiting for
 /// task groups
