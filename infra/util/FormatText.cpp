@@ -160,6 +160,19 @@ char* formatDecimalBackwardPadded(char* end, uint64_t value, unsigned minDigits)
     return writer;
 }
 //---------------------------------------------------------------------------
+char* formatFractionBackward(char* end, uint64_t value, unsigned scale)
+// The trailing zeros are divided away first
+{
+    if (!value) return end;
+    while (value % 10 == 0) {
+        value /= 10;
+        --scale;
+    }
+    char* writer = formatDecimalBackwardPadded(end, value, scale);
+    *(--writer) = '.';
+    return writer;
+}
+//---------------------------------------------------------------------------
 char* formatFixedPointBackward(char* end, uint64_t value, unsigned scale)
 // Write a scaled integer as a decimal fraction backwards
 {

@@ -32,6 +32,9 @@ char* formatDecimalBackward(char* end, uint64_t value);
 char* formatDecimalBackwardPadded(char* end, uint64_t value, unsigned minDigits);
 /// Writes value / 10^scale with exactly scale fraction digits ending before end; returns the first character
 char* formatFixedPointBackward(char* end, uint64_t value, unsigned scale);
+/// Writes '.' and the fraction value / 10^scale without trailing zeros ending
+/// before end, nothing when value is 0; returns the first character
+char* formatFractionBackward(char* end, uint64_t value, unsigned scale);
 //---------------------------------------------------------------------------
 /// Format functions of the built-in argument kinds
 namespace formatargs {

@@ -45,12 +45,9 @@ class BackwardText {
     }
     /// Puts the decimal digits of a value in front, at least minDigits of them
     void putNumber(uint64_t value, unsigned minDigits = 1) { position = formatDecimalBackwardPadded(position, value, minDigits); }
-    /// Puts seconds in front, followed by '.' and six digits when fraction is not zero
+    /// Puts seconds in front, followed by the fraction's digits without trailing zeros
     void putSeconds(uint64_t seconds, uint64_t fraction, unsigned minDigits) {
-        if (fraction) {
-            putNumber(fraction, 6);
-            put('.');
-        }
+        position = formatFractionBackward(position, fraction, 6);
         putNumber(seconds, minDigits);
     }
     /// Puts a sign in front unless it is 0
@@ -229,15 +226,14 @@ bool readSeparator(const char*& cursor, const char* end, char separator)
     return true;
 }
 //---------------------------------------------------------------------------
-/// Reads ".ffffff" (exactly six digits) at cursor when it starts there; 0 without
+/// Reads ".f" (one to six digits) at cursor when it starts there; 0 without
 bool readMicroseconds(const char*& cursor, const char* end, uint64_t& fraction)
 // No point: no fraction
 {
     fraction = 0;
     if (cursor == end || *cursor != '.') return true;
     ++cursor;
-    const char* start = cursor;
-    return readDecimalDigits(cursor, end, fraction) && cursor - start == 6;
+    return readMicrosecondDigits(cursor, end, fraction);
 }
 //---------------------------------------------------------------------------
 /// The magnitude with a sign, as a 32-bit field; false when it does not fit

@@ -253,9 +253,10 @@ uint32_t readHexDigits(const char* position, const char* end)
 }
 //---------------------------------------------------------------------------
 /// Decodes the escape whose backslash is at position: writes its bytes at
-/// out, advances out and returns the position behind the escape. \u0000
-/// raises when rejectNul is set.
-const char* decodeJSONEscape(const char* position, const char* end, char*& out, bool rejectNul)
+/// out, advances out and returns the position behind the escape. When the
+/// decoded text becomes a value (asValue), \u0000 and a surrogate without
+/// its pair raise, as text can hold neither.
+const char* decodeJSONEscape(const char* position, const char* end, char*& out, bool asValue)
 // Control letters, \uXXXX with surrogate pairs combined, else the character itself
 {
     if (++position >= end) return end;
@@ -278,7 +279,11 @@ const char* decodeJSONEscape(const char* position, const char* end, char*& out, 
             position += 6;
         }
     }
-    if (!codePoint && rejectNul) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(jsonRuntimeSource, "invalid escape sequence"));
+    if (asValue) {
+        if (!codePoint) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(jsonRuntimeSource, "invalid escape sequence"));
+        if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(jsonRuntimeSource, "invalid input syntax for type json: Unicode low surrogate must follow a high surrogate"));
+        if (codePoint >= 0xD800 && codePoint <= 0xDBFF) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(jsonRuntimeSource, "invalid input syntax for type json: Unicode high surrogate must not be followed by a non-surrogate"));
+    }
     out = TextRuntime::utf8Encode(out, codePoint);
     return position;
 }
@@ -288,7 +293,7 @@ const char* decodeJSONEscape(const char* position, const char* end, char*& out, 
 /// escapes as they are, each escape decoded. Stops and returns false as soon
 /// as piece returns false.
 template <typename Piece>
-bool decodeJSONStringContent(const char* content, const char* contentEnd, bool rejectNul, Piece piece)
+bool decodeJSONStringContent(const char* content, const char* contentEnd, bool asValue, Piece piece)
 // Runs between escapes go out whole
 {
     const char* run = content;
@@ -300,7 +305,7 @@ bool decodeJSONStringContent(const char* content, const char* contentEnd, bool r
         if (run < content && !piece(run, static_cast<size_t>(content - run))) return false;
         char decoded[8];
         char* decodedEnd = decoded;
-        content = decodeJSONEscape(content, contentEnd, decodedEnd, rejectNul);
+        content = decodeJSONEscape(content, contentEnd, decodedEnd, asValue);
         if (!piece(decoded, static_cast<size_t>(decodedEnd - decoded))) return false;
         run = content;
     }

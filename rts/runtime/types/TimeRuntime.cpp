@@ -4,6 +4,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/DateTimeDecoder.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <cmath>
 #include <string>
@@ -28,8 +29,8 @@ bool readDigits(const char*& cursor, const char* end, uint64_t& value)
     return cursor > start && (cursor == end || *cursor < '0' || *cursor > '9');
 }
 //---------------------------------------------------------------------------
-/// The canonical form HH:MM:SS[.ffffff] with exactly six fraction digits;
-/// false when the text has another form or is out of range
+/// The canonical form HH:MM:SS[.f], with one to six fraction digits; false
+/// when the text has another form or is out of range
 bool readCanonicalTime(const char* cursor, const char* end, uint64_t& result)
 // Hour 24 only as 24:00:00
 {
@@ -38,7 +39,7 @@ bool readCanonicalTime(const char* cursor, const char* end, uint64_t& result)
     if (!readDigits(cursor, end, minute) || cursor == end || *cursor++ != ':') return false;
     if (!readDigits(cursor, end, second)) return false;
     if (cursor != end) {
-        if (*cursor++ != '.' || end - cursor != 6 || !readDigits(cursor, end, fraction) || cursor != end) return false;
+        if (*cursor++ != '.' || !readMicrosecondDigits(cursor, end, fraction) || cursor != end) return false;
     }
     if (hour > 24 || minute > 59 || second > 59) return false;
     if (hour == 24) {
@@ -91,11 +92,7 @@ char* TimeRuntime::formatTimeBackward(char* end, uint64_t microseconds)
 {
     uint64_t fraction = microseconds % perSecond;
     uint64_t seconds = microseconds / perSecond;
-    char* cursor = end;
-    if (fraction) {
-        cursor = formatDecimalBackwardPadded(cursor, fraction, 6);
-        *--cursor = '.';
-    }
+    char* cursor = formatFractionBackward(end, fraction, 6);
     cursor = formatDecimalBackwardPadded(cursor, seconds % 60, 2);
     *--cursor = ':';
     cursor = formatDecimalBackwardPadded(cursor, seconds / 60 % 60, 2);

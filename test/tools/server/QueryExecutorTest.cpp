@@ -1110,7 +1110,7 @@ TEST_F(ExtendedQueryTest, BinaryParametersOfEachType) {
              {"SELECT $1::bytea AS v", raw({0, 0xFF}), "\\x00ff"},
              {"SELECT $1::date AS v", raw({0, 0, 0, 0}), "2000-01-01"},
              {"SELECT $1::date AS v", raw({0xFF, 0xFF, 0xFF, 0xFF}), "1999-12-31"},
-             {"SELECT $1::timestamp AS v", raw({0, 0, 0, 0x14, 0x1D, 0xEE, 0x43, 0x60}), "2000-01-02 00:00:01.500000"},
+             {"SELECT $1::timestamp AS v", raw({0, 0, 0, 0x14, 0x1D, 0xEE, 0x43, 0x60}), "2000-01-02 00:00:01.5"},
              {"SELECT $1::numeric(10,2) AS v", raw({0, 2, 0, 0, 0, 0, 0, 2, 0, 123, 0x11, 0x94}), "123.45"},
              {"SELECT $1::numeric(10,4) AS v", raw({0, 1, 0xFF, 0xFF, 0x40, 0, 0, 4, 0, 12}), "-0.0012"},
              {"SELECT $1::numeric(12,0) AS v", raw({0, 2, 0, 1, 0, 0, 0, 0, 0, 12, 0, 0}), "120000"},

@@ -203,7 +203,7 @@ TEST_F(IntervalLogicTest, OnlyIntervalsCoerce) {
 }
 //---------------------------------------------------------------------------
 TEST_F(IntervalLogicTest, TextThroughTheRuntimeFunctions) {
-    expectTextRoundTrip(interval(14, -3, 3661500000), "1-2 -3 +01:01:01.500000");
+    expectTextRoundTrip(interval(14, -3, 3661500000), "1-2 -3 +01:01:01.5");
 }
 //---------------------------------------------------------------------------
 TEST(IntervalLogicEstimateTest, FieldsClampTheDistinctCount) {

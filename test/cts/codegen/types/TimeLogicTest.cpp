@@ -136,7 +136,7 @@ TEST_F(TimeLogicTest, OnlyTimesCoerce) {
 }
 //---------------------------------------------------------------------------
 TEST_F(TimeLogicTest, TextThroughTheRuntimeFunctions) {
-    expectTextRoundTrip(word(timeType, 10 * hourMicros + 7500000), "10:00:07.500000");
+    expectTextRoundTrip(word(timeType, 10 * hourMicros + 7500000), "10:00:07.5");
     expectTextRoundTrip(word(timeType, 24 * hourMicros - 1), "23:59:59.999999");
 }
 //---------------------------------------------------------------------------

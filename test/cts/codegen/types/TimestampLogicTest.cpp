@@ -166,7 +166,7 @@ TEST_F(TimestampLogicTest, ConstantsCompareAndCoerceInLocalTime)
 }
 //---------------------------------------------------------------------------
 TEST_F(TimestampLogicTest, TextThroughTheRuntimeFunctions) {
-    expectTextRoundTrip(word(timestampType, stamp(2020, 2, 29, 23, 30, 5900000)), "2020-02-29 23:30:05.900000");
+    expectTextRoundTrip(word(timestampType, stamp(2020, 2, 29, 23, 30, 5900000)), "2020-02-29 23:30:05.9");
 }
 //---------------------------------------------------------------------------
 }

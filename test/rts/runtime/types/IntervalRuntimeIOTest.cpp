@@ -57,7 +57,7 @@ TEST_F(IntervalRuntimeIOTest, OutputInEveryStyle) {
         const char* texts[4];
     };
     const Case cases[] = {
-        {"mixed signs", interval(-13, 2, 3723 * second + 500000), {"-1-1 +2 01:02:03.500000", "-1 year 1 mon +2 days 01:02:03.500000", "-1 year 1 mon +2 days 1 hour 2 mins 3.500000 secs", "P-1Y1M+2DT1H2M3.500000S"}},
+        {"mixed signs", interval(-13, 2, 3723 * second + 500000), {"-1-1 +2 01:02:03.5", "-1 year 1 mon +2 days 01:02:03.5", "-1 year 1 mon +2 days 1 hour 2 mins 3.5 secs", "P-1Y1M+2DT1H2M3.5S"}},
         {"negative days", interval(0, -2, 0), {"-2 +00:00:00", "-2 days", "-2 days", "P-2D"}},
         {"zero", interval(0, 0, 0), {"00:00:00", "0 days", "0 days", "P0D"}},
         {"one month", interval(1, 0, 0), {"0-1", "1 mon", "1 mon", "P1M"}},
@@ -66,7 +66,7 @@ TEST_F(IntervalRuntimeIOTest, OutputInEveryStyle) {
         {"minus one second", interval(0, 0, -second), {"-00:00:01", "0 days -00:00:01", "0 days -1 sec", "P0DT-1S"}},
         {"hundred hours", interval(0, 0, 100 * hour), {"100:00:00", "0 days 100:00:00", "0 days 100 hours", "P0DT100H"}},
         {"every singular", interval(13, 1, hour + minute + second), {"1-1 1 01:01:01", "1 year 1 mon 1 day 01:01:01", "1 year 1 mon 1 day 1 hour 1 min 1 sec", "P1Y1M1DT1H1M1S"}},
-        {"plurals and a fraction", interval(26, 3, 2 * hour + 2 * minute + 1500000), {"2-2 3 02:02:01.500000", "2 years 2 mons 3 days 02:02:01.500000", "2 years 2 mons 3 days 2 hours 2 mins 1.500000 secs", "P2Y2M3DT2H2M1.500000S"}},
+        {"plurals and a fraction", interval(26, 3, 2 * hour + 2 * minute + 1500000), {"2-2 3 02:02:01.5", "2 years 2 mons 3 days 02:02:01.5", "2 years 2 mons 3 days 2 hours 2 mins 1.5 secs", "P2Y2M3DT2H2M1.5S"}},
         {"a month and a negative day", interval(1, -1, hour), {"0-1 -1 +01:00:00", "1 mon -1 day +01:00:00", "1 mon -1 day +1 hour", "P1M-1DT+1H"}},
         {"whole years with time", interval(24, 0, 5 * minute), {"2-0 0 00:05:00", "2 years 00:05:00", "2 years 5 mins", "P2YT5M"}},
         {"a microsecond", interval(0, 0, 1), {"00:00:00.000001", "0 days 00:00:00.000001", "0 days 0.000001 secs", "P0DT0.000001S"}},
@@ -173,6 +173,8 @@ TEST_F(IntervalRuntimeIOTest, QualifiedInputFollowsItsFields) {
         {"1 -2:03:04", F::Day, F::Second, interval(0, 1, -clock)},
         {"5", F::Day, F::Day, interval(0, 5, 0)},
         {"2:03:04.500000", F::Hour, F::Second, interval(0, 0, clock + 500000)},
+        {"2:03:04.5", F::Hour, F::Second, interval(0, 0, clock + 500000)},
+        {"2:03:04.00012", F::Hour, F::Second, interval(0, 0, clock + 120)},
         {"-2:03", F::Minute, F::Second, interval(0, 0, -(2 * minute + 3 * second))},
         {"1-2 3 4:05:06", F::Year, F::Second, interval(14, 3, 4 * hour + 5 * minute + 6 * second)},
         {"-178956970-7", F::Year, F::Month, interval(-2147483647, 0, 0)},

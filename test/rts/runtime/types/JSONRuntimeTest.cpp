@@ -295,6 +295,15 @@ TEST_F(JSONRuntimeTest, ExtractTextDecodesStrings) {
         EXPECT_STREQ(e.what(), "invalid escape sequence");
     }
     EXPECT_TRUE(isReleased(block, static_cast<uint32_t>(text.size())));
+    // Nor does a surrogate without its pair: it would become invalid UTF-8
+    for (const char* lone : {R"("\ud800")", R"("x\udfffy")", R"("\ud83d\u0041")", R"("\ud83d")"}) {
+        try {
+            JSONRuntime::extractText(persistent(lone));
+            ADD_FAILURE() << "no exception for " << lone;
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "22P02") << lone;
+        }
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(JSONRuntimeTest, ScannerVisitsEachElement) {

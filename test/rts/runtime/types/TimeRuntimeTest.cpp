@@ -94,8 +94,10 @@ TEST_F(TimeRuntimeTest, OutputShowsFractionOnlyWhenPresent) {
     };
     const Case cases[] = {
         {0, "00:00:00"},
-        {clock(4, 5, 6, 789000), "04:05:06.789000"},
+        {clock(4, 5, 6, 789000), "04:05:06.789"},
         {clock(23, 59, 59, 1), "23:59:59.000001"},
+        {clock(1, 2, 3, 120), "01:02:03.00012"},
+        {clock(1, 2, 3, 500000), "01:02:03.5"},
         {86400000000, "24:00:00"},
     };
     for (auto& c : cases) {
