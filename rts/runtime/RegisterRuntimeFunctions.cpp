@@ -286,6 +286,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&CharRuntime::input, "talvo::CharRuntime::input"),
             Registry::entryOf(&CharRuntime::octetLength, "talvo::CharRuntime::octetLength"),
             Registry::entryOf(&CharRuntime::output, "talvo::CharRuntime::output"),
+            Registry::entryOf(&CharRuntime::padded, "talvo::CharRuntime::padded"),
             Registry::entryOf(&CharRuntime::trim, "talvo::CharRuntime::trim"),
             Registry::entryOf(&CharRuntime::trimAndBound, "talvo::CharRuntime::trimAndBound"),
             Registry::entryOf(&DateRuntime::addDate, "talvo::DateRuntime::addDate"),

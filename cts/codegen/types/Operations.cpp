@@ -53,7 +53,13 @@ constexpr uint32_t propertyBitsOf(uint32_t code)
         case operation::ClockTimestamp:
         case operation::Random: return Volatile;
         case operation::IsNotNull:
-        case operation::IsNull: return NotNullPropagating;
+        case operation::IsNull:
+        // These take a NULL argument as a flag, not as a NULL result
+        case operation::ConcatValues:
+        case operation::ConcatWs:
+        case operation::Format:
+        case operation::PlotTuple:
+        case operation::QuoteNullable: return NotNullPropagating;
         case operation::And:
         case operation::Or: return NotNullPropagating | Combinable;
         case operation::Between: return NotNullPropagating | UsesCollation;

@@ -13,6 +13,7 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <cmath>
@@ -220,6 +221,18 @@ RuntimeString repeatText(RuntimeString text, int32_t count, RuntimeString /*fill
     return TextRuntime::repeat(text, count);
 }
 //---------------------------------------------------------------------------
+/// A char(n) value as printed, as nullable text
+SQLValue paddedChar(const SQLValue& value)
+// Padded only where the value is not NULL
+{
+    uint32_t bound = typeword::isArray(value.type) ? 0 : typeword::modifier1(value.type);
+    return emitStrictUnary(value, textTypeOf(true), [bound](const SQLValue& present) {
+        CodeGen& codegen = *present.codegen;
+        IRValue text = emitRuntimeCall(codegen, CharRuntime::Descriptors::padded, {present.value, IRUInt32(codegen, bound).id});
+        return SQLValue{&codegen, text.id, SQLValue::noValue, textTypeOf(true), 0};
+    });
+}
+//---------------------------------------------------------------------------
 /// The payloads of strings stored into a fresh array variable; its address
 uint32_t storeStrings(CodeGen& codegen, const std::vector<uint32_t>& strings)
 // One data128 element each
@@ -316,22 +329,29 @@ class VariadicStringFunction final : public NaryFunction {
         }
         std::vector<uint32_t> strings, flags;
         std::vector<uint8_t> typeIds;
+        // concat of values is concat_ws with an empty separator: a NULL's
+        // payload is skipped by its flag, whatever it holds (an outer join's
+        // padding keeps the last payload)
+        bool concatValues = kind == VariadicString::ConcatValues;
+        if (concatValues) {
+            strings.push_back(IRData128(codegen, 0, 0).id);
+            flags.push_back(IRBool(codegen, false).id);
+        }
         for (uint32_t i = 0; i < count; ++i) {
             if (kind == VariadicString::PlotTuple && i % 2 == 0) {
                 strings.push_back(arguments[i].value);
                 continue;
             }
-            SQLValue text = castValue(arguments[i], textTypeOf(true), 0);
+            // char(n) enters as printed, with its padding
+            SQLValue text = isTypeId(arguments[i].type, SqlTypeId::Char) ? paddedChar(arguments[i]) : castValue(arguments[i], textTypeOf(true), 0);
             strings.push_back(text.value);
             flags.push_back(nullFlagOf(codegen, text));
             typeIds.push_back(tableIndex(arguments[i].type));
         }
         uint32_t array = storeStrings(codegen, strings);
-        IRUInt32 n(codegen, count);
+        IRUInt32 n(codegen, count + concatValues);
         uint32_t value;
-        if (kind == VariadicString::ConcatValues) {
-            value = emitRuntimeCall(codegen, TextRuntime::Descriptors::concat, {array, n.id}).id;
-        } else if (kind == VariadicString::ConcatWithSeparator) {
+        if (concatValues || kind == VariadicString::ConcatWithSeparator) {
             value = emitRuntimeCall(codegen, TextRuntime::Descriptors::concatWithSeparator, {array, storeFlags(codegen, flags), n.id}).id;
         } else {
             // The type ids of the rendered values, one byte each

@@ -205,6 +205,19 @@ uint32_t CharRuntime::octetLength(RuntimeString value, uint32_t n)
     return result;
 }
 //---------------------------------------------------------------------------
+RuntimeString CharRuntime::padded(RuntimeString value, uint32_t n)
+// The value itself when nothing is short
+{
+    uint32_t padding = paddingTo(n, value.data(), value.length());
+    if (!padding) return value;
+    RuntimeStringBuilder builder(uint64_t(value.length()) + padding);
+    std::memcpy(builder.data(), value.data(), value.length());
+    std::memset(builder.data() + value.length(), ' ', padding);
+    builder.refreshPrefix();
+    RuntimeString::releaseTemporary(value);
+    return builder.release();
+}
+//---------------------------------------------------------------------------
 RuntimeString CharRuntime::trim(RuntimeString value)
 // No copy unless the value is a temporary that gets shorter
 {
@@ -266,6 +279,7 @@ const RuntimeFunctionDescriptor CharRuntime::Descriptors::input = RuntimeFunctio
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &CharRuntime::output, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::escapedOutput = RuntimeFunctionDescriptor::describe("escapedOutput", &CharRuntime::escapedOutput, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::octetLength = RuntimeFunctionDescriptor::describe("octetLength", &CharRuntime::octetLength, 0);
+const RuntimeFunctionDescriptor CharRuntime::Descriptors::padded = RuntimeFunctionDescriptor::describe("padded", &CharRuntime::padded, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::trim = RuntimeFunctionDescriptor::describe("trim", &CharRuntime::trim, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::trimAndBound = RuntimeFunctionDescriptor::describe("trimAndBound", &CharRuntime::trimAndBound, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &CharRuntime::compare, RuntimeFunctionDescriptor::ReadOnly);

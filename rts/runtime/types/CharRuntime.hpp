@@ -35,6 +35,9 @@ struct CharRuntime {
     /// The bytes of the value as printed: its own and the padding to n
     /// characters (n = 0: no padding)
     static uint32_t octetLength(RuntimeString value, uint32_t n);
+    /// The value as printed, as text: followed by spaces up to n characters
+    /// (n = 0: no padding); a padded result is a temporary
+    static RuntimeString padded(RuntimeString value, uint32_t n);
     /// The value without trailing spaces
     static RuntimeString trim(RuntimeString value);
     /// The value without trailing spaces, cut to its first n characters and
@@ -62,6 +65,7 @@ struct CharRuntime::Descriptors {
     static const RuntimeFunctionDescriptor output;
     static const RuntimeFunctionDescriptor escapedOutput;
     static const RuntimeFunctionDescriptor octetLength;
+    static const RuntimeFunctionDescriptor padded;
     static const RuntimeFunctionDescriptor trim;
     static const RuntimeFunctionDescriptor trimAndBound;
     static const RuntimeFunctionDescriptor compare;

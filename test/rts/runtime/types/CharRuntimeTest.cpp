@@ -192,6 +192,9 @@ TEST_F(CharRuntimeTest, OutputPadsToTheDeclaredLength) {
         // octet_length counts the bytes as printed
         uint32_t bound = typeword::isArray(c.type) ? 0 : typeword::modifier1(c.type);
         EXPECT_EQ(CharRuntime::octetLength(persistent(c.value), bound), c.expected.size());
+        RuntimeString padded = CharRuntime::padded(persistent(c.value), bound);
+        EXPECT_EQ(padded.view(), c.expected);
+        RuntimeString::releaseTemporary(padded);
         EXPECT_EQ(c.value.size() + CharRuntime::paddingOf(c.type, c.value.data(), static_cast<uint32_t>(c.value.size())), c.expected.size());
     }
     // The padding is written in pieces of at most 32 spaces
@@ -336,6 +339,7 @@ TEST(CharRuntimeDescriptors, RegisteredUnderTheirNames) {
         &CharRuntime::Descriptors::output,
         &CharRuntime::Descriptors::escapedOutput,
         &CharRuntime::Descriptors::octetLength,
+        &CharRuntime::Descriptors::padded,
         &CharRuntime::Descriptors::trim,
         &CharRuntime::Descriptors::trimAndBound,
         &CharRuntime::Descriptors::compare,

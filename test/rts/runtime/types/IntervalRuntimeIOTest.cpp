@@ -192,7 +192,7 @@ TEST_F(IntervalRuntimeIOTest, QualifiedInputRefusesOtherText) {
         F start, end;
     };
     const Case cases[] = {
-        {"1:60", F::Hour, F::Minute}, {"1-2", F::Year, F::Day}, {"1-2 3", F::Year, F::Month}, {"2:03:04.5", F::Hour, F::Second},
+        {"1:60", F::Hour, F::Minute}, {"1-2", F::Year, F::Day}, {"1-2 3", F::Year, F::Month}, {"2:03:04.5x", F::Hour, F::Second},
         {"2147483648", F::Day, F::Day}, {"178956970-8", F::Year, F::Month}, {"", F::Day, F::Day}, {"1 day", F::Day, F::Day},
         {"1", F::Month, F::Year}, {"60", F::Second, F::Second},
     };

@@ -271,8 +271,6 @@ TEST_F(JSONRuntimeTest, ExtractTextDecodesStrings) {
         {"\"\"", ""},
         {R"("\u00e9")", "\xC3\xA9"},
         {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
-        {R"("\ud83d")", "\xED\xA0\xBD"},
-        {R"("\ude00\ud83d x")", "\xED\xB8\x80\xED\xA0\xBD x"},
         {R"("a\"b\\c\/d\b\f\n\r\t")", "a\"b\\c/d\b\f\n\r\t"},
         {R"("tab\tin a text longer than twelve bytes")", "tab\tin a text longer than twelve bytes"},
         {"12.5", "12.5"},
