@@ -1,7 +1,9 @@
+#include "bench/BenchmarkSupport.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/OptimizePlan.hpp"
+#include "cts/backend/CompilationMode.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
@@ -39,18 +41,25 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 // Compile latency of queries per phase (parse, semantic analysis,
 // optimisation, IR generation, backend compilation) and the scan-and-filter
-// throughput of a compiled plan over a mapped table. The phases are driven
-// one by one, as the server's statement compilation runs them.
+// throughput of a compiled plan over a mapped table, per compilation mode.
+// The phases are driven one by one, as the server's statement compilation
+// runs them. Every benchmark first runs its query once and checks that it
+// outputs the rows its table's data implies, and the scan checks each of
+// its runs; a failed check ends the benchmark with an error and the program
+// with status 1.
 //---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -60,14 +69,129 @@ namespace {
 constexpr uint32_t publicNamespace = 2;
 /// The columns of the benchmark tables: a bigint not null, b, c, d bigint
 constexpr uint32_t benchColumnCount = 4;
+/// The rows of the table t, which the compile-phase queries read
+constexpr uint64_t compileTableRows = 1000;
+/// The rows of the scanned table; --rows=<n>
+uint64_t scanTableRows = 10000000;
+/// Set by every benchmark that failed: the program then exits with status 1
+std::atomic<bool> anyBenchmarkFailed{false};
 //---------------------------------------------------------------------------
-/// A one-table filter query
-const char* const filterQuery = "select a, b from t where b < 1000 and c <> 7";
-/// A projection of 20 expressions over the table's columns
-const char* const projectionQuery = R"(
+/// A compilation mode that the mode-dependent benchmarks measure, and the
+/// name it has in their names
+struct BenchMode {
+    /// The name
+    const char* name;
+    /// The mode
+    CompilationMode mode;
+};
+/// The measured modes; a new backend's mode is one more line
+constexpr BenchMode benchModes[] = {
+    {"Interpreted", CompilationMode::Interpreted},
+};
+/// The mode that checks the queries of the phases that have no mode: the
+/// bytecode VM, the reference of the other backends
+constexpr CompilationMode referenceMode = CompilationMode::Interpreted;
+//---------------------------------------------------------------------------
+/// The data of a benchmark table of n rows: row i holds a = i, b = a
+/// permutation of 0 .. n - 1 scattered over the rows, c = i % 100 and d = i,
+/// NULL in every 10th row. Both the table's fill and the expected results
+/// of the queries come from here.
+class BenchRows {
+    /// The rows
+    uint64_t count;
+    /// Coprime to count, so that i -> i * multiplier mod count permutes the rows
+    uint64_t multiplier;
+
+    public:
+    /// The values of one row
+    struct Row {
+        /// The columns
+        int64_t a, b, c, d;
+        /// Is d NULL?
+        bool dIsNull;
+    };
+
+    /// Constructor; count is at least 1
+    explicit BenchRows(uint64_t count);
+    /// The rows
+    uint64_t size() const { return count; }
+    /// The values of a row
+    Row operator[](uint64_t row) const;
+    /// The rows that satisfy a predicate
+    template <typename Predicate>
+    uint64_t countWhere(Predicate predicate) const {
+        uint64_t selected = 0;
+        for (uint64_t row = 0; row < count; ++row) selected += predicate((*this)[row]) ? 1 : 0;
+        return selected;
+    }
+};
+//---------------------------------------------------------------------------
+BenchRows::BenchRows(uint64_t count)
+    : count(count), multiplier(static_cast<uint64_t>(static_cast<double>(count) * 0.6180339887498949))
+// Near the golden section, neighbouring rows get b values far apart
+{
+    while (std::gcd(multiplier, count) != 1) ++multiplier;
+}
+//---------------------------------------------------------------------------
+BenchRows::Row BenchRows::operator[](uint64_t row) const
+// The product is taken in 128 bits, so that the permutation holds for every count
+{
+    auto b = static_cast<uint64_t>((static_cast<unsigned __int128>(row) * multiplier) % count);
+    auto i = static_cast<int64_t>(row);
+    return Row{i, static_cast<int64_t>(b), i % 100, i, row % 10 == 0};
+}
+//---------------------------------------------------------------------------
+/// A measured query and the rows it outputs over its table's data
+struct BenchQuery {
+    /// The name in the benchmark names
+    std::string name;
+    /// The text
+    std::string text;
+    /// The rows its runs must output
+    uint64_t expectedRows;
+};
+//---------------------------------------------------------------------------
+/// The queries of the compile phases over t: a one-table filter and a
+/// projection of 20 expressions over the table's columns
+const std::vector<BenchQuery>& compileQueries()
+// Built once
+{
+    static const std::vector<BenchQuery> queries = [] {
+        BenchRows rows(compileTableRows);
+        return std::vector<BenchQuery>{
+            {"filter", "select a, b from t where b < 1000 and c <> 7", rows.countWhere([](const BenchRows::Row& row) { return row.b < 1000 && row.c != 7; })},
+            {"projection20", R"(
 select a + 1, a - b, a * 2, b + c, c - d, d * 3, a + b + c, (a - 1) * (b + 1), abs(b - c), a % 7,
        b / 3, c + 100, d - a, a * b, b * c - d, (c + d) * 2, a = b, b < c, c <> d, coalesce(b, c, 0)
-from t)";
+from t)",
+             rows.size()}};
+    }();
+    return queries;
+}
+//---------------------------------------------------------------------------
+/// Raises unless a run output the rows that the query's data implies
+void expectRows(uint64_t output, const BenchQuery& query)
+// The query named by its benchmark name
+{
+    if (output != query.expectedRows)
+        throw RuntimeException(sqlstate::InternalError, "query " + query.name + " output " + std::to_string(output) + " rows where its data implies " + std::to_string(query.expectedRows));
+}
+//---------------------------------------------------------------------------
+/// Ends a benchmark with the error being handled and marks the program failed
+void failBenchmark(benchmark::State& state)
+// Inside a catch block
+{
+    anyBenchmarkFailed.store(true);
+    bench::reportFailure(state, std::current_exception());
+}
+//---------------------------------------------------------------------------
+/// The label of a mode's results: says when the mode has no backend of its
+/// own yet and its numbers are the VM's
+void labelMode(benchmark::State& state, CompilationMode mode)
+// Empty for a mode with its own backend
+{
+    if (!hasOwnBackend(mode)) state.SetLabel("runs on the VM");
+}
 //---------------------------------------------------------------------------
 /// The text sink of the output: adds up the bytes and rows, from any worker
 class BenchTextSink final : public OutputTarget {
@@ -155,23 +279,37 @@ class BenchGroup final : public TaskGroup {
     }
 };
 //---------------------------------------------------------------------------
-/// An in-memory database with bigint tables in "public" and a transaction
-/// current on the benchmark's thread; created once per process
+/// An in-memory database with bigint tables in "public", created once per
+/// process. Its tables are created and filled by committed transactions, as
+/// a client's CREATE TABLE and INSERT would be: the plans run in
+/// transactions of their own, which see committed rows only.
 class BenchDatabase {
     /// The tables created so far by row count
-    std::map<int64_t, std::string> filledTables;
+    std::map<uint64_t, std::string> filledTables;
+
+    /// Creates a table; returns its slot
+    uint32_t createTable(const std::string& name);
+    /// Appends the rows
+    void fill(uint32_t slot, const BenchRows& rows);
+    /// Creates and fills a table, commits, and continues the analyses in a
+    /// new transaction whose snapshot holds the table
+    void createFilledTable(const std::string& name, uint64_t rows);
 
     public:
     /// The database
     Database database{nullptr};
-    /// The transaction of the analyses and compilations
+    /// The transaction of the analyses and compilations, which creates and
+    /// fills the tables too; current on the benchmark's thread
     std::unique_ptr<Transaction> transaction;
     /// Makes it current
     std::unique_ptr<TransactionContextScope> scope;
+    /// The transaction the plans run in: an implicit transaction per run,
+    /// as a connection runs its statements
+    std::unique_ptr<Transaction> runTransaction;
     /// The session settings of the analyses
     SessionSettings settings;
 
-    /// Constructor; creates the table t of 1000 rows for the compilations
+    /// Constructor; creates the table t for the compilations
     BenchDatabase();
     /// Destructor; commits, then the database stops its threads
     ~BenchDatabase();
@@ -179,23 +317,20 @@ class BenchDatabase {
     static BenchDatabase& get();
     /// Destroys the instance, if any, while the process's statics still live
     static void release();
-    /// Creates a table; returns its slot
-    uint32_t createTable(const std::string& name);
-    /// Appends rows (a = i, b = a scattered permutation of 0 .. rows - 1, c = i % 100, d = NULL for every 10th)
-    void fill(uint32_t slot, int64_t rows);
     /// The name of a filled table of a row count, created at first use
-    const std::string& tableOfRows(int64_t rows);
+    const std::string& tableOfRows(uint64_t rows);
 };
 //---------------------------------------------------------------------------
 BenchDatabase::BenchDatabase()
-// The transaction stays open for the process; the catalog outlives it
+// The analyses' transaction stays open between the tables' commits
 {
     database.createInMemory();
     transaction = std::make_unique<Transaction>(&database);
     scope = std::make_unique<TransactionContextScope>(transaction.get());
+    runTransaction = std::make_unique<Transaction>(&database);
     transaction->startStatement();
     transaction->ensureSchemaLock();
-    fill(createTable("t"), 1000);
+    createFilledTable("t", compileTableRows);
 }
 //---------------------------------------------------------------------------
 BenchDatabase::~BenchDatabase()
@@ -204,6 +339,7 @@ BenchDatabase::~BenchDatabase()
     transaction->commitIfActive();
     scope.reset();
     transaction.reset();
+    runTransaction.reset();
 }
 //---------------------------------------------------------------------------
 /// The instance of BenchDatabase
@@ -239,8 +375,9 @@ uint32_t BenchDatabase::createTable(const std::string& name)
     return slot;
 }
 //---------------------------------------------------------------------------
-void BenchDatabase::fill(uint32_t slot, int64_t rows)
-// Tuples in the relation layout straight through the mapped writer
+void BenchDatabase::fill(uint32_t slot, const BenchRows& rows)
+// Tuples in the relation layout straight through the mapped writer, in the
+// current transaction
 {
     auto* relation = static_cast<RelationMapped*>(database.lookupStorage(TableObjectId(TableObjectKind::Table, slot).value));
     const RelationLayout& layout = database.getCatalog()->tables.at(slot).logic->getLayout();
@@ -254,26 +391,34 @@ void BenchDatabase::fill(uint32_t slot, int64_t rows)
     uint32_t offsets[benchColumnCount];
     for (uint32_t column = 0; column < benchColumnCount; ++column) offsets[column] = layout.columns[column].blockOffset >> 16;
     const RelationLayout::Column& nullable = layout.columns[benchColumnCount - 1];
-    // An odd multiplier scatters 0 .. rows - 1 over itself when rows is a power of two; close enough otherwise
-    const uint64_t scatter = 0x9E3779B97F4A7C15ull;
-    for (int64_t row = 0; row < rows; ++row) {
+    for (uint64_t row = 0; row < rows.size(); ++row) {
+        BenchRows::Row values = rows[row];
         std::fill(tuple.begin(), tuple.end(), 0);
-        int64_t values[benchColumnCount] = {row, static_cast<int64_t>((static_cast<uint64_t>(row) * scatter) % static_cast<uint64_t>(rows)), row % 100, row};
-        for (uint32_t column = 0; column < benchColumnCount; ++column) std::memcpy(tuple.data() + offsets[column], &values[column], 8);
-        if (row % 10 == 0) tuple[layout.nullOffset + (nullable.nullBit >> 3)] |= static_cast<uint8_t>(1u << (nullable.nullBit & 7));
+        const int64_t columns[benchColumnCount] = {values.a, values.b, values.c, values.d};
+        for (uint32_t column = 0; column < benchColumnCount; ++column) std::memcpy(tuple.data() + offsets[column], &columns[column], 8);
+        if (values.dIsNull) tuple[layout.nullOffset + (nullable.nullBit >> 3)] |= static_cast<uint8_t>(1u << (nullable.nullBit & 7));
         RelationMapped::insert(w, tuple.data(), state);
     }
     RelationMapped::destroyInsertLocalState(w, state);
     RelationMapped::Writer::destroy(w);
 }
 //---------------------------------------------------------------------------
-const std::string& BenchDatabase::tableOfRows(int64_t rows)
+void BenchDatabase::createFilledTable(const std::string& name, uint64_t rows)
+// Until the commit the rows are seen by the writing transaction alone
+{
+    fill(createTable(name), BenchRows(rows));
+    transaction->commitIfActive();
+    transaction->startStatement();
+    transaction->ensureSchemaLock();
+}
+//---------------------------------------------------------------------------
+const std::string& BenchDatabase::tableOfRows(uint64_t rows)
 // One table per row count, kept for the process
 {
     auto found = filledTables.find(rows);
     if (found != filledTables.end()) return found->second;
     std::string name = "rows" + std::to_string(rows);
-    fill(createTable(name), rows);
+    createFilledTable(name, rows);
     return filledTables.emplace(rows, name).first->second;
 }
 //---------------------------------------------------------------------------
@@ -309,60 +454,123 @@ void optimizeQuery(QueryStatement& statement)
     optimizePlan(options, statement.planRoot);
 }
 //---------------------------------------------------------------------------
-/// The backend mode of a benchmark argument: 0 the setting's, else the number
-CompilationMode modeOf(int64_t argument)
-// As compilePlan resolves Auto
+/// A query compiled through all phases into a runnable plan of a mode, with
+/// the statement and the acceptor the plan uses. Stays in place: the
+/// generated code holds the sink's address.
+class CompiledQuery {
+    /// The parse tree's arena
+    ParseArena arena;
+    /// The analysed and optimised statement
+    std::unique_ptr<QueryStatement> statement;
+    /// The target of the output
+    BenchAcceptor acceptor;
+    /// The plan; destroyed first
+    std::unique_ptr<ExecutionPlan> plan;
+    /// The number of the last run
+    uint64_t runNumber = 0;
+
+    public:
+    /// Constructor; compiles the text
+    CompiledQuery(BenchDatabase& db, const std::string& text, CompilationMode mode);
+    CompiledQuery(const CompiledQuery&) = delete;
+    CompiledQuery& operator=(const CompiledQuery&) = delete;
+
+    /// The runnable plan
+    const ExecutionPlan* getPlan() const { return plan.get(); }
+    /// Runs the plan once on the process-wide scheduler, in a statement of
+    /// the database's run transaction; returns the rows it output. Raises
+    /// the run's error.
+    uint64_t run(BenchDatabase& db);
+};
+//---------------------------------------------------------------------------
+CompiledQuery::CompiledQuery(BenchDatabase& db, const std::string& text, CompilationMode mode)
+// Phase after phase, as the server compiles a statement
 {
-    return resolveCompilationMode(static_cast<CompilationMode>(argument));
+    statement = analyzeQuery(db, parseOne(arena, text));
+    optimizeQuery(*statement);
+    PlanProgram compilation = generatePlanProgram(acceptor, *statement, false, mode);
+    plan = compilePlanProgram(*compilation, acceptor, false, nullptr, mode, 0.0);
 }
 //---------------------------------------------------------------------------
-/// Reports a failure of a benchmark run
-void reportFailure(benchmark::State& state, const RuntimeException& error)
-// SQLSTATE and message
+uint64_t CompiledQuery::run(BenchDatabase& db)
+// The statement bracket of the server: an implicit transaction commits
+// after a success and rolls back after a failure
 {
-    state.SkipWithError((error.sqlState() + " " + error.what()).c_str());
+    Transaction& transaction = *db.runTransaction;
+    transaction.startStatement();
+    uint64_t before = acceptor.sink.rows.load();
+    BenchGroup group;
+    try {
+        PlanExecution execution(*plan, ++runNumber);
+        execution.start(group, &transaction, 1);
+        scheduleTaskGroup(group);
+        group.wait();
+    } catch (...) {
+        transaction.abortStatement();
+        throw;
+    }
+    if (group.error) {
+        transaction.abortStatement();
+        throw RuntimeException(*group.error);
+    }
+    transaction.commitIfActive();
+    return acceptor.sink.rows.load() - before;
+}
+//---------------------------------------------------------------------------
+/// Compiles a query for a mode and raises unless a run outputs the rows
+/// its data implies
+void checkQuery(BenchDatabase& db, const BenchQuery& query, CompilationMode mode)
+// Outside the timing
+{
+    CompiledQuery compiled(db, query.text, mode);
+    expectRows(compiled.run(db), query);
 }
 //---------------------------------------------------------------------------
 /// Phase 1: parsing the text
-void parsePhase(benchmark::State& state, const char* text)
+void parsePhase(benchmark::State& state, const BenchQuery& query)
 // A fresh arena each time
 {
-    std::string query(text);
-    for (auto _ : state) {
-        ParseArena arena;
-        benchmark::DoNotOptimize(parseStatements(arena, query));
+    try {
+        checkQuery(BenchDatabase::get(), query, referenceMode);
+        for (auto _ : state) {
+            ParseArena arena;
+            benchmark::DoNotOptimize(parseStatements(arena, query.text));
+        }
+    } catch (...) {
+        failBenchmark(state);
     }
 }
 //---------------------------------------------------------------------------
-/// Runs body(database, parse tree) over the query parsed once; a raised
-/// error ends the benchmark with its text
+/// Checks the query with a mode, then runs body(database, parse tree) over
+/// the query parsed once; a raised error fails the benchmark
 template <typename Body>
-void overParsedQuery(benchmark::State& state, const char* text, Body body)
+void overParsedQuery(benchmark::State& state, const BenchQuery& query, CompilationMode mode, Body body)
 // The arena lives as long as the runs
 {
-    std::string query(text);
     ParseArena arena;
     try {
-        body(BenchDatabase::get(), parseOne(arena, query));
-    } catch (const RuntimeException& error) {
-        reportFailure(state, error);
+        BenchDatabase& db = BenchDatabase::get();
+        checkQuery(db, query, mode);
+        body(db, parseOne(arena, query.text));
+    } catch (...) {
+        failBenchmark(state);
     }
 }
 //---------------------------------------------------------------------------
 /// Phase 2: semantic analysis of a parsed query into an algebra plan
-void analysisPhase(benchmark::State& state, const char* text)
+void analysisPhase(benchmark::State& state, const BenchQuery& query)
 // The parse tree is made once
 {
-    overParsedQuery(state, text, [&state](BenchDatabase& db, const ParseNode& node) {
+    overParsedQuery(state, query, referenceMode, [&state](BenchDatabase& db, const ParseNode& node) {
         for (auto _ : state) benchmark::DoNotOptimize(analyzeQuery(db, node));
     });
 }
 //---------------------------------------------------------------------------
 /// Phase 3: logical optimisation of an analysed plan
-void optimizationPhase(benchmark::State& state, const char* text)
+void optimizationPhase(benchmark::State& state, const BenchQuery& query)
 // A fresh analysis for each run, outside the timing
 {
-    overParsedQuery(state, text, [&state](BenchDatabase& db, const ParseNode& node) {
+    overParsedQuery(state, query, referenceMode, [&state](BenchDatabase& db, const ParseNode& node) {
         for (auto _ : state) {
             state.PauseTiming();
             std::unique_ptr<QueryStatement> statement = analyzeQuery(db, node);
@@ -374,12 +582,12 @@ void optimizationPhase(benchmark::State& state, const char* text)
 }
 //---------------------------------------------------------------------------
 /// Phase 4 (IR generation) or 5 (backend compilation of the IR program into
-/// a runnable plan) of an optimised plan; range(0) is the backend mode
-void laterPhase(benchmark::State& state, const char* text, bool backend)
+/// a runnable plan) of an optimised plan for a mode
+void laterPhase(benchmark::State& state, const BenchQuery& query, CompilationMode mode, bool backend)
 // A fresh optimised plan (and program for phase 5) for each run, outside the timing
 {
-    CompilationMode mode = modeOf(state.range(0));
-    overParsedQuery(state, text, [&state, mode, backend](BenchDatabase& db, const ParseNode& node) {
+    labelMode(state, mode);
+    overParsedQuery(state, query, mode, [&state, mode, backend](BenchDatabase& db, const ParseNode& node) {
         for (auto _ : state) {
             state.PauseTiming();
             std::unique_ptr<QueryStatement> statement = analyzeQuery(db, node);
@@ -402,109 +610,105 @@ void laterPhase(benchmark::State& state, const char* text, bool backend)
 }
 //---------------------------------------------------------------------------
 /// Phase 4: code generation of an optimised plan into an IR program
-void codeGenerationPhase(benchmark::State& state, const char* text)
+void codeGenerationPhase(benchmark::State& state, const BenchQuery& query, CompilationMode mode)
 // The IR generation timed
 {
-    laterPhase(state, text, false);
+    laterPhase(state, query, mode, false);
 }
 //---------------------------------------------------------------------------
 /// Phase 5: backend compilation of an IR program into a runnable plan
-void backendPhase(benchmark::State& state, const char* text)
+void backendPhase(benchmark::State& state, const BenchQuery& query, CompilationMode mode)
 // The backend timed
 {
-    laterPhase(state, text, true);
+    laterPhase(state, query, mode, true);
 }
 //---------------------------------------------------------------------------
-/// All phases back to back, from the text to the runnable plan; range(0) is the backend mode
-void wholeCompilation(benchmark::State& state, const char* text)
+/// All phases back to back, from the text to the runnable plan of a mode
+void wholeCompilation(benchmark::State& state, const BenchQuery& query, CompilationMode mode)
 // What a client waits for before the first row
 {
-    BenchDatabase& db = BenchDatabase::get();
-    CompilationMode mode = modeOf(state.range(0));
-    std::string query(text);
+    labelMode(state, mode);
     try {
+        BenchDatabase& db = BenchDatabase::get();
+        checkQuery(db, query, mode);
         for (auto _ : state) {
-            ParseArena arena;
-            std::unique_ptr<QueryStatement> statement = analyzeQuery(db, parseOne(arena, query));
-            optimizeQuery(*statement);
-            BenchAcceptor acceptor;
-            PlanProgram compilation = generatePlanProgram(acceptor, *statement, false, mode);
-            benchmark::DoNotOptimize(compilePlanProgram(*compilation, acceptor, false, nullptr, mode, 0.0));
+            CompiledQuery compiled(db, query.text, mode);
+            benchmark::DoNotOptimize(compiled.getPlan());
         }
-    } catch (const RuntimeException& error) {
-        reportFailure(state, error);
+    } catch (...) {
+        failBenchmark(state);
     }
 }
 //---------------------------------------------------------------------------
-/// Scan and filter throughput in rows per second: range(0) rows, range(1)
-/// workers, range(2) the backend mode; the filter keeps about 1% of the rows
-void scanFilterThroughput(benchmark::State& state)
+/// Scan and filter throughput in rows per second for a mode: range(0) rows,
+/// range(1) workers. The filter keeps 1% of the rows, and every run must
+/// output exactly those.
+void scanFilterThroughput(benchmark::State& state, CompilationMode mode)
 // Compiled once, run once per iteration on the process-wide scheduler
 {
-    BenchDatabase& db = BenchDatabase::get();
-    int64_t rows = state.range(0);
-    CompilationMode mode = modeOf(state.range(2));
-    std::string query = "select a, c from " + db.tableOfRows(rows) + " where b < " + std::to_string(std::max<int64_t>(rows / 100, 1));
+    auto rows = static_cast<uint64_t>(state.range(0));
+    labelMode(state, mode);
     shutdownScheduler();
     parallelSetting.set(std::to_string(state.range(1)));
     try {
-        ParseArena arena;
-        std::unique_ptr<QueryStatement> statement = analyzeQuery(db, parseOne(arena, query));
-        optimizeQuery(*statement);
-        BenchAcceptor acceptor;
-        std::unique_ptr<ExecutionPlan> plan;
-        {
-            PlanProgram compilation = generatePlanProgram(acceptor, *statement, false, mode);
-            plan = compilePlanProgram(*compilation, acceptor, false, nullptr, mode, 0.0);
-        }
-        uint64_t runNumber = 0;
-        for (auto _ : state) {
-            Transaction transaction(nullptr);
-            BenchGroup group;
-            PlanExecution run(*plan, ++runNumber);
-            run.start(group, &transaction, 1);
-            scheduleTaskGroup(group);
-            group.wait();
-            if (group.error) {
-                reportFailure(state, *group.error);
-                break;
-            }
-        }
-        state.SetItemsProcessed(state.iterations() * rows);
-        state.counters["selected"] = benchmark::Counter(static_cast<double>(acceptor.sink.rows.load()) / std::max<double>(static_cast<double>(state.iterations()), 1.0));
-    } catch (const RuntimeException& error) {
-        reportFailure(state, error);
+        BenchDatabase& db = BenchDatabase::get();
+        int64_t limit = std::max<int64_t>(static_cast<int64_t>(rows / 100), 1);
+        BenchQuery query{"scanFilter", "select a, c from " + db.tableOfRows(rows) + " where b < " + std::to_string(limit),
+                         BenchRows(rows).countWhere([limit](const BenchRows::Row& row) { return row.b < limit; })};
+        CompiledQuery compiled(db, query.text, mode);
+        for (auto _ : state) expectRows(compiled.run(db), query);
+        state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
+        state.counters["selected"] = benchmark::Counter(static_cast<double>(query.expectedRows));
+    } catch (...) {
+        failBenchmark(state);
     }
     shutdownScheduler();
     parallelSetting.reset();
 }
 //---------------------------------------------------------------------------
+/// Registers the benchmarks: the phases per query (the later ones per mode
+/// too), then the scan per mode
+void registerBenchmarks()
+// Names as phase/query[/mode]
+{
+    using Phase = void (*)(benchmark::State&, const BenchQuery&);
+    using ModePhase = void (*)(benchmark::State&, const BenchQuery&, CompilationMode);
+    for (auto [name, phase] : {std::pair<const char*, Phase>{"parsePhase", parsePhase}, {"analysisPhase", analysisPhase}, {"optimizationPhase", optimizationPhase}})
+        for (const BenchQuery& query : compileQueries())
+            benchmark::RegisterBenchmark((std::string(name) + "/" + query.name).c_str(), [phase, &query](benchmark::State& state) { phase(state, query); });
+    for (auto [name, phase] : {std::pair<const char*, ModePhase>{"codeGenerationPhase", codeGenerationPhase}, {"backendPhase", backendPhase}, {"wholeCompilation", wholeCompilation}})
+        for (const BenchQuery& query : compileQueries())
+            for (const BenchMode& mode : benchModes)
+                benchmark::RegisterBenchmark((std::string(name) + "/" + query.name + "/" + mode.name).c_str(), [phase, &query, mode](benchmark::State& state) { phase(state, query, mode.mode); });
+    auto rows = static_cast<int64_t>(scanTableRows);
+    for (const BenchMode& mode : benchModes)
+        benchmark::RegisterBenchmark((std::string("scanFilterThroughput/") + mode.name).c_str(), [mode](benchmark::State& state) { scanFilterThroughput(state, mode.mode); })
+            ->ArgNames({"rows", "workers"})
+            ->Args({rows, 1})
+            ->Args({rows, 2})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 }
 //---------------------------------------------------------------------------
-BENCHMARK_CAPTURE(parsePhase, filter, filterQuery);
-BENCHMARK_CAPTURE(parsePhase, projection20, projectionQuery);
-BENCHMARK_CAPTURE(analysisPhase, filter, filterQuery);
-BENCHMARK_CAPTURE(analysisPhase, projection20, projectionQuery);
-BENCHMARK_CAPTURE(optimizationPhase, filter, filterQuery);
-BENCHMARK_CAPTURE(optimizationPhase, projection20, projectionQuery);
-// Argument: the backend mode (0 the setting's, 2 the bytecode VM, 4 own machine code)
-BENCHMARK_CAPTURE(codeGenerationPhase, filter, filterQuery)->Arg(0)->Arg(2);
-BENCHMARK_CAPTURE(codeGenerationPhase, projection20, projectionQuery)->Arg(0)->Arg(2);
-BENCHMARK_CAPTURE(backendPhase, filter, filterQuery)->Arg(0)->Arg(2);
-BENCHMARK_CAPTURE(backendPhase, projection20, projectionQuery)->Arg(0)->Arg(2);
-BENCHMARK_CAPTURE(wholeCompilation, filter, filterQuery)->Arg(0)->Arg(2);
-BENCHMARK_CAPTURE(wholeCompilation, projection20, projectionQuery)->Arg(0)->Arg(2);
-// Arguments: rows, workers, backend mode
-BENCHMARK(scanFilterThroughput)->ArgNames({"rows", "workers", "mode"})->Args({10000000, 1, 0})->Args({10000000, 2, 0})->Args({10000000, 1, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 //---------------------------------------------------------------------------
 int main(int argc, char** argv)
-// The benchmarks, then the database is closed before the statics go
+// The own option first, then the library's; the database is closed before the statics go
 {
+    if (!bench::parseCountOptions(argc, argv, {{"--rows=", &scanTableRows}})) {
+        std::fprintf(stderr, "usage: querycompile_bench [--rows=<n>] [benchmark options]\n");
+        return 1;
+    }
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     BenchDatabase::release();
     benchmark::Shutdown();
+    if (anyBenchmarkFailed.load()) {
+        std::fprintf(stderr, "querycompile_bench: a benchmark failed (see its error above)\n");
+        return 1;
+    }
     return 0;
 }
 //---------------------------------------------------------------------------
