@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Times the 22 TPC-H queries through the server, one line per query.
 
-Starts a private talvo server on an in-memory database (and, with
---postgres, a PostgreSQL 15 cluster beside it), loads a scale with psql
-\\copy and runs each query once to warm up and then --runs times in one
-session; the line gives the median, the fastest and the slowest run
-(psql's \\timing: compilation and execution on the server, without
-connecting). A query that fails prints its error. The timings say nothing
-about correctness: test/tpch/tpch_test.py compares the answers.
+Starts a private talvo server on an in-memory database (one per --mode, each
+running its compilation mode, one after another; and, with --postgres, a
+PostgreSQL 15 cluster after them), loads a scale with psql \\copy and runs
+each query once to warm up and then --runs times in one session; the line
+gives the median, the fastest and the slowest run (psql's \\timing:
+compilation and execution on the server, without connecting). A query that
+fails prints its error. With more than one server a table of the medians,
+one column per server, follows. The timings say nothing about correctness:
+test/tpch/tpch_test.py compares the answers.
 
   bench/sql/tpch_bench.py --binary build/talvo --scale sf0.1 \\
-      --material /path/to/tpch [--parallel 8] [--postgres] [queries...]
+      --material /path/to/tpch [--parallel 8] [--mode Interpreted \\
+      --mode DestinationDriven] [--postgres] [queries...]
 """
 import argparse
 import os
@@ -25,29 +28,69 @@ repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 sys.path.insert(0, os.path.join(repository, 'test', 'tpch'))
 from servers import PostgresServer, TalvoServer, load_tpch, time_runs  # noqa: E402
 
+# The server's compilation modes by name, with the key the setting
+# compilationmode takes from the environment
+COMPILATION_MODES = {'Auto': 'A', 'Heuristic': 'h', 'Interpreted': 'i', 'C': 'C', 'DestinationDriven': 'd',
+                     'Adaptive': 'a', 'Cheap': 'c', 'Optimized': 'o'}
+
+
+def mode_name(text):
+    """The name of a compilation mode given by its name or its key."""
+    if text in COMPILATION_MODES:
+        return text
+    for name, key in COMPILATION_MODES.items():
+        if text == key:
+            return name
+    raise argparse.ArgumentTypeError('unknown compilation mode %r (one of %s, or their keys %s)'
+                                     % (text, ', '.join(COMPILATION_MODES), ', '.join(COMPILATION_MODES.values())))
+
+
+def check_mode(server, mode):
+    """Raises unless the server runs the compilation mode: the environment
+    override of a text it cannot read would leave the default in force."""
+    shown = server.psql('show debug.compilationmode', arguments=['-A', '-t']).stdout.strip()
+    if shown != COMPILATION_MODES[mode]:
+        raise RuntimeError('the server did not take compilation mode %s (%s); it shows %r' % (mode, COMPILATION_MODES[mode], shown))
+
 
 def measure(server, label, options, scratch):
+    """Loads the scale and times the queries; returns the median seconds of
+    each query, or the text that stands for its failure."""
     started = time.monotonic()
     load_tpch(server, options.material, options.scale, scratch)
     if isinstance(server, PostgresServer):
         server.check('analyze')
-    print('%s: loaded %s in %.1f s' % (label, options.scale, time.monotonic() - started), flush=True)
-    for number in options.queries or range(1, 23):
+    print('%s: loaded %s in %.1f s' % (label.strip(), options.scale, time.monotonic() - started), flush=True)
+    medians = {}
+    for number in options.queries:
         with open(os.path.join(options.material, 'queries', '%d.sql' % number)) as f:
             sql = f.read()
         try:
             seconds, _ = time_runs(server, sql, options.runs, timeout=options.timeout)
         except subprocess.TimeoutExpired:
-            print('%-8s Q%-2d timed out after %d s' % (label, number, options.timeout), flush=True)
+            print('%s Q%-2d timed out after %d s' % (label, number, options.timeout), flush=True)
+            medians[number] = 'timeout'
             # The query may still run: the remaining ones would measure it too
-            return
+            return medians
         except RuntimeError as e:
-            print('%-8s Q%-2d error: %s' % (label, number, e), flush=True)
+            print('%s Q%-2d error: %s' % (label, number, e), flush=True)
+            medians[number] = 'error'
             if not server.alive():
-                print('%s: the server died' % label)
-                return
+                print('%s: the server died' % label.strip())
+                return medians
             continue
-        print('%-8s Q%-2d %9.3f s  (min %.3f, max %.3f)' % (label, number, statistics.median(seconds), min(seconds), max(seconds)), flush=True)
+        medians[number] = '%.3f' % statistics.median(seconds)
+        print('%s Q%-2d %9.3f s  (min %.3f, max %.3f)' % (label, number, statistics.median(seconds), min(seconds), max(seconds)), flush=True)
+    return medians
+
+
+def print_table(columns, queries):
+    """The medians side by side: one row per query, one column per server."""
+    widths = [max(len(label), 9) for label, _ in columns]
+    print('\nmedian seconds')
+    print('%-5s' % 'query' + ''.join('  %*s' % (width, label) for width, (label, _) in zip(widths, columns)))
+    for number in queries:
+        print('%-5s' % ('Q%d' % number) + ''.join('  %*s' % (width, medians.get(number, '-')) for width, (_, medians) in zip(widths, columns)))
 
 
 def main():
@@ -59,19 +102,32 @@ def main():
     parser.add_argument('--parallel', type=int, default=8, help='talvo workers; PostgreSQL parallel workers per gather (default 8)')
     parser.add_argument('--runs', type=int, default=3, help='timed runs after the warm-up; the median counts (default 3)')
     parser.add_argument('--timeout', type=int, default=600, help='seconds for the runs of one query (default 600)')
+    parser.add_argument('--mode', action='append', dest='modes', type=mode_name, default=[],
+                        help='a compilation mode of a talvo server, by name or key (Interpreted or i, DestinationDriven or d, ...); '
+                             'repeat to time one server per mode; default one server with its default mode')
     parser.add_argument('--postgres', action='store_true', help='also time a PostgreSQL 15 cluster')
     parser.add_argument('queries', nargs='*', type=int, help='queries to time (default all 22)')
     options = parser.parse_args()
     options.material = os.path.abspath(options.material)
+    options.queries = options.queries or list(range(1, 23))
+    labels = ['talvo:' + mode for mode in options.modes] or ['talvo']
+    width = max(len(label) for label in labels + (['postgres'] if options.postgres else []))
+    columns = []
     scratch = tempfile.mkdtemp(prefix='talvo-tpch-bench-')
     try:
-        with TalvoServer(options.binary, options.parallel) as server:
-            measure(server, 'talvo', options, scratch)
+        for mode, label in zip(options.modes or [None], labels):
+            settings = {'compilationmode': COMPILATION_MODES[mode]} if mode else {}
+            with TalvoServer(options.binary, options.parallel, settings=settings) as server:
+                if mode:
+                    check_mode(server, mode)
+                columns.append((label, measure(server, label.ljust(width), options, scratch)))
         if options.postgres:
             with PostgresServer(options.parallel, ['work_mem=256MB', 'shared_buffers=1GB']) as server:
-                measure(server, 'postgres', options, scratch)
+                columns.append(('postgres', measure(server, 'postgres'.ljust(width), options, scratch)))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+    if len(columns) > 1:
+        print_table(columns, options.queries)
     return 0
 
 

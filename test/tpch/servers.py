@@ -73,14 +73,17 @@ class Server:
 
 class TalvoServer(Server):
     """A talvo server process on an in-memory database with the given number
-    of workers (the PARALLEL setting), its log in its directory."""
+    of workers (the PARALLEL setting), its log in its directory; settings
+    maps further server settings to their values, given to the process as
+    their environment overrides (the name in upper case)."""
     name = 'talvo'
 
-    def __init__(self, binary, parallel=None, arguments=()):
+    def __init__(self, binary, parallel=None, arguments=(), settings=None):
         super().__init__()
         self.binary = os.path.abspath(binary)
         self.parallel = parallel
         self.arguments = list(arguments)
+        self.settings = dict(settings or {})
         self.process = None
         self.start()
 
@@ -94,6 +97,8 @@ class TalvoServer(Server):
         environment = dict(os.environ)
         if self.parallel is not None:
             environment['PARALLEL'] = str(self.parallel)
+        for setting, value in self.settings.items():
+            environment[setting.upper()] = str(value)
         with open(self.log_path, 'a') as log:
             self.process = subprocess.Popen([self.binary, '--port=%d' % self.port, '--pgSocketDir=' + self.directory, '--address=127.0.0.1', *self.arguments],
                                             cwd=self.directory, env=environment, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
