@@ -167,7 +167,10 @@ void Setting::initialize()
     for (char& c : variable)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     const char* value = std::getenv(variable.c_str());
-    guard.state = (value && parse(value)) ? State::Set : State::Default;
+    bool parsed = value && parse(value);
+    // A value that does not parse is not silently taken for the default
+    if (value && !parsed) std::fprintf(stderr, "ignoring %s=%s: not a valid value of setting %s\n", variable.c_str(), value, std::string(name).c_str());
+    guard.state = parsed ? State::Set : State::Default;
 }
 //---------------------------------------------------------------------------
 bool Setting::set(std::string_view text)

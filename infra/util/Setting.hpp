@@ -248,9 +248,10 @@ struct EnumSettingEntry {
     E value;
 };
 //---------------------------------------------------------------------------
-/// The value type of an enumerated setting: a text selects the first entry
-/// whose key equals its first character (case-sensitive); a value is written
-/// as its key, "?" when no entry has it
+/// The value type of an enumerated setting: a text selects the entry it
+/// names (ignoring case), else the first entry whose key equals its first
+/// character (case-sensitive); a value is written as its key, "?" when no
+/// entry has it
 template <typename E>
 class EnumSettingType final : public SettingType<E> {
     /// The entries, in the order given
@@ -262,6 +263,18 @@ class EnumSettingType final : public SettingType<E> {
 
     bool parse(E& target, std::string_view text) const override {
         if (text.empty()) return false;
+        auto named = [text](const std::string& name) {
+            if (name.size() != text.size()) return false;
+            for (size_t i = 0; i < name.size(); ++i)
+                if ((name[i] | 0x20) != (text[i] | 0x20)) return false;
+            return true;
+        };
+        for (auto& entry : entries) {
+            if (named(entry.name)) {
+                target = entry.value;
+                return true;
+            }
+        }
         for (auto& entry : entries) {
             if (entry.key == text.front()) {
                 target = entry.value;

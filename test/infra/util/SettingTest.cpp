@@ -184,8 +184,9 @@ TEST(SettingTypeTest, Enum) {
         TestMode value;
         const char* valueText;
     };
-    for (auto& c : {Case{"fair", true, TestMode::Fifo, "f"}, Case{"e", true, TestMode::Fair, "e"}, Case{"x", false, TestMode::Fair, "e"}, Case{"", false, TestMode::Fair, "e"},
-                    Case{"Fifo", false, TestMode::Fair, "e"}, Case{"default", true, TestMode::Default, "d"}, Case{"stride", true, TestMode::Stride, "s"}}) {
+    // A name selects its entry (where its first letter is another entry's key too); other texts go by their first letter
+    for (auto& c : {Case{"fair", true, TestMode::Fair, "e"}, Case{"f", true, TestMode::Fifo, "f"}, Case{"x", false, TestMode::Fifo, "f"}, Case{"", false, TestMode::Fifo, "f"},
+                    Case{"FAIR", true, TestMode::Fair, "e"}, Case{"Fast", false, TestMode::Fair, "e"}, Case{"default", true, TestMode::Default, "d"}, Case{"stride", true, TestMode::Stride, "s"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(mode.set(c.text), c.ok);
         EXPECT_EQ(mode.get(), c.value);
@@ -198,12 +199,22 @@ TEST(SettingTypeTest, Enum) {
     EXPECT_EQ(mode.valueText(), "?");
 }
 //---------------------------------------------------------------------------
-TEST(SettingTypeTest, EnumKeysAreCaseSensitiveAndFirstMatchWins) {
+TEST(SettingTypeTest, EnumNamesSelectTheirEntryElseKeysAreCaseSensitiveAndFirstMatchWins) {
     enum class Level : int32_t { Auto = 0, Adaptive = 5, Other = 9 };
     TypedSetting<Level> level("testsettingenumlevel", "help", Level::Other, makeEnumSettingType<Level>({{'A', "Auto", Level::Auto}, {'a', "Adaptive", Level::Adaptive}, {'a', "Other", Level::Other}}));
-    EXPECT_TRUE(level.set("Adaptive"));
-    EXPECT_EQ(level.get(), Level::Auto);
-    EXPECT_TRUE(level.set("adaptive"));
+    struct Case {
+        const char* text;
+        Level expected;
+    };
+    // A name, in any case, selects its own entry even where its first letter is another's key
+    for (const Case& c : {Case{"Adaptive", Level::Adaptive}, Case{"OTHER", Level::Other}, Case{"auto", Level::Auto}, Case{"Auto", Level::Auto},
+                          Case{"A", Level::Auto}, Case{"a", Level::Adaptive}, Case{"Automatic", Level::Auto}, Case{"all", Level::Adaptive}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(level.set(c.text));
+        EXPECT_EQ(level.get(), c.expected);
+    }
+    EXPECT_FALSE(level.set("Other values"));
+    EXPECT_FALSE(level.set("x"));
     EXPECT_EQ(level.get(), Level::Adaptive);
     EXPECT_EQ(level.valueText(), "a");
 }
@@ -270,8 +281,13 @@ TEST_F(SettingEnvironmentTest, FirstReadTakesParsableValue) {
             unsetenv("TESTSETTINGENVBOOL");
         TypedSetting<bool> setting("testsettingenvbool", "help", c.defaultValue);
         EXPECT_EQ(setting.getState(), Setting::State::Uninitialized);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(setting.get(), c.value);
+        string warning = testing::internal::GetCapturedStderr();
         EXPECT_EQ(setting.getState(), c.state);
+        // A variable that does not parse is named on standard error, not silently dropped
+        bool refused = c.environment && c.state == Setting::State::Default;
+        EXPECT_EQ(warning, refused ? "ignoring TESTSETTINGENVBOOL=" + string(c.environment) + ": not a valid value of setting testsettingenvbool\n" : "");
 
         // Read once, the environment is not consulted again
         setVariable("TESTSETTINGENVBOOL", c.value ? "off" : "on");
