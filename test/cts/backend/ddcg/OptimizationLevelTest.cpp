@@ -17,7 +17,7 @@ struct OptimizationLevelTest : ::testing::Test {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST_F(OptimizationLevelTest, TextsSelectByTheirFirstDigit) {
+TEST_F(OptimizationLevelTest, TextsSelectByTheirNameOrFirstDigit) {
     using L = OptimizationLevel;
     struct Case {
         const char* text;
@@ -32,7 +32,9 @@ TEST_F(OptimizationLevelTest, TextsSelectByTheirFirstDigit) {
         {"2 and more", true, L::RegisterAllocation, "2"},
         {"3", true, L::LazyAddressCalculation, "3"},
         {"4", true, L::FuseComparisonAndBranch, "4"},
-        {"RegisterAllocation", false, L::StackSpaceAllocation, "1"},
+        {"RegisterAllocation", true, L::RegisterAllocation, "2"},
+        {"fusecomparisonandbranch", true, L::FuseComparisonAndBranch, "4"},
+        {"Register", false, L::StackSpaceAllocation, "1"},
         {"5", false, L::StackSpaceAllocation, "1"},
         {"", false, L::StackSpaceAllocation, "1"},
     };
