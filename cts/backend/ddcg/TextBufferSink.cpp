@@ -1,0 +1,18 @@
+#include "cts/backend/ddcg/TextBufferSink.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+bool TextBufferSink::good()
+// Memory never refuses a write; running out of it throws
+{
+    return true;
+}
+//---------------------------------------------------------------------------
+void TextBufferSink::write(const char* data, uint64_t length)
+// Appends
+{
+    bytes.insert(bytes.end(), data, data + length);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,26 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/osdep/OutputStream.hpp"
+#include <string_view>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// An output stream that collects its bytes in memory: the debugging path
+/// of the machine-code backend writes the assembly text into one and hands
+/// the text on to the assembler
+class TextBufferSink : public OutputStream {
+    /// The bytes written so far
+    std::vector<char> bytes;
+
+    public:
+    using OutputStream::write;
+    bool good() override;
+    void write(const char* data, uint64_t length) override;
+
+    /// The text written so far
+    std::string_view text() const { return {bytes.data(), bytes.size()}; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
