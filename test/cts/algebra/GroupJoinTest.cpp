@@ -117,14 +117,14 @@ TEST(GroupJoin, MethodSetting) {
     EXPECT_EQ(setting->valueText(), "A");
     EXPECT_EQ(defaultGroupJoinMethod(), GroupJoinMethod::Auto);
 
-    // Only the first letter counts, case-sensitively; a rejected text keeps the value
+    // A name selects its method in any case, else the first letter counts, case-sensitively; a rejected text keeps the value
     struct Case {
         const char* text;
         bool accepted;
         const char* value;
     };
     const Case cases[] = {
-        {"R", true, "R"}, {"Hybrid", true, "H"}, {"auto", false, "H"}, {"D", true, "D"}, {"hybrid", false, "D"}, {"EagerRight", false, "D"}, {"JoinAndGroup", false, "D"}, {"", false, "D"}, {"Auto", true, "A"}, {"H", true, "H"}, {"A", true, "A"},
+        {"R", true, "R"}, {"Hybrid", true, "H"}, {"auto", true, "A"}, {"D", true, "D"}, {"hybrid", true, "H"}, {"EagerRight", true, "R"}, {"JoinAndGroup", true, "D"}, {"joins", false, "D"}, {"", false, "D"}, {"Auto", true, "A"}, {"H", true, "H"}, {"A", true, "A"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(setting->set(c.text), c.accepted) << c.text;

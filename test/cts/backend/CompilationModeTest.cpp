@@ -19,7 +19,7 @@ struct CompilationModeTest : ::testing::Test {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST_F(CompilationModeTest, TextsSelectByTheirFirstCharacter) {
+TEST_F(CompilationModeTest, TextsSelectByTheirNameOrFirstCharacter) {
     struct Case {
         const char* text;
         bool parses;
@@ -31,12 +31,15 @@ TEST_F(CompilationModeTest, TextsSelectByTheirFirstCharacter) {
         {"interpreted", true, CompilationMode::Interpreted, "i"},
         {"d", true, CompilationMode::DestinationDriven, "d"},
         {"adaptive", true, CompilationMode::Adaptive, "a"},
-        {"Adaptive", true, CompilationMode::Auto, "A"}, // upper-case A is Auto
+        {"Adaptive", true, CompilationMode::Adaptive, "a"},
+        {"DestinationDriven", true, CompilationMode::DestinationDriven, "d"},
+        {"Automatic", true, CompilationMode::Auto, "A"}, // no name: upper-case A is Auto
         {"C", true, CompilationMode::C, "C"},
         {"cheap", true, CompilationMode::Cheap, "c"},
         {"h", true, CompilationMode::Heuristic, "h"},
         {"o", true, CompilationMode::Optimized, "o"},
-        {"Optimized", false, CompilationMode::Auto, "A"},
+        {"Optimized", true, CompilationMode::Optimized, "o"},
+        {"Optimised", false, CompilationMode::Auto, "A"},
         {"", false, CompilationMode::Auto, "A"},
         {"x", false, CompilationMode::Auto, "A"},
     };

@@ -28,7 +28,7 @@ unique_ptr<JoinOrderInput<NodeSet>> makeShapeGraph(uint32_t n, bool star) {
     return makeGraph<NodeSet>(vector<double>(n, 1000), shapeEdges(star ? GraphShape::Star : GraphShape::Chain, n, [] { return 0.001; }));
 }
 //---------------------------------------------------------------------------
-TEST(JoinOrderAlgorithm, SettingTakesTheKeyOfItsFirstCharacter) {
+TEST(JoinOrderAlgorithm, SettingTakesANameOrTheKeyOfItsFirstCharacter) {
     JoinOrderSettingScope scope;
     Setting& setting = *findSetting("joinorder");
     EXPECT_EQ(setting.valueText(), "a");
@@ -43,12 +43,14 @@ TEST(JoinOrderAlgorithm, SettingTakesTheKeyOfItsFirstCharacter) {
         {"q", true, JoinOrderAlgorithm::QuickPick},
         {"O", true, JoinOrderAlgorithm::GOODPIKKBZ},
         {"o", true, JoinOrderAlgorithm::GOODP},
-        {"goodp", true, JoinOrderAlgorithm::GOO},
+        // A name, in any case, selects its algorithm; other texts go by their first character
+        {"goodp", true, JoinOrderAlgorithm::GOODP},
+        {"goody", true, JoinOrderAlgorithm::GOO},
         {"dphyp", true, JoinOrderAlgorithm::DPhyp},
+        {"DPhyp", true, JoinOrderAlgorithm::DPhyp},
         {"hybrid", true, JoinOrderAlgorithm::Hybrid},
-        // Upper-case names are no keys and leave the value as it was
-        {"Hybrid", false, JoinOrderAlgorithm::Hybrid},
-        {"DPhyp", false, JoinOrderAlgorithm::Hybrid},
+        // Upper-case texts that name nothing are no keys and leave the value as it was
+        {"Hyb", false, JoinOrderAlgorithm::Hybrid},
         {"", false, JoinOrderAlgorithm::Hybrid},
         {"s", true, JoinOrderAlgorithm::DPSize},
     };

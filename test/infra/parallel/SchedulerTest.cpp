@@ -55,7 +55,7 @@ TEST(SchedulerSettingsTest, Parallel) {
     EXPECT_EQ(describeSetting(parallelSetting), "The preferred degree of parallelism (unsigned)");
 }
 //---------------------------------------------------------------------------
-TEST(SchedulerSettingsTest, SchedulerKindByFirstCharacter) {
+TEST(SchedulerSettingsTest, SchedulerKindByNameOrFirstCharacter) {
     struct Case {
         const char* text;
         bool parses;
@@ -63,8 +63,9 @@ TEST(SchedulerSettingsTest, SchedulerKindByFirstCharacter) {
     };
     Case cases[] = {
         {"default", true, SchedulerKind::Default}, {"stride", true, SchedulerKind::Stride}, {"e", true, SchedulerKind::Fair}, {"fifo", true, SchedulerKind::Fifo},
-        // Only the first character counts, and it is case-sensitive
-        {"fair", true, SchedulerKind::Fifo}, {"Fair", false, SchedulerKind::Default}, {"x", false, SchedulerKind::Default}, {"", false, SchedulerKind::Default},
+        // A name in any case selects its kind; other texts go by their first character, case-sensitively
+        {"fair", true, SchedulerKind::Fair}, {"FIFO", true, SchedulerKind::Fifo}, {"fast", true, SchedulerKind::Fifo}, {"Fast", false, SchedulerKind::Default},
+        {"x", false, SchedulerKind::Default}, {"", false, SchedulerKind::Default},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);

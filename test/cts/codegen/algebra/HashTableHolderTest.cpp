@@ -330,7 +330,7 @@ TEST(HashTableHolder, TheSettingChoosesTheLogic) {
         const char* text;
         HashTableKind kind;
     };
-    const Case cases[] = {{"a", HashTableKind::Chaining}, {"auto", HashTableKind::Chaining}, {"c", HashTableKind::Chaining}, {"r", HashTableKind::RobinHood}, {"RobinHood", HashTableKind::Chaining}, {"robinhood", HashTableKind::RobinHood}};
+    const Case cases[] = {{"a", HashTableKind::Chaining}, {"auto", HashTableKind::Chaining}, {"c", HashTableKind::Chaining}, {"r", HashTableKind::RobinHood}, {"RobinHood", HashTableKind::RobinHood}, {"robinhood", HashTableKind::RobinHood}, {"Robin", HashTableKind::Chaining}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Setting& setting = *findSetting("hashtable");
