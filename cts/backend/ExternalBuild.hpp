@@ -1,0 +1,68 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The kinds of generated text that an external compiler builds into a
+/// shared object. Each kind fixes the compiler, its options, the file names
+/// and the loader flags.
+enum class ExternalBuildKind : uint8_t {
+    /// Intel-syntax assembly through g++: "jitAssembly" N ".s" into
+    /// "libjitAssembly" N ".so", loaded with global symbols; N counts from 0
+    Assembly,
+    /// C source through gcc: "dump-c" N ".c" into "dump-c" N ".so"; N counts from 1
+    CSource
+};
+//---------------------------------------------------------------------------
+/// A shared object loaded into the process; closed on destruction. Code
+/// taken from it is valid only while the object lives.
+class SharedObject {
+    /// The loader's handle, or null
+    void* handle = nullptr;
+
+    public:
+    /// Constructor; nothing loaded
+    SharedObject() = default;
+    /// Constructor; takes over a loader handle
+    explicit SharedObject(void* handle) noexcept : handle(handle) {}
+    /// Destructor; closes the object
+    ~SharedObject();
+    SharedObject(SharedObject&& other) noexcept : handle(other.handle) { other.handle = nullptr; }
+    SharedObject& operator=(SharedObject&& other) noexcept;
+    SharedObject(const SharedObject&) = delete;
+    SharedObject& operator=(const SharedObject&) = delete;
+
+    /// Is an object loaded?
+    bool isLoaded() const { return handle; }
+    /// The address of a symbol, or null when the object lacks it
+    void* findSymbol(const std::string& name) const;
+    /// The address of a symbol; a missing one raises XX000 "Retrieving
+    /// function entry failed." with the loader's message
+    void* lookupSymbol(const std::string& name) const;
+};
+//---------------------------------------------------------------------------
+/// Writes text into fresh files of the process's private build directory,
+/// builds a shared object from it with the kind's compiler and loads it.
+/// The files are removed afterwards unless the setting keepbuildfiles is on.
+/// Raises XX000 "static compilation failed" (with the compiler's first
+/// diagnostics) or "linking static code failed" (with the loader's message).
+SharedObject buildSharedObject(ExternalBuildKind kind, std::string_view text);
+/// Runs a program by absolute path with arguments (no shell, no search path)
+/// and waits for it; a failure to start, a non-zero exit or a signal raises
+/// XX000 "static compilation failed" with the program's first lines of
+/// diagnostics
+void runExternalCompiler(const std::string& path, const std::vector<std::string>& arguments);
+/// The private build directory of the process (mode 0700 under TMPDIR),
+/// created on first use and removed at exit when it is empty
+const std::string& getExternalBuildDirectory();
+/// The number that the next build of a kind tries first
+uint32_t peekExternalBuildNumber(ExternalBuildKind kind);
+/// The setting keepbuildfiles: keep the files of external builds for debugging
+bool isKeepBuildFiles();
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,206 @@
+#include "cts/backend/ExternalBuild.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace externalbuildtest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace std;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A global function returning 42
+const char answerAssembly[] = ".intel_syntax noprefix\n"
+                              ".text\n"
+                              ".globl answer\n"
+                              ".type answer, @function\n"
+                              "answer:\n"
+                              "    mov eax, 42\n"
+                              "    ret\n";
+//---------------------------------------------------------------------------
+/// The path of the assembly file or the shared object of build number n
+string buildPath(bool object, uint32_t n) {
+    return getExternalBuildDirectory() + (object ? "/libjitAssembly" : "/jitAssembly") + to_string(n) + (object ? ".so" : ".s");
+}
+//---------------------------------------------------------------------------
+/// Does a name exist (a link counts, whatever it points to)?
+bool exists(const string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+//---------------------------------------------------------------------------
+/// The contents of a file
+string readFile(const string& path) {
+    ifstream in(path);
+    stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+//---------------------------------------------------------------------------
+/// The message of the RuntimeException that f raises; fails the test when it raises none or another SQLSTATE
+template <class F>
+string errorOf(F&& f) {
+    try {
+        f();
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "XX000") << error.what();
+        return error.what();
+    }
+    ADD_FAILURE() << "no error raised";
+    return {};
+}
+//---------------------------------------------------------------------------
+/// Skips builds when the toolchain is missing; puts the setting back
+struct ExternalBuildTest : ::testing::Test {
+    void SetUp() override {
+        if (::access("/usr/bin/g++", X_OK) != 0) GTEST_SKIP() << "/usr/bin/g++ is not installed";
+    }
+    void TearDown() override { findSetting("keepbuildfiles")->reset(); }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ExternalBuildDirectoryTest, PrivateToTheUserUnderTmpdir) {
+    const string& directory = getExternalBuildDirectory();
+    struct stat status;
+    ASSERT_EQ(::lstat(directory.c_str(), &status), 0) << directory;
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, ::getuid());
+    const char* base = getenv("TMPDIR");
+    char* expected = ::realpath(base && *base ? base : "/tmp", nullptr);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(directory.rfind(string(expected) + "/", 0), 0u) << directory;
+    free(expected);
+}
+//---------------------------------------------------------------------------
+TEST(ExternalBuildRunnerTest, FailuresCarryTheReasonAndTheDiagnostics) {
+    struct Case {
+        const char* name;
+        string program;
+        vector<string> arguments;
+        vector<string> expected;
+    };
+    const Case cases[] = {
+        {"missing program", "/nonexistent/compiler", {}, {"unable to start /nonexistent/compiler", "No such file"}},
+        {"no search path", "sh", {"-c", "exit 0"}, {"unable to start sh"}},
+        {"non-zero exit", "/bin/sh", {"-c", "echo first line >&2; echo second line; exit 3"}, {"/bin/sh exited with status 3:\nfirst line\nsecond line"}},
+        {"signal", "/bin/sh", {"-c", "kill -KILL $$"}, {"/bin/sh was killed by signal 9"}},
+        // Far more output than the pipe holds: the runner drains it and reports
+        // only the first lines (the time limit ends a writer left blocked)
+        {"flood of diagnostics", "/usr/bin/timeout", {"60", "/bin/sh", "-c", "i=0; while [ $i -lt 6000 ]; do echo diagnostic line $i >&2; i=$((i+1)); done; exit 1"}, {"/usr/bin/timeout exited with status 1:\ndiagnostic line 0\ndiagnostic line 1\n"}},
+    };
+    for (auto& c : cases) {
+        string message = errorOf([&] { runExternalCompiler(c.program, c.arguments); });
+        EXPECT_EQ(message.rfind("static compilation failed: ", 0), 0u) << c.name << ": " << message;
+        for (auto& part : c.expected) EXPECT_NE(message.find(part), string::npos) << c.name << ": " << message;
+        EXPECT_LT(message.size(), 2500u) << c.name;
+    }
+    EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "echo fine; exit 0"}));
+    // The compiler keeps its temporary files in the private directory too
+    EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "[ \"$TMPDIR\" = \"" + getExternalBuildDirectory() + "\" ]"}));
+}
+//---------------------------------------------------------------------------
+TEST(ExternalBuildRunnerTest, CompilerDoesNotInheritBlockedSignals) {
+    // The server's threads block the termination signals; a compiler that
+    // inherited the mask could not be stopped by them
+    sigset_t terminate, previous;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &terminate, &previous), 0);
+    string message = errorOf([] { runExternalCompiler("/bin/sh", {"-c", "kill -TERM $$; exit 0"}); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    EXPECT_NE(message.find("killed by signal " + to_string(SIGTERM)), string::npos) << message;
+}
+//---------------------------------------------------------------------------
+TEST_F(ExternalBuildTest, BuildsLoadsAndRemovesItsFiles) {
+    uint32_t first = peekExternalBuildNumber(ExternalBuildKind::Assembly);
+    SharedObject object = buildSharedObject(ExternalBuildKind::Assembly, answerAssembly);
+    ASSERT_TRUE(object.isLoaded());
+    auto answer = reinterpret_cast<int (*)()>(object.lookupSymbol("answer"));
+    EXPECT_EQ(answer(), 42);
+    uint32_t last = peekExternalBuildNumber(ExternalBuildKind::Assembly);
+    EXPECT_GT(last, first);
+    for (uint32_t n = first; n < last; ++n)
+        for (bool isObject : {false, true}) EXPECT_FALSE(exists(buildPath(isObject, n))) << buildPath(isObject, n);
+
+    // A missing symbol names itself in the error; findSymbol answers null instead
+    string message = errorOf([&] { object.lookupSymbol("noSuchFunction"); });
+    EXPECT_EQ(message.rfind("Retrieving function entry failed.", 0), 0u) << message;
+    EXPECT_NE(message.find("noSuchFunction"), string::npos) << message;
+    EXPECT_EQ(object.findSymbol("noSuchFunction"), nullptr);
+
+    // Moving hands the object on; the code stays loaded
+    SharedObject moved = std::move(object);
+    EXPECT_FALSE(object.isLoaded());
+    EXPECT_EQ(reinterpret_cast<int (*)()>(moved.lookupSymbol("answer"))(), 42);
+}
+//---------------------------------------------------------------------------
+TEST_F(ExternalBuildTest, FailuresCarryTheirCauseAndLeaveNoFiles) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* prefix;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"bad source", ".intel_syntax noprefix\nanswer:\n    notaninstruction eax\n", "static compilation failed: /usr/bin/g++ exited with status", "no such instruction: `notaninstruction eax'"},
+        {"unresolved symbol", ".intel_syntax noprefix\n.text\n.globl caller\ncaller:\n    jmp talvoNoSuchFunction@PLT\n", "linking static code failed: ", "talvoNoSuchFunction"},
+    };
+    for (auto& c : cases) {
+        uint32_t first = peekExternalBuildNumber(ExternalBuildKind::Assembly);
+        string message = errorOf([&] { buildSharedObject(ExternalBuildKind::Assembly, c.text); });
+        EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << c.name << ": " << message;
+        EXPECT_NE(message.find(c.detail), string::npos) << c.name << ": " << message;
+        uint32_t last = peekExternalBuildNumber(ExternalBuildKind::Assembly);
+        for (uint32_t n = first; n < last; ++n)
+            for (bool isObject : {false, true}) EXPECT_FALSE(exists(buildPath(isObject, n))) << c.name << ": " << buildPath(isObject, n);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ExternalBuildTest, KeepsFilesOnRequestAndNeverFollowsPreparedNames) {
+    ASSERT_TRUE(findSetting("keepbuildfiles")->set("true"));
+    // A file outside the build directory that prepared links point to
+    string outside = getExternalBuildDirectory() + "-target";
+    { ofstream(outside) << "untouched"; }
+    // Links at the next source name and at the object name of the one after:
+    // the build has to skip both numbers
+    uint32_t n = peekExternalBuildNumber(ExternalBuildKind::Assembly);
+    vector<string> links = {buildPath(false, n), buildPath(true, n + 1)};
+    for (auto& link : links) ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0) << link;
+
+    testing::internal::CaptureStderr();
+    {
+        SharedObject object = buildSharedObject(ExternalBuildKind::Assembly, answerAssembly);
+        EXPECT_EQ(reinterpret_cast<int (*)()>(object.lookupSymbol("answer"))(), 42);
+    }
+    string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(readFile(outside), "untouched");
+    for (auto& link : links) {
+        struct stat status;
+        EXPECT_TRUE(::lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) << link;
+    }
+    EXPECT_FALSE(exists(buildPath(true, n))) << "the object name of a skipped number stays free";
+    EXPECT_FALSE(exists(buildPath(false, n + 1))) << "the source name of a skipped number is given back";
+    string source = buildPath(false, n + 2), object = buildPath(true, n + 2);
+    EXPECT_EQ(readFile(source), answerAssembly);
+    EXPECT_TRUE(exists(object));
+    EXPECT_NE(log.find("keeping the build files " + source + " and " + object), string::npos) << log;
+
+    for (auto& path : {source, object, outside, links[0], links[1]}) ::unlink(path.c_str());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
