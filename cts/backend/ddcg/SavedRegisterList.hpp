@@ -1,14 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/algebra/SmallVector.hpp"
+#include "cts/backend/ddcg/Operand.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-/// Stand-in for the operand model's register code until that is in place:
-/// the register's hardware number, which for rbx and r12-r15 (the registers
-/// a prologue saves) equals its DWARF number
-using RegisterCode = uint8_t;
 //---------------------------------------------------------------------------
 /// A callee-saved register stored by a function's prologue
 struct SavedRegister {
@@ -17,8 +13,12 @@ struct SavedRegister {
     /// Where it is stored, relative to the frame pointer
     int32_t offset;
 
-    /// The register's hardware number, which the unwind records name it by
-    unsigned registerNumber() const { return code; }
+    /// The register's DWARF number, which the unwind records name it by
+    /// (it differs from the hardware number for rcx, rdx, rsp, rbp, rsi, rdi)
+    unsigned dwarfNumber() const {
+        constexpr uint8_t dwarfNumbers[16] = {0, 2, 1, 3, 7, 6, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15};
+        return dwarfNumbers[registerNumber(code)];
+    }
 };
 //---------------------------------------------------------------------------
 /// The callee-saved registers of a function in the order its prologue

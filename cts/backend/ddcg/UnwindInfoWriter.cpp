@@ -79,7 +79,7 @@ void UnwindInfoWriter::writeRecord(uint64_t codeOffset, uint64_t cfaOffsetValue,
     // With data alignment -1 a factored offset n means CFA - n; the
     // register offsets count from rbp, which lies at CFA - 16
     for (auto& saved : savedRegisters) {
-        data.push_back(static_cast<uint8_t>(cfaOffset | saved.registerNumber()));
+        data.push_back(static_cast<uint8_t>(cfaOffset | saved.dwarfNumber()));
         int64_t distance = saved.offset;
         appendULEB128(16 + static_cast<uint64_t>(distance < 0 ? -distance : distance));
     }

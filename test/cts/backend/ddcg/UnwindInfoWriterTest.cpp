@@ -172,5 +172,16 @@ TEST(UnwindInfoWriter, CfaTextReplacesThePlaceholderLine) {
     EXPECT_EQ(text, placeholder);
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+TEST(UnwindInfoWriter, SavedRegistersAreNamedByTheirDwarfNumbers) {
+    // The hardware and DWARF numbers differ for the middle registers; the
+    // register code's width does not matter
+    struct Case {
+        unsigned number, sizeCode, dwarf;
+    };
+    const Case cases[] = {{gpr::rbx, SizeCode::Qword, 3}, {gpr::r12, SizeCode::Qword, 12}, {gpr::r15, SizeCode::Dword, 15}, {gpr::rcx, SizeCode::Qword, 2},
+                          {gpr::rdx, SizeCode::Qword, 1}, {gpr::rsp, SizeCode::Qword, 7}, {gpr::rbp, SizeCode::Qword, 6}, {gpr::rsi, SizeCode::Qword, 4}, {gpr::rdi, SizeCode::Qword, 5}};
+    for (const Case& c : cases) EXPECT_EQ((SavedRegister{registerCodeFor(c.number, c.sizeCode), -8}.dwarfNumber()), c.dwarf) << registerName(registerCodeFor(c.number, c.sizeCode));
+}
 }
 //---------------------------------------------------------------------------

@@ -9,8 +9,8 @@ namespace talvo::unwindtest {
 /// The registers every prologue saves: rbx, r12-r15 below rbp
 inline SavedRegisterList prologueRegisters() {
     SavedRegisterList list;
-    const RegisterCode registers[] = {3, 12, 13, 14, 15};
-    for (int index = 0; index < 5; ++index) list.push_back({registers[index], -8 * (index + 1)});
+    const unsigned registers[] = {gpr::rbx, gpr::r12, gpr::r13, gpr::r14, gpr::r15};
+    for (int index = 0; index < 5; ++index) list.push_back({registerCodeFor(registers[index], SizeCode::Qword), -8 * (index + 1)});
     return list;
 }
 //---------------------------------------------------------------------------

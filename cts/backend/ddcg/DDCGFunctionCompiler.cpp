@@ -1,0 +1,471 @@
+#include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
+#include "cts/backend/ddcg/CodeBuffer.hpp"
+#include "cts/ir/IRInstruction.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <bit>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The mask bit of a register index
+constexpr uint32_t bitOf(unsigned r) { return uint32_t(1) << r; }
+/// The lowest register of a non-empty mask
+inline unsigned lowest(uint32_t mask) { return static_cast<unsigned>(std::countr_zero(mask)); }
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+RegisterCode ValueLocation::registerCode(unsigned part) const
+// xmm, or the general register at the width of one part
+{
+    return registerCodeForMaskIndex(registerIndex(part), partSizeCode());
+}
+//---------------------------------------------------------------------------
+ValueRef ValueRef::makeConstant(uint64_t bits, uint16_t byteSize, uint8_t typeCode)
+// A handle that owns no register and counts no reference
+{
+    ValueRef result;
+    result.constantBits = bits;
+    result.constantSize = byteSize;
+    result.type = typeCode;
+    result.constant = 1;
+    return result;
+}
+//---------------------------------------------------------------------------
+ValueRef::ValueRef(ValueRef&& other) noexcept : constantBits(other.constantBits), location(other.location), part(other.part), valuePos(other.valuePos), type(other.type), locked(other.locked), constant(other.constant)
+// The lock travels with the handle
+{
+    other.valuePos = -1;
+    other.locked = 0;
+    other.constant = 0;
+}
+//---------------------------------------------------------------------------
+ValueRef& ValueRef::operator=(ValueRef&& other) noexcept
+// Releases the target first
+{
+    if (this == &other) return *this;
+    release();
+    constantBits = other.constantBits;
+    location = other.location;
+    part = other.part;
+    valuePos = other.valuePos;
+    type = other.type;
+    locked = other.locked;
+    constant = other.constant;
+    other.valuePos = -1;
+    other.locked = 0;
+    other.constant = 0;
+    return *this;
+}
+//---------------------------------------------------------------------------
+void ValueRef::lock()
+// Pinned parts are locked by their pin, without a count
+{
+    if (locked || constant || valuePos == -1) return;
+    if (location->has(part, ValueLocation::pinnedFlag) || !location->has(part, ValueLocation::hasRegisterFlag)) return;
+    unsigned r = location->registerIndex(part);
+    if (owner->registers[r].lockCount++ == 0) owner->lockedMask |= bitOf(r);
+    locked = 1;
+}
+//---------------------------------------------------------------------------
+void ValueRef::unlock()
+// The register stays locked while another handle or a temporary holds it
+{
+    if (!locked) return;
+    unsigned r = location->registerIndex(part);
+    if (--owner->registers[r].lockCount == 0) owner->lockedMask &= ~bitOf(r);
+    locked = 0;
+}
+//---------------------------------------------------------------------------
+void ValueRef::release() noexcept
+// The last reference frees the value now, or at the end of its last block
+{
+    if (constant || valuePos == -1) {
+        constant = 0;
+        valuePos = -1;
+        return;
+    }
+    unlock();
+    valuePos = -1;
+    DDCGFunctionCompiler& compiler = *owner;
+    if (!reusesStackSpace(compiler.optimizationLevel)) return;
+    ValueLocation& l = *location;
+    // A use count of 0 marks a value that is never released
+    if (!l.exists() || l.useCount == 0 || --l.useCount != 0) return;
+    if (compiler.currentBlock >= l.lastBlock) {
+        compiler.releaseLocation(l);
+        return;
+    }
+    auto& lists = compiler.deferredLocationReleases;
+    if (lists.size() <= l.lastBlock) lists.resize(l.lastBlock + 1, nullptr);
+    l.nextToRelease = lists[l.lastBlock];
+    lists[l.lastBlock] = &l;
+}
+//---------------------------------------------------------------------------
+void ValueRef::assignRegister(bool needRegister, bool load, bool anyFree)
+// anyFree would admit registers held by dirty values, but the candidates are
+// free registers, which hold nothing; eviction is the rotating victim's job
+{
+    (void)anyFree;
+    if (constant || valuePos == -1) return;
+    ValueLocation& l = *location;
+    DDCGFunctionCompiler& compiler = *owner;
+    if (l.has(part, ValueLocation::pinnedFlag)) {
+        if (!l.has(part, ValueLocation::hasRegisterFlag)) {
+            // The pin lost its register to a fixed temporary: give it a new one, locked by the pin
+            unsigned r = compiler.chooseRegister(l.isDouble());
+            compiler.holdRegister(l, part, valuePos, r);
+            compiler.lockedMask |= bitOf(r);
+            l.set(part, ValueLocation::currentFlag);
+        } else if (!l.has(part, ValueLocation::currentFlag)) {
+            l.set(part, ValueLocation::currentFlag);
+            if (load) l.reloadPart(compiler, part, l.registerCode(part));
+        }
+        return;
+    }
+    if (!needRegister) return;
+    if (!l.has(part, ValueLocation::hasRegisterFlag)) compiler.holdRegister(l, part, valuePos, compiler.chooseRegister(l.isDouble()));
+    if (!l.has(part, ValueLocation::currentFlag)) {
+        l.set(part, ValueLocation::currentFlag);
+        if (load) l.reloadPart(compiler, part, l.registerCode(part));
+    }
+    lock();
+}
+//---------------------------------------------------------------------------
+void ValueRef::dropRegister()
+// The register's content is superseded: no write-back
+{
+    if (constant || valuePos == -1) return;
+    unlock();
+    ValueLocation& l = *location;
+    l.clear(part, ValueLocation::dirtyFlag);
+    if (!l.has(part, ValueLocation::hasRegisterFlag)) return;
+    owner->clearRegister(l.registerIndex(part));
+    l.clear(part, ValueLocation::hasRegisterFlag | ValueLocation::currentFlag);
+}
+//---------------------------------------------------------------------------
+TempRegister& TempRegister::operator=(TempRegister&& other) noexcept
+// Releases the target's register first
+{
+    if (this == &other) return *this;
+    release();
+    owner = other.owner;
+    index = other.index;
+    other.index = -1;
+    return *this;
+}
+//---------------------------------------------------------------------------
+RegisterCode TempRegister::take(unsigned r, uint32_t byteSize)
+// Temporaries lock by mask bit only; they never hold a value
+{
+    index = static_cast<int32_t>(r);
+    owner->lockedMask |= bitOf(r);
+    return code(byteSize);
+}
+//---------------------------------------------------------------------------
+RegisterCode TempRegister::acquireGPR(uint32_t byteSize)
+// A register holding nothing first, else the lowest unlocked one, evicted
+{
+    if (index >= 0 && index < 16) return code(byteSize);
+    release();
+    uint32_t unlocked = registermask::general & ~owner->lockedMask & ~registermask::neverTemporary;
+    if (!unlocked) DDCGFunctionCompiler::raiseOutOfTemporaries();
+    if (uint32_t empty = unlocked & ~owner->holdingMask) return take(lowest(empty), byteSize);
+    unsigned r = lowest(unlocked);
+    owner->evictRegister(r);
+    return take(r, byteSize);
+}
+//---------------------------------------------------------------------------
+RegisterCode TempRegister::acquireXMM()
+// As acquireGPR over all sixteen xmm registers
+{
+    if (index >= 16) return code(8);
+    release();
+    uint32_t unlocked = registermask::xmm & ~owner->lockedMask;
+    if (!unlocked) DDCGFunctionCompiler::raiseOutOfTemporaries();
+    if (uint32_t empty = unlocked & ~owner->holdingMask) return take(lowest(empty), 8);
+    unsigned r = lowest(unlocked);
+    owner->evictRegister(r);
+    return take(r, 8);
+}
+//---------------------------------------------------------------------------
+RegisterCode TempRegister::acquireFixed(unsigned r, uint32_t byteSize)
+// Keeps r when it is held already
+{
+    if (index == static_cast<int32_t>(r)) return code(byteSize);
+    release();
+    return claim(r, byteSize);
+}
+//---------------------------------------------------------------------------
+RegisterCode TempRegister::claim(unsigned r, uint32_t byteSize)
+// The caller knows that the temporary holds nothing else
+{
+    owner->evictRegister(r);
+    return take(r, byteSize);
+}
+//---------------------------------------------------------------------------
+void TempRegister::release() noexcept
+// The register keeps no value
+{
+    if (index < 0) return;
+    owner->lockedMask &= ~bitOf(static_cast<unsigned>(index));
+    index = -1;
+}
+//---------------------------------------------------------------------------
+DDCGFunctionCompiler::DDCGFunctionCompiler(IRProgram* program, CodeBuffer& code, OutputStream* text) : IRAnalyzerBase(program, false), code(&code), text(text), optimizationLevel(getOptimizationLevel())
+// The register file starts empty
+{
+}
+//---------------------------------------------------------------------------
+DDCGFunctionCompiler::~DDCGFunctionCompiler() = default;
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::raiseNotSupported(const std::string& message)
+// An operation or operand size the backend does not handle
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, message);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::raiseOutOfTemporaries()
+// Every register of a class is locked
+{
+    throw RuntimeException(sqlstate::InternalError, "DDCGBackend ran out of temporary registers");
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::beginFunction(uint32_t valueCount)
+// The register records name values of the previous function, whose
+// locations are gone: the register file starts over as well
+{
+    valueLocations.assign(valueCount, ValueLocation{});
+    deferredLocationReleases.assign(blockOrder.size() + 1, nullptr);
+    for (RegisterRecord& record : registers) record = RegisterRecord{};
+    freeMask = registermask::allocatable;
+    holdingMask = 0;
+    lockedMask = 0;
+    pinnedCount = 0;
+    stateBaseRegister = 0;
+    hasStateBaseRegister = false;
+    boundParameters = 0;
+    setCurrentBlock(0);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::beginBlock(uint32_t position)
+// Deferred lists exist for every position
+{
+    setCurrentBlock(position);
+    if (deferredLocationReleases.size() <= position) deferredLocationReleases.resize(position + 1, nullptr);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::releaseDeferredLocations()
+// The values whose last block ends here die
+{
+    if (currentBlock >= deferredLocationReleases.size()) return;
+    ValueLocation* l = deferredLocationReleases[currentBlock];
+    deferredLocationReleases[currentBlock] = nullptr;
+    while (l) {
+        ValueLocation* next = l->nextToRelease;
+        releaseLocation(*l);
+        l = next;
+    }
+}
+//---------------------------------------------------------------------------
+ValueLocation& DDCGFunctionCompiler::locationAt(int32_t pos)
+// Locations are indexed by value number
+{
+    uint32_t number = valueNumber(static_cast<uint32_t>(pos));
+    if (number >= valueLocations.size()) throw RuntimeException(sqlstate::InternalError, "DDCGBackend has no location for value " + std::to_string(pos));
+    return valueLocations[number];
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::releaseLocation(ValueLocation& l)
+// Registers back to the free mask, the pin given up, the slot returned
+{
+    for (unsigned part = 0; part < l.partCount(); ++part) {
+        bool pinned = l.has(part, ValueLocation::pinnedFlag);
+        if (l.has(part, ValueLocation::hasRegisterFlag)) {
+            unsigned r = l.registerIndex(part);
+            clearRegister(r);
+            if (pinned) lockedMask &= ~bitOf(r);
+        }
+        if (pinned) --pinnedCount;
+    }
+    l.flags = 0;
+    l.nextToRelease = nullptr;
+    releaseSlot(static_cast<uint32_t>(l.frameOffset), l.byteSize);
+    l.frameOffset = -1;
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::takeFromHolder(unsigned r, bool spill)
+// The holder keeps its pin (if any) but no longer has the register
+{
+    const RegisterRecord& record = registers[r];
+    ValueLocation& l = locationAt(record.valuePos);
+    unsigned part = static_cast<unsigned>(record.part);
+    if (spill && l.has(part, ValueLocation::dirtyFlag)) l.spillPart(*this, part);
+    l.clear(part, ValueLocation::hasRegisterFlag | ValueLocation::currentFlag | ValueLocation::dirtyFlag);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::clearRegister(unsigned r)
+// rsp and rbp may return to the free mask, the fixed temporaries never do
+{
+    registers[r] = RegisterRecord{0, 0, -1};
+    holdingMask &= ~bitOf(r);
+    if (registermask::returnable & bitOf(r)) freeMask |= bitOf(r);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::holdRegister(ValueLocation& l, unsigned part, int32_t pos, unsigned r)
+// The register record names the part
+{
+    l.setRegister(part, r);
+    registers[r] = RegisterRecord{0, static_cast<int32_t>(part), pos};
+    freeMask &= ~bitOf(r);
+    holdingMask |= bitOf(r);
+}
+//---------------------------------------------------------------------------
+unsigned DDCGFunctionCompiler::chooseRegister(bool isDouble)
+// The lowest free callee-saved register, else the lowest free one, else the
+// next unlocked one from the class's rotating cursor, whose value is spilled
+{
+    uint32_t classMask = isDouble ? registermask::xmm : registermask::general;
+    if (uint32_t candidates = classMask & freeMask & ~lockedMask) {
+        uint32_t preferred = candidates & registermask::calleeSaved;
+        return lowest(preferred ? preferred : candidates);
+    }
+    uint32_t victims = classMask & ~lockedMask & registermask::allocatable;
+    if (!victims) raiseOutOfTemporaries();
+    unsigned shift = isDouble ? 0 : 8;
+    unsigned cursor = (victimCursors >> shift) & 0xFF;
+    uint32_t atOrAbove = victims & (~uint32_t(0) << cursor);
+    unsigned r = lowest(atOrAbove ? atOrAbove : victims);
+    unsigned next = r + 1;
+    if (next == (isDouble ? 32u : 16u)) next = isDouble ? 16 : 0;
+    victimCursors = (victimCursors & ~(uint32_t(0xFF) << shift)) | (next << shift);
+    if (holdingMask & bitOf(r)) takeFromHolder(r, true);
+    return r;
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::evictRegister(unsigned r)
+// The holder is written back first when its register is newer
+{
+    if (!(holdingMask & bitOf(r))) return;
+    takeFromHolder(r, true);
+    clearRegister(r);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::evictRegisters(uint32_t mask)
+// Callers have written dirty values back; the dirty bit stays as it is
+{
+    for (uint32_t rest = mask & ~lockedMask & holdingMask; rest; rest &= rest - 1) {
+        unsigned r = lowest(rest);
+        const RegisterRecord& record = registers[r];
+        locationAt(record.valuePos).clear(static_cast<unsigned>(record.part), ValueLocation::hasRegisterFlag | ValueLocation::currentFlag);
+        clearRegister(r);
+    }
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, ValueRef* donor, bool* needsLoad)
+// Values without liveness live in the current block only
+{
+    const ValueLiveness* live = livenessOf(static_cast<uint32_t>(pos));
+    uint32_t lastBlock = live ? live->end : currentBlock;
+    uint32_t references = live ? live->references : 1;
+    IRTypeCode type = IRInstruction::typeCode(getProgram().record(static_cast<uint32_t>(pos)));
+    uint32_t byteSize = typeSize(static_cast<uint32_t>(type));
+    bool isDouble = type == IRTypeCode::Double;
+    l.frameOffset = static_cast<int32_t>(allocateSlot(byteSize));
+    l.byteSize = byteSize;
+    l.useCount = references;
+    l.lastBlock = lastBlock;
+    l.nextToRelease = nullptr;
+    l.flags = isDouble ? ValueLocation::doubleFlag : 0;
+
+    if (!pinsRegisters(optimizationLevel) || byteSize > 8 || isDouble || pinnedCount >= maxPinned || lastBlock == currentBlock) return;
+    uint32_t pressure = (currentBlock < blockLoop.size() && blockLoop[currentBlock] < loops.size()) ? loops[blockLoop[currentBlock]].nestedPressure : 0;
+    if (pinnedCount + pressure > maxPinned - 1) return;
+    if (!(registermask::calleeSaved & ~lockedMask)) return;
+    tryPin(l, pos, donor, needsLoad);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::tryPin(ValueLocation& l, int32_t pos, ValueRef* donor, bool* needsLoad)
+// A dying operand's callee-saved register passes to the result without a move
+{
+    unsigned r;
+    ValueLocation* donorLocation = (donor && !donor->isConstant() && !donor->isEmpty()) ? &donor->getLocation() : nullptr;
+    unsigned donorPart = donor ? donor->getPart() : 0;
+    if (donorLocation && donorLocation->has(donorPart, ValueLocation::hasRegisterFlag) && (registermask::calleeSaved & bitOf(donorLocation->registerIndex(donorPart)))) {
+        donor->unlock();
+        r = donorLocation->registerIndex(donorPart);
+        donorLocation->clear(donorPart, ValueLocation::hasRegisterFlag | ValueLocation::currentFlag | ValueLocation::dirtyFlag);
+        if (needsLoad) *needsLoad = false;
+    } else if (uint32_t empty = registermask::calleeSaved & ~lockedMask & ~holdingMask) {
+        r = lowest(empty);
+    } else {
+        // A held register is taken only from a clean holder, which needs no spill
+        uint32_t clean = 0;
+        for (uint32_t rest = registermask::calleeSaved & ~lockedMask; rest; rest &= rest - 1) {
+            unsigned candidate = lowest(rest);
+            const RegisterRecord& record = registers[candidate];
+            if (!locationAt(record.valuePos).has(static_cast<unsigned>(record.part), ValueLocation::dirtyFlag)) {
+                clean = bitOf(candidate);
+                break;
+            }
+        }
+        if (!clean) return;
+        r = lowest(clean);
+        evictRegister(r);
+    }
+    l.set(0, ValueLocation::pinnedFlag);
+    holdRegister(l, 0, pos, r);
+    ++pinnedCount;
+    lockedMask |= bitOf(r);
+}
+//---------------------------------------------------------------------------
+ValueRef DDCGFunctionCompiler::makeValueRef(int32_t pos, unsigned part)
+// The first reference creates the location
+{
+    ValueLocation& l = locationAt(pos);
+    if (!l.exists()) initValueLocation(l, pos, nullptr, nullptr);
+    return ValueRef(this, &l, part, pos, static_cast<uint8_t>(IRInstruction::typeCode(getProgram().record(static_cast<uint32_t>(pos)))));
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::bindStatePointer(ValueRef& parameter, int32_t pos)
+// The state pointer arrives in rsi. Its part is marked pinned, so that no
+// handle's unlock can take rbx out of lockedMask while it is the base.
+{
+    uint32_t index = boundParameters++;
+    if (index == 0) return;
+    ValueLocation& l = parameter.getLocation();
+    unsigned part = parameter.getPart();
+    if (index == 1) {
+        // A register or pin the parameter got at its creation is given up for rbx
+        parameter.unlock();
+        if (l.has(part, ValueLocation::hasRegisterFlag)) {
+            unsigned old = l.registerIndex(part);
+            clearRegister(old);
+            if (l.has(part, ValueLocation::pinnedFlag)) lockedMask &= ~bitOf(old);
+        }
+        if (l.has(part, ValueLocation::pinnedFlag)) --pinnedCount;
+        l.clear(part, ValueLocation::pinnedFlag | ValueLocation::hasRegisterFlag | ValueLocation::currentFlag | ValueLocation::dirtyFlag);
+        unsigned r = gpr::rbx;
+        evictRegister(r);
+        l.set(part, ValueLocation::pinnedFlag | ValueLocation::currentFlag);
+        holdRegister(l, part, pos, r);
+        lockedMask |= bitOf(r);
+        ++pinnedCount;
+        if (l.useCount) ++l.useCount;
+        stateBaseRegister = registerCodeFor(gpr::rbx, SizeCode::Qword);
+        hasStateBaseRegister = true;
+        emitMoveRegister(stateBaseRegister, registerCodeFor(gpr::rsi, SizeCode::Qword));
+        return;
+    }
+    if (l.useCount < 2) return;
+    parameter.assignRegister(false, false, true);
+    l.clear(part, ValueLocation::currentFlag);
+    if (l.has(part, ValueLocation::pinnedFlag)) {
+        l.reloadPart(*this, part, l.registerCode(part));
+        l.set(part, ValueLocation::currentFlag);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

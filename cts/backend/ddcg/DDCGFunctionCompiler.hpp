@@ -1,0 +1,363 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/backend/IRAnalyzer.hpp"
+#include "cts/backend/ddcg/Operand.hpp"
+#include "cts/backend/ddcg/OptimizationLevel.hpp"
+#include <cstdint>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeBuffer;
+class DDCGFunctionCompiler;
+class OutputStream;
+//---------------------------------------------------------------------------
+/// Register masks of the register file: index 0-15 the general registers by
+/// hardware number, 16-31 xmm0-xmm15
+namespace registermask {
+/// The registers values may live in: rbx, rdi, r8-r15, xmm4-xmm15
+constexpr uint32_t allocatable = 0xFFF0FF88;
+/// The registers that return to the free mask: the allocatable ones plus
+/// rsp and rbp, which never hold values
+constexpr uint32_t returnable = 0xFFF0FFB8;
+/// The callee-saved registers values prefer: rbx, r12-r15
+constexpr uint32_t calleeSaved = 0xF008;
+/// Never temporaries: rsp, rbp
+constexpr uint32_t neverTemporary = 0x30;
+/// The general registers
+constexpr uint32_t general = 0x0000FFFF;
+/// The xmm registers
+constexpr uint32_t xmm = 0xFFFF0000;
+}
+//---------------------------------------------------------------------------
+/// The size code of a register or access that holds byteSize bytes (16-byte
+/// values are handled in two 8-byte parts)
+constexpr unsigned sizeCodeForBytes(uint32_t byteSize) { return byteSize >= 8 ? SizeCode::Qword : (byteSize >= 4 ? SizeCode::Dword : (byteSize >= 2 ? SizeCode::Word : SizeCode::Byte)); }
+/// The register code of a register mask index at a size (xmm for 16-31)
+constexpr RegisterCode registerCodeForMaskIndex(unsigned index, unsigned sizeCode) { return index >= 16 ? xmmCodeForMaskIndex(index) : registerCodeFor(index, sizeCode); }
+//---------------------------------------------------------------------------
+/// Where one IR value lives while its function is compiled: a home slot in
+/// the frame, and per 8-byte part optionally a register caching it. The
+/// flags hold one 16-bit half per part.
+struct ValueLocation {
+    /// Part flags: the mask index of the part's register
+    static constexpr uint32_t registerIndexBits = 0x1F;
+    /// Value flag (part 0 half): the value is a double and lives in xmm registers
+    static constexpr uint32_t doubleFlag = 1u << 8;
+    /// Part flag: the part keeps its register, locked, for the value's whole life
+    static constexpr uint32_t pinnedFlag = 1u << 9;
+    /// Part flag: the part has a register, whose record names this value
+    static constexpr uint32_t hasRegisterFlag = 1u << 10;
+    /// Part flag: the register holds the part's current value
+    static constexpr uint32_t currentFlag = 1u << 11;
+    /// Part flag: the register is newer than the home slot
+    static constexpr uint32_t dirtyFlag = 1u << 12;
+    /// Value flag: the value is the address of its slot; reading it is lea
+    static constexpr uint32_t slotAddressFlag = 1u << 13;
+    /// Part flag: the home slot lies in the coroutine state frame
+    static constexpr uint32_t stateFrameFlag = 1u << 14;
+
+    /// Offset of the home slot from rsp, or from the state base register; -1: no location
+    int32_t frameOffset = -1;
+    /// 1, 2, 4, 8 or 16
+    uint32_t byteSize = 0;
+    /// References not yet released; 0 for a value that is never released
+    uint32_t useCount = 0;
+    /// The last block position in which the value is live
+    uint32_t lastBlock = 0;
+    /// Link of the list of locations released at the end of lastBlock
+    ValueLocation* nextToRelease = nullptr;
+    /// Per part a 16-bit half of the flags above
+    uint32_t flags = 0;
+
+    /// Does the value have a location?
+    bool exists() const { return frameOffset != -1; }
+    /// The number of 8-byte parts
+    unsigned partCount() const { return byteSize > 8 ? 2 : 1; }
+    /// Is a flag of a part set?
+    bool has(unsigned part, uint32_t flag) const { return (flags >> (16 * part)) & flag; }
+    /// Sets flags of a part
+    void set(unsigned part, uint32_t flag) { flags |= flag << (16 * part); }
+    /// Clears flags of a part
+    void clear(unsigned part, uint32_t flag) { flags &= ~(flag << (16 * part)); }
+    /// Is the value a double?
+    bool isDouble() const { return flags & doubleFlag; }
+    /// The register mask index of a part with a register
+    unsigned registerIndex(unsigned part) const { return (flags >> (16 * part)) & registerIndexBits; }
+    /// Records the register of a part and sets hasRegisterFlag
+    void setRegister(unsigned part, unsigned index) {
+        flags = (flags & ~(uint32_t(0xFF) << (16 * part))) | ((index | hasRegisterFlag) << (16 * part));
+    }
+    /// The code of a part's register: xmm, or the general register at the
+    /// value's width (qword for 16-byte values)
+    RegisterCode registerCode(unsigned part) const;
+    /// The size code of an access to one part
+    unsigned partSizeCode() const { return sizeCodeForBytes(byteSize); }
+
+    /// Writes a part's register to its home slot; the dirty flag stays (callers clear it)
+    void spillPart(DDCGFunctionCompiler& compiler, unsigned part) const;
+    /// Loads a part from its home slot into a register (lea for a slot-address value)
+    void reloadPart(DDCGFunctionCompiler& compiler, unsigned part, RegisterCode destination) const;
+};
+static_assert(sizeof(ValueLocation) == 32);
+//---------------------------------------------------------------------------
+/// A handle on one part of an IR value, or on a constant. While locked it
+/// keeps the part's register from being taken away; releasing it (also by
+/// destruction or move-assignment) unlocks it and consumes one of the
+/// value's references. Movable, not copyable.
+class ValueRef {
+    friend class DDCGFunctionCompiler;
+
+    /// The compiler, or for a constant its bits
+    union {
+        DDCGFunctionCompiler* owner;
+        uint64_t constantBits;
+    };
+    /// The value's location, or for a constant its byte size
+    union {
+        ValueLocation* location;
+        uint16_t constantSize;
+    };
+    /// 0 or 1
+    uint32_t part = 0;
+    /// The IR position of the value; -1 for an empty handle or a constant
+    int32_t valuePos = -1;
+    /// The IR type code
+    uint8_t type = 0;
+    /// Does the handle hold a lock count of the part's register?
+    uint8_t locked = 0;
+    /// Is it a constant?
+    uint8_t constant = 0;
+
+    /// The compiler's handle on a value part
+    ValueRef(DDCGFunctionCompiler* owner, ValueLocation* location, unsigned part, int32_t valuePos, uint8_t type) : owner(owner), location(location), part(part), valuePos(valuePos), type(type) {}
+
+    public:
+    /// An empty handle
+    ValueRef() : constantBits(0), location(nullptr) {}
+    /// A constant handle
+    static ValueRef makeConstant(uint64_t bits, uint16_t byteSize, uint8_t typeCode);
+    /// Move constructor; the source becomes empty
+    ValueRef(ValueRef&& other) noexcept;
+    /// Move assignment: releases the target, then takes over the source
+    ValueRef& operator=(ValueRef&& other) noexcept;
+    /// Destructor; releases the handle
+    ~ValueRef() { release(); }
+    ValueRef(const ValueRef&) = delete;
+    ValueRef& operator=(const ValueRef&) = delete;
+
+    /// Is it a constant?
+    bool isConstant() const { return constant; }
+    /// Is it empty (moved from, released, or never bound)?
+    bool isEmpty() const { return !constant && valuePos == -1; }
+    /// Does it hold a lock?
+    bool isLocked() const { return locked; }
+    /// The part
+    unsigned getPart() const { return part; }
+    /// The IR position of the value
+    int32_t getValuePos() const { return valuePos; }
+    /// The IR type code
+    uint8_t getType() const { return type; }
+    /// The location of a value handle
+    ValueLocation& getLocation() const { return *location; }
+    /// The bits of a constant
+    uint64_t getConstantBits() const { return constantBits; }
+    /// The byte size of a constant
+    uint16_t getConstantSize() const { return constantSize; }
+
+    /// Takes one lock count of the part's register (nothing when locked or pinned)
+    void lock();
+    /// Gives the lock count back
+    void unlock();
+    /// Unlocks and consumes one reference; the handle becomes empty
+    void release() noexcept;
+    /// Gives the part a register: needRegister asks for one also when the
+    /// part is not pinned, load fills it from the home slot, anyFree allows
+    /// candidates held by dirty values. Constants and empty handles have no register.
+    void assignRegister(bool needRegister, bool load, bool anyFree);
+    /// Forgets the part's register without writing it back (its content is superseded)
+    void dropRegister();
+};
+static_assert(sizeof(ValueRef) == 32);
+//---------------------------------------------------------------------------
+/// A scratch register, locked while the object holds it. It never holds a
+/// value, so releasing it only unlocks it. Movable, not copyable.
+class TempRegister {
+    /// The compiler
+    DDCGFunctionCompiler* owner;
+    /// The register's mask index; -1 = none
+    int32_t index = -1;
+
+    /// Records and locks a register
+    RegisterCode take(unsigned r, uint32_t byteSize);
+
+    public:
+    /// Constructor, holding nothing
+    explicit TempRegister(DDCGFunctionCompiler& owner) : owner(&owner) {}
+    /// Move constructor; the source holds nothing afterwards
+    TempRegister(TempRegister&& other) noexcept : owner(other.owner), index(other.index) { other.index = -1; }
+    /// Move assignment: releases the target's register first
+    TempRegister& operator=(TempRegister&& other) noexcept;
+    /// Destructor; releases the register
+    ~TempRegister() { release(); }
+    TempRegister(const TempRegister&) = delete;
+    TempRegister& operator=(const TempRegister&) = delete;
+
+    /// A general register of byteSize bytes, preferring one that holds no value; XX000 when all are locked
+    RegisterCode acquireGPR(uint32_t byteSize);
+    /// An xmm register, preferring one that holds no value; XX000 when all are locked
+    RegisterCode acquireXMM();
+    /// Exactly the register of mask index r, evicting its value
+    RegisterCode acquireFixed(unsigned r, uint32_t byteSize);
+    /// Evicts, records and locks r without looking at a register held before
+    RegisterCode claim(unsigned r, uint32_t byteSize);
+    /// Unlocks the register; the temporary holds nothing afterwards
+    void release() noexcept;
+    /// The mask index held, -1 = none
+    int32_t maskIndex() const { return index; }
+    /// The code of the register held at a size (xmm code for xmm registers)
+    RegisterCode code(uint32_t byteSize) const { return registerCodeForMaskIndex(static_cast<unsigned>(index), sizeCodeForBytes(byteSize)); }
+};
+//---------------------------------------------------------------------------
+/// The function compiler of the machine-code backend: one per module,
+/// reused for every function. Every IR value has a home slot in the frame;
+/// the register file caches value parts in registers and tracks which
+/// register is free, holds a part, or is locked (by a handle, a temporary
+/// or pinning).
+class DDCGFunctionCompiler : public IRAnalyzerBase {
+    friend class ValueRef;
+    friend class TempRegister;
+    friend struct ValueLocation;
+
+    public:
+    /// The record of one register
+    struct RegisterRecord {
+        /// Locks held by handles
+        uint32_t lockCount = 0;
+        /// The part of the value it holds
+        int32_t part = 0;
+        /// The IR position of the value it holds; -1 none (0 before the first use)
+        int32_t valuePos = 0;
+    };
+    /// The most values pinned at once
+    static constexpr uint32_t maxPinned = 6;
+
+    private:
+    /// The module's code
+    CodeBuffer* code;
+    /// The debug text stream, null when none is written
+    OutputStream* text;
+    /// The optimisation level, read from optlevel at construction
+    OptimizationLevel optimizationLevel;
+
+    /// The values currently pinned in registers
+    uint32_t pinnedCount = 0;
+    /// Per register mask index
+    RegisterRecord registers[32] = {};
+    /// Allocatable registers that hold nothing
+    uint32_t freeMask = registermask::allocatable;
+    /// Registers holding a value part; disjoint from freeMask
+    uint32_t holdingMask = 0;
+    /// Registers that must not be taken away
+    uint32_t lockedMask = 0;
+    /// Bits 8-15 the next general register to consider as victim, bits 0-7 the next xmm one
+    uint32_t victimCursors = 0;
+    /// The register holding the coroutine state pointer
+    RegisterCode stateBaseRegister = 0;
+    /// Is stateBaseRegister set?
+    bool hasStateBaseRegister = false;
+    /// Calls of bindStatePointer in the current function
+    uint32_t boundParameters = 0;
+    /// Per block position: the locations released at the end of that block
+    std::vector<ValueLocation*> deferredLocationReleases;
+
+    /// The location of the value at an IR position
+    ValueLocation& locationAt(int32_t pos);
+    /// Frees a dead location's registers, pin and slot
+    void releaseLocation(ValueLocation& location);
+    /// Takes register r away from the part that has it (bits 10-12 cleared), spilling it when dirty
+    void takeFromHolder(unsigned r, bool spill);
+    /// Marks register r free; it leaves holdingMask
+    void clearRegister(unsigned r);
+    /// A register of a class for a value part, evicting a rotating victim when none is free
+    unsigned chooseRegister(bool isDouble);
+    /// Tries to pin a new location in a callee-saved register (the donor may give its register)
+    void tryPin(ValueLocation& location, int32_t pos, ValueRef* donor, bool* needsLoad);
+    /// Records that part of the value at pos has register r (bit 10), held, not free
+    void holdRegister(ValueLocation& location, unsigned part, int32_t pos, unsigned r);
+
+    public:
+    /// Constructor for one module's code; text is the debug stream or null
+    DDCGFunctionCompiler(IRProgram* program, CodeBuffer& code, OutputStream* text);
+    /// Destructor
+    ~DDCGFunctionCompiler();
+
+    /// Per value number of the current function
+    std::vector<ValueLocation> valueLocations;
+
+    /// Starts a function of valueCount values: empty locations, no deferred
+    /// releases, and a register file without the previous function's values
+    void beginFunction(uint32_t valueCount);
+    /// The block at a position starts (deferred lists are sized by the block order)
+    void beginBlock(uint32_t position);
+    /// The current block ends: releases the locations deferred to it
+    void releaseDeferredLocations();
+
+    /// Fills a new location: slot, size, liveness, flags; pins it when the
+    /// optimisation level and the register pressure allow
+    void initValueLocation(ValueLocation& location, int32_t pos, ValueRef* donor, bool* needsLoad);
+    /// A handle on a part of the value at pos, creating its location when missing; no code
+    ValueRef makeValueRef(int32_t pos, unsigned part = 0);
+
+    /// Frees register r, spilling its value part first when dirty
+    void evictRegister(unsigned r);
+    /// Forgets the values of the unlocked registers in mask (no spills)
+    void evictRegisters(uint32_t mask);
+
+    /// Per incoming parameter of a function whose values live in a state
+    /// frame: the second parameter, the state pointer, moves into rbx, which
+    /// becomes the base of the state-frame slots
+    void bindStatePointer(ValueRef& parameter, int32_t pos);
+    /// Throws the 0A000 error of an unsupported operation
+    [[noreturn]] static void raiseNotSupported(const std::string& message);
+    /// Throws the XX000 error of an exhausted register class
+    [[noreturn]] static void raiseOutOfTemporaries();
+
+    //--- Moves (the primitives spills and reloads need) ------------------------------
+    /// Register to register; nothing when equal
+    void emitMoveRegister(RegisterCode destination, RegisterCode source);
+    /// Loads a register, memory or immediate operand into a register
+    void emitLoadOperand(RegisterCode destination, Operand source);
+    /// Stores a register into a register or memory
+    void emitStoreRegister(Operand destination, RegisterCode source);
+    /// Stores an operand into the frame at offset (the state frame when inStateFrame)
+    void emitStoreToFrame(int32_t offset, Operand source, uint32_t byteSize, bool inStateFrame);
+    /// The base register of frame slots: rsp, or the state base register for the state frame
+    RegisterCode frameBase(bool inStateFrame) const;
+    /// The home-slot operand of a part
+    Operand slotOperand(const ValueLocation& location, unsigned part) const;
+
+    //--- Inspection ----------------------------------------------------------------
+    /// The optimisation level in force
+    OptimizationLevel getOptimizationLevelInForce() const { return optimizationLevel; }
+    /// The record of a register
+    const RegisterRecord& registerRecord(unsigned r) const { return registers[r]; }
+    /// Allocatable registers holding nothing
+    uint32_t getFreeMask() const { return freeMask; }
+    /// Registers holding a value part
+    uint32_t getHoldingMask() const { return holdingMask; }
+    /// Locked registers
+    uint32_t getLockedMask() const { return lockedMask; }
+    /// Values pinned now
+    uint32_t getPinnedCount() const { return pinnedCount; }
+    /// Is a state base register bound?
+    bool hasStateBase() const { return hasStateBaseRegister; }
+    /// The state base register
+    RegisterCode getStateBaseRegister() const { return stateBaseRegister; }
+    /// The code buffer
+    CodeBuffer& getCode() const { return *code; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
