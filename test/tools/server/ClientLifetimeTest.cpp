@@ -137,7 +137,14 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         {"Parse, Bind and Execute", [&](PGconn* c) { return PQsendQueryParams(c, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); }},
         {"EXECUTE of a prepared statement", [](PGconn* c) { return PQsendQuery(c, "EXECUTE rows"); }},
     };
-    PrivateServer server;
+    // The address sanitizer keeps freed blocks out of use (256 MB by default),
+    // which alone would hold a whole result resident: keep its quarantine small
+    vector<pair<string, string>> variables;
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asanOptions = getenv("ASAN_OPTIONS");
+    variables.emplace_back("ASAN_OPTIONS", string(asanOptions ? asanOptions : "") + ":quarantine_size_mb=4");
+#endif
+    PrivateServer server({}, variables);
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
     ClientConnection connection = connectTo(server);
