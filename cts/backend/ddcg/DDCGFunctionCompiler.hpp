@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/backend/IRAnalyzer.hpp"
+#include "cts/backend/ddcg/CrcHashMap.hpp"
 #include "cts/backend/ddcg/Operand.hpp"
 #include "cts/backend/ddcg/OptimizationLevel.hpp"
 #include <cstdint>
@@ -11,6 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class CodeBuffer;
 class DDCGFunctionCompiler;
+struct DDCGModule;
 class OutputStream;
 //---------------------------------------------------------------------------
 /// Register masks of the register file: index 0-15 the general registers by
@@ -220,6 +222,40 @@ class TempRegister {
     RegisterCode code(uint32_t byteSize) const { return registerCodeForMaskIndex(static_cast<unsigned>(index), sizeCodeForBytes(byteSize)); }
 };
 //---------------------------------------------------------------------------
+/// The two targets of a conditional branch
+struct BranchTargets {
+    /// Taken when the condition holds
+    uint32_t trueBlock;
+    /// Taken otherwise
+    uint32_t falseBlock;
+};
+//---------------------------------------------------------------------------
+/// A non-owning callable that emits the jumps of a conditional branch:
+/// (targets, isolate the true edge, isolate the false edge)
+class BranchCallback {
+    /// The callable object
+    void* object;
+    /// Calls it
+    void (*invoke)(void* object, BranchTargets targets, bool trueFlag, bool falseFlag);
+
+    public:
+    /// Wraps a callable that outlives the call
+    template <typename F>
+    BranchCallback(F& callable) : object(&callable), invoke([](void* o, BranchTargets t, bool a, bool b) { (*static_cast<F*>(o))(t, a, b); }) {}
+    /// Calls the callable
+    void operator()(BranchTargets targets, bool trueFlag, bool falseFlag) const { invoke(object, targets, trueFlag, falseFlag); }
+};
+//---------------------------------------------------------------------------
+/// The running state of binding a function's incoming parameters
+struct ParameterCursor {
+    /// The next of rdi, rsi, rdx, rcx, r8, r9
+    uint32_t nextInteger = 0;
+    /// The next of xmm0-xmm7
+    uint32_t nextXmm = 0;
+    /// The next stack-passed parameter: [rbp + stackOffset]
+    int32_t stackOffset = 16;
+};
+//---------------------------------------------------------------------------
 /// The function compiler of the machine-code backend: one per module,
 /// reused for every function. Every IR value has a home slot in the frame;
 /// the register file caches value parts in registers and tracks which
@@ -246,6 +282,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     private:
     /// The module's code
     CodeBuffer* code;
+    /// The module being compiled (global-data copies, trace strings); null in unit tests that need neither
+    DDCGModule* module = nullptr;
     /// The debug text stream, null when none is written
     OutputStream* text;
     /// The optimisation level, read from optlevel at construction
@@ -338,6 +376,87 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// The home-slot operand of a part
     Operand slotOperand(const ValueLocation& location, unsigned part) const;
 
+    //--- Operands from handles, definitions of results ------------------------------
+    /// Loads a value part or constant into destination; returns the code actually written
+    RegisterCode loadValueInto(ValueRef& handle, RegisterCode destination);
+    /// The operand where a handle's part lives now: its register (locked) or its home slot
+    Operand locationOperand(ValueRef& handle, TempRegister& temporary);
+    /// An immediate for a constant that fits 32 signed bits, else a register or memory operand
+    Operand asOperand(ValueRef& handle, TempRegister& temporary);
+    /// Constants loaded into the temporary; values as locationOperand
+    Operand asRegisterOperand(ValueRef& handle, TempRegister& temporary);
+    /// The handle's value in a register (the part's own, or the temporary for a constant)
+    RegisterCode loadIntoRegister(ValueRef& handle, TempRegister& temporary);
+    /// A handle for a part the current instruction defines (a pinned part is made current)
+    ValueRef defineValueRef(int32_t pos, unsigned part);
+    /// The part := a register's content
+    void assignRegisterToValue(ValueRef& handle, RegisterCode source);
+    /// The part := a temporary's content, taking its register over when possible
+    void adoptTempRegister(ValueRef& handle, TempRegister& temporary);
+    /// The part := an operand
+    void assignOperandToValue(ValueRef& handle, Operand source);
+    /// A result handle holding a copy of the operand, reusing a dying operand's register
+    ValueRef makeResultRef(int32_t pos, unsigned part, ValueRef& operand);
+    /// A result handle in a register; out receives the operand to combine into it
+    ValueRef makeResultRefWithSource(int32_t pos, unsigned part, ValueRef& operand, Operand& out, TempRegister& temporary);
+    /// A result handle in a register, possibly the operand's, without any copy
+    ValueRef makeResultRefInPlace(int32_t pos, ValueRef& operand);
+
+    //--- Parameters and branches --------------------------------------------------
+    /// Binds the next incoming parameter to its home slot or pinned register
+    void storeIncomingParameter(ParameterCursor& cursor, ValueRef& parameter);
+    /// Before a block's terminating branch: writes back what the successors
+    /// need; returns the registers to forget once the branch is emitted
+    uint32_t prepareRegistersForBranch(const ValueRef* keep);
+    /// Would the moves of the edge to target overwrite a value the edge to other still needs?
+    bool phisConflict(uint32_t target, uint32_t other, const std::vector<int32_t>* positions);
+    /// Computes the isolate flags of a condbr and lets the callback emit the jumps
+    void emitConditionalBranch(int32_t position, BranchCallback callback);
+
+    //--- Operands of IR values ----------------------------------------------------
+    /// The handle of a whole value (part 0 of a 16-byte value); constants, globals and header-pointer pairs become constants
+    ValueRef operandOf(int32_t pos);
+    /// The handle of part 0 or 1 of a value
+    ValueRef operandOfHalf(int32_t pos, unsigned part);
+    /// The address of the module's stable copy of a global's bytes
+    uint64_t globalDataAddress(uint32_t globalPos);
+    /// The result handle of the instruction at pos, with a register to write
+    ValueRef resultOperand(int32_t pos);
+
+    //--- Labels, jumps and block edges ----------------------------------------------
+
+    //--- Switch ---------------------------------------------------------------------
+
+    //--- Comparisons and select -------------------------------------------------------
+
+    //--- Integer arithmetic, checked arithmetic and casts ---------------------------------
+
+    //--- Memory access and address computation ----------------------------------------
+
+    //--- Atomics ----------------------------------------------------------------------
+
+    //--- Calls, returns and coroutine suspension ------------------------------------------
+
+    //--- Unwind records and debug symbols -----------------------------------------------
+
+    //--- Instruction dispatch ----------------------------------------------------------
+
+    //--- Function and block emission -----------------------------------------------------
+
+    //--- Integer operations, division, bit counting, byte swap -------------------------------
+
+    //--- Double arithmetic ---------------------------------------------------------------
+
+    //--- Per-function state of block emission ------------------------------------------
+    /// Block index -> label, for every block of the current function
+    CrcHashMap<uint32_t, uint32_t> blockLabels;
+    /// The block being emitted
+    uint32_t currentBlockIndex = 0;
+    /// The block emitted after it; 0xFFFFFFFF after the last block
+    uint32_t nextBlockIndex = 0xFFFFFFFF;
+    /// Operands an edge's moves filled; released once the edge's jump is emitted
+    std::vector<ValueRef> keptOperands;
+
     //--- Inspection ----------------------------------------------------------------
     /// The optimisation level in force
     OptimizationLevel getOptimizationLevelInForce() const { return optimizationLevel; }
@@ -357,6 +476,12 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     RegisterCode getStateBaseRegister() const { return stateBaseRegister; }
     /// The code buffer
     CodeBuffer& getCode() const { return *code; }
+    /// The debug text stream, null when none is written
+    OutputStream* getText() const { return text; }
+    /// Attaches the module whose global-data copies and trace strings generated code refers to
+    void setModule(DDCGModule* m) { module = m; }
+    /// The module, null when none is attached
+    DDCGModule* getModule() const { return module; }
 };
 //---------------------------------------------------------------------------
 }

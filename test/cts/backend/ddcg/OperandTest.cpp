@@ -115,7 +115,9 @@ TEST(OperandTest, MemoryWordLayout) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
         Operand m = Operand::memory(c.size, c.base, c.index, c.scale, c.displacement);
-        if (c.word) EXPECT_EQ(m.word, c.word);
+        if (c.word) {
+            EXPECT_EQ(m.word, c.word);
+        }
         EXPECT_TRUE(m.isMemory());
         EXPECT_FALSE(m.isRegister());
         EXPECT_FALSE(m.isImmediate());
