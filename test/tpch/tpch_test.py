@@ -55,10 +55,12 @@ class Run:
         self.server = None
 
     def start(self):
-        self.server = TalvoServer(self.options.binary, self.options.parallel)
+        settings = {'compilationmode': self.options.mode} if self.options.mode else {}
+        self.server = TalvoServer(self.options.binary, self.options.parallel, settings=settings)
         started = time.monotonic()
         load_tpch(self.server, self.options.material, self.options.scale, os.path.join(self.scratch, 'tables'), timeout=self.options.timeout * 4)
-        print('loaded %s in %.1f s (server with %s workers)' % (self.options.scale, time.monotonic() - started, self.options.parallel), flush=True)
+        print('loaded %s in %.1f s (server with %s workers%s)' % (self.options.scale, time.monotonic() - started, self.options.parallel,
+                                                                ', compilation mode ' + self.options.mode if self.options.mode else ''), flush=True)
 
     def stop(self):
         if self.server:
@@ -111,6 +113,7 @@ def main():
     parser.add_argument('--scale', default=os.environ.get('TALVO_TPCH_SCALE', 'sf0.01'), help='scale folder under data/ and answers/ (TALVO_TPCH_SCALE; default sf0.01)')
     parser.add_argument('--parallel', type=int, default=int(os.environ.get('PARALLEL', '1')), help='server workers (default PARALLEL, else 1)')
     parser.add_argument('--expected', default=os.path.join(here, 'passing.txt'), help='list of the queries that must pass')
+    parser.add_argument('--mode', help='the server\'s compilation mode (the compilationmode setting), e.g. DestinationDriven')
     parser.add_argument('--timeout', type=int, default=300, help='seconds per query (default 300)')
     parser.add_argument('queries', nargs='*', type=int, help='queries to run (default all 22)')
     options = parser.parse_args()
