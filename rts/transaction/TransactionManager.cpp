@@ -212,7 +212,7 @@ uint64_t TransactionManager::oldestActiveId() const
 {
     uint64_t result = nextTransactionId.load();
     result = std::min(result, sharedList.firstId.load());
-    for (auto* list = localLists.load(); list; list = list->nextList) result = std::min(result, list->active.firstId.load());
+    for (auto* list = localLists.load(); list; list = list->nextList) result = std::min({result, list->active.firstId.load(), list->collectingSince.load()});
     return result;
 }
 //---------------------------------------------------------------------------
@@ -305,8 +305,11 @@ LocalTransactionList& TransactionManager::localList()
 //---------------------------------------------------------------------------
 void TransactionManager::collectGarbage(LocalTransactionList& list)
 // First unlink the versions no snapshot needs, then free what no running
-// transaction can still be reading
+// transaction or collection can still be reading. The collection is marked
+// before it walks a chain: a record it detaches and then follows may belong
+// to another thread's garbage, retired meanwhile at a later id.
 {
+    list.collectingSince.store(nextTransactionId.load());
     uint64_t horizon = oldestActiveSnapshot();
     uint64_t oldest = oldestActiveId();
     for (auto& entry : list.garbage) {
@@ -318,6 +321,7 @@ void TransactionManager::collectGarbage(LocalTransactionList& list)
     }
     std::erase_if(list.garbage, [&](const GarbageEntry& entry) { return entry.commitTimestamp < horizon; });
     std::erase_if(list.retired, [&](const RetiredEntry& entry) { return entry.retireId < oldest; });
+    list.collectingSince.store(none);
 }
 //---------------------------------------------------------------------------
 uint64_t TransactionManager::hashTransactionId(uint64_t key)

@@ -90,6 +90,11 @@ class LocalTransactionList : public ThreadLocalObject {
     std::vector<GarbageEntry> garbage;
     /// Unlinked allocators waiting for the oldest active id
     std::vector<RetiredEntry> retired;
+    /// While the thread collects garbage: the next transaction id when it
+    /// began, else none. A collection runs after its transaction left the
+    /// active lists but still walks chains other threads retire records
+    /// of, so it holds back frees like an active transaction of that id.
+    std::atomic<uint64_t> collectingSince{~uint64_t(0)};
     /// The next list of the manager; set before the list is pushed
     LocalTransactionList* nextList = nullptr;
 };
@@ -245,7 +250,8 @@ class TransactionManager {
     /// transaction older than the next id has ended
     void holdSchemaLock(SchemaLock lock);
 
-    /// The oldest active transaction id (the next id when none is active)
+    /// The oldest active transaction id (the next id when none is active),
+    /// counting a running garbage collection as active since it began
     uint64_t oldestActiveId() const;
     /// The oldest active snapshot (the last commit timestamp + 1 when none
     /// is active): versions stamped below it are needed by no reader

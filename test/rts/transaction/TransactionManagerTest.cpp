@@ -182,6 +182,46 @@ TEST_F(TransactionManagerTest, GarbageIsPrunedThenFreed) {
     EXPECT_TRUE(list.retired.empty());
 }
 //---------------------------------------------------------------------------
+/// A collection that began before an allocator was retired may still follow
+/// its records: until it ends, the allocator stays, though no transaction is active
+TEST_F(TransactionManagerTest, RunningCollectionHoldsBackFrees) {
+    VersionChain chain;
+    ActiveTransaction writer;
+    registerNode(writer, false);
+    auto allocator = make_unique<VersionAllocator>();
+    chain.push(allocator->allocate(writer.transactionId, 8));
+    VersionAllocators allocators;
+    allocators.push_back(std::move(allocator));
+    atomic<int> phase{0};
+    LocalTransactionList* otherList = nullptr;
+    thread other([&] {
+        // Stands for another thread's collection, begun before the retirement
+        otherList = &manager.localList();
+        otherList->collectingSince.store(manager.getNextTransactionId());
+        phase = 1;
+        phase.notify_one();
+        phase.wait(1);
+    });
+    phase.wait(0);
+    commit(writer, false, std::move(allocators));
+    auto& list = manager.localList();
+    ASSERT_EQ(list.retired.size(), 1u) << "unlinked at once: no snapshot needs it";
+    // Every transaction active at the retirement has ended
+    ActiveTransaction later;
+    registerNode(later, true);
+    manager.removeShared(later);
+    EXPECT_EQ(manager.oldestActiveId(), otherList->collectingSince.load());
+    manager.collectGarbage(list);
+    EXPECT_EQ(list.retired.size(), 1u) << "the other collection may still follow the records";
+    EXPECT_EQ(list.collectingSince.load(), none) << "a collection unmarks its list when done";
+    otherList->collectingSince.store(none);
+    manager.collectGarbage(list);
+    EXPECT_TRUE(list.retired.empty());
+    phase = 2;
+    phase.notify_one();
+    other.join();
+}
+//---------------------------------------------------------------------------
 TEST_F(TransactionManagerTest, PruningKeepsWhatAnOldSnapshotNeeds) {
     // Three commits of one item; a reader registered after the first
     VersionChain chain;
