@@ -401,6 +401,11 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     ValueRef makeResultRefWithSource(int32_t pos, unsigned part, ValueRef& operand, Operand& out, TempRegister& temporary);
     /// A result handle in a register, possibly the operand's, without any copy
     ValueRef makeResultRefInPlace(int32_t pos, ValueRef& operand);
+    /// The result handle of the makeResultRef family; tookOperandRegister
+    /// tells whether it took the dying operand's register (no copy needed)
+    ValueRef makeResultHandle(int32_t pos, unsigned part, ValueRef& operand, bool& tookOperandRegister);
+    /// Loads 64 constant bits into an xmm register through a general temporary (mov, movq)
+    void emitLoadConstantIntoXmm(RegisterCode destination, uint64_t bits);
 
     //--- Parameters and branches --------------------------------------------------
     /// Binds the next incoming parameter to its home slot or pinned register
