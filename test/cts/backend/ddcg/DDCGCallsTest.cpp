@@ -186,6 +186,23 @@ TEST(DDCGCalls, StackArgumentsBeyondTheRedZoneAreRefused) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(DDCGCalls, ACallWithoutStackArgumentsKeepsOneUnwindRecord) {
+    CallHarness h;
+    h.define("f", IRType(), {});
+    uint32_t callee = h.declare("g", IRType(), std::vector<IRType>(6, int64), reinterpret_cast<const void*>(0x1000));
+    std::vector<uint32_t> arguments(6, h.program.constInt64(5));
+    h.program.createCall(callee, arguments.data(), 6);
+    h.program.createReturnVoid();
+    h.start(false);
+    h.emitBody();
+    h.finish();
+    ASSERT_EQ(h.positions.size(), 1u);
+    const uint8_t* record = h.writer.getData().data() + h.positions[0];
+    EXPECT_EQ(loadLittleEndian64(record + 8), 0u);
+    EXPECT_EQ(loadLittleEndian64(record + 16), h.code.offset());
+    EXPECT_EQ(record[26], h.frameSize + 16);
+}
+//---------------------------------------------------------------------------
 TEST(DDCGCalls, ACallReservingStackGetsThreeUnwindRecords) {
     CallHarness h;
     buildSevenArgumentCall(h, reinterpret_cast<const void*>(0x1000));
@@ -433,6 +450,48 @@ TEST(DDCGCalls, ResumeSuspendsOnlyWhenTheValueSharesABitWithTheState) {
             EXPECT_EQ(header->state, 0u);
         }
     }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A coroutine run-time function that completes at once: it hands over its
+/// result in its state and returns the state it returns to
+uint64_t completingCallee(void*, Backend::CoroutineState* state) {
+    state->returnValues[0] = 42;
+    return reinterpret_cast<uint64_t>(state->previousState);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(DDCGCalls, ACallerSuspendsEvenWhenItsCalleeCompletesAndResumesWithItsResult) {
+    CallHarness h;
+    IRFunction::Parameter parameters[2] = {{pointer, {}}, {pointer, {}}};
+    uint32_t inner = h.program.createFunction("inner", int64, parameters, 2, 0, reinterpret_cast<const void*>(&completingCallee), nullptr, IRFunction::coroutineFlag);
+    alignas(16) Backend::CoroutineState calleeState{};
+    defineTask(h, int64);
+    uint32_t arguments[2] = {h.program.constPointer(0), h.program.constPointer(reinterpret_cast<uint64_t>(&calleeState))};
+    h.program.createReturn(h.program.createCall(inner, arguments, 2));
+    DDCGFunctionCompiler& compiler = h.start(false);
+    ASSERT_EQ(compiler.resumeLabels.size(), 2u);
+    // A dispatch of resume point 1 in place of the function emission's table: cmp qword ptr [rbx+16], 1; je
+    uint8_t* out = h.code.reserve(CodeBuffer::instructionSpace);
+    for (uint8_t byte : {0x48, 0x83, 0x7B, 0x10, 0x01}) *out++ = byte;
+    h.code.setCursor(out);
+    h.code.jumpToLabel(compiler.resumeLabels[1], 0x74, 0x84, CodeBuffer::JumpForm::Near);
+    h.emitBody();
+    h.finish();
+    MappedCode mapped(h);
+    auto task = mapped.entry<uint64_t (*)(void*, Backend::CoroutineState*)>();
+
+    alignas(16) Backend::CoroutineState state{};
+    state.previousState = reinterpret_cast<Backend::CoroutineState*>(0x7000);
+    EXPECT_EQ(task(nullptr, &state), reinterpret_cast<uint64_t>(&state)) << "suspended, handing up its own state";
+    EXPECT_EQ(state.state, 1u);
+    EXPECT_EQ(calleeState.previousState, &state);
+    EXPECT_EQ(state.returnValues[0], reinterpret_cast<uint64_t>(&calleeState));
+    // Resumed, it reads the result from the callee's state and completes
+    EXPECT_EQ(task(nullptr, &state), 0x7000u);
+    EXPECT_EQ(state.returnValues[0], 42u);
 }
 //---------------------------------------------------------------------------
 TEST(DDCGUnwind, DebugNamesAreUniqueInACompile) {
