@@ -302,7 +302,7 @@ TEST(DDCGCalls, CallsToLabelsArePatchedWhenTheLabelIsBound) {
     h.define("f", IRType(), {});
     h.program.createReturnVoid();
     DDCGFunctionCompiler& compiler = h.start(true);
-    compiler.labelFunction(h.function);
+    compiler.symbolOf(h.function);
     uint32_t label = compiler.functionLabel(h.function);
     uint64_t before = h.code.offset();
     std::vector<ValueRef> none, results;
@@ -400,7 +400,7 @@ TEST(DDCGCalls, ACoroutineCallReadsItsResultsFromTheCalleeState) {
     uint32_t result = h.program.createCall(inner, arguments, 2);
     h.program.createReturn(result);
     DDCGFunctionCompiler& compiler = h.start(true);
-    compiler.labelFunction(inner);
+    compiler.symbolOf(inner);
     ASSERT_EQ(compiler.resumeLabels.size(), 2u);
     h.emitBody();
     std::string text = h.lines();
