@@ -9,6 +9,7 @@
 #include "cts/ir/IRProgram.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -121,11 +122,11 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::CheckedUSub:
         case IROpcode::CheckedSMul:
         case IROpcode::CheckedUMul:
-        case IROpcode::Switch:
-        case IROpcode::ReturnVoid:
-        case IROpcode::Return:
-        case IROpcode::Call:
-        case IROpcode::Resume: raiseMissingEmitter(opcode);
+        case IROpcode::Switch: raiseMissingEmitter(opcode);
+        case IROpcode::ReturnVoid: emitReturn(pos(instruction), false); break;
+        case IROpcode::Return: emitReturn(pos(instruction), true); break;
+        case IROpcode::Call: emitCallInstruction(pos(instruction)); break;
+        case IROpcode::Resume: emitResume(pos(instruction)); break;
         case IROpcode::GetElementPtr: emitGetElementPtr(instruction, cursor); break;
         case IROpcode::AtomicRmwXchg: emitAtomicExchange(instruction); break;
         case IROpcode::Br: emitUnconditionalBranch(instruction); break;
@@ -271,10 +272,16 @@ void DDCGFunctionCompiler::emitBooleanBranch(uint32_t /*instruction*/, BranchTar
     raiseMissingEmitter(IROpcode::CondBr);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitBuiltinCall(uint32_t /*instruction*/)
-// Needs the call emitter
+void DDCGFunctionCompiler::emitBuiltinCall(uint32_t instruction)
+// memcpy and memset of the C library, called by address
 {
-    raiseMissingEmitter(IROpcode::CallBuiltin);
+    IRProgram& program = getProgram();
+    uint32_t builtin = program.wordOf(instruction, 6), count = program.wordOf(instruction, 10);
+    if (builtin != IRProgram::Memcpy && builtin != IRProgram::Memset) raiseNotSupported("DDCGBackend does not support the builtin " + std::to_string(builtin));
+    for (uint32_t index = 0; index < count; ++index) callArguments.push_back(operandOf(pos(program.wordOf(instruction, 14 + 4 * index))));
+    if (IRInstruction::typeCode(program.record(instruction)) != IRTypeCode::Void) callResults.push_back(defineValueRef(pos(instruction), 0));
+    const void* target = builtin == IRProgram::Memcpy ? reinterpret_cast<const void*>(&std::memcpy) : reinterpret_cast<const void*>(&std::memset);
+    emitCall(reinterpret_cast<uint64_t>(target), true, callArguments, callResults, false);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::writeInstructionComment(uint32_t instruction)

@@ -315,6 +315,7 @@ void DDCGFunctionCompiler::resetFunctionState()
     slotTop = reservedBytes;
     savedRegisters.clear();
     resumeLabels.clear();
+    resumeCounter = 0;
     valueLocations.clear();
     keptOperands.clear();
     blockPositionCounter = 0;
