@@ -569,6 +569,42 @@ TEST(DDCGCalls, BuiltinCallsReachTheCLibrary) {
     EXPECT_STREQ(buffer, "abxxx56");
 }
 //---------------------------------------------------------------------------
+TEST(DDCGCalls, ACompiledCoroutineSuspendsAndResumesThroughItsState) {
+    // task(h, s): resume(v); return 77. Its launcher starts it; the state's resume function continues it.
+    struct Case {
+        int64_t value;
+        bool suspends;
+    };
+    const Case cases[] = {{0, false}, {-1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto program = std::make_shared<IRProgram>(true);
+        IRFunction::Parameter parameters[2] = {{pointer, "h"}, {pointer, "s"}};
+        uint32_t task = program->createFunction("task", int64, parameters, 2, 1, nullptr, nullptr, IRFunction::coroutineFlag);
+        program->setInsertBlock(program->createBlock(task, "entry"));
+        program->createResume(program->constInt64(c.value));
+        program->createReturn(program->constInt64(77));
+        program->finalize();
+        DDCGBackend backend;
+        backend.compile(std::shared_ptr<IRProgram>(program), &task, 1);
+        FunctionHandle handle{};
+        using Entry = uint64_t (*)(void*, Backend::CoroutineState*);
+        auto launcher = reinterpret_cast<Entry>(backend.lookup(CallSignature::Void, task, handle).entry);
+        ASSERT_NE(launcher, nullptr);
+
+        alignas(16) Backend::CoroutineState state{};
+        state.previousState = reinterpret_cast<Backend::CoroutineState*>(0x7000);
+        uint64_t handed = launcher(nullptr, &state);
+        if (c.suspends) {
+            EXPECT_EQ(handed, static_cast<uint64_t>(c.value));
+            EXPECT_EQ(state.state, 1u);
+            handed = reinterpret_cast<Entry>(state.resumeFunc)(nullptr, &state);
+        }
+        EXPECT_EQ(handed, 0x7000u) << "completed: the previous state is handed back";
+        EXPECT_EQ(state.returnValues[0], 77u);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(DDCGUnwind, DebugNamesAreUniqueInACompile) {
     CallHarness h;
     h.define("f", IRType(), {});
