@@ -4,6 +4,9 @@
 #include "cts/backend/ddcg/CrcHashMap.hpp"
 #include "cts/backend/ddcg/Operand.hpp"
 #include "cts/backend/ddcg/OptimizationLevel.hpp"
+#include "cts/backend/ddcg/SavedRegisterList.hpp"
+#include "cts/backend/ddcg/UnwindInfoWriter.hpp"
+#include "cts/ir/IRInstructionList.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -256,6 +259,41 @@ struct ParameterCursor {
     int32_t stackOffset = 16;
 };
 //---------------------------------------------------------------------------
+/// The position of instruction emission in a block: on the instruction after
+/// the one being emitted. An emitter that fuses that instruction into its
+/// own advances the cursor past it.
+struct InstructionCursor {
+    /// The next instruction
+    IRInstructionList::Iterator position;
+    /// The end of the block
+    IRInstructionList::Iterator end;
+
+    /// Is the block's last instruction being emitted?
+    bool atEnd() const { return position == end; }
+    /// The id of the next instruction; the block must have one
+    uint32_t next() const { return *position; }
+    /// Consumes the next instruction
+    void advance() { ++position; }
+};
+//---------------------------------------------------------------------------
+/// A function of the module being compiled: its entry label and, in debug
+/// mode, the symbol the external build exports it by
+struct FunctionSymbol {
+    /// The entry label
+    uint32_t label = 0;
+    /// The symbol name; empty in machine-code mode
+    std::string name;
+};
+//---------------------------------------------------------------------------
+/// Where a compiled function starts in the code and which unwind records
+/// describe it (their code addresses are relative to the entry until mapped)
+struct FunctionEntry {
+    /// The code offset of the entry
+    uint64_t codeOffset = 0;
+    /// The positions of its records in the unwind data
+    UnwindRecordPositions recordPositions;
+};
+//---------------------------------------------------------------------------
 /// The function compiler of the machine-code backend: one per module,
 /// reused for every function. Every IR value has a home slot in the frame;
 /// the register file caches value parts in registers and tracks which
@@ -470,12 +508,114 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     //--- Atomics ----------------------------------------------------------------------
 
     //--- Calls, returns and coroutine suspension ------------------------------------------
+    /// The handles emitCallInstruction fills for emitCall: one per 8-byte part
+    std::vector<ValueRef> callArguments;
+    /// The result handles of a call: none, one, or two for a 16-byte result
+    std::vector<ValueRef> callResults;
+    /// The resume points of the current coroutine body numbered so far
+    uint32_t resumeCounter = 0;
+
+    /// Calls a label of this module or, with targetIsAddress, a native
+    /// address: places the arguments (System V), keeps the stack 16-byte
+    /// aligned, gives up the registers the callee may clobber and lets the
+    /// results adopt the result registers. A coroutine call links the
+    /// callee's state to this one and suspends this state unless the callee
+    /// hands back a value without a bit in common with the state pointer.
+    /// Empties both lists. Where both halves of a 16-byte value are passed
+    /// or defined, its location must count one more reference (as
+    /// emitCallInstruction does): each half handle releases one.
+    void emitCall(uint64_t target, bool targetIsAddress, std::vector<ValueRef>& arguments, std::vector<ValueRef>& results, bool coroutineCall);
+    /// IR call at pos
+    void emitCallInstruction(int32_t pos);
+    /// IR return (hasValue) or return void at pos
+    void emitReturn(int32_t pos, bool hasValue);
+    /// IR resume at pos: suspends the coroutine with the operand's value
+    void emitResume(int32_t pos);
+    /// The common tail of every return: frame undone, saved registers restored, ret
+    void emitEpilogue();
+    /// Writes the dirty parts in state-frame slots of the registers in mask
+    /// (except the state base) back to the state frame
+    void writeBackStateFrame(uint32_t mask);
+    /// With the value to hand up in rax: unless it shares no bit with the
+    /// state pointer, records the next resume point in the state and
+    /// returns; that point's label follows, where the registers that cache
+    /// state-frame values are reloaded
+    void suspend();
 
     //--- Unwind records and debug symbols -----------------------------------------------
+    /// Debug mode: gives a function its unique symbol name (IR name, "__",
+    /// counter) and a new entry label
+    void nameDebugFunction(uint32_t functionId);
+    /// The entry label of a function named or labelled in this compile; XX000 when it has none
+    uint32_t functionLabel(uint32_t functionId) const;
+    /// A change of the CFA offset by change bytes at the cursor: a directive
+    /// in the debug text, else an adjustment of the unwind records
+    void noteStackAdjustment(int32_t change);
 
     //--- Instruction dispatch ----------------------------------------------------------
+    /// Emits one IR instruction; the cursor stands on the next one
+    void emitInstruction(uint32_t instruction, InstructionCursor& cursor);
+    /// The jumps of a condbr on a plain boolean condition (nothing fused into it)
+    void emitBooleanBranch(uint32_t instruction, BranchTargets targets, bool trueFlag, bool falseFlag);
+    /// Appends a one-byte instruction
+    void appendByte(uint8_t byte);
+    /// The operations that emitInstruction emits itself
+    void emitNotOrNeg(uint32_t instruction, bool isNot);
+    void emitDoubleToInteger(uint32_t instruction);
+    void emitIntegerToDouble(uint32_t instruction);
+    void emitDoubleBits(uint32_t instruction);
+    void emitBuildData128(uint32_t instruction);
+    void emitExtractData128(uint32_t instruction);
+    void emitAtomicExchange(uint32_t instruction);
+    void emitUnconditionalBranch(uint32_t instruction);
+    void emitBuiltinCall(uint32_t instruction);
+    void emitGetElementPtr(uint32_t instruction, InstructionCursor& cursor);
+    void notePhi(uint32_t instruction);
+    /// Debug text: the instruction as a comment line
+    void writeInstructionComment(uint32_t instruction);
+    /// traceir: the prints before and after an instruction
+    void emitTraceBefore(uint32_t instruction);
+    void emitTraceAfter(uint32_t instruction);
 
     //--- Function and block emission -----------------------------------------------------
+    /// Emits an IR function (a coroutine: its launcher, then its body under
+    /// the companion's entry); false when the stop flag was seen after a block
+    bool emitFunction(uint32_t functionIndex);
+    /// Emits one block; nextBlock follows it in layout, 0xFFFFFFFF after the last
+    void emitBlock(uint32_t block, uint32_t nextBlock);
+    /// The launcher of coroutine function k: stores the resume entry into the state, jumps to the body
+    void emitCoroutineLauncher(uint32_t functionIndex);
+    /// The jump through the table of resume points at the start of a coroutine body
+    void emitResumeDispatch(uint32_t functionIndex);
+    /// The entry label and symbol of a function of the module, created when missing
+    FunctionSymbol& symbolOf(uint32_t functionIndex);
+    /// Between functions: the analysis, slot top, saved registers, labels and locations start over
+    void resetFunctionState();
+    /// frameArea + 40 (the saved registers), rounded up to a multiple of 16
+    static uint32_t frameSizeFor(uint32_t frameArea) { return (frameArea + 40 + 15) & ~uint32_t(15); }
+
+    /// Per compile: function id -> entry label and symbol name
+    CrcHashMap<uint32_t, FunctionSymbol> functionSymbols;
+    /// Per compile: the counter of debug symbol names
+    uint32_t symbolCounter = 0;
+    /// Per compile: function id -> entry offset and unwind record positions
+    CrcHashMap<uint32_t, FunctionEntry> functionEntries;
+    /// Per compile: the unwind data writer; null in debug mode
+    UnwindInfoWriter* unwindWriter = nullptr;
+    /// Per compile: the backend's stop flag, or null
+    const volatile uint8_t* stopFlag = nullptr;
+    /// The function being compiled
+    uint32_t currentFunction = 0;
+    /// The registers the prologue saved, in order
+    SavedRegisterList savedRegisters;
+    /// Coroutine body: the labels of the dispatch table (first block, then one per resume point)
+    std::vector<uint32_t> resumeLabels;
+    /// Blocks emitted so far in the current function
+    uint32_t blockPositionCounter = 0;
+    /// The code offset behind the prologue's sub rsp, whose last four bytes receive the frame size
+    uint64_t frameSizePatchEnd = 0;
+    /// Debug text: the position behind the prologue's placeholder line
+    size_t frameTextPosition = 0;
 
     //--- Integer operations, division, bit counting, byte swap -------------------------------
 

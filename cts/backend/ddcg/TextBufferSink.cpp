@@ -11,7 +11,7 @@ bool TextBufferSink::good()
 void TextBufferSink::write(const char* data, uint64_t length)
 // Appends
 {
-    bytes.insert(bytes.end(), data, data + length);
+    bytes.append(data, length);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/OutputStream.hpp"
+#include <string>
 #include <string_view>
-#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -11,7 +11,7 @@ namespace talvo {
 /// the text on to the assembler
 class TextBufferSink : public OutputStream {
     /// The bytes written so far
-    std::vector<char> bytes;
+    std::string bytes;
 
     public:
     using OutputStream::write;
@@ -19,7 +19,9 @@ class TextBufferSink : public OutputStream {
     void write(const char* data, uint64_t length) override;
 
     /// The text written so far
-    std::string_view text() const { return {bytes.data(), bytes.size()}; }
+    std::string_view text() const { return bytes; }
+    /// The text written so far, for rewriting a line written before
+    std::string& buffer() { return bytes; }
 };
 //---------------------------------------------------------------------------
 }

@@ -1,0 +1,317 @@
+#include "cts/backend/Tracer.hpp"
+#include "cts/backend/ddcg/AssemblyText.hpp"
+#include "cts/backend/ddcg/CodeBuffer.hpp"
+#include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
+#include "cts/backend/ddcg/X86Encoder.hpp"
+#include "cts/ir/IRInstruction.hpp"
+#include "cts/ir/IROpcode.hpp"
+#include "cts/ir/IRPrinter.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <cstring>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The operand ids of an instruction
+IRWordRange operandsOf(const IRProgram& program, uint32_t instruction) { return instructionOperands(program.record(instruction)); }
+/// The first operand of an instruction
+uint32_t firstOperand(const IRProgram& program, uint32_t instruction) { return *operandsOf(program, instruction).begin(); }
+/// The position of a value as the handles take it
+int32_t pos(uint32_t value) { return static_cast<int32_t>(value); }
+//---------------------------------------------------------------------------
+/// The instruction's register now holds its result: current, and newer than its home slot
+void finishResult(ValueRef& result) {
+    if (result.isEmpty() || result.isConstant()) return;
+    result.getLocation().set(result.getPart(), ValueLocation::currentFlag | ValueLocation::dirtyFlag);
+}
+//---------------------------------------------------------------------------
+/// The register a result handle writes
+RegisterCode resultRegister(const ValueRef& result) { return result.getLocation().registerCode(result.getPart()); }
+//---------------------------------------------------------------------------
+/// The 0A000 error of an operation whose emitter this build lacks
+[[noreturn]] void raiseMissingEmitter(IROpcode opcode) {
+    DDCGFunctionCompiler::raiseNotSupported(std::string("DDCGBackend does not support the IR operation ") + opcodeName(static_cast<uint8_t>(opcode)).name);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCursor& cursor)
+// One action per opcode; the emitters of the operations live with their kind
+{
+    const IRProgram& program = getProgram();
+    IROpcode opcode = program.opcodeOf(instruction);
+    bool tracing = opcode != IROpcode::Phi && opcode > IROpcode::HeaderPtrPair && opcode != IROpcode::OverflowResult && isIRTracing();
+    if (tracing) emitTraceBefore(instruction);
+    switch (opcode) {
+        case IROpcode::Const:
+        case IROpcode::FunctionArgument:
+        case IROpcode::FunctionVar:
+        case IROpcode::GlobalRef:
+        case IROpcode::HeaderPtrPair:
+        // Defined by the instruction just before it, which looked at it through the cursor
+        case IROpcode::OverflowResult: break;
+        case IROpcode::Not: emitNotOrNeg(instruction, true); break;
+        case IROpcode::Neg: emitNotOrNeg(instruction, false); break;
+        case IROpcode::FPToSI: emitDoubleToInteger(instruction); break;
+        case IROpcode::SIToFP: emitIntegerToDouble(instruction); break;
+        case IROpcode::FPToBit: emitDoubleBits(instruction); break;
+        case IROpcode::BuildData128: emitBuildData128(instruction); break;
+        case IROpcode::ExtractData128: emitExtractData128(instruction); break;
+        case IROpcode::Phi: notePhi(instruction); break;
+        case IROpcode::Unreachable:
+            appendByte(0xCC);
+            traceText(text, "int3");
+            break;
+        case IROpcode::Add:
+        case IROpcode::Sub:
+        case IROpcode::Mul:
+        case IROpcode::SDiv:
+        case IROpcode::UDiv:
+        case IROpcode::SRem:
+        case IROpcode::URem:
+        case IROpcode::Pow:
+        case IROpcode::Shl:
+        case IROpcode::AShr:
+        case IROpcode::LShr:
+        case IROpcode::Rotl:
+        case IROpcode::Rotr:
+        case IROpcode::And:
+        case IROpcode::Or:
+        case IROpcode::Xor:
+        case IROpcode::TestBit:
+        case IROpcode::SAddOverflow:
+        case IROpcode::UAddOverflow:
+        case IROpcode::SSubOverflow:
+        case IROpcode::USubOverflow:
+        case IROpcode::SMulOverflow:
+        case IROpcode::UMulOverflow:
+        case IROpcode::LongMulFold:
+        case IROpcode::Crc32:
+        case IROpcode::IsNull:
+        case IROpcode::IsNotNull:
+        case IROpcode::BSwap:
+        case IROpcode::Ctlz:
+        case IROpcode::CmpEq:
+        case IROpcode::CmpNe:
+        case IROpcode::CmpSLt:
+        case IROpcode::CmpSUOLt:
+        case IROpcode::CmpULt:
+        case IROpcode::CmpSLe:
+        case IROpcode::CmpSUOLe:
+        case IROpcode::CmpULe:
+        case IROpcode::ZExt:
+        case IROpcode::SExt:
+        case IROpcode::Trunc:
+        case IROpcode::PtrToInt:
+        case IROpcode::IntToPtr:
+        case IROpcode::Select:
+        case IROpcode::Load:
+        case IROpcode::AtomicLoad:
+        case IROpcode::Store:
+        case IROpcode::AtomicStore:
+        case IROpcode::AtomicRmwAdd:
+        case IROpcode::AtomicRmwUMax:
+        case IROpcode::AtomicCmpXchg:
+        case IROpcode::CheckedSAdd:
+        case IROpcode::CheckedUAdd:
+        case IROpcode::CheckedSSub:
+        case IROpcode::CheckedUSub:
+        case IROpcode::CheckedSMul:
+        case IROpcode::CheckedUMul:
+        case IROpcode::Switch: raiseMissingEmitter(opcode);
+        case IROpcode::ReturnVoid: emitReturn(pos(instruction), false); break;
+        case IROpcode::Return: emitReturn(pos(instruction), true); break;
+        case IROpcode::Call: emitCallInstruction(pos(instruction)); break;
+        case IROpcode::Resume: emitResume(pos(instruction)); break;
+        case IROpcode::GetElementPtr: emitGetElementPtr(instruction, cursor); break;
+        case IROpcode::AtomicRmwXchg: emitAtomicExchange(instruction); break;
+        case IROpcode::Br: emitUnconditionalBranch(instruction); break;
+        case IROpcode::CondBr: {
+            auto callback = [this, instruction](BranchTargets targets, bool trueFlag, bool falseFlag) { emitBooleanBranch(instruction, targets, trueFlag, falseFlag); };
+            emitConditionalBranch(pos(instruction), BranchCallback(callback));
+            break;
+        }
+        case IROpcode::CallBuiltin: emitBuiltinCall(instruction); break;
+        default: raiseNotSupported("DDCGBackend met the unknown IR opcode " + std::to_string(static_cast<unsigned>(opcode)));
+    }
+    writeInstructionComment(instruction);
+    if (tracing) emitTraceAfter(instruction);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::appendByte(uint8_t byte)
+// One-byte instructions
+{
+    uint8_t* out = code->reserve(CodeBuffer::instructionSpace);
+    *out = byte;
+    code->setCursor(out + 1);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitNotOrNeg(uint32_t instruction, bool isNot)
+// In place on a copy of the operand in the result's register; not of a bool flips its lowest bit only
+{
+    uint32_t source = firstOperand(getProgram(), instruction);
+    ValueRef operand = operandOf(pos(source));
+    ValueRef result = makeResultRef(pos(instruction), 0, operand);
+    Operand destination = Operand::reg(resultRegister(result));
+    if (isNot && getProgram().typeCodeOf(source) == IRTypeCode::Bool) {
+        code->setCursor(encodeImmediateGroup(code->reserve(CodeBuffer::instructionSpace), destination, 1, 0x30, 6));
+        traceInstruction(text, "xor", destination, Operand::imm(1));
+    } else if (isNot) {
+        code->setCursor(encodeWithRegField(code->reserve(CodeBuffer::instructionSpace), destination, 0, 2, 0xF6, 0, 0, false));
+        traceInstruction(text, "not", destination);
+    } else {
+        code->neg(destination);
+        traceInstruction(text, "neg", destination);
+    }
+    finishResult(result);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitDoubleToInteger(uint32_t instruction)
+// cvttsd2si truncates toward zero; results narrower than 32 bits take the 32-bit form
+{
+    ValueRef operand = operandOf(pos(firstOperand(getProgram(), instruction)));
+    TempRegister temporary(*this);
+    RegisterCode source = loadIntoRegister(operand, temporary);
+    ValueRef result = resultOperand(pos(instruction));
+    RegisterCode destination = resultRegister(result);
+    if (registerSize(destination) < SizeCode::Dword) destination = resizeRegister(destination, SizeCode::Dword);
+    code->setCursor(encodeScalarDouble(code->reserve(CodeBuffer::instructionSpace), Operand::reg(destination), Operand::reg(source), 0x2C));
+    traceInstruction(text, "cvttsd2si", Operand::reg(destination), Operand::reg(source));
+    finishResult(result);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitIntegerToDouble(uint32_t instruction)
+// cvtsi2sd takes 32 or 64 bits: narrower integers are sign-extended first
+{
+    ValueRef operand = operandOf(pos(firstOperand(getProgram(), instruction)));
+    TempRegister temporary(*this), widened(*this);
+    RegisterCode source = loadIntoRegister(operand, temporary);
+    if (registerSize(source) < SizeCode::Dword) {
+        RegisterCode wide = widened.acquireGPR(4);
+        // movsx r32, r/m8 (0F BE) or r/m16 (0F BF)
+        bool isByte = registerSize(source) == SizeCode::Byte;
+        code->setCursor(encodeRegisterForm(code->reserve(CodeBuffer::instructionSpace), wide, byteNormalised(source), 0x0F, isByte ? 0xBE : 0xBF, 0));
+        traceInstruction(text, "movsx", Operand::reg(wide), Operand::reg(source));
+        source = wide;
+    }
+    ValueRef result = resultOperand(pos(instruction));
+    RegisterCode destination = resultRegister(result);
+    code->setCursor(encodeScalarDouble(code->reserve(CodeBuffer::instructionSpace), Operand::reg(destination), Operand::reg(source), 0x2A));
+    traceInstruction(text, "cvtsi2sd", Operand::reg(destination), Operand::reg(source));
+    finishResult(result);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
+// The double's bits move unchanged into a general register
+{
+    ValueRef operand = operandOf(pos(firstOperand(getProgram(), instruction)));
+    TempRegister temporary(*this);
+    RegisterCode source = loadIntoRegister(operand, temporary);
+    ValueRef result = resultOperand(pos(instruction));
+    emitMoveRegister(resultRegister(result), source);
+    finishResult(result);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
+// Each half is a copy of one operand
+{
+    auto operands = operandsOf(getProgram(), instruction);
+    auto it = operands.begin();
+    for (unsigned part = 0; part < 2; ++part, ++it) {
+        ValueRef operand = operandOf(pos(*it));
+        ValueRef result = makeResultRef(pos(instruction), part, operand);
+        finishResult(result);
+    }
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitExtractData128(uint32_t instruction)
+// The index byte behind the operand selects the half
+{
+    const IRProgram& program = getProgram();
+    uint32_t source = firstOperand(program, instruction);
+    unsigned half = program.record(instruction)[IRInstruction::headerSize + 4] & 1;
+    ValueRef operand = operandOfHalf(pos(source), half);
+    ValueRef result = makeResultRef(pos(instruction), 0, operand);
+    finishResult(result);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::notePhi(uint32_t instruction)
+// The edge moves wrote a pinned part's register, not its home slot
+{
+    ValueLocation& l = locationAt(pos(instruction));
+    if (!l.exists()) return;
+    for (unsigned part = 0; part < l.partCount(); ++part)
+        if (l.has(part, ValueLocation::pinnedFlag)) l.set(part, ValueLocation::dirtyFlag);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitGetElementPtr(uint32_t /*instruction*/, InstructionCursor& /*cursor*/)
+// Needs the address emitter
+{
+    raiseMissingEmitter(IROpcode::GetElementPtr);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitAtomicExchange(uint32_t /*instruction*/)
+// Needs the address emitter
+{
+    raiseMissingEmitter(IROpcode::AtomicRmwXchg);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitUnconditionalBranch(uint32_t /*instruction*/)
+// Needs the block jumps
+{
+    raiseMissingEmitter(IROpcode::Br);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitBooleanBranch(uint32_t /*instruction*/, BranchTargets /*targets*/, bool /*trueFlag*/, bool /*falseFlag*/)
+// Needs the block jumps
+{
+    raiseMissingEmitter(IROpcode::CondBr);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitBuiltinCall(uint32_t instruction)
+// memcpy and memset of the C library, called by address
+{
+    IRProgram& program = getProgram();
+    uint32_t builtin = program.wordOf(instruction, 6), count = program.wordOf(instruction, 10);
+    if (builtin != IRProgram::Memcpy && builtin != IRProgram::Memset) raiseNotSupported("DDCGBackend does not support the builtin " + std::to_string(builtin));
+    for (uint32_t index = 0; index < count; ++index) callArguments.push_back(operandOf(pos(program.wordOf(instruction, 14 + 4 * index))));
+    if (IRInstruction::typeCode(program.record(instruction)) != IRTypeCode::Void) callResults.push_back(defineValueRef(pos(instruction), 0));
+    const void* target = builtin == IRProgram::Memcpy ? reinterpret_cast<const void*>(&std::memcpy) : reinterpret_cast<const void*>(&std::memset);
+    emitCall(reinterpret_cast<uint64_t>(target), true, callArguments, callResults, false);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::writeInstructionComment(uint32_t instruction)
+// "#### " [" %" name-or-id " = "] the printed instruction
+{
+    if (!text) return;
+    const IRProgram& program = getProgram();
+    const uint8_t* record = program.record(instruction);
+    text->write("#### ");
+    if (IRInstruction::typeCode(record) != IRTypeCode::Void) {
+        std::string_view name = instructionName(record);
+        text->write(" %" + (name.empty() ? std::to_string(instruction) : std::string(name)) + " = ");
+    }
+    printInstructionText(record, program, *text, false);
+    text->write("\n");
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitTraceBefore(uint32_t instruction)
+// Needs the call emitter
+{
+    (void)instruction;
+    raiseNotSupported("DDCGBackend does not support traceir yet");
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitTraceAfter(uint32_t instruction)
+// Needs the call emitter
+{
+    (void)instruction;
+    raiseNotSupported("DDCGBackend does not support traceir yet");
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
