@@ -4,8 +4,8 @@
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IRProgram.hpp"
 //---------------------------------------------------------------------------
-// Double arithmetic: the scalar SSE2 instructions, and the C library's pow
-// and fmod for what has no instruction.
+// Double arithmetic: the scalar SSE2 instructions, and calls of the C
+// library's pow and fmod for what has no instruction.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -43,11 +43,14 @@ void DDCGFunctionCompiler::emitDoubleArithmetic(DoubleOperation operation, int32
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitDoubleLibraryCall(uint64_t functionAddress, int32_t pos)
-// Needs the call emitter, which passes A in xmm0, B in xmm1 and takes the result from xmm0
+// An ordinary System V call: the operands in xmm0 and xmm1, the result in xmm0
 {
-    (void)functionAddress;
-    (void)pos;
-    raiseNotSupported("DDCGBackend does not support calls of pow and fmod yet");
+    const IRProgram& program = getProgram();
+    auto id = static_cast<uint32_t>(pos);
+    callArguments.push_back(operandOf(static_cast<int32_t>(program.wordOf(id, 6))));
+    callArguments.push_back(operandOf(static_cast<int32_t>(program.wordOf(id, 10))));
+    callResults.push_back(defineValueRef(pos, 0));
+    emitCall(functionAddress, true, callArguments, callResults, false);
 }
 //---------------------------------------------------------------------------
 }

@@ -495,8 +495,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// materialise the address ends up in work and [work] is returned; else
     /// work may hold part of the address. keep holds what the operand refers to.
     Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep);
-    /// The address of a getelementptr computed into its result register
-    void emitGetElementPtr(int32_t pos);
+    /// A getelementptr that is not fused into its load or store: the address computed into its result register
+    void emitElementAddress(int32_t pos);
     /// load and atomicload; fusedAddress is the position of a getelementptr folded into the access, -1 none
     void emitLoad(int32_t pos, int32_t fusedAddress);
     /// store and atomicstore (xchg); fusedAddress as for emitLoad
@@ -585,7 +585,7 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     enum class DoubleOperation : uint8_t { Add = 0, Sub = 1, Mul = 2, Div = 3 };
     /// add, sub, mul and sdiv with a double result: one scalar SSE2 instruction
     void emitDoubleArithmetic(DoubleOperation operation, int32_t pos);
-    /// pow and double srem: a call of the C library function at functionAddress
+    /// pow and double srem: a call of the C library function at functionAddress (pow or fmod)
     void emitDoubleLibraryCall(uint64_t functionAddress, int32_t pos);
 
     //--- Per-function state of block emission ------------------------------------------

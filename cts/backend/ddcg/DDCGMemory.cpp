@@ -185,7 +185,7 @@ Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const
     return inWork;
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitGetElementPtr(int32_t pos)
+void DDCGFunctionCompiler::emitElementAddress(int32_t pos)
 // The result register is the work register; a dying base passes its register on
 {
     ValueRef base = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(pos), 14)));

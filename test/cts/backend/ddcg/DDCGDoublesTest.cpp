@@ -64,17 +64,43 @@ TEST(DDCGDoubles, ArithmeticIsOneScalarInstruction) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(DDCGDoubles, LibraryCallsNeedTheCallEmitter) {
-    DDCGHarness h({doubleType, doubleType});
-    uint32_t power = h.program.createPow(h.f.argument(0), h.f.argument(1));
-    h.program.createReturnVoid();
-    DDCGFunctionCompiler& compiler = h.start();
-    EmissionMark mark(h);
-    try {
-        compiler.emitDoubleLibraryCall(reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::pow)), static_cast<int32_t>(power));
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "0A000");
+TEST(DDCGDoubles, PowAndRemainderCallTheLibrary) {
+    // The operands go to xmm0 and xmm1, the result comes from xmm0; a constant exponent is no exception
+    struct Case {
+        const char* name;
+        bool remainder;
+        bool constantRight;
+        uint64_t function;
+    };
+    const Case cases[] = {
+        {"pow", false, false, reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::pow))},
+        {"pow by a constant", false, true, reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::pow))},
+        {"srem as fmod", true, false, reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::fmod))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DDCGHarness h({doubleType, doubleType});
+        uint32_t right = c.constantRight ? h.program.constDouble(3.0) : h.f.argument(1);
+        uint32_t result = c.remainder ? h.program.createSRem(h.f.argument(0), right) : h.program.createPow(h.f.argument(0), right);
+        ASSERT_FALSE(h.program.isConstant(result));
+        std::vector<uint32_t> later = {result};
+        h.program.createCallBuiltin(0, later.data(), 1);
+        h.program.createReturnVoid();
+        DDCGFunctionCompiler& compiler = h.start();
+        EmissionMark mark(h);
+        placeInRegister(h, h.f.argument(0));
+        placeInRegister(h, h.f.argument(1));
+        compiler.emitDoubleLibraryCall(c.function, static_cast<int32_t>(result));
+        std::string text = mark.text();
+        std::string call = "mov rax, " + std::to_string(c.function) + "\ncall rax\n";
+        EXPECT_NE(text.find(call), std::string::npos) << text;
+        EXPECT_NE(text.find("movupd xmm0, xmm4\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.constantRight ? "movq xmm1, rax\n" : "movupd xmm1, xmm5\n"), std::string::npos) << text;
+        EXPECT_LT(text.find("xmm1"), text.find(call)) << text;
+        ValueLocation& l = h.location(result);
+        EXPECT_TRUE(l.has(0, ValueLocation::currentFlag | ValueLocation::dirtyFlag));
+        EXPECT_EQ(compiler.getLockedMask(), 0u);
+        EXPECT_TRUE(compiler.callArguments.empty() && compiler.callResults.empty());
     }
 }
 //---------------------------------------------------------------------------

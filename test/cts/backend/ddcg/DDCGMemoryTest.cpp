@@ -30,7 +30,7 @@ IRType structOf(const IRType& member, unsigned count) {
 }
 //---------------------------------------------------------------------------
 /// How a case's instruction is emitted
-enum class Emit { GetElementPtr, Load, FusedLoad, Store, AtomicStore, FusedStore };
+enum class Emit { ElementAddress, Load, FusedLoad, Store, AtomicStore, FusedStore };
 //---------------------------------------------------------------------------
 /// A function f(p, ...) whose parameters sit in rbx, r12, r13, ... (placed
 /// in order) and one memory instruction; the parameters stay live after it
@@ -66,7 +66,7 @@ void runCase(const Case& c) {
     auto pos = static_cast<int32_t>(instruction);
     auto fusedPos = fused ? static_cast<int32_t>(fused) : -1;
     switch (c.emit) {
-        case Emit::GetElementPtr: compiler.emitGetElementPtr(pos); break;
+        case Emit::ElementAddress: compiler.emitElementAddress(pos); break;
         case Emit::Load:
         case Emit::FusedLoad: compiler.emitLoad(pos, fusedPos); break;
         case Emit::Store:
@@ -89,13 +89,13 @@ TEST(DDCGMemory, AddressForms) {
              auto list = ids({h.program.constInt32(0), h.program.constInt32(3)});
              return std::pair{h.program.createGetElementPtr(structOf(int64, 4), h.f.argument(0), list.data(), 2), 0u};
          },
-         Emit::GetElementPtr, "lea r12, qword ptr [rbx+24]\n"},
+         Emit::ElementAddress, "lea r12, qword ptr [rbx+24]\n"},
         {"no offset left: the base is copied", {pointer},
          [](DDCGHarness& h) {
              auto list = ids({h.program.constInt32(0), h.program.constInt32(0)});
              return std::pair{h.program.createGetElementPtr(structOf(int64, 4), h.f.argument(0), list.data(), 2), 0u};
          },
-         Emit::GetElementPtr, "mov r12, rbx\n"},
+         Emit::ElementAddress, "mov r12, rbx\n"},
         {"i32 index over 4-byte elements: movsxd and a scaled index", {pointer, int32},
          [](DDCGHarness& h) {
              auto list = ids({h.f.argument(1)});
@@ -107,7 +107,7 @@ TEST(DDCGMemory, AddressForms) {
              auto list = ids({h.f.argument(1), h.program.constInt32(1)});
              return std::pair{h.program.createGetElementPtr(structOf(int32, 2), h.f.argument(0), list.data(), 2), 0u};
          },
-         Emit::GetElementPtr, "movsxd rax, r12d\nlea r13, qword ptr [rbx+rax*8+4]\n"},
+         Emit::ElementAddress, "movsxd rax, r12d\nlea r13, qword ptr [rbx+rax*8+4]\n"},
         {"element size 12: imul and add", {pointer, int32},
          [](DDCGHarness& h) {
              auto list = ids({h.f.argument(1), h.program.constInt32(2)});
