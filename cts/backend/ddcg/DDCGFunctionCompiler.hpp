@@ -504,8 +504,47 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     //--- Integer arithmetic, checked arithmetic and casts ---------------------------------
 
     //--- Memory access and address computation ----------------------------------------
+    /// One index list of an addressing record: the accessed type and the index value ids
+    struct IndexList {
+        /// The index of the accessed type in the program's type table
+        uint32_t typeIndex = 0;
+        /// The ids as little-endian u32 words inside the record
+        const uint8_t* indices = nullptr;
+        /// The number of indices
+        uint32_t count = 0;
+    };
+    /// The registers a memory operand of emitAddress still refers to: the
+    /// scaled index stays locked until the access is emitted, so that no
+    /// later choice of a register takes it away
+    struct AddressRegisters {
+        /// The handle of the pending index value
+        ValueRef index;
+        /// The sign-extended (or scaled) copy of the index
+        TempRegister extended;
+        /// Constructor, holding nothing
+        explicit AddressRegisters(DDCGFunctionCompiler& compiler) : extended(compiler) {}
+    };
+    /// The index list of the addressing record at pos: type index at 6, count at 10, ids from indexOffset
+    IndexList indexListOf(int32_t pos, uint32_t indexOffset) const;
+    /// Folds a base pointer and index lists (second walked first, then first)
+    /// into a memory operand with the access size of the type reached. With
+    /// materialise the address ends up in work and [work] is returned; else
+    /// work may hold part of the address. keep holds what the operand refers to.
+    Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep);
+    /// A getelementptr that is not fused into its load or store: the address computed into its result register
+    void emitElementAddress(int32_t pos);
+    /// load and atomicload; fusedAddress is the position of a getelementptr folded into the access, -1 none
+    void emitLoad(int32_t pos, int32_t fusedAddress);
+    /// store and atomicstore (xchg); fusedAddress as for emitLoad
+    void emitStore(int32_t pos, bool atomic, int32_t fusedAddress);
 
     //--- Atomics ----------------------------------------------------------------------
+    /// atomicrmwadd: lock xadd, the result is the previous memory value
+    void emitAtomicAdd(int32_t pos);
+    /// atomicrmwumax: a compare-exchange loop, the result is the previous memory value
+    void emitAtomicUnsignedMax(int32_t pos);
+    /// atomiccmpxchg at pos and its success flag, the instruction at flagPos
+    void emitAtomicCompareExchange(int32_t pos, int32_t flagPos);
 
     //--- Calls, returns and coroutine suspension ------------------------------------------
     /// The handles emitCallInstruction fills for emitCall: one per 8-byte part
@@ -620,6 +659,12 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     //--- Integer operations, division, bit counting, byte swap -------------------------------
 
     //--- Double arithmetic ---------------------------------------------------------------
+    /// The operations of emitDoubleArithmetic
+    enum class DoubleOperation : uint8_t { Add = 0, Sub = 1, Mul = 2, Div = 3 };
+    /// add, sub, mul and sdiv with a double result: one scalar SSE2 instruction
+    void emitDoubleArithmetic(DoubleOperation operation, int32_t pos);
+    /// pow and double srem: a call of the C library function at functionAddress (pow or fmod)
+    void emitDoubleLibraryCall(uint64_t functionAddress, int32_t pos);
 
     //--- Per-function state of block emission ------------------------------------------
     /// Block index -> label, for every block of the current function
