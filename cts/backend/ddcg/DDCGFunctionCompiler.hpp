@@ -467,8 +467,37 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     ValueRef resultOperand(int32_t pos);
 
     //--- Labels, jumps and block edges ----------------------------------------------
+    /// The jumps of emitJumpToLabel; each condition's inverse is inverseJump
+    enum class JumpKind : uint8_t { Jmp, Je, Jne, Jz, Jnz, Jl, Jle, Jg, Jge, Jb, Jbe, Ja, Jae, Jo, Jno };
+    /// The condition that holds exactly when kind's does not (Jmp for Jmp)
+    static JumpKind inverseJump(JumpKind kind);
+    /// A new unbound label of the module's code
+    uint32_t newLabel();
+    /// A jump of a kind to a label, short when the label is bound within reach; text "jne .L7"
+    void emitJumpToLabel(JumpKind kind, uint32_t label);
+    /// The jump encoding alone, without text (0xE9 as near opcode: jmp)
+    void encodeJumpToLabel(uint32_t label, uint8_t shortOpcode, uint8_t nearOpcode);
+    /// lea r, [rip + label] with a 64-bit register
+    void emitLoadLabelAddress(RegisterCode r, uint32_t label);
+    /// The edge's phi moves, then a jmp unless the target follows and may be fallen into
+    void emitJumpToBlock(uint32_t target, bool allowFallThrough);
+    /// A conditional jump to a block; isolate runs the edge's moves only when the jump is taken
+    void emitConditionalJumpToBlock(JumpKind kind, uint32_t target, bool allowFallThrough, bool isolate);
+    /// The end of a block branching on the processor flags: kind taken goes to trueBlock
+    void emitTwoWayBranch(JumpKind kind, uint32_t trueBlock, uint32_t falseBlock, bool isolateTrue, bool isolateFalse);
+    /// Gives the phis of to their inputs on the edge from from, as one parallel copy
+    void emitEdgeMoves(uint32_t from, uint32_t to, std::vector<ValueRef>& kept);
+    /// Writes one phi's input on the edge from the current block; the phi's handle goes to keptOperands
+    void movePhiInput(int32_t phi);
+    /// Writes a phi part from a value handle, or (source null) from a register at the phi's width
+    void writePhiPart(ValueRef& phiPart, ValueRef* source, RegisterCode sourceRegister);
+    /// The operand of a handle for an edge move, without changing the register file (a
+    /// move may run on one path only): its current register, an immediate, its slot, or the temporary
+    Operand edgeSourceOperand(ValueRef& handle, TempRegister& temporary);
 
     //--- Switch ---------------------------------------------------------------------
+    /// A switch as a balanced binary search over its unsigned case values
+    void emitSwitch(int32_t position);
 
     //--- Comparisons and select -------------------------------------------------------
 

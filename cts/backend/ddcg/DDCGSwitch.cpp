@@ -1,0 +1,97 @@
+#include "cts/backend/ddcg/AssemblyText.hpp"
+#include "cts/backend/ddcg/CodeBuffer.hpp"
+#include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
+#include "cts/backend/ddcg/X86Encoder.hpp"
+#include "cts/ir/IROpcode.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// A switch becomes a balanced binary search: the sorted cases lie in an
+// implicit complete binary tree (node i has children 2i and 2i+1, an
+// in-order walk visits the cases in order), one unsigned compare per node.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// One case: its value zero-extended from the switch's type, and its block
+using SwitchCase = std::pair<uint64_t, uint32_t>;
+//---------------------------------------------------------------------------
+/// Places the sorted cases from next on into the subtree of node, in order
+void fillTree(std::vector<SwitchCase>& tree, uint32_t node, const SwitchCase*& next) {
+    if (node >= tree.size()) return;
+    fillTree(tree, 2 * node, next);
+    tree[node] = *next++;
+    fillTree(tree, 2 * node + 1, next);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitSwitch(int32_t position)
+// Every node compares, branches below (jb) or above (ja) to its subtrees or
+// the default, and on equality takes the case's edge. The jumps all lead
+// forward, so they are near jumps.
+{
+    const IRProgram& program = getProgram();
+    const uint8_t* record = program.record(static_cast<uint32_t>(position));
+    uint32_t count = IRInstruction::word(record, 6);
+    auto value = static_cast<int32_t>(IRInstruction::word(record, 10));
+    uint32_t defaultBlock = IRInstruction::word(record, 14 + 8 * count);
+    std::vector<SwitchCase> cases(count);
+    for (uint32_t k = 0; k < count; ++k) cases[k] = {constantUnsignedValue(program.record(IRInstruction::word(record, 14 + 4 * k))), IRInstruction::word(record, 14 + 4 * (count + k))};
+    std::sort(cases.begin(), cases.end());
+    std::vector<SwitchCase> tree(count + 1);
+    const SwitchCase* next = cases.data();
+    fillTree(tree, 1, next);
+
+    std::vector<uint32_t> labels(count + 1);
+    for (uint32_t node = 1; node <= count; ++node) labels[node] = newLabel();
+    uint32_t defaultLabel = newLabel();
+
+    ValueRef handle;
+    TempRegister valueTemporary(*this), caseTemporary(*this);
+    RegisterCode v = 0, t = 0;
+    if (count) {
+        handle = operandOf(value);
+        v = loadIntoRegister(handle, valueTemporary);
+        t = caseTemporary.acquireGPR(1u << registerSize(v));
+    }
+    uint32_t forget = prepareRegistersForBranch(nullptr);
+    for (uint32_t node = 1; node <= count; ++node) {
+        auto [c, block] = tree[node];
+        code->bindLabel(labels[node], text);
+        if (c <= static_cast<uint64_t>(INT32_MAX)) {
+            code->setCursor(encodeImmediateGroup(code->reserve(CodeBuffer::instructionSpace), Operand::reg(v), static_cast<int32_t>(c), 0x38, 7));
+            traceInstruction(text, "cmp", Operand::reg(v), Operand::imm(static_cast<int32_t>(c)));
+        } else {
+            code->setCursor(encodeMovImmediate(code->reserve(CodeBuffer::instructionSpace), Operand::reg(t), static_cast<int64_t>(c)));
+            traceInstructionImm(text, "mov", Operand::reg(t), static_cast<int64_t>(c));
+            code->setCursor(encodeTwoOperand(code->reserve(CodeBuffer::instructionSpace), Operand::reg(v), Operand::reg(t), 0x38));
+            traceInstruction(text, "cmp", Operand::reg(v), Operand::reg(t));
+        }
+        if (2 * node <= count) {
+            encodeJumpToLabel(labels[2 * node], 0x72, 0x82);
+            traceJump(text, "jb", labels[2 * node]);
+            uint32_t above = 2 * node + 1 <= count ? labels[2 * node + 1] : defaultLabel;
+            encodeJumpToLabel(above, 0x77, 0x87);
+            traceJump(text, "ja", above);
+        } else {
+            encodeJumpToLabel(defaultLabel, 0x75, 0x85);
+            traceJump(text, "jne", defaultLabel);
+        }
+        emitJumpToBlock(block, false);
+    }
+    code->bindLabel(defaultLabel, text);
+    emitJumpToBlock(defaultBlock, false);
+    // Unlocked first, so that the value's register is forgotten with the others
+    handle.release();
+    valueTemporary.release();
+    caseTemporary.release();
+    evictRegisters(forget);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
