@@ -26,20 +26,14 @@ std::vector<uint32_t> definedFunctions(const IRProgram& program, const uint32_t*
     return defined;
 }
 //---------------------------------------------------------------------------
-/// Debug mode: a unique symbol per function of the compile, the IR name with "__" and a counter
-void nameDebugFunction(DDCGFunctionCompiler& compiler, uint32_t id) {
-    std::string name = compiler.getProgram().function(id).name + "__" + std::to_string(compiler.symbolCounter++);
-    compiler.functionSymbols.insert(id, FunctionSymbol{compiler.getCode().newLabel(), std::move(name)});
-}
-//---------------------------------------------------------------------------
 /// Emits the functions into the module; false when the stop flag was seen
 bool emitModule(DDCGFunctionCompiler& compiler, const std::vector<uint32_t>& defined, const uint32_t* functionIds, uint32_t count, bool debug) {
     compiler.functionSymbols.reserve(defined.size());
     for (uint32_t id : defined) {
         if (debug) {
-            nameDebugFunction(compiler, id);
+            compiler.nameDebugFunction(id);
         } else {
-            compiler.functionSymbols.insert(id, FunctionSymbol{compiler.getCode().newLabel(), {}});
+            compiler.labelFunction(id);
         }
     }
     compiler.functionEntries.reserve(defined.size());

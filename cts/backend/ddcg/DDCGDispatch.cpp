@@ -9,6 +9,7 @@
 #include "cts/ir/IRProgram.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -120,12 +121,7 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::CheckedSSub:
         case IROpcode::CheckedUSub:
         case IROpcode::CheckedSMul:
-        case IROpcode::CheckedUMul:
-        case IROpcode::Switch:
-        case IROpcode::ReturnVoid:
-        case IROpcode::Return:
-        case IROpcode::Call:
-        case IROpcode::Resume: raiseMissingEmitter(opcode);
+        case IROpcode::CheckedUMul: raiseMissingEmitter(opcode);
         case IROpcode::GetElementPtr: emitGetElementPtr(instruction, cursor); break;
         case IROpcode::AtomicRmwXchg: emitAtomicExchange(instruction); break;
         case IROpcode::Br: emitUnconditionalBranch(instruction); break;
@@ -134,7 +130,12 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
             emitConditionalBranch(pos(instruction), BranchCallback(callback));
             break;
         }
+        case IROpcode::Switch: emitSwitch(pos(instruction)); break;
+        case IROpcode::ReturnVoid: emitReturn(pos(instruction), false); break;
+        case IROpcode::Return: emitReturn(pos(instruction), true); break;
+        case IROpcode::Call: emitCallInstruction(pos(instruction)); break;
         case IROpcode::CallBuiltin: emitBuiltinCall(instruction); break;
+        case IROpcode::Resume: emitResume(pos(instruction)); break;
         default: raiseNotSupported("DDCGBackend met the unknown IR opcode " + std::to_string(static_cast<unsigned>(opcode)));
     }
     writeInstructionComment(instruction);
@@ -259,22 +260,46 @@ void DDCGFunctionCompiler::emitAtomicExchange(uint32_t /*instruction*/)
     raiseMissingEmitter(IROpcode::AtomicRmwXchg);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitUnconditionalBranch(uint32_t /*instruction*/)
-// Needs the block jumps
+void DDCGFunctionCompiler::emitUnconditionalBranch(uint32_t instruction)
+// The successor's needs are written back, the edge's phi moves and the jump
+// emitted, then the registers the branch does not carry over are forgotten
 {
-    raiseMissingEmitter(IROpcode::Br);
+    uint32_t target = getProgram().wordOf(instruction, IRInstruction::headerSize);
+    uint32_t forget = prepareRegistersForBranch(nullptr);
+    emitJumpToBlock(target, true);
+    evictRegisters(forget);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitBooleanBranch(uint32_t /*instruction*/, BranchTargets /*targets*/, bool /*trueFlag*/, bool /*falseFlag*/)
-// Needs the block jumps
+void DDCGFunctionCompiler::emitBooleanBranch(uint32_t instruction, BranchTargets targets, bool trueFlag, bool falseFlag)
+// cmp cond, 1 sets ZF exactly for true; the two-way branch leaves out the
+// jump to the block that follows
 {
-    raiseMissingEmitter(IROpcode::CondBr);
+    {
+        ValueRef condition = operandOf(pos(firstOperand(getProgram(), instruction)));
+        TempRegister temporary(*this);
+        Operand tested = asRegisterOperand(condition, temporary);
+        code->setCursor(encodeImmediateGroup(code->reserve(CodeBuffer::instructionSpace), tested, 1, 0x38, 7));
+        traceInstruction(text, "cmp", tested, Operand::imm(1));
+    }
+    emitTwoWayBranch(JumpKind::Jz, targets.trueBlock, targets.falseBlock, trueFlag, falseFlag);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitBuiltinCall(uint32_t /*instruction*/)
-// Needs the call emitter
+void DDCGFunctionCompiler::emitBuiltinCall(uint32_t instruction)
+// memcpy and memset of the process, called by address
 {
-    raiseMissingEmitter(IROpcode::CallBuiltin);
+    const IRProgram& program = getProgram();
+    constexpr uint32_t builtinOffset = 6, countOffset = 10, argumentsOffset = 14;
+    uint32_t builtin = program.wordOf(instruction, builtinOffset);
+    uint64_t target;
+    switch (builtin) {
+        case 0: target = reinterpret_cast<uint64_t>(&std::memcpy); break;
+        case 1: target = reinterpret_cast<uint64_t>(&std::memset); break;
+        default: raiseNotSupported("DDCGBackend does not support the builtin function " + std::to_string(builtin));
+    }
+    uint32_t count = program.wordOf(instruction, countOffset);
+    for (uint32_t index = 0; index < count; ++index) callArguments.push_back(operandOf(pos(program.wordOf(instruction, argumentsOffset + 4 * index))));
+    if (program.typeCodeOf(instruction) != IRTypeCode::Void) callResults.push_back(defineValueRef(pos(instruction), 0));
+    emitCall(target, true, callArguments, callResults, false);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::writeInstructionComment(uint32_t instruction)

@@ -17,6 +17,7 @@ class CodeBuffer;
 class DDCGFunctionCompiler;
 struct DDCGModule;
 class OutputStream;
+class UnwindInfoWriter;
 //---------------------------------------------------------------------------
 /// Register masks of the register file: index 0-15 the general registers by
 /// hardware number, 16-31 xmm0-xmm15
@@ -276,15 +277,6 @@ struct InstructionCursor {
     void advance() { ++position; }
 };
 //---------------------------------------------------------------------------
-/// A function of the module being compiled: its entry label and, in debug
-/// mode, the symbol the external build exports it by
-struct FunctionSymbol {
-    /// The entry label
-    uint32_t label = 0;
-    /// The symbol name; empty in machine-code mode
-    std::string name;
-};
-//---------------------------------------------------------------------------
 /// Where a compiled function starts in the code and which unwind records
 /// describe it (their code addresses are relative to the entry until mapped)
 struct FunctionEntry {
@@ -508,8 +500,68 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     //--- Atomics ----------------------------------------------------------------------
 
     //--- Calls, returns and coroutine suspension ------------------------------------------
+    /// The handles emitCallInstruction fills for emitCall: one per 8-byte part
+    std::vector<ValueRef> callArguments;
+    /// The result handles of a call: none, one, or two for a 16-byte result
+    std::vector<ValueRef> callResults;
+    /// The resume points of the current coroutine body numbered so far
+    uint32_t resumeCounter = 0;
+    /// The labels the state's resume point dispatches to: the first block's,
+    /// then one per resume point (filled by the function emission)
+    std::vector<uint32_t> resumeLabels;
+    /// The callee-saved registers the prologue stored; every epilogue restores them
+    SavedRegisterList savedRegisters;
+
+    /// Calls a label of this module or, with targetIsAddress, a native
+    /// address: places the arguments (System V), keeps the stack 16-byte
+    /// aligned, gives up the registers the callee may clobber and lets the
+    /// results adopt the result registers. A coroutine call links the
+    /// callee's state to this one and suspends this state unless the callee
+    /// hands back a value without a bit in common with the state pointer.
+    /// Empties both lists. Where both halves of a 16-byte value are passed
+    /// or defined, its location must count one more reference (as
+    /// emitCallInstruction does): each half handle releases one.
+    void emitCall(uint64_t target, bool targetIsAddress, std::vector<ValueRef>& arguments, std::vector<ValueRef>& results, bool coroutineCall);
+    /// IR call at pos
+    void emitCallInstruction(int32_t pos);
+    /// IR return (hasValue) or return void at pos
+    void emitReturn(int32_t pos, bool hasValue);
+    /// IR resume at pos: suspends the coroutine with the operand's value
+    void emitResume(int32_t pos);
+    /// The common tail of every return: frame undone, saved registers restored, ret
+    void emitEpilogue();
+    /// Writes the dirty parts in state-frame slots of the registers in mask
+    /// (except the state base) back to the state frame
+    void writeBackStateFrame(uint32_t mask);
+    /// With the value to hand up in rax: unless it shares no bit with the
+    /// state pointer, records the next resume point in the state and
+    /// returns; that point's label follows, where the registers that cache
+    /// state-frame values are reloaded
+    void suspend();
 
     //--- Unwind records and debug symbols -----------------------------------------------
+    /// A function's entry label and, in debug mode, its symbol name
+    struct FunctionSymbol {
+        uint32_t label = 0;
+        std::string name;
+    };
+    /// IR function id -> entry label and symbol name, for the whole compile
+    CrcHashMap<uint32_t, FunctionSymbol> functionSymbols;
+    /// Symbol names handed out in this compile; makes names unique
+    uint32_t symbolCounter = 0;
+    /// The module's unwind writer in machine-code mode (null: no records)
+    UnwindInfoWriter* unwindWriter = nullptr;
+
+    /// Debug mode: gives a function its unique symbol name (IR name, "__",
+    /// counter) and a new entry label
+    void nameDebugFunction(uint32_t functionId);
+    /// Machine-code mode: gives a function a new entry label without a name
+    void labelFunction(uint32_t functionId);
+    /// The entry label of a function named or labelled in this compile; XX000 when it has none
+    uint32_t functionLabel(uint32_t functionId) const;
+    /// A change of the CFA offset by change bytes at the cursor: a directive
+    /// in the debug text, else an adjustment of the unwind records
+    void noteStackAdjustment(int32_t change);
 
     //--- Instruction dispatch ----------------------------------------------------------
     /// Emits one IR instruction; the cursor stands on the next one
@@ -553,22 +605,12 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// frameArea + 40 (the saved registers), rounded up to a multiple of 16
     static uint32_t frameSizeFor(uint32_t frameArea) { return (frameArea + 40 + 15) & ~uint32_t(15); }
 
-    /// Per compile: function id -> entry label and symbol name
-    CrcHashMap<uint32_t, FunctionSymbol> functionSymbols;
-    /// Per compile: the counter of debug symbol names
-    uint32_t symbolCounter = 0;
     /// Per compile: function id -> entry offset and unwind record positions
     CrcHashMap<uint32_t, FunctionEntry> functionEntries;
-    /// Per compile: the unwind data writer; null in debug mode
-    UnwindInfoWriter* unwindWriter = nullptr;
     /// Per compile: the backend's stop flag, or null
     const volatile uint8_t* stopFlag = nullptr;
     /// The function being compiled
     uint32_t currentFunction = 0;
-    /// The registers the prologue saved, in order
-    SavedRegisterList savedRegisters;
-    /// Coroutine body: the labels of the dispatch table (first block, then one per resume point)
-    std::vector<uint32_t> resumeLabels;
     /// Blocks emitted so far in the current function
     uint32_t blockPositionCounter = 0;
     /// The code offset behind the prologue's sub rsp, whose last four bytes receive the frame size

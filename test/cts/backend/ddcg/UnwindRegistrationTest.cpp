@@ -26,36 +26,6 @@ using namespace talvo::unwindtest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// A private anonymous mapping; with code it ends up readable and
-/// executable, never writable and executable at once
-class Mapping {
-    void* start = MAP_FAILED;
-    size_t size;
-
-    public:
-    /// An inaccessible region of size bytes, an address range no loaded object covers
-    explicit Mapping(size_t size) : size(size) {
-        start = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (start == MAP_FAILED) throw std::runtime_error("mmap failed");
-    }
-    /// The code, mapped read and execute
-    explicit Mapping(const std::vector<uint8_t>& code) : size((code.size() + 4095) & ~size_t(4095)) {
-        start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (start == MAP_FAILED) throw std::runtime_error("mmap failed");
-        memcpy(start, code.data(), code.size());
-        if (mprotect(start, size, PROT_READ | PROT_EXEC)) {
-            munmap(start, size);
-            throw std::runtime_error("mprotect failed");
-        }
-    }
-    ~Mapping() { munmap(start, size); }
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-
-    /// The address of offset
-    uint64_t address(uint64_t offset) const { return reinterpret_cast<uint64_t>(start) + offset; }
-};
-//---------------------------------------------------------------------------
 /// The record the unwinder finds for a code address, or null
 const void* findRecord(uint64_t pc) {
     UnwindBases bases{};
@@ -73,10 +43,8 @@ struct Code {
 
     /// push rbp; mov rbp, rsp; rbx and r12-r15 stored below rbp; sub rsp, frameSize
     void prologue(uint32_t frameSize) {
-        emit({0x55, 0x48, 0x89, 0xE5});
-        emit({0x48, 0x89, 0x5C, 0x24, 0xF8, 0x4C, 0x89, 0x64, 0x24, 0xF0, 0x4C, 0x89, 0x6C, 0x24, 0xE8, 0x4C, 0x89, 0x74, 0x24, 0xE0, 0x4C, 0x89, 0x7C, 0x24, 0xD8});
-        emit({0x48, 0x81, 0xEC});
-        emitImmediate(frameSize, 4);
+        std::vector<uint8_t> instructions = prologueBytes(frameSize);
+        bytes.insert(bytes.end(), instructions.begin(), instructions.end());
     }
     /// mov rsp, rbp; rbx and r12-r15 reloaded; pop rbp; ret
     void epilogue() {

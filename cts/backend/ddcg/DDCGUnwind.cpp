@@ -1,0 +1,34 @@
+#include "cts/backend/ddcg/CodeBuffer.hpp"
+#include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <string>
+//---------------------------------------------------------------------------
+// The symbols of a compile: every function's entry label and, for the debug
+// text, a name that is unique even where IR names repeat.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::nameDebugFunction(uint32_t functionId)
+// The counter makes the name unique within the compile
+{
+    std::string name = getProgram().function(functionId).name + "__" + std::to_string(symbolCounter++);
+    functionSymbols.findOrInsert(functionId) = FunctionSymbol{code->newLabel(), std::move(name)};
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::labelFunction(uint32_t functionId)
+// Machine code is entered by address: no name needed
+{
+    functionSymbols.findOrInsert(functionId) = FunctionSymbol{code->newLabel(), {}};
+}
+//---------------------------------------------------------------------------
+uint32_t DDCGFunctionCompiler::functionLabel(uint32_t functionId) const
+// A call to a function outside the compile would jump nowhere
+{
+    auto* symbol = functionSymbols.find(functionId);
+    if (!symbol) throw RuntimeException(sqlstate::InternalError, "DDCGBackend: function " + std::to_string(functionId) + " is not part of the compile");
+    return symbol->value.label;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

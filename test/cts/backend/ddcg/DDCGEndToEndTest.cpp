@@ -1,0 +1,107 @@
+#include "cts/backend/ddcg/DDCGBackend.hpp"
+#include "cts/backend/vm/VMBackend.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace ddcgendtoendtest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+const IRType int64Type(IRTypeKind::Int64);
+const IRType pointerType(IRTypeKind::Int8, 1);
+//---------------------------------------------------------------------------
+/// A function (trampoline, i64 a, i64 b) -> i64 of a program; the builder adds its blocks
+uint32_t createBinaryFunction(IRProgram& program, const char* name) {
+    const IRFunction::Parameter parameters[3] = {{pointerType, "trampoline"}, {int64Type, "a"}, {int64Type, "b"}};
+    return program.createFunction(name, int64Type, parameters, 3, 1, nullptr, nullptr, 0);
+}
+//---------------------------------------------------------------------------
+/// One program: built, then run with every argument pair on the VM and on the machine code
+struct Case {
+    const char* name;
+    /// Builds the program, returns the entry function (trampoline, i64, i64) -> i64
+    std::function<uint32_t(IRProgram&)> build;
+};
+//---------------------------------------------------------------------------
+/// The argument pairs every case runs with
+const std::pair<int64_t, int64_t> argumentPairs[] = {{0, 0}, {1, 2}, {7, -3}, {-5, 11}, {100, 100}, {INT64_MAX, 1}, {INT64_MIN, -1}, {12, 0}};
+//---------------------------------------------------------------------------
+/// The results of a case's entry on a backend
+std::vector<uint64_t> resultsOn(const Case& c, Backend& backend) {
+    auto program = std::make_shared<IRProgram>(true);
+    uint32_t entry = c.build(*program);
+    backend.compileOne(std::move(program), entry);
+    auto function = backend.lookupTyped<CallSignature::HashTrie>(entry);
+    std::vector<uint64_t> results;
+    if (!function) return results;
+    for (auto [a, b] : argumentPairs) {
+        // HashTrie is (64, 32) -> 64; a (64, 64) -> 64 call has the same registers
+        auto call = reinterpret_cast<uint64_t (*)(FunctionHandle*, uint64_t, uint64_t)>(function.handle.entry);
+        results.push_back(call(&function.handle, static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
+    }
+    return results;
+}
+//---------------------------------------------------------------------------
+const Case cases[] = {
+    {"constant", [](IRProgram& p) {
+         uint32_t f = createBinaryFunction(p, "f");
+         p.setInsertBlock(p.createBlock(f, "entry"));
+         p.createReturn(p.constInt64(42));
+         return f;
+     }},
+    {"jumps", [](IRProgram& p) {
+         // A chain of blocks carrying both arguments through phis, swapped at each edge
+         uint32_t f = createBinaryFunction(p, "f");
+         uint32_t entry = p.createBlock(f, "entry"), far = p.createBlock(f, "far"), back = p.createBlock(f, "back");
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         p.setInsertBlock(entry);
+         p.createBr(back);
+         p.setInsertBlock(far);
+         uint32_t x = p.createPhi(IRTypeCode::Int64, 1, "x"), y = p.createPhi(IRTypeCode::Int64, 1, "y");
+         p.createReturn(y);
+         p.setInsertBlock(back);
+         uint32_t u = p.createPhi(IRTypeCode::Int64, 1, "u"), v = p.createPhi(IRTypeCode::Int64, 1, "v");
+         p.createBr(far);
+         p.setPhiIncoming(u, 0, a, entry);
+         p.setPhiIncoming(v, 0, b, entry);
+         p.setPhiIncoming(x, 0, v, back);
+         p.setPhiIncoming(y, 0, u, back);
+         return f;
+     }},
+    {"passing", [](IRProgram& p) {
+         // f(a, b) = g(b, a) with g(x, y) = y: arguments and results through a call
+         uint32_t g = createBinaryFunction(p, "g");
+         p.setInsertBlock(p.createBlock(g, "entry"));
+         p.createReturn(p.function(g).arguments[2]);
+         uint32_t f = createBinaryFunction(p, "f");
+         p.setInsertBlock(p.createBlock(f, "entry"));
+         uint32_t trampoline = p.function(f).arguments[0], a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         uint32_t swapped[3] = {trampoline, b, a};
+         p.createReturn(p.createCall(g, swapped, 3));
+         return f;
+     }},
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(DDCGEndToEnd, SameResultsAsTheVM) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VMBackend vm;
+        DDCGBackend machineCode;
+        std::vector<uint64_t> expected = resultsOn(c, vm), actual = resultsOn(c, machineCode);
+        ASSERT_EQ(expected.size(), std::size(argumentPairs));
+        EXPECT_EQ(actual, expected);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
