@@ -7,6 +7,8 @@
 #include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/backend/ddcg/DDCGModule.hpp"
+#include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <cstring>
@@ -35,6 +37,31 @@ RegisterCode resultRegister(const ValueRef& result) { return result.getLocation(
 /// The 0A000 error of an operation whose emitter this build lacks
 [[noreturn]] void raiseMissingEmitter(IROpcode opcode) {
     DDCGFunctionCompiler::raiseNotSupported(std::string("DDCGBackend does not support the IR operation ") + opcodeName(static_cast<uint8_t>(opcode)).name);
+}
+//---------------------------------------------------------------------------
+/// Traced code prints a text the module keeps
+void printKeptTraceText(const std::string* text) { printTraceText(*text); }
+/// Likewise, then flushes the trace stream: a line is complete
+void printKeptTraceTextAndFlush(const std::string* text) {
+    printTraceText(*text);
+    traceStream().flush();
+}
+//---------------------------------------------------------------------------
+/// Do br, condbr, switch, return void and return end a traced line before they run?
+bool isTracedTerminator(IROpcode opcode) { return opcode == IROpcode::Br || opcode == IROpcode::CondBr || opcode == IROpcode::Switch || opcode == IROpcode::ReturnVoid || opcode == IROpcode::Return; }
+//---------------------------------------------------------------------------
+/// The tracer's print function of an operand type
+const void* tracePrinterOf(IRTypeCode type) {
+    switch (type) {
+        case IRTypeCode::Bool: return reinterpret_cast<const void*>(&Tracer::printTraceBool);
+        case IRTypeCode::Int8: return reinterpret_cast<const void*>(&Tracer::printTraceInt8);
+        case IRTypeCode::Int16: return reinterpret_cast<const void*>(&Tracer::printTraceInt16);
+        case IRTypeCode::Int32: return reinterpret_cast<const void*>(&Tracer::printTraceInt32);
+        case IRTypeCode::Int64: return reinterpret_cast<const void*>(&Tracer::printTraceInt64);
+        case IRTypeCode::Data128: return reinterpret_cast<const void*>(&Tracer::printTraceD128);
+        case IRTypeCode::Double: return reinterpret_cast<const void*>(&Tracer::printTraceDouble);
+        default: return reinterpret_cast<const void*>(&Tracer::printTracePtr);
+    }
 }
 //---------------------------------------------------------------------------
 }
@@ -318,17 +345,68 @@ void DDCGFunctionCompiler::writeInstructionComment(uint32_t instruction)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTraceBefore(uint32_t instruction)
-// Needs the call emitter
+// "%v = <instruction> [" then each operand, then "] -> " for the result or
+// "]"; a terminator prints its line break now, since nothing runs after it
 {
-    (void)instruction;
-    raiseNotSupported("DDCGBackend does not support traceir yet");
+    const IRProgram& program = getProgram();
+    const uint8_t* record = program.record(instruction);
+    bool hasResult = IRInstruction::typeCode(record) != IRTypeCode::Void;
+    emitTraceTextCall(traceLineStart(instruction) + " [", false);
+    for (uint32_t operand : operandsOf(program, instruction)) {
+        IRTypeCode type = program.typeCodeOf(operand);
+        if (type == IRTypeCode::Void) throw RuntimeException(sqlstate::InternalError, "Can't pass void type as argument to any instruction!");
+        emitTraceValueCall(operand, type);
+    }
+    if (hasResult) {
+        // The print after the instruction reads the result once more
+        ValueLocation& l = locationAt(pos(instruction));
+        if (!l.exists()) initValueLocation(l, pos(instruction), nullptr, nullptr);
+        if (l.useCount) ++l.useCount;
+    }
+    emitTraceTextCall(hasResult ? "] -> " : "]", false);
+    if (isTracedTerminator(program.opcodeOf(instruction))) emitTraceTextCall("\n", true);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTraceAfter(uint32_t instruction)
-// Needs the call emitter
+// The result, then the line break
 {
-    (void)instruction;
-    raiseNotSupported("DDCGBackend does not support traceir yet");
+    const IRProgram& program = getProgram();
+    IROpcode opcode = program.opcodeOf(instruction);
+    if (isTracedTerminator(opcode)) return;
+    IRTypeCode type = program.typeCodeOf(instruction);
+    if (type != IRTypeCode::Void) emitTraceValueCall(instruction, type);
+    emitTraceTextCall("\n", true);
+}
+//---------------------------------------------------------------------------
+std::string DDCGFunctionCompiler::traceLineStart(uint32_t instruction)
+// "%" name-or-id " = " and the printed instruction
+{
+    const IRProgram& program = getProgram();
+    const uint8_t* record = program.record(instruction);
+    std::string_view name = instructionName(record);
+    TextBufferSink printed;
+    printInstructionText(record, program, printed, false);
+    return "%" + (name.empty() ? std::to_string(instruction) : std::string(name)) + " = " + std::string(printed.text());
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitTraceTextCall(std::string text, bool flush)
+// The module keeps the text for as long as its code may print it
+{
+    const std::string& kept = module->traceStrings.emplace_back(std::move(text));
+    callArguments.push_back(ValueRef::makeConstant(reinterpret_cast<uint64_t>(&kept), 8, static_cast<uint8_t>(IRTypeCode::Ptr)));
+    emitCall(reinterpret_cast<uint64_t>(flush ? &printKeptTraceTextAndFlush : &printKeptTraceText), true, callArguments, callResults, false);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitTraceValueCall(uint32_t value, IRTypeCode type)
+// The print does not count as a use: each handle's reference is added first
+{
+    unsigned parts = type == IRTypeCode::Data128 ? 2 : 1;
+    for (unsigned part = 0; part < parts; ++part) {
+        ValueRef handle = part ? operandOfHalf(pos(value), part) : operandOf(pos(value));
+        if (!handle.isConstant() && !handle.isEmpty() && handle.getLocation().useCount) ++handle.getLocation().useCount;
+        callArguments.push_back(std::move(handle));
+    }
+    emitCall(reinterpret_cast<uint64_t>(tracePrinterOf(type)), true, callArguments, callResults, false);
 }
 //---------------------------------------------------------------------------
 }

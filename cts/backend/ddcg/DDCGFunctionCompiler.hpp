@@ -18,6 +18,7 @@ class DDCGFunctionCompiler;
 struct DDCGModule;
 class OutputStream;
 class UnwindInfoWriter;
+enum class IRTypeCode : uint8_t;
 //---------------------------------------------------------------------------
 /// Register masks of the register file: index 0-15 the general registers by
 /// hardware number, 16-31 xmm0-xmm15
@@ -587,6 +588,12 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// traceir: the prints before and after an instruction
     void emitTraceBefore(uint32_t instruction);
     void emitTraceAfter(uint32_t instruction);
+    /// traceir: "%" name-or-id " = " and the printed instruction
+    std::string traceLineStart(uint32_t instruction);
+    /// traceir: a call printing a text the module keeps; flush ends the line
+    void emitTraceTextCall(std::string text, bool flush);
+    /// traceir: a call of the tracer's printer of a value's type
+    void emitTraceValueCall(uint32_t value, IRTypeCode type);
 
     //--- Function and block emission -----------------------------------------------------
     /// Emits an IR function (a coroutine: its launcher, then its body under

@@ -1,6 +1,9 @@
 #include "cts/backend/ddcg/DDCGBackend.hpp"
+#include "cts/backend/Tracer.hpp"
+#include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <functional>
@@ -34,19 +37,17 @@ struct Case {
 /// The argument pairs every case runs with
 const std::pair<int64_t, int64_t> argumentPairs[] = {{0, 0}, {1, 2}, {7, -3}, {-5, 11}, {100, 100}, {INT64_MAX, 1}, {INT64_MIN, -1}, {12, 0}};
 //---------------------------------------------------------------------------
-/// The results of a case's entry on a backend
-std::vector<uint64_t> resultsOn(const Case& c, Backend& backend) {
+/// The results of a case's entry on a backend, called as a plan step: (64,
+/// 64) -> 32 is the signature whose arguments are all 64 bits wide, so the
+/// i64 result is compared in its low half
+std::vector<uint32_t> resultsOn(const Case& c, Backend& backend) {
     auto program = std::make_shared<IRProgram>(true);
     uint32_t entry = c.build(*program);
     backend.compileOne(std::move(program), entry);
-    auto function = backend.lookupTyped<CallSignature::HashTrie>(entry);
-    std::vector<uint64_t> results;
+    auto function = backend.lookupTyped<CallSignature::PlanStep>(entry);
+    std::vector<uint32_t> results;
     if (!function) return results;
-    for (auto [a, b] : argumentPairs) {
-        // HashTrie is (64, 32) -> 64; a (64, 64) -> 64 call has the same registers
-        auto call = reinterpret_cast<uint64_t (*)(FunctionHandle*, uint64_t, uint64_t)>(function.handle.entry);
-        results.push_back(call(&function.handle, static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
-    }
+    for (auto [a, b] : argumentPairs) results.push_back(function(static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
     return results;
 }
 //---------------------------------------------------------------------------
@@ -97,10 +98,34 @@ TEST(DDCGEndToEnd, SameResultsAsTheVM) {
         SCOPED_TRACE(c.name);
         VMBackend vm;
         DDCGBackend machineCode;
-        std::vector<uint64_t> expected = resultsOn(c, vm), actual = resultsOn(c, machineCode);
+        std::vector<uint32_t> expected = resultsOn(c, vm), actual = resultsOn(c, machineCode);
         ASSERT_EQ(expected.size(), std::size(argumentPairs));
         EXPECT_EQ(actual, expected);
     }
+}
+//---------------------------------------------------------------------------
+TEST(DDCGEndToEnd, TracedRunsPrintWhatTheVMPrints) {
+    // The same lines, operand values and results; pointers masked, since the handles differ
+    Setting& traceIR = *findSetting("traceir");
+    Setting& maskPointers = *findSetting("maskpointers");
+    ASSERT_TRUE(traceIR.set("1"));
+    ASSERT_TRUE(maskPointers.set("1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string traces[2];
+        for (int which = 0; which < 2; ++which) {
+            TextBufferSink trace;
+            OutputStream* saved = swapTraceStream(&trace);
+            std::unique_ptr<Backend> backend = which ? std::unique_ptr<Backend>(std::make_unique<DDCGBackend>()) : std::make_unique<VMBackend>();
+            resultsOn(c, *backend);
+            restoreTraceStream(saved);
+            traces[which] = trace.text();
+        }
+        EXPECT_FALSE(traces[0].empty());
+        EXPECT_EQ(traces[1], traces[0]);
+    }
+    maskPointers.reset();
+    traceIR.reset();
 }
 //---------------------------------------------------------------------------
 }
