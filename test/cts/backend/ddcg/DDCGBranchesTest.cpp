@@ -19,6 +19,7 @@ namespace {
 const IRType int64(IRTypeKind::Int64);
 const IRType doubleType(IRTypeKind::Double);
 const IRType boolType(IRTypeKind::Bool);
+const IRType data128(IRTypeKind::Data128);
 //---------------------------------------------------------------------------
 /// ".L" and a label number
 std::string labelText(uint32_t label) { return ".L" + std::to_string(label); }
@@ -88,14 +89,14 @@ struct PhiLoop : DDCGHarness {
         program.setInsertBlock(exit);
         program.createReturnVoid();
     }
-    /// Where a value lives now: its pinned register, else its slot
-    std::string home(uint32_t value) {
+    /// Where a value's part lives now: its pinned register, else its slot
+    std::string home(uint32_t value, unsigned part = 0) {
         ValueLocation& l = location(value);
-        if (l.has(0, ValueLocation::pinnedFlag)) return registerOf(value);
-        return "[rsp+" + std::to_string(l.frameOffset) + "]";
+        if (l.has(part, ValueLocation::pinnedFlag)) return registerOf(value, part);
+        return "[rsp+" + std::to_string(l.frameOffset + 8 * static_cast<int32_t>(part)) + "]";
     }
-    /// The back edge's moves from a state in which phi k holds 100 + k and a holds 7; checks
-    /// that every phi then holds what its input held before the edge
+    /// The back edge's moves from a state in which part p of phi k holds 100 + k + 1000 p
+    /// and a holds 7 + 1000 p; checks that every phi then holds what its input held before the edge
     /// Returns the number of pinned phis.
     uint32_t checkBackEdge(bool pinnedPhis) {
         DDCGFunctionCompiler& c = start();
@@ -106,19 +107,22 @@ struct PhiLoop : DDCGHarness {
         if (pinnedPhis) enter(1);
         std::map<std::string, int64_t> state;
         uint32_t pinned = 0;
-        state["[rsp+" + std::to_string(location(a).frameOffset) + "]"] = 7;
-        for (size_t index = 0; index < phis.size(); ++index) {
-            state["[rsp+" + std::to_string(location(phis[index]).frameOffset) + "]"] = 100 + static_cast<int64_t>(index);
-            pinned += location(phis[index]).has(0, ValueLocation::pinnedFlag);
+        unsigned parts = location(a).partCount();
+        for (unsigned part = 0; part < parts; ++part) {
+            state[home(a, part)] = 7 + 1000 * part;
+            for (size_t index = 0; index < phis.size(); ++index) state["[rsp+" + std::to_string(location(phis[index]).frameOffset + 8 * static_cast<int32_t>(part)) + "]"] = 100 + static_cast<int64_t>(index) + 1000 * part;
         }
+        for (uint32_t value : phis) pinned += location(value).has(0, ValueLocation::pinnedFlag);
         EmissionMark mark(*this);
         std::vector<ValueRef> kept;
         c.emitEdgeMoves(loop, loop, kept);
         EXPECT_EQ(kept.size(), phis.size());
         simulateMoves(mark.text(), state);
-        for (size_t index = 0; index < phis.size(); ++index) {
-            int64_t expected = inputs[index] < 0 ? 7 : 100 + inputs[index];
-            EXPECT_EQ(state[home(phis[index])], expected) << "phi " << index << "\n" << mark.text();
+        for (unsigned part = 0; part < parts; ++part) {
+            for (size_t index = 0; index < phis.size(); ++index) {
+                int64_t expected = (inputs[index] < 0 ? 7 : 100 + inputs[index]) + 1000 * part;
+                EXPECT_EQ(state[home(phis[index], part)], expected) << "phi " << index << " part " << part << "\n" << mark.text();
+            }
         }
         EXPECT_EQ(c.getLockedMask() & ~registermask::calleeSaved, 0u) << "the temporaries were given back";
         return pinned;
@@ -314,15 +318,82 @@ TEST(DDCGBranches, ParallelCopyGivesEveryPhiItsInputsOldValue) {
         DDCGOptLevelScope scope(level);
         bool pinned = std::strcmp(level, "RegisterAllocation") == 0;
         for (const Case& c : cases) {
-            for (bool isDouble : {false, true}) {
-                SCOPED_TRACE(std::string(level) + " " + c.name + (isDouble ? " double" : " int64"));
-                PhiLoop h(isDouble ? doubleType : int64, c.inputs);
-                uint32_t pinnedPhis = h.checkBackEdge(pinned && !isDouble);
-                if (pinned && !isDouble && c.inputs.size() == 2) EXPECT_GT(pinnedPhis, 0u) << "the pinned form is covered";
-                if (!pinned || isDouble) EXPECT_EQ(pinnedPhis, 0u);
+            struct Type {
+                const char* name;
+                IRType type;
+                bool pinnable;
+            };
+            for (const Type& type : {Type{"int64", int64, true}, Type{"double", doubleType, false}, Type{"data128", data128, false}}) {
+                SCOPED_TRACE(std::string(level) + " " + c.name + " " + type.name);
+                PhiLoop h(type.type, c.inputs);
+                uint32_t pinnedPhis = h.checkBackEdge(pinned && type.pinnable);
+                if (pinned && type.pinnable && c.inputs.size() == 2) EXPECT_GT(pinnedPhis, 0u) << "the pinned form is covered";
+                if (!pinned || !type.pinnable) EXPECT_EQ(pinnedPhis, 0u);
             }
         }
     }
+}
+//---------------------------------------------------------------------------
+TEST(DDCGBranches, ConditionalBranchIsolatesEdgesWhoseMovesClobberTheOtherEdge) {
+    /// Runs emitConditionalBranch at the end of the block at a position; returns the flags
+    struct Flags {
+        bool isolateTrue, isolateFalse;
+    };
+    auto flagsOf = [](DDCGHarness& h, uint32_t position, uint32_t condbr, BranchTargets expected) {
+        DDCGFunctionCompiler& compiler = h.start();
+        if (position) h.enter(position);
+        Flags flags{};
+        BranchTargets seen{};
+        auto callback = [&](BranchTargets targets, bool trueFlag, bool falseFlag) {
+            seen = targets;
+            flags = {trueFlag, falseFlag};
+        };
+        compiler.emitConditionalBranch(static_cast<int32_t>(condbr), BranchCallback(callback));
+        EXPECT_EQ(seen.trueBlock, expected.trueBlock);
+        EXPECT_EQ(seen.falseBlock, expected.falseBlock);
+        EXPECT_EQ(h.code.offset(), 0u) << "the callback emits";
+        return flags;
+    };
+
+    // entry: condbr c, T, F; T: n phis [a from entry], each used; F: return.
+    // No phi is live in F: only a seventh phi makes the true edge isolated.
+    for (int count : {0, 6, 7}) {
+        SCOPED_TRACE(std::to_string(count) + " phis");
+        DDCGHarness h({int64, boolType});
+        IRProgram& program = h.program;
+        uint32_t t = program.createBlock(h.f.function, "T"), f = program.createBlock(h.f.function, "F");
+        uint32_t condbr = program.createCondBr(h.f.argument(1), t, f);
+        program.setInsertBlock(t);
+        std::vector<uint32_t> phis;
+        for (int index = 0; index < count; ++index) {
+            phis.push_back(program.createPhi(IRTypeCode::Int64, 1));
+            program.setPhiIncoming(phis.back(), 0, h.f.argument(0), h.f.entry);
+        }
+        for (uint32_t phi : phis) program.createAdd(phi, phi);
+        program.createReturnVoid();
+        program.setInsertBlock(f);
+        program.createReturnVoid();
+        Flags flags = flagsOf(h, 0, condbr, {t, f});
+        EXPECT_EQ(flags.isolateTrue, count >= 7);
+        EXPECT_FALSE(flags.isolateFalse);
+    }
+
+    // entry: br H; H: p = phi [a from entry, q from H]; q = p + a; condbr c, H, X;
+    // X: r = phi [p from H]. The back edge overwrites p, which the edge to X reads.
+    DDCGHarness h({int64, boolType});
+    IRProgram& program = h.program;
+    uint32_t a = h.f.argument(0);
+    uint32_t loop = program.createBlock(h.f.function, "H"), exit = program.createBlock(h.f.function, "X");
+    program.createBr(loop);
+    program.setInsertBlock(loop);
+    uint32_t p = program.createPhi(IRTypeCode::Int64, 2);
+    uint32_t q = program.createAdd(p, a);
+    program.setPhiIncoming(p, 0, a, h.f.entry);
+    program.setPhiIncoming(p, 1, q, loop);
+    uint32_t condbr = program.createCondBr(h.f.argument(1), loop, exit);
+    program.setInsertBlock(exit);
+    addPhiOf(program, p, loop);
+    EXPECT_TRUE(flagsOf(h, 1, condbr, {loop, exit}).isolateTrue);
 }
 //---------------------------------------------------------------------------
 TEST(DDCGSwitch, EmptySwitchJumpsToTheDefault) {
