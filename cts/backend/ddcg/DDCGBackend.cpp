@@ -33,7 +33,7 @@ bool emitModule(DDCGFunctionCompiler& compiler, const std::vector<uint32_t>& def
         if (debug) {
             compiler.nameDebugFunction(id);
         } else {
-            compiler.labelFunction(id);
+            compiler.symbolOf(id);
         }
     }
     compiler.functionEntries.reserve(defined.size());

@@ -35,7 +35,7 @@ constexpr uint32_t callCallee = 6, callCount = 10, callArgumentsStart = 14;
 /// The operand of return and resume
 constexpr uint32_t singleOperand = 6;
 //---------------------------------------------------------------------------
-constexpr RegisterCode qword(unsigned number) { return registerCodeFor(number, SizeCode::Qword); }
+constexpr RegisterCode qwordCode(unsigned number) { return registerCodeFor(number, SizeCode::Qword); }
 //---------------------------------------------------------------------------
 /// The bytes one part of a handle's value occupies
 uint32_t partWidth(const ValueRef& handle) {
@@ -62,7 +62,7 @@ void DDCGFunctionCompiler::noteStackAdjustment(int32_t change)
 void DDCGFunctionCompiler::emitEpilogue()
 // rsp equals rbp after the first move, so the saved registers lie at [rsp + offset]
 {
-    RegisterCode rsp = qword(gpr::rsp), rbp = qword(gpr::rbp);
+    RegisterCode rsp = qwordCode(gpr::rsp), rbp = qwordCode(gpr::rbp);
     code->setCursor(encodeTwoOperand(code->reserve(CodeBuffer::instructionSpace), Operand::reg(rsp), Operand::reg(rbp), 0x88));
     traceInstruction(text, "mov", Operand::reg(rsp), Operand::reg(rbp));
     for (const SavedRegister& saved : savedRegisters) {
@@ -82,20 +82,20 @@ namespace {
 //---------------------------------------------------------------------------
 /// xor r, r at 64 bits: clears the bits above a narrow value
 void clearRegister64(CodeBuffer& code, OutputStream* text, unsigned number) {
-    Operand r = Operand::reg(qword(number));
+    Operand r = Operand::reg(qwordCode(number));
     code.setCursor(encodeTwoOperand(code.reserve(CodeBuffer::instructionSpace), r, r, 0x30));
     traceInstruction(text, "xor", r, r);
 }
 //---------------------------------------------------------------------------
 /// test rax, s
 void testWithState(CodeBuffer& code, OutputStream* text, RegisterCode state) {
-    code.setCursor(encodeRegisterForm(code.reserve(CodeBuffer::instructionSpace), state, qword(gpr::rax), 0x84, 0, 0));
-    traceInstruction(text, "test", Operand::reg(qword(gpr::rax)), Operand::reg(state));
+    code.setCursor(encodeRegisterForm(code.reserve(CodeBuffer::instructionSpace), state, qwordCode(gpr::rax), 0x84, 0, 0));
+    traceInstruction(text, "test", Operand::reg(qwordCode(gpr::rax)), Operand::reg(state));
 }
 //---------------------------------------------------------------------------
 /// sub or add rsp, amount
 void moveStackPointer(CodeBuffer& code, OutputStream* text, bool lower, int32_t amount) {
-    Operand rsp = Operand::reg(qword(gpr::rsp));
+    Operand rsp = Operand::reg(qwordCode(gpr::rsp));
     code.setCursor(encodeImmediateGroup(code.reserve(CodeBuffer::instructionSpace), rsp, amount, lower ? 0x28 : 0x00, lower ? 5 : 0));
     traceInstruction(text, lower ? "sub" : "add", rsp, Operand::imm(amount));
 }
@@ -136,7 +136,7 @@ void DDCGFunctionCompiler::emitCall(uint64_t target, bool targetIsAddress, std::
             loadValueInto(argument, destination);
             if (coroutineCall && index == 1) {
                 // This state remembers the callee's; the callee returns to this state
-                RegisterCode callee = qword(r);
+                RegisterCode callee = qwordCode(r);
                 emitStoreRegister(Operand::memory(SizeCode::Qword, stateBaseRegister, stateReturnValues), callee);
                 emitStoreRegister(Operand::memory(SizeCode::Qword, callee, statePreviousState), stateBaseRegister);
             }
@@ -183,7 +183,7 @@ void DDCGFunctionCompiler::emitCall(uint64_t target, bool targetIsAddress, std::
     }
     uint8_t* out = code->reserve(CodeBuffer::instructionSpace);
     if (targetIsAddress) {
-        Operand rax = Operand::reg(qword(gpr::rax));
+        Operand rax = Operand::reg(qwordCode(gpr::rax));
         out = encodeMovImmediate(out, rax, static_cast<int64_t>(target));
         traceInstructionImm(text, "mov", rax, static_cast<int64_t>(target));
         *out++ = 0xFF;
@@ -345,7 +345,7 @@ void DDCGFunctionCompiler::emitReturn(int32_t pos, bool hasValue)
     }
     if (hasStateBaseRegister) {
         first.acquireFixed(gpr::rax, 8);
-        emitLoadOperand(qword(gpr::rax), Operand::memory(SizeCode::Qword, stateBaseRegister, statePreviousState));
+        emitLoadOperand(qwordCode(gpr::rax), Operand::memory(SizeCode::Qword, stateBaseRegister, statePreviousState));
     }
     emitEpilogue();
 }
@@ -357,7 +357,7 @@ void DDCGFunctionCompiler::emitResume(int32_t pos)
     ValueRef value = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(pos), singleOperand)));
     TempRegister rax(*this);
     rax.claim(gpr::rax, 8);
-    loadValueInto(value, qword(gpr::rax));
+    loadValueInto(value, qwordCode(gpr::rax));
     value.release();
     writeBackStateFrame(~uint32_t(0));
     suspend();

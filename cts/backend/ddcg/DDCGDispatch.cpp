@@ -312,21 +312,15 @@ void DDCGFunctionCompiler::emitBooleanBranch(uint32_t instruction, BranchTargets
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuiltinCall(uint32_t instruction)
-// memcpy and memset of the process, called by address
+// memcpy and memset of the C library, called by address
 {
-    const IRProgram& program = getProgram();
-    constexpr uint32_t builtinOffset = 6, countOffset = 10, argumentsOffset = 14;
-    uint32_t builtin = program.wordOf(instruction, builtinOffset);
-    uint64_t target;
-    switch (builtin) {
-        case 0: target = reinterpret_cast<uint64_t>(&std::memcpy); break;
-        case 1: target = reinterpret_cast<uint64_t>(&std::memset); break;
-        default: raiseNotSupported("DDCGBackend does not support the builtin function " + std::to_string(builtin));
-    }
-    uint32_t count = program.wordOf(instruction, countOffset);
-    for (uint32_t index = 0; index < count; ++index) callArguments.push_back(operandOf(pos(program.wordOf(instruction, argumentsOffset + 4 * index))));
-    if (program.typeCodeOf(instruction) != IRTypeCode::Void) callResults.push_back(defineValueRef(pos(instruction), 0));
-    emitCall(target, true, callArguments, callResults, false);
+    IRProgram& program = getProgram();
+    uint32_t builtin = program.wordOf(instruction, 6), count = program.wordOf(instruction, 10);
+    if (builtin != IRProgram::Memcpy && builtin != IRProgram::Memset) raiseNotSupported("DDCGBackend does not support the builtin " + std::to_string(builtin));
+    for (uint32_t index = 0; index < count; ++index) callArguments.push_back(operandOf(pos(program.wordOf(instruction, 14 + 4 * index))));
+    if (IRInstruction::typeCode(program.record(instruction)) != IRTypeCode::Void) callResults.push_back(defineValueRef(pos(instruction), 0));
+    const void* target = builtin == IRProgram::Memcpy ? reinterpret_cast<const void*>(&std::memcpy) : reinterpret_cast<const void*>(&std::memset);
+    emitCall(reinterpret_cast<uint64_t>(target), true, callArguments, callResults, false);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::writeInstructionComment(uint32_t instruction)

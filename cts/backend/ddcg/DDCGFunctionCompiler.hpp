@@ -17,7 +17,6 @@ class CodeBuffer;
 class DDCGFunctionCompiler;
 struct DDCGModule;
 class OutputStream;
-class UnwindInfoWriter;
 enum class IRTypeCode : uint8_t;
 //---------------------------------------------------------------------------
 /// Register masks of the register file: index 0-15 the general registers by
@@ -507,11 +506,6 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     std::vector<ValueRef> callResults;
     /// The resume points of the current coroutine body numbered so far
     uint32_t resumeCounter = 0;
-    /// The labels the state's resume point dispatches to: the first block's,
-    /// then one per resume point (filled by the function emission)
-    std::vector<uint32_t> resumeLabels;
-    /// The callee-saved registers the prologue stored; every epilogue restores them
-    SavedRegisterList savedRegisters;
 
     /// Calls a label of this module or, with targetIsAddress, a native
     /// address: places the arguments (System V), keeps the stack 16-byte
@@ -541,23 +535,9 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void suspend();
 
     //--- Unwind records and debug symbols -----------------------------------------------
-    /// A function's entry label and, in debug mode, its symbol name
-    struct FunctionSymbol {
-        uint32_t label = 0;
-        std::string name;
-    };
-    /// IR function id -> entry label and symbol name, for the whole compile
-    CrcHashMap<uint32_t, FunctionSymbol> functionSymbols;
-    /// Symbol names handed out in this compile; makes names unique
-    uint32_t symbolCounter = 0;
-    /// The module's unwind writer in machine-code mode (null: no records)
-    UnwindInfoWriter* unwindWriter = nullptr;
-
     /// Debug mode: gives a function its unique symbol name (IR name, "__",
     /// counter) and a new entry label
     void nameDebugFunction(uint32_t functionId);
-    /// Machine-code mode: gives a function a new entry label without a name
-    void labelFunction(uint32_t functionId);
     /// The entry label of a function named or labelled in this compile; XX000 when it has none
     uint32_t functionLabel(uint32_t functionId) const;
     /// A change of the CFA offset by change bytes at the cursor: a directive

@@ -177,8 +177,8 @@ DDCGFunctionCompiler::FunctionSymbol& DDCGFunctionCompiler::symbolOf(uint32_t fu
 // The driver names every function of the compile up front; a function
 // emitted on its own gets an unnamed label here
 {
-    if (!functionSymbols.find(functionIndex)) labelFunction(functionIndex);
-    return functionSymbols.find(functionIndex)->value;
+    if (auto* node = functionSymbols.find(functionIndex)) return node->value;
+    return functionSymbols.insert(functionIndex, FunctionSymbol{code->newLabel(), {}})->value;
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitCoroutineLauncher(uint32_t functionIndex)

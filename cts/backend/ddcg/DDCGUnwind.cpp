@@ -16,12 +16,6 @@ void DDCGFunctionCompiler::nameDebugFunction(uint32_t functionId)
     functionSymbols.findOrInsert(functionId) = FunctionSymbol{code->newLabel(), std::move(name)};
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::labelFunction(uint32_t functionId)
-// Machine code is entered by address: no name needed
-{
-    functionSymbols.findOrInsert(functionId) = FunctionSymbol{code->newLabel(), {}};
-}
-//---------------------------------------------------------------------------
 uint32_t DDCGFunctionCompiler::functionLabel(uint32_t functionId) const
 // A call to a function outside the compile would jump nowhere
 {

@@ -1,6 +1,7 @@
 #include "cts/backend/CoroutineFrame.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "HexText.hpp"
+#include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "UnwindTestSupport.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
@@ -10,6 +11,7 @@
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/util/Setting.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
@@ -302,7 +304,7 @@ TEST(DDCGCalls, CallsToLabelsArePatchedWhenTheLabelIsBound) {
     h.define("f", IRType(), {});
     h.program.createReturnVoid();
     DDCGFunctionCompiler& compiler = h.start(true);
-    compiler.labelFunction(h.function);
+    compiler.symbolOf(h.function);
     uint32_t label = compiler.functionLabel(h.function);
     uint64_t before = h.code.offset();
     std::vector<ValueRef> none, results;
@@ -400,7 +402,7 @@ TEST(DDCGCalls, ACoroutineCallReadsItsResultsFromTheCalleeState) {
     uint32_t result = h.program.createCall(inner, arguments, 2);
     h.program.createReturn(result);
     DDCGFunctionCompiler& compiler = h.start(true);
-    compiler.labelFunction(inner);
+    compiler.symbolOf(inner);
     ASSERT_EQ(compiler.resumeLabels.size(), 2u);
     h.emitBody();
     std::string text = h.lines();
@@ -492,6 +494,79 @@ TEST(DDCGCalls, ACallerSuspendsEvenWhenItsCalleeCompletesAndResumesWithItsResult
     // Resumed, it reads the result from the callee's state and completes
     EXPECT_EQ(task(nullptr, &state), 0x7000u);
     EXPECT_EQ(state.returnValues[0], 42u);
+}
+//---------------------------------------------------------------------------
+TEST(DDCGCalls, CompiledFunctionsCallEachOtherAndExceptionsCrossTheirFrames) {
+    auto program = std::make_shared<IRProgram>(true);
+    auto define = [&](const char* name, const IRType& returnType, std::vector<IRType> types) {
+        std::vector<IRFunction::Parameter> parameters;
+        for (auto& type : types) parameters.push_back({type, {}});
+        uint32_t function = program->createFunction(name, returnType, parameters.data(), static_cast<uint32_t>(parameters.size()), 1, nullptr, nullptr, 0);
+        program->setInsertBlock(program->createBlock(function, "entry"));
+        return function;
+    };
+    // seventh(1, ..., 6, x, 2.5) hands back x, its first stack parameter
+    uint32_t seventh = define("seventh", int64, {int64, int64, int64, int64, int64, int64, int64, doubleType});
+    program->createReturn(program->function(seventh).arguments[6]);
+    uint32_t caller = define("caller", int64, {int64});
+    std::vector<uint32_t> arguments;
+    for (int64_t value = 1; value <= 6; ++value) arguments.push_back(program->constInt64(value));
+    arguments.push_back(program->function(caller).arguments[0]);
+    arguments.push_back(program->constDouble(2.5));
+    program->createReturn(program->createCall(seventh, arguments.data(), 8));
+    // outer() calls inner(), which calls a throwing run-time function with a stack argument
+    std::vector<IRFunction::Parameter> sevenParameters(7, IRFunction::Parameter{int64, {}});
+    uint32_t thrower = program->createFunction("throwingSeven", int64, sevenParameters.data(), 7, 0, reinterpret_cast<const void*>(&throwingSeven), nullptr, 0);
+    uint32_t inner = define("inner", int64, {});
+    std::vector<uint32_t> sevenArguments(7, program->constInt64(3));
+    program->createReturn(program->createCall(thrower, sevenArguments.data(), 7));
+    uint32_t outer = define("outer", int64, {});
+    program->createReturn(program->createCall(inner, nullptr, 0));
+
+    // Machine code with its own unwind records, and the debug text assembled with its CFI directives
+    for (const char* compileStatic : {"false", "true"}) {
+        SCOPED_TRACE(compileStatic);
+        Setting& setting = *findSetting("compilestatic");
+        ASSERT_TRUE(setting.set(compileStatic));
+        DDCGBackend backend;
+        const uint32_t ids[4] = {caller, seventh, outer, inner};
+        backend.compile(std::shared_ptr<IRProgram>(program), ids, 4);
+        setting.reset();
+        FunctionHandle handle{};
+        auto callerEntry = reinterpret_cast<int64_t (*)(int64_t)>(backend.lookup(CallSignature::Void, caller, handle).entry);
+        ASSERT_NE(callerEntry, nullptr);
+        EXPECT_EQ(callerEntry(-12345678901), -12345678901);
+        auto outerEntry = reinterpret_cast<int64_t (*)()>(backend.lookup(CallSignature::Void, outer, handle).entry);
+        ASSERT_NE(outerEntry, nullptr);
+        try {
+            outerEntry();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "thrown by a run-time function");
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(DDCGCalls, BuiltinCallsReachTheCLibrary) {
+    // fill(p, n): memset(p + 0, 'x', n); memcpy(p, "ab", 2)
+    auto program = std::make_shared<IRProgram>(true);
+    IRFunction::Parameter parameters[2] = {{pointer, "p"}, {int64, "n"}};
+    uint32_t fill = program->createFunction("fill", IRType(), parameters, 2, 1, nullptr, nullptr, 0);
+    program->setInsertBlock(program->createBlock(fill, "entry"));
+    uint32_t p = program->function(fill).arguments[0], n = program->function(fill).arguments[1];
+    static const char ab[] = "ab";
+    uint32_t setArguments[3] = {p, program->constInt8('x'), n}, copyArguments[3] = {p, program->constPointer(reinterpret_cast<uint64_t>(ab)), program->constInt64(2)};
+    program->createCallBuiltin(IRProgram::Memset, setArguments, 3);
+    program->createCallBuiltin(IRProgram::Memcpy, copyArguments, 3);
+    program->createReturnVoid();
+    DDCGBackend backend;
+    backend.compile(std::shared_ptr<IRProgram>(program), &fill, 1);
+    FunctionHandle handle{};
+    auto entry = reinterpret_cast<void (*)(char*, int64_t)>(backend.lookup(CallSignature::Void, fill, handle).entry);
+    ASSERT_NE(entry, nullptr);
+    char buffer[8] = "0123456";
+    entry(buffer, 5);
+    EXPECT_STREQ(buffer, "abxxx56");
 }
 //---------------------------------------------------------------------------
 TEST(DDCGUnwind, DebugNamesAreUniqueInACompile) {
