@@ -11,6 +11,7 @@
 #include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <math.h>
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
@@ -47,6 +48,9 @@ void printKeptTraceTextAndFlush(const std::string* text) {
     traceStream().flush();
 }
 //---------------------------------------------------------------------------
+/// The address of a double function (double, double) of the C library
+uint64_t libraryFunction(double (*function)(double, double)) { return reinterpret_cast<uint64_t>(function); }
+//---------------------------------------------------------------------------
 /// Do br, condbr, switch, return void and return end a traced line before they run?
 bool isTracedTerminator(IROpcode opcode) { return opcode == IROpcode::Br || opcode == IROpcode::CondBr || opcode == IROpcode::Switch || opcode == IROpcode::ReturnVoid || opcode == IROpcode::Return; }
 //---------------------------------------------------------------------------
@@ -71,6 +75,7 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
 {
     const IRProgram& program = getProgram();
     IROpcode opcode = program.opcodeOf(instruction);
+    bool isDouble = program.typeCodeOf(instruction) == IRTypeCode::Double;
     bool tracing = opcode != IROpcode::Phi && opcode > IROpcode::HeaderPtrPair && opcode != IROpcode::OverflowResult && isIRTracing();
     if (tracing) emitTraceBefore(instruction);
     switch (opcode) {
@@ -81,6 +86,27 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::HeaderPtrPair:
         // Defined by the instruction just before it, which looked at it through the cursor
         case IROpcode::OverflowResult: break;
+        case IROpcode::Add:
+            if (!isDouble) raiseMissingEmitter(opcode);
+            emitDoubleArithmetic(DoubleOperation::Add, pos(instruction));
+            break;
+        case IROpcode::Sub:
+            if (!isDouble) raiseMissingEmitter(opcode);
+            emitDoubleArithmetic(DoubleOperation::Sub, pos(instruction));
+            break;
+        case IROpcode::Mul:
+            if (!isDouble) raiseMissingEmitter(opcode);
+            emitDoubleArithmetic(DoubleOperation::Mul, pos(instruction));
+            break;
+        case IROpcode::SDiv:
+            if (!isDouble) raiseMissingEmitter(opcode);
+            emitDoubleArithmetic(DoubleOperation::Div, pos(instruction));
+            break;
+        case IROpcode::SRem:
+            if (!isDouble) raiseMissingEmitter(opcode);
+            emitDoubleLibraryCall(libraryFunction(&::fmod), pos(instruction));
+            break;
+        case IROpcode::Pow: emitDoubleLibraryCall(libraryFunction(&::pow), pos(instruction)); break;
         case IROpcode::Not: emitNotOrNeg(instruction, true); break;
         case IROpcode::Neg: emitNotOrNeg(instruction, false); break;
         case IROpcode::FPToSI: emitDoubleToInteger(instruction); break;
@@ -93,14 +119,8 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
             appendByte(0xCC);
             traceText(text, "int3");
             break;
-        case IROpcode::Add:
-        case IROpcode::Sub:
-        case IROpcode::Mul:
-        case IROpcode::SDiv:
         case IROpcode::UDiv:
-        case IROpcode::SRem:
         case IROpcode::URem:
-        case IROpcode::Pow:
         case IROpcode::Shl:
         case IROpcode::AShr:
         case IROpcode::LShr:
@@ -136,20 +156,20 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::PtrToInt:
         case IROpcode::IntToPtr:
         case IROpcode::Select:
-        case IROpcode::Load:
-        case IROpcode::AtomicLoad:
-        case IROpcode::Store:
-        case IROpcode::AtomicStore:
-        case IROpcode::AtomicRmwAdd:
-        case IROpcode::AtomicRmwUMax:
-        case IROpcode::AtomicCmpXchg:
         case IROpcode::CheckedSAdd:
         case IROpcode::CheckedUAdd:
         case IROpcode::CheckedSSub:
         case IROpcode::CheckedUSub:
         case IROpcode::CheckedSMul:
         case IROpcode::CheckedUMul: raiseMissingEmitter(opcode);
-        case IROpcode::GetElementPtr: emitGetElementPtr(instruction, cursor); break;
+        case IROpcode::GetElementPtr: emitAddressOrFuse(instruction, cursor); break;
+        case IROpcode::Load:
+        case IROpcode::AtomicLoad: emitLoad(pos(instruction), -1); break;
+        case IROpcode::Store: emitStore(pos(instruction), false, -1); break;
+        case IROpcode::AtomicStore: emitStore(pos(instruction), true, -1); break;
+        case IROpcode::AtomicRmwAdd: emitAtomicAdd(pos(instruction)); break;
+        case IROpcode::AtomicRmwUMax: emitAtomicUnsignedMax(pos(instruction)); break;
+        case IROpcode::AtomicCmpXchg: emitAtomicCompareExchange(pos(instruction), overflowResultAfter(program, cursor)); break;
         case IROpcode::AtomicRmwXchg: emitAtomicExchange(instruction); break;
         case IROpcode::Br: emitUnconditionalBranch(instruction); break;
         case IROpcode::CondBr: {
@@ -275,10 +295,34 @@ void DDCGFunctionCompiler::notePhi(uint32_t instruction)
         if (l.has(part, ValueLocation::pinnedFlag)) l.set(part, ValueLocation::dirtyFlag);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitGetElementPtr(uint32_t /*instruction*/, InstructionCursor& /*cursor*/)
-// Needs the address emitter
+void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor)
+// Folded only where the address has no other use than the access: the
+// definition and one use, or no liveness record at all
 {
-    raiseMissingEmitter(IROpcode::GetElementPtr);
+    constexpr uint32_t loadPointer = 14, storePointer = 18;
+    const IRProgram& program = getProgram();
+    if (foldsAddresses(optimizationLevel) && !cursor.atEnd()) {
+        uint32_t next = cursor.next();
+        IROpcode opcode = program.opcodeOf(next);
+        bool usesAddress = (opcode == IROpcode::Load && program.wordOf(next, loadPointer) == instruction) || (opcode == IROpcode::Store && program.wordOf(next, storePointer) == instruction);
+        const ValueLiveness* live = livenessOf(instruction);
+        if (usesAddress && (!live || live->references <= 2)) {
+            cursor.advance();
+            if (opcode == IROpcode::Load)
+                emitLoad(pos(next), pos(instruction));
+            else
+                emitStore(pos(next), false, pos(instruction));
+            return;
+        }
+    }
+    emitGetElementPtr(pos(instruction));
+}
+//---------------------------------------------------------------------------
+int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, const InstructionCursor& cursor)
+// The cursor stays: the dispatch passes over the overflowresult without code
+{
+    if (cursor.atEnd() || program.opcodeOf(cursor.next()) != IROpcode::OverflowResult) return -1;
+    return pos(cursor.next());
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitAtomicExchange(uint32_t /*instruction*/)

@@ -277,6 +277,15 @@ struct InstructionCursor {
     void advance() { ++position; }
 };
 //---------------------------------------------------------------------------
+/// A function of the module being compiled: its entry label and, in debug
+/// mode, the symbol the external build exports it by
+struct FunctionSymbol {
+    /// The entry label
+    uint32_t label = 0;
+    /// The symbol name; empty in machine-code mode
+    std::string name;
+};
+//---------------------------------------------------------------------------
 /// Where a compiled function starts in the code and which unwind records
 /// describe it (their code addresses are relative to the entry until mapped)
 struct FunctionEntry {
@@ -496,8 +505,47 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     //--- Integer arithmetic, checked arithmetic and casts ---------------------------------
 
     //--- Memory access and address computation ----------------------------------------
+    /// One index list of an addressing record: the accessed type and the index value ids
+    struct IndexList {
+        /// The index of the accessed type in the program's type table
+        uint32_t typeIndex = 0;
+        /// The ids as little-endian u32 words inside the record
+        const uint8_t* indices = nullptr;
+        /// The number of indices
+        uint32_t count = 0;
+    };
+    /// The registers a memory operand of emitAddress still refers to: the
+    /// scaled index stays locked until the access is emitted, so that no
+    /// later choice of a register takes it away
+    struct AddressRegisters {
+        /// The handle of the pending index value
+        ValueRef index;
+        /// The sign-extended (or scaled) copy of the index
+        TempRegister extended;
+        /// Constructor, holding nothing
+        explicit AddressRegisters(DDCGFunctionCompiler& compiler) : extended(compiler) {}
+    };
+    /// The index list of the addressing record at pos: type index at 6, count at 10, ids from indexOffset
+    IndexList indexListOf(int32_t pos, uint32_t indexOffset) const;
+    /// Folds a base pointer and index lists (second walked first, then first)
+    /// into a memory operand with the access size of the type reached. With
+    /// materialise the address ends up in work and [work] is returned; else
+    /// work may hold part of the address. keep holds what the operand refers to.
+    Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep);
+    /// The address of a getelementptr computed into its result register
+    void emitGetElementPtr(int32_t pos);
+    /// load and atomicload; fusedAddress is the position of a getelementptr folded into the access, -1 none
+    void emitLoad(int32_t pos, int32_t fusedAddress);
+    /// store and atomicstore (xchg); fusedAddress as for emitLoad
+    void emitStore(int32_t pos, bool atomic, int32_t fusedAddress);
 
     //--- Atomics ----------------------------------------------------------------------
+    /// atomicrmwadd: lock xadd, the result is the previous memory value
+    void emitAtomicAdd(int32_t pos);
+    /// atomicrmwumax: a compare-exchange loop, the result is the previous memory value
+    void emitAtomicUnsignedMax(int32_t pos);
+    /// atomiccmpxchg at pos and its success flag, the instruction at flagPos
+    void emitAtomicCompareExchange(int32_t pos, int32_t flagPos);
 
     //--- Calls, returns and coroutine suspension ------------------------------------------
     /// The handles emitCallInstruction fills for emitCall: one per 8-byte part
@@ -561,7 +609,10 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void emitAtomicExchange(uint32_t instruction);
     void emitUnconditionalBranch(uint32_t instruction);
     void emitBuiltinCall(uint32_t instruction);
-    void emitGetElementPtr(uint32_t instruction, InstructionCursor& cursor);
+    /// getelementptr: folded into the load or store that follows it when the optimisation level allows, else computed
+    void emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor);
+    /// The id of the instruction that follows when it is an overflowresult (defined with the current one), else -1
+    static int32_t overflowResultAfter(const IRProgram& program, const InstructionCursor& cursor);
     void notePhi(uint32_t instruction);
     /// Debug text: the instruction as a comment line
     void writeInstructionComment(uint32_t instruction);
@@ -592,12 +643,22 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// frameArea + 40 (the saved registers), rounded up to a multiple of 16
     static uint32_t frameSizeFor(uint32_t frameArea) { return (frameArea + 40 + 15) & ~uint32_t(15); }
 
+    /// Per compile: function id -> entry label and symbol name
+    CrcHashMap<uint32_t, FunctionSymbol> functionSymbols;
+    /// Per compile: the counter of debug symbol names
+    uint32_t symbolCounter = 0;
     /// Per compile: function id -> entry offset and unwind record positions
     CrcHashMap<uint32_t, FunctionEntry> functionEntries;
+    /// Per compile: the unwind data writer; null in debug mode
+    UnwindInfoWriter* unwindWriter = nullptr;
     /// Per compile: the backend's stop flag, or null
     const volatile uint8_t* stopFlag = nullptr;
     /// The function being compiled
     uint32_t currentFunction = 0;
+    /// The registers the prologue saved, in order
+    SavedRegisterList savedRegisters;
+    /// Coroutine body: the labels of the dispatch table (first block, then one per resume point)
+    std::vector<uint32_t> resumeLabels;
     /// Blocks emitted so far in the current function
     uint32_t blockPositionCounter = 0;
     /// The code offset behind the prologue's sub rsp, whose last four bytes receive the frame size
@@ -608,6 +669,12 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     //--- Integer operations, division, bit counting, byte swap -------------------------------
 
     //--- Double arithmetic ---------------------------------------------------------------
+    /// The operations of emitDoubleArithmetic
+    enum class DoubleOperation : uint8_t { Add = 0, Sub = 1, Mul = 2, Div = 3 };
+    /// add, sub, mul and sdiv with a double result: one scalar SSE2 instruction
+    void emitDoubleArithmetic(DoubleOperation operation, int32_t pos);
+    /// pow and double srem: a call of the C library function at functionAddress
+    void emitDoubleLibraryCall(uint64_t functionAddress, int32_t pos);
 
     //--- Per-function state of block emission ------------------------------------------
     /// Block index -> label, for every block of the current function

@@ -173,7 +173,7 @@ bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
     return true;
 }
 //---------------------------------------------------------------------------
-DDCGFunctionCompiler::FunctionSymbol& DDCGFunctionCompiler::symbolOf(uint32_t functionIndex)
+FunctionSymbol& DDCGFunctionCompiler::symbolOf(uint32_t functionIndex)
 // The driver names every function of the compile up front; a function
 // emitted on its own gets an unnamed label here
 {
