@@ -26,19 +26,8 @@ uint32_t firstOperand(const IRProgram& program, uint32_t instruction) { return *
 /// The position of a value as the handles take it
 int32_t pos(uint32_t value) { return static_cast<int32_t>(value); }
 //---------------------------------------------------------------------------
-/// The instruction's register now holds its result: current, and newer than its home slot
-void finishResult(ValueRef& result) {
-    if (result.isEmpty() || result.isConstant()) return;
-    result.getLocation().set(result.getPart(), ValueLocation::currentFlag | ValueLocation::dirtyFlag);
-}
-//---------------------------------------------------------------------------
 /// The register a result handle writes
 RegisterCode resultRegister(const ValueRef& result) { return result.getLocation().registerCode(result.getPart()); }
-//---------------------------------------------------------------------------
-/// The 0A000 error of an operation whose emitter this build lacks
-[[noreturn]] void raiseMissingEmitter(IROpcode opcode) {
-    DDCGFunctionCompiler::raiseNotSupported(std::string("DDCGBackend does not support the IR operation ") + opcodeName(static_cast<uint8_t>(opcode)).name);
-}
 //---------------------------------------------------------------------------
 /// Traced code prints a text the module keeps
 void printKeptTraceText(const std::string* text) { printTraceText(*text); }
@@ -87,23 +76,38 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         // Defined by the instruction just before it, which looked at it through the cursor
         case IROpcode::OverflowResult: break;
         case IROpcode::Add:
-            if (!isDouble) raiseMissingEmitter(opcode);
+            if (!isDouble) {
+                emitIntegerBinary(BinaryOperation::Add, pos(instruction), OperandMode::CommutativeOperands);
+                break;
+            }
             emitDoubleArithmetic(DoubleOperation::Add, pos(instruction));
             break;
         case IROpcode::Sub:
-            if (!isDouble) raiseMissingEmitter(opcode);
+            if (!isDouble) {
+                emitIntegerBinary(BinaryOperation::Sub, pos(instruction), OperandMode::PlainOperands);
+                break;
+            }
             emitDoubleArithmetic(DoubleOperation::Sub, pos(instruction));
             break;
         case IROpcode::Mul:
-            if (!isDouble) raiseMissingEmitter(opcode);
+            if (!isDouble) {
+                emitIntegerBinary(BinaryOperation::Imul, pos(instruction), OperandMode::MultiplyOperands);
+                break;
+            }
             emitDoubleArithmetic(DoubleOperation::Mul, pos(instruction));
             break;
         case IROpcode::SDiv:
-            if (!isDouble) raiseMissingEmitter(opcode);
+            if (!isDouble) {
+                emitDivision(pos(instruction), true, false);
+                break;
+            }
             emitDoubleArithmetic(DoubleOperation::Div, pos(instruction));
             break;
         case IROpcode::SRem:
-            if (!isDouble) raiseMissingEmitter(opcode);
+            if (!isDouble) {
+                emitDivision(pos(instruction), true, true);
+                break;
+            }
             emitDoubleLibraryCall(libraryFunction(&::fmod), pos(instruction));
             break;
         case IROpcode::Pow: emitDoubleLibraryCall(libraryFunction(&::pow), pos(instruction)); break;
@@ -119,49 +123,49 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
             appendByte(0xCC);
             traceText(text, "int3");
             break;
-        case IROpcode::UDiv:
-        case IROpcode::URem:
-        case IROpcode::Shl:
-        case IROpcode::AShr:
-        case IROpcode::LShr:
-        case IROpcode::Rotl:
-        case IROpcode::Rotr:
-        case IROpcode::And:
-        case IROpcode::Or:
-        case IROpcode::Xor:
-        case IROpcode::TestBit:
-        case IROpcode::SAddOverflow:
-        case IROpcode::UAddOverflow:
-        case IROpcode::SSubOverflow:
-        case IROpcode::USubOverflow:
-        case IROpcode::SMulOverflow:
-        case IROpcode::UMulOverflow:
-        case IROpcode::LongMulFold:
-        case IROpcode::Crc32:
-        case IROpcode::IsNull:
-        case IROpcode::IsNotNull:
-        case IROpcode::BSwap:
-        case IROpcode::Ctlz:
-        case IROpcode::CmpEq:
-        case IROpcode::CmpNe:
-        case IROpcode::CmpSLt:
-        case IROpcode::CmpSUOLt:
-        case IROpcode::CmpULt:
-        case IROpcode::CmpSLe:
-        case IROpcode::CmpSUOLe:
-        case IROpcode::CmpULe:
-        case IROpcode::ZExt:
+        case IROpcode::UDiv: emitDivision(pos(instruction), false, false); break;
+        case IROpcode::URem: emitDivision(pos(instruction), false, true); break;
+        case IROpcode::Shl: emitIntegerBinary(BinaryOperation::Shl, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::AShr: emitIntegerBinary(BinaryOperation::Sar, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::LShr: emitIntegerBinary(BinaryOperation::Shr, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::Rotl: emitIntegerBinary(BinaryOperation::Rol, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::Rotr: emitIntegerBinary(BinaryOperation::Ror, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::And: emitIntegerBinary(BinaryOperation::And, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::Or: emitIntegerBinary(BinaryOperation::Or, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::Xor: emitIntegerBinary(BinaryOperation::Xor, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::TestBit: emitTestBit(pos(instruction), cursor.position); break;
+        case IROpcode::SAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
+        case IROpcode::UAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), false, true); break;
+        case IROpcode::SSubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), true, false); break;
+        case IROpcode::USubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), false, false); break;
+        case IROpcode::SMulOverflow: emitOverflowArithmetic(BinaryOperation::Imul, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
+        case IROpcode::UMulOverflow: emitUnsignedMultiplyOverflow(pos(instruction), overflowResultAfter(program, cursor)); break;
+        case IROpcode::LongMulFold: emitLongMultiplyFold(pos(instruction)); break;
+        case IROpcode::Crc32: emitIntegerBinary(BinaryOperation::Crc32, pos(instruction), OperandMode::Crc32Operands); break;
+        case IROpcode::IsNull: emitNullTest(0, JumpKind::Je, pos(instruction), cursor.position); break;
+        case IROpcode::IsNotNull: emitNullTest(1, JumpKind::Jne, pos(instruction), cursor.position); break;
+        case IROpcode::BSwap: emitByteSwap(pos(instruction)); break;
+        case IROpcode::Ctlz: emitCountLeadingZeros(pos(instruction)); break;
+        case IROpcode::CmpEq: emitComparison(pos(instruction), 0, JumpKind::Je, 0, true, cursor.position); break;
+        case IROpcode::CmpNe: emitComparison(pos(instruction), 1, JumpKind::Jne, 1, false, cursor.position); break;
+        case IROpcode::CmpSLt: emitComparison(pos(instruction), 2, JumpKind::Jl, 3, true, cursor.position); break;
+        case IROpcode::CmpSUOLt: emitComparison(pos(instruction), 2, JumpKind::Jl, 3, false, cursor.position); break;
+        case IROpcode::CmpULt: emitComparison(pos(instruction), 3, JumpKind::Jb, 3, true, cursor.position); break;
+        case IROpcode::CmpSLe: emitComparison(pos(instruction), 4, JumpKind::Jle, 2, true, cursor.position); break;
+        case IROpcode::CmpSUOLe: emitComparison(pos(instruction), 4, JumpKind::Jle, 2, false, cursor.position); break;
+        case IROpcode::CmpULe: emitComparison(pos(instruction), 5, JumpKind::Jbe, 2, true, cursor.position); break;
+        case IROpcode::ZExt: emitCast(pos(instruction), false); break;
         case IROpcode::SExt:
         case IROpcode::Trunc:
         case IROpcode::PtrToInt:
-        case IROpcode::IntToPtr:
-        case IROpcode::Select:
-        case IROpcode::CheckedSAdd:
-        case IROpcode::CheckedUAdd:
-        case IROpcode::CheckedSSub:
-        case IROpcode::CheckedUSub:
-        case IROpcode::CheckedSMul:
-        case IROpcode::CheckedUMul: raiseMissingEmitter(opcode);
+        case IROpcode::IntToPtr: emitCast(pos(instruction), true); break;
+        case IROpcode::Select: emitSelect(pos(instruction)); break;
+        case IROpcode::CheckedSAdd: emitCheckedArithmetic(BinaryOperation::Add, pos(instruction), true, true); break;
+        case IROpcode::CheckedUAdd: emitCheckedArithmetic(BinaryOperation::Add, pos(instruction), false, true); break;
+        case IROpcode::CheckedSSub: emitCheckedArithmetic(BinaryOperation::Sub, pos(instruction), true, false); break;
+        case IROpcode::CheckedUSub: emitCheckedArithmetic(BinaryOperation::Sub, pos(instruction), false, false); break;
+        case IROpcode::CheckedSMul: emitCheckedArithmetic(BinaryOperation::Imul, pos(instruction), true, true); break;
+        case IROpcode::CheckedUMul: emitCheckedUnsignedMultiply(pos(instruction)); break;
         case IROpcode::GetElementPtr: emitAddressOrFuse(instruction, cursor); break;
         case IROpcode::Load:
         case IROpcode::AtomicLoad: emitLoad(pos(instruction), -1); break;
@@ -214,7 +218,7 @@ void DDCGFunctionCompiler::emitNotOrNeg(uint32_t instruction, bool isNot)
         code->neg(destination);
         traceInstruction(text, "neg", destination);
     }
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitDoubleToInteger(uint32_t instruction)
@@ -228,7 +232,7 @@ void DDCGFunctionCompiler::emitDoubleToInteger(uint32_t instruction)
     if (registerSize(destination) < SizeCode::Dword) destination = resizeRegister(destination, SizeCode::Dword);
     code->setCursor(encodeScalarDouble(code->reserve(CodeBuffer::instructionSpace), Operand::reg(destination), Operand::reg(source), 0x2C));
     traceInstruction(text, "cvttsd2si", Operand::reg(destination), Operand::reg(source));
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitIntegerToDouble(uint32_t instruction)
@@ -239,17 +243,14 @@ void DDCGFunctionCompiler::emitIntegerToDouble(uint32_t instruction)
     RegisterCode source = loadIntoRegister(operand, temporary);
     if (registerSize(source) < SizeCode::Dword) {
         RegisterCode wide = widened.acquireGPR(4);
-        // movsx r32, r/m8 (0F BE) or r/m16 (0F BF)
-        bool isByte = registerSize(source) == SizeCode::Byte;
-        code->setCursor(encodeRegisterForm(code->reserve(CodeBuffer::instructionSpace), wide, byteNormalised(source), 0x0F, isByte ? 0xBE : 0xBF, 0));
-        traceInstruction(text, "movsx", Operand::reg(wide), Operand::reg(source));
+        emitIntegerResize(source, operand.getType(), wide, static_cast<uint8_t>(IRTypeCode::Int32), true);
         source = wide;
     }
     ValueRef result = resultOperand(pos(instruction));
     RegisterCode destination = resultRegister(result);
     code->setCursor(encodeScalarDouble(code->reserve(CodeBuffer::instructionSpace), Operand::reg(destination), Operand::reg(source), 0x2A));
     traceInstruction(text, "cvtsi2sd", Operand::reg(destination), Operand::reg(source));
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
@@ -260,7 +261,7 @@ void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
     RegisterCode source = loadIntoRegister(operand, temporary);
     ValueRef result = resultOperand(pos(instruction));
     emitMoveRegister(resultRegister(result), source);
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
@@ -271,7 +272,7 @@ void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
     for (unsigned part = 0; part < 2; ++part, ++it) {
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
-        finishResult(result);
+        markResultWritten(result);
     }
 }
 //---------------------------------------------------------------------------
@@ -283,7 +284,7 @@ void DDCGFunctionCompiler::emitExtractData128(uint32_t instruction)
     unsigned half = program.record(instruction)[IRInstruction::headerSize + 4] & 1;
     ValueRef operand = operandOfHalf(pos(source), half);
     ValueRef result = makeResultRef(pos(instruction), 0, operand);
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::notePhi(uint32_t instruction)
@@ -325,10 +326,23 @@ int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, cons
     return pos(cursor.next());
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitAtomicExchange(uint32_t /*instruction*/)
-// Needs the address emitter
+void DDCGFunctionCompiler::emitAtomicExchange(uint32_t instruction)
+// xchg with memory is atomic without a lock prefix; the old memory value
+// ends in the result register
 {
-    raiseMissingEmitter(IROpcode::AtomicRmwXchg);
+    constexpr uint32_t valueOffset = 14, pointerOffset = 18, indexOffset = 22;
+    const IRProgram& program = getProgram();
+    ValueRef pointer = operandOf(pos(program.wordOf(instruction, pointerOffset)));
+    TempRegister work(*this), pointerTemporary(*this);
+    AddressRegisters keep(*this);
+    Operand m = emitAddress(asOperand(pointer, pointerTemporary), work.acquireGPR(8), indexListOf(pos(instruction), indexOffset), nullptr, false, keep);
+    ValueRef value = operandOf(pos(program.wordOf(instruction, valueOffset)));
+    ValueRef result = makeResultRef(pos(instruction), 0, value);
+    RegisterCode r = resultRegister(result);
+    m = m.withSize(registerSize(r));
+    code->xchg(m, Operand::reg(r));
+    traceInstruction(text, "xchg", m, Operand::reg(r));
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitUnconditionalBranch(uint32_t instruction)

@@ -501,8 +501,39 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void emitSwitch(int32_t position);
 
     //--- Comparisons and select -------------------------------------------------------
+    /// One integer, pointer or double comparison; cursor points behind it and
+    /// moves past the condbr a fused comparison consumes
+    void emitComparison(int32_t position, unsigned setKind, JumpKind jumpKind, unsigned doubleKind, bool ordered, IRInstructionList::Iterator& cursor);
+    /// The double form of emitComparison (ucomisd)
+    void emitDoubleCompare(int32_t position, unsigned doubleKind, bool ordered, IRInstructionList::Iterator& cursor);
+    /// With the flags set: fuses with the next condbr when it is the only
+    /// use, else materialises the bool with SETcc. Releases the operands.
+    void emitSetOrFuse(unsigned setKind, JumpKind jumpKind, int32_t position, IRInstructionList::Iterator& cursor, ValueRef& first, ValueRef* second);
+    /// select: a conditional move, or a branch for doubles
+    void emitSelect(int32_t position);
 
     //--- Integer arithmetic, checked arithmetic and casts ---------------------------------
+    /// The operations of emitBinaryOperation
+    enum BinaryOperation : unsigned { Add = 0, Sub = 1, Imul = 2, Shl = 3, Sar = 4, Shr = 5, Rol = 6, Ror = 7, And = 8, Or = 9, Xor = 10, Crc32 = 11 };
+    /// destination := destination op source (a shift's register count must be in cl)
+    void emitBinaryOperation(unsigned kind, RegisterCode destination, Operand source);
+    /// Moves a value between registers of different widths (types are IR type codes)
+    void emitIntegerResize(RegisterCode source, uint8_t sourceType, RegisterCode destination, uint8_t destinationType, bool isSigned);
+    /// zext, SExt, trunc, ptrtoint, inttoptr
+    void emitCast(int32_t position, bool isSigned);
+    /// checkedsadd ... checkedsmul: the operation, then a branch to the failure block on overflow
+    void emitCheckedArithmetic(unsigned kind, int32_t position, bool isSigned, bool commutative);
+    /// checkedumul through rax and rdx
+    void emitCheckedUnsignedMultiply(int32_t position);
+    /// mul of the two operands of the instruction at position into rdx:rax
+    /// (a constant goes to rax, mul takes no immediate); low and high hold
+    /// rax and rdx afterwards, at the operands' size
+    void emitUnsignedMultiply(int32_t position, TempRegister& low, TempRegister& high);
+    /// The part of a result handle holds the newest value: current and dirty
+    static void markResultWritten(ValueRef& result);
+    /// The source of a multiply into destination: for a byte destination
+    /// loaded into al (the only byte multiply is al times r/m8), else unchanged
+    Operand multiplySource(RegisterCode destination, Operand source, TempRegister& accumulator);
 
     //--- Memory access and address computation ----------------------------------------
     /// One index list of an addressing record: the accessed type and the index value ids
@@ -667,6 +698,30 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     size_t frameTextPosition = 0;
 
     //--- Integer operations, division, bit counting, byte swap -------------------------------
+    /// How emitIntegerBinary takes its second operand
+    enum OperandMode : unsigned { PlainOperands = 0, CommutativeOperands = 1, ShiftCount = 2, MultiplyOperands = 3, Crc32Operands = 4 };
+    /// Two-operand integer arithmetic, logic, shifts, rotates and crc32
+    void emitIntegerBinary(unsigned kind, int32_t position, unsigned mode);
+    /// sdiv, udiv, srem, urem; signed constant divisors without idiv
+    void emitDivision(int32_t position, bool isSigned, bool remainder);
+    /// longmulfold: the low and high half of the unsigned 128-bit product xor-ed
+    void emitLongMultiplyFold(int32_t position);
+    /// The overflow pairs: the result and, for flagPosition, seto or setc
+    void emitOverflowArithmetic(unsigned kind, int32_t position, int32_t flagPosition, bool isSigned, bool commutative);
+    /// umuloverflow through rax and rdx
+    void emitUnsignedMultiplyOverflow(int32_t position, int32_t flagPosition);
+    /// testbit; may fuse with the next condbr
+    void emitTestBit(int32_t position, IRInstructionList::Iterator& cursor);
+    /// isnull, isnotnull; may fuse with the next condbr
+    void emitNullTest(unsigned setKind, JumpKind jumpKind, int32_t position, IRInstructionList::Iterator& cursor);
+    /// ctlz: lzcnt, or bsr with a zero test
+    void emitCountLeadingZeros(int32_t position);
+    /// bswap
+    void emitByteSwap(int32_t position);
+    /// Does ctlz use lzcnt? The processor's support unless a test chose otherwise
+    bool usesLzcnt = processorHasLzcnt();
+    /// Does the processor execute lzcnt (not as bsr)?
+    static bool processorHasLzcnt();
 
     //--- Double arithmetic ---------------------------------------------------------------
     /// The operations of emitDoubleArithmetic

@@ -89,6 +89,68 @@ const Case cases[] = {
          p.createReturn(p.createCall(g, swapped, 3));
          return f;
      }},
+    {"arithmetic", [](IRProgram& p) {
+         uint32_t f = createBinaryFunction(p, "f");
+         p.setInsertBlock(p.createBlock(f, "entry"));
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         uint32_t sum = p.createAdd(a, b), difference = p.createSub(a, b);
+         uint32_t product = p.createMul(sum, difference);
+         p.createReturn(p.createXor(p.createNeg(product), p.createNot(a)));
+         return f;
+     }},
+    {"branches", [](IRProgram& p) {
+         // max(a, b) through a condbr on a comparison and a phi
+         uint32_t f = createBinaryFunction(p, "f");
+         uint32_t entry = p.createBlock(f, "entry"), left = p.createBlock(f, "left"), right = p.createBlock(f, "right"), join = p.createBlock(f, "join");
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         p.setInsertBlock(entry);
+         p.createCondBr(p.createCmpSLt(a, b), left, right);
+         p.setInsertBlock(left);
+         p.createBr(join);
+         p.setInsertBlock(right);
+         p.createBr(join);
+         p.setInsertBlock(join);
+         uint32_t phi = p.createPhi(IRTypeCode::Int64, 2, "max");
+         p.setPhiIncoming(phi, 0, b, left);
+         p.setPhiIncoming(phi, 1, a, right);
+         p.createReturn(phi);
+         return f;
+     }},
+    {"loop", [](IRProgram& p) {
+         // sum of i * b for i in [0, a & 255)
+         uint32_t f = createBinaryFunction(p, "f");
+         uint32_t entry = p.createBlock(f, "entry"), head = p.createBlock(f, "head"), body = p.createBlock(f, "body"), done = p.createBlock(f, "done");
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         p.setInsertBlock(entry);
+         uint32_t n = p.createAnd(a, p.constInt64(255));
+         p.createBr(head);
+         p.setInsertBlock(head);
+         uint32_t i = p.createPhi(IRTypeCode::Int64, 2, "i"), sum = p.createPhi(IRTypeCode::Int64, 2, "sum");
+         p.createCondBr(p.createCmpSLt(i, n), body, done);
+         p.setInsertBlock(body);
+         uint32_t nextSum = p.createAdd(sum, p.createMul(i, b)), nextI = p.createAdd(i, p.constInt64(1));
+         p.createBr(head);
+         p.setPhiIncoming(i, 0, p.constInt64(0), entry);
+         p.setPhiIncoming(i, 1, nextI, body);
+         p.setPhiIncoming(sum, 0, p.constInt64(0), entry);
+         p.setPhiIncoming(sum, 1, nextSum, body);
+         p.setInsertBlock(done);
+         p.createReturn(sum);
+         return f;
+     }},
+    {"calls", [](IRProgram& p) {
+         // f(a, b) = g(b, a) + g(a, a) with g(x, y) = x - 2 y
+         uint32_t g = createBinaryFunction(p, "g");
+         p.setInsertBlock(p.createBlock(g, "entry"));
+         uint32_t x = p.function(g).arguments[1], y = p.function(g).arguments[2];
+         p.createReturn(p.createSub(x, p.createMul(y, p.constInt64(2))));
+         uint32_t f = createBinaryFunction(p, "f");
+         p.setInsertBlock(p.createBlock(f, "entry"));
+         uint32_t trampoline = p.function(f).arguments[0], a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         uint32_t first[3] = {trampoline, b, a}, second[3] = {trampoline, a, a};
+         p.createReturn(p.createAdd(p.createCall(g, first, 3), p.createCall(g, second, 3)));
+         return f;
+     }},
 };
 //---------------------------------------------------------------------------
 }
