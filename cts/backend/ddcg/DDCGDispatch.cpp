@@ -7,8 +7,11 @@
 #include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/backend/ddcg/DDCGModule.hpp"
+#include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <math.h>
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
@@ -23,18 +26,35 @@ uint32_t firstOperand(const IRProgram& program, uint32_t instruction) { return *
 /// The position of a value as the handles take it
 int32_t pos(uint32_t value) { return static_cast<int32_t>(value); }
 //---------------------------------------------------------------------------
-/// The instruction's register now holds its result: current, and newer than its home slot
-void finishResult(ValueRef& result) {
-    if (result.isEmpty() || result.isConstant()) return;
-    result.getLocation().set(result.getPart(), ValueLocation::currentFlag | ValueLocation::dirtyFlag);
-}
-//---------------------------------------------------------------------------
 /// The register a result handle writes
 RegisterCode resultRegister(const ValueRef& result) { return result.getLocation().registerCode(result.getPart()); }
 //---------------------------------------------------------------------------
-/// The 0A000 error of an operation whose emitter this build lacks
-[[noreturn]] void raiseMissingEmitter(IROpcode opcode) {
-    DDCGFunctionCompiler::raiseNotSupported(std::string("DDCGBackend does not support the IR operation ") + opcodeName(static_cast<uint8_t>(opcode)).name);
+/// Traced code prints a text the module keeps
+void printKeptTraceText(const std::string* text) { printTraceText(*text); }
+/// Likewise, then flushes the trace stream: a line is complete
+void printKeptTraceTextAndFlush(const std::string* text) {
+    printTraceText(*text);
+    traceStream().flush();
+}
+//---------------------------------------------------------------------------
+/// The address of a double function (double, double) of the C library
+uint64_t libraryFunction(double (*function)(double, double)) { return reinterpret_cast<uint64_t>(function); }
+//---------------------------------------------------------------------------
+/// Do br, condbr, switch, return void and return end a traced line before they run?
+bool isTracedTerminator(IROpcode opcode) { return opcode == IROpcode::Br || opcode == IROpcode::CondBr || opcode == IROpcode::Switch || opcode == IROpcode::ReturnVoid || opcode == IROpcode::Return; }
+//---------------------------------------------------------------------------
+/// The tracer's print function of an operand type
+const void* tracePrinterOf(IRTypeCode type) {
+    switch (type) {
+        case IRTypeCode::Bool: return reinterpret_cast<const void*>(&Tracer::printTraceBool);
+        case IRTypeCode::Int8: return reinterpret_cast<const void*>(&Tracer::printTraceInt8);
+        case IRTypeCode::Int16: return reinterpret_cast<const void*>(&Tracer::printTraceInt16);
+        case IRTypeCode::Int32: return reinterpret_cast<const void*>(&Tracer::printTraceInt32);
+        case IRTypeCode::Int64: return reinterpret_cast<const void*>(&Tracer::printTraceInt64);
+        case IRTypeCode::Data128: return reinterpret_cast<const void*>(&Tracer::printTraceD128);
+        case IRTypeCode::Double: return reinterpret_cast<const void*>(&Tracer::printTraceDouble);
+        default: return reinterpret_cast<const void*>(&Tracer::printTracePtr);
+    }
 }
 //---------------------------------------------------------------------------
 }
@@ -44,6 +64,7 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
 {
     const IRProgram& program = getProgram();
     IROpcode opcode = program.opcodeOf(instruction);
+    bool isDouble = program.typeCodeOf(instruction) == IRTypeCode::Double;
     bool tracing = opcode != IROpcode::Phi && opcode > IROpcode::HeaderPtrPair && opcode != IROpcode::OverflowResult && isIRTracing();
     if (tracing) emitTraceBefore(instruction);
     switch (opcode) {
@@ -54,6 +75,42 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::HeaderPtrPair:
         // Defined by the instruction just before it, which looked at it through the cursor
         case IROpcode::OverflowResult: break;
+        case IROpcode::Add:
+            if (!isDouble) {
+                emitIntegerBinary(BinaryOperation::Add, pos(instruction), OperandMode::CommutativeOperands);
+                break;
+            }
+            emitDoubleArithmetic(DoubleOperation::Add, pos(instruction));
+            break;
+        case IROpcode::Sub:
+            if (!isDouble) {
+                emitIntegerBinary(BinaryOperation::Sub, pos(instruction), OperandMode::PlainOperands);
+                break;
+            }
+            emitDoubleArithmetic(DoubleOperation::Sub, pos(instruction));
+            break;
+        case IROpcode::Mul:
+            if (!isDouble) {
+                emitIntegerBinary(BinaryOperation::Imul, pos(instruction), OperandMode::MultiplyOperands);
+                break;
+            }
+            emitDoubleArithmetic(DoubleOperation::Mul, pos(instruction));
+            break;
+        case IROpcode::SDiv:
+            if (!isDouble) {
+                emitDivision(pos(instruction), true, false);
+                break;
+            }
+            emitDoubleArithmetic(DoubleOperation::Div, pos(instruction));
+            break;
+        case IROpcode::SRem:
+            if (!isDouble) {
+                emitDivision(pos(instruction), true, true);
+                break;
+            }
+            emitDoubleLibraryCall(libraryFunction(&::fmod), pos(instruction));
+            break;
+        case IROpcode::Pow: emitDoubleLibraryCall(libraryFunction(&::pow), pos(instruction)); break;
         case IROpcode::Not: emitNotOrNeg(instruction, true); break;
         case IROpcode::Neg: emitNotOrNeg(instruction, false); break;
         case IROpcode::FPToSI: emitDoubleToInteger(instruction); break;
@@ -66,68 +123,57 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
             appendByte(0xCC);
             traceText(text, "int3");
             break;
-        case IROpcode::Add:
-        case IROpcode::Sub:
-        case IROpcode::Mul:
-        case IROpcode::SDiv:
-        case IROpcode::UDiv:
-        case IROpcode::SRem:
-        case IROpcode::URem:
-        case IROpcode::Pow:
-        case IROpcode::Shl:
-        case IROpcode::AShr:
-        case IROpcode::LShr:
-        case IROpcode::Rotl:
-        case IROpcode::Rotr:
-        case IROpcode::And:
-        case IROpcode::Or:
-        case IROpcode::Xor:
-        case IROpcode::TestBit:
-        case IROpcode::SAddOverflow:
-        case IROpcode::UAddOverflow:
-        case IROpcode::SSubOverflow:
-        case IROpcode::USubOverflow:
-        case IROpcode::SMulOverflow:
-        case IROpcode::UMulOverflow:
-        case IROpcode::LongMulFold:
-        case IROpcode::Crc32:
-        case IROpcode::IsNull:
-        case IROpcode::IsNotNull:
-        case IROpcode::BSwap:
-        case IROpcode::Ctlz:
-        case IROpcode::CmpEq:
-        case IROpcode::CmpNe:
-        case IROpcode::CmpSLt:
-        case IROpcode::CmpSUOLt:
-        case IROpcode::CmpULt:
-        case IROpcode::CmpSLe:
-        case IROpcode::CmpSUOLe:
-        case IROpcode::CmpULe:
-        case IROpcode::ZExt:
+        case IROpcode::UDiv: emitDivision(pos(instruction), false, false); break;
+        case IROpcode::URem: emitDivision(pos(instruction), false, true); break;
+        case IROpcode::Shl: emitIntegerBinary(BinaryOperation::Shl, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::AShr: emitIntegerBinary(BinaryOperation::Sar, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::LShr: emitIntegerBinary(BinaryOperation::Shr, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::Rotl: emitIntegerBinary(BinaryOperation::Rol, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::Rotr: emitIntegerBinary(BinaryOperation::Ror, pos(instruction), OperandMode::ShiftCount); break;
+        case IROpcode::And: emitIntegerBinary(BinaryOperation::And, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::Or: emitIntegerBinary(BinaryOperation::Or, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::Xor: emitIntegerBinary(BinaryOperation::Xor, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::TestBit: emitTestBit(pos(instruction), cursor.position); break;
+        case IROpcode::SAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
+        case IROpcode::UAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), false, true); break;
+        case IROpcode::SSubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), true, false); break;
+        case IROpcode::USubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), false, false); break;
+        case IROpcode::SMulOverflow: emitOverflowArithmetic(BinaryOperation::Imul, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
+        case IROpcode::UMulOverflow: emitUnsignedMultiplyOverflow(pos(instruction), overflowResultAfter(program, cursor)); break;
+        case IROpcode::LongMulFold: emitLongMultiplyFold(pos(instruction)); break;
+        case IROpcode::Crc32: emitIntegerBinary(BinaryOperation::Crc32, pos(instruction), OperandMode::Crc32Operands); break;
+        case IROpcode::IsNull: emitNullTest(0, JumpKind::Je, pos(instruction), cursor.position); break;
+        case IROpcode::IsNotNull: emitNullTest(1, JumpKind::Jne, pos(instruction), cursor.position); break;
+        case IROpcode::BSwap: emitByteSwap(pos(instruction)); break;
+        case IROpcode::Ctlz: emitCountLeadingZeros(pos(instruction)); break;
+        case IROpcode::CmpEq: emitComparison(pos(instruction), 0, JumpKind::Je, 0, true, cursor.position); break;
+        case IROpcode::CmpNe: emitComparison(pos(instruction), 1, JumpKind::Jne, 1, false, cursor.position); break;
+        case IROpcode::CmpSLt: emitComparison(pos(instruction), 2, JumpKind::Jl, 3, true, cursor.position); break;
+        case IROpcode::CmpSUOLt: emitComparison(pos(instruction), 2, JumpKind::Jl, 3, false, cursor.position); break;
+        case IROpcode::CmpULt: emitComparison(pos(instruction), 3, JumpKind::Jb, 3, true, cursor.position); break;
+        case IROpcode::CmpSLe: emitComparison(pos(instruction), 4, JumpKind::Jle, 2, true, cursor.position); break;
+        case IROpcode::CmpSUOLe: emitComparison(pos(instruction), 4, JumpKind::Jle, 2, false, cursor.position); break;
+        case IROpcode::CmpULe: emitComparison(pos(instruction), 5, JumpKind::Jbe, 2, true, cursor.position); break;
+        case IROpcode::ZExt: emitCast(pos(instruction), false); break;
         case IROpcode::SExt:
         case IROpcode::Trunc:
         case IROpcode::PtrToInt:
-        case IROpcode::IntToPtr:
-        case IROpcode::Select:
+        case IROpcode::IntToPtr: emitCast(pos(instruction), true); break;
+        case IROpcode::Select: emitSelect(pos(instruction)); break;
+        case IROpcode::CheckedSAdd: emitCheckedArithmetic(BinaryOperation::Add, pos(instruction), true, true); break;
+        case IROpcode::CheckedUAdd: emitCheckedArithmetic(BinaryOperation::Add, pos(instruction), false, true); break;
+        case IROpcode::CheckedSSub: emitCheckedArithmetic(BinaryOperation::Sub, pos(instruction), true, false); break;
+        case IROpcode::CheckedUSub: emitCheckedArithmetic(BinaryOperation::Sub, pos(instruction), false, false); break;
+        case IROpcode::CheckedSMul: emitCheckedArithmetic(BinaryOperation::Imul, pos(instruction), true, true); break;
+        case IROpcode::CheckedUMul: emitCheckedUnsignedMultiply(pos(instruction)); break;
+        case IROpcode::GetElementPtr: emitAddressOrFuse(instruction, cursor); break;
         case IROpcode::Load:
-        case IROpcode::AtomicLoad:
-        case IROpcode::Store:
-        case IROpcode::AtomicStore:
-        case IROpcode::AtomicRmwAdd:
-        case IROpcode::AtomicRmwUMax:
-        case IROpcode::AtomicCmpXchg:
-        case IROpcode::CheckedSAdd:
-        case IROpcode::CheckedUAdd:
-        case IROpcode::CheckedSSub:
-        case IROpcode::CheckedUSub:
-        case IROpcode::CheckedSMul:
-        case IROpcode::CheckedUMul:
-        case IROpcode::Switch: raiseMissingEmitter(opcode);
-        case IROpcode::ReturnVoid: emitReturn(pos(instruction), false); break;
-        case IROpcode::Return: emitReturn(pos(instruction), true); break;
-        case IROpcode::Call: emitCallInstruction(pos(instruction)); break;
-        case IROpcode::Resume: emitResume(pos(instruction)); break;
-        case IROpcode::GetElementPtr: emitGetElementPtr(instruction, cursor); break;
+        case IROpcode::AtomicLoad: emitLoad(pos(instruction), -1); break;
+        case IROpcode::Store: emitStore(pos(instruction), false, -1); break;
+        case IROpcode::AtomicStore: emitStore(pos(instruction), true, -1); break;
+        case IROpcode::AtomicRmwAdd: emitAtomicAdd(pos(instruction)); break;
+        case IROpcode::AtomicRmwUMax: emitAtomicUnsignedMax(pos(instruction)); break;
+        case IROpcode::AtomicCmpXchg: emitAtomicCompareExchange(pos(instruction), overflowResultAfter(program, cursor)); break;
         case IROpcode::AtomicRmwXchg: emitAtomicExchange(instruction); break;
         case IROpcode::Br: emitUnconditionalBranch(instruction); break;
         case IROpcode::CondBr: {
@@ -135,7 +181,12 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
             emitConditionalBranch(pos(instruction), BranchCallback(callback));
             break;
         }
+        case IROpcode::Switch: emitSwitch(pos(instruction)); break;
+        case IROpcode::ReturnVoid: emitReturn(pos(instruction), false); break;
+        case IROpcode::Return: emitReturn(pos(instruction), true); break;
+        case IROpcode::Call: emitCallInstruction(pos(instruction)); break;
         case IROpcode::CallBuiltin: emitBuiltinCall(instruction); break;
+        case IROpcode::Resume: emitResume(pos(instruction)); break;
         default: raiseNotSupported("DDCGBackend met the unknown IR opcode " + std::to_string(static_cast<unsigned>(opcode)));
     }
     writeInstructionComment(instruction);
@@ -167,7 +218,7 @@ void DDCGFunctionCompiler::emitNotOrNeg(uint32_t instruction, bool isNot)
         code->neg(destination);
         traceInstruction(text, "neg", destination);
     }
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitDoubleToInteger(uint32_t instruction)
@@ -181,7 +232,7 @@ void DDCGFunctionCompiler::emitDoubleToInteger(uint32_t instruction)
     if (registerSize(destination) < SizeCode::Dword) destination = resizeRegister(destination, SizeCode::Dword);
     code->setCursor(encodeScalarDouble(code->reserve(CodeBuffer::instructionSpace), Operand::reg(destination), Operand::reg(source), 0x2C));
     traceInstruction(text, "cvttsd2si", Operand::reg(destination), Operand::reg(source));
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitIntegerToDouble(uint32_t instruction)
@@ -192,17 +243,14 @@ void DDCGFunctionCompiler::emitIntegerToDouble(uint32_t instruction)
     RegisterCode source = loadIntoRegister(operand, temporary);
     if (registerSize(source) < SizeCode::Dword) {
         RegisterCode wide = widened.acquireGPR(4);
-        // movsx r32, r/m8 (0F BE) or r/m16 (0F BF)
-        bool isByte = registerSize(source) == SizeCode::Byte;
-        code->setCursor(encodeRegisterForm(code->reserve(CodeBuffer::instructionSpace), wide, byteNormalised(source), 0x0F, isByte ? 0xBE : 0xBF, 0));
-        traceInstruction(text, "movsx", Operand::reg(wide), Operand::reg(source));
+        emitIntegerResize(source, operand.getType(), wide, static_cast<uint8_t>(IRTypeCode::Int32), true);
         source = wide;
     }
     ValueRef result = resultOperand(pos(instruction));
     RegisterCode destination = resultRegister(result);
     code->setCursor(encodeScalarDouble(code->reserve(CodeBuffer::instructionSpace), Operand::reg(destination), Operand::reg(source), 0x2A));
     traceInstruction(text, "cvtsi2sd", Operand::reg(destination), Operand::reg(source));
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
@@ -213,7 +261,7 @@ void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
     RegisterCode source = loadIntoRegister(operand, temporary);
     ValueRef result = resultOperand(pos(instruction));
     emitMoveRegister(resultRegister(result), source);
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
@@ -224,7 +272,7 @@ void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
     for (unsigned part = 0; part < 2; ++part, ++it) {
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
-        finishResult(result);
+        markResultWritten(result);
     }
 }
 //---------------------------------------------------------------------------
@@ -236,7 +284,7 @@ void DDCGFunctionCompiler::emitExtractData128(uint32_t instruction)
     unsigned half = program.record(instruction)[IRInstruction::headerSize + 4] & 1;
     ValueRef operand = operandOfHalf(pos(source), half);
     ValueRef result = makeResultRef(pos(instruction), 0, operand);
-    finishResult(result);
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::notePhi(uint32_t instruction)
@@ -248,28 +296,77 @@ void DDCGFunctionCompiler::notePhi(uint32_t instruction)
         if (l.has(part, ValueLocation::pinnedFlag)) l.set(part, ValueLocation::dirtyFlag);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitGetElementPtr(uint32_t /*instruction*/, InstructionCursor& /*cursor*/)
-// Needs the address emitter
+void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor)
+// Folded only where the address has no other use than the access: the
+// definition and one use, or no liveness record at all
 {
-    raiseMissingEmitter(IROpcode::GetElementPtr);
+    constexpr uint32_t loadPointer = 14, storePointer = 18;
+    const IRProgram& program = getProgram();
+    if (foldsAddresses(optimizationLevel) && !cursor.atEnd()) {
+        uint32_t next = cursor.next();
+        IROpcode opcode = program.opcodeOf(next);
+        bool usesAddress = (opcode == IROpcode::Load && program.wordOf(next, loadPointer) == instruction) || (opcode == IROpcode::Store && program.wordOf(next, storePointer) == instruction);
+        const ValueLiveness* live = livenessOf(instruction);
+        if (usesAddress && (!live || live->references <= 2)) {
+            cursor.advance();
+            if (opcode == IROpcode::Load)
+                emitLoad(pos(next), pos(instruction));
+            else
+                emitStore(pos(next), false, pos(instruction));
+            return;
+        }
+    }
+    emitGetElementPtr(pos(instruction));
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitAtomicExchange(uint32_t /*instruction*/)
-// Needs the address emitter
+int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, const InstructionCursor& cursor)
+// The cursor stays: the dispatch passes over the overflowresult without code
 {
-    raiseMissingEmitter(IROpcode::AtomicRmwXchg);
+    if (cursor.atEnd() || program.opcodeOf(cursor.next()) != IROpcode::OverflowResult) return -1;
+    return pos(cursor.next());
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitUnconditionalBranch(uint32_t /*instruction*/)
-// Needs the block jumps
+void DDCGFunctionCompiler::emitAtomicExchange(uint32_t instruction)
+// xchg with memory is atomic without a lock prefix; the old memory value
+// ends in the result register
 {
-    raiseMissingEmitter(IROpcode::Br);
+    constexpr uint32_t valueOffset = 14, pointerOffset = 18, indexOffset = 22;
+    const IRProgram& program = getProgram();
+    ValueRef pointer = operandOf(pos(program.wordOf(instruction, pointerOffset)));
+    TempRegister work(*this), pointerTemporary(*this);
+    AddressRegisters keep(*this);
+    Operand m = emitAddress(asOperand(pointer, pointerTemporary), work.acquireGPR(8), indexListOf(pos(instruction), indexOffset), nullptr, false, keep);
+    ValueRef value = operandOf(pos(program.wordOf(instruction, valueOffset)));
+    ValueRef result = makeResultRef(pos(instruction), 0, value);
+    RegisterCode r = resultRegister(result);
+    m = m.withSize(registerSize(r));
+    code->xchg(m, Operand::reg(r));
+    traceInstruction(text, "xchg", m, Operand::reg(r));
+    markResultWritten(result);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitBooleanBranch(uint32_t /*instruction*/, BranchTargets /*targets*/, bool /*trueFlag*/, bool /*falseFlag*/)
-// Needs the block jumps
+void DDCGFunctionCompiler::emitUnconditionalBranch(uint32_t instruction)
+// The successor's needs are written back, the edge's phi moves and the jump
+// emitted, then the registers the branch does not carry over are forgotten
 {
-    raiseMissingEmitter(IROpcode::CondBr);
+    uint32_t target = getProgram().wordOf(instruction, IRInstruction::headerSize);
+    uint32_t forget = prepareRegistersForBranch(nullptr);
+    emitJumpToBlock(target, true);
+    evictRegisters(forget);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitBooleanBranch(uint32_t instruction, BranchTargets targets, bool trueFlag, bool falseFlag)
+// cmp cond, 1 sets ZF exactly for true; the two-way branch leaves out the
+// jump to the block that follows
+{
+    {
+        ValueRef condition = operandOf(pos(firstOperand(getProgram(), instruction)));
+        TempRegister temporary(*this);
+        Operand tested = asRegisterOperand(condition, temporary);
+        code->setCursor(encodeImmediateGroup(code->reserve(CodeBuffer::instructionSpace), tested, 1, 0x38, 7));
+        traceInstruction(text, "cmp", tested, Operand::imm(1));
+    }
+    emitTwoWayBranch(JumpKind::Jz, targets.trueBlock, targets.falseBlock, trueFlag, falseFlag);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuiltinCall(uint32_t instruction)
@@ -300,17 +397,68 @@ void DDCGFunctionCompiler::writeInstructionComment(uint32_t instruction)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTraceBefore(uint32_t instruction)
-// Needs the call emitter
+// "%v = <instruction> [" then each operand, then "] -> " for the result or
+// "]"; a terminator prints its line break now, since nothing runs after it
 {
-    (void)instruction;
-    raiseNotSupported("DDCGBackend does not support traceir yet");
+    const IRProgram& program = getProgram();
+    const uint8_t* record = program.record(instruction);
+    bool hasResult = IRInstruction::typeCode(record) != IRTypeCode::Void;
+    emitTraceTextCall(traceLineStart(instruction) + " [", false);
+    for (uint32_t operand : operandsOf(program, instruction)) {
+        IRTypeCode type = program.typeCodeOf(operand);
+        if (type == IRTypeCode::Void) throw RuntimeException(sqlstate::InternalError, "Can't pass void type as argument to any instruction!");
+        emitTraceValueCall(operand, type);
+    }
+    if (hasResult) {
+        // The print after the instruction reads the result once more
+        ValueLocation& l = locationAt(pos(instruction));
+        if (!l.exists()) initValueLocation(l, pos(instruction), nullptr, nullptr);
+        if (l.useCount) ++l.useCount;
+    }
+    emitTraceTextCall(hasResult ? "] -> " : "]", false);
+    if (isTracedTerminator(program.opcodeOf(instruction))) emitTraceTextCall("\n", true);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTraceAfter(uint32_t instruction)
-// Needs the call emitter
+// The result, then the line break
 {
-    (void)instruction;
-    raiseNotSupported("DDCGBackend does not support traceir yet");
+    const IRProgram& program = getProgram();
+    IROpcode opcode = program.opcodeOf(instruction);
+    if (isTracedTerminator(opcode)) return;
+    IRTypeCode type = program.typeCodeOf(instruction);
+    if (type != IRTypeCode::Void) emitTraceValueCall(instruction, type);
+    emitTraceTextCall("\n", true);
+}
+//---------------------------------------------------------------------------
+std::string DDCGFunctionCompiler::traceLineStart(uint32_t instruction)
+// "%" name-or-id " = " and the printed instruction
+{
+    const IRProgram& program = getProgram();
+    const uint8_t* record = program.record(instruction);
+    std::string_view name = instructionName(record);
+    TextBufferSink printed;
+    printInstructionText(record, program, printed, false);
+    return "%" + (name.empty() ? std::to_string(instruction) : std::string(name)) + " = " + std::string(printed.text());
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitTraceTextCall(std::string text, bool flush)
+// The module keeps the text for as long as its code may print it
+{
+    const std::string& kept = module->traceStrings.emplace_back(std::move(text));
+    callArguments.push_back(ValueRef::makeConstant(reinterpret_cast<uint64_t>(&kept), 8, static_cast<uint8_t>(IRTypeCode::Ptr)));
+    emitCall(reinterpret_cast<uint64_t>(flush ? &printKeptTraceTextAndFlush : &printKeptTraceText), true, callArguments, callResults, false);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitTraceValueCall(uint32_t value, IRTypeCode type)
+// The print does not count as a use: each handle's reference is added first
+{
+    unsigned parts = type == IRTypeCode::Data128 ? 2 : 1;
+    for (unsigned part = 0; part < parts; ++part) {
+        ValueRef handle = part ? operandOfHalf(pos(value), part) : operandOf(pos(value));
+        if (!handle.isConstant() && !handle.isEmpty() && handle.getLocation().useCount) ++handle.getLocation().useCount;
+        callArguments.push_back(std::move(handle));
+    }
+    emitCall(reinterpret_cast<uint64_t>(tracePrinterOf(type)), true, callArguments, callResults, false);
 }
 //---------------------------------------------------------------------------
 }

@@ -17,6 +17,7 @@ class CodeBuffer;
 class DDCGFunctionCompiler;
 struct DDCGModule;
 class OutputStream;
+enum class IRTypeCode : uint8_t;
 //---------------------------------------------------------------------------
 /// Register masks of the register file: index 0-15 the general registers by
 /// hardware number, 16-31 xmm0-xmm15
@@ -639,13 +640,22 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void emitAtomicExchange(uint32_t instruction);
     void emitUnconditionalBranch(uint32_t instruction);
     void emitBuiltinCall(uint32_t instruction);
-    void emitGetElementPtr(uint32_t instruction, InstructionCursor& cursor);
+    /// getelementptr: folded into the load or store that follows it when the optimisation level allows, else computed
+    void emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor);
+    /// The id of the instruction that follows when it is an overflowresult (defined with the current one), else -1
+    static int32_t overflowResultAfter(const IRProgram& program, const InstructionCursor& cursor);
     void notePhi(uint32_t instruction);
     /// Debug text: the instruction as a comment line
     void writeInstructionComment(uint32_t instruction);
     /// traceir: the prints before and after an instruction
     void emitTraceBefore(uint32_t instruction);
     void emitTraceAfter(uint32_t instruction);
+    /// traceir: "%" name-or-id " = " and the printed instruction
+    std::string traceLineStart(uint32_t instruction);
+    /// traceir: a call printing a text the module keeps; flush ends the line
+    void emitTraceTextCall(std::string text, bool flush);
+    /// traceir: a call of the tracer's printer of a value's type
+    void emitTraceValueCall(uint32_t value, IRTypeCode type);
 
     //--- Function and block emission -----------------------------------------------------
     /// Emits an IR function (a coroutine: its launcher, then its body under

@@ -29,23 +29,13 @@ constexpr unsigned launcherIntegerRegisters[] = {gpr::rdi, gpr::rsi, gpr::rdx, g
 constexpr unsigned launcherDoubleRegisterCount = 8;
 //---------------------------------------------------------------------------
 /// A 64-bit general register
-constexpr RegisterCode qword(unsigned number) { return registerCodeFor(number, SizeCode::Qword); }
+constexpr RegisterCode qwordRegister(unsigned number) { return registerCodeFor(number, SizeCode::Qword); }
 //---------------------------------------------------------------------------
 /// Appends raw bytes at the cursor
 void appendBytes(CodeBuffer& code, std::initializer_list<uint8_t> bytes) {
     uint8_t* out = code.reserve(CodeBuffer::instructionSpace);
     for (uint8_t byte : bytes) *out++ = byte;
     code.setCursor(out);
-}
-//---------------------------------------------------------------------------
-/// lea destination, [rip + label]: the displacement waits for the label
-void emitLoadLabelAddress(CodeBuffer& code, OutputStream* text, RegisterCode destination, uint32_t label) {
-    unsigned number = registerNumber(destination);
-    appendBytes(code, {static_cast<uint8_t>(0x48 | (number >= 8 ? 4 : 0)), 0x8D, static_cast<uint8_t>(0x05 | ((number & 7) << 3)), 0, 0, 0, 0});
-    code.addFixup(label, code.offset(), CodeBuffer::rel32Fixup);
-    if (text) {
-        text->write(std::string("lea ") + registerName(destination) + ", [rip + .L" + std::to_string(label) + "]\n");
-    }
 }
 //---------------------------------------------------------------------------
 /// The debug text that opens a function: its symbol, type and CFI start
@@ -70,6 +60,7 @@ bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
     if (!function.isDefined()) throw RuntimeException(sqlstate::InternalError, "DDCGBackend cannot compile the declared function " + function.name);
     currentFunction = functionIndex;
     blockPositionCounter = 0;
+    resumeCounter = 0;
 
     // Constants and globals the function uses are numbered after its own values
     numberConstants(functionIndex);
@@ -94,14 +85,14 @@ bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
 
     // Prologue: frame pointer, the callee-saved registers below it, the frame
     appendBytes(*code, {0x55});
-    traceInstruction(text, "push", Operand::reg(qword(gpr::rbp)));
+    traceInstruction(text, "push", Operand::reg(qwordRegister(gpr::rbp)));
     if (text) text->write(".cfi_def_cfa_offset 16\n.cfi_offset 6, -16\n");
     appendBytes(*code, {0x48, 0x89, 0xE5});
-    traceInstruction(text, "mov", Operand::reg(qword(gpr::rbp)), Operand::reg(qword(gpr::rsp)));
+    traceInstruction(text, "mov", Operand::reg(qwordRegister(gpr::rbp)), Operand::reg(qwordRegister(gpr::rsp)));
     for (auto [number, offset] : savedRegisterSlots) {
-        savedRegisters.push_back(SavedRegister{qword(number), offset});
+        savedRegisters.push_back(SavedRegister{qwordRegister(number), offset});
         // rsp still equals rbp: the stores go below it before it is lowered
-        emitStoreRegister(Operand::memory(SizeCode::Qword, qword(gpr::rsp), offset), qword(number));
+        emitStoreRegister(Operand::memory(SizeCode::Qword, qwordRegister(gpr::rsp), offset), qwordRegister(number));
         if (text) text->write(".cfi_offset " + std::to_string(number) + ", " + std::to_string(offset - 16) + "\n");
     }
     appendBytes(*code, {0x48, 0x81, 0xEC, 0x78, 0x56, 0x34, 0x12});
@@ -211,7 +202,7 @@ void DDCGFunctionCompiler::emitCoroutineLauncher(uint32_t functionIndex)
     };
     // The state pointer is the second integer parameter; the launcher has no
     // frame, so stack parameters are found above the return address
-    RegisterCode stateBase = qword(launcherIntegerRegisters[1]);
+    RegisterCode stateBase = qwordRegister(launcherIntegerRegisters[1]);
     unsigned nextInteger = 0, nextXmm = 0;
     int32_t stackOffset = 8;
     for (uint32_t argument : function.arguments) {
@@ -223,25 +214,24 @@ void DDCGFunctionCompiler::emitCoroutineLauncher(uint32_t functionIndex)
             if (type == IRTypeCode::Double && nextXmm < launcherDoubleRegisterCount) {
                 source = xmmCodeForMaskIndex(16 + nextXmm++);
             } else if (type != IRTypeCode::Double && nextInteger < std::size(launcherIntegerRegisters)) {
-                source = qword(launcherIntegerRegisters[nextInteger++]);
+                source = qwordRegister(launcherIntegerRegisters[nextInteger++]);
             } else {
-                source = qword(gpr::rax);
-                if (offset >= 0) emitLoadOperand(source, Operand::memory(SizeCode::Qword, qword(gpr::rsp), stackOffset));
+                source = qwordRegister(gpr::rax);
+                if (offset >= 0) emitLoadOperand(source, Operand::memory(SizeCode::Qword, qwordRegister(gpr::rsp), stackOffset));
                 stackOffset += 8;
             }
             if (offset >= 0) emitStoreRegister(Operand::memory(SizeCode::Qword, stateBase, static_cast<int32_t>(offset + 8 * part)), source);
         }
     }
 
-    RegisterCode rax = qword(gpr::rax);
-    emitLoadLabelAddress(*code, text, rax, bodyLabel);
+    RegisterCode rax = qwordRegister(gpr::rax);
+    emitLoadLabelAddress(rax, bodyLabel);
     emitStoreRegister(Operand::memory(SizeCode::Qword, stateBase, 0), rax);
     emitStoreRegister(Operand::memory(SizeCode::Qword, stateBase, 8), stateBase);
     appendBytes(*code, {0x48, 0x31, 0xC0});
     traceInstruction(text, "xor", Operand::reg(rax), Operand::reg(rax));
     emitStoreRegister(Operand::memory(SizeCode::Qword, stateBase, 16), rax);
-    code->jumpToLabel(bodyLabel, 0xEB, 0xE9, CodeBuffer::JumpForm::Auto);
-    traceJump(text, "jmp", bodyLabel);
+    emitJumpToLabel(JumpKind::Jmp, bodyLabel);
 
     if (text) {
         writeFunctionTrailer(text, symbol.name);
@@ -263,7 +253,7 @@ void DDCGFunctionCompiler::emitResumeDispatch(uint32_t functionIndex)
     TempRegister a(*this), b(*this);
     RegisterCode index = a.acquireGPR(8), target = b.acquireGPR(8);
     emitLoadOperand(index, Operand::memory(SizeCode::Qword, stateBaseRegister, 16));
-    emitLoadLabelAddress(*code, text, target, table);
+    emitLoadLabelAddress(target, table);
     Operand entry = Operand::memory(SizeCode::Dword, target, index, 2, 0);
     code->movsxd(index, entry);
     traceInstruction(text, "movsxd", Operand::reg(index), entry);
@@ -315,7 +305,6 @@ void DDCGFunctionCompiler::resetFunctionState()
     slotTop = reservedBytes;
     savedRegisters.clear();
     resumeLabels.clear();
-    resumeCounter = 0;
     valueLocations.clear();
     keptOperands.clear();
     blockPositionCounter = 0;
