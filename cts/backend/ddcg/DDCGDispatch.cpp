@@ -316,7 +316,7 @@ void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCu
             return;
         }
     }
-    emitGetElementPtr(pos(instruction));
+    emitElementAddress(pos(instruction));
 }
 //---------------------------------------------------------------------------
 int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, const InstructionCursor& cursor)
