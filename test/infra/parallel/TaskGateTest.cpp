@@ -118,8 +118,10 @@ TEST_P(ScheduledTaskGroupTest, GroupsWaitingAtAGateHoldNoWorker) {
     vector<unique_ptr<GatedGroup>> waiting;
     for (uint32_t index = 0; index < 3 * workers; ++index) waiting.push_back(make_unique<GatedGroup>(gate));
     for (auto& entry : waiting) scheduleTaskGroup(entry->group);
-    ASSERT_TRUE(eventually([&] { return gate.waiting() == waiting.size(); })) << gate.waiting() << " waits armed";
-    EXPECT_EQ(waitingTaskGroups(), waiting.size());
+    // A body's own pass arms a wake for a moment before its group is
+    // counted as waiting, so both numbers are awaited together
+    ASSERT_TRUE(eventually([&] { return gate.waiting() == waiting.size() && waitingTaskGroups() == waiting.size(); }))
+        << gate.waiting() << " waits armed, " << waitingTaskGroups() << " groups waiting";
 
     RecordingGroup opener;
     FunctionTask openTask([&gate] { gate.openAndWake(); });
