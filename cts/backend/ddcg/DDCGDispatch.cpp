@@ -265,7 +265,8 @@ void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
-// Each half is a copy of one operand
+// Each half is a copy of one operand. Each half's handle consumes one
+// reference of the result, which the liveness counts once for the definition.
 {
     auto operands = operandsOf(getProgram(), instruction);
     auto it = operands.begin();
@@ -273,6 +274,7 @@ void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
         markResultWritten(result);
+        if (part == 0 && result.getLocation().useCount) ++result.getLocation().useCount;
     }
 }
 //---------------------------------------------------------------------------
