@@ -10,9 +10,15 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::nameDebugFunction(uint32_t functionId)
-// The counter makes the name unique within the compile
+// The counter makes the name unique within the compile. IR names carry
+// user text (table and column names); only letters, digits and '_' reach
+// the assembly text, where anything else could end the line or the symbol.
 {
-    std::string name = getProgram().function(functionId).name + "__" + std::to_string(symbolCounter++);
+    std::string name = getProgram().function(functionId).name;
+    for (char& c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) c = '_';
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name.insert(name.begin(), '_');
+    name += "__" + std::to_string(symbolCounter++);
     functionSymbols.findOrInsert(functionId) = FunctionSymbol{code->newLabel(), std::move(name)};
 }
 //---------------------------------------------------------------------------

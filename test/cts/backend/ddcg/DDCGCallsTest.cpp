@@ -621,5 +621,30 @@ TEST(DDCGUnwind, DebugNamesAreUniqueInACompile) {
     EXPECT_EQ(compiler.functionSymbols.find(h.function)->value.name, "f__2");
 }
 //---------------------------------------------------------------------------
+TEST(DDCGUnwind, DebugNamesAreSymbolsWhateverTheIRNameHolds) {
+    // IR names carry table names: a blank, a newline or a quote must not
+    // reach the assembly text, where they would end the symbol or the line
+    struct Case {
+        const char* irName;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {"_2_map_tablescan n", "_2_map_tablescan_n__0"},
+        {"scan \"t\"\n.globl evil", "scan__t___globl_evil__0"},
+        {"7up", "_7up__0"},
+        {"", "___0"},
+        {"caf\xc3\xa9", "caf____0"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.irName);
+        CallHarness h;
+        h.define(c.irName, IRType(), {});
+        h.program.createReturnVoid();
+        DDCGFunctionCompiler& compiler = h.start(true);
+        compiler.nameDebugFunction(h.function);
+        EXPECT_EQ(compiler.functionSymbols.find(h.function)->value.name, c.symbol);
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
