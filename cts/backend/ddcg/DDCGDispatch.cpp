@@ -265,13 +265,15 @@ void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
-// Each half is a copy of one operand
+// Each half is a copy of one operand; the definition counts one reference,
+// so the first half's handle gets an extra one to release
 {
     auto operands = operandsOf(getProgram(), instruction);
     auto it = operands.begin();
     for (unsigned part = 0; part < 2; ++part, ++it) {
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
+        if (part == 0 && result.getLocation().useCount) ++result.getLocation().useCount;
         markResultWritten(result);
     }
 }
