@@ -106,28 +106,39 @@ void DDCGFunctionCompiler::emitBinaryOperation(unsigned kind, RegisterCode desti
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitIntegerResize(RegisterCode source, uint8_t sourceType, RegisterCode destination, uint8_t destinationType, bool isSigned)
-// Widths are those of the register codes; the types only mark bools
+// Widths are those of the register codes; the types only mark bools. The
+// bits of a register above its value's width are undefined, so a widening
+// writes them even when source and destination are one register.
 {
     unsigned from = registerSize(source), to = registerSize(destination);
     Operand d = Operand::reg(destination);
+    if (isSigned && sourceType == static_cast<uint8_t>(IRTypeCode::Bool) && destinationType != sourceType) {
+        // true becomes all ones, also in a byte (a bool and an i8 are equally wide)
+        if (to == SizeCode::Byte) {
+            emitMoveRegister(destination, resizeRegister(source, SizeCode::Byte));
+        } else {
+            code->setCursor(encodeRegisterForm(code->reserve(CodeBuffer::instructionSpace), destination, resizeRegister(source, SizeCode::Byte), 0x0F, 0xB6, 0));
+            traceInstruction(text, "movzx", d, Operand::reg(resizeRegister(source, SizeCode::Byte)));
+        }
+        code->setCursor(encodeNeg(code->reserve(CodeBuffer::instructionSpace), d));
+        traceInstruction(text, "neg", d);
+        return;
+    }
     if (from < to) {
         auto extend = [&](uint8_t opcode, const char* mnemonic, RegisterCode s) {
             code->setCursor(encodeRegisterForm(code->reserve(CodeBuffer::instructionSpace), destination, s, 0x0F, opcode, 0));
             traceInstruction(text, mnemonic, d, Operand::reg(s));
         };
-        if (isSigned && sourceType == static_cast<uint8_t>(IRTypeCode::Bool)) {
-            // true becomes all ones
-            extend(0xB6, "movzx", resizeRegister(source, SizeCode::Byte));
-            code->setCursor(encodeNeg(code->reserve(CodeBuffer::instructionSpace), d));
-            traceInstruction(text, "neg", d);
-        } else if (isSigned && from == SizeCode::Dword && to == SizeCode::Qword) {
+        if (isSigned && from == SizeCode::Dword && to == SizeCode::Qword) {
             code->setCursor(encodeMovsxd(code->reserve(CodeBuffer::instructionSpace), destination, Operand::reg(source)));
             traceInstruction(text, "movsxd", d, Operand::reg(source));
         } else if (isSigned) {
             extend(from == SizeCode::Byte ? 0xBE : 0xBF, "movsx", source);
         } else if (from == SizeCode::Dword) {
-            // A 32-bit write clears the upper half
-            emitMoveRegister(resizeRegister(destination, SizeCode::Dword), source);
+            // A 32-bit write clears the upper half: mov r32, r32 also within one register
+            Operand d32 = Operand::reg(resizeRegister(destination, SizeCode::Dword));
+            code->setCursor(encodeTwoOperand(code->reserve(CodeBuffer::instructionSpace), d32, Operand::reg(source), 0x88));
+            traceInstruction(text, "mov", d32, Operand::reg(source));
         } else {
             extend(from == SizeCode::Byte ? 0xB6 : 0xB7, "movzx", source);
         }

@@ -140,7 +140,8 @@ uint32_t DDCGFunctionCompiler::prepareRegistersForBranch(const ValueRef* keep)
 //---------------------------------------------------------------------------
 bool DDCGFunctionCompiler::phisConflict(uint32_t target, uint32_t other, const std::vector<int32_t>* positions)
 // A phi of target that the other edge reads, or that is live on the other
-// path, would be overwritten too early. Long phi lists are assumed to conflict.
+// path, would be overwritten too early. Long phi lists are assumed to conflict,
+// and so are phis without liveness at Base, where every value lives everywhere.
 {
     constexpr uint32_t examinedLimit = 7;
     uint32_t otherPosition = blockPosition(other), targetPosition = blockPosition(target);
@@ -149,6 +150,7 @@ bool DDCGFunctionCompiler::phisConflict(uint32_t target, uint32_t other, const s
     forEachPhi(getProgram(), target, [&](uint32_t phi) {
         if (positions && std::binary_search(positions->begin(), positions->end(), static_cast<int32_t>(phi))) return !(conflict = true);
         const ValueLiveness* live = livenessOf(phi);
+        if (!live && !reusesStackSpace(optimizationLevel)) return !(conflict = true);
         uint32_t start = live ? live->start : targetPosition, end = live ? live->end : targetPosition;
         if (otherPosition >= start && otherPosition <= end) return !(conflict = true);
         if (++examined == examinedLimit) return !(conflict = true);

@@ -166,6 +166,8 @@ void DDCGFunctionCompiler::emitSelect(int32_t position)
         }
         compareCondition();
         ValueRef result = makeResultRef(position, half, t);
+        // The definition counts one reference for both halves
+        if (halves == 2 && half == 0 && result.getLocation().useCount) ++result.getLocation().useCount;
         RegisterCode r = result.getLocation().registerCode(half);
         Operand g = f.isConstant() ? Operand::reg(loadIntoRegister(f, falseTemporary)) : asRegisterOperand(f, falseTemporary);
         if (registerSize(r) == SizeCode::Byte) {

@@ -12,6 +12,7 @@
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <math.h>
+#include <cstdint>
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
@@ -214,6 +215,15 @@ void DDCGFunctionCompiler::emitNotOrNeg(uint32_t instruction, bool isNot)
     } else if (isNot) {
         code->setCursor(encodeWithRegField(code->reserve(CodeBuffer::instructionSpace), destination, 0, 2, 0xF6, 0, 0, false));
         traceInstruction(text, "not", destination);
+    } else if (registerSize(destination.registerCode()) == SizeCode::Xmm) {
+        // A double flips its sign bit, also of zeros, infinities and NaNs
+        TempRegister bits(*this), signBit(*this);
+        RegisterCode b = bits.acquireGPR(8), m = signBit.acquireGPR(8);
+        emitMoveRegister(b, destination.registerCode());
+        code->setCursor(encodeMovImmediate(code->reserve(CodeBuffer::instructionSpace), Operand::reg(m), INT64_MIN));
+        traceInstructionImm(text, "mov", Operand::reg(m), INT64_MIN);
+        emitBinaryOperation(BinaryOperation::Xor, b, Operand::reg(m));
+        emitMoveRegister(destination.registerCode(), b);
     } else {
         code->neg(destination);
         traceInstruction(text, "neg", destination);
@@ -265,16 +275,16 @@ void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
-// Each half is a copy of one operand. Each half's handle consumes one
-// reference of the result, which the liveness counts once for the definition.
+// Each half is a copy of one operand; the definition counts one reference,
+// so the first half's handle gets an extra one to release
 {
     auto operands = operandsOf(getProgram(), instruction);
     auto it = operands.begin();
     for (unsigned part = 0; part < 2; ++part, ++it) {
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
-        markResultWritten(result);
         if (part == 0 && result.getLocation().useCount) ++result.getLocation().useCount;
+        markResultWritten(result);
     }
 }
 //---------------------------------------------------------------------------

@@ -364,11 +364,14 @@ void DDCGFunctionCompiler::evictRegisters(uint32_t mask)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, ValueRef* donor, bool* needsLoad)
-// Values without liveness live in the current block only
+// Values without liveness live in the current block only, except at Base:
+// there no liveness is computed, so such a value lives for the whole
+// function with use count 0, the mark of a value that never dies.
 {
+    bool counted = reusesStackSpace(optimizationLevel);
     const ValueLiveness* live = livenessOf(static_cast<uint32_t>(pos));
-    uint32_t lastBlock = live ? live->end : currentBlock;
-    uint32_t references = live ? live->references : 1;
+    uint32_t lastBlock = live ? live->end : (counted ? currentBlock : ~uint32_t(0));
+    uint32_t references = live ? live->references : (counted ? 1 : 0);
     IRTypeCode type = IRInstruction::typeCode(getProgram().record(static_cast<uint32_t>(pos)));
     uint32_t byteSize = typeSize(static_cast<uint32_t>(type));
     bool isDouble = type == IRTypeCode::Double;

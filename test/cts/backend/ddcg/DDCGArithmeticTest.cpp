@@ -125,6 +125,10 @@ TEST(DDCGArithmetic, ResizeWidensByKindAndTruncatesToBoolWithAnd) {
         {"trunc i64 to bool keeps bit 0", resize(r64(rcx), T::Int64, r8(rbx), T::Bool, true), "mov bl, cl\nand bl, 1\n", "88 CB 40 80 E3 01"},
         {"trunc i64 to i32", resize(r64(r13), T::Int64, r32(rbx), T::Int32, true), "mov ebx, r13d\n", "44 89 EB"},
         {"same width in the same register", resize(r64(rbx), T::Ptr, r64(rbx), T::Int64, true), "", ""},
+        // The bits above a value's width are undefined: in place they must still be cleared
+        {"zext i32 to i64 in place", resize(r32(rbx), T::Int32, r64(rbx), T::Int64, false), "mov ebx, ebx\n", "89 DB"},
+        {"SExt of a bool to i8, as wide as the bool", resize(r8(rcx), T::Bool, r8(rbx), T::Int8, true), "mov bl, cl\nneg bl\n", "88 CB F6 DB"},
+        {"SExt of a bool to i8 in place", resize(r8(rbx), T::Bool, r8(rbx), T::Int8, true), "neg bl\n", "F6 DB"},
     };
     checkCases(cases);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -339,8 +340,8 @@ TEST(DDCGBranches, ConditionalBranchIsolatesEdgesWhoseMovesClobberTheOtherEdge) 
     struct Flags {
         bool isolateTrue, isolateFalse;
     };
-    auto flagsOf = [](DDCGHarness& h, uint32_t position, uint32_t condbr, BranchTargets expected) {
-        DDCGFunctionCompiler& compiler = h.start();
+    auto flagsOf = [](DDCGHarness& h, uint32_t position, uint32_t condbr, BranchTargets expected, bool withLiveness = true) {
+        DDCGFunctionCompiler& compiler = h.start(withLiveness);
         if (position) h.enter(position);
         Flags flags{};
         BranchTargets seen{};
@@ -357,8 +358,16 @@ TEST(DDCGBranches, ConditionalBranchIsolatesEdgesWhoseMovesClobberTheOtherEdge) 
 
     // entry: condbr c, T, F; T: n phis [a from entry], each used; F: return.
     // No phi is live in F: only a seventh phi makes the true edge isolated.
-    for (int count : {0, 6, 7}) {
-        SCOPED_TRACE(std::to_string(count) + " phis");
+    // At Base, without liveness, any phi may be live in F.
+    struct PhiCase {
+        int count;
+        bool base;
+    };
+    for (PhiCase c : {PhiCase{0, false}, PhiCase{6, false}, PhiCase{7, false}, PhiCase{0, true}, PhiCase{1, true}}) {
+        int count = c.count;
+        SCOPED_TRACE(std::to_string(count) + " phis" + (c.base ? " at Base" : ""));
+        std::optional<DDCGOptLevelScope> level;
+        if (c.base) level.emplace("Base");
         DDCGHarness h({int64, boolType});
         IRProgram& program = h.program;
         uint32_t t = program.createBlock(h.f.function, "T"), f = program.createBlock(h.f.function, "F");
@@ -373,8 +382,8 @@ TEST(DDCGBranches, ConditionalBranchIsolatesEdgesWhoseMovesClobberTheOtherEdge) 
         program.createReturnVoid();
         program.setInsertBlock(f);
         program.createReturnVoid();
-        Flags flags = flagsOf(h, 0, condbr, {t, f});
-        EXPECT_EQ(flags.isolateTrue, count >= 7);
+        Flags flags = flagsOf(h, 0, condbr, {t, f}, !c.base);
+        EXPECT_EQ(flags.isolateTrue, count >= 7 || (c.base && count > 0));
         EXPECT_FALSE(flags.isolateFalse);
     }
 

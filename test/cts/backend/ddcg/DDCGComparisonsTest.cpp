@@ -105,6 +105,33 @@ TEST(DDCGComparisons, IntegerComparisonsAndSelectsComputeTheirResults) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(DDCGComparisons, SixteenByteValuesCountTheirDefinitionOnce) {
+    // x = {a, b}; y = {b, a}; s = select(c, x, y); s's two halves are read
+    // afterwards. Each half is defined through a handle of its own, yet the
+    // definition is one reference: no value may die before its last use.
+    DDCGOptLevelScope level("StackSpaceAllocation");
+    const IRType boolType(IRTypeKind::Bool);
+    DDCGHarness h({boolType, int64, int64});
+    IRProgram& p = h.program;
+    uint32_t c = h.f.argument(0), a = h.f.argument(1), b = h.f.argument(2);
+    uint32_t x = p.createBuildData128(a, b), y = p.createBuildData128(b, a);
+    uint32_t s = p.createSelect(c, x, y);
+    p.createSub(p.createExtractData128(s, 0), p.createExtractData128(s, 1));
+    p.createReturnVoid();
+    DDCGFunctionCompiler& compiler = h.start();
+    compiler.emitBuildData128(x);
+    compiler.emitBuildData128(y);
+    for (uint32_t value : {x, y}) {
+        SCOPED_TRACE(value == x ? "x" : "y");
+        EXPECT_NE(h.location(value).frameOffset, -1) << "alive until the select";
+        EXPECT_EQ(h.location(value).useCount, 1u);
+    }
+    compiler.emitSelect(static_cast<int32_t>(s));
+    EXPECT_EQ(h.location(x).frameOffset, -1) << "the select was x's last use";
+    EXPECT_NE(h.location(s).frameOffset, -1) << "alive until both extracts";
+    EXPECT_EQ(h.location(s).useCount, 2u);
+}
+//---------------------------------------------------------------------------
 TEST(DDCGComparisons, DoubleComparisonsTreatNaNByTheirOrdering) {
     struct Case {
         const char* what;

@@ -2,7 +2,9 @@
 #include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
+#include <exception>
 #include <memory>
+#include <string>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace ddcgcorpustest {
@@ -18,18 +20,26 @@ std::unique_ptr<Backend> makeDDCGBackend() {
 }
 //---------------------------------------------------------------------------
 /// Runs every single-threaded case with a setting changed, restoring it
+/// also when a case throws, so that later tests see the default
 void runCorpusWith(const char* settingName, const char* value) {
     Setting* setting = findSetting(settingName);
     ASSERT_NE(setting, nullptr);
-    std::string before = setting->valueText();
+    struct Restore {
+        Setting& setting;
+        std::string before;
+        ~Restore() { setting.set(before); }
+    } restore{*setting, setting->valueText()};
     ASSERT_TRUE(setting->set(value));
     for (auto& corpusCase : backendtest::backendCorpus()) {
         if (corpusCase.threads > 1) continue;
         SCOPED_TRACE(corpusCase.name);
         DDCGBackend backend;
-        backendtest::runCorpusCase(corpusCase, backend);
+        try {
+            backendtest::runCorpusCase(corpusCase, backend);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "exception: " << e.what();
+        }
     }
-    setting->set(before);
 }
 //---------------------------------------------------------------------------
 }

@@ -185,6 +185,33 @@ TEST(DDCGMoves, ResultTakesTheRegisterOfAnOperandThatDiesHere) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(DDCGMoves, AtBaseNoValueDiesAndEveryParameterIsStored) {
+    // v = a + a; w = v * a; z = v + a: without liveness nothing is known of
+    // v's later use, so w must not take v's register, and a is stored
+    DDCGOptLevelScope level("Base");
+    DDCGHarness h({int64});
+    uint32_t a = h.f.argument(0);
+    uint32_t v = h.program.createAdd(a, a), w = h.program.createMul(v, a);
+    h.program.createAdd(v, a);
+    h.program.createReturnVoid();
+    DDCGFunctionCompiler& compiler = h.start(false);
+
+    ValueRef parameter = compiler.operandOf(static_cast<int32_t>(a));
+    ParameterCursor cursor;
+    compiler.storeIncomingParameter(cursor, parameter);
+    EXPECT_EQ(h.text.text(), ".L0:\nmov " + slotText(h, a) + ", rdi\n");
+    EXPECT_EQ(h.location(a).useCount, 0u);
+    EXPECT_EQ(h.location(a).lastBlock, ~uint32_t(0));
+
+    h.defineInRegister(v);
+    ASSERT_EQ(h.registerOf(v), "rbx");
+    ValueRef operand = compiler.operandOf(static_cast<int32_t>(v));
+    ValueRef result = compiler.makeResultRef(static_cast<int32_t>(w), 0, operand);
+    EXPECT_EQ(h.registerOf(w), "r12");
+    EXPECT_TRUE(h.location(v).has(0, ValueLocation::hasRegisterFlag | ValueLocation::dirtyFlag)) << "v keeps its register";
+    EXPECT_EQ(compiler.registerRecord(gpr::rbx).valuePos, static_cast<int32_t>(v));
+}
+//---------------------------------------------------------------------------
 TEST(DDCGMoves, ResultWithSourceNamesTheOperandToCombine) {
     DDCGOptLevelScope level("StackSpaceAllocation");
     DDCGHarness h({int64});

@@ -35,12 +35,18 @@ struct DDCGHarness {
 
     explicit DDCGHarness(std::vector<IRType> parameters, IRType returnType = IRType()) : f(std::move(parameters), true, returnType) {}
 
-    /// Analyses the finished function and enters its first block
-    DDCGFunctionCompiler& start() {
+    /// Analyses the finished function and enters its first block; without
+    /// liveness only the block order is computed, as at optlevel Base
+    DDCGFunctionCompiler& start(bool withLiveness = true) {
         compiler = std::make_unique<DDCGFunctionCompiler>(&program, code, &text);
         compiler->setModule(&module);
-        compiler->analyzeLoops(f.function);
-        compiler->computeLiveness(f.function);
+        if (withLiveness) {
+            compiler->analyzeLoops(f.function);
+            compiler->computeLiveness(f.function);
+        } else {
+            compiler->computeBlockOrder(f.function);
+            compiler->prepareFunction(f.function);
+        }
         compiler->beginFunction(program.function(f.function).valueCounter);
         for (uint32_t block : compiler->blockOrder) compiler->blockLabels.insert(block, code.newLabel());
         enter(0);
