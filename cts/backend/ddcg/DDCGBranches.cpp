@@ -149,6 +149,8 @@ bool DDCGFunctionCompiler::phisConflict(uint32_t target, uint32_t other, const s
     forEachPhi(getProgram(), target, [&](uint32_t phi) {
         if (positions && std::binary_search(positions->begin(), positions->end(), static_cast<int32_t>(phi))) return !(conflict = true);
         const ValueLiveness* live = livenessOf(phi);
+        // At Base nothing is analysed: a phi may be live anywhere
+        if (!live && optimizationLevel == OptimizationLevel::Base) return !(conflict = true);
         uint32_t start = live ? live->start : targetPosition, end = live ? live->end : targetPosition;
         if (otherPosition >= start && otherPosition <= end) return !(conflict = true);
         if (++examined == examinedLimit) return !(conflict = true);

@@ -364,11 +364,13 @@ void DDCGFunctionCompiler::evictRegisters(uint32_t mask)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, ValueRef* donor, bool* needsLoad)
-// Values without liveness live in the current block only
+// Values without liveness live in the current block only; at Base, where
+// nothing is analysed or released, every value is live everywhere
 {
     const ValueLiveness* live = livenessOf(static_cast<uint32_t>(pos));
-    uint32_t lastBlock = live ? live->end : currentBlock;
-    uint32_t references = live ? live->references : 1;
+    bool everywhere = !live && optimizationLevel == OptimizationLevel::Base;
+    uint32_t lastBlock = live ? live->end : everywhere ? ~uint32_t(0) : currentBlock;
+    uint32_t references = live ? live->references : everywhere ? 0 : 1;
     IRTypeCode type = IRInstruction::typeCode(getProgram().record(static_cast<uint32_t>(pos)));
     uint32_t byteSize = typeSize(static_cast<uint32_t>(type));
     bool isDouble = type == IRTypeCode::Double;
@@ -458,7 +460,7 @@ void DDCGFunctionCompiler::bindStatePointer(ValueRef& parameter, int32_t pos)
         emitMoveRegister(stateBaseRegister, registerCodeFor(gpr::rsi, SizeCode::Qword));
         return;
     }
-    if (l.useCount < 2) return;
+    if (l.useCount == 1) return;
     parameter.assignRegister(false, false, true);
     l.clear(part, ValueLocation::currentFlag);
     if (l.has(part, ValueLocation::pinnedFlag)) {

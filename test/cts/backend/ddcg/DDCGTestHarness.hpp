@@ -35,12 +35,17 @@ struct DDCGHarness {
 
     explicit DDCGHarness(std::vector<IRType> parameters, IRType returnType = IRType()) : f(std::move(parameters), true, returnType) {}
 
-    /// Analyses the finished function and enters its first block
-    DDCGFunctionCompiler& start() {
+    /// Analyses the finished function (as optlevel Base does without liveness) and enters its first block
+    DDCGFunctionCompiler& start(bool liveness = true) {
         compiler = std::make_unique<DDCGFunctionCompiler>(&program, code, &text);
         compiler->setModule(&module);
-        compiler->analyzeLoops(f.function);
-        compiler->computeLiveness(f.function);
+        if (liveness) {
+            compiler->analyzeLoops(f.function);
+            compiler->computeLiveness(f.function);
+        } else {
+            compiler->computeBlockOrder(f.function);
+            compiler->prepareFunction(f.function);
+        }
         compiler->beginFunction(program.function(f.function).valueCounter);
         for (uint32_t block : compiler->blockOrder) compiler->blockLabels.insert(block, code.newLabel());
         enter(0);
