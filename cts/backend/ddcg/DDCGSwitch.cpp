@@ -68,6 +68,18 @@ void DDCGFunctionCompiler::emitSwitch(int32_t position)
         v = loadIntoRegister(handle, valueTemporary);
         t = caseTemporary.acquireGPR(1u << registerSize(v));
     }
+    // A block reached by several cases (or a case and the default) gets its
+    // edge moves once per edge: the inputs must survive all but the last
+    std::vector<uint32_t> targets;
+    for (auto& [c, block] : cases) targets.push_back(block);
+    targets.push_back(defaultBlock);
+    std::sort(targets.begin(), targets.end());
+    for (size_t k = 0; k < targets.size();) {
+        size_t end = k;
+        while (end < targets.size() && targets[end] == targets[k]) ++end;
+        if (end - k > 1) addPhiInputReferences(targets[k], static_cast<uint32_t>(end - k - 1));
+        k = end;
+    }
     uint32_t forget = prepareRegistersForBranch(nullptr);
     for (uint32_t node = 1; node <= count; ++node) {
         auto [c, block] = tree[node];
