@@ -138,6 +138,22 @@ uint32_t DDCGFunctionCompiler::prepareRegistersForBranch(const ValueRef* keep)
     return forget;
 }
 //---------------------------------------------------------------------------
+void DDCGFunctionCompiler::addPhiInputReferences(uint32_t target, uint32_t extra)
+// Each edge's moves release one reference of every input; values that are
+// never released (use count 0) and constants need nothing
+{
+    const IRProgram& program = getProgram();
+    forEachPhi(program, target, [&](uint32_t phi) {
+        uint32_t input = phiIncomingFor(program.record(phi), currentBlockIndex);
+        uint32_t number = input == IRProgram::noValue ? IRAnalyzerBase::noPosition : valueNumber(input);
+        if (number < valueLocations.size()) {
+            ValueLocation& l = valueLocations[number];
+            if (l.exists() && l.useCount) l.useCount += extra;
+        }
+        return true;
+    });
+}
+//---------------------------------------------------------------------------
 bool DDCGFunctionCompiler::phisConflict(uint32_t target, uint32_t other, const std::vector<int32_t>* positions)
 // A phi of target that the other edge reads, or that is live on the other
 // path, would be overwritten too early. Long phi lists are assumed to conflict,

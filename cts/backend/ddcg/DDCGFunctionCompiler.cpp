@@ -461,7 +461,7 @@ void DDCGFunctionCompiler::bindStatePointer(ValueRef& parameter, int32_t pos)
         emitMoveRegister(stateBaseRegister, registerCodeFor(gpr::rsi, SizeCode::Qword));
         return;
     }
-    if (l.useCount < 2) return;
+    if (l.useCount == 1) return;
     parameter.assignRegister(false, false, true);
     l.clear(part, ValueLocation::currentFlag);
     if (l.has(part, ValueLocation::pinnedFlag)) {

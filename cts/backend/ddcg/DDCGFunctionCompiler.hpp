@@ -454,6 +454,9 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     uint32_t prepareRegistersForBranch(const ValueRef* keep);
     /// Would the moves of the edge to target overwrite a value the edge to other still needs?
     bool phisConflict(uint32_t target, uint32_t other, const std::vector<int32_t>* positions);
+    /// Gives the phi inputs of an edge from the current block to target extra
+    /// references, for edges to the same block emitted more than once (a switch)
+    void addPhiInputReferences(uint32_t target, uint32_t extra);
     /// Computes the isolate flags of a condbr and lets the callback emit the jumps
     void emitConditionalBranch(int32_t position, BranchCallback callback);
 

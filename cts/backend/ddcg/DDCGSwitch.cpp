@@ -20,6 +20,14 @@ namespace {
 /// One case: its value zero-extended from the switch's type, and its block
 using SwitchCase = std::pair<uint64_t, uint32_t>;
 //---------------------------------------------------------------------------
+/// The key of a case constant at the switch's width: sign-extended from the
+/// constant's own type (a bool is 0 or 1), cut to the width. Case constants
+/// may be narrower than the value (i32 cases on an i64 switch).
+uint64_t caseKey(const uint8_t* constant, uint32_t width) {
+    uint64_t value = IRInstruction::typeCode(constant) == IRTypeCode::Bool ? constantUnsignedValue(constant) : static_cast<uint64_t>(constantSignedValue(constant));
+    return width < 8 ? value & ((uint64_t(1) << (8 * width)) - 1) : value;
+}
+//---------------------------------------------------------------------------
 /// Places the sorted cases from next on into the subtree of node, in order
 void fillTree(std::vector<SwitchCase>& tree, uint32_t node, const SwitchCase*& next) {
     if (node >= tree.size()) return;
@@ -40,8 +48,9 @@ void DDCGFunctionCompiler::emitSwitch(int32_t position)
     uint32_t count = IRInstruction::word(record, 6);
     auto value = static_cast<int32_t>(IRInstruction::word(record, 10));
     uint32_t defaultBlock = IRInstruction::word(record, 14 + 8 * count);
+    uint32_t width = typeSize(static_cast<uint32_t>(IRInstruction::typeCode(program.record(static_cast<uint32_t>(value)))));
     std::vector<SwitchCase> cases(count);
-    for (uint32_t k = 0; k < count; ++k) cases[k] = {constantUnsignedValue(program.record(IRInstruction::word(record, 14 + 4 * k))), IRInstruction::word(record, 14 + 4 * (count + k))};
+    for (uint32_t k = 0; k < count; ++k) cases[k] = {caseKey(program.record(IRInstruction::word(record, 14 + 4 * k)), width), IRInstruction::word(record, 14 + 4 * (count + k))};
     std::sort(cases.begin(), cases.end());
     std::vector<SwitchCase> tree(count + 1);
     const SwitchCase* next = cases.data();
@@ -58,6 +67,18 @@ void DDCGFunctionCompiler::emitSwitch(int32_t position)
         handle = operandOf(value);
         v = loadIntoRegister(handle, valueTemporary);
         t = caseTemporary.acquireGPR(1u << registerSize(v));
+    }
+    // A block reached by several cases (or a case and the default) gets its
+    // edge moves once per edge: the inputs must survive all but the last
+    std::vector<uint32_t> targets;
+    for (auto& [c, block] : cases) targets.push_back(block);
+    targets.push_back(defaultBlock);
+    std::sort(targets.begin(), targets.end());
+    for (size_t k = 0; k < targets.size();) {
+        size_t end = k;
+        while (end < targets.size() && targets[end] == targets[k]) ++end;
+        if (end - k > 1) addPhiInputReferences(targets[k], static_cast<uint32_t>(end - k - 1));
+        k = end;
     }
     uint32_t forget = prepareRegistersForBranch(nullptr);
     for (uint32_t node = 1; node <= count; ++node) {

@@ -355,6 +355,41 @@ TEST(DDCGMoves, PinnedParameterIsStoredAndCopiedIntoItsRegister) {
     EXPECT_TRUE(h.location(a).has(0, ValueLocation::currentFlag));
 }
 //---------------------------------------------------------------------------
+TEST(DDCGMoves, AtBaseEveryValueIsLiveEverywhere) {
+    // entry: condbr c, X, J; X: br J; J: p = phi [a, entry], [a, X]; a + p.
+    // Base analyses nothing: a parameter must reach its slot, registers go
+    // back to their slots before a jump, and J's phi may be live on any path.
+    DDCGOptLevelScope level("Base");
+    DDCGHarness h({int64, boolType});
+    IRProgram& program = h.program;
+    uint32_t a = h.f.argument(0), c = h.f.argument(1);
+    uint32_t x = program.createBlock(h.f.function, "X"), join = program.createBlock(h.f.function, "J");
+    program.createCondBr(c, x, join);
+    program.setInsertBlock(x);
+    program.createBr(join);
+    program.setInsertBlock(join);
+    uint32_t p = program.createPhi(IRTypeCode::Int64, 2);
+    program.setPhiIncoming(p, 0, a, h.f.entry);
+    program.setPhiIncoming(p, 1, a, x);
+    program.createAdd(a, p);
+    program.createReturnVoid();
+    DDCGFunctionCompiler& compiler = h.start(false);
+
+    ParameterCursor cursor;
+    ValueRef parameter = compiler.makeValueRef(static_cast<int32_t>(a));
+    compiler.storeIncomingParameter(cursor, parameter);
+    EXPECT_EQ(h.text.text(), ".L0:\nmov " + slotText(h, a) + ", rdi\n");
+    EXPECT_EQ(h.location(a).useCount, 0u) << "never released";
+    EXPECT_EQ(h.location(a).lastBlock, ~uint32_t(0));
+
+    parameter.assignRegister(true, true, true);
+    h.location(a).set(0, ValueLocation::dirtyFlag);
+    EmissionMark branch(h);
+    compiler.prepareRegistersForBranch(nullptr);
+    EXPECT_EQ(branch.text(), "mov " + slotText(h, a) + ", " + h.registerOf(a) + "\n") << "the jump targets read a from its slot";
+    EXPECT_TRUE(compiler.phisConflict(join, x, nullptr));
+}
+//---------------------------------------------------------------------------
 TEST(DDCGMoves, BranchPreparationSpillsWhatJumpTargetsNeed) {
     // entry: v = a + a; condbr c, X, J; X: br J; J: w = v + a
     DDCGOptLevelScope level("StackSpaceAllocation");
