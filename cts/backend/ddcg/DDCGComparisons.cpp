@@ -166,6 +166,8 @@ void DDCGFunctionCompiler::emitSelect(int32_t position)
         }
         compareCondition();
         ValueRef result = makeResultRef(position, half, t);
+        // The two result handles stand for the one definition
+        if (half) result.addReference();
         RegisterCode r = result.getLocation().registerCode(half);
         Operand g = f.isConstant() ? Operand::reg(loadIntoRegister(f, falseTemporary)) : asRegisterOperand(f, falseTemporary);
         if (registerSize(r) == SizeCode::Byte) {

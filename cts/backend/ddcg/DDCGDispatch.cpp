@@ -265,13 +265,15 @@ void DDCGFunctionCompiler::emitDoubleBits(uint32_t instruction)
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
-// Each half is a copy of one operand
+// Each half is a copy of one operand; the two result handles stand for the
+// one definition, so the second counts an extra reference
 {
     auto operands = operandsOf(getProgram(), instruction);
     auto it = operands.begin();
     for (unsigned part = 0; part < 2; ++part, ++it) {
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
+        if (part) result.addReference();
         markResultWritten(result);
     }
 }

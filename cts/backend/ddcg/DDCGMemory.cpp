@@ -227,7 +227,7 @@ void DDCGFunctionCompiler::emitLoad(int32_t pos, int32_t fusedAddress)
     if (wide) {
         high = defineValueRef(pos, 1);
         // Both halves stand for one reference of the instruction's definition
-        if (high.getLocation().useCount) ++high.getLocation().useCount;
+        high.addReference();
         high.assignRegister(true, false, true);
         work = l.registerCode(1);
     } else if (l.isDouble()) {
@@ -305,7 +305,7 @@ void DDCGFunctionCompiler::emitStore(int32_t pos, bool atomic, int32_t fusedAddr
     if (byteSize > 8) {
         ValueRef upper = operandOfHalf(static_cast<int32_t>(stored), 1);
         // Both halves stand for the one use of this instruction
-        if (!upper.isConstant() && upper.getLocation().useCount) ++upper.getLocation().useCount;
+        upper.addReference();
         storePart(upper, m.withDisplacement(m.displacement() + 8));
     }
 }
