@@ -409,7 +409,8 @@ ValueRef DDCGFunctionCompiler::makeResultRefInPlace(int32_t pos, ValueRef& opera
 void DDCGFunctionCompiler::storeIncomingParameter(ParameterCursor& cursor, ValueRef& parameter)
 // System V: doubles in xmm0-xmm7, the rest in rdi, rsi, rdx, rcx, r8, r9,
 // further ones on the caller's stack above the return address and saved rbp.
-// A parameter used only by its definition is never stored.
+// A parameter used only by its definition is never stored; without
+// liveness (Base) every use count is 1, so every parameter is stored.
 {
     ValueLocation& l = parameter.getLocation();
     unsigned part = parameter.getPart();
@@ -424,7 +425,7 @@ void DDCGFunctionCompiler::storeIncomingParameter(ParameterCursor& cursor, Value
         source = Operand::memory(sizeCodeForBytes(width), registerCodeFor(gpr::rbp, SizeCode::Qword), cursor.stackOffset);
         cursor.stackOffset += 8;
     }
-    if (l.useCount <= 1) return;
+    if (l.useCount <= 1 && livenessOf(static_cast<uint32_t>(parameter.getValuePos()))) return;
     parameter.assignRegister(false, false, true);
     l.clear(part, ValueLocation::currentFlag);
     emitStoreToFrame(l.frameOffset + 8 * static_cast<int32_t>(part), source, width, l.has(part, ValueLocation::stateFrameFlag));
