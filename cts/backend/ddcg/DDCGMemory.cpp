@@ -131,12 +131,13 @@ Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const
                 keep.extended = std::move(extended);
                 continue;
             }
-            // The index register is overwritten: a value's own register only when the value dies here
+            // The index register is overwritten: a value's own register only
+            // when the value dies here (never at Base, which knows no use counts)
             bool ownRegister = extended.maskIndex() < 0;
             bool overwriteValue = false;
             if (ownRegister) {
                 const ValueLocation& l = index.getLocation();
-                overwriteValue = !index.isConstant() && !l.has(index.getPart(), ValueLocation::pinnedFlag) && l.useCount == 1 && currentBlock >= l.lastBlock;
+                overwriteValue = reusesStackSpace(optimizationLevel) && !index.isConstant() && !l.has(index.getPart(), ValueLocation::pinnedFlag) && l.useCount == 1 && currentBlock >= l.lastBlock;
                 if (!overwriteValue) {
                     RegisterCode x = extended.acquireGPR(8);
                     emitMoveRegister(x, i);
