@@ -292,7 +292,7 @@ void DDCGFunctionCompiler::emitCallInstruction(int32_t pos)
         auto argument = static_cast<int32_t>(program.wordOf(id, callArgumentsStart + 4 * index));
         ValueRef first = operandOf(argument);
         bool wide = IRInstruction::typeCode(program.record(static_cast<uint32_t>(argument))) == IRTypeCode::Data128;
-        if (wide && !first.isConstant() && !first.isEmpty() && first.getLocation().useCount) ++first.getLocation().useCount;
+        if (wide) first.addReference();
         callArguments.push_back(std::move(first));
         if (wide) callArguments.push_back(operandOfHalf(argument, 1));
     }
@@ -323,7 +323,7 @@ void DDCGFunctionCompiler::emitReturn(int32_t pos, bool hasValue)
         bool wide = IRInstruction::typeCode(program.record(static_cast<uint32_t>(value))) == IRTypeCode::Data128;
         ValueRef low = operandOf(value);
         ValueRef high = wide ? operandOfHalf(value, 1) : ValueRef();
-        if (wide && !low.isConstant() && !low.isEmpty() && low.getLocation().useCount) ++low.getLocation().useCount;
+        if (wide) low.addReference();
         if (hasStateBaseRegister) {
             ValueRef* parts[2] = {&low, &high};
             for (unsigned part = 0; part < (wide ? 2u : 1u); ++part) {

@@ -146,7 +146,7 @@ void DDCGFunctionCompiler::emitSelect(int32_t position)
         if (halves == 2 && half == 0) {
             // Both values must survive the first half
             for (ValueRef* h : {&t, &f})
-                if (!h->isConstant() && h->getLocation().useCount) ++h->getLocation().useCount;
+                h->addReference();
         }
         TempRegister sourceTemporary(*this), falseTemporary(*this);
         if (type == IRTypeCode::Double) {
@@ -167,7 +167,7 @@ void DDCGFunctionCompiler::emitSelect(int32_t position)
         compareCondition();
         ValueRef result = makeResultRef(position, half, t);
         // The definition counts one reference for both halves
-        if (halves == 2 && half == 0 && result.getLocation().useCount) ++result.getLocation().useCount;
+        if (halves == 2 && half == 0) result.addReference();
         RegisterCode r = result.getLocation().registerCode(half);
         Operand g = f.isConstant() ? Operand::reg(loadIntoRegister(f, falseTemporary)) : asRegisterOperand(f, falseTemporary);
         if (registerSize(r) == SizeCode::Byte) {

@@ -283,7 +283,7 @@ void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
     for (unsigned part = 0; part < 2; ++part, ++it) {
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
-        if (part == 0 && result.getLocation().useCount) ++result.getLocation().useCount;
+        if (part == 0) result.addReference();
         markResultWritten(result);
     }
 }
@@ -467,7 +467,7 @@ void DDCGFunctionCompiler::emitTraceValueCall(uint32_t value, IRTypeCode type)
     unsigned parts = type == IRTypeCode::Data128 ? 2 : 1;
     for (unsigned part = 0; part < parts; ++part) {
         ValueRef handle = part ? operandOfHalf(pos(value), part) : operandOf(pos(value));
-        if (!handle.isConstant() && !handle.isEmpty() && handle.getLocation().useCount) ++handle.getLocation().useCount;
+        handle.addReference();
         callArguments.push_back(std::move(handle));
     }
     emitCall(reinterpret_cast<uint64_t>(tracePrinterOf(type)), true, callArguments, callResults, false);

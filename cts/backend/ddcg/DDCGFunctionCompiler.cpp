@@ -145,6 +145,13 @@ void ValueRef::dropRegister()
     l.clear(part, ValueLocation::hasRegisterFlag | ValueLocation::currentFlag);
 }
 //---------------------------------------------------------------------------
+void ValueRef::addReference()
+// A use count of 0 marks a value that is never released
+{
+    if (constant || valuePos == -1 || location->useCount == 0) return;
+    ++location->useCount;
+}
+//---------------------------------------------------------------------------
 TempRegister& TempRegister::operator=(TempRegister&& other) noexcept
 // Releases the target's register first
 {

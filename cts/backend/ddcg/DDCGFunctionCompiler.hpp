@@ -184,6 +184,10 @@ class ValueRef {
     void assignRegister(bool needRegister, bool load, bool anyFree);
     /// Forgets the part's register without writing it back (its content is superseded)
     void dropRegister();
+    /// Counts one more reference of the value, for a second handle that
+    /// stands for the same use or definition (both halves of a 16-byte
+    /// value); nothing for constants, empty handles and never-released values
+    void addReference();
 };
 static_assert(sizeof(ValueRef) == 32);
 //---------------------------------------------------------------------------

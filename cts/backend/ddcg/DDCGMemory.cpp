@@ -131,12 +131,13 @@ Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const
                 keep.extended = std::move(extended);
                 continue;
             }
-            // The index register is overwritten: a value's own register only when the value dies here
+            // The index register is overwritten: a value's own register only
+            // when the value dies here (never at Base, which knows no use counts)
             bool ownRegister = extended.maskIndex() < 0;
             bool overwriteValue = false;
             if (ownRegister) {
                 const ValueLocation& l = index.getLocation();
-                overwriteValue = !index.isConstant() && !l.has(index.getPart(), ValueLocation::pinnedFlag) && l.useCount == 1 && currentBlock >= l.lastBlock;
+                overwriteValue = reusesStackSpace(optimizationLevel) && !index.isConstant() && !l.has(index.getPart(), ValueLocation::pinnedFlag) && l.useCount == 1 && currentBlock >= l.lastBlock;
                 if (!overwriteValue) {
                     RegisterCode x = extended.acquireGPR(8);
                     emitMoveRegister(x, i);
@@ -227,7 +228,7 @@ void DDCGFunctionCompiler::emitLoad(int32_t pos, int32_t fusedAddress)
     if (wide) {
         high = defineValueRef(pos, 1);
         // Both halves stand for one reference of the instruction's definition
-        if (high.getLocation().useCount) ++high.getLocation().useCount;
+        high.addReference();
         high.assignRegister(true, false, true);
         work = l.registerCode(1);
     } else if (l.isDouble()) {
@@ -305,7 +306,7 @@ void DDCGFunctionCompiler::emitStore(int32_t pos, bool atomic, int32_t fusedAddr
     if (byteSize > 8) {
         ValueRef upper = operandOfHalf(static_cast<int32_t>(stored), 1);
         // Both halves stand for the one use of this instruction
-        if (!upper.isConstant() && upper.getLocation().useCount) ++upper.getLocation().useCount;
+        upper.addReference();
         storePart(upper, m.withDisplacement(m.displacement() + 8));
     }
 }

@@ -325,7 +325,8 @@ void DDCGFunctionCompiler::assignOperandToValue(ValueRef& handle, Operand source
 //---------------------------------------------------------------------------
 ValueRef DDCGFunctionCompiler::makeResultHandle(int32_t pos, unsigned part, ValueRef& operand, bool& tookOperandRegister)
 // The destination-driven reuse: an operand in its last use, dying in this
-// block, hands its register to the result instead of being copied
+// block, hands its register to the result instead of being copied. At
+// Base use counts are not known (each is 1) and nothing dies.
 {
     tookOperandRegister = false;
     bool resultIsDouble = IRInstruction::typeCode(getProgram().record(static_cast<uint32_t>(pos))) == IRTypeCode::Double;
@@ -333,7 +334,7 @@ ValueRef DDCGFunctionCompiler::makeResultHandle(int32_t pos, unsigned part, Valu
     ValueLocation* donorLocation = nullptr;
     unsigned donorPart = operand.getPart();
     unsigned donorRegister = 0;
-    if (!operand.isConstant() && !operand.isEmpty()) {
+    if (!operand.isConstant() && !operand.isEmpty() && reusesStackSpace(optimizationLevel)) {
         donorLocation = &operand.getLocation();
         dying = donorLocation->has(donorPart, ValueLocation::hasRegisterFlag) && donorLocation->useCount < 2 && currentBlock >= donorLocation->lastBlock;
         donorRegister = donorLocation->registerIndex(donorPart);
