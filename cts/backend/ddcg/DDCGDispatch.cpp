@@ -272,6 +272,9 @@ void DDCGFunctionCompiler::emitBuildData128(uint32_t instruction)
     for (unsigned part = 0; part < 2; ++part, ++it) {
         ValueRef operand = operandOf(pos(*it));
         ValueRef result = makeResultRef(pos(instruction), part, operand);
+        // Two handles release the one definition: it must count twice
+        ValueLocation& l = result.getLocation();
+        if (part == 0 && l.useCount) ++l.useCount;
         markResultWritten(result);
     }
 }
