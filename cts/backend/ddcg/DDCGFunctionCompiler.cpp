@@ -367,8 +367,9 @@ void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, Valu
 // Values without liveness live in the current block only
 {
     const ValueLiveness* live = livenessOf(static_cast<uint32_t>(pos));
-    uint32_t lastBlock = live ? live->end : currentBlock;
-    uint32_t references = live ? live->references : 1;
+    // Without liveness (Base) nothing is known: live everywhere, never released (count 0)
+    uint32_t lastBlock = live ? live->end : ~uint32_t(0);
+    uint32_t references = live ? live->references : 0;
     IRTypeCode type = IRInstruction::typeCode(getProgram().record(static_cast<uint32_t>(pos)));
     uint32_t byteSize = typeSize(static_cast<uint32_t>(type));
     bool isDouble = type == IRTypeCode::Double;
@@ -458,7 +459,7 @@ void DDCGFunctionCompiler::bindStatePointer(ValueRef& parameter, int32_t pos)
         emitMoveRegister(stateBaseRegister, registerCodeFor(gpr::rsi, SizeCode::Qword));
         return;
     }
-    if (l.useCount < 2) return;
+    if (l.useCount == 1) return;
     parameter.assignRegister(false, false, true);
     l.clear(part, ValueLocation::currentFlag);
     if (l.has(part, ValueLocation::pinnedFlag)) {

@@ -424,7 +424,7 @@ void DDCGFunctionCompiler::storeIncomingParameter(ParameterCursor& cursor, Value
         source = Operand::memory(sizeCodeForBytes(width), registerCodeFor(gpr::rbp, SizeCode::Qword), cursor.stackOffset);
         cursor.stackOffset += 8;
     }
-    if (l.useCount <= 1) return;
+    if (l.useCount == 1) return;
     parameter.assignRegister(false, false, true);
     l.clear(part, ValueLocation::currentFlag);
     emitStoreToFrame(l.frameOffset + 8 * static_cast<int32_t>(part), source, width, l.has(part, ValueLocation::stateFrameFlag));
