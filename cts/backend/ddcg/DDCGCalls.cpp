@@ -102,6 +102,15 @@ void moveStackPointer(CodeBuffer& code, OutputStream* text, bool lower, int32_t 
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+void DDCGFunctionCompiler::extendNarrowArgument(const ValueRef& argument, RegisterCode narrow)
+// As C passes them: a bool zero-extended, 8 and 16 bits sign-extended to 32
+// bits; the 32-bit write clears the upper half as well
+{
+    uint8_t type = argument.getType();
+    bool isBool = type == static_cast<uint8_t>(IRTypeCode::Bool);
+    emitIntegerResize(narrow, type, resizeRegister(narrow, SizeCode::Dword), static_cast<uint8_t>(IRTypeCode::Int32), !isBool);
+}
+//---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitCall(uint64_t target, bool targetIsAddress, std::vector<ValueRef>& arguments, std::vector<ValueRef>& results, bool coroutineCall)
 // Arguments below rsp first (their slots are rsp-relative), then rsp lowered
 {
@@ -132,8 +141,8 @@ void DDCGFunctionCompiler::emitCall(uint64_t target, bool targetIsAddress, std::
         if (inRegister) {
             unsigned r = isDouble ? xmm0Index + doubles++ : integerArguments[integers++];
             RegisterCode destination = placed.emplace_back(*this).acquireFixed(r, width);
-            if (!isDouble && width < 4) clearRegister64(*code, text, r);
             loadValueInto(argument, destination);
+            if (!isDouble && width < 4) extendNarrowArgument(argument, destination);
             if (coroutineCall && index == 1) {
                 // This state remembers the callee's; the callee returns to this state
                 RegisterCode callee = qwordCode(r);
@@ -145,12 +154,13 @@ void DDCGFunctionCompiler::emitCall(uint64_t target, bool targetIsAddress, std::
             else ++integers;
             TempRegister temporary(*this);
             Operand source = asOperand(argument, temporary);
-            if (width == 1) {
-                TempRegister byte(*this);
-                RegisterCode general = byte.acquireGPR(8);
-                clearRegister64(*code, text, registerNumber(general));
-                emitLoadOperand(resizeRegister(general, SizeCode::Byte), source);
-                emitStoreRegister(Operand::frameSlot(SizeCode::Byte, stackOffset), resizeRegister(general, SizeCode::Byte));
+            if (!isDouble && width < 4) {
+                // The callee reads the whole 32 bits of the extended value
+                TempRegister narrow(*this);
+                RegisterCode general = narrow.acquireGPR(width);
+                emitLoadOperand(general, source);
+                extendNarrowArgument(argument, general);
+                emitStoreRegister(Operand::frameSlot(SizeCode::Dword, stackOffset), resizeRegister(general, SizeCode::Dword));
             } else {
                 emitStoreToFrame(stackOffset, source, width, false);
             }

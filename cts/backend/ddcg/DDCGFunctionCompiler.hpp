@@ -603,6 +603,9 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// or defined, its location must count one more reference (as
     /// emitCallInstruction does): each half handle releases one.
     void emitCall(uint64_t target, bool targetIsAddress, std::vector<ValueRef>& arguments, std::vector<ValueRef>& results, bool coroutineCall);
+    /// Extends an integer argument of 1 or 2 bytes loaded into narrow to
+    /// the 32 bits the C convention passes
+    void extendNarrowArgument(const ValueRef& argument, RegisterCode narrow);
     /// IR call at pos
     void emitCallInstruction(int32_t pos);
     /// IR return (hasValue) or return void at pos

@@ -62,6 +62,27 @@ std::string errorOf(F call, const char* sqlState) {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+TEST(DDCGBackend, BaseLevelKeepsEveryValueForAllItsUses) {
+    // Without liveness no use is known to be the last: parameters are stored
+    // and an operand's register is never handed to a result
+    SettingScope base("optlevel", "0");
+    auto program = std::make_shared<IRProgram>(true);
+    const IRType int64(IRTypeKind::Int64);
+    const IRFunction::Parameter parameters[2] = {{IRType(IRTypeKind::Int8, 1), "handle"}, {int64, "a"}};
+    uint32_t f = program->createFunction("f", int64, parameters, 2, 1, nullptr, nullptr, 0);
+    program->setInsertBlock(program->createBlock(f, "entry"));
+    uint32_t a = program->function(f).arguments[1];
+    uint32_t square = program->createMul(a, a);
+    program->createReturn(program->createAdd(program->createSub(square, a), a));
+    DDCGBackend backend;
+    backend.compile(std::shared_ptr<IRProgram>(program), &f, 1);
+    FunctionHandle handle{};
+    auto entry = reinterpret_cast<CallSignatureType<CallSignature::Unary64>::type>(backend.lookup(CallSignature::Unary64, f, handle).entry);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry(&handle, 7), 49u);
+    EXPECT_EQ(entry(&handle, uint64_t(-3)), 9u);
+}
+//---------------------------------------------------------------------------
 TEST(DDCGBackend, LooksUpCompiledFunctionsOnly) {
     TwoFunctions p;
     DDCGBackend backend;

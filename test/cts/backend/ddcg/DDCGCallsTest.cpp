@@ -15,6 +15,7 @@
 #include "infra/util/UnalignedLoad.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -320,20 +321,21 @@ TEST(DDCGCalls, CallsToLabelsArePatchedWhenTheLabelIsBound) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(DDCGCalls, NarrowValuesClearTheWholeRegisterFirst) {
-    // Arguments in a register and returned values alike
+TEST(DDCGCalls, NarrowArgumentsAreExtendedAndNarrowReturnsClearTheRegister) {
+    // C reads 32 bits of a narrow argument: bools zero-extended, 8 and 16 bits sign-extended
     struct Case {
         IRType type;
         uint32_t (*constant)(IRProgram&);
         const char* argumentLoad;
+        const char* extension;
         const char* returnLoad;
-        bool clears;
+        bool narrow;
     };
     const Case cases[] = {
-        {IRType(IRTypeKind::Bool), [](IRProgram& p) { return p.constBool(true); }, "mov dil, 1", "mov al, 1", true},
-        {IRType(IRTypeKind::Int8), [](IRProgram& p) { return p.constInt8(-2); }, "mov dil, 254", "mov al, 254", true},
-        {IRType(IRTypeKind::Int16), [](IRProgram& p) { return p.constInt16(7); }, "mov di, 7", "mov ax, 7", true},
-        {IRType(IRTypeKind::Int32), [](IRProgram& p) { return p.constInt32(7); }, "mov edi, 7", "mov eax, 7", false},
+        {IRType(IRTypeKind::Bool), [](IRProgram& p) { return p.constBool(true); }, "mov dil, 1", "movzx edi, dil", "mov al, 1", true},
+        {IRType(IRTypeKind::Int8), [](IRProgram& p) { return p.constInt8(-2); }, "mov dil, 254", "movsx edi, dil", "mov al, 254", true},
+        {IRType(IRTypeKind::Int16), [](IRProgram& p) { return p.constInt16(7); }, "mov di, 7", "movsx edi, di", "mov ax, 7", true},
+        {IRType(IRTypeKind::Int32), [](IRProgram& p) { return p.constInt32(7); }, "mov edi, 7", "", "mov eax, 7", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argumentLoad);
@@ -347,10 +349,39 @@ TEST(DDCGCalls, NarrowValuesClearTheWholeRegisterFirst) {
         h.emitBody();
         std::string text = h.lines();
         EXPECT_TRUE(containsInOrder(text, {c.argumentLoad}));
+        if (c.narrow) EXPECT_TRUE(containsInOrder(text, {c.argumentLoad, c.extension, "call rax"}));
         EXPECT_TRUE(containsInOrder(text, {c.returnLoad, "mov rsp, rbp"}));
-        EXPECT_EQ(containsInOrder(text, {"xor rdi, rdi", c.argumentLoad}), c.clears);
-        EXPECT_EQ(containsInOrder(text, {"xor rax, rax", c.returnLoad}), c.clears);
+        EXPECT_EQ(containsInOrder(text, {"xor rax, rax", c.returnLoad}), c.narrow);
     }
+}
+//---------------------------------------------------------------------------
+namespace {
+/// What observeNarrow saw
+int64_t observedNarrow[6];
+void observeNarrow(int64_t, int32_t a, int32_t b, uint32_t c, int64_t, int64_t, int32_t d, int32_t e, uint32_t f) {
+    const int64_t seen[6] = {a, b, c, d, e, f};
+    std::copy(std::begin(seen), std::end(seen), observedNarrow);
+}
+}
+//---------------------------------------------------------------------------
+TEST(DDCGCalls, NarrowArgumentsReachCAsExtended32BitValuesInRegistersAndOnTheStack) {
+    // i8, i16 and bool, first in rsi, rdx, rcx, then in the stack slots behind six integers
+    CallHarness h;
+    h.define("f", IRType(), {});
+    const IRType i8(IRTypeKind::Int8), i16(IRTypeKind::Int16), flag(IRTypeKind::Bool);
+    uint32_t callee = h.declare("g", IRType(), {int64, i8, i16, flag, int64, int64, i8, i16, flag}, reinterpret_cast<const void*>(&observeNarrow));
+    IRProgram& p = h.program;
+    uint32_t arguments[] = {p.constInt64(0), p.constInt8(-2), p.constInt16(-300), p.constBool(true), p.constInt64(0), p.constInt64(0), p.constInt8(-128), p.constInt16(-32768), p.constBool(true)};
+    p.createCall(callee, arguments, 9);
+    p.createReturnVoid();
+    h.start(false);
+    h.emitBody();
+    h.finish();
+    MappedCode mapped(h);
+    std::fill(std::begin(observedNarrow), std::end(observedNarrow), 0x5555);
+    mapped.entry<void (*)()>()();
+    const int64_t expected[6] = {-2, -300, 1, -128, -32768, 1};
+    for (unsigned index = 0; index < 6; ++index) EXPECT_EQ(observedNarrow[index], expected[index]) << "argument " << index;
 }
 //---------------------------------------------------------------------------
 TEST(DDCGCalls, TheEpilogueRestoresTheSavedRegisters) {
