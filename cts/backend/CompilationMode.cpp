@@ -1,4 +1,5 @@
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
@@ -42,16 +43,17 @@ CompilationMode resolveCompilationMode(CompilationMode requested)
 }
 //---------------------------------------------------------------------------
 bool hasOwnBackend(CompilationMode mode)
-// Only the VM exists so far
+// The VM and the machine code exist so far
 {
-    return mode == CompilationMode::Interpreted;
+    return mode == CompilationMode::Interpreted || mode == CompilationMode::DestinationDriven;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Backend> createBackend(CompilationMode mode)
-// Every mode runs on the VM until its own backend exists
+// Modes without a backend of their own run on the VM until it exists
 {
     if (static_cast<uint32_t>(mode) > static_cast<uint32_t>(CompilationMode::Optimized))
         throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage("cts/backend/CompilationMode.cpp", "invalid compilation mode {0}"), static_cast<uint32_t>(mode)));
+    if (mode == CompilationMode::DestinationDriven) return std::make_unique<DDCGBackend>();
     return std::make_unique<VMBackend>();
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "cts/backend/Tracer.hpp"
+#include "cts/ir/IRType.hpp"
 #include "infra/osdep/File.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
@@ -180,6 +181,22 @@ const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceDouble = RuntimeF
 const RuntimeFunctionDescriptor Tracer::Descriptors::printTracePtr = RuntimeFunctionDescriptor::describe("printTracePtr", &Tracer::printTracePtr, 0);
 const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceCString = RuntimeFunctionDescriptor::describe("printTraceCString", &Tracer::printTraceCString, 0);
 const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceStringPtr = RuntimeFunctionDescriptor::describe("printTraceStringPtr", &Tracer::printTraceStringPtr, 0);
+//---------------------------------------------------------------------------
+const void* Tracer::printerOf(IRTypeCode type)
+// One print function per value type
+{
+    switch (type) {
+        case IRTypeCode::Bool: return reinterpret_cast<const void*>(&printTraceBool);
+        case IRTypeCode::Int8: return reinterpret_cast<const void*>(&printTraceInt8);
+        case IRTypeCode::Int16: return reinterpret_cast<const void*>(&printTraceInt16);
+        case IRTypeCode::Int32: return reinterpret_cast<const void*>(&printTraceInt32);
+        case IRTypeCode::Int64: return reinterpret_cast<const void*>(&printTraceInt64);
+        case IRTypeCode::Data128: return reinterpret_cast<const void*>(&printTraceD128);
+        case IRTypeCode::Double: return reinterpret_cast<const void*>(&printTraceDouble);
+        case IRTypeCode::Ptr: return reinterpret_cast<const void*>(&printTracePtr);
+        default: return nullptr;
+    }
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

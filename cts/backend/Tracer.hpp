@@ -8,6 +8,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class OutputStream;
 struct RuntimeFunctionDescriptor;
+enum class IRTypeCode : uint8_t;
 //---------------------------------------------------------------------------
 /// The run-time side of IR tracing: with the setting traceir on, generated
 /// code calls these functions to print the values of IR instructions as they
@@ -37,6 +38,8 @@ struct Tracer {
     static void printTraceCString(const char* text);
     /// Writes the text of the RuntimeString at string
     static void printTraceStringPtr(const void* string);
+    /// The print function of a value type; null for void and unknown types
+    static const void* printerOf(IRTypeCode type);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the trace functions

@@ -44,20 +44,6 @@ uint64_t libraryFunction(double (*function)(double, double)) { return reinterpre
 /// Do br, condbr, switch, return void and return end a traced line before they run?
 bool isTracedTerminator(IROpcode opcode) { return opcode == IROpcode::Br || opcode == IROpcode::CondBr || opcode == IROpcode::Switch || opcode == IROpcode::ReturnVoid || opcode == IROpcode::Return; }
 //---------------------------------------------------------------------------
-/// The tracer's print function of an operand type
-const void* tracePrinterOf(IRTypeCode type) {
-    switch (type) {
-        case IRTypeCode::Bool: return reinterpret_cast<const void*>(&Tracer::printTraceBool);
-        case IRTypeCode::Int8: return reinterpret_cast<const void*>(&Tracer::printTraceInt8);
-        case IRTypeCode::Int16: return reinterpret_cast<const void*>(&Tracer::printTraceInt16);
-        case IRTypeCode::Int32: return reinterpret_cast<const void*>(&Tracer::printTraceInt32);
-        case IRTypeCode::Int64: return reinterpret_cast<const void*>(&Tracer::printTraceInt64);
-        case IRTypeCode::Data128: return reinterpret_cast<const void*>(&Tracer::printTraceD128);
-        case IRTypeCode::Double: return reinterpret_cast<const void*>(&Tracer::printTraceDouble);
-        default: return reinterpret_cast<const void*>(&Tracer::printTracePtr);
-    }
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCursor& cursor)
@@ -470,7 +456,9 @@ void DDCGFunctionCompiler::emitTraceValueCall(uint32_t value, IRTypeCode type)
         handle.addReference();
         callArguments.push_back(std::move(handle));
     }
-    emitCall(reinterpret_cast<uint64_t>(tracePrinterOf(type)), true, callArguments, callResults, false);
+    const void* printer = Tracer::printerOf(type);
+    if (!printer) throw RuntimeException(sqlstate::InternalError, "Can't pass void type as argument to any instruction!");
+    emitCall(reinterpret_cast<uint64_t>(printer), true, callArguments, callResults, false);
 }
 //---------------------------------------------------------------------------
 }

@@ -58,23 +58,6 @@ const char* typeLetter(IRTypeCode code)
     }
 }
 //---------------------------------------------------------------------------
-/// The tracer's printer of a value type; null for void and unknown types
-const void* tracePrinter(IRTypeCode code)
-// One print function per type
-{
-    switch (code) {
-        case IRTypeCode::Bool: return reinterpret_cast<const void*>(&Tracer::printTraceBool);
-        case IRTypeCode::Int8: return reinterpret_cast<const void*>(&Tracer::printTraceInt8);
-        case IRTypeCode::Int16: return reinterpret_cast<const void*>(&Tracer::printTraceInt16);
-        case IRTypeCode::Int32: return reinterpret_cast<const void*>(&Tracer::printTraceInt32);
-        case IRTypeCode::Int64: return reinterpret_cast<const void*>(&Tracer::printTraceInt64);
-        case IRTypeCode::Data128: return reinterpret_cast<const void*>(&Tracer::printTraceD128);
-        case IRTypeCode::Double: return reinterpret_cast<const void*>(&Tracer::printTraceDouble);
-        case IRTypeCode::Ptr: return reinterpret_cast<const void*>(&Tracer::printTracePtr);
-        default: return nullptr;
-    }
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::string vmCallSignatureName(IRTypeCode result, const IRTypeCode* arguments, uint32_t count)
@@ -618,7 +601,7 @@ void VMCompiler::emitTraceValue(uint32_t reg, IRTypeCode type, const void* print
 {
     VMOpcode opcode;
     if (!findVMOpcode(vmCallSignatureName(IRTypeCode::Void, &type, 1), opcode)) IRAnalyzerBase::fail("call signature not supported");
-    if (!printer) printer = tracePrinter(type);
+    if (!printer) printer = Tracer::printerOf(type);
     if (!printer) throw RuntimeException(sqlstate::InternalError, "Can't pass void type as argument to any instruction!");
     emitWide(opcode, reg, 0, reinterpret_cast<uint64_t>(printer));
 }

@@ -1,4 +1,5 @@
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -70,10 +71,15 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
         SCOPED_TRACE(mode);
         auto backend = createBackend(static_cast<CompilationMode>(mode));
         ASSERT_NE(backend, nullptr);
-        // Until the native backends exist, every mode runs on the VM
-        EXPECT_NE(dynamic_cast<VMBackend*>(backend.get()), nullptr);
+        // DestinationDriven runs the machine code; modes whose backend does
+        // not exist yet run on the VM
+        if (static_cast<CompilationMode>(mode) == CompilationMode::DestinationDriven)
+            EXPECT_NE(dynamic_cast<DDCGBackend*>(backend.get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<VMBackend*>(backend.get()), nullptr);
     }
     EXPECT_TRUE(hasOwnBackend(CompilationMode::Interpreted));
+    EXPECT_TRUE(hasOwnBackend(CompilationMode::DestinationDriven));
     EXPECT_FALSE(hasOwnBackend(CompilationMode::Adaptive));
     try {
         createBackend(static_cast<CompilationMode>(8));

@@ -87,6 +87,7 @@ struct BenchMode {
 /// The measured modes; a new backend's mode is one more line
 constexpr BenchMode benchModes[] = {
     {"Interpreted", CompilationMode::Interpreted},
+    {"DestinationDriven", CompilationMode::DestinationDriven},
 };
 /// The mode that checks the queries of the phases that have no mode: the
 /// bytecode VM, the reference of the other backends
