@@ -46,13 +46,6 @@ constexpr JumpEncoding jumpForms[] = {
 /// The row of a kind
 const JumpEncoding& formOf(Kind kind) { return jumpForms[static_cast<uint8_t>(kind)]; }
 //---------------------------------------------------------------------------
-/// One more reference for a value whose two parts are read or written through two handles
-void raiseUseCount(ValueRef& handle) {
-    if (handle.isConstant() || handle.isEmpty()) return;
-    ValueLocation& l = handle.getLocation();
-    if (l.useCount) ++l.useCount;
-}
-//---------------------------------------------------------------------------
 /// Releases the handles an edge's moves filled, once the edge's jump is emitted
 struct KeptOperandsRelease {
     std::vector<ValueRef>& kept;
@@ -322,8 +315,8 @@ void DDCGFunctionCompiler::movePhiInput(int32_t phi)
     ValueRef destination = operandOf(phi);
     writePhiPart(destination, &source, 0);
     if (destination.getLocation().partCount() == 2) {
-        raiseUseCount(destination);
-        raiseUseCount(source);
+        destination.addReference();
+        source.addReference();
         ValueRef high = operandOfHalf(input, 1);
         ValueRef phiHigh = operandOfHalf(phi, 1);
         writePhiPart(phiHigh, &high, 0);
@@ -401,7 +394,7 @@ void DDCGFunctionCompiler::emitEdgeMoves(uint32_t from, uint32_t to, std::vector
             RegisterCode first = l.isDouble() ? saved[0].acquireXMM() : saved[0].acquireGPR(l.byteSize < 8 ? l.byteSize : 8);
             loadValueInto(low, first);
             if (l.partCount() == 2) {
-                raiseUseCount(low);
+                low.addReference();
                 ValueRef high = operandOfHalf(input, 1);
                 loadValueInto(high, saved[1].acquireGPR(8));
             }
@@ -423,7 +416,7 @@ void DDCGFunctionCompiler::emitEdgeMoves(uint32_t from, uint32_t to, std::vector
             ValueLocation& l = destination.getLocation();
             writePhiPart(destination, nullptr, saved[0].code(l.isDouble() ? 16 : (l.byteSize < 8 ? l.byteSize : 8)));
             if (l.partCount() == 2) {
-                raiseUseCount(destination);
+                destination.addReference();
                 ValueRef high = operandOfHalf(phi, 1);
                 writePhiPart(high, nullptr, saved[1].code(8));
             }

@@ -310,8 +310,7 @@ void DDCGFunctionCompiler::emitCallInstruction(int32_t pos)
     if (resultType != IRTypeCode::Void) callResults.push_back(defineValueRef(pos, 0));
     if (resultType == IRTypeCode::Data128) {
         // Two handles release the one definition: it must count twice
-        ValueLocation& l = callResults[0].getLocation();
-        if (l.useCount) ++l.useCount;
+        callResults[0].addReference();
         callResults.push_back(defineValueRef(pos, 1));
     }
 
