@@ -73,6 +73,10 @@ def measure(server, label, options, scratch):
             # The query may still run: the remaining ones would measure it too
             return medians
         except RuntimeError as e:
+            if 'statement timeout' in str(e):
+                print('%s Q%-2d cancelled after %d s' % (label, number, options.statement_timeout), flush=True)
+                medians[number] = '>%d' % options.statement_timeout
+                continue
             print('%s Q%-2d error: %s' % (label, number, e), flush=True)
             medians[number] = 'error'
             if not server.alive():
@@ -106,6 +110,8 @@ def main():
                         help='a compilation mode of a talvo server, by name or key (Interpreted or i, DestinationDriven or d, ...); '
                              'repeat to time one server per mode; default one server with its default mode')
     parser.add_argument('--postgres', action='store_true', help='also time a PostgreSQL 15 cluster')
+    parser.add_argument('--statement-timeout', type=int, default=0,
+                        help='seconds after which PostgreSQL cancels a query, which then counts as slower than that (default none)')
     parser.add_argument('queries', nargs='*', type=int, help='queries to time (default all 22)')
     options = parser.parse_args()
     options.material = os.path.abspath(options.material)
@@ -122,7 +128,10 @@ def main():
                     check_mode(server, mode)
                 columns.append((label, measure(server, label.ljust(width), options, scratch)))
         if options.postgres:
-            with PostgresServer(options.parallel, ['work_mem=256MB', 'shared_buffers=1GB']) as server:
+            settings = ['work_mem=256MB', 'shared_buffers=1GB']
+            if options.statement_timeout:
+                settings.append('statement_timeout=%ds' % options.statement_timeout)
+            with PostgresServer(options.parallel, settings) as server:
                 columns.append(('postgres', measure(server, 'postgres'.ljust(width), options, scratch)))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
