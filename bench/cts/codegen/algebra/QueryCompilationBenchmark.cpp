@@ -43,11 +43,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,20 +154,36 @@ struct BenchQuery {
     uint64_t expectedRows;
 };
 //---------------------------------------------------------------------------
-/// The queries of the compile phases over t: a one-table filter and a
-/// projection of 20 expressions over the table's columns
+/// The text of a file of the TPC-H material in the source tree
+std::string readTpchFile(const std::string& name)
+// Raises when it cannot be read
+{
+    std::ifstream in(std::string(TALVO_TPCH_DIR) + "/" + name);
+    if (!in) throw RuntimeException(sqlstate::InternalError, "cannot read " + std::string(TALVO_TPCH_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+//---------------------------------------------------------------------------
+/// The queries of the compile phases: over t a one-table filter and a
+/// projection of 20 expressions over the table's columns; TPC-H queries 1,
+/// 5 and 18 over the empty TPC-H tables (compilation does not depend on
+/// the rows, and their runs output none)
 const std::vector<BenchQuery>& compileQueries()
 // Built once
 {
     static const std::vector<BenchQuery> queries = [] {
         BenchRows rows(compileTableRows);
+        std::vector<BenchQuery> tpch;
+        for (int number : {1, 5, 18}) tpch.push_back({"tpch" + std::to_string(number), readTpchFile("queries/" + std::to_string(number) + ".sql"), 0});
         return std::vector<BenchQuery>{
             {"filter", "select a, b from t where b < 1000 and c <> 7", rows.countWhere([](const BenchRows::Row& row) { return row.b < 1000 && row.c != 7; })},
             {"projection20", R"(
 select a + 1, a - b, a * 2, b + c, c - d, d * 3, a + b + c, (a - 1) * (b + 1), abs(b - c), a % 7,
        b / 3, c + 100, d - a, a * b, b * c - d, (c + d) * 2, a = b, b < c, c <> d, coalesce(b, c, 0)
 from t)",
-             rows.size()}};
+             rows.size()},
+            tpch[0], tpch[1], tpch[2]};
     }();
     return queries;
 }
@@ -295,6 +313,11 @@ class BenchDatabase {
     /// Creates and fills a table, commits, and continues the analyses in a
     /// new transaction whose snapshot holds the table
     void createFilledTable(const std::string& name, uint64_t rows);
+    /// Creates the empty TPC-H tables as CREATE TABLE statements do, and
+    /// commits them
+    void createTpchTables();
+    /// Starts the next statement of the analyses' transaction after a commit
+    void continueAfterCommit();
 
     public:
     /// The database
@@ -332,6 +355,7 @@ BenchDatabase::BenchDatabase()
     transaction->startStatement();
     transaction->ensureSchemaLock();
     createFilledTable("t", compileTableRows);
+    createTpchTables();
 }
 //---------------------------------------------------------------------------
 BenchDatabase::~BenchDatabase()
@@ -408,9 +432,36 @@ void BenchDatabase::createFilledTable(const std::string& name, uint64_t rows)
 // Until the commit the rows are seen by the writing transaction alone
 {
     fill(createTable(name), BenchRows(rows));
+    continueAfterCommit();
+}
+//---------------------------------------------------------------------------
+void BenchDatabase::continueAfterCommit()
+// The analyses read the schema under the transaction's lock
+{
     transaction->commitIfActive();
     transaction->startStatement();
     transaction->ensureSchemaLock();
+}
+//---------------------------------------------------------------------------
+void BenchDatabase::createTpchTables()
+// The schema file of the TPC-H test, one statement after another
+{
+    ParseArena arena;
+    // The parse tree points into the text
+    const std::string text = readTpchFile("schema.sql");
+    ParseNode* list = parseStatements(arena, text);
+    if (!list) throw RuntimeException(sqlstate::InternalError, "no TPC-H schema");
+    BenchAcceptor acceptor;
+    for (ParseNode* node = list; node && node->listElement(); node = node->listNext()) {
+        OptimizerOptions options;
+        SemanticAnalysis analysis(&settings, &options, nullptr);
+        analysis.schema = database.readSchema();
+        std::unique_ptr<Statement> statement = analysis.dispatchStatement(*node->listElement());
+        analysis.schema = SchemaAccess::Shared();
+        statement->prepareExecution(acceptor);
+        statement->execute(acceptor);
+        continueAfterCommit();
+    }
 }
 //---------------------------------------------------------------------------
 const std::string& BenchDatabase::tableOfRows(uint64_t rows)
