@@ -248,10 +248,10 @@ struct EnumSettingEntry {
     E value;
 };
 //---------------------------------------------------------------------------
-/// The value type of an enumerated setting: a text selects the entry it
-/// names (ignoring case), else the first entry whose key equals its first
-/// character (case-sensitive); a value is written as its key, "?" when no
-/// entry has it
+/// The value type of an enumerated setting: a one-character text is a key
+/// (case-sensitive); a longer text selects the entry it names (ignoring
+/// case), else the first entry whose key equals its first character; a
+/// value is written as its key, "?" when no entry has it
 template <typename E>
 class EnumSettingType final : public SettingType<E> {
     /// The entries, in the order given
@@ -269,8 +269,9 @@ class EnumSettingType final : public SettingType<E> {
                 if ((name[i] | 0x20) != (text[i] | 0x20)) return false;
             return true;
         };
+        // A key first, so that key c is not taken for the name C
         for (auto& entry : entries) {
-            if (named(entry.name)) {
+            if (text.size() > 1 && named(entry.name)) {
                 target = entry.value;
                 return true;
             }

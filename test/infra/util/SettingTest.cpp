@@ -219,6 +219,23 @@ TEST(SettingTypeTest, EnumNamesSelectTheirEntryElseKeysAreCaseSensitiveAndFirstM
     EXPECT_EQ(level.valueText(), "a");
 }
 //---------------------------------------------------------------------------
+TEST(SettingTypeTest, EnumSingleCharacterIsAKeyBeforeAOneLetterName) {
+    // The compilation modes have the name C and the key c (Cheap): every
+    // key must select its own entry, whatever the names
+    enum class Mode : int32_t { C = 3, Cheap = 6 };
+    TypedSetting<Mode> mode("testsettingenumonename", "help", Mode::C, makeEnumSettingType<Mode>({{'C', "C", Mode::C}, {'c', "Cheap", Mode::Cheap}}));
+    struct Case {
+        const char* text;
+        Mode expected;
+    };
+    for (const Case& c : {Case{"c", Mode::Cheap}, Case{"C", Mode::C}, Case{"cheap", Mode::Cheap}, Case{"CHEAP", Mode::Cheap}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(mode.set(c.text));
+        EXPECT_EQ(mode.get(), c.expected);
+        EXPECT_EQ(mode.valueText(), c.expected == Mode::C ? "C" : "c");
+    }
+}
+//---------------------------------------------------------------------------
 /// "off" is 1, any other text an unsigned number
 bool parseThreadCount(uint32_t& target, string_view text) {
     if (text == "off") {
