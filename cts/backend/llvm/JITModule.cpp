@@ -59,6 +59,8 @@ JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::Tar
     std::unique_ptr<llvm::Module> module = translator.takeModule();
 
     session = std::make_unique<llvm::orc::ExecutionSession>(std::make_unique<llvm::orc::UnsupportedExecutorProcessControl>());
+    // Failures reach the compile as the lookups' errors, which raise them; the session's own report would only print them
+    session->setErrorReporter([](llvm::Error error) { llvm::consumeError(std::move(error)); });
     objectLayer = std::make_unique<llvm::orc::RTDyldObjectLinkingLayer>(*session, [] { return std::make_unique<llvm::SectionMemoryManager>(); });
     compileLayer = std::make_unique<llvm::orc::IRCompileLayer>(*session, *objectLayer, std::make_unique<llvm::orc::SimpleCompiler>(*targetMachine));
     transformLayer = std::make_unique<llvm::orc::IRTransformLayer>(*session, *compileLayer, [](llvm::orc::ThreadSafeModule module, llvm::orc::MaterializationResponsibility&) -> llvm::Expected<llvm::orc::ThreadSafeModule> {
