@@ -16,9 +16,14 @@ namespace {
 std::unique_ptr<Backend> makeTranslationBackend() {
     return std::make_unique<llvmtest::TranslationJITBackend>();
 }
+/// The translation optimised at O2 on a plain JIT
+std::unique_ptr<Backend> makeOptimisedTranslationBackend() {
+    return std::make_unique<llvmtest::TranslationJITBackend>(true);
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(LLVMTranslationOptimised, BackendCorpusTest, ::testing::ValuesIn(talvo::backendtest::corpusParameters(makeOptimisedTranslationBackend)), talvo::backendtest::corpusParameterName);
 INSTANTIATE_TEST_SUITE_P(LLVMTranslation, BackendCorpusTest, ::testing::ValuesIn(talvo::backendtest::corpusParameters(makeTranslationBackend)), talvo::backendtest::corpusParameterName);
 //---------------------------------------------------------------------------
 TEST(LLVMTranslationCorpus, EveryModulePassesTheVerifierAndLeavesNoPlaceholder) {

@@ -2,6 +2,7 @@
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
 #include <llvm/IR/Verifier.h>
+#include <llvm/Passes/PassBuilder.h>
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Support/raw_ostream.h>
 #include <mutex>
@@ -49,7 +50,8 @@ std::string textOf(const llvm::Function& function)
     return out.str();
 }
 //---------------------------------------------------------------------------
-TranslationJITBackend::TranslationJITBackend()
+TranslationJITBackend::TranslationJITBackend(bool optimise)
+    : optimise(optimise)
 // The native target once per process
 {
     static std::once_flag once;
@@ -84,6 +86,19 @@ bool TranslationJITBackend::compileFunctions(const std::shared_ptr<IRProgram>& p
     auto generator = llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(newJit->getDataLayout().getGlobalPrefix());
     if (generator) library.addGenerator(std::move(*generator));
     else llvm::consumeError(generator.takeError());
+    if (optimise) {
+        llvm::PassBuilder passes;
+        llvm::LoopAnalysisManager loops;
+        llvm::FunctionAnalysisManager functions;
+        llvm::CGSCCAnalysisManager calls;
+        llvm::ModuleAnalysisManager modules;
+        passes.registerModuleAnalyses(modules);
+        passes.registerCGSCCAnalyses(calls);
+        passes.registerFunctionAnalyses(functions);
+        passes.registerLoopAnalyses(loops);
+        passes.crossRegisterProxies(loops, functions, calls, modules);
+        passes.buildPerModuleDefaultPipeline(llvm::PassBuilder::OptimizationLevel::O2).run(*translator.module, modules);
+    }
     std::unique_ptr<llvm::Module> module = translator.takeModule();
     std::unique_ptr<llvm::LLVMContext> context = translator.takeContext();
     if (auto error = newJit->addIRModule(llvm::orc::ThreadSafeModule(std::move(module), std::move(context)))) {

@@ -29,13 +29,15 @@ class TranslationJITBackend final : public Backend {
     std::unique_ptr<llvm::orc::LLJIT> jit;
     /// The program of the last compile
     std::shared_ptr<IRProgram> program;
+    /// Run LLVM's O2 pipeline before linking? It turns results LLVM leaves undefined into visible garbage
+    bool optimise;
 
     protected:
     bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
 
     public:
     /// Constructor
-    TranslationJITBackend();
+    explicit TranslationJITBackend(bool optimise = false);
     /// Destructor
     ~TranslationJITBackend() override;
     /// The entry of a compiled function
