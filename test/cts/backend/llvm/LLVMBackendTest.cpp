@@ -243,6 +243,21 @@ TEST(LLVMBackend, DestroyedBackendsReleaseCodeMemoryAndThreads) {
     EXPECT_EQ(countOf("/proc/self/task", true), threads);
 }
 //---------------------------------------------------------------------------
+TEST(LLVMBackend, ObjectTypesThatPointAtThemselvesCompile) {
+    // A list node of the run-time records: {node* next, i64 value}. Mapping
+    // its members must find the object being mapped instead of recursing
+    IRType node = IRType::makeObject("talvoTestListNode", 16, 8);
+    node.setMembers({{node.pointerTo(), "next", 0}, {IRType(IRTypeKind::Int64), "value", 8}});
+    auto program = std::make_shared<IRProgram>(true);
+    const IRFunction::Parameter parameters[2] = {{IRType(IRTypeKind::Int8, 1), "handle"}, {node.pointerTo(), "list"}};
+    uint32_t f = program->createFunction("f", IRType(IRTypeKind::Int64), parameters, 2, 1, nullptr, nullptr, 0);
+    program->setInsertBlock(program->createBlock(f, "entry"));
+    program->createReturn(program->constInt(IRTypeCode::Int64, 7));
+    LLVMBackend backend(true);
+    backend.compile(std::move(program), &f, 1);
+    EXPECT_EQ(callEntry(entryOf(backend, f), 0), 7u);
+}
+//---------------------------------------------------------------------------
 TEST(LLVMBackend, StaticModeBuildsWithClangInThePrivateDirectory) {
     if (::access("/usr/bin/clang-13", X_OK) != 0) GTEST_SKIP() << "/usr/bin/clang-13 is not installed";
     SettingScope compileStatic("compilestatic", "1");
