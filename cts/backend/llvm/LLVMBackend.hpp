@@ -1,0 +1,46 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/backend/Backend.hpp"
+#include <memory>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CompiledModule;
+//---------------------------------------------------------------------------
+/// The backend that compiles IR programs with LLVM 13: one LLVM module per
+/// compile, optimised with a short fixed pipeline and linked in process by
+/// a private ORC JIT (or, with compilestatic, built by clang into a shared
+/// object). Cheap mode generates code without optimisation and with fast
+/// instruction selection, optimised mode at LLVM's default level.
+///
+/// The backend keeps the code of its last successful compile; a new one
+/// frees the previous code, so entries handed out before become invalid. A
+/// compile that is abandoned or fails leaves the previous code in place.
+/// Every LLVM object of a compilation (context, session, code memory) is
+/// released with its code; only the target set-up is process-wide.
+class LLVMBackend final : public Backend {
+    /// The code of the last successful compile; null before the first
+    std::unique_ptr<CompiledModule> module;
+    /// Cheap mode?
+    bool cheap;
+
+    /// Is the stop flag set?
+    bool isStopped() const;
+
+    protected:
+    bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
+
+    public:
+    /// Constructor
+    explicit LLVMBackend(bool cheap);
+    /// Destructor; frees the code
+    ~LLVMBackend() override;
+
+    /// {entry, null} for every signature; an id that was not requested gives {null, null}
+    FunctionHandle& lookup(CallSignature signature, uint32_t functionId, FunctionHandle& handle) override;
+    /// Cheap mode?
+    bool isCheap() const { return cheap; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
