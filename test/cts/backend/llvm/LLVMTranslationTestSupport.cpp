@@ -50,6 +50,15 @@ std::string textOf(const llvm::Function& function)
     return out.str();
 }
 //---------------------------------------------------------------------------
+std::string textOf(const llvm::Type& type)
+// The type's IR text
+{
+    std::string text;
+    llvm::raw_string_ostream out(text);
+    type.print(out);
+    return out.str();
+}
+//---------------------------------------------------------------------------
 TranslationJITBackend::TranslationJITBackend(bool optimise)
     : optimise(optimise)
 // The native target once per process

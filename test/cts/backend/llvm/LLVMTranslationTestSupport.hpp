@@ -20,6 +20,7 @@ std::string verifierErrors(llvm::Module& module);
 /// The text of a module or a function
 std::string textOf(const llvm::Module& module);
 std::string textOf(const llvm::Function& function);
+std::string textOf(const llvm::Type& type);
 //---------------------------------------------------------------------------
 /// A minimal backend that runs translated modules on LLVM's LLJIT: the
 /// translation's differential test against the corpus, independent of the
