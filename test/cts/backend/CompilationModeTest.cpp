@@ -1,5 +1,6 @@
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
+#include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -73,13 +74,18 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
         ASSERT_NE(backend, nullptr);
         // DestinationDriven runs the machine code; modes whose backend does
         // not exist yet run on the VM
+        auto* llvmBackend = dynamic_cast<LLVMBackend*>(backend.get());
         if (static_cast<CompilationMode>(mode) == CompilationMode::DestinationDriven)
             EXPECT_NE(dynamic_cast<DDCGBackend*>(backend.get()), nullptr);
+        else if (static_cast<CompilationMode>(mode) == CompilationMode::Cheap || static_cast<CompilationMode>(mode) == CompilationMode::Optimized)
+            EXPECT_TRUE(llvmBackend && llvmBackend->isCheap() == (static_cast<CompilationMode>(mode) == CompilationMode::Cheap));
         else
             EXPECT_NE(dynamic_cast<VMBackend*>(backend.get()), nullptr);
     }
     EXPECT_TRUE(hasOwnBackend(CompilationMode::Interpreted));
     EXPECT_TRUE(hasOwnBackend(CompilationMode::DestinationDriven));
+    EXPECT_TRUE(hasOwnBackend(CompilationMode::Cheap));
+    EXPECT_TRUE(hasOwnBackend(CompilationMode::Optimized));
     EXPECT_FALSE(hasOwnBackend(CompilationMode::Adaptive));
     try {
         createBackend(static_cast<CompilationMode>(8));
