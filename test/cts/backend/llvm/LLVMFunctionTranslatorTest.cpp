@@ -49,11 +49,11 @@ class LLVMFunctionTranslatorTest : public ::testing::Test {
         EXPECT_EQ(llvmtest::verifierErrors(*translator->module), "");
         return translator;
     }
-    /// The finalised program compiled on the test JIT (optimised or not); the backend stays alive
-    std::unique_ptr<llvmtest::TranslationJITBackend> compiled(std::vector<uint32_t> ids, bool optimise) {
-        auto backend = std::make_unique<llvmtest::TranslationJITBackend>(optimise);
+    /// The finalised program compiled on a backend, which keeps the code
+    std::unique_ptr<Backend> compiled(std::vector<uint32_t> ids, const llvmtest::NamedBackend& maker) {
+        std::unique_ptr<Backend> backend = maker.make();
         std::shared_ptr<IRProgram> handedOver = program;
-        EXPECT_TRUE(backend->tryCompile(handedOver, ids.data(), static_cast<uint32_t>(ids.size()))) << backend->errors;
+        EXPECT_TRUE(backend->tryCompile(handedOver, ids.data(), static_cast<uint32_t>(ids.size())));
         return backend;
     }
 };
@@ -128,8 +128,9 @@ TEST_F(LLVMFunctionTranslatorTest, AValueUsedBeforeItsBlockIsTranslatedReplacesI
     auto translator = translated(function);
     std::string text = llvmtest::textOf(*translator->module);
     EXPECT_EQ(text.find("_pending_"), std::string::npos) << text;
-    for (bool optimise : {false, true}) {
-        auto backend = compiled({function}, optimise);
+    for (auto& maker : llvmtest::translatingBackends()) {
+        SCOPED_TRACE(maker.name);
+        auto backend = compiled({function}, maker);
         FunctionHandle handle;
         backend->lookup(CallSignature::Unary64, function, handle);
         ASSERT_TRUE(handle.entry);
@@ -159,8 +160,9 @@ TEST_F(LLVMFunctionTranslatorTest, BranchesThatNameOneTargetTwiceGiveEveryEdgeIt
     std::shared_ptr<IRProgram> forVM = program;
     vm.compileOne(std::move(forVM), function);
     auto expected = vm.lookupTyped<CallSignature::Unary64>(function);
-    for (bool optimise : {false, true}) {
-        auto backend = compiled({function}, optimise);
+    for (auto& maker : llvmtest::translatingBackends()) {
+        SCOPED_TRACE(maker.name);
+        auto backend = compiled({function}, maker);
         FunctionHandle handle;
         backend->lookup(CallSignature::Unary64, function, handle);
         ASSERT_TRUE(handle.entry);
@@ -225,9 +227,9 @@ TEST_F(LLVMFunctionTranslatorTest, CoroutineSuspendsAndResumesWithItsSavedValues
     EXPECT_EQ(translator->dataLayout->getTypeAllocSize(stateType) % 16, 0u);
     EXPECT_GE(translator->dataLayout->getTypeAllocSize(stateType), frame.frameSize);
 
-    for (bool optimise : {false, true}) {
-        SCOPED_TRACE(optimise);
-        auto backend = compiled({coroutine}, optimise);
+    for (auto& maker : llvmtest::translatingBackends()) {
+        SCOPED_TRACE(maker.name);
+        auto backend = compiled({coroutine}, maker);
         alignas(16) uint64_t state[16] = {};
         EXPECT_EQ(entryOf(*backend, coroutine)(state, state), 100u);
         EXPECT_EQ(state[2], 1u);
@@ -247,8 +249,8 @@ TEST_F(LLVMFunctionTranslatorTest, CoroutineCallsWaitForTheirCallee) {
     };
     const Case cases[] = {{"callee finishes", false}, {"callee suspends", true}};
     for (auto& test : cases) {
-        for (bool optimise : {false, true}) {
-            SCOPED_TRACE(std::string(test.name) + (optimise ? " optimised" : ""));
+        for (auto& maker : llvmtest::translatingBackends()) {
+            SCOPED_TRACE(std::string(test.name) + " on " + maker.name);
             program = std::make_shared<IRProgram>(true);
             uint32_t callee = define("callee", data128Type, {pointerType}, IRFunction::coroutineFlag);
             if (test.calleeSuspends) program->createResume(program->constInt64(55));
@@ -261,7 +263,7 @@ TEST_F(LLVMFunctionTranslatorTest, CoroutineCallsWaitForTheirCallee) {
             uint32_t sum = program->createAdd(program->createExtractData128(result, 0), program->createExtractData128(result, 1));
             program->createReturn(program->createAdd(sum, program->constInt64(1)));
             program->finalize();
-            auto backend = compiled({caller, callee}, optimise);
+            auto backend = compiled({caller, callee}, maker);
 
             alignas(16) uint64_t state[32] = {};
             state[3] = 0xABC;
@@ -295,9 +297,9 @@ TEST_F(LLVMFunctionTranslatorTest, CoroutineKeepsACheckedResultAcrossASuspension
     at(failure);
     program->createUnreachable();
     program->finalize();
-    for (bool optimise : {false, true}) {
-        SCOPED_TRACE(optimise);
-        auto backend = compiled({coroutine}, optimise);
+    for (auto& maker : llvmtest::translatingBackends()) {
+        SCOPED_TRACE(maker.name);
+        auto backend = compiled({coroutine}, maker);
         alignas(16) uint64_t state[16] = {};
         EXPECT_EQ(entryOf(*backend, coroutine)(state, state), 100u);
         resume(state);

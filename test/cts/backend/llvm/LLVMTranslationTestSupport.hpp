@@ -3,6 +3,7 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/llvm/LLVMModuleTranslator.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ class TranslationJITBackend final : public Backend {
     /// The verifier's complaints of the last compile
     std::string errors;
 };
+//---------------------------------------------------------------------------
+/// A backend that runs translated code, with its name
+struct NamedBackend {
+    const char* name;
+    std::function<std::unique_ptr<Backend>()> make;
+};
+/// The test JIT plain and at O2, and LLVMBackend in modes Cheap and Optimized
+const std::vector<NamedBackend>& translatingBackends();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
