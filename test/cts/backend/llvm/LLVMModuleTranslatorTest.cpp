@@ -89,6 +89,14 @@ TEST(LLVMModuleTranslator, MapsIRTypesOnceAndReusesNamedObjects) {
     llvm::Type* opaque = translator.llvmTypeFor(IRType::makeObject("Opaque", 24, 8));
     EXPECT_EQ(translator.dataLayout->getTypeAllocSize(opaque), 24u);
 
+    // An object with a member that points back to it
+    IRType node = IRType::makeObject("ListNode", 16, 8);
+    node.setMembers({{int64Type, "value", 0}, {node.pointerTo(), "next", 8}});
+    llvm::Type* listNode = translator.llvmTypeFor(node.pointerTo());
+    EXPECT_EQ(textOf(*listNode), "%ListNode*");
+    EXPECT_EQ(textOf(*llvm::cast<llvm::PointerType>(listNode)->getElementType()->getStructElementType(1)), "%ListNode*");
+    node.setMembers({}); // the cycle of references would keep the type alive
+
     llvm::StructType* header = translator.coroutineStateBaseType();
     EXPECT_EQ(header->getName(), "CoroutineStateBase");
     EXPECT_EQ(translator.coroutineStateBaseType(), header);
