@@ -150,11 +150,13 @@ bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, co
     if (llvm::verifyModule(*translator.module, &llvm::errs())) translator.module->print(llvm::errs(), nullptr);
     if (isStopped()) return false;
 
-    // Only requested functions with code of their own get entries
+    // Only requested functions with code of their own that are entered from
+    // outside get entries; an internal helper (no entry flag) is only called
+    // from within the module and has no symbol to look up
     std::vector<std::pair<uint32_t, std::string>> entrySymbols;
     for (uint32_t index = 0; index < count; ++index) {
         auto* function = llvm::dyn_cast_or_null<llvm::Function>(translator.functionEntry(functionIds[index]).second);
-        if (function && !function->isDeclaration()) entrySymbols.emplace_back(functionIds[index], function->getName().str());
+        if (function && !function->isDeclaration() && !function->hasLocalLinkage()) entrySymbols.emplace_back(functionIds[index], function->getName().str());
     }
 
     std::unique_ptr<CompiledModule> fresh;

@@ -33,8 +33,8 @@ struct SettingScope {
 /// The native type of the entries
 using Unary = CallSignatureType<CallSignature::Unary64>::type;
 //---------------------------------------------------------------------------
-/// f(handle, a) = g(a) + 1 and h(handle, a) = a - 1, with g(a) = 2a only
-/// called by f; optionally f also calls a function that is declared but
+/// f(handle, a) = g(a) + 1 and h(handle, a) = a - 1, with g(a) = 2a an internal
+/// helper (no entry flag) that only f calls; optionally f also calls a function that is declared but
 /// defined nowhere
 struct Functions {
     std::shared_ptr<IRProgram> program = std::make_shared<IRProgram>(true);
@@ -44,7 +44,7 @@ struct Functions {
         const IRType int64(IRTypeKind::Int64), pointer(IRTypeKind::Int8, 1);
         const IRFunction::Parameter entryParameters[2] = {{pointer, "handle"}, {int64, "a"}};
         const IRFunction::Parameter plainParameters[1] = {{int64, "a"}};
-        g = program->createFunction("g", int64, plainParameters, 1, 1, nullptr, nullptr, 0);
+        g = program->createFunction("g", int64, plainParameters, 1, 0, nullptr, nullptr, 0);
         program->setInsertBlock(program->createBlock(g, "entry"));
         uint32_t a = program->function(g).arguments[0];
         program->createReturn(program->createAdd(a, a));
@@ -148,6 +148,13 @@ TEST(LLVMBackend, RequestedFunctionsGetOneEntryForEverySignature) {
         EXPECT_EQ(callEntry(f, 5), 11u);
         EXPECT_EQ(callEntry(entryOf(backend, p.h), 5), 4u);
         EXPECT_EQ(entryOf(backend, p.g), nullptr) << "a callee that was not requested";
+        // g, requested too, is internal (no entry flag): compiled and called, but never entered from outside
+        const uint32_t withHelper[] = {p.f, p.g};
+        backend.compile(std::shared_ptr<IRProgram>(p.program), withHelper, 2);
+        EXPECT_EQ(callEntry(entryOf(backend, p.f), 5), 11u);
+        EXPECT_EQ(entryOf(backend, p.g), nullptr) << "an internal helper";
+        backend.compile(std::shared_ptr<IRProgram>(p.program), ids, 3);
+        f = entryOf(backend, p.f);
         EXPECT_EQ(entryOf(backend, 12345), nullptr) << "no such function";
         for (unsigned signature = 0; signature < callSignatureCount; ++signature) EXPECT_EQ(entryOf(backend, p.f, static_cast<CallSignature>(signature)), f) << signature;
     }
@@ -241,6 +248,21 @@ TEST(LLVMBackend, DestroyedBackendsReleaseCodeMemoryAndThreads) {
     for (unsigned index = 0; index < 30; ++index) round();
     EXPECT_LE(countOf("/proc/self/maps", false), mappings + 8);
     EXPECT_EQ(countOf("/proc/self/task", true), threads);
+}
+//---------------------------------------------------------------------------
+TEST(LLVMBackend, ObjectTypesThatPointAtThemselvesCompile) {
+    // A list node of the run-time records: {node* next, i64 value}. Mapping
+    // its members must find the object being mapped instead of recursing
+    IRType node = IRType::makeObject("talvoTestListNode", 16, 8);
+    node.setMembers({{node.pointerTo(), "next", 0}, {IRType(IRTypeKind::Int64), "value", 8}});
+    auto program = std::make_shared<IRProgram>(true);
+    const IRFunction::Parameter parameters[2] = {{IRType(IRTypeKind::Int8, 1), "handle"}, {node.pointerTo(), "list"}};
+    uint32_t f = program->createFunction("f", IRType(IRTypeKind::Int64), parameters, 2, 1, nullptr, nullptr, 0);
+    program->setInsertBlock(program->createBlock(f, "entry"));
+    program->createReturn(program->constInt(IRTypeCode::Int64, 7));
+    LLVMBackend backend(true);
+    backend.compile(std::move(program), &f, 1);
+    EXPECT_EQ(callEntry(entryOf(backend, f), 0), 7u);
 }
 //---------------------------------------------------------------------------
 TEST(LLVMBackend, StaticModeBuildsWithClangInThePrivateDirectory) {
