@@ -1,6 +1,7 @@
 #include "cts/backend/llvm/LLVMFunctionTranslator.hpp"
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Instructions.h>
+#include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
 // Addresses, memory, atomics and terminators. A branch target resolves to
@@ -207,15 +208,18 @@ llvm::Value* LLVMFunctionTranslator::translateMemoryOrControl(uint32_t id)
             llvm::BasicBlock* defaultBlock = resolveTarget(memo, IRInstruction::word(program.record(id), 14 + 8 * count), false);
             llvm::SwitchInst* switchInst = builder.CreateSwitch(value, defaultBlock, count);
             auto* switchType = llvm::cast<llvm::IntegerType>(value->getType());
+            // Case constants are sign-extended from their type to the switch's width
+            std::vector<llvm::ConstantInt*> keys(count);
+            std::unordered_map<llvm::ConstantInt*, uint32_t> lastCase;
             for (uint32_t index = 0; index < count; ++index) {
-                const uint8_t* r = program.record(id);
-                auto* caseValue = llvm::cast<llvm::ConstantInt>(valueFor(IRInstruction::word(r, 14 + 4 * index)));
-                // Case constants are sign-extended from their type to the switch's width
-                llvm::ConstantInt* key = llvm::ConstantInt::get(*module.context, caseValue->getValue().sextOrTrunc(switchType->getBitWidth()));
-                // A repeated case constant: the first case decides, as in the other backends
-                if (switchInst->findCaseValue(key) != switchInst->case_default()) continue;
-                llvm::BasicBlock* target = resolveTarget(memo, IRInstruction::word(program.record(id), 14 + 4 * count + 4 * index), false);
-                switchInst->addCase(key, target);
+                auto* caseValue = llvm::cast<llvm::ConstantInt>(valueFor(IRInstruction::word(record, 14 + 4 * index)));
+                keys[index] = llvm::ConstantInt::get(*module.context, caseValue->getValue().sextOrTrunc(switchType->getBitWidth()));
+                lastCase[keys[index]] = index;
+            }
+            for (uint32_t index = 0; index < count; ++index) {
+                // Of repeated case constants the last decides, as in the VM
+                if (lastCase[keys[index]] != index) continue;
+                switchInst->addCase(keys[index], resolveTarget(memo, IRInstruction::word(record, 14 + 4 * count + 4 * index), false));
             }
             return switchInst;
         }

@@ -88,7 +88,7 @@ bool LLVMModuleTranslator::hasMemberOffsets(llvm::StructType* type, const IRType
 // An opaque object, whose one field stands for its bytes, is not checked
 {
     auto& members = irType.members();
-    if (members.size() != type->getNumElements()) return true;
+    if (members.size() != type->getNumElements() || !type->isSized()) return true;
     const llvm::StructLayout* layout = dataLayout->getStructLayout(type);
     for (unsigned index = 0; index < members.size(); ++index)
         if (layout->getElementOffset(index) != members[index].offset) return false;
@@ -116,7 +116,7 @@ llvm::Type* LLVMModuleTranslator::llvmTypeFor(const IRType& type)
             const char* name = type.objectName();
             llvm::StringRef objectName = name ? name : "";
             if (llvm::StructType* existing = llvm::StructType::getTypeByName(*context, objectName)) return existing;
-            // Named before its members are mapped, so that a member pointing back at the object finds it
+            // Named before its members are mapped, so that a member pointing back to it finds it
             llvm::StructType* object = llvm::StructType::create(*context, objectName);
             std::vector<llvm::Type*> members;
             for (auto& member : type.members()) members.push_back(llvmTypeFor(member.type));

@@ -125,15 +125,15 @@ const ComputationCase cases[] = {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST(LLVMInstructions, UndefinedResultsAreTheVMsWithAndWithoutOptimisation) {
+TEST(LLVMInstructions, UndefinedResultsAreTheVMsInEveryMode) {
     for (auto& c : cases) {
         for (Constants constants : {Constants::None, Constants::Second, Constants::Both}) {
             SCOPED_TRACE(std::string(c.name) + " with constants " + std::to_string(static_cast<int>(constants)));
             VMBackend vm;
             EXPECT_EQ(runOn(vm, c, constants), c.expected) << "the VM";
-            for (bool optimise : {false, true}) {
-                llvmtest::TranslationJITBackend translated(optimise);
-                EXPECT_EQ(runOn(translated, c, constants), c.expected) << (optimise ? "optimised" : "plain") << " " << translated.errors;
+            for (auto& backend : llvmtest::translatingBackends()) {
+                std::unique_ptr<Backend> translated = backend.make();
+                EXPECT_EQ(runOn(*translated, c, constants), c.expected) << backend.name;
             }
         }
     }

@@ -12,11 +12,8 @@ using talvo::backendtest::BackendCorpusTest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The translation on a plain JIT
-std::unique_ptr<Backend> makeTranslationBackend() {
-    return std::make_unique<llvmtest::TranslationJITBackend>();
-}
-/// The translation optimised at O2 on a plain JIT
+/// The translation optimised at O2 on a plain JIT (LLVMCorpusTest runs the
+/// corpus in modes Cheap and Optimized)
 std::unique_ptr<Backend> makeOptimisedTranslationBackend() {
     return std::make_unique<llvmtest::TranslationJITBackend>(true);
 }
@@ -24,7 +21,6 @@ std::unique_ptr<Backend> makeOptimisedTranslationBackend() {
 }
 //---------------------------------------------------------------------------
 INSTANTIATE_TEST_SUITE_P(LLVMTranslationOptimised, BackendCorpusTest, ::testing::ValuesIn(talvo::backendtest::corpusParameters(makeOptimisedTranslationBackend)), talvo::backendtest::corpusParameterName);
-INSTANTIATE_TEST_SUITE_P(LLVMTranslation, BackendCorpusTest, ::testing::ValuesIn(talvo::backendtest::corpusParameters(makeTranslationBackend)), talvo::backendtest::corpusParameterName);
 //---------------------------------------------------------------------------
 TEST(LLVMTranslationCorpus, EveryModulePassesTheVerifierAndLeavesNoPlaceholder) {
     for (auto& corpusCase : backendtest::backendCorpus()) {

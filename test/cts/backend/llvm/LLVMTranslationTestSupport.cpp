@@ -1,4 +1,5 @@
 #include "LLVMTranslationTestSupport.hpp"
+#include "cts/backend/llvm/LLVMBackend.hpp"
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
 #include <llvm/IR/Verifier.h>
@@ -47,6 +48,15 @@ std::string textOf(const llvm::Function& function)
     std::string text;
     llvm::raw_string_ostream out(text);
     function.print(out);
+    return out.str();
+}
+//---------------------------------------------------------------------------
+std::string textOf(const llvm::Type& type)
+// The type's IR text
+{
+    std::string text;
+    llvm::raw_string_ostream out(text);
+    type.print(out);
     return out.str();
 }
 //---------------------------------------------------------------------------
@@ -122,6 +132,18 @@ FunctionHandle& TranslationJITBackend::lookup(CallSignature, uint32_t functionId
     }
     handle.entry = reinterpret_cast<void*>(symbol->getAddress());
     return handle;
+}
+//---------------------------------------------------------------------------
+const std::vector<NamedBackend>& translatingBackends()
+// Built once
+{
+    static const std::vector<NamedBackend> backends = {
+        {"test JIT", [] { return std::unique_ptr<Backend>(std::make_unique<TranslationJITBackend>(false)); }},
+        {"test JIT at O2", [] { return std::unique_ptr<Backend>(std::make_unique<TranslationJITBackend>(true)); }},
+        {"Cheap", [] { return std::unique_ptr<Backend>(std::make_unique<LLVMBackend>(true)); }},
+        {"Optimized", [] { return std::unique_ptr<Backend>(std::make_unique<LLVMBackend>(false)); }},
+    };
+    return backends;
 }
 //---------------------------------------------------------------------------
 }

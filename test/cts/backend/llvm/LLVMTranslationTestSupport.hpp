@@ -3,6 +3,7 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/llvm/LLVMModuleTranslator.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ std::string verifierErrors(llvm::Module& module);
 /// The text of a module or a function
 std::string textOf(const llvm::Module& module);
 std::string textOf(const llvm::Function& function);
+std::string textOf(const llvm::Type& type);
 //---------------------------------------------------------------------------
 /// A minimal backend that runs translated modules on LLVM's LLJIT: the
 /// translation's differential test against the corpus, independent of the
@@ -45,6 +47,14 @@ class TranslationJITBackend final : public Backend {
     /// The verifier's complaints of the last compile
     std::string errors;
 };
+//---------------------------------------------------------------------------
+/// A backend that runs translated code, with its name
+struct NamedBackend {
+    const char* name;
+    std::function<std::unique_ptr<Backend>()> make;
+};
+/// The test JIT plain and at O2, and LLVMBackend in modes Cheap and Optimized
+const std::vector<NamedBackend>& translatingBackends();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
