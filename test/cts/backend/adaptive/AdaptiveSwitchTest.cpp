@@ -145,12 +145,16 @@ class AdaptiveQueryTest : public RunnerTest {
         bool patched = false;
         /// Per step its tier and whether its handle still leads through the trampoline
         std::string steps;
+        /// The SQLSTATE of the run's error; empty: none
+        std::string error;
+        /// Could a step at tier 1 be begun after the run?
+        bool watchable = false;
     };
 
     /// Runs the query with the hooks on the plan's backend
-    Outcome runWith(AdaptiveHooks hooks) {
+    Outcome runWith(AdaptiveHooks hooks, const char* text = query) {
         Outcome outcome;
-        AnalyzedText analyzed = runner.analyze(query);
+        AnalyzedText analyzed = runner.analyze(text);
         auto& statement = static_cast<QueryStatement&>(*analyzed.statement);
         TextResultAcceptor acceptor(CompilationMode::Adaptive);
         {
@@ -164,7 +168,11 @@ class AdaptiveQueryTest : public RunnerTest {
             return outcome;
         }
         backend->setHooks(std::move(hooks));
-        runner.execute(statement, acceptor);
+        try {
+            runner.execute(statement, acceptor);
+        } catch (const RuntimeException& e) {
+            outcome.error = e.sqlState();
+        }
         if (statement.plan.get() != plan) {
             ADD_FAILURE() << "the plan was compiled again";
             return outcome;
@@ -174,6 +182,14 @@ class AdaptiveQueryTest : public RunnerTest {
             auto* record = static_cast<AdaptiveFunctionRecord*>(step.context);
             if (record && step.entry && step.entry == record->tiers[2].entry) outcome.patched = true;
             if (record) outcome.steps += std::to_string(record->currentTier) + (step.entry == AdaptiveBackend::trampolineOf(CallSignature::PlanStep) ? "t " : "p ");
+        }
+        // Whether the run gave the watch up: a step at tier 1 can be begun
+        for (FunctionHandle& step : plan->steps) {
+            auto* record = static_cast<AdaptiveFunctionRecord*>(step.context);
+            if (!record || record->currentTier != 1) continue;
+            outcome.watchable = backend->beginStep(&step);
+            backend->endStep(outcome.watchable);
+            break;
         }
         for (const TextRow& row : acceptor.takeRows()) {
             Texts cells;
@@ -210,10 +226,24 @@ TEST_F(AdaptiveQueryTest, FailedOrAbandonedUpgradeLeavesTheMachineCodeRunning) {
         EXPECT_GE(script.compiles.load(), 1u);
         EXPECT_EQ(outcome.upgrades, 0u);
         EXPECT_FALSE(outcome.patched);
+        EXPECT_TRUE(outcome.watchable);
         // The other workers ran the step to its end on the machine code while
         // the upgrade waited, and the end of the morsels stopped it
         if (action == Action::WaitForStop) EXPECT_TRUE(script.stopSeen.load());
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveQueryTest, StepThatFailsGivesTheWatchUp) {
+    // The first reporting worker owns the step when a later morsel fails;
+    // the failed run must end the watch as a finished step does
+    UpgradeScript script;
+    script.action = UpgradeScript::Action::Fail;
+    AdaptiveHooks hooks = scriptedHooks(script);
+    hooks.forceUpgrade = true;
+    Outcome outcome = runWith(std::move(hooks), "SELECT sum(1 / (a - 250000)) FROM t");
+    EXPECT_EQ(outcome.error, "22012");
+    EXPECT_GE(script.compiles.load(), 1u) << "no worker reported before the error";
+    EXPECT_TRUE(outcome.watchable) << "the failed step still holds the watch";
 }
 //---------------------------------------------------------------------------
 }
