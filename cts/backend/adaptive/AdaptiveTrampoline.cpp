@@ -53,3 +53,9 @@ talvoAdaptiveTrampoline:
     .popsection
 )");
 //---------------------------------------------------------------------------
+#undef TALVO_ADAPTIVE_CONTEXT_OFFSET
+#undef TALVO_ADAPTIVE_TIER2_ENTRY_OFFSET
+#undef TALVO_ADAPTIVE_CURRENT_TIER_OFFSET
+#undef TALVO_ADAPTIVE_TEXT
+#undef TALVO_ADAPTIVE_STRING
+//---------------------------------------------------------------------------
