@@ -1,6 +1,7 @@
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/backend/adaptive/AdaptiveBackend.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
+#include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
@@ -44,9 +45,9 @@ CompilationMode resolveCompilationMode(CompilationMode requested)
 }
 //---------------------------------------------------------------------------
 bool hasOwnBackend(CompilationMode mode)
-// The VM and the machine code exist so far
+// The VM, the machine code and LLVM exist so far
 {
-    return mode == CompilationMode::Interpreted || mode == CompilationMode::DestinationDriven;
+    return mode == CompilationMode::Interpreted || mode == CompilationMode::DestinationDriven || mode == CompilationMode::Cheap || mode == CompilationMode::Optimized;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Backend> createBackend(CompilationMode mode)
@@ -56,6 +57,8 @@ std::unique_ptr<Backend> createBackend(CompilationMode mode)
         throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage("cts/backend/CompilationMode.cpp", "invalid compilation mode {0}"), static_cast<uint32_t>(mode)));
     if (mode == CompilationMode::DestinationDriven) return std::make_unique<DDCGBackend>();
     if (mode == CompilationMode::Adaptive) return std::make_unique<AdaptiveBackend>();
+    if (mode == CompilationMode::Cheap) return std::make_unique<LLVMBackend>(true);
+    if (mode == CompilationMode::Optimized) return std::make_unique<LLVMBackend>(false);
     return std::make_unique<VMBackend>();
 }
 //---------------------------------------------------------------------------

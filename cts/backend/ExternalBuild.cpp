@@ -2,6 +2,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -36,21 +37,26 @@ struct BuildRecipe {
     /// The shared object's file name: stem, number, suffix
     const char* objectStem;
     const char* objectSuffix;
+    /// The listing's file name (stem and number of the object's): its suffix, or null for none
+    const char* listingSuffix;
     /// The flags of dlopen
     int loadFlags;
 };
 //---------------------------------------------------------------------------
 const char* const assemblyOptions[] = {"-g", nullptr};
 const char* const cSourceOptions[] = {"-g", "-fPIC", "-march=native", "-Wno-incompatible-pointer-types", "-O3", nullptr};
+const char* const llvmIROptions[] = {"-fPIC", "-O3", "-g", "-march=native", "-Wno-override-module", nullptr};
 //---------------------------------------------------------------------------
 /// The recipes, indexed by ExternalBuildKind
 const BuildRecipe buildRecipes[] = {
-    {"/usr/bin/g++", assemblyOptions, "jitAssembly", ".s", "libjitAssembly", ".so", RTLD_NOW | RTLD_GLOBAL},
-    {"/usr/bin/gcc", cSourceOptions, "dump-c", ".c", "dump-c", ".so", RTLD_NOW},
+    {"/usr/bin/g++", assemblyOptions, "jitAssembly", ".s", "libjitAssembly", ".so", nullptr, RTLD_NOW | RTLD_GLOBAL},
+    {"/usr/bin/gcc", cSourceOptions, "dump-c", ".c", "dump-c", ".so", nullptr, RTLD_NOW},
+    {"/usr/bin/clang-13", llvmIROptions, "dump", "d.ll", "dump", ".so", ".tir", RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND},
 };
+constexpr unsigned recipeCount = sizeof(buildRecipes) / sizeof(buildRecipes[0]);
 //---------------------------------------------------------------------------
 /// The next file number of each kind, process-wide
-std::atomic<uint32_t> buildNumbers[] = {0, 1};
+std::atomic<uint32_t> buildNumbers[recipeCount] = {0, 1, 1};
 //---------------------------------------------------------------------------
 /// How many numbers a build tries when names exist already
 constexpr unsigned maxNameAttempts = 64;
@@ -129,58 +135,21 @@ void writeFully(int descriptor, std::string_view text, const std::string& path)
     }
 }
 //---------------------------------------------------------------------------
-/// The two files of one build, created by it; removed when the build ends
-/// unless the setting asks to keep them
-class BuildFiles {
-    public:
-    /// The paths; empty until created
-    std::string source, object;
-    /// The open source file, or -1 once written
-    int sourceDescriptor = -1;
-
-    /// Constructor; creates both files under fresh names of the kind
-    explicit BuildFiles(const BuildRecipe& recipe, std::atomic<uint32_t>& numbers) {
-        const std::string& directory = getExternalBuildDirectory();
-        for (unsigned attempt = 0; attempt < maxNameAttempts; ++attempt) {
-            std::string number = std::to_string(numbers.fetch_add(1));
-            std::string sourcePath = directory + "/" + recipe.sourceStem + number + recipe.sourceSuffix;
-            int descriptor = createFreshFile(sourcePath);
-            if (descriptor < 0) continue;
-            // The object's name is taken as well, so that the compiler writes only into a file of this build
-            std::string objectPath = directory + "/" + recipe.objectStem + number + recipe.objectSuffix;
-            int objectDescriptor = createFreshFile(objectPath);
-            if (objectDescriptor >= 0) {
-                ::close(objectDescriptor);
-                source = std::move(sourcePath);
-                object = std::move(objectPath);
-                sourceDescriptor = descriptor;
-                return;
-            }
-            ::close(descriptor);
-            ::unlink(sourcePath.c_str());
-        }
-        failStaticCompilation("no free file name in " + directory);
+/// Writes all bytes into a file created for them and closes it; raises on failure
+void writeAndClose(int& descriptor, std::string_view text, const std::string& path)
+// Writes
+{
+    int open = descriptor;
+    descriptor = -1;
+    if (open < 0) failStaticCompilation("unable to write " + path + " twice");
+    try {
+        writeFully(open, text, path);
+    } catch (...) {
+        ::close(open);
+        throw;
     }
-    /// Writes the source text and closes the file
-    void writeSource(std::string_view text) {
-        writeFully(sourceDescriptor, text, source);
-        int descriptor = sourceDescriptor;
-        sourceDescriptor = -1;
-        if (::close(descriptor) != 0) failStaticCompilation("unable to write " + source + ": " + errorText(errno));
-    }
-    /// Destructor; removes or keeps the files
-    ~BuildFiles() {
-        if (sourceDescriptor >= 0) ::close(sourceDescriptor);
-        if (isKeepBuildFiles()) {
-            std::fprintf(stderr, "keeping the build files %s and %s\n", source.c_str(), object.c_str());
-            return;
-        }
-        ::unlink(source.c_str());
-        ::unlink(object.c_str());
-    }
-    BuildFiles(const BuildFiles&) = delete;
-    BuildFiles& operator=(const BuildFiles&) = delete;
-};
+    if (::close(open) != 0) failStaticCompilation("unable to write " + path + ": " + errorText(errno));
+}
 //---------------------------------------------------------------------------
 /// Reads a descriptor to its end, keeping the first bytes
 std::string readBounded(int descriptor)
@@ -219,7 +188,11 @@ std::string firstLines(std::string_view output)
 const char* findCompiler(const BuildRecipe& recipe)
 // The path
 {
-    static const bool present[] = {::access(buildRecipes[0].compiler, X_OK) == 0, ::access(buildRecipes[1].compiler, X_OK) == 0};
+    static const auto present = [] {
+        std::array<bool, recipeCount> result;
+        for (unsigned index = 0; index < recipeCount; ++index) result[index] = ::access(buildRecipes[index].compiler, X_OK) == 0;
+        return result;
+    }();
     if (!present[&recipe - buildRecipes]) failStaticCompilation(std::string("the compiler ") + recipe.compiler + " is not installed");
     return recipe.compiler;
 }
@@ -317,24 +290,97 @@ void runExternalCompiler(const std::string& path, const std::vector<std::string>
     failStaticCompilation(reason);
 }
 //---------------------------------------------------------------------------
-SharedObject buildSharedObject(ExternalBuildKind kind, std::string_view text)
-// Builds and loads
+ExternalBuild::ExternalBuild(ExternalBuildKind kind)
+// Takes the first number under which none of the files exists yet; a name
+// taken by anyone (a file or a link) is skipped for the next number. Every
+// file is created here, so that the compiler writes only into files of this
+// build, and the text files stay open until they are written.
+    : kind(kind)
 {
-    auto index = static_cast<unsigned>(kind);
-    const BuildRecipe& recipe = buildRecipes[index];
+    const BuildRecipe& recipe = buildRecipes[static_cast<unsigned>(kind)];
+    const std::string& directory = getExternalBuildDirectory();
+    for (unsigned attempt = 0; attempt < maxNameAttempts; ++attempt) {
+        uint32_t candidate = buildNumbers[static_cast<unsigned>(kind)].fetch_add(1);
+        std::string text = std::to_string(candidate);
+        std::string paths[] = {directory + "/" + recipe.sourceStem + text + recipe.sourceSuffix,
+                               directory + "/" + recipe.objectStem + text + recipe.objectSuffix,
+                               recipe.listingSuffix ? directory + "/" + recipe.objectStem + text + recipe.listingSuffix : std::string()};
+        int descriptors[] = {-1, -1, -1};
+        unsigned created = 0;
+        auto removeCreated = [&] {
+            for (unsigned index = 0; index < created; ++index) {
+                if (paths[index].empty()) continue;
+                ::close(descriptors[index]);
+                ::unlink(paths[index].c_str());
+            }
+        };
+        try {
+            for (; created < 3; ++created) {
+                if (paths[created].empty()) continue;
+                descriptors[created] = createFreshFile(paths[created]);
+                if (descriptors[created] < 0) break;
+            }
+        } catch (...) {
+            removeCreated();
+            throw;
+        }
+        if (created == 3) {
+            ::close(descriptors[1]);
+            number = candidate;
+            source = std::move(paths[0]);
+            object = std::move(paths[1]);
+            listing = std::move(paths[2]);
+            sourceDescriptor = descriptors[0];
+            listingDescriptor = descriptors[2];
+            return;
+        }
+        removeCreated();
+    }
+    failStaticCompilation("no free file name in " + directory);
+}
+//---------------------------------------------------------------------------
+ExternalBuild::~ExternalBuild()
+// Removes or keeps the files
+{
+    if (sourceDescriptor >= 0) ::close(sourceDescriptor);
+    if (listingDescriptor >= 0) ::close(listingDescriptor);
+    if (isKeepBuildFiles()) {
+        std::fprintf(stderr, "keeping the build files %s and %s%s%s\n", source.c_str(), object.c_str(), listing.empty() ? "" : " and ", listing.c_str());
+        return;
+    }
+    ::unlink(source.c_str());
+    ::unlink(object.c_str());
+    if (!listing.empty()) ::unlink(listing.c_str());
+}
+//---------------------------------------------------------------------------
+void ExternalBuild::writeListing(std::string_view text)
+// Writes into the file created for the listing
+{
+    writeAndClose(listingDescriptor, text, listing);
+}
+//---------------------------------------------------------------------------
+SharedObject ExternalBuild::build(std::string_view text)
+// Writes, compiles and loads
+{
+    const BuildRecipe& recipe = buildRecipes[static_cast<unsigned>(kind)];
     const char* compiler = findCompiler(recipe);
-    BuildFiles files(recipe, buildNumbers[index]);
-
-    files.writeSource(text);
+    writeAndClose(sourceDescriptor, text, source);
 
     std::vector<std::string> arguments;
     for (auto option = recipe.options; *option; ++option) arguments.emplace_back(*option);
-    arguments.insert(arguments.end(), {"-shared", "-o", files.object, files.source});
+    arguments.insert(arguments.end(), {"-shared", "-o", object, source});
     runExternalCompiler(compiler, arguments);
 
-    void* handle = ::dlopen(files.object.c_str(), recipe.loadFlags);
+    void* handle = ::dlopen(object.c_str(), recipe.loadFlags);
     if (!handle) throw RuntimeException(sqlstate::InternalError, "linking static code failed: " + loaderError());
     return SharedObject(handle);
+}
+//---------------------------------------------------------------------------
+SharedObject buildSharedObject(ExternalBuildKind kind, std::string_view text)
+// Builds and loads
+{
+    ExternalBuild build(kind);
+    return build.build(text);
 }
 //---------------------------------------------------------------------------
 const std::string& getExternalBuildDirectory()

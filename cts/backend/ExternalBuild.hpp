@@ -15,7 +15,11 @@ enum class ExternalBuildKind : uint8_t {
     /// "libjitAssembly" N ".so", loaded with global symbols; N counts from 0
     Assembly,
     /// C source through gcc: "dump-c" N ".c" into "dump-c" N ".so"; N counts from 1
-    CSource
+    CSource,
+    /// LLVM IR text through clang-13: "dump" N "d.ll" into "dump" N ".so"
+    /// beside the IR listing "dump" N ".tir", loaded with global symbols
+    /// that bind within the object first; N counts from 1
+    LLVMIR
 };
 //---------------------------------------------------------------------------
 /// A shared object loaded into the process; closed on destruction. Code
@@ -43,6 +47,39 @@ class SharedObject {
     /// The address of a symbol; a missing one raises XX000 "Retrieving
     /// function entry failed." with the loader's message
     void* lookupSymbol(const std::string& name) const;
+};
+//---------------------------------------------------------------------------
+/// One external build in steps: its files are reserved under one fresh
+/// number first, so that text that must name them before the source exists
+/// (an IR listing that debug information refers to) shares the build's
+/// number and lifetime. The files are removed on destruction unless the
+/// setting keepbuildfiles is on.
+class ExternalBuild {
+    /// The kind
+    ExternalBuildKind kind;
+    /// The number of the files
+    uint32_t number = 0;
+    /// The paths; the listing's is empty for kinds without one
+    std::string source, object, listing;
+    /// The open files of the source and the listing until they are written; -1 otherwise
+    int sourceDescriptor = -1, listingDescriptor = -1;
+
+    public:
+    /// Constructor; creates the files exclusively under a fresh number
+    explicit ExternalBuild(ExternalBuildKind kind);
+    /// Destructor; removes or keeps the files
+    ~ExternalBuild();
+    ExternalBuild(const ExternalBuild&) = delete;
+    ExternalBuild& operator=(const ExternalBuild&) = delete;
+
+    /// The number of the files
+    uint32_t getNumber() const { return number; }
+    /// The path of the listing; empty for kinds without one
+    const std::string& getListingPath() const { return listing; }
+    /// Writes the listing
+    void writeListing(std::string_view text);
+    /// Writes the source, compiles it and loads the shared object
+    SharedObject build(std::string_view text);
 };
 //---------------------------------------------------------------------------
 /// Writes text into fresh files of the process's private build directory,

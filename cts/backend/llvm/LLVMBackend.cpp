@@ -1,16 +1,180 @@
 #include "cts/backend/llvm/LLVMBackend.hpp"
+#include "cts/backend/ExternalBuild.hpp"
+#include "cts/backend/IRAnalyzer.hpp"
+#include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "cts/backend/llvm/CompiledModule.hpp"
+#include "cts/backend/llvm/JITModule.hpp"
+#include "cts/backend/llvm/LLVMModuleTranslator.hpp"
+#include "cts/backend/llvm/SharedObjectModule.hpp"
+#include "cts/ir/IRPrinter.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <llvm/ADT/StringMap.h>
+#include <llvm/BinaryFormat/Dwarf.h>
+#include <llvm/ExecutionEngine/ExecutionEngine.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/DynamicLibrary.h>
+#include <llvm/Support/Host.h>
+#include <llvm/Support/TargetSelect.h>
+#include <llvm/Support/raw_ostream.h>
+#include <mutex>
+#include <unordered_set>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The host CPU name, written once by the target set-up
+std::string hostCPUName;
+//---------------------------------------------------------------------------
+/// Registers the X86 target and makes the process's own symbols searchable;
+/// the only LLVM state that outlives a compilation
+void setUpTarget()
+// Once per process
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        LLVMInitializeX86TargetInfo();
+        LLVMInitializeX86Target();
+        LLVMInitializeX86TargetMC();
+        LLVMInitializeX86AsmPrinter();
+        LLVMInitializeX86AsmParser();
+        hostCPUName = llvm::sys::getHostCPUName().str();
+        llvm::sys::DynamicLibrary::LoadLibraryPermanently(nullptr);
+    });
+}
+//---------------------------------------------------------------------------
+/// The target machine of the host: cheap mode selects instructions fast and
+/// does not optimise, optimised mode keeps LLVM's default level
+std::unique_ptr<llvm::TargetMachine> createTargetMachine(bool cheap)
+// Relocation and code model stay at their defaults
+{
+    llvm::EngineBuilder builder;
+    llvm::TargetOptions options;
+    if (cheap) {
+        options.EnableFastISel = true;
+        builder.setOptLevel(llvm::CodeGenOpt::None);
+    }
+    builder.setTargetOptions(options);
+    builder.setMCPU(hostCPUName);
+    std::vector<std::string> features;
+    llvm::StringMap<bool> hostFeatures;
+    if (llvm::sys::getHostCPUFeatures(hostFeatures))
+        for (auto& feature : hostFeatures)
+            if (feature.second) features.push_back(feature.first().str());
+    builder.setMAttrs(features);
+    std::unique_ptr<llvm::TargetMachine> machine(builder.selectTarget());
+    if (!machine) throw RuntimeException(sqlstate::InternalError, "LLVM compilation failed: no target machine for the host");
+    return machine;
+}
+//---------------------------------------------------------------------------
+/// Records the line of every instruction of the listing in the translator's line map
+class ListingLineRecorder : public IRAnnotator {
+    /// The map
+    IRLineMap& lines;
+
+    public:
+    /// Constructor
+    explicit ListingLineRecorder(IRLineMap& lines) : lines(lines) {}
+    void annotate(OutputStream& /*out*/, uint32_t value, uint64_t line) override { lines.record(value, static_cast<uint32_t>(line)); }
+};
+//---------------------------------------------------------------------------
+/// Static mode: names the build's files in the module and writes the IR
+/// listing that the debug information refers to
+void prepareDebugInformation(LLVMModuleTranslator& translator, const IRProgram& program, ExternalBuild& build)
+// The listing lives in the build's private directory beside the other files
+{
+    llvm::Module& module = *translator.module;
+    if (!module.getModuleFlag("Dwarf Version")) module.addModuleFlag(llvm::Module::Warning, "Dwarf Version", 4);
+    if (!module.getModuleFlag("Debug Info Version")) module.addModuleFlag(llvm::Module::Error, "Debug Info Version", 3);
+
+    translator.baseName = "dump" + std::to_string(build.getNumber());
+    translator.diFile = translator.diBuilder->createFile(translator.baseName + ".tir", getExternalBuildDirectory());
+    translator.compileUnit = translator.diBuilder->createCompileUnit(llvm::dwarf::DW_LANG_C99, translator.diFile, "LLVM", false, "", 0, llvm::StringRef(), llvm::DICompileUnit::FullDebug, 0, true);
+    translator.lexicalBlockFile = translator.diBuilder->createLexicalBlockFile(translator.compileUnit, translator.diFile, 0);
+
+    TextBufferSink listing;
+    ListingLineRecorder recorder(translator.lineMap);
+    program.printAnnotated(listing, recorder, false);
+    build.writeListing(listing.text());
+}
+//---------------------------------------------------------------------------
+/// The ids in list order without repetitions
+std::vector<uint32_t> withoutRepetitions(const std::vector<uint32_t>& ids)
+// The first occurrence stays
+{
+    std::vector<uint32_t> result;
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t id : ids)
+        if (seen.insert(id).second) result.push_back(id);
+    return result;
+}
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 LLVMBackend::LLVMBackend(bool cheap) : cheap(cheap) {}
 //---------------------------------------------------------------------------
 LLVMBackend::~LLVMBackend() = default;
 //---------------------------------------------------------------------------
-bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& /*program*/, const uint32_t* /*functionIds*/, uint32_t /*count*/)
-// Nothing is translated yet
+bool LLVMBackend::isStopped() const
+// The flag is written by other threads and only read here
 {
-    return false;
+    return stopFlag && *stopFlag;
+}
+//---------------------------------------------------------------------------
+bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count)
+// The new code replaces the installed one only once every entry exists: an
+// abandoned or failed compile frees its own code and keeps the previous
+// entries valid. The translator, and with it every LLVM object that the
+// compiled module did not take over, ends with this call.
+{
+    setUpTarget();
+    std::vector<uint32_t> functions(functionIds, functionIds + count);
+    program->collectCalledFunctions(functions, false, true);
+    functions = withoutRepetitions(functions);
+
+    bool staticMode = isCompileStatic();
+    LLVMModuleTranslator translator(*program, staticMode);
+    std::unique_ptr<ExternalBuild> build;
+    if (staticMode) {
+        build = std::make_unique<ExternalBuild>(ExternalBuildKind::LLVMIR);
+        prepareDebugInformation(translator, *program, *build);
+    }
+    try {
+        translator.translateFunctions(functions.data(), static_cast<uint32_t>(functions.size()), staticMode);
+    } catch (const IRAnalyzerBase::CompilationFailed&) {
+        return false;
+    }
+    if (isStopped()) return false;
+
+    if (llvm::verifyModule(*translator.module, &llvm::errs())) translator.module->print(llvm::errs(), nullptr);
+    if (isStopped()) return false;
+
+    // Only requested functions with code of their own that are entered from
+    // outside get entries; an internal helper (no entry flag) is only called
+    // from within the module and has no symbol to look up
+    std::vector<std::pair<uint32_t, std::string>> entrySymbols;
+    for (uint32_t index = 0; index < count; ++index) {
+        auto* function = llvm::dyn_cast_or_null<llvm::Function>(translator.functionEntry(functionIds[index]).second);
+        if (function && !function->isDeclaration() && !function->hasLocalLinkage()) entrySymbols.emplace_back(functionIds[index], function->getName().str());
+    }
+
+    std::unique_ptr<CompiledModule> fresh;
+    if (staticMode) {
+        fresh = std::make_unique<SharedObjectModule>(translator, *build, entrySymbols);
+    } else {
+        auto jit = std::make_unique<JITModule>(translator, createTargetMachine(cheap));
+        jit->entries.reserve(entrySymbols.size());
+        try {
+            for (auto& [id, symbol] : entrySymbols) jit->entries[id] = jit->lookupSymbol(symbol);
+        } catch (const IRAnalyzerBase::CompilationFailed&) {
+            return false;
+        }
+        if (isStopped()) return false;
+        fresh = std::move(jit);
+    }
+    module = std::move(fresh);
+    return true;
 }
 //---------------------------------------------------------------------------
 FunctionHandle& LLVMBackend::lookup(CallSignature /*signature*/, uint32_t functionId, FunctionHandle& handle)

@@ -24,6 +24,9 @@ class LLVMBackend final : public Backend {
     /// Cheap mode?
     bool cheap;
 
+    /// Is the stop flag set?
+    bool isStopped() const;
+
     protected:
     bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
 

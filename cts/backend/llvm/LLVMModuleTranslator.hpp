@@ -44,6 +44,8 @@ class IRLineMap {
 /// everything until the shared object is built.
 class LLVMModuleTranslator {
     public:
+    /// The maximum load factor of the translation's hash maps
+    static constexpr float maxLoadFactor = 0.9f;
     /// An entry of the function table: the function type and the callee (an
     /// LLVM function, or in static mode the address constant of a run-time function)
     using FunctionEntry = std::pair<llvm::FunctionType*, llvm::Value*>;
@@ -114,9 +116,19 @@ class LLVMModuleTranslator {
     llvm::Type* llvmTypeForIndex(uint32_t index);
     /// The {i64, i64} type of d128 values
     llvm::StructType* data128Type();
+    /// Does the layout of a struct put every member at its IR offset?
+    bool hasMemberOffsets(llvm::StructType* type, const IRType& irType) const;
     /// The named header struct of coroutine state records
     llvm::StructType* coroutineStateBaseType();
 
+    /// The calling-convention letter of a signature position (0 the result,
+    /// i + 1 parameter i) of a run-time function's letters; 0 when there is none
+    static char conventionLetter(const char* code, uint32_t position) {
+        if (!code) return 0;
+        for (uint32_t index = 0; index < position; ++index)
+            if (!code[index]) return 0;
+        return code[position];
+    }
     /// The function table entry of an IR function index; {null, null} when not declared
     FunctionEntry functionEntry(uint32_t index) const {
         auto iter = functionTable.find(index);

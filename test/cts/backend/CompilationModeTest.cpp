@@ -1,6 +1,7 @@
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/backend/adaptive/AdaptiveBackend.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
+#include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -74,15 +75,20 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
         ASSERT_NE(backend, nullptr);
         // DestinationDriven runs the machine code, Adaptive starts on it;
         // modes whose backend does not exist yet run on the VM
+        auto* llvmBackend = dynamic_cast<LLVMBackend*>(backend.get());
         if (static_cast<CompilationMode>(mode) == CompilationMode::DestinationDriven)
             EXPECT_NE(dynamic_cast<DDCGBackend*>(backend.get()), nullptr);
         else if (static_cast<CompilationMode>(mode) == CompilationMode::Adaptive)
             EXPECT_NE(dynamic_cast<AdaptiveBackend*>(backend.get()), nullptr);
+        else if (static_cast<CompilationMode>(mode) == CompilationMode::Cheap || static_cast<CompilationMode>(mode) == CompilationMode::Optimized)
+            EXPECT_TRUE(llvmBackend && llvmBackend->isCheap() == (static_cast<CompilationMode>(mode) == CompilationMode::Cheap));
         else
             EXPECT_NE(dynamic_cast<VMBackend*>(backend.get()), nullptr);
     }
     EXPECT_TRUE(hasOwnBackend(CompilationMode::Interpreted));
     EXPECT_TRUE(hasOwnBackend(CompilationMode::DestinationDriven));
+    EXPECT_TRUE(hasOwnBackend(CompilationMode::Cheap));
+    EXPECT_TRUE(hasOwnBackend(CompilationMode::Optimized));
     EXPECT_FALSE(hasOwnBackend(CompilationMode::Adaptive));
     try {
         createBackend(static_cast<CompilationMode>(8));

@@ -202,5 +202,37 @@ TEST_F(ExternalBuildTest, KeepsFilesOnRequestAndNeverFollowsPreparedNames) {
     for (auto& path : {source, object, outside, links[0], links[1]}) ::unlink(path.c_str());
 }
 //---------------------------------------------------------------------------
+TEST(ExternalBuildStepsTest, LLVMIRBuildKeepsListingSourceAndObjectUnderOneNumber) {
+    if (::access("/usr/bin/clang-13", X_OK) != 0) GTEST_SKIP() << "/usr/bin/clang-13 is not installed";
+    auto path = [](uint32_t n, const char* suffix) { return getExternalBuildDirectory() + "/dump" + to_string(n) + suffix; };
+    // A link prepared at the listing name of the next number skips that number
+    uint32_t n = peekExternalBuildNumber(ExternalBuildKind::LLVMIR);
+    string outside = getExternalBuildDirectory() + "-listing-target";
+    { ofstream(outside) << "untouched"; }
+    ASSERT_EQ(::symlink(outside.c_str(), path(n, ".tir").c_str()), 0);
+    {
+        ExternalBuild build(ExternalBuildKind::LLVMIR);
+        EXPECT_EQ(build.getNumber(), n + 1);
+        EXPECT_EQ(build.getListingPath(), path(n + 1, ".tir"));
+        EXPECT_FALSE(exists(path(n, "d.ll"))) << "the names of a skipped number are given back";
+        build.writeListing("listing text\n");
+        EXPECT_EQ(readFile(path(n + 1, ".tir")), "listing text\n");
+        SharedObject object = build.build("define i32 @answer() {\n  ret i32 42\n}\n");
+        EXPECT_EQ(reinterpret_cast<int (*)()>(object.lookupSymbol("answer"))(), 42);
+        EXPECT_EQ(readFile(path(n + 1, "d.ll")).rfind("define i32 @answer()", 0), 0u);
+        EXPECT_TRUE(exists(path(n + 1, ".so")));
+    }
+    for (const char* suffix : {".tir", "d.ll", ".so"}) EXPECT_FALSE(exists(path(n + 1, suffix))) << suffix;
+    EXPECT_EQ(readFile(outside), "untouched");
+    for (auto& name : {outside, path(n, ".tir")}) ::unlink(name.c_str());
+
+    // Bad text fails with clang's diagnostics and leaves nothing behind
+    uint32_t failing = peekExternalBuildNumber(ExternalBuildKind::LLVMIR);
+    string message = errorOf([] { ExternalBuild(ExternalBuildKind::LLVMIR).build("this is not LLVM IR\n"); });
+    EXPECT_EQ(message.rfind("static compilation failed: /usr/bin/clang-13 exited with status", 0), 0u) << message;
+    EXPECT_NE(message.find("error"), string::npos) << message;
+    for (const char* suffix : {".tir", "d.ll", ".so"}) EXPECT_FALSE(exists(path(failing, suffix))) << suffix;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -88,6 +88,8 @@ struct BenchMode {
 constexpr BenchMode benchModes[] = {
     {"Interpreted", CompilationMode::Interpreted},
     {"DestinationDriven", CompilationMode::DestinationDriven},
+    {"Cheap", CompilationMode::Cheap},
+    {"Optimized", CompilationMode::Optimized},
 };
 /// The mode that checks the queries of the phases that have no mode: the
 /// bytecode VM, the reference of the other backends
