@@ -311,5 +311,30 @@ TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
     EXPECT_EQ(step.entry, recordOf(step).tiers[2].entry);
 }
 //---------------------------------------------------------------------------
+TEST(AdaptiveBackend, UpgradesWithOptimisedLLVMCode) {
+    // The default upgrade tier: an optimising LLVMBackend
+    StepProgram program = buildStepProgram();
+    AdaptiveBackend backend;
+    AdaptiveHooks hooks;
+    hooks.forceUpgrade = true;
+    backend.setHooks(std::move(hooks));
+    backend.compileOne(std::shared_ptr<IRProgram>(program.program), program.step);
+    FunctionHandle step;
+    backend.lookup(CallSignature::PlanStep, program.step, step);
+    ExecutionPlan plan;
+    PlanExecution run(plan, 1);
+    ASSERT_TRUE(backend.beginStep(&step));
+    backend.reportProgress(run, 0, 0.1);
+    backend.endStep(true);
+    ASSERT_EQ(backend.upgradeCount(), 1u);
+    EXPECT_EQ(backend.currentTier(program.step), 2);
+    auto* record = static_cast<AdaptiveFunctionRecord*>(step.context);
+    for (uint64_t a : {0u, 1u, 1000u, 65536u}) {
+        uint32_t result = reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(step.entry)(&step, a, a + 3);
+        EXPECT_EQ(result, StepProgram::expected(a, a + 3)) << a;
+        EXPECT_EQ(step.entry, record->tiers[2].entry);
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
