@@ -1,4 +1,5 @@
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/adaptive/AdaptiveBackend.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
@@ -55,6 +56,7 @@ std::unique_ptr<Backend> createBackend(CompilationMode mode)
     if (static_cast<uint32_t>(mode) > static_cast<uint32_t>(CompilationMode::Optimized))
         throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage("cts/backend/CompilationMode.cpp", "invalid compilation mode {0}"), static_cast<uint32_t>(mode)));
     if (mode == CompilationMode::DestinationDriven) return std::make_unique<DDCGBackend>();
+    if (mode == CompilationMode::Adaptive) return std::make_unique<AdaptiveBackend>();
     if (mode == CompilationMode::Cheap) return std::make_unique<LLVMBackend>(true);
     if (mode == CompilationMode::Optimized) return std::make_unique<LLVMBackend>(false);
     return std::make_unique<VMBackend>();

@@ -142,8 +142,9 @@ void PlanExecution::ParallelStepTask::finish()
 }
 //---------------------------------------------------------------------------
 void PlanExecution::ParallelStepTask::abort()
-// The group failed
+// The group failed; the step ended all the same, for the backend too
 {
+    if (Backend* backend = owner.plan->backend.get()) backend->endStep(observed);
     owner.releaseAfterError();
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/adaptive/AdaptiveBackend.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
@@ -72,11 +73,13 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
         SCOPED_TRACE(mode);
         auto backend = createBackend(static_cast<CompilationMode>(mode));
         ASSERT_NE(backend, nullptr);
-        // DestinationDriven runs the machine code; modes whose backend does
-        // not exist yet run on the VM
+        // DestinationDriven runs the machine code, Adaptive starts on it;
+        // modes whose backend does not exist yet run on the VM
         auto* llvmBackend = dynamic_cast<LLVMBackend*>(backend.get());
         if (static_cast<CompilationMode>(mode) == CompilationMode::DestinationDriven)
             EXPECT_NE(dynamic_cast<DDCGBackend*>(backend.get()), nullptr);
+        else if (static_cast<CompilationMode>(mode) == CompilationMode::Adaptive)
+            EXPECT_NE(dynamic_cast<AdaptiveBackend*>(backend.get()), nullptr);
         else if (static_cast<CompilationMode>(mode) == CompilationMode::Cheap || static_cast<CompilationMode>(mode) == CompilationMode::Optimized)
             EXPECT_TRUE(llvmBackend && llvmBackend->isCheap() == (static_cast<CompilationMode>(mode) == CompilationMode::Cheap));
         else

@@ -1,0 +1,323 @@
+#include "cts/backend/adaptive/AdaptiveBackend.hpp"
+#include "cts/backend/IRAnalyzer.hpp"
+#include "cts/backend/adaptive/AdaptiveTrampoline.hpp"
+#include "cts/backend/ddcg/DDCGBackend.hpp"
+#include "cts/backend/llvm/CompileTimeEstimate.hpp"
+#include "cts/backend/llvm/LLVMBackend.hpp"
+#include "cts/ir/IRFunction.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "infra/parallel/Scheduler.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/execution/PlanExecution.hpp"
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <pthread.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The tiers of one compile and the watch over the running step. The fields
+/// below ownerThread are touched only by the thread that holds ownerThread
+/// (beginStep for its own duration, the deciding worker until endStep);
+/// winning ownerThread by compare-and-swap and giving it up by exchange
+/// orders their accesses.
+struct AdaptiveState {
+    /// The program, kept alive for upgrades
+    std::shared_ptr<IRProgram> program;
+    /// The machine-code backend that compiled everything
+    std::unique_ptr<Backend> baseBackend;
+    /// The backends of successful upgrades; destroyed before the base, all
+    /// with the state, so that a caller still inside retired code is safe
+    std::vector<std::unique_ptr<Backend>> upgradedBackends;
+    /// The records, indexed by function id; never resized, so a record's
+    /// address (the context of its handles) stays valid with the state
+    std::unique_ptr<AdaptiveFunctionRecord[]> functions;
+    /// The number of records
+    uint32_t functionCount = 0;
+    /// Serialises lookups with the switch of an upgrade (both fill tiers)
+    std::mutex recordLatch;
+    /// The step function being watched, or null; set by beginStep before the
+    /// step's workers start and cleared by endStep after they all left, read
+    /// by every reporting worker
+    std::atomic<AdaptiveFunctionRecord*> activeRecord{nullptr};
+    /// The thread deciding for the step; 0 = nobody
+    std::atomic<uint64_t> ownerThread{0};
+    /// Set by stopStep; the upgrade backend's stop flag. Accessed atomically.
+    uint8_t stopRequested = 0;
+    /// Successful upgrades
+    std::atomic<uint32_t> upgrades{0};
+
+    /// The time of the progress baseline, steady-clock nanoseconds
+    int64_t startTime = 0;
+    /// The active step's function and every generated function it calls
+    std::vector<uint32_t> stepFunctions;
+    /// The progress at the baseline; -1.0 = no baseline yet
+    double startProgress = -1.0;
+    /// The optimised compile time of stepFunctions in milliseconds; -1.0 = not computed for this step
+    double optimizedEstimate = -1.0;
+    /// The number of workers; 0 = not yet known
+    uint32_t threadCount = 0;
+    /// An upgrade of the active step failed: it is not tried again before the next step
+    bool upgradeFailed = false;
+
+    /// The record a handle's context names, or null when it is none of ours
+    AdaptiveFunctionRecord* recordOf(const void* context) const {
+        auto address = reinterpret_cast<uintptr_t>(context), first = reinterpret_cast<uintptr_t>(functions.get());
+        if (!context || address < first) return nullptr;
+        uintptr_t offset = address - first;
+        if (offset % sizeof(AdaptiveFunctionRecord) || offset / sizeof(AdaptiveFunctionRecord) >= functionCount) return nullptr;
+        return functions.get() + offset / sizeof(AdaptiveFunctionRecord);
+    }
+    /// The function id of a record
+    uint32_t idOf(const AdaptiveFunctionRecord* record) const { return static_cast<uint32_t>(record - functions.get()); }
+    /// Has stopStep frozen the step?
+    bool isStopped() { return std::atomic_ref<uint8_t>(stopRequested).load(); }
+};
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The calling thread's id; never 0
+uint64_t currentThreadId() {
+    return static_cast<uint64_t>(pthread_self());
+}
+//---------------------------------------------------------------------------
+/// The current tier of a record (acquire: the tier's handle is filled)
+uint8_t tierOf(AdaptiveFunctionRecord& record) {
+    return std::atomic_ref<uint8_t>(record.currentTier).load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
+/// The signature a function is first looked up with, guessed from its parameters
+CallSignature prefilledSignature(const IRProgram& program, const IRFunction& function) {
+    switch (function.arguments.size()) {
+        case 2: return CallSignature::Update;
+        case 3: {
+            const IRType& result = program.type(function.returnType);
+            return (result.kind() == IRTypeKind::Int64 && !result.isPointer()) ? CallSignature::HashTrie : CallSignature::Comparator;
+        }
+        case 4: return CallSignature::IndexLogic3;
+        case 5: return CallSignature::Sort;
+        case 6: return CallSignature::IndexLogic5;
+        case 7: return CallSignature::KdTree;
+        case 8: return CallSignature::IndexLogic7;
+        default: return CallSignature::Void;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+AdaptiveBackend::AdaptiveBackend() = default;
+//---------------------------------------------------------------------------
+AdaptiveBackend::~AdaptiveBackend() = default;
+//---------------------------------------------------------------------------
+bool AdaptiveBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count)
+// The new state replaces the current one only once the machine code exists
+{
+    auto state = std::make_unique<AdaptiveState>();
+    state->program = program;
+    state->baseBackend = std::make_unique<DDCGBackend>();
+    state->baseBackend->stopFlag = stopFlag;
+    if (!state->baseBackend->tryCompile(program, functionIds, count)) return false;
+
+    for (IRProgram::FunctionIterator function(*program, 0, 0); !function.atEnd(); ++function) state->functionCount = *function + 1;
+    state->functions = std::make_unique<AdaptiveFunctionRecord[]>(state->functionCount);
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t id = functionIds[index];
+        if (id >= state->functionCount || !program->function(id).entry) continue;
+        AdaptiveFunctionRecord& record = state->functions[id];
+        CallSignature signature = prefilledSignature(*program, program->function(id));
+        record.signature = static_cast<uint8_t>(signature);
+        state->baseBackend->lookup(signature, id, record.tiers[1]);
+        if (record.tiers[1].entry) record.currentTier = 1;
+    }
+    adaptiveState = std::move(state);
+    return true;
+}
+//---------------------------------------------------------------------------
+FunctionHandle& AdaptiveBackend::lookup(CallSignature signature, uint32_t functionId, FunctionHandle& handle)
+// A compiled function without the exported flag gets its machine-code tier
+// here, so that no handle ever leads to an empty tier
+{
+    handle = {};
+    AdaptiveState* state = adaptiveState.get();
+    if (!state || functionId >= state->functionCount) return handle;
+    AdaptiveFunctionRecord& record = state->functions[functionId];
+    std::lock_guard guard(state->recordLatch);
+    if (!tierOf(record)) {
+        FunctionHandle base;
+        state->baseBackend->lookup(signature, functionId, base);
+        if (!base.entry) return handle;
+        record.tiers[1] = base;
+        std::atomic_ref<uint8_t>(record.currentTier).exchange(1);
+    }
+    handle.context = &record;
+    if (static_cast<unsigned>(signature) >= callSignatureCount) return handle;
+    std::atomic_ref<uint8_t>(record.signature).store(static_cast<uint8_t>(signature), std::memory_order_relaxed);
+    handle.entry = reinterpret_cast<void*>(&talvoAdaptiveTrampoline);
+    return handle;
+}
+//---------------------------------------------------------------------------
+bool AdaptiveBackend::beginStep(FunctionHandle* step)
+// Holds ownerThread only while it sets the step up
+{
+    AdaptiveState* state = adaptiveState.get();
+    if (!state || !step) return false;
+    uint64_t expected = 0;
+    if (!state->ownerThread.compare_exchange_strong(expected, currentThreadId())) return false;
+    state->activeRecord.store(nullptr);
+    AdaptiveFunctionRecord* record = state->recordOf(step->context);
+    if (!record || tierOf(*record) != 1) {
+        state->ownerThread.exchange(0);
+        return false;
+    }
+    std::atomic_ref<uint8_t>(state->stopRequested).exchange(0);
+    state->optimizedEstimate = -1.0;
+    if (!state->threadCount) state->threadCount = std::max<uint32_t>(workerCount(), 1);
+    state->startProgress = -1.0;
+    state->upgradeFailed = false;
+    state->activeRecord.store(record);
+    state->ownerThread.exchange(0);
+    return true;
+}
+//---------------------------------------------------------------------------
+void AdaptiveBackend::reportProgress(PlanExecution& run, uint32_t worker, double progress)
+// A few loads unless this worker decides for the step
+{
+    AdaptiveState* state = adaptiveState.get();
+    if (!state) return;
+    AdaptiveFunctionRecord* record = state->activeRecord.load();
+    if (!record || state->isStopped() || !(progress < 1.0) || tierOf(*record) == 2) return;
+    uint64_t self = currentThreadId();
+    if (state->ownerThread.load() != self) {
+        uint64_t expected = 0;
+        if (!state->ownerThread.compare_exchange_strong(expected, self)) return;
+        // The winner keeps ownerThread until endStep
+    }
+    if (state->activeRecord.load() != record) return;
+    if (state->upgradeFailed) return;
+
+    if (state->optimizedEstimate < 0) {
+        state->stepFunctions.assign(1, state->idOf(record));
+        state->program->collectCalledFunctions(state->stepFunctions, true, false);
+        state->optimizedEstimate = hooks.estimate ? hooks.estimate(*state->program, state->stepFunctions)
+                                                  : estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size()));
+    }
+    if (hooks.forceUpgrade) {
+        upgrade(run, worker, *record);
+        return;
+    }
+    int64_t now = hooks.clock ? hooks.clock() : std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (state->startProgress < 0) {
+        // The baseline: no rate yet
+        state->startProgress = progress;
+        state->startTime = now;
+        return;
+    }
+    double elapsed = static_cast<double>(now - state->startTime) / 1e6;
+    if (elapsed < 1.0) return;
+    if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate).upgrade) return;
+    upgrade(run, worker, *record);
+}
+//---------------------------------------------------------------------------
+void AdaptiveBackend::upgrade(PlanExecution& run, uint32_t worker, AdaptiveFunctionRecord& step)
+// Synchronous on the deciding worker. Its failure, an error of the upgrade
+// compile included, leaves the step at its tier: the code that runs stays
+// correct, so the query goes on.
+{
+    AdaptiveState& state = *adaptiveState;
+    TraceScope trace;
+    GlobalStateHeader* header = run.getHeader();
+    if (header && header->morselTrace && worker < header->morselTrace->getThreadCount()) trace.morselEvent = header->morselTrace->beginEvent(TraceEvent::Compilation, header->currentStep, worker);
+
+    std::unique_ptr<Backend> upgraded = hooks.makeUpgradeBackend ? hooks.makeUpgradeBackend() : std::make_unique<LLVMBackend>(false);
+    upgraded->stopFlag = &state.stopRequested;
+    bool compiled = false;
+    try {
+        compiled = upgraded->tryCompile(state.program, state.stepFunctions.data(), static_cast<uint32_t>(state.stepFunctions.size()));
+    } catch (const std::exception&) {
+        compiled = false;
+    } catch (const IRAnalyzerBase::CompilationFailed&) {
+        compiled = false;
+    }
+    if (!compiled) {
+        state.upgradeFailed = true;
+        return;
+    }
+
+    std::lock_guard guard(state.recordLatch);
+    for (uint32_t id : state.stepFunctions) {
+        if (id >= state.functionCount) continue;
+        AdaptiveFunctionRecord& record = state.functions[id];
+        if (tierOf(record) != 1) continue;
+        auto signature = static_cast<CallSignature>(std::atomic_ref<uint8_t>(record.signature).load(std::memory_order_relaxed));
+        FunctionHandle optimized;
+        upgraded->lookup(signature, id, optimized);
+        // A function the upgrade has no entry for stays on its machine code
+        if (!optimized.entry) continue;
+        record.tiers[2] = optimized;
+        std::atomic_ref<uint8_t>(record.currentTier).exchange(2);
+    }
+    state.upgradedBackends.push_back(std::move(upgraded));
+    state.upgrades.fetch_add(1);
+    state.startProgress = -1.0;
+    // A step left on its machine code would only compile the same again
+    if (tierOf(step) != 2) state.upgradeFailed = true;
+}
+//---------------------------------------------------------------------------
+void AdaptiveBackend::stopStep()
+// The exchange is seen by a running upgrade through its stop flag
+{
+    AdaptiveState* state = adaptiveState.get();
+    if (!state || !state->activeRecord.load() || state->isStopped()) return;
+    std::atomic_ref<uint8_t>(state->stopRequested).exchange(1);
+}
+//---------------------------------------------------------------------------
+void AdaptiveBackend::endStep(bool began)
+// Every worker of the step has left: nobody reports for it any more
+{
+    AdaptiveState* state = adaptiveState.get();
+    if (!began || !state) return;
+    state->activeRecord.store(nullptr);
+    state->ownerThread.exchange(0);
+}
+//---------------------------------------------------------------------------
+AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate)
+// After the compile of O ms, done by one of D workers while the others
+// continue, (1 - (p + O * r * (D - 1) / D)) / r remains to run
+{
+    Decision decision{};
+    double rate = (elapsed > 0) ? (progress - startProgress) / elapsed : 0;
+    double workers = std::max<uint32_t>(threadCount, 1);
+    if (rate > 0) {
+        decision.remaining = (1 - progress) / rate;
+        decision.after = (1 - (progress + optimizedEstimate * rate * (workers - 1) / workers)) / rate;
+    }
+    decision.optimizedTotal = optimizedEstimate + decision.after / 5.0;
+    decision.upgrade = decision.remaining > optimizedEstimate && decision.remaining > decision.optimizedTotal;
+    return decision;
+}
+//---------------------------------------------------------------------------
+uint8_t AdaptiveBackend::currentTier(uint32_t functionId) const
+// 0 for an id without record
+{
+    AdaptiveState* state = adaptiveState.get();
+    if (!state || functionId >= state->functionCount) return 0;
+    return tierOf(state->functions[functionId]);
+}
+//---------------------------------------------------------------------------
+uint32_t AdaptiveBackend::upgradeCount() const
+// Counted by the deciding workers
+{
+    return adaptiveState ? adaptiveState->upgrades.load() : 0;
+}
+//---------------------------------------------------------------------------
+const void* AdaptiveBackend::trampolineOf(CallSignature signature)
+// The same body for every signature
+{
+    return (static_cast<unsigned>(signature) < callSignatureCount) ? reinterpret_cast<const void*>(&talvoAdaptiveTrampoline) : nullptr;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,109 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/backend/Backend.hpp"
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+struct AdaptiveState;
+//---------------------------------------------------------------------------
+/// The tiers of one function, reached through the per-signature trampolines.
+/// The trampolines read it from machine code: its layout is fixed.
+struct AdaptiveFunctionRecord {
+    /// The tiers: element 1 the machine code, element 2 the optimised code;
+    /// element 0 is never used. A tier's handle is filled before the tier
+    /// becomes current and never changes afterwards.
+    FunctionHandle tiers[3];
+    /// 0 while nothing was looked up, then 1 or 2; only grows. Written by
+    /// atomic exchange (release), read by the trampolines with a plain load.
+    uint8_t currentTier;
+    /// The signature of the last lookup; handed to the upgrade's lookup.
+    /// Accessed atomically (relaxed).
+    uint8_t signature;
+};
+//---------------------------------------------------------------------------
+/// What tests replace to drive the backend without timing or LLVM. Set once
+/// before the plan runs; the backend only reads it.
+struct AdaptiveHooks {
+    /// The steady-clock time in nanoseconds; null: the steady clock
+    std::function<int64_t()> clock;
+    /// The optimised compile time of the functions in milliseconds; null: the LLVM estimate
+    std::function<double(const IRProgram& program, const std::vector<uint32_t>& functionIds)> estimate;
+    /// A new upgrade backend; null: an optimising LLVMBackend
+    std::function<std::unique_ptr<Backend>()> makeUpgradeBackend;
+    /// Upgrade at the deciding worker's first report of a watched step,
+    /// without baseline or decision rule
+    bool forceUpgrade = false;
+};
+//---------------------------------------------------------------------------
+/// The backend of the default mode: compiles everything with the machine-code
+/// backend at once, watches the running plan step through the step hooks
+/// and, when the step's predicted remaining run time outweighs the time an
+/// optimising LLVM compile would need, compiles the step's functions with
+/// LLVM on the worker that decided while the other workers run on. Every
+/// handle it gives out leads through a trampoline of its signature to the
+/// current tier of its function's record; switching a function is one
+/// atomic store, and no caller is stopped. All code of a compile, retired
+/// tiers included, stays mapped until the next compile or the destructor.
+class AdaptiveBackend final : public Backend {
+    /// The state of the last successful compile; null before the first
+    std::unique_ptr<AdaptiveState> adaptiveState;
+    /// The test hooks
+    AdaptiveHooks hooks;
+
+    /// Compiles the step's functions with the upgrade backend and switches them to tier 2
+    void upgrade(PlanExecution& run, uint32_t worker, AdaptiveFunctionRecord& step);
+
+    protected:
+    bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
+
+    public:
+    /// The outcome of the decision rule for one report
+    struct Decision {
+        /// The predicted remaining run time of the current code, in milliseconds
+        double remaining;
+        /// The run time the current code still needs once the compile is over, in milliseconds
+        double after;
+        /// The compile time plus a fifth of that remaining run time, in milliseconds
+        double optimizedTotal;
+        /// Upgrade now?
+        bool upgrade;
+    };
+
+    /// Constructor
+    AdaptiveBackend();
+    /// Destructor; frees every tier's code
+    ~AdaptiveBackend() override;
+
+    /// {trampoline of the signature, the function's record}; {null, null}
+    /// for an id the machine code did not compile or a signature above 11
+    FunctionHandle& lookup(CallSignature signature, uint32_t functionId, FunctionHandle& handle) override;
+    /// Watches the step unless another thread decides right now or it runs optimised code already
+    bool beginStep(FunctionHandle* step) override;
+    /// Measures the step's rate on the deciding worker and upgrades when the rule says so
+    void reportProgress(PlanExecution& run, uint32_t worker, double progress) override;
+    /// Freezes the step at its tier and lets a running upgrade give up
+    void stopStep() override;
+    /// Ends watching the step
+    void endStep(bool began) override;
+
+    /// The decision rule: progress from startProgress to progress took
+    /// elapsed milliseconds, threadCount workers run the step and the
+    /// optimised compile takes optimizedEstimate milliseconds
+    static Decision decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate);
+
+    /// Replaces the hooks; only before code of this backend runs
+    void setHooks(AdaptiveHooks newHooks) { hooks = std::move(newHooks); }
+    /// The current tier of a function: 0 when it was never looked up or is unknown
+    uint8_t currentTier(uint32_t functionId) const;
+    /// The number of successful upgrades since the last compile
+    uint32_t upgradeCount() const;
+    /// The address all trampolines lead to (one body serves every signature)
+    static const void* trampolineOf(CallSignature signature);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

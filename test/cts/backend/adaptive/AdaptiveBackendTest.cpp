@@ -1,0 +1,340 @@
+#include "cts/backend/adaptive/AdaptiveBackend.hpp"
+#include "AdaptiveTestSupport.hpp"
+#include "cts/backend/BackendCorpus.hpp"
+#include "cts/ir/IRFunction.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/PlanExecution.hpp"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace adaptivebackendtest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::adaptivetest;
+using talvo::backendtest::BackendCorpusTest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The adaptive backend without hooks
+std::unique_ptr<Backend> makeAdaptiveBackend() {
+    return std::make_unique<AdaptiveBackend>();
+}
+//---------------------------------------------------------------------------
+/// Milliseconds as clock nanoseconds
+constexpr int64_t ms(double value) {
+    return static_cast<int64_t>(value * 1e6);
+}
+//---------------------------------------------------------------------------
+/// The step program compiled adaptively, with a test clock, a fixed
+/// compile-time estimate and scripted upgrades
+class AdaptiveBackendTest : public ::testing::Test {
+    protected:
+    /// The program
+    StepProgram program = buildStepProgram();
+    /// The upgrades' script
+    UpgradeScript script;
+    /// The backend
+    AdaptiveBackend backend;
+    /// The time the backend sees, in nanoseconds
+    std::atomic<int64_t> now{ms(1000)};
+    /// The optimised compile time the backend assumes, in milliseconds
+    double estimate = 50;
+    /// The handle of the step, as the plan's step table holds it
+    FunctionHandle step;
+    /// A plan and a run to report for
+    ExecutionPlan plan;
+    PlanExecution run{plan, 1};
+
+    void SetUp() override {
+        script.adaptive = &backend;
+        AdaptiveHooks hooks = scriptedHooks(script);
+        hooks.clock = [this] { return now.load(); };
+        hooks.estimate = [this](const IRProgram&, const std::vector<uint32_t>&) { return estimate; };
+        backend.setHooks(std::move(hooks));
+        std::vector<uint32_t> ids{program.step};
+        program.program->collectCalledFunctions(ids, true, false);
+        backend.compile(std::shared_ptr<IRProgram>(program.program), ids.data(), static_cast<uint32_t>(ids.size()));
+        backend.lookup(CallSignature::PlanStep, program.step, step);
+    }
+
+    /// Calls the step through a handle
+    static uint32_t call(FunctionHandle& handle, uint64_t a, uint64_t b) { return reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(handle.entry)(&handle, a, b); }
+    /// The record of a handle
+    static AdaptiveFunctionRecord& recordOf(const FunctionHandle& handle) { return *static_cast<AdaptiveFunctionRecord*>(handle.context); }
+    /// Reports progress at a time
+    void report(double atMillis, double progress, uint32_t worker = 0) {
+        now = ms(atMillis);
+        backend.reportProgress(run, worker, progress);
+    }
+    /// Begins the step, reports a baseline and then a progress that the rule
+    /// upgrades on (the worked decision)
+    void beginAndUpgrade() {
+        ASSERT_TRUE(backend.beginStep(&step));
+        report(1000, 0.1);
+        report(1100, 0.2);
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(Adaptive, BackendCorpusTest, ::testing::ValuesIn(talvo::backendtest::corpusParameters(makeAdaptiveBackend)), talvo::backendtest::corpusParameterName);
+//---------------------------------------------------------------------------
+TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
+    struct Case {
+        const char* name;
+        double progress, startProgress, elapsed;
+        uint32_t threads;
+        double estimate;
+        double remaining, after, optimizedTotal;
+        bool upgrade;
+    };
+    const Case cases[] = {
+        // 0.001 per ms: 800 ms remain; 762.5 after a 50 ms compile by one of four workers
+        {"worked", 0.2, 0.1, 100, 4, 50, 800, 762.5, 202.5, true},
+        {"compile longer than the rest", 0.2, 0.1, 100, 4, 900, 800, 125, 925, false},
+        // One worker: nobody continues during the compile
+        {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 210, true},
+        // The compile plus a fifth of what remains after it outweighs the rest
+        {"too little left", 0.9, 0.8, 100, 4, 50, 100, 62.5, 62.5, true},
+        {"almost done", 0.99, 0.98, 100, 4, 9, 100, 93.25, 27.65, true},
+        {"no progress", 0.1, 0.1, 100, 4, 5, 0, 0, 5, false},
+        {"going back", 0.1, 0.2, 100, 4, 5, 0, 0, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdaptiveBackend::Decision decision = AdaptiveBackend::decide(c.progress, c.startProgress, c.elapsed, c.threads, c.estimate);
+        EXPECT_NEAR(decision.remaining, c.remaining, 1e-6);
+        EXPECT_NEAR(decision.after, c.after, 1e-6);
+        EXPECT_NEAR(decision.optimizedTotal, c.optimizedTotal, 1e-6);
+        EXPECT_EQ(decision.upgrade, c.upgrade);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, LookupLeadsThroughTheTrampolineOfItsSignature) {
+    ASSERT_NE(step.entry, nullptr);
+    EXPECT_EQ(step.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
+    AdaptiveFunctionRecord& record = recordOf(step);
+    void* machineCode = record.tiers[1].entry;
+    ASSERT_NE(machineCode, nullptr);
+    EXPECT_EQ(record.currentTier, 1);
+    EXPECT_EQ(record.signature, static_cast<uint8_t>(CallSignature::PlanStep));
+    EXPECT_EQ(call(step, 100, 7), StepProgram::expected(100, 7));
+
+    // Another signature of the same shape is recorded; the machine code stays
+    FunctionHandle comparator;
+    backend.lookup(CallSignature::Comparator, program.step, comparator);
+    EXPECT_EQ(comparator.context, &record);
+    EXPECT_EQ(record.signature, static_cast<uint8_t>(CallSignature::Comparator));
+    EXPECT_EQ(record.tiers[1].entry, machineCode);
+    EXPECT_EQ(call(comparator, 10, 1), StepProgram::expected(10, 1));
+
+    // No trampoline beyond the twelve signatures, but the record
+    for (unsigned signature : {12u, 200u}) {
+        FunctionHandle invalid{reinterpret_cast<void*>(1), nullptr};
+        backend.lookup(static_cast<CallSignature>(signature), program.step, invalid);
+        EXPECT_EQ(invalid.entry, nullptr) << signature;
+        EXPECT_EQ(invalid.context, &record) << signature;
+    }
+    // Ids without machine code
+    for (uint32_t id : {program.program->functionCount(), 0xFFFFFFFFu}) {
+        FunctionHandle missing{reinterpret_cast<void*>(1), reinterpret_cast<void*>(1)};
+        backend.lookup(CallSignature::PlanStep, id, missing);
+        EXPECT_EQ(missing.entry, nullptr) << id;
+        EXPECT_EQ(missing.context, nullptr) << id;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(AdaptiveBackend, FunctionWithoutTheExportedFlagIsCallableAfterItsLookup) {
+    // Its record gets no tier at the compile; the lookup must give it one
+    StepProgram program = buildStepProgram();
+    program.program->function(program.step).entry = 0;
+    AdaptiveBackend backend;
+    backend.compileOne(std::shared_ptr<IRProgram>(program.program), program.step);
+    EXPECT_EQ(backend.currentTier(program.step), 0);
+    auto step = backend.lookupTyped<CallSignature::PlanStep>(program.step);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(backend.currentTier(program.step), 1);
+    EXPECT_EQ(step(uint64_t(20), uint64_t(3)), StepProgram::expected(20, 3));
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, FirstReportSetsTheBaselineAndLaterOnesWaitAMillisecond) {
+    ASSERT_TRUE(backend.beginStep(&step));
+    // A first report long after beginStep only sets the baseline
+    report(2000, 0.1);
+    EXPECT_EQ(script.compiles.load(), 0u);
+    // A steep rate, but less than 1 ms after the baseline
+    report(2000.9, 0.9);
+    EXPECT_EQ(script.compiles.load(), 0u);
+    report(2100, 0.2);
+    EXPECT_EQ(script.compiles.load(), 1u);
+    EXPECT_EQ(backend.upgradeCount(), 1u);
+    // The step's function and the one it calls
+    std::vector<uint32_t> ids = script.ids;
+    std::sort(ids.begin(), ids.end());
+    std::vector<uint32_t> expected{program.step, program.twice};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(backend.currentTier(program.step), 2);
+    EXPECT_EQ(backend.currentTier(program.twice), 2);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, CompileLongerThanTheRestChangesNothing) {
+    estimate = 900;
+    ASSERT_TRUE(backend.beginStep(&step));
+    report(1000, 0.1);
+    report(1100, 0.2);
+    report(1200, 0.3);
+    EXPECT_EQ(script.compiles.load(), 0u);
+    EXPECT_EQ(backend.currentTier(program.step), 1);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, UpgradePatchesEachCallersHandleAtItsFirstCall) {
+    FunctionHandle other = step;
+    EXPECT_EQ(call(step, 50, 1), StepProgram::expected(50, 1));
+    beginAndUpgrade();
+    backend.endStep(true);
+    AdaptiveFunctionRecord& record = recordOf(step);
+    ASSERT_EQ(record.currentTier, 2);
+    void* optimized = record.tiers[2].entry;
+    ASSERT_NE(optimized, nullptr);
+    EXPECT_NE(optimized, record.tiers[1].entry);
+    EXPECT_EQ(step.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
+
+    EXPECT_EQ(call(step, 1000, 5), StepProgram::expected(1000, 5));
+    EXPECT_EQ(step.entry, optimized) << "the first call patches the handle";
+    EXPECT_EQ(step.context, &record);
+    EXPECT_EQ(call(step, 3, 4), StepProgram::expected(3, 4));
+    // Another caller's handle is patched by its own first call only
+    EXPECT_EQ(other.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
+    EXPECT_EQ(call(other, 7, 8), StepProgram::expected(7, 8));
+    EXPECT_EQ(other.entry, optimized);
+    // A new lookup leads through the trampoline again, to the same code
+    FunctionHandle fresh;
+    backend.lookup(CallSignature::PlanStep, program.step, fresh);
+    EXPECT_EQ(fresh.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
+    EXPECT_EQ(call(fresh, 9, 9), StepProgram::expected(9, 9));
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, StepAtTheOptimisedTierIsNotWatched) {
+    beginAndUpgrade();
+    backend.endStep(true);
+    ASSERT_EQ(backend.currentTier(program.step), 2);
+    AdaptiveHooks hooks = scriptedHooks(script);
+    hooks.forceUpgrade = true;
+    backend.setHooks(std::move(hooks));
+    EXPECT_FALSE(backend.beginStep(&step));
+    report(1000, 0.1);
+    report(1100, 0.2);
+    backend.endStep(false);
+    EXPECT_EQ(script.compiles.load(), 1u);
+    // Nor are handles of other backends
+    FunctionHandle foreign{step.entry, nullptr};
+    EXPECT_FALSE(backend.beginStep(&foreign));
+    int unrelated = 0;
+    foreign.context = &unrelated;
+    EXPECT_FALSE(backend.beginStep(&foreign));
+    EXPECT_FALSE(backend.beginStep(nullptr));
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, OnlyTheOwningWorkerDecides) {
+    ASSERT_TRUE(backend.beginStep(&step));
+    // The first reporter (this thread) owns the step until endStep
+    report(1000, 0.1, 0);
+    std::thread([&] {
+        report(1000, 0.1, 1);
+        report(1100, 0.2, 1);
+        report(1200, 0.3, 1);
+    }).join();
+    EXPECT_EQ(script.compiles.load(), 0u) << "a worker that does not own the step decided";
+    report(1100, 0.2, 0);
+    EXPECT_EQ(script.compiles.load(), 1u);
+    backend.endStep(true);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, EndStepGivesTheDecidingWorkersOwnershipUp) {
+    estimate = 900;
+    ASSERT_TRUE(backend.beginStep(&step));
+    report(1000, 0.1);
+    bool began = true;
+    std::thread([&] { began = backend.beginStep(&step); }).join();
+    EXPECT_FALSE(began) << "the deciding worker owns the step";
+    backend.endStep(true);
+    std::thread([&] {
+        began = backend.beginStep(&step);
+        if (began) backend.endStep(true);
+    }).join();
+    EXPECT_TRUE(began);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, StoppedStepIsNotUpgraded) {
+    ASSERT_TRUE(backend.beginStep(&step));
+    report(1000, 0.1);
+    backend.stopStep();
+    report(1100, 0.2);
+    report(1200, 0.3);
+    EXPECT_EQ(script.compiles.load(), 0u);
+    backend.endStep(true);
+    // The next step is watched afresh
+    beginAndUpgrade();
+    EXPECT_EQ(script.compiles.load(), 1u);
+    EXPECT_EQ(backend.currentTier(program.step), 2);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
+    using Action = UpgradeScript::Action;
+    for (Action action : {Action::Fail, Action::Throw, Action::StopThenFail}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        script.action = action;
+        script.compiles = 0;
+        FunctionHandle caller = step;
+        beginAndUpgrade();
+        EXPECT_EQ(script.compiles.load(), 1u);
+        EXPECT_EQ(backend.upgradeCount(), 0u);
+        EXPECT_EQ(backend.currentTier(program.step), 1);
+        EXPECT_EQ(call(caller, 100, 2), StepProgram::expected(100, 2));
+        EXPECT_EQ(caller.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
+        // Not tried again in the same step
+        report(1200, 0.3);
+        report(1300, 0.4);
+        EXPECT_EQ(script.compiles.load(), 1u);
+        backend.endStep(true);
+    }
+    // A later step may try again
+    script.action = Action::Compile;
+    beginAndUpgrade();
+    EXPECT_EQ(backend.upgradeCount(), 1u);
+    EXPECT_EQ(call(step, 100, 2), StepProgram::expected(100, 2));
+    EXPECT_EQ(step.entry, recordOf(step).tiers[2].entry);
+}
+//---------------------------------------------------------------------------
+TEST(AdaptiveBackend, UpgradesWithOptimisedLLVMCode) {
+    // The default upgrade tier: an optimising LLVMBackend
+    StepProgram program = buildStepProgram();
+    AdaptiveBackend backend;
+    AdaptiveHooks hooks;
+    hooks.forceUpgrade = true;
+    backend.setHooks(std::move(hooks));
+    backend.compileOne(std::shared_ptr<IRProgram>(program.program), program.step);
+    FunctionHandle step;
+    backend.lookup(CallSignature::PlanStep, program.step, step);
+    ExecutionPlan plan;
+    PlanExecution run(plan, 1);
+    ASSERT_TRUE(backend.beginStep(&step));
+    backend.reportProgress(run, 0, 0.1);
+    backend.endStep(true);
+    ASSERT_EQ(backend.upgradeCount(), 1u);
+    EXPECT_EQ(backend.currentTier(program.step), 2);
+    auto* record = static_cast<AdaptiveFunctionRecord*>(step.context);
+    for (uint64_t a : {0u, 1u, 1000u, 65536u}) {
+        uint32_t result = reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(step.entry)(&step, a, a + 3);
+        EXPECT_EQ(result, StepProgram::expected(a, a + 3)) << a;
+        EXPECT_EQ(step.entry, record->tiers[2].entry);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
