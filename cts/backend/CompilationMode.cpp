@@ -45,13 +45,13 @@ CompilationMode resolveCompilationMode(CompilationMode requested)
 }
 //---------------------------------------------------------------------------
 bool hasOwnBackend(CompilationMode mode)
-// The VM, the machine code and LLVM exist so far
+// Every mode but C; Auto and Heuristic resolve to modes that have one
 {
-    return mode == CompilationMode::Interpreted || mode == CompilationMode::DestinationDriven || mode == CompilationMode::Cheap || mode == CompilationMode::Optimized;
+    return mode != CompilationMode::C;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Backend> createBackend(CompilationMode mode)
-// Modes without a backend of their own run on the VM until it exists
+// C runs on the VM until it has a backend of its own
 {
     if (static_cast<uint32_t>(mode) > static_cast<uint32_t>(CompilationMode::Optimized))
         throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage("cts/backend/CompilationMode.cpp", "invalid compilation mode {0}"), static_cast<uint32_t>(mode)));

@@ -89,7 +89,8 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
     EXPECT_TRUE(hasOwnBackend(CompilationMode::DestinationDriven));
     EXPECT_TRUE(hasOwnBackend(CompilationMode::Cheap));
     EXPECT_TRUE(hasOwnBackend(CompilationMode::Optimized));
-    EXPECT_FALSE(hasOwnBackend(CompilationMode::Adaptive));
+    EXPECT_TRUE(hasOwnBackend(CompilationMode::Adaptive));
+    EXPECT_FALSE(hasOwnBackend(CompilationMode::C));
     try {
         createBackend(static_cast<CompilationMode>(8));
         FAIL() << "no error";

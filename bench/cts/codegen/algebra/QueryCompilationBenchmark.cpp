@@ -92,6 +92,7 @@ constexpr BenchMode benchModes[] = {
     {"DestinationDriven", CompilationMode::DestinationDriven},
     {"Cheap", CompilationMode::Cheap},
     {"Optimized", CompilationMode::Optimized},
+    {"Adaptive", CompilationMode::Adaptive},
 };
 /// The mode that checks the queries of the phases that have no mode: the
 /// bytecode VM, the reference of the other backends
