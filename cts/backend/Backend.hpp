@@ -138,6 +138,8 @@ class Backend {
     /// A flag owned by the creator; a set flag asks a long compilation to
     /// give up early (and then return false). Null: never set.
     const volatile uint8_t* stopFlag = nullptr;
+    /// Is the stop flag set? Other threads write it while this one reads
+    bool isStopRequested() const { return stopFlag && __atomic_load_n(stopFlag, __ATOMIC_RELAXED); }
 
     /// Constructor
     Backend() = default;

@@ -46,12 +46,19 @@ struct BuildRecipe {
 const char* const assemblyOptions[] = {"-g", nullptr};
 const char* const cSourceOptions[] = {"-g", "-fPIC", "-march=native", "-Wno-incompatible-pointer-types", "-O3", nullptr};
 const char* const llvmIROptions[] = {"-fPIC", "-O3", "-g", "-march=native", "-Wno-override-module", nullptr};
+/// LLVM's shared objects bind their own symbols first; the sanitizer
+/// runtimes refuse such a load (they must stay the first definition)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int llvmIRDeepBind = 0;
+#else
+constexpr int llvmIRDeepBind = RTLD_DEEPBIND;
+#endif
 //---------------------------------------------------------------------------
 /// The recipes, indexed by ExternalBuildKind
 const BuildRecipe buildRecipes[] = {
     {"/usr/bin/g++", assemblyOptions, "jitAssembly", ".s", "libjitAssembly", ".so", nullptr, RTLD_NOW | RTLD_GLOBAL},
     {"/usr/bin/gcc", cSourceOptions, "dump-c", ".c", "dump-c", ".so", nullptr, RTLD_NOW},
-    {"/usr/bin/clang-13", llvmIROptions, "dump", "d.ll", "dump", ".so", ".tir", RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND},
+    {"/usr/bin/clang-13", llvmIROptions, "dump", "d.ll", "dump", ".so", ".tir", RTLD_NOW | RTLD_GLOBAL | llvmIRDeepBind},
 };
 constexpr unsigned recipeCount = sizeof(buildRecipes) / sizeof(buildRecipes[0]);
 //---------------------------------------------------------------------------

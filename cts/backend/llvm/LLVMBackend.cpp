@@ -119,7 +119,7 @@ LLVMBackend::~LLVMBackend() = default;
 bool LLVMBackend::isStopped() const
 // The flag is written by other threads and only read here
 {
-    return stopFlag && *stopFlag;
+    return isStopRequested();
 }
 //---------------------------------------------------------------------------
 bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count)

@@ -102,15 +102,15 @@ class ScriptedUpgradeBackend final : public Backend {
                 // As the plan executor does when no morsel is left; the
                 // compile sees it through its stop flag and gives up
                 script.adaptive->stopStep();
-                return !(stopFlag && *stopFlag) && code.tryCompile(program, functionIds, count);
+                return !isStopRequested() && code.tryCompile(program, functionIds, count);
             case UpgradeScript::Action::WaitForStop: {
                 // A long compile of the first watched step that the end of
                 // its morsels abandons; later steps fail at once, since a
                 // step of a single morsel has no other worker to end it
                 if (script.compiles.load() > 1) return false;
                 auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (stopFlag && !*stopFlag && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-                script.stopSeen = stopFlag && *stopFlag;
+                while (stopFlag && !isStopRequested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+                script.stopSeen = isStopRequested();
                 return false;
             }
         }
