@@ -1,4 +1,5 @@
 #include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/PlanReader.hpp"
@@ -6,7 +7,6 @@
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"

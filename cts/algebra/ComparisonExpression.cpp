@@ -1,3 +1,4 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
@@ -6,7 +7,6 @@
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>

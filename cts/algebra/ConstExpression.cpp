@@ -1,8 +1,8 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/codegen/types/PackValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include <cstring>

@@ -2,6 +2,7 @@
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ComputedIU.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
@@ -9,7 +10,6 @@
 #include "cts/algebra/SimpleCaseExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------

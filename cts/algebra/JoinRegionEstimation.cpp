@@ -1,14 +1,14 @@
 #include "cts/algebra/JoinRegionEstimation.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinCondition.hpp"
+#include "cts/algebra/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include "cts/algebra/UnionFind.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/JoinSelectivityEstimation.hpp"
-#include "cts/optimizer/Selectivities.hpp"
 #include "infra/util/HashBytes.hpp"
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,8 @@
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/EstimationContext.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
@@ -11,8 +13,6 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/PredicatePushDown.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/EstimationContext.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

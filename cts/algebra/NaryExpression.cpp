@@ -1,4 +1,5 @@
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/IU.hpp"
@@ -10,7 +11,6 @@
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
 #include <algorithm>

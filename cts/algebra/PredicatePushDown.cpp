@@ -6,6 +6,7 @@
 #include "cts/algebra/GroupJoin.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/IUTypeRefresh.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
@@ -17,7 +18,6 @@
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/IUTypeRefresh.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
 #include <tsl/hopscotch_map.h>

@@ -1,4 +1,5 @@
 #include "cts/algebra/UnaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
@@ -8,7 +9,6 @@
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"

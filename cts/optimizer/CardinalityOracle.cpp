@@ -1,7 +1,7 @@
 #include "cts/optimizer/CardinalityOracle.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Thread.hpp"

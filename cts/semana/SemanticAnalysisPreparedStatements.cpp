@@ -1,7 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"

@@ -2,7 +2,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

@@ -3,11 +3,12 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanWriter.hpp"
 #include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/OptimizePlan.hpp"
 #include "infra/osdep/InputStream.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Scheduler.hpp"
@@ -219,8 +220,10 @@ void QueryStatement::optimizePhase(unsigned phase)
 }
 //---------------------------------------------------------------------------
 void QueryStatement::optimizePhase(OptimizerOptions& options, unsigned phase)
-// The pass may replace the root
+// The pass may replace the root; joins are ordered by the optimizer's
+// join ordering unless the options bring their own
 {
+    if (!options.joinOrderer) installJoinOrdering(options);
     planRoot->optimize(options, phase, planRoot);
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/BoolLogic.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -6,7 +7,6 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"

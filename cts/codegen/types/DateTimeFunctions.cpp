@@ -1,4 +1,5 @@
 #include "cts/codegen/types/DateTimeFunctions.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
@@ -8,7 +9,6 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"

@@ -11,7 +11,7 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/RowLayout.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/StringSelection.hpp"

@@ -8,7 +8,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/TextFunctions.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -10,7 +11,6 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRType.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"

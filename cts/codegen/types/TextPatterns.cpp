@@ -1,4 +1,5 @@
 #include "cts/codegen/types/TextPatterns.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -7,7 +8,6 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/Regex.hpp"
 #include "rts/runtime/RuntimeException.hpp"

@@ -3,11 +3,11 @@
 #include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/runtime/Value.hpp"
 #include <gtest/gtest.h>
 #include <set>

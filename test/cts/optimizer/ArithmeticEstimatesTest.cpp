@@ -2,8 +2,8 @@
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/SkewNormalEstimate.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"

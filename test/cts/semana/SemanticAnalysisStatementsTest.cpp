@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/StatementTestSupport.hpp"
 #include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>

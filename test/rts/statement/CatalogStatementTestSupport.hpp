@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"

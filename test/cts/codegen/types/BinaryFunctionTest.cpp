@@ -1,3 +1,4 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -5,7 +6,6 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"

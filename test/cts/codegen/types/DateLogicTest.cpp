@@ -1,6 +1,6 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "test/cts/codegen/types/DateTimeTestSupport.hpp"

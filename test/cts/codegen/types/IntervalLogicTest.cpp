@@ -1,6 +1,6 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"

@@ -1,6 +1,6 @@
 #include "cts/codegen/types/JSONBLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/JSONRuntime.hpp"

@@ -6,7 +6,7 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"

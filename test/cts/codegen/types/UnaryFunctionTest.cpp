@@ -4,7 +4,7 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
