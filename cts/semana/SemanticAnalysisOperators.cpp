@@ -7,7 +7,7 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"

@@ -3,10 +3,10 @@
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <initializer_list>

@@ -1,5 +1,5 @@
 #include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/operator/SystemTables.hpp"
 #include "rts/transaction/Transaction.hpp"

@@ -3,8 +3,8 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
 #include "infra/util/MD5.hpp"
+#include "rts/database/ContinuousViewState.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/ContinuousViewState.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>

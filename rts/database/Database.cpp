@@ -64,13 +64,24 @@ bool fileSetExists(const std::string& path)
     return static_cast<bool>(error);
 }
 //---------------------------------------------------------------------------
+/// The buffer manager of the current transaction's database, or null: the
+/// lookup behind BufferManagerV::current()
+BufferManagerV* currentBufferManager()
+// Through the thread's transaction
+{
+    Transaction* transaction = currentTransaction();
+    return transaction && transaction->getDatabase() ? transaction->getDatabase()->getBufferManager() : nullptr;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 Database::Database()
     : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
-// Empty; the main thread's stack limit is recorded
+// Empty; the main thread's stack limit is recorded and the buffer managers
+// find the current transaction's one through this layer
 {
     initStackLimit();
+    BufferManagerV::setCurrentLookup(&currentBufferManager);
 }
 //---------------------------------------------------------------------------
 Database::Database(Checkpointer* pauseGate)

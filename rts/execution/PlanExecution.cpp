@@ -1,8 +1,8 @@
 #include "rts/execution/PlanExecution.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
 #include "rts/execution/OutputGate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 //---------------------------------------------------------------------------

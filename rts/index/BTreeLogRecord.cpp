@@ -13,11 +13,12 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeLogSplitRecords.hpp"
 #include "rts/index/BTreeSearch.hpp"
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
@@ -254,7 +255,7 @@ void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& le
     auto writer = transaction.beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, LeafEntryRecord::payloadLength);
     LeafEntryRecord record(target, leaf, compensation, position, writer);
     record.apply(leaf);
-    leaf.releaseLogged(writer);
+    releaseLogged(leaf, writer);
 }
 //---------------------------------------------------------------------------
 }

@@ -98,7 +98,7 @@ struct BTreeLogTarget {
 /// applied at once) and one that decodes a payload found in the log; apply
 /// is the record's effect on the page held exclusively. A change is made by
 /// creating its record, applying it and logging the page change
-/// (logPageChange or ExclusiveGuard::releaseLogged), so that normal
+/// (logPageChange or releaseLogged), so that normal
 /// operation and recovery run the same code.
 class BTreeLogRecord {
     public:

@@ -1,5 +1,5 @@
 #include "rts/transaction/Transaction.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "infra/osdep/SystemMemory.hpp"
 #include "infra/parallel/TaskGate.hpp"
 #include "infra/util/FormatText.hpp"

@@ -3,9 +3,9 @@
 #include "infra/osdep/MemoryBudget.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/Event.hpp"
-#include "rts/database/SchemaLock.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/SchemaLock.hpp"
 #include "rts/transaction/ThreadLocalSlots.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include "rts/transaction/VersionAllocator.hpp"
@@ -238,8 +238,6 @@ class Transaction {
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
 
-    /// The transaction manager
-    TransactionManager& manager() const;
     /// The largest lastLsn over the parts and the transaction's own
     uint64_t gatherLastLsn();
     /// Moves the non-empty version allocators of all parts out
@@ -293,6 +291,8 @@ class Transaction {
     /// use; only the thread that runs the transaction's statements asks
     ExecutionTrace& getExecutionTrace();
 
+    /// The transaction manager of the database; the transaction has a database
+    TransactionManager& manager() const;
     /// The database the transaction works on
     Database* getDatabase() const { return database; }
     /// The database's log, or null

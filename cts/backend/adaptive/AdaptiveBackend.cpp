@@ -8,8 +8,8 @@
 #include "cts/ir/IRProgram.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
 #include "rts/execution/PlanExecution.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include <algorithm>
 #include <atomic>
 #include <chrono>

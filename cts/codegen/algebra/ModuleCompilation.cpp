@@ -11,7 +11,7 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include <chrono>
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"

@@ -1,7 +1,7 @@
 #include "rts/execution/PlanExecution.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "rts/execution/OutputGate.hpp"
 #include "rts/execution/PlanTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"

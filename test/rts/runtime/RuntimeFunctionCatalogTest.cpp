@@ -5,7 +5,7 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/execution/DummyJob.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/JobBase.hpp"
+#include "rts/execution/JobDescriptors.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/ChainingHashTable.hpp"

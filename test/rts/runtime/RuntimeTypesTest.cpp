@@ -3,7 +3,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/execution/DummyJob.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"

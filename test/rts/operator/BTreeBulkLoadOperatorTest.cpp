@@ -1,4 +1,4 @@
-#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "rts/operator/BTreeBulkLoadOperator.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
 #include "rts/index/KeyDescription.hpp"

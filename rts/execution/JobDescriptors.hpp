@@ -1,17 +1,14 @@
-#include "rts/statement/ContinuousViewState.hpp"
-#include "rts/transaction/Transaction.hpp"
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/parallel/JobBase.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-ContinuousViewState::ContinuousViewState()
-// Without a transaction
-{
-}
-//---------------------------------------------------------------------------
-ContinuousViewState::~ContinuousViewState()
-// A transaction still held is destroyed with the state
-{
-}
+/// The descriptors of the run-time functions of JobBase
+struct JobBase::Descriptors {
+    static const RuntimeFunctionDescriptor dispatchPickStaticMorsel;
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"

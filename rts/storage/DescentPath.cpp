@@ -1,4 +1,4 @@
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {

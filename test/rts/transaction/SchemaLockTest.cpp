@@ -1,6 +1,6 @@
 #include "LatchTestSupport.hpp"
-#include "rts/database/SchemaLatch.hpp"
-#include "rts/database/SchemaLock.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
+#include "rts/transaction/SchemaLock.hpp"
 #include <gtest/gtest.h>
 #include <utility>
 //---------------------------------------------------------------------------

@@ -1,9 +1,10 @@
-#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "rts/operator/BTreeBulkLoadOperator.hpp"
 #include "cts/backend/Backend.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/BufferFrame.hpp"
+#include "rts/index/BTreeBulkLoadTree.hpp"
 #include "rts/index/BTreeKeyCopy.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSearch.hpp"
@@ -20,7 +21,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path for messages
-constexpr const char bulkLoadOperatorSource[] = "rts/index/BTreeBulkLoadOperator";
+constexpr const char bulkLoadOperatorSource[] = "rts/operator/BTreeBulkLoadOperator";
 //---------------------------------------------------------------------------
 /// The page bytes of the size class that holds x bytes
 uint64_t bulkLoadPageBytes(uint64_t x)
@@ -244,6 +245,48 @@ JobProgress BTreeBulkLoadOperator::FillJob::progress()
     uint64_t total = static_cast<uint64_t>(last - first);
     if (!total) return {0, 0.0};
     return {total, static_cast<double>(next.load(std::memory_order_relaxed) - first) / static_cast<double>(total)};
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
+// All partitions are planned (and checked for uniqueness) before any tree
+// changes, so that a duplicate leaves every tree as it was
+{
+    auto& merged = global->sortCore.merged;
+    if (!merged.count) return;
+    const KeyDescription& keys = *global->keyLayout;
+
+    /// The entries of one partition and its ranges
+    struct PartitionPlan {
+        uint64_t partitionNumber;
+        uint64_t firstRange;
+        uint64_t endRange;
+    };
+    std::vector<PartitionPlan> plans;
+    std::vector<EntryRange> planned;
+    std::vector<std::pair<uint8_t**, uint8_t**>> runs;
+    for (uint8_t** first = merged.begin(); first != merged.end();) {
+        uint64_t partitionNumber = partitionOf(*first);
+        uint8_t** last = first + 1;
+        while (last != merged.end() && partitionOf(*last) == partitionNumber) ++last;
+        uint64_t firstRange = planned.size();
+        planLeaves(keys, first, last, planned);
+        plans.push_back({partitionNumber, firstRange, planned.size()});
+        runs.emplace_back(first, last);
+        first = last;
+    }
+    if (keys.unique) checkUniqueAcrossRuns(keys, runs);
+
+    for (auto& plan : plans) {
+        BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(global->index, plan.partitionNumber);
+        btreebulkload::prepareTree(*partition, planned.data() + plan.firstRange, planned.data() + plan.endRange);
+    }
+    global->ranges.insert(global->ranges.end(), planned.begin(), planned.end());
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::bulkLoad(BTreeBulkLoadOperator* /*global*/, EntryRange* range)
+// The tree fills the leaf
+{
+    btreebulkload::fillLeaf(*range);
 }
 //---------------------------------------------------------------------------
 void BTreeBulkLoadOperator::setupBulkLoadJob(BTreeBulkLoadOperator* global, uint8_t* job)

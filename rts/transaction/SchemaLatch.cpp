@@ -1,5 +1,5 @@
-#include "rts/database/SchemaLatch.hpp"
-#include "rts/database/SchemaLock.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
+#include "rts/transaction/SchemaLock.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <utility>

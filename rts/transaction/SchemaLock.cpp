@@ -1,5 +1,5 @@
-#include "rts/database/SchemaLock.hpp"
-#include "rts/database/SchemaLatch.hpp"
+#include "rts/transaction/SchemaLock.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
 #include <cassert>
 #include <utility>
 //---------------------------------------------------------------------------

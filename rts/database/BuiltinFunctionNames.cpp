@@ -1,4 +1,4 @@
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include <tsl/hopscotch_map.h>
 #include <initializer_list>
 #include <utility>

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
+#include "rts/index/BTreeBulkLoadTree.hpp"
 #include "rts/operator/SortRunCollector.hpp"
 #include <atomic>
 #include <cstdint>
@@ -9,7 +10,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class BTreeIndexPartition;
 class PartitionedIndex;
 struct KeyDescription;
 //---------------------------------------------------------------------------
@@ -27,20 +27,7 @@ struct KeyDescription;
 class BTreeBulkLoadOperator {
     public:
     /// One leaf to fill: entries [begin, end) of the merged array
-    struct EntryRange {
-        /// The tree the leaf belongs to
-        BTreeIndexPartition* partition;
-        /// The entry whose key is the leaf's lower fence; null for the first leaf
-        uint8_t** lowerFence;
-        /// The first entry of the leaf
-        uint8_t** begin;
-        /// Behind the last entry of the leaf
-        uint8_t** end;
-        /// The entry whose key is the leaf's upper fence; null for the last leaf
-        uint8_t** upperFence;
-        /// The bytes the leaf needs with its first entry; chooses its page size
-        uint64_t size;
-    };
+    using EntryRange = BTreeBulkLoadRange;
     /// The job of the parallel fill: the entry ranges, each once
     class FillJob;
 
@@ -63,7 +50,7 @@ class BTreeBulkLoadOperator {
     /// The partition number of an entry
     static uint64_t partitionOf(const uint8_t* entry);
     /// The key record of an entry
-    static uint8_t* keyOf(uint8_t* entry) { return entry + 8; }
+    static uint8_t* keyOf(uint8_t* entry) { return BTreeBulkLoadRange::keyOf(entry); }
     /// Compares two entries: partition number, then all key attributes
     static int32_t compareEntries(const KeyDescription& layout, const uint8_t* a, const uint8_t* b);
     /// Cuts the sorted entries [first, last) of one partition into ranges of

@@ -1,6 +1,5 @@
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/TaskGroup.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -33,8 +32,6 @@ uint8_t JobBase::dispatchPickStaticMorsel(uint8_t* job, uint32_t worker, uint8_t
 {
     return static_cast<uint8_t>(reinterpret_cast<JobBase*>(job)->pickStaticMorsel(worker, destination));
 }
-//---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor JobBase::Descriptors::dispatchPickStaticMorsel = RuntimeFunctionDescriptor::describe("dispatchPickStaticMorsel", &JobBase::dispatchPickStaticMorsel, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "infra/osdep/File.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONWriter.hpp"
@@ -17,7 +17,7 @@ TypedSetting<bool> traceMorselsSetting("tracemorsels", "Record an execution trac
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* executionTraceSource = "rts/execution/ExecutionTrace";
+constexpr const char* executionTraceSource = "rts/transaction/ExecutionTrace";
 /// The time at process start; all trace times are written relative to it
 const int64_t processStartTime = ExecutionTrace::now();
 /// The number of the next dump file of the process

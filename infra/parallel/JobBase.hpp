@@ -4,7 +4,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-struct RuntimeFunctionDescriptor;
 struct WorkSlice;
 enum class PickResult : uint8_t;
 //---------------------------------------------------------------------------
@@ -28,6 +27,7 @@ struct JobProgress {
 /// (2).
 class JobBase {
     public:
+    /// The descriptors for generated code, defined by the execution layer
     struct Descriptors;
     /// Bytes of the job area; every job placed there must fit
     static constexpr unsigned jobAreaSize = 128;
@@ -59,11 +59,6 @@ class JobBase {
     /// The entry for generated code: the static pick of the job constructed
     /// at the address, as 0 or 2
     static uint8_t dispatchPickStaticMorsel(uint8_t* job, uint32_t worker, uint8_t* destination);
-};
-//---------------------------------------------------------------------------
-/// The descriptors of the run-time functions of JobBase
-struct JobBase::Descriptors {
-    static const RuntimeFunctionDescriptor dispatchPickStaticMorsel;
 };
 //---------------------------------------------------------------------------
 /// Whether a job class fits into the job area
