@@ -1,7 +1,7 @@
 #include "rts/statement/CreateIndexStatement.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/TableScan.hpp"
-#include "cts/codegen/index/IndexInsertResultAcceptor.hpp"
+#include "cts/codegen/algebra/IndexInsertResultAcceptor.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"

@@ -1,4 +1,4 @@
-#include "cts/codegen/index/IndexOutputTranslator.hpp"
+#include "cts/codegen/algebra/IndexOutputTranslator.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
