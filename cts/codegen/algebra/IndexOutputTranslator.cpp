@@ -5,7 +5,7 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "rts/statement/Statement.hpp"
+#include "cts/semana/QueryStatement.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/semana/AnalyzedExpression.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -25,7 +26,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
