@@ -4,13 +4,13 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/script/ScriptStatement.hpp"
 #include "cts/script/ScriptToken.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/LiteralDecoder.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/Statement.hpp"
 #include <algorithm>
 #include <string_view>
 //---------------------------------------------------------------------------

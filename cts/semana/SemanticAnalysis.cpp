@@ -12,12 +12,12 @@
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Utf8.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
-#include "rts/statement/Statement.hpp"
 #include <cstdint>
 #include <string_view>
 //---------------------------------------------------------------------------

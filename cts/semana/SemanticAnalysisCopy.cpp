@@ -9,12 +9,12 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Insert.hpp"
 #include "cts/algebra/TableScan.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CopyFromStatement.hpp"
-#include "rts/statement/Statement.hpp"
 #include <cmath>
 #include <memory>
 #include <string>

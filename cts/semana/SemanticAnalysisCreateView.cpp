@@ -6,13 +6,13 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/StreamScan.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CreateContinuousViewStatement.hpp"
 #include "rts/statement/CreateViewStatement.hpp"
-#include "rts/statement/Statement.hpp"
 #include <algorithm>
 #include <string>
 #include <utility>

@@ -3,6 +3,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"

@@ -9,8 +9,8 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
-#include "rts/statement/Statement.hpp"
 #include <array>
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "rts/runtime/Session.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------

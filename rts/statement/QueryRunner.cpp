@@ -1,5 +1,6 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -10,7 +11,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "rts/statement/StatementRuntime.hpp"
+#include "cts/semana/FormatAnalyzePlan.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
-#include "rts/statement/FormatAnalyzePlan.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/statement/Statement.hpp"
 #include <algorithm>
 #include <utility>
 //---------------------------------------------------------------------------

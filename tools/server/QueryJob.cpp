@@ -1,5 +1,6 @@
 #include "tools/server/QueryJob.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/osdep/PerfCounters.hpp"
 #include "infra/util/FormatText.hpp"
@@ -10,7 +11,6 @@
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/QueryRunner.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/PgQueryResultCollector.hpp"
 #include <optional>

@@ -10,12 +10,12 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <chrono>
@@ -150,6 +150,42 @@ void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclu
     double irSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     statement.plan.reset();
     statement.plan = compilePlanProgram(*program, acceptor, exclusiveFlag, canceled, mode, irSeconds);
+}
+//---------------------------------------------------------------------------
+void compileQueryStatement(QueryStatement& statement, ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled)
+// A plan compiled under the other lock mode, for another acceptor (a
+// prepared statement run by an EXECUTE with its own) or against an older
+// catalog (it may miss an index to maintain) is replaced; the version is
+// read first, so a change during the compilation recompiles the next time
+{
+    Transaction* transaction = currentTransaction();
+    uint64_t catalogVersion = transaction && transaction->getDatabase() ? transaction->getDatabase()->getCatalogVersion() : 0;
+    auto& plan = statement.plan;
+    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive && plan->acceptorIdentity == acceptor.identity && (!catalogVersion || catalogVersion == statement.compiledCatalogVersion)) return;
+    // An acceptor without parameter types (an EXECUTE's) is shown the
+    // types of the last compilation that had some, for this compilation only
+    auto& parameterTypes = statement.parameterTypes;
+    bool publish = !acceptor.parameterCount && !parameterTypes.empty();
+    if (!publish) parameterTypes.assign(acceptor.parameterTypes, acceptor.parameterTypes + acceptor.parameterCount);
+    struct Published {
+        ResultAcceptor& acceptor;
+        bool active;
+        ~Published() {
+            if (!active) return;
+            acceptor.parameterTypes = nullptr;
+            acceptor.parameterCount = 0;
+        }
+    } published{acceptor, publish};
+    if (publish) {
+        acceptor.parameterTypes = parameterTypes.data();
+        acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
+    }
+    // The translators look up tables, their storage and indexes in the
+    // catalog, which concurrent DDL changes under the exclusive latch
+    SchemaAccess::Shared catalogAccess;
+    if (transaction && transaction->getDatabase()) catalogAccess = transaction->getDatabase()->readSchema();
+    compilePlan(acceptor, statement, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
+    statement.compiledCatalogVersion = catalogVersion;
 }
 //---------------------------------------------------------------------------
 void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json)

@@ -1,5 +1,5 @@
 #include "cts/codegen/udf/RuzirEdiduv.hpp"
-#include "cts/codegen/udf/UDFCallLogic.hpp"
+#include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFTableCall.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"

@@ -9,12 +9,13 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/udf/UDFCallLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/semana/AnalyzedExpression.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -25,7 +26,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <utility>
 //---------------------------------------------------------------------------

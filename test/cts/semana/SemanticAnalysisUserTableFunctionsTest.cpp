@@ -2,7 +2,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
-#include "cts/codegen/udf/UDFCallLogic.hpp"
+#include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
 #include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"

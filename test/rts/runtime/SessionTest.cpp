@@ -1,7 +1,7 @@
 #include "rts/runtime/Session.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstring>

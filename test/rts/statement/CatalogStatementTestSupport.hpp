@@ -3,6 +3,7 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -14,7 +15,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <deque>

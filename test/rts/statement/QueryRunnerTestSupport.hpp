@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/InMemoryDatabase.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/statement/StatementTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Catalog.hpp"
@@ -10,7 +11,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/statement/QueryRunner.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/database/CatalogTestSupport.hpp"
 #include <gtest/gtest.h>

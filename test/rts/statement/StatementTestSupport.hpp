@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/database/InMemoryDatabase.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
@@ -10,7 +11,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/database/CatalogTestSupport.hpp"
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
@@ -18,7 +19,6 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
-#include "rts/statement/Statement.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "cts/codegen/algebra/ExpressionTestSupport.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/udf/UDFCallLogic.hpp"
+#include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/codegen/udf/UDFTableCall.hpp"

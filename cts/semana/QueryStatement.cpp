@@ -1,4 +1,4 @@
-#include "rts/statement/Statement.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/algebra/AnalyzePlan.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
@@ -6,8 +6,6 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanWriter.hpp"
-#include "cts/codegen/algebra/CompilePlan.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/optimizer/OptimizePlan.hpp"
 #include "infra/osdep/InputStream.hpp"
 #include "infra/osdep/OutputStream.hpp"
@@ -16,13 +14,11 @@
 #include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
-#include "rts/database/Database.hpp"
 #include "rts/execution/PlanExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
-#include <array>
-#include <future>
+#include <atomic>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -30,12 +26,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 /// The source of the statements' messages
-constexpr const char* statementSource = "rts/statement/Statement";
-/// The command tags by statement kind
-constexpr std::array<std::string_view, statementkind::count> commandTags = {
-    "ALTER ROLE", "BEGIN", "COMMIT", "COPY", "CREATE VIEW", "CREATE FOREIGN TABLE", "CREATE FUNCTION", "CREATE INDEX", "CREATE ROLE", "SAVEPOINT",
-    "CREATE SCHEMA", "CREATE TABLE", "CREATE VIEW", "DEALLOCATE", "DELETE", "DROP", "EXECUTE", "EXPLAIN", "INSERT", "PREPARE",
-    "RELEASE", "ROLLBACK", "ROLLBACK TO", "SELECT", "SET", "SHOW", "UPDATE", "VACUUM", "VISUALIZE"};
+constexpr const char* statementSource = "cts/semana/QueryStatement";
+/// The compiler of query statements, once code generation registered it
+std::atomic<QueryCompiler> queryCompiler{nullptr};
 //---------------------------------------------------------------------------
 void writeQueryStatementJson(QueryStatement& statement, PlanWriter& writer)
 // The plan, then one compact object per output column, the kind and the
@@ -73,24 +66,6 @@ std::string queryStatementJsonText(QueryStatement& statement, PlanWriter::Operat
     return out.take();
 }
 //---------------------------------------------------------------------------
-/// The group of a synchronous execution: hands the outcome to the waiting thread
-class SynchronousStatementGroup final : public TaskGroup {
-    public:
-    /// The outcome: empty on success, else the statement's error
-    std::promise<std::optional<RuntimeException>> outcome;
-
-    /// Fulfils the promise from a local, so the waiter may destroy the group at once
-    void done() override {
-        auto promise = std::move(outcome);
-        promise.set_value(std::nullopt);
-    }
-    /// Hands the error over
-    void onError(const RuntimeException& error) override {
-        auto promise = std::move(outcome);
-        promise.set_value(error);
-    }
-};
-//---------------------------------------------------------------------------
 uint64_t scannedTuplesOf(Operator* op)
 // Scans add their estimate, the rest their inputs'
 {
@@ -104,46 +79,16 @@ uint64_t scannedTuplesOf(Operator* op)
 }
 }
 //---------------------------------------------------------------------------
-std::string_view commandTag(uint32_t kind)
-// The tag of a kind
+QueryCompiler registerQueryCompiler(QueryCompiler compiler)
+// Released, so a worker that loads it sees the compiler's code ready
 {
-    return (kind < commandTags.size()) ? commandTags[kind] : std::string_view();
-}
-//---------------------------------------------------------------------------
-std::string commandCompletion(uint32_t kind, int64_t count)
-// The count in signed decimal. SET and SHOW answer their bare tag, which
-// clients parse, whatever rows SHOW sent.
-{
-    std::string text(commandTag(kind));
-    if (kind == statementkind::Insert) return text + " 0 " + std::to_string(count);
-    if (count >= 0 && kind != statementkind::Set && kind != statementkind::Show) text += " " + std::to_string(count);
-    return text;
+    return queryCompiler.exchange(compiler, std::memory_order_acq_rel);
 }
 //---------------------------------------------------------------------------
 std::string_view QueryStatement::writeCommandName() const
 // The lock level tells a modifying plan
 {
     return lockLevel ? commandTag(kind) : std::string_view();
-}
-//---------------------------------------------------------------------------
-uint64_t Statement::execute(ResultAcceptor& /*acceptor*/)
-// The analysed statements run once statement execution exists
-{
-    throw RuntimeException(sqlstate::FeatureNotSupported, std::string(commandTag(getKind())) + " not implemented yet");
-}
-//---------------------------------------------------------------------------
-uint64_t Statement::executeAndWait(ResultAcceptor& acceptor, bool /*runInline*/)
-// The execution runs on the scheduler in a group whose end fulfils a promise
-// this thread waits for; the statement's error is raised here as a copy
-{
-    std::unique_ptr<StatementExecution> execution = createExecution(acceptor);
-    requireNonWorkerThread();
-    SynchronousStatementGroup group;
-    std::future<std::optional<RuntimeException>> outcome = group.outcome.get_future();
-    execution->run(currentTransaction(), group);
-    scheduleTaskGroup(group);
-    if (std::optional<RuntimeException> error = outcome.get()) throw RuntimeException(*error);
-    return execution->result();
 }
 //---------------------------------------------------------------------------
 QueryOutputColumn::QueryOutputColumn(std::string name, std::unique_ptr<IURefExpression> expression, const Collation& collation)
@@ -265,37 +210,11 @@ uint64_t QueryStatement::execute(ResultAcceptor& /*acceptor*/)
 }
 //---------------------------------------------------------------------------
 void QueryStatement::compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled)
-// A plan compiled under the other lock mode, for another acceptor (a
-// prepared statement run by an EXECUTE with its own) or against an older
-// catalog (it may miss an index to maintain) is replaced; the version is
-// read first, so a change during the compilation recompiles the next time
+// Code generation decides whether the plan it has still serves
 {
-    Transaction* transaction = currentTransaction();
-    uint64_t catalogVersion = transaction && transaction->getDatabase() ? transaction->getDatabase()->getCatalogVersion() : 0;
-    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive && plan->acceptorIdentity == acceptor.identity && (!catalogVersion || catalogVersion == compiledCatalogVersion)) return;
-    // An acceptor without parameter types (an EXECUTE's) is shown the
-    // types of the last compilation that had some, for this compilation only
-    bool publish = !acceptor.parameterCount && !parameterTypes.empty();
-    if (!publish) parameterTypes.assign(acceptor.parameterTypes, acceptor.parameterTypes + acceptor.parameterCount);
-    struct Published {
-        ResultAcceptor& acceptor;
-        bool active;
-        ~Published() {
-            if (!active) return;
-            acceptor.parameterTypes = nullptr;
-            acceptor.parameterCount = 0;
-        }
-    } published{acceptor, publish};
-    if (publish) {
-        acceptor.parameterTypes = parameterTypes.data();
-        acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
-    }
-    // The translators look up tables, their storage and indexes in the
-    // catalog, which concurrent DDL changes under the exclusive latch
-    SchemaAccess::Shared catalogAccess;
-    if (transaction && transaction->getDatabase()) catalogAccess = transaction->getDatabase()->readSchema();
-    compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
-    compiledCatalogVersion = catalogVersion;
+    QueryCompiler compiler = queryCompiler.load(std::memory_order_acquire);
+    if (!compiler) throw RuntimeException(sqlstate::InternalError, sourceMessage(statementSource, "no compiler of query statements registered"));
+    compiler(*this, acceptor, exclusive, canceled);
 }
 //---------------------------------------------------------------------------
 void QueryStatement::prepareExecution(ResultAcceptor& acceptor)

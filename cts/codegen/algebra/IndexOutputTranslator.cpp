@@ -1,11 +1,11 @@
-#include "cts/codegen/index/IndexOutputTranslator.hpp"
+#include "cts/codegen/algebra/IndexOutputTranslator.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "rts/statement/Statement.hpp"
+#include "cts/semana/QueryStatement.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

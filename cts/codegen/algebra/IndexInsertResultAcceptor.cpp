@@ -1,6 +1,6 @@
-#include "cts/codegen/index/IndexInsertResultAcceptor.hpp"
+#include "cts/codegen/algebra/IndexInsertResultAcceptor.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
-#include "cts/codegen/index/IndexOutputTranslator.hpp"
+#include "cts/codegen/algebra/IndexOutputTranslator.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/index/KeyDescription.hpp"

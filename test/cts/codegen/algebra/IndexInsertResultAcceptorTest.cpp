@@ -1,4 +1,4 @@
-#include "cts/codegen/index/IndexInsertResultAcceptor.hpp"
+#include "cts/codegen/algebra/IndexInsertResultAcceptor.hpp"
 #include "cts/codegen/index/IndexCodeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "cts/codegen/index/IndexBuildResultAcceptor.hpp"
+#include "cts/codegen/algebra/IndexBuildResultAcceptor.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/IndexOutputTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/index/IndexOutputTranslator.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 //---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "cts/codegen/index/IndexBuildResultAcceptor.hpp"
+#include "cts/codegen/algebra/IndexBuildResultAcceptor.hpp"
 #include "cts/codegen/index/IndexCodeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "rts/statement/FormatAnalyzePlan.hpp"
+#include "cts/semana/FormatAnalyzePlan.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "infra/osdep/InputStream.hpp"
 #include "infra/util/FormatText.hpp"
@@ -18,7 +18,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
-constexpr const char* formatAnalyzePlanSource = "rts/statement/FormatAnalyzePlan";
+constexpr const char* formatAnalyzePlanSource = "cts/semana/FormatAnalyzePlan";
 //---------------------------------------------------------------------------
 /// The setting `printpredicates`: after how many characters predicates are abbreviated
 TypedSetting<int32_t> printPredicatesSetting("printpredicates", "Print predicates in EXPLAIN. Specify after how many characters to abbreviate, 0 to disable, -1 for unlimited", 10);

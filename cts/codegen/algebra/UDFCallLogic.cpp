@@ -1,4 +1,4 @@
-#include "cts/codegen/udf/UDFCallLogic.hpp"
+#include "cts/codegen/algebra/UDFCallLogic.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "rts/statement/FormatAnalyzePlan.hpp"
+#include "cts/semana/FormatAnalyzePlan.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
