@@ -13,9 +13,9 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/IUTypeRefresh.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include <algorithm>
 #include <optional>
 //---------------------------------------------------------------------------

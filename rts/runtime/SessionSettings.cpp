@@ -16,8 +16,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-std::atomic<uint8_t> byteaOutput{0};
-//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
@@ -488,9 +486,9 @@ std::vector<SettingRow> settingRows(const SessionSettings* settings, Filter filt
 }
 //---------------------------------------------------------------------------
 SessionSettings::SessionSettings()
-    : timeZone(systemTimeZone())
 // Constructor
 {
+    timeZone = systemTimeZone();
 }
 //---------------------------------------------------------------------------
 void SessionSettings::set(std::string_view name, const std::vector<std::string>& values)
