@@ -6,7 +6,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/TransactionRollback.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
@@ -349,7 +349,8 @@ void Transaction::start(TransactionState newState)
     clearCancel();
     state = newState;
     rollingBack = false;
-    readOnly = session && session->settings.defaultTransactionReadOnly;
+    auto* settings = static_cast<const SessionSettings*>(valueContext.settings);
+    readOnly = settings && settings->defaultTransactionReadOnly;
     queried = false;
 }
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/semana/SemanaTestSupport.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>
 #include <deque>

@@ -6,8 +6,8 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>

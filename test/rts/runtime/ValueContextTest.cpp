@@ -1,10 +1,10 @@
-#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/ValueContext.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/IntervalTestSupport.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"

@@ -1,7 +1,7 @@
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/IntervalTestSupport.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"

@@ -1,7 +1,6 @@
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
@@ -30,7 +29,7 @@ PreparedStatement::PreparedStatement()
 {
 }
 //---------------------------------------------------------------------------
-PreparedStatement::PreparedStatement(std::unique_ptr<Statement> statement, std::initializer_list<TypeWord> parameterTypes)
+PreparedStatement::PreparedStatement(StatementHandle statement, std::initializer_list<TypeWord> parameterTypes)
     : statement(std::move(statement)), parameterTypes(parameterTypes)
 // Constructor
 {

@@ -1,4 +1,4 @@
-#include "rts/runtime/ParameterValues.hpp"
+#include "rts/runtime/session/ParameterValues.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include <cstring>

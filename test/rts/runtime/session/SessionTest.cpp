@@ -1,6 +1,6 @@
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>

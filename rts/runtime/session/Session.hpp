@@ -1,9 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/runtime/ParameterValues.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/session/ParameterValues.hpp"
 #include <boost/container/small_vector.hpp>
 #include <cstddef>
 #include <functional>
@@ -16,11 +16,28 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class Statement;
 //---------------------------------------------------------------------------
+/// Destroys a statement through the function of the code that handed it
+/// over, where its class is complete (sessions hold statements of a layer
+/// above them)
+struct StatementDeleter {
+    /// The destruction; null only for an empty handle
+    void (*destroy)(Statement* statement) = nullptr;
+    /// Destroys a statement
+    void operator()(Statement* statement) const { destroy(statement); }
+};
+/// An owned statement
+using StatementHandle = std::unique_ptr<Statement, StatementDeleter>;
+/// Takes ownership of a statement of class S (a Statement)
+template <typename S>
+StatementHandle ownStatement(std::unique_ptr<S> statement) {
+    return StatementHandle(statement.release(), StatementDeleter{[](Statement* owned) { delete static_cast<S*>(owned); }});
+}
+//---------------------------------------------------------------------------
 /// A statement prepared by PREPARE or the protocol's Parse, with the names
 /// of the portals bound to it. Its portals never outlive it.
 struct PreparedStatement {
     /// The statement
-    std::unique_ptr<Statement> statement;
+    StatementHandle statement;
     /// The parameter types
     boost::container::small_vector<TypeWord, 8> parameterTypes;
     /// The type OIDs the client gave for the parameters in the protocol's
@@ -33,7 +50,10 @@ struct PreparedStatement {
     /// Constructor; no statement
     PreparedStatement();
     /// Constructor
-    PreparedStatement(std::unique_ptr<Statement> statement, std::initializer_list<TypeWord> parameterTypes);
+    PreparedStatement(StatementHandle statement, std::initializer_list<TypeWord> parameterTypes);
+    /// Constructor; takes ownership of a statement of class S
+    template <typename S>
+    PreparedStatement(std::unique_ptr<S> statement, std::initializer_list<TypeWord> parameterTypes) : PreparedStatement(ownStatement(std::move(statement)), parameterTypes) {}
     /// Destructor; destroys the statement
     ~PreparedStatement();
     /// Move constructor
