@@ -25,14 +25,17 @@ talvo_layer(cts/backend/ddcg USES cts/backend)
 talvo_layer(cts/backend/llvm USES cts/backend/ddcg)
 talvo_layer(cts/backend/adaptive USES cts/backend/vm cts/backend/llvm)
 
-# Run-time values (errors, strings, type words, values) and the type runtimes
+# Run-time values (errors, strings, type words, values), the type runtimes
+# and the vectorised selection primitives over them, which the relations'
+# readers apply
 talvo_layer(rts/runtime USES cts/backend/adaptive)
 talvo_layer(rts/runtime/types USES rts/runtime)
+talvo_layer(rts/runtime/selection USES rts/runtime/types)
 
 # Storage core: the buffer manager under the transactions and the
 # write-ahead log; the database (files and catalog) over both; the sessions
 # over the catalog
-talvo_layer(rts/buffer USES rts/runtime/types)
+talvo_layer(rts/buffer USES rts/runtime/selection)
 talvo_layer(rts/transaction USES rts/buffer)
 talvo_layer(rts/database USES rts/transaction)
 talvo_layer(rts/runtime/session USES rts/database)
@@ -41,13 +44,11 @@ talvo_layer(rts/runtime/session USES rts/database)
 talvo_layer(rts/storage USES rts/runtime/session)
 talvo_layer(rts/index USES rts/storage)
 
-# Execution plan and run-time operators, the vectorised selection
-# primitives, then the run-time interface of generated code (run-time
-# functions and types as the IR knows them)
+# Execution plan and run-time operators, then the run-time interface of
+# generated code (run-time functions and types as the IR knows them)
 talvo_layer(rts/execution USES rts/index)
 talvo_layer(rts/operator USES rts/execution)
-talvo_layer(rts/runtime/selection USES rts/operator)
-talvo_layer(rts/runtime/interface USES rts/runtime/selection)
+talvo_layer(rts/runtime/interface USES rts/operator)
 
 # Algebra and optimizer
 talvo_layer(cts/algebra USES rts/runtime/interface)

@@ -1,5 +1,5 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include <functional>
 #include <string_view>
 #include <tsl/hopscotch_map.h>

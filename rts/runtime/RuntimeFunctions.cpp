@@ -3,16 +3,15 @@
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParkingLot.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/OutputTarget.hpp"
-#include "rts/runtime/TypeWord.hpp"
-#include "rts/runtime/types/BigIntRuntime.hpp"
-#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/SessionSettings.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/ValueContext.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -117,7 +116,7 @@ constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
 [[noreturn]] void throwCanceled()
 // The transaction's cancellation (57014, or 57P01 while the server shuts down)
 {
-    if (Transaction* transaction = currentTransaction()) throw transaction->cancelError();
+    if (ValueContext* context = currentValueContext(); context && context->cancelError) throw context->cancelError(*context);
     throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(runtimeFunctionsSource, "canceled"));
 }
 //---------------------------------------------------------------------------
@@ -125,8 +124,7 @@ constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
 bool isCurrentTransactionCanceled()
 // Reads the canceled flag
 {
-    Transaction* transaction = currentTransaction();
-    return transaction && transaction->canceled.load(std::memory_order_relaxed);
+    return isCurrentWorkCanceled();
 }
 //---------------------------------------------------------------------------
 /// A processor pause inside a spin loop
@@ -308,7 +306,7 @@ bool RuntimeFunctions::isDebugBreakArmed()
 #ifndef NDEBUG
     return true;
 #else
-    const SessionSettings* settings = currentSessionSettings();
+    const ValueSettings* settings = currentValueSettings();
     return settings && settings->debugBreak;
 #endif
 }

@@ -9,7 +9,7 @@
 #include "infra/util/Utf8.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>

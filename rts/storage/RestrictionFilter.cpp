@@ -2,9 +2,9 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/BatchedSelection.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/BatchedSelection.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {

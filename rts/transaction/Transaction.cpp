@@ -6,7 +6,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/TransactionRollback.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
@@ -83,6 +83,14 @@ Transaction::Transaction(Database* database, Session* session, bool singleThread
 // keep the limit of the setting at construction
 {
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
+    valueContext.memoryPool = &memoryPool;
+    valueContext.canceled = &canceled;
+    valueContext.localTimestamp = &localTimestamp;
+    valueContext.currentTimestamp = &currentTimestamp;
+    valueContext.settings = (session && sessionValueSettings) ? sessionValueSettings(session) : nullptr;
+    valueContext.readOnly = &readOnly;
+    valueContext.cancelError = [](const ValueContext& context) { return static_cast<const Transaction*>(context.owner)->cancelError(); };
+    valueContext.owner = this;
     if (singleThreaded)
         inlinePart.owner = this;
     else
@@ -341,7 +349,8 @@ void Transaction::start(TransactionState newState)
     clearCancel();
     state = newState;
     rollingBack = false;
-    readOnly = session && session->settings.defaultTransactionReadOnly;
+    auto* settings = static_cast<const SessionSettings*>(valueContext.settings);
+    readOnly = settings && settings->defaultTransactionReadOnly;
     queried = false;
 }
 //---------------------------------------------------------------------------
@@ -704,19 +713,22 @@ TransactionThreadState* currentTransactionThreadState()
 }
 //---------------------------------------------------------------------------
 void enterTransactionContext(TransactionContext& saved, Transaction* transaction)
-// Saves both pointers, then installs the transaction and its part
+// Saves the pointers, then installs the transaction, its part and its value context
 {
     saved.transaction = currentTransactionPointer;
     saved.threadState = currentThreadStatePointer;
+    saved.valueContext = valuecontext::current;
     currentTransactionPointer = transaction;
     currentThreadStatePointer = transaction ? transaction->findThreadState() : nullptr;
+    valuecontext::current = transaction ? transaction->getValueContext() : nullptr;
 }
 //---------------------------------------------------------------------------
 void leaveTransactionContext(const TransactionContext& saved)
-// Restores both pointers
+// Restores the pointers
 {
     currentTransactionPointer = saved.transaction;
     currentThreadStatePointer = saved.threadState;
+    valuecontext::current = saved.valueContext;
 }
 //---------------------------------------------------------------------------
 }

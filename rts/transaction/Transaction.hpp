@@ -3,6 +3,7 @@
 #include "infra/osdep/MemoryBudget.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/Event.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/SchemaLock.hpp"
@@ -237,6 +238,9 @@ class Transaction {
     std::shared_ptr<GateWake> cancelWake;
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
+    /// What values read of the transaction (its pool, the session's
+    /// settings, the canceled flag, the timestamps); current with it
+    ValueContext valueContext;
 
     /// The largest lastLsn over the parts and the transaction's own
     uint64_t gatherLastLsn();
@@ -299,6 +303,8 @@ class Transaction {
     WriteAheadLog* getLog() const { return log; }
     /// The session, or null
     Session* getSession() const { return session; }
+    /// What values read of the transaction
+    ValueContext* getValueContext() { return &valueContext; }
     /// The transaction id
     uint64_t getTransactionId() const { return transactionId; }
     /// The snapshot while active
@@ -467,6 +473,8 @@ struct TransactionContext {
     Transaction* transaction = nullptr;
     /// The per-thread part that was current
     TransactionThreadState* threadState = nullptr;
+    /// The value context that was current
+    ValueContext* valueContext = nullptr;
 };
 //---------------------------------------------------------------------------
 /// The calling thread's current transaction, or null

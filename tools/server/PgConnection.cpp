@@ -3,7 +3,7 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "tools/server/PacketDump.hpp"
 #include "tools/server/SSLSocketContext.hpp"
 #include <boost/asio/dispatch.hpp>

@@ -5,7 +5,7 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Version.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/Authentication.hpp"
 #include "tools/server/PgConnectionPort.hpp"

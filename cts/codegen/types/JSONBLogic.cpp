@@ -14,12 +14,12 @@
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/runtime/StringSelection.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/StringSelection.hpp"
+#include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
-#include "rts/runtime/Value.hpp"
-#include "rts/runtime/types/JSONBRuntime.hpp"
 #include <algorithm>
 #include <cmath>
 #include <optional>

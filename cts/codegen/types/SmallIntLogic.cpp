@@ -1,6 +1,6 @@
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

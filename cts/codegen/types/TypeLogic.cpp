@@ -5,7 +5,7 @@
 #include "cts/ir/IRValue.hpp"
 #include "rts/operator/FixedWidthKernels.hpp"
 #include "rts/operator/StringKernels.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "rts/execution/Statement.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include <gtest/gtest.h>
 #include <deque>
 #include <memory>

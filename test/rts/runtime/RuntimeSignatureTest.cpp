@@ -1,9 +1,9 @@
-#include "rts/runtime/RuntimeSignature.hpp"
 #include "cts/backend/CoroutineState.hpp"
-#include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/RuntimeSignature.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <gtest/gtest.h>
 #include <atomic>

@@ -13,8 +13,8 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <deque>

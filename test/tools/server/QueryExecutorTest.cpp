@@ -1,12 +1,11 @@
-#include "tools/server/QueryExecutor.hpp"
 #include "ResultTestSupport.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/database/InMemoryDatabase.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/InMemoryDatabase.hpp"
 #include "rts/execution/Statement.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/database/CatalogTestSupport.hpp"
 #include "test/rts/statement/StatementTestSupport.hpp"
@@ -15,6 +14,7 @@
 #include "tools/server/PgConnectionState.hpp"
 #include "tools/server/PgQueryMessages.hpp"
 #include "tools/server/PgTypeMapping.hpp"
+#include "tools/server/QueryExecutor.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
