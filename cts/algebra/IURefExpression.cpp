@@ -3,11 +3,11 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OuterReferences.hpp"
 #include "cts/optimizer/TypePropagation.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

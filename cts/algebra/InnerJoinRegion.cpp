@@ -6,8 +6,8 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnionFind.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <algorithm>
 #include <optional>
 #include <tsl/hopscotch_set.h>

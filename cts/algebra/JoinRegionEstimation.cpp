@@ -5,11 +5,11 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnionFind.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/JoinSelectivityEstimation.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <algorithm>
 #include <bit>
 #include <vector>

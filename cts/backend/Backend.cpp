@@ -1,7 +1,7 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <vector>
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "cts/backend/Tracer.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/osdep/File.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"

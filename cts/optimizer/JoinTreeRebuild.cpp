@@ -6,13 +6,13 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnionFind.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/UnionFind.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <tsl/hopscotch_map.h>
 #include <tsl/hopscotch_set.h>

@@ -1,8 +1,8 @@
 #include "cts/optimizer/OuterReferences.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <algorithm>
 #include <memory>
 //---------------------------------------------------------------------------

@@ -1,17 +1,17 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "cts/ir/IRType.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/OutputTarget.hpp"
-#include "rts/runtime/TypeWord.hpp"
-#include "rts/runtime/types/BigIntRuntime.hpp"
-#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
 #include <chrono>
@@ -144,7 +144,7 @@ inline void pauseProcessor()
 void RuntimeFunctions::throwOverflow()
 // Raise a numeric overflow
 {
-    throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(runtimeFunctionsSource, "numeric overflow"));
+    throwNumericOverflow();
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::throwDiv0()

@@ -3,6 +3,7 @@
 #include "cts/algebra/Scan.hpp"
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"

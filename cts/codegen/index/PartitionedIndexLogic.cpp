@@ -1,6 +1,7 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"

@@ -8,7 +8,7 @@
 #include "cts/algebra/TempScan.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"

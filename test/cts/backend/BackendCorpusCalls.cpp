@@ -1,5 +1,5 @@
 #include "cts/backend/BackendCorpusBuilders.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <string>
 #include <tuple>

@@ -1,6 +1,6 @@
 #include "cts/ir/CodeGen.hpp"
 #include "CodeGenTestSupport.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"

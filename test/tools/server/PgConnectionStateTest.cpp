@@ -1,5 +1,5 @@
 #include "tools/server/PgConnectionState.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/Session.hpp"
 #include "tools/server/Authentication.hpp"

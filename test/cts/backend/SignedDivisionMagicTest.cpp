@@ -1,4 +1,4 @@
-#include "cts/backend/ddcg/SignedDivisionMagic.hpp"
+#include "cts/backend/SignedDivisionMagic.hpp"
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>

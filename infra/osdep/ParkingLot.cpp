@@ -1,4 +1,4 @@
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include <chrono>
 #include <condition_variable>
 #include <memory>

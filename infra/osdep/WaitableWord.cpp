@@ -1,4 +1,4 @@
-#include "infra/parallel/WaitableWord.hpp"
+#include "infra/osdep/WaitableWord.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

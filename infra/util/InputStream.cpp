@@ -1,4 +1,4 @@
-#include "infra/osdep/InputStream.hpp"
+#include "infra/util/InputStream.hpp"
 #include <cstring>
 #include <fstream>
 #include <istream>

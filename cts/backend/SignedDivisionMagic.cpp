@@ -1,4 +1,4 @@
-#include "cts/backend/ddcg/SignedDivisionMagic.hpp"
+#include "cts/backend/SignedDivisionMagic.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-#include "FileTestSupport.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/osdep/FileTestSupport.hpp"
+#include "infra/util/InputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>

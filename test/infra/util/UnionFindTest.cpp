@@ -1,4 +1,4 @@
-#include "cts/algebra/UnionFind.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <gtest/gtest.h>
 #include <random>
 #include <string>

@@ -1,4 +1,4 @@
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
 #include <algorithm>
 #include <cstdio>

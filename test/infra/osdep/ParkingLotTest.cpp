@@ -1,5 +1,5 @@
-#include "infra/parallel/ParkingLot.hpp"
-#include "ParallelTestSupport.hpp"
+#include "infra/osdep/ParkingLot.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>

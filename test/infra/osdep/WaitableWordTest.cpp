@@ -1,5 +1,5 @@
-#include "infra/parallel/WaitableWord.hpp"
-#include "ParallelTestSupport.hpp"
+#include "infra/osdep/WaitableWord.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>

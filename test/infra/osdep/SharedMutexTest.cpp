@@ -1,5 +1,5 @@
-#include "infra/parallel/SharedMutex.hpp"
-#include "ParallelTestSupport.hpp"
+#include "infra/osdep/SharedMutex.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "cts/algebra/SmallVector.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>

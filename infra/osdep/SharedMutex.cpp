@@ -1,5 +1,5 @@
-#include "infra/parallel/SharedMutex.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/SharedMutex.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

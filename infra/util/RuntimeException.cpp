@@ -1,4 +1,5 @@
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
+#include "infra/util/FormatText.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -36,6 +37,13 @@ std::string RuntimeException::sqlState(int32_t code)
         value /= 36;
     }
     return result;
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+void throwNumericOverflow()
+// The one message of an overflow, also raised by generated code
+{
+    throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage("infra/util/RuntimeException.cpp", "numeric overflow"));
 }
 //---------------------------------------------------------------------------
 }
