@@ -1,6 +1,6 @@
 #include "cts/backend/BackendCorpusBuilders.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/util/RuntimeException.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <string>
 #include <tuple>
 //---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "cts/ir/RowSerializer.hpp"
+#include "cts/codegen/types/RowSerializer.hpp"
 #include "RowTestSupport.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/Value.hpp"

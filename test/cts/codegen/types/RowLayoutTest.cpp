@@ -1,4 +1,4 @@
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "RowTestSupport.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include <gtest/gtest.h>

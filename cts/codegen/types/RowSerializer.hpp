@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValue.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"

@@ -1,8 +1,8 @@
-#include "rts/runtime/RuntimeSignature.hpp"
+#include "cts/ir/RuntimeSignature.hpp"
 #include "cts/backend/CoroutineState.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cts/ir/ConstantRowTable.hpp"
+#include "cts/codegen/types/ConstantRowTable.hpp"
 #include "RowTestSupport.hpp"
 #include "rts/runtime/Value.hpp"
 #include <gtest/gtest.h>

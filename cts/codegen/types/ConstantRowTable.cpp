@@ -1,4 +1,4 @@
-#include "cts/ir/ConstantRowTable.hpp"
+#include "cts/codegen/types/ConstantRowTable.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/Value.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/ir/RowSerializer.hpp"
+#include "cts/codegen/types/RowSerializer.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <vector>

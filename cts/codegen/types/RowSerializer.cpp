@@ -1,4 +1,5 @@
-#include "cts/ir/RowSerializer.hpp"
+#include "cts/codegen/types/RowSerializer.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -287,7 +288,7 @@ IRPtr RowSerializer::deserialize(std::vector<SQLValue>& out, uint8_t flag, IRByt
         IRPtr next = advance(d, size);
         codegen.branch(cont);
         codegen.setInsertBlock(cont);
-        out[attribute] = codegen.mergeNullable(isNull.id, before, elseBlock, null, value);
+        out[attribute] = mergeNullable(codegen, isNull.id, before, elseBlock, null, value);
         d = IRPtr(&codegen, codegen.phi2(before, d.id, elseBlock, next.id));
     }
     return d;

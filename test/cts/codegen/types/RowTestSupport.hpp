@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "TypedFunctionSupport.hpp"
+#include "cts/ir/TypedFunctionSupport.hpp"
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo::irtest {
