@@ -7,9 +7,9 @@
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/PlanWriter.hpp"
-#include "cts/algebra/SmallVector.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <cstring>

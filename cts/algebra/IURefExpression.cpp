@@ -5,9 +5,9 @@
 #include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/algebra/TypePropagation.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -5,10 +5,10 @@
 #include "cts/algebra/GroupCountEstimation.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/codegen/types/PackValues.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------

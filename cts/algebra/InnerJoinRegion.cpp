@@ -7,7 +7,7 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnionFind.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <algorithm>
 #include <optional>
 #include <tsl/hopscotch_set.h>

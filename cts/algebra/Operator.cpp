@@ -3,9 +3,9 @@
 #include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PlanWriter.hpp"
-#include "cts/algebra/SmallVector.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,8 +1,8 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/OuterReferences.hpp"
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <algorithm>
 #include <memory>
 //---------------------------------------------------------------------------

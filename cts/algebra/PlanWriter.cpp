@@ -5,7 +5,7 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {

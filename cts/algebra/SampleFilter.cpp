@@ -1,6 +1,6 @@
 #include "cts/algebra/SampleFilter.hpp"
 #include "cts/algebra/LiteralRestriction.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"

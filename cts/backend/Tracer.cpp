@@ -1,9 +1,9 @@
 #include "cts/backend/Tracer.hpp"
 #include "cts/ir/IRType.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/osdep/File.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <memory>
 #include <string>

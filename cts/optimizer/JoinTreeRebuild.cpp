@@ -9,10 +9,10 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnionFind.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/UnionFind.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <tsl/hopscotch_map.h>
 #include <tsl/hopscotch_set.h>

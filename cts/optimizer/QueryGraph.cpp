@@ -9,7 +9,7 @@
 #include "cts/optimizer/ExactCardinalityStore.hpp"
 #include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include <algorithm>
 #include <utility>

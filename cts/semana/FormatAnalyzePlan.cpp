@@ -1,7 +1,7 @@
 #include "cts/semana/FormatAnalyzePlan.hpp"
 #include "cts/ir/IRPrinter.hpp"
-#include "infra/osdep/InputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"

@@ -2,7 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONWriter.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <bit>
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/WaitableWord.hpp"
 #include "infra/parallel/Thread.hpp"
-#include "infra/parallel/WaitableWord.hpp"
 #include <atomic>
 #include <cstdint>
 #include <exception>

@@ -1,5 +1,5 @@
 #include "rts/buffer/PageReference.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include "rts/buffer/BufferFrame.hpp"
 #include "rts/buffer/BufferManagerV.hpp"

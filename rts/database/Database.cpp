@@ -7,6 +7,8 @@
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/osdep/LargeStack.hpp"
 #include "infra/osdep/PageLoggedFile.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
@@ -40,6 +42,19 @@ constexpr const char* databaseSource = "rts/database/Database";
 constexpr uint64_t initialPageFileLength = 2 * pageid::unitLength;
 /// Set while an in-memory database exists
 std::atomic<bool> inMemoryDatabaseOpen{false};
+//---------------------------------------------------------------------------
+/// Waits while the checkpointer of the current transaction's database asks
+/// workers to pause; the task's leaveWorker is called before the wait
+void passCheckpointPause(TaskBase& task, uint32_t worker)
+// Follows the current transaction to its checkpointer
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction || !transaction->getDatabase()) return;
+    Checkpointer* checkpointer = transaction->getDatabase()->getCheckpointer();
+    if (!checkpointer || !checkpointer->asksWorkersToPause()) return;
+    task.leaveWorker(worker);
+    checkpointer->waitWhilePaused();
+}
 //---------------------------------------------------------------------------
 /// Does a file of the database at path exist: P or any file named P
 /// followed by a suffix, except the lock file, which holds no data? The
@@ -77,11 +92,13 @@ BufferManagerV* currentBufferManager()
 //---------------------------------------------------------------------------
 Database::Database()
     : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
-// Empty; the main thread's stack limit is recorded and the buffer managers
-// find the current transaction's one through this layer
+// Empty; the main thread's stack limit is recorded, the buffer managers
+// find the current transaction's one through this layer, and tasks of the
+// database's transactions pause for its checkpointer from now on
 {
     initStackLimit();
     BufferManagerV::setCurrentLookup(&currentBufferManager);
+    registerWorkerPauseGate(passCheckpointPause);
 }
 //---------------------------------------------------------------------------
 Database::Database(Checkpointer* pauseGate)

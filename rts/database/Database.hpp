@@ -1,12 +1,13 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/LockFile.hpp"
-#include "infra/parallel/SharedMutex.hpp"
+#include "infra/osdep/SharedMutex.hpp"
 #include "rts/transaction/SchemaLatch.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/DroppedStorage.hpp"
 #include "rts/database/PageAllocator.hpp"
 #include "rts/database/SchemaAccess.hpp"
+#include "rts/database/SchemaLatch.hpp"
 #include "rts/transaction/SchemaLock.hpp"
 #include "rts/database/SegmentedVector.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"

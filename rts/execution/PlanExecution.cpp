@@ -298,5 +298,18 @@ void PlanExecution::runSerialSteps(SerialTask& task)
     }
 }
 //---------------------------------------------------------------------------
+void* PlanExecution::beginCompilation(uint32_t worker)
+// A compilation event in the current step, when the run traces morsels
+{
+    if (!header || !header->morselTrace || worker >= header->morselTrace->getThreadCount()) return nullptr;
+    return header->morselTrace->beginEvent(TraceEvent::Compilation, header->currentStep, worker);
+}
+//---------------------------------------------------------------------------
+void PlanExecution::endCompilation(void* event)
+// Finishes the event
+{
+    if (event) static_cast<TraceEvent*>(event)->finish();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "cts/codegen/types/HashTableInline.hpp"
 #include "infra/osdep/MemoryPool.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/HashTableSizing.hpp"

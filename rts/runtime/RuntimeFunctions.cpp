@@ -1,9 +1,10 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "cts/ir/IRType.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -142,7 +143,7 @@ inline void pauseProcessor()
 void RuntimeFunctions::throwOverflow()
 // Raise a numeric overflow
 {
-    throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(runtimeFunctionsSource, "numeric overflow"));
+    throwNumericOverflow();
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::throwDiv0()

@@ -5,6 +5,7 @@
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
@@ -119,6 +120,7 @@ Value evaluateValueOperation(TypeWord resultType, uint32_t count, Value* argumen
 // Generates "func"(args), compiles it for the VM, runs it on the argument buffer and reads the results back
 {
     assert(inOutCount <= count);
+    registerRuntimeFunctions();
     VMBackend backend;
     CodeGen codegen(false);
     uint32_t function;

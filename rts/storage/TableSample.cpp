@@ -1,5 +1,5 @@
 #include "rts/storage/TableSample.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include <bit>

@@ -2,6 +2,7 @@
 #include "rts/transaction/ExecutionTrace.hpp"
 #include "infra/osdep/SystemMemory.hpp"
 #include "infra/parallel/TaskGate.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -42,6 +44,17 @@ EventWaiter completedWaiter()
 [[noreturn]] void raiseAborted() {
     throw RuntimeException(packSqlState("25P02"), sourceMessage(transactionSource, "current transaction is aborted, commands ignored until end of transaction block"));
 }
+//---------------------------------------------------------------------------
+/// What the scheduler needs of the transactions its tasks work for
+const TaskTransactionServices taskTransactionServices{
+    .enterContext = enterTransactionContext,
+    .leaveContext = leaveTransactionContext,
+    .isCanceled = [](const Transaction& transaction) { return transaction.canceled.load() != 0; },
+    .cancelError = [](const Transaction& transaction) { return transaction.cancelError(); },
+    .cancel = [](Transaction& transaction) { transaction.cancel(); },
+    // The name field need not be terminated: its last byte is never read
+    .threadName = [](const Transaction& transaction) { return std::string(transaction.threadName, strnlen(transaction.threadName, Transaction::threadNameLength - 1)); },
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -80,8 +93,10 @@ void TransactionThreadState::reset()
 Transaction::Transaction(Database* database, Session* session, bool singleThreaded)
     : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion), &memoryBudget), database(database), log(database ? database->getLog() : nullptr), session(session), singleThreaded(singleThreaded)
 // Constructor; runs outside statements (plans of tests, system transactions)
-// keep the limit of the setting at construction
+// keep the limit of the setting at construction. Registers the scheduler's
+// services before any task can work for a transaction.
 {
+    registerTaskTransactionServices(taskTransactionServices);
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
     valueContext.memoryPool = &memoryPool;
     valueContext.canceled = &canceled;

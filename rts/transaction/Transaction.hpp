@@ -3,6 +3,7 @@
 #include "infra/osdep/MemoryBudget.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/Event.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
 #include "rts/runtime/ValueContext.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -464,17 +465,6 @@ class Transaction {
     VersionRecord* createVersion(uint64_t payloadSize);
     /// Creates the calling part's version allocator when missing
     void ensureVersionAllocator();
-};
-//---------------------------------------------------------------------------
-/// The calling thread's transaction context as saved by
-/// enterTransactionContext: its current transaction and per-thread part
-struct TransactionContext {
-    /// The transaction that was current
-    Transaction* transaction = nullptr;
-    /// The per-thread part that was current
-    TransactionThreadState* threadState = nullptr;
-    /// The value context that was current
-    ValueContext* valueContext = nullptr;
 };
 //---------------------------------------------------------------------------
 /// The calling thread's current transaction, or null

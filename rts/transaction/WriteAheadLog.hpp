@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/PageLoggedFile.hpp"
-#include "infra/parallel/WaitableWord.hpp"
+#include "infra/osdep/WaitableWord.hpp"
 #include "rts/buffer/CheckpointLog.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include <atomic>

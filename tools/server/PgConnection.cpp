@@ -1,6 +1,6 @@
 #include "tools/server/PgConnection.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"

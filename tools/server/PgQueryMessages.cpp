@@ -1,6 +1,6 @@
 #include "tools/server/PgQueryMessages.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/execution/Statement.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"

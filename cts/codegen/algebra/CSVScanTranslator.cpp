@@ -5,6 +5,7 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -66,7 +67,7 @@ SQLValue CSVColumnProvider::provide(ConsumerContext& /*context*/, IU* iu)
     codegen.branch(cont);
     codegen.setInsertBlock(cont);
     if (elseTerminated) return null;
-    return codegen.mergeNullable(isNull.id, before, elseEnd, null, converted);
+    return mergeNullable(codegen, isNull.id, before, elseEnd, null, converted);
 }
 //---------------------------------------------------------------------------
 /// The state of the loop "Rows"

@@ -17,7 +17,7 @@ class CaseResults {
     /// The join block "case"
     uint32_t join;
     /// The incoming values of the join's phi
-    std::vector<CodeGen::NullablePhiEntry> incoming;
+    std::vector<NullablePhiEntry> incoming;
 
     public:
     /// Constructor; creates the join block, or takes the given one when not 0

@@ -14,6 +14,7 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
+#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -50,6 +51,7 @@ PlanCompilation::PlanCompilation(ResultAcceptor& acceptor, QueryStatement& state
     : codegen(std::make_unique<CodeGen>(keepNames))
 // The output translator sits on the root pipeline and is listed last
 {
+    registerRuntimeFunctions();
     codegen->setInlineMode(inlineMode);
     context = std::make_unique<CompilationContext>(*codegen, &acceptor, exclusiveFlag);
     giveSessionRights(*context, callerRights);
@@ -96,6 +98,7 @@ bool keepsProgramNames()
 std::unique_ptr<CodeGen> createPlanCodeGen(CompilationMode mode)
 // Names kept as the settings ask
 {
+    registerRuntimeFunctions();
     auto codegen = std::make_unique<CodeGen>(keepsProgramNames());
     codegen->setInlineMode(inlineModeFor(mode));
     return codegen;

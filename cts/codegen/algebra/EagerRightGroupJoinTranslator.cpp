@@ -10,6 +10,7 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/PreaggregationCode.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
@@ -257,8 +258,8 @@ void EagerRightGroupJoinTranslator::consumeLeft(ConsumerContext& consumer)
         codegen.branch(computeLeft);
         codegen.setInsertBlock(computeLeft);
         auto merge = [&](SQLValue& found, const SQLValue& empty) {
-            CodeGen::NullablePhiEntry entries[] = {{foundBlock, found}, {emptyBlockEnd, empty}};
-            found = codegen.phiNullable(entries, 2);
+            NullablePhiEntry entries[] = {{foundBlock, found}, {emptyBlockEnd, empty}};
+            found = phiNullable(codegen, entries, 2);
         };
         for (size_t index = 0; index < rightKeys.size(); ++index) merge(rightKeys[index], nullKeys[index]);
         for (size_t index = 0; index < rightResults.size(); ++index) merge(rightResults[index], emptyResults[index]);

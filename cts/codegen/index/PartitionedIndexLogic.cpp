@@ -1,6 +1,7 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
@@ -9,6 +10,7 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -103,6 +105,7 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
     std::unique_ptr<KeyDescription> fresh = describeKey(layout, index.unique);
 
+    registerRuntimeFunctions();
     CodeGen codegen(false);
     IndexKeyFunctions functions = IndexKeyFunctions::generate(codegen, layout, orders);
     std::unique_ptr<Backend> compiler = selectKeyBackend();

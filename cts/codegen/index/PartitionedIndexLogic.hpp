@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include <cstdint>

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "infra/parallel/SharedMutex.hpp"
+#include "infra/osdep/SharedMutex.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "cts/codegen/storage/RelationPagedPartitionScanLogic.hpp"
 #include "cts/codegen/storage/PagedTupleAccessor.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
@@ -278,7 +279,7 @@ std::unique_ptr<TupleValues> RelationPagedPartitionScanLogic::loadTupleInPartiti
         codegen.branch(cont);
         codegen.setInsertBlock(cont);
         for (size_t index = 0; index < loaded.size(); ++index)
-            values.push_back(codegen.mergeNullable(delivered.id, loadedBlock, before, loaded[index], nullValue(codegen, plan.attributes[columns.requiredColumns[index]].type)));
+            values.push_back(mergeNullable(codegen, delivered.id, loadedBlock, before, loaded[index], nullValue(codegen, plan.attributes[columns.requiredColumns[index]].type)));
     }
     callPaged(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
     return std::make_unique<TupleValues>(std::move(values));

@@ -3,9 +3,10 @@
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
@@ -223,7 +224,7 @@ void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValu
     uint32_t elseEnd = codegen.currentBlock();
     codegen.branch(contBlock);
     codegen.setInsertBlock(contBlock);
-    result = nullWithBound(codegen.mergeNullable(ordered.id, thenEnd, elseEnd, inOrder, swapped));
+    result = nullWithBound(mergeNullable(codegen, ordered.id, thenEnd, elseEnd, inOrder, swapped));
 }
 //---------------------------------------------------------------------------
 /// A function without arguments whose value changes between evaluations

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
@@ -91,7 +92,7 @@ SQLValue emitStrict(CodeGen& codegen, uint32_t nullIndicator, TypeWord resultTyp
     Computation* captured = &computation;
     NonNullPath path = emitNonNullPath(codegen, isNull, [captured] { captured->value = (*captured->body)(); });
     if (path.terminated) return null;
-    return codegen.mergeNullable(nullIndicator, path.start, path.end, null, computation.value);
+    return mergeNullable(codegen, nullIndicator, path.start, path.end, null, computation.value);
 }
 //---------------------------------------------------------------------------
 NonNullPath emitNonNullPath(CodeGen& codegen, IRBool isNull, NonNullBody body)

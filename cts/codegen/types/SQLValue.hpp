@@ -35,5 +35,18 @@ struct SQLValue {
     static SQLValue select(CodeGen& codegen, IRBool condition, const SQLValue& a, const SQLValue& b);
 };
 //---------------------------------------------------------------------------
+/// An incoming value of phiNullable
+struct NullablePhiEntry {
+    /// The predecessor block
+    uint32_t block;
+    /// The value
+    SQLValue value;
+};
+//---------------------------------------------------------------------------
+/// Merges SQL values and their null indicators
+SQLValue phiNullable(CodeGen& codegen, const NullablePhiEntry* entries, uint64_t count);
+/// Two SQL values merged after a branch on condition
+SQLValue mergeNullable(CodeGen& codegen, uint32_t condition, uint32_t thenBlock, uint32_t elseBlock, SQLValue thenValue, SQLValue elseValue);
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

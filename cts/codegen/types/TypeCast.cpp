@@ -2,6 +2,7 @@
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -226,7 +227,7 @@ SQLValue ValueCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failu
                 failure = nullFailure;
             } else {
                 IRBool valueFailure = conversion.failure.isPresent() ? conversion.failure : IRBool(codegen, false);
-                result = codegen.mergeNullable(isNull.id, path.start, path.end, null, conversion.value);
+                result = mergeNullable(codegen, isNull.id, path.start, path.end, null, conversion.value);
                 failure = IRBool(&codegen, codegen.mergeValues(isNull.id, path.start, nullFailure, path.end, valueFailure));
             }
             break;

@@ -93,5 +93,15 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
     return hash;
 }
 //---------------------------------------------------------------------------
+IRUInt64 partitionOfKeys(CodeGen& codegen, const PartitionKey* keys, uint64_t count, const SQLValue* attributes)
+// The packing's low 10 bits
+{
+    std::vector<PackedValue> values;
+    values.reserve(count);
+    for (uint64_t index = 0; index < count; ++index) values.push_back({attributes[keys[index].attribute], keys[index].packing});
+    IRUInt64 packing(&codegen, generateValuePacking(codegen, values.data(), static_cast<uint32_t>(count), false).id);
+    return packing & uint64_t(1023);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

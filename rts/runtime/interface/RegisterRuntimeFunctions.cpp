@@ -1,6 +1,7 @@
 #include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/Tracer.hpp"
+#include "cts/ir/IRRuntimeFunctions.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/parallel/JobBase.hpp"
 #include "rts/execution/DummyJob.hpp"
@@ -790,6 +791,30 @@ void registerRuntimeFunctions()
             Registry::entryOf(static_cast<void (*)(double, double*, double*)>(&::sincos), "sincos"),
         };
         Registry::add(table, sizeof(table) / sizeof(table[0]));
+        using Functions = RuntimeFunctions::Descriptors;
+        static const IRRuntimeFunctions irFunctions{
+            .throwOverflow = Functions::throwOverflow,
+            .throwDiv0 = Functions::throwDiv0,
+            .checkForCancellation = Functions::checkForCancellation,
+            .lockSpinlock = Functions::lockSpinlock,
+            .unlockedSpinlock = Functions::unlockedSpinlock,
+            .recordClock = Functions::recordClock,
+            .diffClock = Functions::diffClock,
+            .printNl = Functions::printNl,
+            .printInt64 = Functions::printInt64,
+            .printUInt64 = Functions::printUInt64,
+            .printDouble = Functions::printDouble,
+            .printPtr = Functions::printPtr,
+            .printString = Functions::printString,
+            .printNlResult = Functions::printNlResult,
+            .printInt64Result = Functions::printInt64Result,
+            .printUInt64Result = Functions::printUInt64Result,
+            .printDoubleResult = Functions::printDoubleResult,
+            .printPtrResult = Functions::printPtrResult,
+            .printStringResult = Functions::printStringResult,
+            .debugBreak = Functions::debugBreak,
+        };
+        registerIRRuntimeFunctions(irFunctions);
         return true;
     }();
     static_cast<void>(registered);

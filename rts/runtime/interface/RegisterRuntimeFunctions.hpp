@@ -3,8 +3,9 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// Registers the run-time functions that generated code may reach by name in
-/// the RuntimeFunctionRegistry. Runs during static initialisation; every
-/// later call returns at once.
+/// the RuntimeFunctionRegistry, and those that building IR emits calls to
+/// (IRRuntimeFunctions). Runs during static initialisation and again where
+/// IR is built; every later call returns at once.
 void registerRuntimeFunctions();
 //---------------------------------------------------------------------------
 }

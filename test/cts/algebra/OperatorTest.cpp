@@ -8,7 +8,7 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"

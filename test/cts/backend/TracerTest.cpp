@@ -1,6 +1,6 @@
 #include "cts/backend/Tracer.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"

@@ -1,6 +1,6 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"

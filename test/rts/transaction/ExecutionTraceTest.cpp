@@ -1,5 +1,5 @@
 #include "rts/transaction/ExecutionTrace.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "tools/server/Authentication.hpp"

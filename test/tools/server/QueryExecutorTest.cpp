@@ -1,6 +1,6 @@
 #include "ResultTestSupport.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/InMemoryDatabase.hpp"

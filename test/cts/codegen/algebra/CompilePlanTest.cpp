@@ -4,7 +4,7 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"

@@ -10,7 +10,7 @@
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/types/SQLValue.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>

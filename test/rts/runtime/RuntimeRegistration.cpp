@@ -1,0 +1,10 @@
+#include "rts/runtime/RegisterRuntimeFunctions.hpp"
+//---------------------------------------------------------------------------
+namespace irruntimeregistration {
+//---------------------------------------------------------------------------
+// The tests build IR by hand, outside the code generators, which register
+// the run-time library on their own paths
+[[maybe_unused]] const bool registered = (talvo::registerRuntimeFunctions(), true);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
