@@ -2,9 +2,9 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/JoinRegionEstimation.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/Selectivities.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -6,10 +6,10 @@
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnionFind.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/JoinSelectivityEstimation.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <bit>
 #include <vector>

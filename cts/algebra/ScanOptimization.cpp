@@ -9,13 +9,13 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/IUTypeRefresh.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <optional>
 //---------------------------------------------------------------------------

@@ -7,13 +7,13 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnionFind.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <tsl/hopscotch_map.h>
 #include <tsl/hopscotch_set.h>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "cts/optimizer/ShiftedIU.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -19,6 +18,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <memory>
 #include <utility>
 #include <vector>

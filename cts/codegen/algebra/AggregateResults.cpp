@@ -1,10 +1,11 @@
 #include "cts/codegen/algebra/AggregateResults.hpp"
 #include "cts/codegen/algebra/AggregationLogic.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <unordered_map>
 //---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -12,13 +11,14 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/operator/StringKernels.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
-#include "infra/util/FormatText.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "cts/codegen/types/BoolLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -10,6 +9,7 @@
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,6 +1,5 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -13,6 +12,7 @@
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/ByteArrayRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <array>
 #include <cstring>

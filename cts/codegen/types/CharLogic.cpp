@@ -5,11 +5,11 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>

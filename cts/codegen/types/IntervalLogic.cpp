@@ -1,5 +1,4 @@
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -8,6 +7,7 @@
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <algorithm>

@@ -2,7 +2,6 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -14,12 +13,13 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/runtime/StringSelection.hpp"
-#include "rts/storage/TableSample.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/StringSelection.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/storage/TableSample.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cmath>
 #include <optional>

@@ -1,7 +1,6 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -14,6 +13,7 @@
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/JSONRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {

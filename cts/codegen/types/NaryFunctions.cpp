@@ -1,11 +1,10 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/BoolLogic.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -13,6 +12,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <array>
 #include <span>

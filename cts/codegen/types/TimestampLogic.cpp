@@ -1,10 +1,10 @@
 #include "cts/codegen/types/DateTimeFunctions.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

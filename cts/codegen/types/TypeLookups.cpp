@@ -5,12 +5,17 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+static constexpr const char typeLookupsSource[] = "cts/codegen/types/TypeLookups";
 //---------------------------------------------------------------------------
 /// Is it char(1), char or text?
 bool isStringTypeIndex(uint8_t index)
@@ -232,6 +237,36 @@ int32_t Value::coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult)
     if ((type | typeword::nullableBit) != (target | typeword::nullableBit)) return logicForType(target).coerceConstant(*this, target, rounding);
     type = target;
     return 1;
+}
+//---------------------------------------------------------------------------
+const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted)
+// 0A000 names the operation and the type
+{
+    const UnaryFunction* function = findFunctionWithPromotion(code, type, accepted);
+    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(typeLookupsSource, "operation {0} on {1} not supported"), operationDisplayName(code), sqlTypeSpelling(type)));
+    return *function;
+}
+//---------------------------------------------------------------------------
+const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight)
+// 0A000 names the operation and both types
+{
+    const BinaryFunction* function = findBinaryFunction(code, left, right, acceptedLeft, acceptedRight);
+    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(typeLookupsSource, "operation {0} on {1} and {2} not supported"), operationDisplayName(code), sqlTypeSpelling(left), sqlTypeSpelling(right)));
+    return *function;
+}
+//---------------------------------------------------------------------------
+TypeWord unaryFunctionResultType(uint32_t code, TypeWord type)
+// The function's type of the accepted operand type
+{
+    TypeWord accepted = 0;
+    return requireUnaryFunction(code, type, accepted).resultType(accepted);
+}
+//---------------------------------------------------------------------------
+TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right)
+// The function's type of the accepted operand types
+{
+    TypeWord acceptedLeft = 0, acceptedRight = 0;
+    return requireBinaryFunction(code, left, right, acceptedLeft, acceptedRight).resultType(acceptedLeft, acceptedRight);
 }
 //---------------------------------------------------------------------------
 }

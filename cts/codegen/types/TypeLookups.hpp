@@ -54,5 +54,14 @@ int32_t storeRoundedUInt32(Value& value, TypeWord target, int32_t rounding, uint
 /// storeRoundedInt64 within the unsigned 64-bit range (times, timestamps)
 int32_t storeRoundedUInt64(Value& value, TypeWord target, int32_t rounding, uint64_t candidate, int32_t sign);
 //---------------------------------------------------------------------------
+/// The unary function, raising 0A000 when there is none
+const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted);
+/// The binary function, raising 0A000 when there is none
+const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight);
+/// The result type of a unary operation; raises 0A000 when it has no function
+TypeWord unaryFunctionResultType(uint32_t code, TypeWord type);
+/// The result type of a binary operation; raises 0A000 when it has no function
+TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right);
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -2,10 +2,10 @@
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

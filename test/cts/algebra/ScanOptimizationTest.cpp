@@ -4,8 +4,8 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

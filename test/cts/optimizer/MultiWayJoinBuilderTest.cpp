@@ -3,10 +3,10 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <functional>

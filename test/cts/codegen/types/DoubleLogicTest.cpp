@@ -1,4 +1,4 @@
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "test/cts/codegen/types/NumberTestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"

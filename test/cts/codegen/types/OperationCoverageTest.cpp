@@ -1,5 +1,6 @@
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <set>

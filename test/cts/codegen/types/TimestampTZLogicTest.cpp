@@ -1,4 +1,4 @@
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"

@@ -1,9 +1,9 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
