@@ -4,12 +4,12 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SmallVector.hpp"
-#include "cts/codegen/types/PackValues.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/GroupCountEstimation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -3,10 +3,10 @@
 #include "cts/algebra/InExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/types/PackValues.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <algorithm>
 #include <cstring>
 //---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "cts/codegen/types/PackValues.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
