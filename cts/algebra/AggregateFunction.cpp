@@ -9,6 +9,7 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include <iterator>
 #include <vector>
 //---------------------------------------------------------------------------

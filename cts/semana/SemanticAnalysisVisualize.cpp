@@ -7,9 +7,9 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/statement/Statement.hpp"
 #include <array>
 #include <memory>

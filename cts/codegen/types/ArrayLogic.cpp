@@ -559,7 +559,7 @@ constexpr NaryFunctionEntry arrayNaryFunctions[] = {
 class ArrayLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr ArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Uniform, {arrayCasts, {}, arrayComparisons, arrayFunctions, arrayBinaryFunctions, arrayNaryFunctions}) {}
+    constexpr ArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Uniform, {arrayCasts, arrayComparisons, arrayFunctions, arrayBinaryFunctions, arrayNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &ArrayDescriptors::output : &ArrayDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

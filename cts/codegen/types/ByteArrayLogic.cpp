@@ -184,7 +184,7 @@ constexpr NaryFunctionEntry byteArrayNaryFunctions[] = {
 class ByteArrayLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr ByteArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteArray, {byteArrayCasts, {}, byteArrayComparisons, byteArrayFunctions, {}, byteArrayNaryFunctions}) {}
+    constexpr ByteArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteArray, {byteArrayCasts, byteArrayComparisons, byteArrayFunctions, {}, byteArrayNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &ByteArrayDescriptors::output : &ByteArrayDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

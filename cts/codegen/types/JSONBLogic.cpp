@@ -262,7 +262,7 @@ constexpr NaryFunctionEntry jsonbNaryFunctions[] = {
 class JSONBLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr JSONBLogic(std::span<const ComparisonEntry> comparisons) : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonbCasts, {}, comparisons, {}, {}, jsonbNaryFunctions}) {}
+    constexpr JSONBLogic(std::span<const ComparisonEntry> comparisons) : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonbCasts, comparisons, {}, {}, jsonbNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &JSONBDescriptors::output : &JSONBDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareJSONConstants(a, b, SqlTypeId::JSONB); }

@@ -85,7 +85,7 @@ constexpr NaryFunctionEntry jsonNaryFunctions[] = {{operation::Access, &jsonAcce
 class JSONLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr JSONLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonCasts, {}, jsonComparisons, {}, {}, jsonNaryFunctions}) {}
+    constexpr JSONLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonCasts, jsonComparisons, {}, {}, jsonNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &JSONRuntime::Descriptors::output : &JSONRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareJSONConstants(a, b, SqlTypeId::JSON); }

@@ -24,17 +24,6 @@ bool isStringTypeIndex(uint8_t index)
     return index == tableId(SqlTypeId::Char1) || index == tableId(SqlTypeId::Char) || index == tableId(SqlTypeId::Text);
 }
 //---------------------------------------------------------------------------
-/// The promoted type word of an entry: nullability kept, the entry's
-/// modifiers (-1 keeping the source's), the array bit dropped
-TypeWord promotedType(TypeWord from, const PromotionEntry& entry)
-// Arrays have no modifiers of their own to keep
-{
-    bool array = typeword::isArray(from);
-    uint32_t modifier1 = (entry.modifier1 == -1) ? (array ? 0 : typeword::modifier1(from)) : static_cast<uint32_t>(entry.modifier1);
-    uint16_t modifier2 = (entry.modifier2 == -1) ? (array ? 0 : typeword::modifier2(from)) : static_cast<uint16_t>(entry.modifier2);
-    return typeword::make(static_cast<SqlTypeId>(entry.targetType), modifier1, modifier2, typeword::isNullable(from));
-}
-//---------------------------------------------------------------------------
 /// The first unary entry of the operation in a table that takes the type
 const UnaryFunction* findFunctionIn(std::span<const FunctionEntry> table, uint32_t operation, TypeWord argument)
 // In table order
@@ -94,45 +83,6 @@ int32_t storeRounded(Value& value, TypeWord target, int32_t rounding, Int candid
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out)
-// The first promotion entry with the target id
-{
-    if (tableIndex(from) == targetId) {
-        out = from;
-        return true;
-    }
-    for (const PromotionEntry& entry : logicForType(from).promotions()) {
-        if (entry.targetType != targetId) continue;
-        out = promotedType(from, entry);
-        return true;
-    }
-    return false;
-}
-//---------------------------------------------------------------------------
-bool promotionRank(TypeWord from, TypeWord& out, uint8_t targetId, int32_t& cost)
-// The entry's 1-based place is its rank
-{
-    if (tableIndex(from) == targetId) {
-        out = from;
-        return true;
-    }
-    auto promotions = logicForType(from).promotions();
-    for (size_t i = 0; i < promotions.size(); ++i) {
-        if (promotions[i].targetType != targetId) continue;
-        out = promotedType(from, promotions[i]);
-        cost += static_cast<int32_t>(i + 1);
-        return true;
-    }
-    return false;
-}
-//---------------------------------------------------------------------------
-bool isPromotableToDouble(TypeWord type)
-// Through the promotion table
-{
-    TypeWord promoted = 0;
-    return promoteType(type, static_cast<uint8_t>(SqlTypeId::Double), promoted);
-}
-//---------------------------------------------------------------------------
 const CastOperation* findCast(TypeWord from, TypeWord to)
 // Search order: identity, target entries into it, source entries out of it, generic text casts
 {
@@ -170,7 +120,7 @@ const UnaryFunction* findFunctionWithPromotion(uint32_t operation, TypeWord argu
 {
     argumentOut = argument;
     if (const UnaryFunction* function = findFunction(operation, argument)) return function;
-    for (const PromotionEntry& entry : logicForType(argument).promotions()) {
+    for (const PromotionEntry& entry : promotionsOf(argument)) {
         argumentOut = promotedType(argument, entry);
         if (const UnaryFunction* function = findFunction(operation, argumentOut)) return function;
     }
@@ -192,7 +142,7 @@ const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, Type
     if (const BinaryFunction* function = findBinaryFunction(operation, left, right)) return function;
     // The right operand promoted to an entry of the left type, then the same for each promotion of the left
     if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, left, right, rightOut)) return function;
-    for (const PromotionEntry& promotion : logicForType(left).promotions()) {
+    for (const PromotionEntry& promotion : promotionsOf(left)) {
         leftOut = promotedType(left, promotion);
         if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, leftOut, right, rightOut)) return function;
     }
@@ -200,7 +150,7 @@ const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, Type
     leftOut = left;
     rightOut = right;
     if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, right, left, leftOut)) return function;
-    for (const PromotionEntry& promotion : logicForType(right).promotions()) {
+    for (const PromotionEntry& promotion : promotionsOf(right)) {
         rightOut = promotedType(right, promotion);
         if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, rightOut, left, leftOut)) return function;
     }
