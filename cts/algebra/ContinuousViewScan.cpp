@@ -4,7 +4,6 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/database/Catalog.hpp"

@@ -6,7 +6,7 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/SubtreeSharing.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -5,11 +5,11 @@
 #include "cts/algebra/GroupCountEstimation.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/codegen/types/PackValues.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

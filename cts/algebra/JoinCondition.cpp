@@ -7,7 +7,7 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/ShiftedIU.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cmath>
 #include <utility>
 //---------------------------------------------------------------------------

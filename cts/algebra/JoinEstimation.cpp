@@ -4,7 +4,7 @@
 #include "cts/algebra/JoinRegionEstimation.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Selectivities.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

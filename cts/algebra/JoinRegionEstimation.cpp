@@ -7,9 +7,9 @@
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Selectivities.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/UnionFind.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <bit>
 #include <vector>

@@ -8,11 +8,11 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <optional>
 //---------------------------------------------------------------------------

@@ -17,9 +17,9 @@
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <tsl/hopscotch_map.h>
 #include <algorithm>
 #include <memory>

@@ -9,10 +9,10 @@
 #include "cts/algebra/Selectivities.hpp"
 #include "cts/algebra/SkewNormalEstimate.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <new>

@@ -12,10 +12,10 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <optional>
 //---------------------------------------------------------------------------

@@ -8,10 +8,10 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/PackValues.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <unordered_map>
 //---------------------------------------------------------------------------
 namespace talvo {

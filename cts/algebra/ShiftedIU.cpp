@@ -1,7 +1,7 @@
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/ShiftedIU.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

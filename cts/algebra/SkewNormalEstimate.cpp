@@ -1,7 +1,7 @@
 #include "cts/algebra/SkewNormalEstimate.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <boost/math/distributions/skew_normal.hpp>
 #include <algorithm>

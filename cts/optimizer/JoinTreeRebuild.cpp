@@ -9,11 +9,11 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/UnionFind.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <tsl/hopscotch_map.h>
 #include <tsl/hopscotch_set.h>
 #include <utility>

@@ -5,7 +5,6 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
@@ -13,6 +12,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <memory>
 #include <string>
 #include <vector>

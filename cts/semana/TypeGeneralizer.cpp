@@ -6,6 +6,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include <algorithm>
 #include <string>
 //---------------------------------------------------------------------------

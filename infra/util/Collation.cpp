@@ -271,5 +271,13 @@ ResolvedCollation resolveCollationWord(const Collation& collation)
     return resolveCollation(collation);
 }
 //---------------------------------------------------------------------------
+bool isCollated(const Collation* collation)
+// The first word holds the locale
+{
+    uint64_t firstWord = 0;
+    if (collation) std::memcpy(&firstWord, collation->data(), sizeof(firstWord));
+    return firstWord;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

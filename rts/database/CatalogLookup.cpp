@@ -1,7 +1,7 @@
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "rts/database/BuiltinFunctionNames.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/operator/SystemTables.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>

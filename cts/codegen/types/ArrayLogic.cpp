@@ -1,7 +1,6 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -19,6 +18,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -559,7 +559,7 @@ constexpr NaryFunctionEntry arrayNaryFunctions[] = {
 class ArrayLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr ArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Uniform, {arrayCasts, {}, arrayComparisons, arrayFunctions, arrayBinaryFunctions, arrayNaryFunctions}) {}
+    constexpr ArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Uniform, {arrayCasts, arrayComparisons, arrayFunctions, arrayBinaryFunctions, arrayNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &ArrayDescriptors::output : &ArrayDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

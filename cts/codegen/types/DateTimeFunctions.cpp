@@ -3,7 +3,6 @@
 #include "cts/codegen/types/DateTimeOperations.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
@@ -11,6 +10,7 @@
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 //---------------------------------------------------------------------------

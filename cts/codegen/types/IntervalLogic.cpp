@@ -1,5 +1,4 @@
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -8,6 +7,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <algorithm>
@@ -162,7 +162,7 @@ IntervalValue intervalOfConstant(const Value& value)
 class IntervalLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr IntervalLogic() : TypeLogic(PhysicalClass::Bits128, selectionTableKindOf(typeword::make(SqlTypeId::Interval)), {{}, {}, intervalComparisons, intervalFunctions, intervalBinaryFunctions}) {}
+    constexpr IntervalLogic() : TypeLogic(PhysicalClass::Bits128, selectionTableKindOf(typeword::make(SqlTypeId::Interval)), {{}, intervalComparisons, intervalFunctions, intervalBinaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &IntervalDescriptors::output : &IntervalDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -2,7 +2,6 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -18,6 +17,7 @@
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/selection/StringSelection.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
@@ -262,7 +262,7 @@ constexpr NaryFunctionEntry jsonbNaryFunctions[] = {
 class JSONBLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr JSONBLogic(std::span<const ComparisonEntry> comparisons) : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonbCasts, {}, comparisons, {}, {}, jsonbNaryFunctions}) {}
+    constexpr JSONBLogic(std::span<const ComparisonEntry> comparisons) : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonbCasts, comparisons, {}, {}, jsonbNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &JSONBDescriptors::output : &JSONBDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareJSONConstants(a, b, SqlTypeId::JSONB); }

@@ -1,6 +1,5 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -13,6 +12,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -108,7 +108,7 @@ constexpr ComparisonEntry textComparisons[] = {{&textComparison, tableId(SqlType
 class TextLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, {}, textComparisons, textFunctions, {}, textNaryFunctions}) {}
+    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, textComparisons, textFunctions, {}, textNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TextRuntime::Descriptors::output : &TextRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -32,16 +32,6 @@ struct CastEntry {
     uint8_t direction;
 };
 //---------------------------------------------------------------------------
-/// An implicit widening of a type to targetType; a modifier of -1 keeps the source's
-struct PromotionEntry {
-    /// The id of the wider type
-    uint8_t targetType;
-    /// The first modifier of the promoted type word
-    int32_t modifier1;
-    /// The second modifier of the promoted type word
-    int32_t modifier2;
-};
-//---------------------------------------------------------------------------
 /// A comparison in a type's table: direction 0 has the type on the left and
 /// otherType on the right, direction 1 the other way round
 struct ComparisonEntry {
@@ -86,8 +76,6 @@ struct NaryFunctionEntry {
 struct TypeLogicTables {
     /// The casts
     std::span<const CastEntry> casts;
-    /// The promotions
-    std::span<const PromotionEntry> promotions;
     /// The comparisons
     std::span<const ComparisonEntry> comparisons;
     /// The unary functions
@@ -120,8 +108,6 @@ class TypeLogic {
     IRType irType() const;
     /// The casts
     std::span<const CastEntry> casts() const { return tables.casts; }
-    /// The promotions
-    std::span<const PromotionEntry> promotions() const { return tables.promotions; }
     /// The comparisons
     std::span<const ComparisonEntry> comparisons() const { return tables.comparisons; }
     /// The unary functions

@@ -5,29 +5,23 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+static constexpr const char typeLookupsSource[] = "cts/codegen/types/TypeLookups";
+//---------------------------------------------------------------------------
 /// Is it char(1), char or text?
 bool isStringTypeIndex(uint8_t index)
 // Ids 9 to 11
 {
     return index == tableId(SqlTypeId::Char1) || index == tableId(SqlTypeId::Char) || index == tableId(SqlTypeId::Text);
-}
-//---------------------------------------------------------------------------
-/// The promoted type word of an entry: nullability kept, the entry's
-/// modifiers (-1 keeping the source's), the array bit dropped
-TypeWord promotedType(TypeWord from, const PromotionEntry& entry)
-// Arrays have no modifiers of their own to keep
-{
-    bool array = typeword::isArray(from);
-    uint32_t modifier1 = (entry.modifier1 == -1) ? (array ? 0 : typeword::modifier1(from)) : static_cast<uint32_t>(entry.modifier1);
-    uint16_t modifier2 = (entry.modifier2 == -1) ? (array ? 0 : typeword::modifier2(from)) : static_cast<uint16_t>(entry.modifier2);
-    return typeword::make(static_cast<SqlTypeId>(entry.targetType), modifier1, modifier2, typeword::isNullable(from));
 }
 //---------------------------------------------------------------------------
 /// The first unary entry of the operation in a table that takes the type
@@ -89,45 +83,6 @@ int32_t storeRounded(Value& value, TypeWord target, int32_t rounding, Int candid
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out)
-// The first promotion entry with the target id
-{
-    if (tableIndex(from) == targetId) {
-        out = from;
-        return true;
-    }
-    for (const PromotionEntry& entry : logicForType(from).promotions()) {
-        if (entry.targetType != targetId) continue;
-        out = promotedType(from, entry);
-        return true;
-    }
-    return false;
-}
-//---------------------------------------------------------------------------
-bool promotionRank(TypeWord from, TypeWord& out, uint8_t targetId, int32_t& cost)
-// The entry's 1-based place is its rank
-{
-    if (tableIndex(from) == targetId) {
-        out = from;
-        return true;
-    }
-    auto promotions = logicForType(from).promotions();
-    for (size_t i = 0; i < promotions.size(); ++i) {
-        if (promotions[i].targetType != targetId) continue;
-        out = promotedType(from, promotions[i]);
-        cost += static_cast<int32_t>(i + 1);
-        return true;
-    }
-    return false;
-}
-//---------------------------------------------------------------------------
-bool isPromotableToDouble(TypeWord type)
-// Through the promotion table
-{
-    TypeWord promoted = 0;
-    return promoteType(type, static_cast<uint8_t>(SqlTypeId::Double), promoted);
-}
-//---------------------------------------------------------------------------
 const CastOperation* findCast(TypeWord from, TypeWord to)
 // Search order: identity, target entries into it, source entries out of it, generic text casts
 {
@@ -165,7 +120,7 @@ const UnaryFunction* findFunctionWithPromotion(uint32_t operation, TypeWord argu
 {
     argumentOut = argument;
     if (const UnaryFunction* function = findFunction(operation, argument)) return function;
-    for (const PromotionEntry& entry : logicForType(argument).promotions()) {
+    for (const PromotionEntry& entry : promotionsOf(argument)) {
         argumentOut = promotedType(argument, entry);
         if (const UnaryFunction* function = findFunction(operation, argumentOut)) return function;
     }
@@ -187,7 +142,7 @@ const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, Type
     if (const BinaryFunction* function = findBinaryFunction(operation, left, right)) return function;
     // The right operand promoted to an entry of the left type, then the same for each promotion of the left
     if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, left, right, rightOut)) return function;
-    for (const PromotionEntry& promotion : logicForType(left).promotions()) {
+    for (const PromotionEntry& promotion : promotionsOf(left)) {
         leftOut = promotedType(left, promotion);
         if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, leftOut, right, rightOut)) return function;
     }
@@ -195,7 +150,7 @@ const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, Type
     leftOut = left;
     rightOut = right;
     if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, right, left, leftOut)) return function;
-    for (const PromotionEntry& promotion : logicForType(right).promotions()) {
+    for (const PromotionEntry& promotion : promotionsOf(right)) {
         rightOut = promotedType(right, promotion);
         if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, rightOut, left, leftOut)) return function;
     }
@@ -232,6 +187,36 @@ int32_t Value::coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult)
     if ((type | typeword::nullableBit) != (target | typeword::nullableBit)) return logicForType(target).coerceConstant(*this, target, rounding);
     type = target;
     return 1;
+}
+//---------------------------------------------------------------------------
+const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted)
+// 0A000 names the operation and the type
+{
+    const UnaryFunction* function = findFunctionWithPromotion(code, type, accepted);
+    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(typeLookupsSource, "operation {0} on {1} not supported"), operationDisplayName(code), sqlTypeSpelling(type)));
+    return *function;
+}
+//---------------------------------------------------------------------------
+const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight)
+// 0A000 names the operation and both types
+{
+    const BinaryFunction* function = findBinaryFunction(code, left, right, acceptedLeft, acceptedRight);
+    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(typeLookupsSource, "operation {0} on {1} and {2} not supported"), operationDisplayName(code), sqlTypeSpelling(left), sqlTypeSpelling(right)));
+    return *function;
+}
+//---------------------------------------------------------------------------
+TypeWord unaryFunctionResultType(uint32_t code, TypeWord type)
+// The function's type of the accepted operand type
+{
+    TypeWord accepted = 0;
+    return requireUnaryFunction(code, type, accepted).resultType(accepted);
+}
+//---------------------------------------------------------------------------
+TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right)
+// The function's type of the accepted operand types
+{
+    TypeWord acceptedLeft = 0, acceptedRight = 0;
+    return requireBinaryFunction(code, left, right, acceptedLeft, acceptedRight).resultType(acceptedLeft, acceptedRight);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -11,16 +12,6 @@ class ComparisonOperation;
 class UnaryFunction;
 class Value;
 //---------------------------------------------------------------------------
-/// Does the type promote implicitly to the type id? out receives the
-/// promoted type word (the type itself for its own id): nullability kept,
-/// modifiers from the promotion entry (-1 keeping the source's), the array
-/// bit dropped. out is unchanged when there is no promotion.
-bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out);
-/// promoteType that adds the promotion's rank (its 1-based place in the
-/// type's list) to cost; the type's own id adds nothing
-bool promotionRank(TypeWord from, TypeWord& out, uint8_t targetId, int32_t& cost);
-/// Does the type promote implicitly to double (double itself included)?
-bool isPromotableToDouble(TypeWord type);
 /// The cast from one type into another: the identity for a change of
 /// nullability, then the target's and the source's table entries, then the
 /// generic casts from and into text; null when there is none
@@ -53,6 +44,15 @@ int32_t storeRoundedInt64(Value& value, TypeWord target, int32_t rounding, int64
 int32_t storeRoundedUInt32(Value& value, TypeWord target, int32_t rounding, uint32_t candidate, int32_t sign);
 /// storeRoundedInt64 within the unsigned 64-bit range (times, timestamps)
 int32_t storeRoundedUInt64(Value& value, TypeWord target, int32_t rounding, uint64_t candidate, int32_t sign);
+//---------------------------------------------------------------------------
+/// The unary function, raising 0A000 when there is none
+const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted);
+/// The binary function, raising 0A000 when there is none
+const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight);
+/// The result type of a unary operation; raises 0A000 when it has no function
+TypeWord unaryFunctionResultType(uint32_t code, TypeWord type);
+/// The result type of a binary operation; raises 0A000 when it has no function
+TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

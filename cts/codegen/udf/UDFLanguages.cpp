@@ -38,11 +38,6 @@ std::vector<UDFLanguageEntry>& udfLanguageRegistry()
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-UDFLanguageHandler::~UDFLanguageHandler()
-// Destructor
-{
-}
-//---------------------------------------------------------------------------
 std::unique_ptr<UDFLanguageHandler> UDFLanguages::createHandler(std::string_view language)
 // The first entry of equal bytes, case-sensitive
 {

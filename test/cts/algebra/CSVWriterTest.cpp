@@ -9,7 +9,7 @@
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -5,7 +5,7 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

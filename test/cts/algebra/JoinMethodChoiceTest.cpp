@@ -4,13 +4,13 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/EarlyProbe.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/optimizer/OptimizePlan.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

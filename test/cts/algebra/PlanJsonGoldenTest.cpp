@@ -6,8 +6,8 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
-#include "cts/algebra/Join.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
@@ -15,10 +15,10 @@
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/algebra/Window.hpp"
 #include "cts/algebra/WindowFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizePlan.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

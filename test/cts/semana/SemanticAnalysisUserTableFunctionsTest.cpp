@@ -4,11 +4,11 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
-#include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
-#include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
+#include "cts/semana/UDFTableCall.hpp"
 #include "infra/util/Collation.hpp"
 #include <gtest/gtest.h>
 #include <memory>

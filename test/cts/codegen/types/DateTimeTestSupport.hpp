@@ -1,7 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
@@ -14,6 +13,7 @@
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,5 +1,4 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -7,6 +6,7 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"

@@ -1,9 +1,9 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -34,30 +34,6 @@ pair<uint64_t, uint64_t> payloadOf(const Value& value) {
     return {words[0], words[1]};
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-TEST(TypeLookupsTest, PromoteTypeTakesTheEntryModifiers) {
-    struct Case {
-        const char* name;
-        TypeWord from;
-        SqlTypeId target;
-        bool promotes;
-        TypeWord expected;
-    };
-    vector<Case> cases = {
-        {"smallint to numeric(5,0), nullability kept", nullableSmallInt, SqlTypeId::Numeric, true, typeword::make(SqlTypeId::Numeric, 5, 0, true)},
-        {"numeric keeps its modifiers as bignumeric", numeric122, SqlTypeId::BigNumeric, true, bigNumeric122},
-        {"the own id gives the type itself", numeric122, SqlTypeId::Numeric, true, numeric122},
-        {"integer to double", integerType, SqlTypeId::Double, true, doubleType},
-        {"integer does not promote to text", integerType, SqlTypeId::Text, false, 0},
-        {"double has no promotions", doubleType, SqlTypeId::Numeric, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TypeWord out = 0;
-        EXPECT_EQ(promoteType(c.from, static_cast<uint8_t>(c.target), out), c.promotes);
-        EXPECT_EQ(out, c.expected);
-    }
 }
 //---------------------------------------------------------------------------
 TEST(TypeLookupsTest, FindCastSearchesTablesThenTheTextCasts) {
@@ -213,34 +189,6 @@ TEST(TypeLookupsTest, CompareConstantsOfTheTypeUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(logicForType(c.a.type).compareConstants(c.a, c.b, nullptr), c.order);
-    }
-}
-//---------------------------------------------------------------------------
-TEST(TypeLookupsTest, PromotionRankIsThePlaceInTheList) {
-    struct Case {
-        const char* name;
-        TypeWord from;
-        SqlTypeId target;
-        bool promotes;
-        int32_t cost;
-    };
-    vector<Case> cases = {
-        {"smallint to numeric is third", smallIntType, SqlTypeId::Numeric, true, 3},
-        {"smallint to integer is first", nullableSmallInt, SqlTypeId::Integer, true, 1},
-        {"the own id costs nothing", smallIntType, SqlTypeId::SmallInt, true, 0},
-        {"bigint to double is third", bigIntType, SqlTypeId::Double, true, 3},
-        {"no promotion leaves the cost", doubleType, SqlTypeId::Numeric, false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TypeWord out = 0, promoted = 0;
-        int32_t cost = 10;
-        EXPECT_EQ(promotionRank(c.from, out, static_cast<uint8_t>(c.target), cost), c.promotes);
-        EXPECT_EQ(cost, 10 + c.cost);
-        if (c.promotes) {
-            EXPECT_TRUE(promoteType(c.from, static_cast<uint8_t>(c.target), promoted));
-            EXPECT_EQ(out, promoted);
-        }
     }
 }
 //---------------------------------------------------------------------------

@@ -1,9 +1,8 @@
-#include "cts/codegen/types/PackValues.hpp"
-#include "cts/codegen/types/RowHash.hpp"
-#include "cts/codegen/types/StringComparisons.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
+#include "rts/runtime/types/RowHash.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>

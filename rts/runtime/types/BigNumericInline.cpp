@@ -1,5 +1,4 @@
-#include "cts/codegen/types/BigNumericInline.hpp"
-#include "cts/codegen/types/RuntimeCall.hpp"
+#include "rts/runtime/types/BigNumericInline.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRValue.hpp"
@@ -31,9 +30,10 @@ uint32_t multiplyTrapping(CodeGen& codegen, const RuntimeFunctionDescriptor& fun
 {
     IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
     flag.store(IRBool(codegen, false));
-    IRValue result = count == 3 ? emitRuntimeCall(codegen, function, {arguments[0], arguments[1], arguments[2], flag.id}) : emitRuntimeCall(codegen, function, {arguments[0], arguments[1], flag.id});
+    const uint32_t callArguments[] = {arguments[0], arguments[1], count == 3 ? arguments[2] : flag.id, flag.id};
+    uint32_t result = codegen.callRuntime(function, callArguments, count + 1);
     codegen.branchToOverflow(IRBool(&codegen, flag.load()));
-    return result.id;
+    return result;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,4 @@
-#include "cts/codegen/types/BigNumericInline.hpp"
+#include "rts/runtime/types/BigNumericInline.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"

@@ -1,4 +1,4 @@
-#include "cts/codegen/udf/UDFTableCall.hpp"
+#include "cts/semana/UDFTableCall.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

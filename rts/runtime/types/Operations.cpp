@@ -1,17 +1,9 @@
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/codegen/types/UnaryFunction.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include <string>
+#include "rts/runtime/types/Operations.hpp"
 #include <unordered_map>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-static constexpr const char operationsSource[] = "cts/codegen/types/Operations";
 //---------------------------------------------------------------------------
 /// The names by code
 constexpr const char* operationNames[operation::Last + 1] = {
@@ -81,14 +73,6 @@ constexpr uint32_t propertyBitsOf(uint32_t code)
     return 0;
 }
 //---------------------------------------------------------------------------
-/// The name of a code for messages
-std::string displayName(uint32_t code)
-// The number when the code has no name
-{
-    const char* name = operationName(code).name;
-    return name ? std::string(name) : std::to_string(code);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 OperationInfo operationName(uint32_t code)
@@ -119,34 +103,11 @@ bool operationCode(std::string_view name, uint32_t& code)
     return true;
 }
 //---------------------------------------------------------------------------
-const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted)
-// 0A000 names the operation and the type
+std::string operationDisplayName(uint32_t code)
+// The number when the code has no name
 {
-    const UnaryFunction* function = findFunctionWithPromotion(code, type, accepted);
-    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(operationsSource, "operation {0} on {1} not supported"), displayName(code), sqlTypeSpelling(type)));
-    return *function;
-}
-//---------------------------------------------------------------------------
-const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight)
-// 0A000 names the operation and both types
-{
-    const BinaryFunction* function = findBinaryFunction(code, left, right, acceptedLeft, acceptedRight);
-    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(operationsSource, "operation {0} on {1} and {2} not supported"), displayName(code), sqlTypeSpelling(left), sqlTypeSpelling(right)));
-    return *function;
-}
-//---------------------------------------------------------------------------
-TypeWord unaryFunctionResultType(uint32_t code, TypeWord type)
-// The function's type of the accepted operand type
-{
-    TypeWord accepted = 0;
-    return requireUnaryFunction(code, type, accepted).resultType(accepted);
-}
-//---------------------------------------------------------------------------
-TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right)
-// The function's type of the accepted operand types
-{
-    TypeWord acceptedLeft = 0, acceptedRight = 0;
-    return requireBinaryFunction(code, left, right, acceptedLeft, acceptedRight).resultType(acceptedLeft, acceptedRight);
+    const char* name = operationName(code).name;
+    return name ? std::string(name) : std::to_string(code);
 }
 //---------------------------------------------------------------------------
 }

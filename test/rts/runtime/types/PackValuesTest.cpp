@@ -1,4 +1,4 @@
-#include "cts/codegen/types/PackValues.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------

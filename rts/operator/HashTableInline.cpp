@@ -1,4 +1,4 @@
-#include "cts/codegen/types/HashTableInline.hpp"
+#include "rts/operator/HashTableInline.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/RobinHoodHashTable.hpp"

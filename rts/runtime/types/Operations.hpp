@@ -2,16 +2,14 @@
 //---------------------------------------------------------------------------
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
+#include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class BinaryFunction;
-class UnaryFunction;
-//---------------------------------------------------------------------------
 // The operation codes of the unary (0-61), binary (62-82, and 101 and 102)
 // and n-ary operations that expressions apply, their names and property
-// words, and the checked lookups of their functions.
+// words.
 //---------------------------------------------------------------------------
 /// The property bits of an operation's property word
 namespace operationproperty {
@@ -223,15 +221,8 @@ bool operationCode(std::string_view name, uint32_t& code);
 constexpr uint32_t arityClass(uint32_t properties) { return properties >> operationproperty::ArityShift; }
 /// The property word of an operation
 inline uint32_t operationProperties(uint32_t code) { return operationName(code).properties; }
-//---------------------------------------------------------------------------
-/// The unary function, raising 0A000 when there is none
-const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted);
-/// The binary function, raising 0A000 when there is none
-const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight);
-/// The result type of a unary operation; raises 0A000 when it has no function
-TypeWord unaryFunctionResultType(uint32_t code, TypeWord type);
-/// The result type of a binary operation; raises 0A000 when it has no function
-TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right);
+/// The name of an operation for messages; the number when it has none
+std::string operationDisplayName(uint32_t code);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
