@@ -100,6 +100,8 @@ const char* sqlTypeIdName(uint8_t id);
 std::string sqlTypeSpelling(TypeWord type);
 /// The physical class of a type; every array is held as a string
 PhysicalClass physicalClassOf(TypeWord type);
+/// The bytes a value takes in a row, indexed by physical class
+inline constexpr uint32_t physicalClassSizes[9] = {1, 2, 4, 8, 4, 8, 16, 8, 16};
 /// Are the values RuntimeStrings?
 bool isStringRepresentation(TypeWord type);
 /// Is it char(1), char or text (not an array)?

@@ -10,7 +10,7 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -11,8 +11,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class RowLayout;
 //---------------------------------------------------------------------------
-/// The bytes an attribute takes in a row, indexed by physical class
-inline constexpr uint32_t physicalClassSizes[9] = {1, 2, 4, 8, 4, 8, 16, 8, 16};
 /// The value of one attribute, asked once per attribute in attribute order
 using AttributeValueSource = std::function<SQLValue(uint32_t attribute)>;
 //---------------------------------------------------------------------------
