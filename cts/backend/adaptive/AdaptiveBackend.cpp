@@ -7,7 +7,6 @@
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/transaction/ExecutionTrace.hpp"
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -36,6 +36,7 @@
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/Regex.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
@@ -815,6 +816,7 @@ void registerRuntimeFunctions()
             .debugBreak = Functions::debugBreak,
         };
         registerIRRuntimeFunctions(irFunctions);
+        setTraceStringText([](const void* string) { return static_cast<const RuntimeString*>(string)->view(); });
         return true;
     }();
     static_cast<void>(registered);
