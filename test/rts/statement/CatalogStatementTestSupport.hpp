@@ -15,6 +15,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/session/Session.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <deque>
@@ -124,6 +125,7 @@ class Connection {
         TransactionContextScope scope(transaction.get());
         ParseNode* list = parseStatements(arena, texts.emplace_back(text));
         if (!list || !list->listElement()) throw RuntimeException(sqlstate::InternalError, "no statement in " + text);
+        registerStatementAnalyses();
         SemanticAnalysis analysis(&session.settings, &options, nullptr);
         return analysis.analyzeStatement(*list->listElement()).statement;
     }

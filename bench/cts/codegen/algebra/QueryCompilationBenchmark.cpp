@@ -34,6 +34,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -455,6 +456,7 @@ void BenchDatabase::createTpchTables()
     ParseNode* list = parseStatements(arena, text);
     if (!list) throw RuntimeException(sqlstate::InternalError, "no TPC-H schema");
     BenchAcceptor acceptor;
+    registerStatementAnalyses();
     for (ParseNode* node = list; node && node->listElement(); node = node->listNext()) {
         OptimizerOptions options;
         SemanticAnalysis analysis(&settings, &options, nullptr);

@@ -1,4 +1,4 @@
-#include "cts/semana/SemanticAnalysis.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include "cts/algebra/CSVOptions.hpp"
 #include "cts/algebra/CSVScan.hpp"
 #include "cts/algebra/CSVWriter.hpp"
@@ -10,6 +10,7 @@
 #include "cts/algebra/Insert.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/semana/QueryStatement.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Catalog.hpp"
@@ -25,6 +26,8 @@
 // privileges, the file-system rule and the format of the copy
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
 //---------------------------------------------------------------------------
 /// The relation of a COPY and the columns it copies, in the shapes the option analysis takes
 struct CopyRelation {
@@ -46,10 +49,8 @@ struct CopyRelation {
     CSVOptions options;
 };
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
 /// The source path of the messages
-constexpr const char* semanticAnalysisCopySource = "cts/semana/SemanticAnalysisCopy";
+constexpr const char* copyAnalysisSource = "rts/statement/CopyAnalysis";
 /// The slot of a column that is not copied
 constexpr uint32_t copyNoSlot = ~uint32_t(0);
 /// The initial stream size of a file output
@@ -58,42 +59,45 @@ constexpr uint32_t copyStreamSize = 65536;
 /// The children of a Copy node
 enum CopyChild : uint32_t { copyBinary = 0, copyRelation = 1, copyColumns = 2, copyOids = 3, copyFrom = 4, copyProgram = 5, copyFile = 6, copyDelimiters = 7, copyOptions = 8, copyQuery = 9, copyChildCount = 10 };
 //---------------------------------------------------------------------------
-/// The statement of COPY ... TO: the writer's rows to the client, or into a file
-std::unique_ptr<QueryStatement> copyToStatement(OperatorPtr writer, const std::string& fileName)
-// Rows are returned only when they go to the client
-{
-    if (fileName.empty()) return std::make_unique<QueryStatement>(std::move(writer), std::vector<QueryOutputColumn>(), statementkind::Copy, true);
-    return std::make_unique<QueryStatement>(SemanticAnalysis::makeFileOutput(std::move(writer), fileName), std::vector<QueryOutputColumn>(), statementkind::Copy, false);
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-OperatorPtr SemanticAnalysis::makeFileOutput(OperatorPtr input, const std::string& fileName)
+/// A file output of the input's text with the initial stream size of COPY
+OperatorPtr makeFileOutput(OperatorPtr input, const std::string& fileName)
 // The default chunk size
 {
     return OperatorPtr(new FileOutput(std::move(input), fileName, copyStreamSize));
 }
 //---------------------------------------------------------------------------
-std::string SemanticAnalysis::copyFileName(const ParseNode* file) const
+/// The statement of COPY ... TO: the writer's rows to the client, or into a file
+std::unique_ptr<QueryStatement> copyToStatement(OperatorPtr writer, const std::string& fileName)
+// Rows are returned only when they go to the client
+{
+    if (fileName.empty()) return std::make_unique<QueryStatement>(std::move(writer), std::vector<QueryOutputColumn>(), statementkind::Copy, true);
+    return std::make_unique<QueryStatement>(makeFileOutput(std::move(writer), fileName), std::vector<QueryOutputColumn>(), statementkind::Copy, false);
+}
+//---------------------------------------------------------------------------
+/// The decoded file name of a COPY (a string constant), empty for the
+/// client (null); a file requires a superuser session (42501)
+std::string copyFileName(const SemanticAnalysis& analysis, const ParseNode* file)
 // Only superusers name server files, even an empty one
 {
     if (!file) return {};
-    if (!resolved.superuser) throw RuntimeException(packSqlState("42501"), sourceMessage(semanticAnalysisCopySource, "file system access is limited to super users"));
-    return identifierText(*file);
+    if (!analysis.resolved.superuser) throw RuntimeException(packSqlState("42501"), sourceMessage(copyAnalysisSource, "file system access is limited to super users"));
+    return analysis.identifierText(*file);
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeCopyRelation(CopyRelation& out, const ParseNode& node, uint32_t requiredPrivilege)
+/// The relation of a table COPY with the required privilege, its copied
+/// columns (42703 unknown, 42601 repeated) and the options over them
+void analyzeCopyRelation(SemanticAnalysis& analysis, CopyRelation& out, const ParseNode& node, uint32_t requiredPrivilege)
 // Relation, privilege, column list, then the options over the copied columns
 {
     const ParseNode* relation = node.child(copyRelation);
-    if (!relation) invalidAstNode();
-    out.name = objectNameFromColumnRef(*relation);
-    out.id = lookupRelation(out.name).second;
-    if (!TableObjectId::isModifiableKind(out.id.kind())) notImplemented(sourceMessage(semanticAnalysisCopySource, "COPY is not supported for ") + out.name.name);
-    Catalog& catalog = *schema.getCatalog();
+    if (!relation) analysis.invalidAstNode();
+    out.name = analysis.objectNameFromColumnRef(*relation);
+    out.id = analysis.lookupRelation(out.name).second;
+    if (!TableObjectId::isModifiableKind(out.id.kind())) analysis.notImplemented(sourceMessage(copyAnalysisSource, "COPY is not supported for ") + out.name.name);
+    Catalog& catalog = *analysis.schema.getCatalog();
     out.object = &catalog.tableObject(out.id);
-    if (!catalog.checkPrivileges(resolved, *out.object, requiredPrivilege, 0x7f, 0, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisCopySource, "permission denied for table \"{0}\""), out.object->name));
+    if (!catalog.checkPrivileges(analysis.resolved, *out.object, requiredPrivilege, 0x7f, 0, false))
+        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(copyAnalysisSource, "permission denied for table \"{0}\""), out.object->name));
 
     const auto& columns = out.object->columns;
     out.columnMap.max_load_factor(0.9f);
@@ -110,36 +114,38 @@ void SemanticAnalysis::analyzeCopyRelation(CopyRelation& out, const ParseNode& n
         out.columnSlots.assign(columns.size(), copyNoSlot);
         for (const ParseNode* cell = parseListBegin(list); cell; parseListNext(cell)) {
             const ParseNode* nameNode = parseListValue(cell);
-            if (!nameNode || !nameNode->isToken()) invalidAstNode();
-            std::string name = identifierText(*nameNode);
+            if (!nameNode || !nameNode->isToken()) analysis.invalidAstNode();
+            std::string name = analysis.identifierText(*nameNode);
             auto found = out.columnMap.find(name);
-            if (found == out.columnMap.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisCopySource, "column \"{0}\" of relation \"{1}\" does not exist"), name, out.name.name));
-            if (out.columnSlots[found->second] != copyNoSlot) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisCopySource, "column \"{}\" specified more than once"), name));
+            if (found == out.columnMap.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(copyAnalysisSource, "column \"{0}\" of relation \"{1}\" does not exist"), name, out.name.name));
+            if (out.columnSlots[found->second] != copyNoSlot) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(copyAnalysisSource, "column \"{}\" specified more than once"), name));
             out.columnSlots[found->second] = static_cast<uint32_t>(out.slotColumns.size());
             out.slotColumns.push_back(found->second);
         }
     }
     for (uint32_t column : out.slotColumns) out.slotTypes.push_back(columns[column].type);
-    out.options = analyzeCopyOptions(node.child(copyOptions), node.child(copyDelimiters), out.name.name, out.columnMap, out.columnSlots, out.slotTypes, false);
+    out.options = analysis.analyzeCopyOptions(node.child(copyOptions), node.child(copyDelimiters), out.name.name, out.columnMap, out.columnSlots, out.slotTypes, false);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeCopy(const ParseNode& node)
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const ParseNode& node)
 // Refused forms first, then the program and file rules before the relation
 {
-    if (node.kind() != ParseNodeKind::Copy || node.childCount() < copyChildCount) invalidAstNode();
-    if (node.child(copyBinary)) notImplemented("COPY BINARY not implemented yet");
-    if (node.child(copyOids)) notImplemented("COPY WITH OIDS not implemented yet");
+    if (node.kind() != ParseNodeKind::Copy || node.childCount() < copyChildCount) analysis.invalidAstNode();
+    if (node.child(copyBinary)) analysis.notImplemented("COPY BINARY not implemented yet");
+    if (node.child(copyOids)) analysis.notImplemented("COPY WITH OIDS not implemented yet");
     bool from = node.child(copyFrom);
     // A program would run a shell command of the server, in either direction
-    if (node.child(copyProgram)) notImplemented(from ? "COPY FROM PROGRAM not implemented yet" : "COPY TO PROGRAM not implemented yet");
-    std::string fileName = copyFileName(node.child(copyFile));
+    if (node.child(copyProgram)) analysis.notImplemented(from ? "COPY FROM PROGRAM not implemented yet" : "COPY TO PROGRAM not implemented yet");
+    std::string fileName = copyFileName(analysis, node.child(copyFile));
 
     if (const ParseNode* query = node.child(copyQuery)) {
         // The grammar admits data modification here; only queries are analysed
         ParseNodeKind kind = query->kind();
-        if (kind == ParseNodeKind::Insert || kind == ParseNodeKind::Update || kind == ParseNodeKind::Delete) notImplemented("COPY of INSERT, UPDATE or DELETE not implemented yet");
+        if (kind == ParseNodeKind::Insert || kind == ParseNodeKind::Update || kind == ParseNodeKind::Delete) analysis.notImplemented("COPY of INSERT, UPDATE or DELETE not implemented yet");
         // The query analysis checks SELECT on every relation it reads
-        std::unique_ptr<QueryStatement> statement = analyzeQueryStatement(*query, nullptr, true);
+        std::unique_ptr<QueryStatement> statement = analysis.analyzeQueryStatement(*query, nullptr, true);
         std::vector<ExpressionPtr> values;
         std::vector<std::string> names;
         for (auto& column : statement->output) {
@@ -149,13 +155,13 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeCopy(const ParseNode& n
         tsl::hopscotch_map<std::string, uint32_t> noColumns;
         std::vector<uint32_t> noSlots;
         std::vector<TypeWord> noTypes;
-        CSVOptions options = analyzeCopyOptions(node.child(copyOptions), node.child(copyDelimiters), "", noColumns, noSlots, noTypes, false);
+        CSVOptions options = analysis.analyzeCopyOptions(node.child(copyOptions), node.child(copyDelimiters), "", noColumns, noSlots, noTypes, false);
         OperatorPtr writer(new CSVWriter(std::move(statement->planRoot), std::move(values), std::move(names), std::move(options)));
         return copyToStatement(std::move(writer), fileName);
     }
 
     CopyRelation relation;
-    analyzeCopyRelation(relation, node, from ? privilege::Insert : privilege::Select);
+    analyzeCopyRelation(analysis, relation, node, from ? privilege::Insert : privilege::Select);
     const auto& columns = relation.object->columns;
 
     if (!from) {
@@ -168,10 +174,10 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeCopy(const ParseNode& n
             TypeWord type = columns[column].type;
             // FORCE NOT NULL cannot hide the NULLs a nullable column holds
             if (slot != copyNoSlot) type = typeword::withNullable(relation.slotTypes[slot], typeword::isNullable(relation.slotTypes[slot]) || typeword::isNullable(type));
-            attributes.push_back(NamedIU{columns[column].name, std::make_unique<IU>(type, explaining ? columns[column].name : std::string())});
+            attributes.push_back(NamedIU{columns[column].name, std::make_unique<IU>(type, analysis.explaining ? columns[column].name : std::string())});
             if (slot == copyNoSlot) continue;
             ExpressionPtr value(nullptr, std::make_unique<IURefExpression>(attributes.back().iu.get()));
-            coerce(value, columns[column].type, nullptr);
+            analysis.coerce(value, columns[column].type, nullptr);
             values.push_back(std::move(value));
             names.push_back(columns[column].name);
         }
@@ -183,7 +189,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeCopy(const ParseNode& n
     // The file's fields are the copied columns in copy order
     std::vector<NamedIU> fields;
     for (uint32_t slot = 0; slot < relation.slotColumns.size(); ++slot)
-        fields.push_back(NamedIU{std::string(), std::make_unique<IU>(relation.slotTypes[slot], explaining ? columns[relation.slotColumns[slot]].name : std::string())});
+        fields.push_back(NamedIU{std::string(), std::make_unique<IU>(relation.slotTypes[slot], analysis.explaining ? columns[relation.slotColumns[slot]].name : std::string())});
     std::vector<IU*> fieldIUs;
     for (auto& field : fields) fieldIUs.push_back(field.iu.get());
     OperatorPtr scan(new CSVScan(fileName, std::move(fields), relation.options));
@@ -197,15 +203,15 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeCopy(const ParseNode& n
             value = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(fieldIUs[slot]));
         } else if (!definition.defaultValue.empty()) {
             AnalyzedExpression defaultValue;
-            analyzeExpressionText(defaultValue, definition.defaultValue);
+            analysis.analyzeExpressionText(defaultValue, definition.defaultValue);
             value = std::move(defaultValue.expression);
         } else if (typeword::isNullable(definition.type)) {
             value = ExpressionPtr(nullptr, makeNullConstant(definition.type));
         } else {
-            throw RuntimeException(packSqlState("23502"), formatText(sourceMessage(semanticAnalysisCopySource, "null value in column \"{0}\" violates not-null constraint"), definition.name));
+            throw RuntimeException(packSqlState("23502"), formatText(sourceMessage(copyAnalysisSource, "null value in column \"{0}\" violates not-null constraint"), definition.name));
         }
-        coerce(value, definition.type, nullptr);
-        values.emplace_back(nullptr, std::make_unique<IU>(definition.type, explaining ? definition.name : std::string()), value.release());
+        analysis.coerce(value, definition.type, nullptr);
+        values.emplace_back(nullptr, std::make_unique<IU>(definition.type, analysis.explaining ? definition.name : std::string()), value.release());
     }
     return std::make_unique<CopyFromStatement>(OperatorPtr(new Insert(std::move(scan), std::move(values), relation.id)));
 }

@@ -1,6 +1,7 @@
-#include "cts/semana/SemanticAnalysis.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Catalog.hpp"
@@ -16,7 +17,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
-constexpr const char* createFunctionSource = "cts/semana/SemanticAnalysisCreateFunction";
+constexpr const char* createFunctionAnalysisSource = "rts/statement/CreateFunctionAnalysis";
 //---------------------------------------------------------------------------
 /// The option codes of the grammar's FunctionOption nodes
 enum class CreateFunctionOptionCode : uint32_t {
@@ -45,7 +46,7 @@ enum class CreateFunctionOptionCode : uint32_t {
 [[noreturn]] void createFunctionError(const char* message)
 // A syntax-like refusal
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(createFunctionSource, message));
+    throw RuntimeException(packSqlState("42601"), sourceMessage(createFunctionAnalysisSource, message));
 }
 //---------------------------------------------------------------------------
 /// The bit of a function option
@@ -102,9 +103,9 @@ void setFunctionCountOption(std::optional<double>& slot, const ParseNode* value,
     slot = std::trunc(number);
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeFunctionParameters(std::vector<FunctionParameter>& out, const ParseNode* list)
+/// The parameters of a CREATE FUNCTION (a List or null); defaults are
+/// checked against the parameter type and kept as qualified text
+void analyzeFunctionParameters(SemanticAnalysis& analysis, std::vector<FunctionParameter>& out, const ParseNode* list)
 // In order; defaults analysed, checked and kept as qualified text
 {
     bool variadic = false, defaults = false;
@@ -114,13 +115,13 @@ void SemanticAnalysis::analyzeFunctionParameters(std::vector<FunctionParameter>&
         if (element->kind() == ParseNodeKind::FuncArgDefault) {
             defaultValue = element->child(1);
             element = element->child(0);
-            if (!element || !defaultValue) invalidAstNode();
+            if (!element || !defaultValue) analysis.invalidAstNode();
         }
-        if (element->kind() != ParseNodeKind::FunctionParameter || !element->child(1)) invalidAstNode();
+        if (element->kind() != ParseNodeKind::FunctionParameter || !element->child(1)) analysis.invalidAstNode();
 
         FunctionParameter parameter;
-        if (element->child(0)) parameter.name = identifierText(*element->child(0));
-        parameter.type = resolveParameterType(*element->child(1));
+        if (element->child(0)) parameter.name = analysis.identifierText(*element->child(0));
+        parameter.type = analysis.resolveParameterType(*element->child(1));
         parameter.mode = functionParameterMode(element->child(2));
         if (parameter.mode == ParameterMode::Variadic) {
             if (variadic) createFunctionError("only one VARIADIC parameter is allowed");
@@ -133,65 +134,67 @@ void SemanticAnalysis::analyzeFunctionParameters(std::vector<FunctionParameter>&
             Scope scope(nullptr);
             OperatorPtr input;
             AnalyzedExpression value;
-            analyzeExpression(value, *defaultValue, scope, input, false);
-            coerce(value.expression, parameter.type.scalarType(), "default argument has incorrect type");
-            parameter.defaultValue = qualifiedText(*defaultValue);
+            analysis.analyzeExpression(value, *defaultValue, scope, input, false);
+            analysis.coerce(value.expression, parameter.type.scalarType(), "default argument has incorrect type");
+            parameter.defaultValue = analysis.qualifiedText(*defaultValue);
             defaults = true;
         } else if (defaults && parameter.mode != ParameterMode::Variadic) {
             createFunctionError("default argument is required");
         }
         out.push_back(std::move(parameter));
     }
-    if (variadic) notImplemented("VARIADIC parameters not implemented yet");
+    if (variadic) analysis.notImplemented("VARIADIC parameters not implemented yet");
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeFunctionResult(FunctionProperties& properties, const ParseNode* result)
+/// The RETURNS clause (or null): result columns and the table option
+void analyzeFunctionResult(SemanticAnalysis& analysis, FunctionProperties& properties, const ParseNode* result)
 // A scalar type gives one unnamed column; RETURNS TABLE marks a table function
 {
     if (!result) return;
     switch (result->kind()) {
-        case ParseNodeKind::TypeName: properties.returnAttributes.push_back(ReturnAttribute{std::string(), resolveTypeName(*result, -1)}); return;
-        case ParseNodeKind::FuncType: notImplemented("%TYPE is not implemented yet");
+        case ParseNodeKind::TypeName: properties.returnAttributes.push_back(ReturnAttribute{std::string(), analysis.resolveTypeName(*result, -1)}); return;
+        case ParseNodeKind::FuncType: analysis.notImplemented("%TYPE is not implemented yet");
         case ParseNodeKind::TableReturn: break;
-        default: invalidAstNode();
+        default: analysis.invalidAstNode();
     }
     properties.options |= functionOptionBit(FunctionOption::Table);
     for (const ParseNode* cell = parseListBegin(result->child(0)); cell; parseListNext(cell)) {
         const ParseNode* column = parseListValue(cell);
-        if (column->kind() != ParseNodeKind::FunctionParameter || !column->child(0) || !column->child(1)) invalidAstNode();
+        if (column->kind() != ParseNodeKind::FunctionParameter || !column->child(0) || !column->child(1)) analysis.invalidAstNode();
         const ParseNode& type = *column->child(1);
-        if (type.kind() == ParseNodeKind::FuncType) notImplemented("%TYPE is not implemented yet");
-        if (type.kind() != ParseNodeKind::TypeName) invalidAstNode();
-        properties.returnAttributes.push_back(ReturnAttribute{identifierText(*column->child(0)), resolveTypeName(type, -1)});
+        if (type.kind() == ParseNodeKind::FuncType) analysis.notImplemented("%TYPE is not implemented yet");
+        if (type.kind() != ParseNodeKind::TypeName) analysis.invalidAstNode();
+        properties.returnAttributes.push_back(ReturnAttribute{analysis.identifierText(*column->child(0)), analysis.resolveTypeName(type, -1)});
     }
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, const ParseNode* list)
+/// The option list of CREATE FUNCTION; LANGUAGE and a body are required (42601)
+void analyzeFunctionOptions(SemanticAnalysis& analysis, FunctionProperties& properties, const ParseNode* list)
 // In list order; then LANGUAGE and a body are required
 {
     bool body = false, language = false;
     std::optional<double> cost, rows;
     for (const ParseNode* cell = parseListBegin(list); cell; parseListNext(cell)) {
         const ParseNode& option = *parseListValue(cell);
-        if (option.kind() != ParseNodeKind::FunctionOption) invalidAstNode();
+        if (option.kind() != ParseNodeKind::FunctionOption) analysis.invalidAstNode();
         const ParseNode* value = option.child(0);
         switch (static_cast<CreateFunctionOptionCode>(option.variant())) {
             case CreateFunctionOptionCode::As: {
                 if (body) createFunctionError("duplicate AS");
-                if (!value || !value->child(1)) invalidAstNode();
+                if (!value || !value->child(1)) analysis.invalidAstNode();
                 if (value->child(0)) {
-                    properties.source = identifierText(*value->child(0));
-                    properties.symbol = identifierText(*value->child(1));
+                    properties.source = analysis.identifierText(*value->child(0));
+                    properties.symbol = analysis.identifierText(*value->child(1));
                 } else {
-                    properties.source = identifierText(*value->child(1));
+                    properties.source = analysis.identifierText(*value->child(1));
                 }
                 body = true;
                 break;
             }
             case CreateFunctionOptionCode::Language:
                 if (language) createFunctionError("duplicate LANGUAGE");
-                if (!value) invalidAstNode();
-                properties.language = identifierText(*value);
+                if (!value) analysis.invalidAstNode();
+                properties.language = analysis.identifierText(*value);
                 language = true;
                 break;
             case CreateFunctionOptionCode::Cost: setFunctionCountOption(cost, value, "duplicate COST", "negative value for COST is invalid"); break;
@@ -206,12 +209,12 @@ void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, co
             case CreateFunctionOptionCode::SecurityInvoker: setExclusiveFunctionOption(properties, FunctionOption::SecurityInvoker); break;
             case CreateFunctionOptionCode::Leakproof:
                 setExclusiveFunctionOption(properties, FunctionOption::Leakproof);
-                if (!schema.getCatalog()->roles.at(resolved.roleId).superUser)
-                    throw RuntimeException(packSqlState("42501"), sourceMessage(createFunctionSource, "LEAKPROOF may only be set by a superuser"));
+                if (!analysis.schema.getCatalog()->roles.at(analysis.resolved.roleId).superUser)
+                    throw RuntimeException(packSqlState("42501"), sourceMessage(createFunctionAnalysisSource, "LEAKPROOF may only be set by a superuser"));
                 break;
             case CreateFunctionOptionCode::Parallel: {
-                if (!value) invalidAstNode();
-                std::string word = identifierText(*value);
+                if (!value) analysis.invalidAstNode();
+                std::string word = analysis.identifierText(*value);
                 if (word == "unsafe") setExclusiveFunctionOption(properties, FunctionOption::ParallelUnsafe);
                 else if (word == "restricted") setExclusiveFunctionOption(properties, FunctionOption::ParallelRestricted);
                 else if (word == "safe") setExclusiveFunctionOption(properties, FunctionOption::ParallelSafe);
@@ -222,23 +225,23 @@ void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, co
                 for (auto& attribute : properties.returnAttributes) attribute.type = typeword::withNullable(attribute.type, false);
                 break;
             case CreateFunctionOptionCode::Component: {
-                if (!value || value->kind() != ParseNodeKind::PTFComponent || !value->child(0)) invalidAstNode();
+                if (!value || value->kind() != ParseNodeKind::PTFComponent || !value->child(0)) analysis.invalidAstNode();
                 if (!properties.hasOption(FunctionOption::Table)) createFunctionError("DESCRIBE/START/FULFILL/FINISH WITH FUNCTION can only be used with table functions");
                 // By the component's code: DESCRIBE, FINISH, FULFILL, START
                 static constexpr std::optional<std::string> PtfComponents::*slots[] = {&PtfComponents::describe, &PtfComponents::finish, &PtfComponents::fulfill, &PtfComponents::start};
                 static constexpr const char* duplicates[] = {"duplicate DESCRIBE WITH FUNCTION", "duplicate FINISH WITH FUNCTION", "duplicate FULFILL WITH FUNCTION", "duplicate START WITH FUNCTION"};
                 uint32_t code = value->variant();
-                if (code > 3) invalidAstNode();
+                if (code > 3) analysis.invalidAstNode();
                 auto& slot = properties.ptfComponents.*slots[code];
                 if (slot) createFunctionError(duplicates[code]);
-                slot = identifierText(*value->child(0));
+                slot = analysis.identifierText(*value->child(0));
                 // FULFILL stands for the body
                 if (code == 2) body = true;
                 break;
             }
             case CreateFunctionOptionCode::Window: properties.options |= functionOptionBit(FunctionOption::Window); break;
-            case CreateFunctionOptionCode::SetReset: notImplemented("SET/RESET clause not implemented yet");
-            case CreateFunctionOptionCode::Transform: notImplemented("TRANSFORM not implemented yet");
+            case CreateFunctionOptionCode::SetReset: analysis.notImplemented("SET/RESET clause not implemented yet");
+            case CreateFunctionOptionCode::Transform: analysis.notImplemented("TRANSFORM not implemented yet");
             default: break;
         }
     }
@@ -248,19 +251,21 @@ void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, co
     if (!body) createFunctionError("missing AS or FULFILL WITH FUNCTION");
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<CreateFunctionStatement> SemanticAnalysis::analyzeCreateFunction(const ParseNode& node)
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<CreateFunctionStatement> analyzeCreateFunction(SemanticAnalysis& analysis, const ParseNode& node)
 // Name, parameters, result and options in this order, the schema last
 {
-    if (node.child(0)) notImplemented("CREATE OR REPLACE FUNCTION not implemented yet");
-    if (!node.child(1)) invalidAstNode();
-    ObjectName name = objectNameFromColumnRef(*node.child(1));
+    if (node.child(0)) analysis.notImplemented("CREATE OR REPLACE FUNCTION not implemented yet");
+    if (!node.child(1)) analysis.invalidAstNode();
+    ObjectName name = analysis.objectNameFromColumnRef(*node.child(1));
 
     FunctionProperties properties;
-    analyzeFunctionParameters(properties.parameters, node.child(2));
-    analyzeFunctionResult(properties, node.child(3));
-    analyzeFunctionOptions(properties, node.child(4));
-    uint32_t namespaceId = creationNamespace(creationNamespaceName(name));
-    return std::make_unique<CreateFunctionStatement>(resolved.roleId, namespaceId, std::move(name.name), std::move(properties), false);
+    analyzeFunctionParameters(analysis, properties.parameters, node.child(2));
+    analyzeFunctionResult(analysis, properties, node.child(3));
+    analyzeFunctionOptions(analysis, properties, node.child(4));
+    uint32_t namespaceId = analysis.creationNamespace(analysis.creationNamespaceName(name));
+    return std::make_unique<CreateFunctionStatement>(analysis.resolved.roleId, namespaceId, std::move(name.name), std::move(properties), false);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,3 +1,4 @@
+#include "rts/statement/StatementAnalysis.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
@@ -14,7 +15,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
-constexpr const char* dropSource = "cts/semana/SemanticAnalysisDrop";
+constexpr const char* dropAnalysisSource = "rts/statement/DropAnalysis";
 /// The refusals by the Drop node's code; code 5 is decided by the object type
 constexpr std::array<const char*, 12> dropCodeRefusals = {
     "DROP AGGREGATE not implemented yet", "DROP CAST not implemented yet", "DROP DATABASE not implemented yet", "DROP DOMAIN not implemented yet",
@@ -52,22 +53,23 @@ bool dropFindsRelation(const Catalog& catalog, const std::string& name, uint32_t
     return catalog.lookupTableObject(name, namespaceId, id) == 1;
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-ObjectName SemanticAnalysis::dropTargetName(const ParseNode& target)
+/// The name of one DROP target: an any_name, a name token, a function or
+/// operator signature or a type name; forms without a schema part name
+/// the object by their text
+ObjectName dropTargetName(SemanticAnalysis& analysis, const ParseNode& target)
 // By the target's kind; the parser gives any_name lists, name lists,
 // signatures or type names depending on the object type
 {
     switch (target.kind()) {
-        case ParseNodeKind::AnyName: return objectNameFromAnyName(target);
-        case ParseNodeKind::Token: return objectNameFromParts(target, nullptr);
-        case ParseNodeKind::QualifiedName: return objectNameFromColumnRef(target);
+        case ParseNodeKind::AnyName: return analysis.objectNameFromAnyName(target);
+        case ParseNodeKind::Token: return analysis.objectNameFromParts(target, nullptr);
+        case ParseNodeKind::QualifiedName: return analysis.objectNameFromColumnRef(target);
         case ParseNodeKind::FunctionWithArgs:
             // Variant 0: a function or operator name with its argument types;
             // variant 1: a bare name, possibly dotted
-            if (target.variant() == 1) return objectNameFromColumnRef(target);
-            if (target.child(0)) return dropTargetName(*target.child(0));
-            invalidAstNode();
+            if (target.variant() == 1) return analysis.objectNameFromColumnRef(target);
+            if (target.child(0)) return dropTargetName(analysis, *target.child(0));
+            analysis.invalidAstNode();
         case ParseNodeKind::AnyOperator: {
             // The innermost operator is the name, the identifier beside it the schema
             const ParseNode* inner = &target;
@@ -75,40 +77,42 @@ ObjectName SemanticAnalysis::dropTargetName(const ParseNode& target)
             ObjectName result = dropTextName(*inner->child(0));
             result.textLength = target.length;
             result.text = target.text;
-            if (target.child(1)) result.schema = identifierText(*target.child(1));
+            if (target.child(1)) result.schema = analysis.identifierText(*target.child(1));
             return result;
         }
         case ParseNodeKind::TypeName: {
             // A generic type names a catalog object; builtin type keywords do not
             const ParseNode* type = target.child(0);
-            if (type && type->kind() == ParseNodeKind::Type && type->variant() == 8 && type->child(0)) return objectNameFromParts(*type->child(0), type->child(1));
+            if (type && type->kind() == ParseNodeKind::Type && type->variant() == 8 && type->child(0)) return analysis.objectNameFromParts(*type->child(0), type->child(1));
             return dropTextName(target);
         }
         default: return dropTextName(target);
     }
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<Statement> SemanticAnalysis::analyzeDrop(const ParseNode& node)
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<Statement> analyzeDrop(SemanticAnalysis& analysis, const ParseNode& node)
 // DROP ... ON first, then the schema and its rights for every name, then the object type
 {
-    if (node.child(2)) notImplemented("DROP ON not implemented yet");
-    Catalog& catalog = *schema.getCatalog();
+    if (node.child(2)) analysis.notImplemented("DROP ON not implemented yet");
+    Catalog& catalog = *analysis.schema.getCatalog();
     const ParseNode* objectType = node.child(0);
     bool dropsIndexes = node.variant() == 5 && objectType && objectType->variant() == dropIndexType;
     std::vector<std::string> names;
     std::vector<uint32_t> namespaceIds;
     auto addTarget = [&](const ParseNode& target) {
-        ObjectName name = dropTargetName(target);
+        ObjectName name = dropTargetName(analysis, target);
         // An unqualified name is the first relation of that name on the
         // search path; a name found nowhere stays in the creation schema
         if (name.schema.empty())
-            for (uint32_t namespaceId : resolved.searchNamespaces)
+            for (uint32_t namespaceId : analysis.resolved.searchNamespaces)
                 if (uint32_t index = 0; dropsIndexes ? catalog.lookupIndex(name.name, namespaceId, index) == 1 : dropFindsRelation(catalog, name.name, namespaceId)) {
                     name.schema = catalog.namespaces.at(namespaceId).name;
                     break;
                 }
-        name.schema = creationNamespaceName(name);
-        uint32_t namespaceId = creationNamespace(name.schema);
+        name.schema = analysis.creationNamespaceName(name);
+        uint32_t namespaceId = analysis.creationNamespace(name.schema);
         names.push_back(std::move(name.name));
         namespaceIds.push_back(namespaceId);
     };
@@ -123,11 +127,11 @@ std::unique_ptr<Statement> SemanticAnalysis::analyzeDrop(const ParseNode& node)
 
     uint32_t code = node.variant();
     if (code != 5) {
-        if (code >= dropCodeRefusals.size()) invalidAstNode();
-        notImplemented(dropCodeRefusals[code]);
+        if (code >= dropCodeRefusals.size()) analysis.invalidAstNode();
+        analysis.notImplemented(dropCodeRefusals[code]);
     }
-    if (!objectType || objectType->variant() >= dropTypeRefusals.size()) invalidAstNode();
-    if (const char* refusal = dropTypeRefusals[objectType->variant()]) notImplemented(refusal);
+    if (!objectType || objectType->variant() >= dropTypeRefusals.size()) analysis.invalidAstNode();
+    if (const char* refusal = dropTypeRefusals[objectType->variant()]) analysis.notImplemented(refusal);
     if (dropsIndexes) return std::make_unique<DropIndexStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
     auto statement = std::make_unique<DropTableObjectStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
     statement->dropsViews = objectType->variant() == dropViewType;
