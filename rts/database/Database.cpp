@@ -14,11 +14,12 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/DatabaseFile.hpp"
+#include "rts/database/DatabaseLogRecords.hpp"
+#include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/session/Session.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
@@ -77,11 +78,13 @@ BufferManagerV* currentBufferManager()
 //---------------------------------------------------------------------------
 Database::Database()
     : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
-// Empty; the main thread's stack limit is recorded and the buffer managers
-// find the current transaction's one through this layer
+// Empty; the main thread's stack limit is recorded, the buffer managers
+// find the current transaction's one through this layer, and the log
+// records the database writes itself can be replayed
 {
     initStackLimit();
     BufferManagerV::setCurrentLookup(&currentBufferManager);
+    registerDatabaseLogRecords();
 }
 //---------------------------------------------------------------------------
 Database::Database(Checkpointer* pauseGate)
@@ -166,6 +169,7 @@ bool Database::openLocked(const std::string& openedPath)
 // Header and catalog are checked before anything is changed; the
 // components follow in a fixed order
 {
+    InternalSession::requireFactory();
     uint64_t fileCatalogLsn = 0, fileEpoch = 0;
     JSONDocument document;
     auto result = DatabaseFile::read(openedPath, fileCatalogLsn, fileEpoch, document);
@@ -231,6 +235,7 @@ void Database::createInMemory()
 void Database::createStorage(const std::string& logPath)
 // Log with its writer, buffer manager, page file, checkpointer, content
 {
+    InternalSession::requireFactory();
     ownedLog = std::make_unique<WriteAheadLog>(&logClient, logPath);
     log = ownedLog.get();
     if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to create {0}.wal"), logPath));
@@ -255,8 +260,8 @@ void Database::writeInitialContent()
 // The allocator's initial state, the directory, the default catalog
 // committed with a record of kind 15, all in one transaction
 {
-    Session session;
-    Transaction transaction(this, &session);
+    InternalSession session;
+    Transaction transaction(this, session.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     transaction.ensureSchemaLock();
@@ -494,8 +499,8 @@ template <typename F>
 void Database::runPass(F&& pass)
 // A transaction of its own, current on the calling thread
 {
-    Session session;
-    Transaction transaction(this, &session);
+    InternalSession session;
+    Transaction transaction(this, session.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     pass();

@@ -1,6 +1,11 @@
 #include "rts/statement/StatementRuntime.hpp"
 #include "cts/semana/FormatAnalyzePlan.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
+#include "rts/runtime/session/SessionFactory.hpp"
+#include "rts/statement/CatalogModification.hpp"
+#include "rts/storage/PagedOldLogRecord.hpp"
+#include "rts/storage/PagedPartitionLogRecord.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -8,6 +13,17 @@ void installStatementRuntime()
 // The drawing of the boxes renders analysed plans
 {
     AnalyzePlanRuntime::setRenderer(&formatAnalyzePlan);
+    installDatabaseServices();
+}
+//---------------------------------------------------------------------------
+void installDatabaseServices()
+// Each layer's log record kinds through its own registration
+{
+    PagedOldLogRecord::registerHandlers();
+    PagedPartitionLogRecord::registerHandlers();
+    BTreeLogRecord::registerHandlers();
+    registerCatalogRecordHandlers();
+    registerInternalSessionFactory();
 }
 //---------------------------------------------------------------------------
 }
