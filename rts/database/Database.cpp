@@ -26,7 +26,9 @@
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include <filesystem>
 #include <iostream>
@@ -74,16 +76,55 @@ BufferManagerV* currentBufferManager()
     return transaction && transaction->getDatabase() ? transaction->getDatabase()->getBufferManager() : nullptr;
 }
 //---------------------------------------------------------------------------
+/// The database layer's services for transactions and recovery
+class DatabaseTransactionHost final : public TransactionHost {
+    public:
+    WriteAheadLog* log(Database& database) override { return database.getLog(); }
+    TransactionManager& transactionManager(Database& database) override { return database.getTransactionManager(); }
+    std::atomic<uint64_t>& bulkLoadEpoch(Database& database) override { return database.getBulkLoadEpoch(); }
+    SchemaLatch& schemaLatch(Database& database) override { return database.getSchemaLatch(); }
+    void releaseDroppedStorage(Database& database) override { database.releaseDroppedStorage(); }
+    void startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch) override;
+    uint64_t catalogLsn(Database& database) override { return database.getCatalogLsn(); }
+    BufferManagerV& bufferManager(Database& database) override { return *database.getBufferManager(); }
+    Checkpointer& checkpointer(Database& database) override { return *database.getCheckpointer(); }
+    void createStorageLogic(Database& database) override { database.createStorageLogic(); }
+    void openStorage(Database& database) override { database.openStorage(); }
+    void compileFunctions(Database& database) override { database.compileFunctions(); }
+    void settleDroppedStorage(Database& database) override { database.settleDroppedStorage(); }
+};
+//---------------------------------------------------------------------------
+void DatabaseTransactionHost::startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch)
+// The record stamps the catalog, which commits with the system transaction
+{
+    SystemTransaction system(true);
+    SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+    auto& word = database.getBulkLoadEpoch();
+    uint64_t loaded = (word.load() & TransactionManager::epochMask) + 1;
+    word.store(loaded | TransactionManager::loadingFlag);
+    epoch = loaded;
+    if (database.getLog()) {
+        auto record = system.transaction().beginLogRecord(LogRecordKind::BulkLoadEpoch, 0);
+        SchemaAccess::stampCatalogLsn(guard, record);
+    }
+    guard.commit(system.commit());
+}
+//---------------------------------------------------------------------------
+/// The one host every database installs
+DatabaseTransactionHost databaseTransactionHost;
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 Database::Database()
     : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
 // Empty; the main thread's stack limit is recorded, the buffer managers
-// find the current transaction's one through this layer, and the log
-// records the database writes itself can be replayed
+// find the current transaction's one and the transactions their database's
+// services through this layer, and the log records the database writes
+// itself can be replayed
 {
     initStackLimit();
     BufferManagerV::setCurrentLookup(&currentBufferManager);
+    TransactionHost::install(databaseTransactionHost);
     registerDatabaseLogRecords();
 }
 //---------------------------------------------------------------------------
