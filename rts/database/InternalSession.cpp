@@ -21,10 +21,10 @@ const InternalSession::Factory& factory()
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void InternalSession::registerFactory(const Factory& registered)
-// The factory must live until program exit
+const InternalSession::Factory* InternalSession::install(const Factory* factory)
+// Swap
 {
-    registeredFactory.store(&registered, std::memory_order_release);
+    return registeredFactory.exchange(factory, std::memory_order_acq_rel);
 }
 //---------------------------------------------------------------------------
 void InternalSession::requireFactory()

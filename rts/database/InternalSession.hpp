@@ -21,8 +21,9 @@ class InternalSession {
         void (*destroy)(Session* session);
     };
 
-    /// Registers the factory; the last one registered counts
-    static void registerFactory(const Factory& factory);
+    /// Installs a factory (null for none; the factory must live until
+    /// program exit); returns the one installed before
+    static const Factory* install(const Factory* factory);
     /// Raises XX000 unless a factory is registered: a database is opened or
     /// created only with the services of the layers above it installed
     static void requireFactory();

@@ -11,7 +11,7 @@ void registerInternalSessionFactory()
         .create = []() -> Session* { return new Session(); },
         .destroy = [](Session* session) { delete session; },
     };
-    InternalSession::registerFactory(factory);
+    InternalSession::install(&factory);
 }
 //---------------------------------------------------------------------------
 }

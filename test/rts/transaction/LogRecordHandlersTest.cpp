@@ -1,6 +1,6 @@
 #include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/buffer/PageGuard.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <string>
@@ -11,6 +11,7 @@ namespace logrecordhandlerstest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -55,18 +56,6 @@ class LogRecordHandlersTest : public ::testing::Test {
     }
 };
 //---------------------------------------------------------------------------
-/// Expects an XX000 whose message contains a text
-template <typename F>
-void expectInternalError(F&& call, const string& text) {
-    try {
-        call();
-        ADD_FAILURE() << "no error, expected: " << text;
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), "XX000");
-        EXPECT_NE(string(error.what()).find(text), string::npos) << error.what();
-    }
-}
-//---------------------------------------------------------------------------
 TEST_F(LogRecordHandlersTest, ReplayAndUndoGoToTheHandlersOfTheKind) {
     replace(LogRecordKind::BTreePage, recording);
     replace(LogRecordKind::Statement4, recording);
@@ -103,14 +92,14 @@ TEST_F(LogRecordHandlersTest, KindsWithoutAHandlerAreRefused) {
         auto header = headerOf(c.kind);
         if (c.page) {
             ExclusiveGuard guard;
-            expectInternalError([&] { WriteAheadLog::redo("", 0, guard, header); }, c.replayError);
+            expectRuntimeError([&] { WriteAheadLog::redo("", 0, guard, header); }, "XX000", c.replayError);
         } else if (c.replayError) {
-            expectInternalError([&] { WriteAheadLog::redoLogical("", 0, header); }, c.replayError);
+            expectRuntimeError([&] { WriteAheadLog::redoLogical("", 0, header); }, "XX000", c.replayError);
         } else {
             WriteAheadLog::redoLogical("x", 1, header);
             EXPECT_EQ(calls, (vector<string>{"redoLogical 15 x"}));
         }
-        expectInternalError([&] { WriteAheadLog::undo("", 0, header); }, c.undoError);
+        expectRuntimeError([&] { WriteAheadLog::undo("", 0, header); }, "XX000", c.undoError);
     }
 }
 //---------------------------------------------------------------------------
@@ -118,7 +107,7 @@ TEST_F(LogRecordHandlersTest, RelationIndexAndStatementKindsAreRegisteredBeforeT
     // The test executables register them in their main, as the server does
     // at start-up
     for (uint16_t kind : {12, 13, 14, 4, 5, 6, 7, 8, 9, 10, 11, 16, 18, 19}) EXPECT_NE(LogRecordHandlers::lookup(kind), nullptr) << kind;
-    expectInternalError([] { LogRecordHandlers::registerKind(LogRecordKind::ExtensionPage, recording); }, "log record kind 32767 cannot have handlers");
+    expectRuntimeError([] { LogRecordHandlers::registerKind(LogRecordKind::ExtensionPage, recording); }, "XX000", "log record kind 32767 cannot have handlers");
 }
 //---------------------------------------------------------------------------
 }
