@@ -16,18 +16,21 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/DatabaseFile.hpp"
+#include "rts/database/DatabaseLogRecords.hpp"
+#include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/session/Session.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include <filesystem>
 #include <iostream>
@@ -88,17 +91,58 @@ BufferManagerV* currentBufferManager()
     return transaction && transaction->getDatabase() ? transaction->getDatabase()->getBufferManager() : nullptr;
 }
 //---------------------------------------------------------------------------
+/// The database layer's services for transactions and recovery
+class DatabaseTransactionHost final : public TransactionHost {
+    public:
+    WriteAheadLog* log(Database& database) override { return database.getLog(); }
+    TransactionManager& transactionManager(Database& database) override { return database.getTransactionManager(); }
+    std::atomic<uint64_t>& bulkLoadEpoch(Database& database) override { return database.getBulkLoadEpoch(); }
+    SchemaLatch& schemaLatch(Database& database) override { return database.getSchemaLatch(); }
+    void releaseDroppedStorage(Database& database) override { database.releaseDroppedStorage(); }
+    void startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch) override;
+    uint64_t catalogLsn(Database& database) override { return database.getCatalogLsn(); }
+    BufferManagerV& bufferManager(Database& database) override { return *database.getBufferManager(); }
+    Checkpointer& checkpointer(Database& database) override { return *database.getCheckpointer(); }
+    void createStorageLogic(Database& database) override { database.createStorageLogic(); }
+    void openStorage(Database& database) override { database.openStorage(); }
+    void compileFunctions(Database& database) override { database.compileFunctions(); }
+    void settleDroppedStorage(Database& database) override { database.settleDroppedStorage(); }
+};
+//---------------------------------------------------------------------------
+void DatabaseTransactionHost::startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch)
+// The record stamps the catalog, which commits with the system transaction
+{
+    SystemTransaction system(true);
+    SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+    auto& word = database.getBulkLoadEpoch();
+    uint64_t loaded = (word.load() & TransactionManager::epochMask) + 1;
+    word.store(loaded | TransactionManager::loadingFlag);
+    epoch = loaded;
+    if (database.getLog()) {
+        auto record = system.transaction().beginLogRecord(LogRecordKind::BulkLoadEpoch, 0);
+        SchemaAccess::stampCatalogLsn(guard, record);
+    }
+    guard.commit(system.commit());
+}
+//---------------------------------------------------------------------------
+/// The one host every database installs
+DatabaseTransactionHost databaseTransactionHost;
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 Database::Database()
     : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
 // Empty; the main thread's stack limit is recorded, the buffer managers
-// find the current transaction's one through this layer, and tasks of the
-// database's transactions pause for its checkpointer from now on
+// find the current transaction's one and the transactions their database's
+// services through this layer, tasks of the database's transactions pause
+// for its checkpointer from now on, and the log records the database writes
+// itself can be replayed
 {
     initStackLimit();
     BufferManagerV::setCurrentLookup(&currentBufferManager);
     registerWorkerPauseGate(passCheckpointPause);
+    TransactionHost::install(databaseTransactionHost);
+    registerDatabaseLogRecords();
 }
 //---------------------------------------------------------------------------
 Database::Database(Checkpointer* pauseGate)
@@ -183,6 +227,7 @@ bool Database::openLocked(const std::string& openedPath)
 // Header and catalog are checked before anything is changed; the
 // components follow in a fixed order
 {
+    InternalSession::requireFactory();
     uint64_t fileCatalogLsn = 0, fileEpoch = 0;
     JSONDocument document;
     auto result = DatabaseFile::read(openedPath, fileCatalogLsn, fileEpoch, document);
@@ -248,6 +293,7 @@ void Database::createInMemory()
 void Database::createStorage(const std::string& logPath)
 // Log with its writer, buffer manager, page file, checkpointer, content
 {
+    InternalSession::requireFactory();
     ownedLog = std::make_unique<WriteAheadLog>(&logClient, logPath);
     log = ownedLog.get();
     if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to create {0}.wal"), logPath));
@@ -272,8 +318,8 @@ void Database::writeInitialContent()
 // The allocator's initial state, the directory, the default catalog
 // committed with a record of kind 15, all in one transaction
 {
-    Session session;
-    Transaction transaction(this, &session);
+    InternalSession session;
+    Transaction transaction(this, session.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     transaction.ensureSchemaLock();
@@ -511,8 +557,8 @@ template <typename F>
 void Database::runPass(F&& pass)
 // A transaction of its own, current on the calling thread
 {
-    Session session;
-    Transaction transaction(this, &session);
+    InternalSession session;
+    Transaction transaction(this, session.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     pass();

@@ -17,6 +17,7 @@
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
@@ -256,6 +257,13 @@ void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& le
     LeafEntryRecord record(target, leaf, compensation, position, writer);
     record.apply(leaf);
     releaseLogged(leaf, writer);
+}
+//---------------------------------------------------------------------------
+void BTreeLogRecord::registerHandlers()
+// One static handler object
+{
+    static const LogRecordHandlers handlers{.redoPage = &redo, .undo = &undo};
+    LogRecordHandlers::registerKind(LogRecordKind::BTreePage, handlers);
 }
 //---------------------------------------------------------------------------
 }

@@ -21,6 +21,7 @@
 #include "rts/statement/CreateViewStatement.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/statement/VacuumStatement.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -166,6 +167,14 @@ void undoCatalogRecord(const char* payload, uint64_t length, const LogRecordHead
 // Revert and log the compensation
 {
     readModification(payload, length, header, sourceMessage(catalogModificationSource, "undo of log record kind {0} is not available"))->compensate(noLsn, header);
+}
+//---------------------------------------------------------------------------
+void registerCatalogRecordHandlers()
+// The same handlers for every statement kind
+{
+    static const LogRecordHandlers handlers{.redoLogical = &redoCatalogRecord, .undo = &undoCatalogRecord};
+    for (uint16_t kind = 0; kind <= LogRecordHandlers::maxKind; ++kind)
+        if (isStatementRecordKind(kind)) LogRecordHandlers::registerKind(static_cast<LogRecordKind>(kind), handlers);
 }
 //---------------------------------------------------------------------------
 void lockSchemaForCatalogChange()

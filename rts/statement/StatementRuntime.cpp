@@ -1,7 +1,12 @@
 #include "rts/statement/StatementRuntime.hpp"
 #include "cts/semana/FormatAnalyzePlan.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
+#include "rts/runtime/session/SessionFactory.hpp"
+#include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/StatementAnalysis.hpp"
+#include "rts/storage/PagedOldLogRecord.hpp"
+#include "rts/storage/PagedPartitionLogRecord.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -11,6 +16,17 @@ void installStatementRuntime()
 {
     AnalyzePlanRuntime::setRenderer(&formatAnalyzePlan);
     registerStatementAnalyses();
+    installDatabaseServices();
+}
+//---------------------------------------------------------------------------
+void installDatabaseServices()
+// Each layer's log record kinds through its own registration
+{
+    PagedOldLogRecord::registerHandlers();
+    PagedPartitionLogRecord::registerHandlers();
+    BTreeLogRecord::registerHandlers();
+    registerCatalogRecordHandlers();
+    registerInternalSessionFactory();
 }
 //---------------------------------------------------------------------------
 }

@@ -3,10 +3,17 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// Installs what the run-time system needs of the statements layer: the
-/// renderer of analysed plans (EXPLAIN ANALYZE) and the analyses of its
-/// statements (registerStatementAnalyses). Called once at start-up,
-/// before the first statement runs; calling it again does no harm.
+/// renderer of analysed plans (EXPLAIN ANALYZE), the analyses of its
+/// statements (registerStatementAnalyses) and the database services
+/// (installDatabaseServices). Called once at start-up, before the first
+/// database is opened; calling it again does no harm.
 void installStatementRuntime();
+/// Installs what a database needs of the layers above it: the replay and
+/// undo of the log records of relations, indexes and catalog-changing
+/// statements (the database registers its own kinds) and the sessions of
+/// its internal transactions. Needed before a database is opened or
+/// created (which fail with XX000 without it); calling it again does no harm.
+void installDatabaseServices();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/LoggedPageChange.hpp"
@@ -265,6 +266,13 @@ void PagedOldLogRecord::undo(const char* payload, uint64_t length, const LogReco
         write(writer, leaf, record.tableObjectId, Type::Compensation, 0, ranges, {});
         releaseLogged(leaf, writer);
     } while (next < tids.size());
+}
+//---------------------------------------------------------------------------
+void PagedOldLogRecord::registerHandlers()
+// One static handler object
+{
+    static const LogRecordHandlers handlers{.redoPage = &redo, .undo = &undo};
+    LogRecordHandlers::registerKind(LogRecordKind::PagedRelationPage, handlers);
 }
 //---------------------------------------------------------------------------
 }

@@ -12,6 +12,7 @@
 #include "rts/storage/PagedPartitionTupleLog.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/LoggedPageChange.hpp"
@@ -262,6 +263,13 @@ PartitionedRelation& PagedPartitionLogRecord::lookupRelation(uint32_t relationWo
     }
     if (!relation) raiseUnknownTable(tableNumber);
     return *static_cast<PartitionedRelation*>(relation);
+}
+//---------------------------------------------------------------------------
+void PagedPartitionLogRecord::registerHandlers()
+// One static handler object
+{
+    static const LogRecordHandlers handlers{.redoPage = &redo, .undo = &undo};
+    LogRecordHandlers::registerKind(LogRecordKind::PagedPartitionPage, handlers);
 }
 //---------------------------------------------------------------------------
 }

@@ -170,6 +170,8 @@ class PagedPartitionLogRecord {
     /// transaction, which is rolling back, with a compensation record; other
     /// types raise XX000 "cannot undo redo-only action"
     static void undo(const char* payload, uint64_t length, const LogRecordHeader& header);
+    /// Registers redo and undo as the handlers of kind 14 (see LogRecordHandlers)
+    static void registerHandlers();
 
     /// The record type of a payload of at least headerLength bytes
     static uint32_t typeOf(const char* payload);

@@ -5,10 +5,10 @@
 #include "infra/parallel/TaskTransaction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/transaction/SystemTransaction.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
+#include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionRollback.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
@@ -30,6 +30,8 @@ thread_local TransactionThreadState* currentThreadStatePointer = nullptr;
 //---------------------------------------------------------------------------
 /// The thread-local storage of the transactions' parts
 ThreadLocalSlots& partSlots() { return ThreadLocalSlots::of(ThreadLocalSlots::TransactionParts); }
+/// The database layer's services for transactions with a database
+TransactionHost& host() { return TransactionHost::installed(); }
 //---------------------------------------------------------------------------
 /// A waiter that is already set
 EventWaiter completedWaiter()
@@ -91,7 +93,7 @@ void TransactionThreadState::reset()
 }
 //---------------------------------------------------------------------------
 Transaction::Transaction(Database* database, Session* session, bool singleThreaded)
-    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion), &memoryBudget), database(database), log(database ? database->getLog() : nullptr), session(session), singleThreaded(singleThreaded)
+    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion), &memoryBudget), database(database), log(database ? host().log(*database) : nullptr), session(session), singleThreaded(singleThreaded)
 // Constructor; runs outside statements (plans of tests, system transactions)
 // keep the limit of the setting at construction. Registers the scheduler's
 // services before any task can work for a transaction.
@@ -157,7 +159,7 @@ TransactionManager& Transaction::manager() const
 // Through the database
 {
     assert(database);
-    return database->getTransactionManager();
+    return host().transactionManager(*database);
 }
 //---------------------------------------------------------------------------
 bool Transaction::sees(uint64_t stamp) const
@@ -179,7 +181,7 @@ bool Transaction::everyoneSeesEpoch(uint64_t dataEpoch) const
 // Below the database's epoch, or at it with neither a load in progress nor
 // older readers still running
 {
-    uint64_t word = database->getBulkLoadEpoch().load();
+    uint64_t word = host().bulkLoadEpoch(*database).load();
     uint64_t current = word & TransactionManager::epochMask;
     return dataEpoch < current || (dataEpoch == current && !(word & ~TransactionManager::epochMask));
 }
@@ -301,7 +303,7 @@ void Transaction::runEndActions(bool committed)
 void Transaction::releaseDroppedStorage()
 // The end of a transaction may be what a drop's storage waits for
 {
-    if (database && !systemTransaction) database->releaseDroppedStorage();
+    if (database && !systemTransaction) host().releaseDroppedStorage(*database);
 }
 //---------------------------------------------------------------------------
 void Transaction::unregister()
@@ -357,7 +359,7 @@ void Transaction::start(TransactionState newState)
     snapshot = registration.snapshot;
     transactionId = registration.transactionId;
     oldestActiveAtStart = oldest;
-    uint64_t word = database->getBulkLoadEpoch().load();
+    uint64_t word = host().bulkLoadEpoch(*database).load();
     uint64_t current = word & TransactionManager::epochMask;
     bool loading = (word & ~TransactionManager::epochMask) == TransactionManager::loadingFlag;
     epoch = loading ? current - 1 : current;
@@ -482,7 +484,7 @@ EventWaiter Transaction::commit(TransactionState next)
             commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
             log->waitDurable(commitTicket);
         }
-        auto& word = database->getBulkLoadEpoch();
+        auto& word = host().bulkLoadEpoch(*database);
         uint64_t current = word.load();
         while (!word.compare_exchange_weak(current, (current & TransactionManager::epochMask) | TransactionManager::loadedFlag)) {
         }
@@ -519,7 +521,7 @@ void Transaction::rollback(TransactionState next)
             registered = false;
         } else {
             if (log) writeEndRecord(LogRecordKind::Abort, lastLsn + 1);
-            database->getBulkLoadEpoch().fetch_and(TransactionManager::epochMask);
+            host().bulkLoadEpoch(*database).fetch_and(TransactionManager::epochMask);
             unregister();
         }
     } else {
@@ -537,7 +539,7 @@ void Transaction::ensureSchemaLock()
 {
     if (schemaLock.mode() == SchemaLock::Shared) return;
     assert(schemaLock.mode() == SchemaLock::None);
-    passGate(database->getSchemaLatch());
+    passGate(host().schemaLatch(*database));
 }
 //---------------------------------------------------------------------------
 void Transaction::takeSchemaLock(SchemaLock lock)
@@ -555,19 +557,9 @@ bool Transaction::startBulkLoad()
 // transaction of its own, committed with the catalog.
 {
     schemaLock.release();
-    schemaLock = SchemaLock::tryExclusive(database->getSchemaLatch());
+    schemaLock = SchemaLock::tryExclusive(host().schemaLatch(*database));
     if (schemaLock.mode() != SchemaLock::Exclusive) return false;
-    SystemTransaction system(true);
-    SchemaAccess::Exclusive::Guard guard(database->writeSchema());
-    auto& word = database->getBulkLoadEpoch();
-    uint64_t loaded = (word.load() & TransactionManager::epochMask) + 1;
-    word.store(loaded | TransactionManager::loadingFlag);
-    epoch = loaded;
-    if (log) {
-        auto record = system.transaction().beginLogRecord(LogRecordKind::BulkLoadEpoch, 0);
-        SchemaAccess::stampCatalogLsn(guard, record);
-    }
-    guard.commit(system.commit());
+    host().startBulkLoadEpoch(*database, epoch);
     return true;
 }
 //---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/statement/StatementRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <benchmark/benchmark.h>
 #include <atomic>
@@ -654,6 +655,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: btreeindex_bench [--keys=<n>] [--commit=<n>] [benchmark options]\n");
         return 1;
     }
+    talvo::installDatabaseServices();
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

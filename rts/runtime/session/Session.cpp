@@ -1,6 +1,5 @@
 #include "rts/runtime/session/Session.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>

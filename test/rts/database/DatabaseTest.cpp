@@ -6,6 +6,7 @@
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -202,6 +203,34 @@ TEST_F(DatabaseFileTest, CreateCloseReopen) {
         // The allocator continues where it stood
         inTransaction(database, [&] { EXPECT_EQ(database.allocatePageId(0), pageid::make(2 + round, 0)); });
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(DatabaseFileTest, NothingIsOpenedOrCreatedWithoutTheDatabaseServices) {
+    {
+        Database database;
+        database.create(path);
+    }
+    {
+        // The services of the layers above, as the test main installed them
+        struct Uninstalled {
+            const InternalSession::Factory* installed = InternalSession::install(nullptr);
+            ~Uninstalled() { InternalSession::install(installed); }
+        } uninstalled;
+        const string message = "the database services are not installed";
+        Database opened;
+        expectRuntimeError([&] { opened.open(path); }, "XX000", message);
+        Database created;
+        expectRuntimeError([&] { created.create(directory.file("other")); }, "XX000", message);
+        EXPECT_FALSE(diskFileExists(directory.file("other") + ".pages"));
+        Database inMemory;
+        expectRuntimeError([&] { inMemory.createInMemory(); }, "XX000", message);
+    }
+    // Nothing was changed: the database opens with the services, and an
+    // in-memory database can be created again
+    Database database;
+    ASSERT_TRUE(database.open(path));
+    Database inMemory;
+    inMemory.createInMemory();
 }
 //---------------------------------------------------------------------------
 TEST_F(DatabaseFileTest, PagesAndSegmentsSurviveReopening) {

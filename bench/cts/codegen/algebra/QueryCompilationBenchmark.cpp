@@ -35,6 +35,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/statement/StatementAnalysis.hpp"
+#include "rts/statement/StatementRuntime.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -756,6 +757,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: querycompile_bench [--rows=<n>] [benchmark options]\n");
         return 1;
     }
+    talvo::installDatabaseServices();
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
