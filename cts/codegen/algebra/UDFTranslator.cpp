@@ -6,8 +6,8 @@
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/algebra/ValueChoice.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/UDFLanguageHandler.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <vector>
