@@ -7,7 +7,6 @@
 #include "rts/database/DroppedStorage.hpp"
 #include "rts/database/PageAllocator.hpp"
 #include "rts/database/SchemaAccess.hpp"
-#include "rts/database/SchemaLatch.hpp"
 #include "rts/transaction/SchemaLock.hpp"
 #include "rts/database/SegmentedVector.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"

@@ -4,7 +4,6 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/OutputStream.hpp"
-#include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"

@@ -14,8 +14,8 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>

@@ -1,5 +1,4 @@
 #include "cts/codegen/algebra/MinAggregate.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"

@@ -13,9 +13,9 @@
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <optional>

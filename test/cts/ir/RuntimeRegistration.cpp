@@ -1,4 +1,4 @@
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 //---------------------------------------------------------------------------
 namespace irruntimeregistration {
 //---------------------------------------------------------------------------

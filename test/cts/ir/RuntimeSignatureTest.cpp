@@ -4,7 +4,6 @@
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
-#include "rts/runtime/RuntimeSignature.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <gtest/gtest.h>
 #include <atomic>

@@ -3,7 +3,6 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/JSONRuntime.hpp"
 #include "test/cts/codegen/types/GeneratedOperationSupport.hpp"
