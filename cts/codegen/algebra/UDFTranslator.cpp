@@ -6,7 +6,7 @@
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/algebra/ValueChoice.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"

@@ -408,7 +408,7 @@ void BenchDatabase::fill(uint32_t slot, const BenchRows& rows)
 // current transaction
 {
     auto* relation = static_cast<RelationMapped*>(database.lookupStorage(TableObjectId(TableObjectKind::Table, slot).value));
-    const RelationLayout& layout = database.getCatalog()->tables.at(slot).logic->getLayout();
+    const RelationLayout& layout = RelationLogic::of(*database.getCatalog()->tables.at(slot).logic).getLayout();
     alignas(16) uint8_t writer[sizeof(RelationMapped::Writer)];
     alignas(16) uint8_t local[RelationMapped::insertLocalStateSize()];
     auto* w = reinterpret_cast<RelationMapped::Writer*>(writer);
@@ -754,6 +754,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: querycompile_bench [--rows=<n>] [benchmark options]\n");
         return 1;
     }
+    installCatalogLogic();
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
