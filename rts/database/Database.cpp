@@ -1,7 +1,4 @@
 #include "rts/database/Database.hpp"
-#include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
 #include "infra/osdep/Clock.hpp"
 #include "infra/osdep/FileSystemCalls.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
@@ -14,11 +11,15 @@
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/DatabaseFile.hpp"
 #include "rts/database/DatabaseLogRecords.hpp"
+#include "rts/database/IndexLogic.hpp"
 #include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -209,6 +210,7 @@ void Database::acquireLock(const std::string& lockedPath)
 bool Database::open(const std::string& openedPath)
 // Lock, then the files
 {
+    CatalogLogicFactories::get();
     acquireLock(openedPath);
     return openLocked(openedPath);
 }
@@ -216,6 +218,7 @@ bool Database::open(const std::string& openedPath)
 bool Database::openOrCreate(const std::string& openedPath)
 // The lock first, so that no other process creates or opens meanwhile
 {
+    CatalogLogicFactories::get();
     acquireLock(openedPath);
     if (fileSetExists(openedPath)) return openLocked(openedPath);
     path = openedPath;
@@ -272,6 +275,7 @@ void Database::create(const std::string& createdPath)
 // The path is taken only with the lock: a database refused by the lock
 // must not rewrite the holder's database file when it is destroyed
 {
+    CatalogLogicFactories::get();
     acquireLock(createdPath);
     path = createdPath;
     createStorage(createdPath);
@@ -280,6 +284,7 @@ void Database::create(const std::string& createdPath)
 void Database::createInMemory()
 // Its files live under the in-memory directory; the database has no path
 {
+    CatalogLogicFactories::get();
     if (inMemoryDatabaseOpen.exchange(true)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(databaseSource, "Opening two in-memory databases for testing is currently unsupported"));
     try {
         inMemoryScope = InMemoryFileRegistry::addDirectory(InMemoryFileRegistry::databasePrefix);
@@ -569,19 +574,20 @@ void Database::createStorageLogic()
 // The logic of every index, table and continuous view in slot order; a new
 // logic replaces an older one
 {
-    runPass([this] {
-        catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
-            auto logic = makePartitionedIndexLogic(index.method, slot);
+    const CatalogLogicFactories& factories = CatalogLogicFactories::get();
+    runPass([this, &factories] {
+        catalog->indexes.forEach([this, &factories](uint32_t slot, CatalogIndex& index) {
+            auto logic = factories.createIndexLogic(index.method, slot);
             logic->prepare(catalog->tables.at(index.tableId), index);
             index.logic = std::move(logic);
         });
-        catalog->tables.forEach([](uint32_t slot, CatalogTable& table) {
-            auto logic = createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+        catalog->tables.forEach([&factories](uint32_t slot, CatalogTable& table) {
+            auto logic = factories.createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
             logic->prepare(table);
             table.logic = std::move(logic);
         });
-        catalog->continuousViews.forEach([](uint32_t slot, CatalogContinuousView& view) {
-            auto logic = createRelationLogic(static_cast<uint32_t>(view.storage), TableObjectId(TableObjectKind::ContinuousView, slot));
+        catalog->continuousViews.forEach([&factories](uint32_t slot, CatalogContinuousView& view) {
+            auto logic = factories.createRelationLogic(static_cast<uint32_t>(view.storage), TableObjectId(TableObjectKind::ContinuousView, slot));
             logic->prepare(view);
             view.logic = std::move(logic);
         });
@@ -622,7 +628,7 @@ void Database::releaseDroppedStorage()
 void Database::createTableStorage(uint32_t slot, CatalogTable& table)
 // The logic first, then a relation without data
 {
-    auto logic = createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+    auto logic = CatalogLogicFactories::get().createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
     logic->prepare(table);
     table.logic = std::move(logic);
     openRelation(tableStorage, slot, table, false);
@@ -636,7 +642,7 @@ void Database::openIndex(uint32_t slot, CatalogIndex& index, bool openExisting)
     indexStorage.at(slot) = runtimeIndex;
 }
 //---------------------------------------------------------------------------
-void Database::closeIndex(uint32_t slot, PartitionedIndexLogic* logic)
+void Database::closeIndex(uint32_t slot, IndexLogic* logic)
 // The slot is cleared before the index goes, so no lookup finds it half destroyed
 {
     if (!logic || slot >= indexStorage.size() || !indexStorage.at(slot)) return;
@@ -645,7 +651,7 @@ void Database::closeIndex(uint32_t slot, PartitionedIndexLogic* logic)
     logic->destroyIndex(runtimeIndex);
 }
 //---------------------------------------------------------------------------
-void Database::closeRelation(SegmentedVector& storage, uint32_t slot, RelationLogic* logic)
+void Database::closeRelation(SegmentedVector& storage, uint32_t slot, CatalogRelationLogic* logic)
 // As closeIndex
 {
     if (!logic || slot >= storage.size() || !storage.at(slot)) return;

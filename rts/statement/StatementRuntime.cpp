@@ -1,4 +1,6 @@
 #include "rts/statement/StatementRuntime.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/udf/BuiltinUDFLanguages.hpp"
 #include "cts/semana/FormatAnalyzePlan.hpp"
 #include "rts/index/BTreeLogRecord.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
@@ -12,7 +14,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 void installStatementRuntime()
 // The drawing of the boxes renders analysed plans; the analyses of the
-// statements this layer defines
+// statements this layer defines; the services of the database
 {
     AnalyzePlanRuntime::setRenderer(&formatAnalyzePlan);
     registerStatementAnalyses();
@@ -20,13 +22,17 @@ void installStatementRuntime()
 }
 //---------------------------------------------------------------------------
 void installDatabaseServices()
-// Each layer's log record kinds through its own registration
+// Each layer's log record kinds through its own registration; code
+// generation makes the logic objects of the catalog and the handlers of the
+// function languages
 {
     PagedOldLogRecord::registerHandlers();
     PagedPartitionLogRecord::registerHandlers();
     BTreeLogRecord::registerHandlers();
     registerCatalogRecordHandlers();
     registerInternalSessionFactory();
+    installCatalogLogic();
+    installBuiltinUDFLanguages();
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "bench/BenchmarkSupport.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/database/CatalogObjects.hpp"

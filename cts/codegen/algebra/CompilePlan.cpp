@@ -16,6 +16,7 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <optional>

@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
 #include "cts/codegen/algebra/ValueChoice.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/UDFLanguageHandler.hpp"
 #include "infra/util/FormatText.hpp"

@@ -12,6 +12,7 @@
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -64,17 +65,6 @@ std::unique_ptr<KeyDescription> describeKey(const RowLayout& layout, bool unique
     return description;
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-IndexLogic::IndexLogic(uint32_t indexNumber)
-    : indexNumber(indexNumber)
-// Constructor
-{
-}
-//---------------------------------------------------------------------------
-IndexLogic::~IndexLogic()
-// The backend's code goes with the member
-{
 }
 //---------------------------------------------------------------------------
 PartitionedIndexLogic::PartitionedIndexLogic(uint32_t indexNumber)

@@ -633,7 +633,7 @@ TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
     auto open = [&](bool existing) {
         auto relation = make_unique<RelationMapped>();
         relation->logic = table.logic.get();
-        relation->open(path, table.logic->getLayout(), table.logic->getTableObjectIdValue(), existing, nullptr);
+        relation->open(path, RelationLogic::of(*table.logic).getLayout(), table.logic->getTableObjectIdValue(), existing, nullptr);
         return relation;
     };
     const uint64_t rows = 5000;

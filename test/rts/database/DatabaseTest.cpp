@@ -5,6 +5,7 @@
 #include "infra/util/OutputStream.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +165,40 @@ TEST_F(DatabaseFileTest, DamagedFilesAreRefusedUnchanged) {
         EXPECT_EQ(readDiskFile(path), c.contents);
         EXPECT_EQ(filesIn(directory.getPath()), (vector<string>{"db", "db.lock"}));
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(DatabaseFileTest, NoDatabaseStartsWithoutTheCatalogLogicFactories) {
+    {
+        Database database;
+        database.create(path);
+    }
+    string contents = readDiskFile(path);
+    vector<string> files = filesIn(directory.getPath());
+    string other = directory.file("other");
+    CatalogLogicFactories installed = CatalogLogicFactories::get();
+    CatalogLogicFactories::install({});
+    const vector<pair<const char*, function<void(Database&)>>> starts = {
+        {"open", [&](Database& database) { database.open(path); }},
+        {"openOrCreate of an existing database", [&](Database& database) { database.openOrCreate(path); }},
+        {"openOrCreate of a new database", [&](Database& database) { database.openOrCreate(other); }},
+        {"create", [&](Database& database) { database.create(other); }},
+        {"createInMemory", [](Database& database) { database.createInMemory(); }},
+    };
+    for (auto& [name, start] : starts) {
+        Database database;
+        try {
+            start(database);
+            ADD_FAILURE() << name << " started without the factories";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), "XX000") << name;
+        }
+    }
+    CatalogLogicFactories::install(installed);
+    // Nothing was written or locked: the database opens as before
+    EXPECT_EQ(readDiskFile(path), contents);
+    EXPECT_EQ(filesIn(directory.getPath()), files);
+    Database database;
+    EXPECT_TRUE(database.open(path));
 }
 //---------------------------------------------------------------------------
 TEST_F(DatabaseFileTest, WhiteSpaceAfterTheDocumentIsAccepted) {

@@ -410,7 +410,7 @@ void BenchDatabase::fill(uint32_t slot, const BenchRows& rows)
 // current transaction
 {
     auto* relation = static_cast<RelationMapped*>(database.lookupStorage(TableObjectId(TableObjectKind::Table, slot).value));
-    const RelationLayout& layout = database.getCatalog()->tables.at(slot).logic->getLayout();
+    const RelationLayout& layout = RelationLogic::of(*database.getCatalog()->tables.at(slot).logic).getLayout();
     alignas(16) uint8_t writer[sizeof(RelationMapped::Writer)];
     alignas(16) uint8_t local[RelationMapped::insertLocalStateSize()];
     auto* w = reinterpret_cast<RelationMapped::Writer*>(writer);

@@ -49,7 +49,7 @@ class RelationIndexMaintenance : public StatementDatabaseTest {
         Catalog& catalog = *database->getCatalog();
         TableObjectId id;
         catalog.lookupTableObject(name, publicNamespace, id);
-        return *catalog.table(id).logic;
+        return RelationLogic::of(*catalog.table(id).logic);
     }
     /// The value of the table's only column as a constant
     SQLValue valueOf(CodeGen& codegen, const char* table, int32_t value) {

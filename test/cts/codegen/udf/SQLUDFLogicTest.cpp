@@ -6,7 +6,7 @@
 #include "cts/codegen/algebra/ExpressionTestSupport.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"

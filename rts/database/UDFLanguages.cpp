@@ -1,6 +1,4 @@
-#include "cts/codegen/udf/UDFLanguages.hpp"
-#include "cts/codegen/udf/RuzirEdiduv.hpp"
-#include "cts/codegen/udf/SQLUDFLogic.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -16,25 +14,14 @@ struct UDFLanguageEntry {
     UDFLanguageFactory factory;
 };
 //---------------------------------------------------------------------------
-/// Makes a handler of a language class
-template <typename Handler>
-std::unique_ptr<UDFLanguageHandler> makeUDFLanguageHandler()
-// A new stateless object
-{
-    return std::make_unique<Handler>();
-}
-//---------------------------------------------------------------------------
-/// The registry, filled with the built-in languages on first use (at the
-/// latest by the static object below, before main runs)
+/// The registry, empty until languages are registered
 std::vector<UDFLanguageEntry>& udfLanguageRegistry()
-// A function-local static, so that no initialisation order matters
+// A function-local static, so that registrations during static
+// initialisation (the tests') find it constructed
 {
-    static std::vector<UDFLanguageEntry> registry{{"sql", &makeUDFLanguageHandler<SQLUDFLogic>}, {"ruzirediduv", &makeUDFLanguageHandler<RuzirEdiduvUDFLogic>}};
+    static std::vector<UDFLanguageEntry> registry;
     return registry;
 }
-//---------------------------------------------------------------------------
-/// Fills the registry during static initialisation
-[[maybe_unused]] const bool udfLanguagesFilled = !udfLanguageRegistry().empty();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,9 +9,10 @@ namespace talvo {
 /// Makes a new handler of a language, owned by the caller
 using UDFLanguageFactory = std::unique_ptr<UDFLanguageHandler> (*)();
 //---------------------------------------------------------------------------
-/// The registry of the languages of user-defined functions: "sql", then
-/// "ruzirediduv". Filled before main runs and read-only afterwards, so
-/// lookups take no lock; registering and unregistering are unsynchronised.
+/// The registry of the languages of user-defined functions. Code generation
+/// registers its languages ("sql", then "ruzirediduv") at start-up, before a
+/// database is opened, and the registry is read-only afterwards, so lookups
+/// take no lock; registering and unregistering are unsynchronised.
 struct UDFLanguages {
     /// A new handler of the first language of exactly that name (same
     /// length and bytes); null when no language has it
