@@ -10,8 +10,9 @@ namespace talvo {
 void installStatementRuntime();
 /// Installs what a database needs of the layers above it: the replay and
 /// undo of the log records of relations, indexes and catalog-changing
-/// statements (the database registers its own kinds) and the sessions of
-/// its internal transactions. Needed before a database is opened or
+/// statements (the database registers its own kinds), the sessions of its
+/// internal transactions, code generation's factories of the catalog's
+/// logic objects and the built-in function languages. Needed before a database is opened or
 /// created (which fail with XX000 without it); calling it again does no harm.
 void installDatabaseServices();
 //---------------------------------------------------------------------------
