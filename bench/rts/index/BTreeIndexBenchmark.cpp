@@ -1,5 +1,6 @@
 #include "bench/BenchmarkSupport.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/types/TypeLogicServices.hpp"
 #include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/database/CatalogObjects.hpp"
@@ -654,6 +655,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: btreeindex_bench [--keys=<n>] [--commit=<n>] [benchmark options]\n");
         return 1;
     }
+    installTypeLogics();
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

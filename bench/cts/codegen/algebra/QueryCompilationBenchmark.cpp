@@ -12,7 +12,6 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRValue.hpp"
@@ -34,6 +33,8 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/statement/StatementRuntime.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -754,6 +755,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: querycompile_bench [--rows=<n>] [benchmark options]\n");
         return 1;
     }
+    installStatementRuntime();
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
