@@ -1,10 +1,10 @@
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/SkewNormalEstimate.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "infra/util/DistinctCount.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/runtime/types/TypeLogic.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>

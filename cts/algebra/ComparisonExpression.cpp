@@ -5,10 +5,10 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLogic.hpp"
 #include <algorithm>
 #include <cstring>
 #include <limits>

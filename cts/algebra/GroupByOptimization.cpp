@@ -8,9 +8,9 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -8,10 +8,10 @@
 #include "cts/algebra/Scan.hpp"
 #include "cts/algebra/Selectivities.hpp"
 #include "cts/algebra/SkewNormalEstimate.hpp"
-#include "cts/codegen/types/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/RowFormat.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
@@ -230,7 +230,7 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
                 selectivities.push_back(scanEstimationRestrictionSelectivity(context, restriction, attributes[attribute]));
         }
         filters.normalize();
-        RowLayout layout;
+        RowFormat layout;
         layout.setTypes(columnTypes, static_cast<uint32_t>(columnCount));
         if (statistics.buffer.size() < TableSample::headerSize + TableSample::roundedRows(sampleRows) * layout.getTotalSize()) throw RuntimeException(sqlstate::InternalError, sourceMessage(scanEstimationSource, "sample buffer smaller than its rows"));
         uint32_t remaining = filters.evaluate(statistics, layout, selectivities);

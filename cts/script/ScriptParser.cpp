@@ -1,7 +1,6 @@
 #include "cts/script/ScriptParser.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/script/ScriptStatement.hpp"
 #include "cts/script/ScriptToken.hpp"
 #include "cts/semana/QueryStatement.hpp"
@@ -11,6 +10,7 @@
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <algorithm>
 #include <string_view>
 //---------------------------------------------------------------------------

@@ -93,6 +93,8 @@ constexpr TypeWord arrayOf(TypeWord element) { return element | arrayBit; }
 /// The element type of an array type; elements are always nullable
 constexpr TypeWord elementOf(TypeWord array) { return (array & ~(nullableBit | arrayBit)) | nullableBit; }
 }
+/// Is the type word a scalar (not an array) of the type id?
+constexpr bool isTypeId(TypeWord type, SqlTypeId id) { return !typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(id); }
 //---------------------------------------------------------------------------
 /// The kind name of a type id ("Numeric"), or null for ids above 22
 const char* sqlTypeIdName(uint8_t id);

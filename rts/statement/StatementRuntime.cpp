@@ -1,5 +1,6 @@
 #include "rts/statement/StatementRuntime.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/codegen/udf/BuiltinUDFLanguages.hpp"
 #include "cts/semana/FormatAnalyzePlan.hpp"
 #include "rts/index/BTreeLogRecord.hpp"
@@ -22,10 +23,11 @@ void installStatementRuntime()
 }
 //---------------------------------------------------------------------------
 void installDatabaseServices()
-// Each layer's log record kinds through its own registration; code
-// generation makes the logic objects of the catalog and the handlers of the
-// function languages
+// Values reach the type logic of code generation; each layer's log record
+// kinds through its own registration; code generation makes the logic
+// objects of the catalog and the handlers of the function languages
 {
+    installTypeLogics();
     PagedOldLogRecord::registerHandlers();
     PagedPartitionLogRecord::registerHandlers();
     BTreeLogRecord::registerHandlers();

@@ -1,12 +1,12 @@
 #include "cts/codegen/algebra/AggregateResults.hpp"
 #include "cts/codegen/algebra/AggregationLogic.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <functional>
 #include <unordered_map>
 //---------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -13,6 +12,7 @@
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {

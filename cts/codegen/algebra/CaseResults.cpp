@@ -1,7 +1,7 @@
 #include "cts/codegen/algebra/CaseResults.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "rts/database/Catalog.hpp"
@@ -53,6 +54,7 @@ PlanCompilation::PlanCompilation(ResultAcceptor& acceptor, QueryStatement& state
 // The output translator sits on the root pipeline and is listed last
 {
     registerRuntimeFunctions();
+    installTypeLogics();
     codegen->setInlineMode(inlineMode);
     context = std::make_unique<CompilationContext>(*codegen, &acceptor, exclusiveFlag);
     giveSessionRights(*context, callerRights);
@@ -100,6 +102,7 @@ std::unique_ptr<CodeGen> createPlanCodeGen(CompilationMode mode)
 // Names kept as the settings ask
 {
     registerRuntimeFunctions();
+    installTypeLogics();
     auto codegen = std::make_unique<CodeGen>(keepsProgramNames());
     codegen->setInlineMode(inlineModeFor(mode));
     return codegen;

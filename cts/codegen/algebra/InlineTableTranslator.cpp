@@ -6,10 +6,10 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
 #include "cts/codegen/types/ConstantRowTable.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <memory>
 #include <unordered_map>

@@ -4,8 +4,8 @@
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <optional>
 #include <utility>

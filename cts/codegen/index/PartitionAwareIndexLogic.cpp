@@ -1,5 +1,4 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
@@ -8,6 +7,7 @@
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>

@@ -8,7 +8,7 @@
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"

@@ -1,8 +1,8 @@
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

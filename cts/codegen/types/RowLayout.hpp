@@ -1,8 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/RowFormat.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -67,33 +68,10 @@ class NullByteCache {
     static NullByteCache merge(CodeGen& codegen, uint32_t blockA, NullByteCache& a, uint32_t blockB, NullByteCache& b);
 };
 //---------------------------------------------------------------------------
-/// The compile-time description of a fixed-size row of SQL-typed attributes:
-/// attributes packed without gaps or alignment in attribute order, then one
-/// null bit per nullable attribute (in attribute order, a separate range of
-/// attributes in bytes of its own behind the others). Emits the IR that reads and writes rows;
-/// string attributes go through the text runtime's slot functions.
-class RowLayout {
-    public:
-    /// Where an attribute lies
-    struct Entry {
-        /// The byte offset in the row
-        uint32_t offset;
-        /// The null bit; 0 for attributes that are not nullable
-        uint32_t nullBit;
-    };
-
-    private:
-    /// The attribute types
-    std::vector<TypeWord> types;
-    /// The attribute positions
-    std::vector<Entry> entries;
-    /// The number of null bytes
-    uint32_t nullByteCount = 0;
-    /// The bytes of the attributes; the null bytes start here
-    uint32_t dataSize = 0;
-    /// The row size
-    uint32_t totalSize = 0;
-
+/// The code generation of fixed-size rows of SQL-typed attributes (the
+/// positions of RowFormat): emits the IR that reads and writes rows; string
+/// attributes go through the text runtime's slot functions.
+class RowLayout : public RowFormat {
     /// How a write treats string slots
     enum class StringWrite : uint8_t;
     /// How a write treats the null bit
@@ -104,25 +82,6 @@ class RowLayout {
     void writeRow(IRBytePtr row, uint32_t count, const AttributeValueSource& source, StringWrite strings, bool transient) const;
 
     public:
-    /// Constructor, empty
-    RowLayout() = default;
-
-    /// Replaces the types and recomputes the positions. The null bits of the
-    /// attributes from separateBegin to separateEnd (exclusive) lie in null
-    /// bytes of their own behind the others': code may then change them
-    /// while other workers read the remaining attributes of the same row.
-    void setTypes(const TypeWord* types, uint32_t count, uint32_t separateBegin = 0, uint32_t separateEnd = 0);
-    /// The attribute types
-    const std::vector<TypeWord>& getTypes() const { return types; }
-    /// The attribute positions
-    const std::vector<Entry>& getEntries() const { return entries; }
-    /// The number of null bytes
-    uint32_t getNullByteCount() const { return nullByteCount; }
-    /// The offset of the null bytes
-    uint32_t getDataSize() const { return dataSize; }
-    /// The row size
-    uint32_t getTotalSize() const { return totalSize; }
-
     /// The row size as a constant
     IRUInt64 sizeConstant(CodeGen& codegen) const;
     /// The row behind a row

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/RowLayout.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <vector>
 //---------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TextPatterns.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRType.hpp"
@@ -15,6 +14,7 @@
 #include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <algorithm>
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "cts/algebra/AggregateFunction.hpp"
 #include "PlanJsonTestSupport.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>

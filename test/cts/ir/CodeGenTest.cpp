@@ -1,6 +1,6 @@
 #include "cts/ir/CodeGen.hpp"
 #include "CodeGenTestSupport.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"

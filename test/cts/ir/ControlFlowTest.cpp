@@ -1,9 +1,9 @@
 #include "TypedFunctionSupport.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>

@@ -2,7 +2,7 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/SkewNormalEstimate.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>

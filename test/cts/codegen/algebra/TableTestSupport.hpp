@@ -7,7 +7,7 @@
 #include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"

@@ -8,7 +8,6 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/index/IndexLookupLogic.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/semana/QueryStatement.hpp"
@@ -19,6 +18,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/codegen/index/IndexKeyTestSupport.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"

@@ -3,7 +3,6 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -14,6 +13,7 @@
 #include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstring>

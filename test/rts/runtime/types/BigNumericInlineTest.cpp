@@ -7,6 +7,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <gtest/gtest.h>
 #include <functional>
 #include <limits>

@@ -3,14 +3,18 @@
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
 #include <cstdint>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class BinaryFunction;
 class CastOperation;
 class ComparisonOperation;
+class NaryFunction;
 class UnaryFunction;
 class Value;
+//---------------------------------------------------------------------------
+/// The lookups in the tables of the installed type logics (logicForType).
 //---------------------------------------------------------------------------
 /// The cast from one type into another: the identity for a change of
 /// nullability, then the target's and the source's table entries, then the
@@ -53,6 +57,16 @@ const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWo
 TypeWord unaryFunctionResultType(uint32_t code, TypeWord type);
 /// The result type of a binary operation; raises 0A000 when it has no function
 TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right);
+//---------------------------------------------------------------------------
+/// The function of an n-ary operation for the argument types: the
+/// candidates are the entries of that code in the n-ary tables of all types
+/// (by type id and table order), tried with the first entry first and the
+/// later ones from the last back; among the matching ones the one of lowest
+/// cost wins, the first tried on equal cost, and fills the parameter types.
+/// Null when nothing matches.
+const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters);
+/// The function as findNaryFunction selects it; raises 0A000 when there is none
+const NaryFunction& requireNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

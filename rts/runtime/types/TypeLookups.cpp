@@ -1,21 +1,21 @@
-#include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/TypeComparison.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "cts/codegen/types/UnaryFunction.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLogic.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
+#include <array>
 #include <limits>
+#include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 static constexpr const char typeLookupsSource[] = "cts/codegen/types/TypeLookups";
+static constexpr const char naryFunctionsSource[] = "cts/codegen/types/NaryFunctions";
 //---------------------------------------------------------------------------
 /// Is it char(1), char or text?
 bool isStringTypeIndex(uint8_t index)
@@ -81,19 +81,40 @@ int32_t storeRounded(Value& value, TypeWord target, int32_t rounding, Int candid
     return code;
 }
 //---------------------------------------------------------------------------
+/// The candidates of every operation code, in the order they are tried: the
+/// first entry met for the code, then the later ones from the last back
+using NaryIndex = std::array<std::vector<const NaryFunction*>, operation::Last + 1>;
+//---------------------------------------------------------------------------
+/// The index over the n-ary tables of all types, built on first use
+const NaryIndex& naryIndex()
+// Types in id order, each table in order
+{
+    static const NaryIndex index = [] {
+        NaryIndex result;
+        for (uint8_t id = 0; id <= maxSqlTypeId; ++id)
+            for (const NaryFunctionEntry& entry : logicForType(typeword::make(static_cast<SqlTypeId>(id))).naryFunctions()) {
+                auto& candidates = result[static_cast<uint32_t>(entry.operation)];
+                candidates.insert(candidates.empty() ? candidates.end() : candidates.begin() + 1, entry.function);
+            }
+        return result;
+    }();
+    return index;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 const CastOperation* findCast(TypeWord from, TypeWord to)
 // Search order: identity, target entries into it, source entries out of it, generic text casts
 {
-    if ((from | typeword::nullableBit) == (to | typeword::nullableBit)) return &identityCast();
+    const TypeLogicTable& table = typeLogicTable();
+    if ((from | typeword::nullableBit) == (to | typeword::nullableBit)) return table.identityCast;
     uint8_t fromIndex = tableIndex(from), toIndex = tableIndex(to);
     for (const CastEntry& entry : logicForType(to).casts())
         if (entry.direction == 0 && entry.otherType == fromIndex && entry.operation->applies(from, to)) return entry.operation;
     for (const CastEntry& entry : logicForType(from).casts())
         if (entry.direction == 1 && entry.otherType == toIndex && entry.operation->applies(from, to)) return entry.operation;
-    if (isStringTypeIndex(fromIndex)) return &castFromText();
-    if (isStringTypeIndex(toIndex)) return &castToText();
+    if (isStringTypeIndex(fromIndex)) return table.castFromText;
+    if (isStringTypeIndex(toIndex)) return table.castToText;
     return nullptr;
 }
 //---------------------------------------------------------------------------
@@ -112,7 +133,7 @@ const UnaryFunction* findFunction(uint32_t operation, TypeWord argument)
 // The type's table, then the bool table
 {
     if (const UnaryFunction* function = findFunctionIn(logicForType(argument).functions(), operation, argument)) return function;
-    return findFunctionIn(boolLogic().functions(), operation, argument);
+    return findFunctionIn(logicForType(typeword::make(SqlTypeId::Bool)).functions(), operation, argument);
 }
 //---------------------------------------------------------------------------
 const UnaryFunction* findFunctionWithPromotion(uint32_t operation, TypeWord argument, TypeWord& argumentOut)
@@ -175,20 +196,6 @@ int32_t storeRoundedUInt64(Value& value, TypeWord target, int32_t rounding, uint
     return storeRounded(value, target, rounding, candidate, sign);
 }
 //---------------------------------------------------------------------------
-int32_t Value::coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult)
-// NULL is answered here, a change of nullability relabels, anything else asks the target's logic
-{
-    if (isNull) {
-        *this = makeNull(target);
-        if (nullResult == 0) return 6;
-        if (nullResult == 1) return 5;
-        return 1;
-    }
-    if ((type | typeword::nullableBit) != (target | typeword::nullableBit)) return logicForType(target).coerceConstant(*this, target, rounding);
-    type = target;
-    return 1;
-}
-//---------------------------------------------------------------------------
 const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted)
 // 0A000 names the operation and the type
 {
@@ -217,6 +224,35 @@ TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right)
 {
     TypeWord acceptedLeft = 0, acceptedRight = 0;
     return requireBinaryFunction(code, left, right, acceptedLeft, acceptedRight).resultType(acceptedLeft, acceptedRight);
+}
+//---------------------------------------------------------------------------
+const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
+// The cheapest match among the code's candidates; the first tried on equal cost
+{
+    if (operation > operation::Last) return nullptr;
+    const NaryFunction* best = nullptr;
+    uint32_t bestCost = 0;
+    std::vector<TypeWord> candidate;
+    for (const NaryFunction* function : naryIndex()[operation]) {
+        uint32_t cost = 0;
+        if (!function->matches(arguments, count, candidate, cost)) continue;
+        if (!best || cost < bestCost) {
+            best = function;
+            bestCost = cost;
+            parameters = candidate;
+        }
+    }
+    return best;
+}
+//---------------------------------------------------------------------------
+const NaryFunction& requireNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
+// 0A000 names the operation and the argument types
+{
+    if (auto* function = findNaryFunction(operation, arguments, count, parameters)) return *function;
+    const char* name = operationName(operation).name;
+    std::string types;
+    for (uint32_t i = 0; i < count; ++i) types += (i ? ", " : "") + sqlTypeSpelling(arguments[i]);
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(naryFunctionsSource, "operation {0} on ({1}) not supported"), name ? std::string(name) : std::to_string(operation), types));
 }
 //---------------------------------------------------------------------------
 }
