@@ -1,5 +1,4 @@
 #include "rts/storage/RestrictionFilter.hpp"
-#include "cts/codegen/types/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/selection/BatchedSelection.hpp"

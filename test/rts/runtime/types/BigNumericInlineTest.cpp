@@ -1,6 +1,6 @@
 #include "rts/runtime/types/BigNumericInline.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/runtime/RuntimeException.hpp"
