@@ -11,8 +11,6 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/ValueContext.hpp"
-#include "rts/runtime/types/BigIntRuntime.hpp"
-#include "rts/runtime/types/DoubleRuntime.hpp"
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -44,13 +42,6 @@ StreamOutputTarget standardOutputTarget(OStreamOutputStream::standardOutput());
 /// The installed target of each slot; atomic so that a printing worker sees a whole pointer
 std::atomic<OutputTarget*> slotTargets[2] = {&standardErrorTarget, &standardOutputTarget};
 //---------------------------------------------------------------------------
-/// The target a slot holds now
-OutputTarget& installedTarget(RuntimeFunctions::Slot slot)
-// Reads the slot
-{
-    return *slotTargets[static_cast<unsigned>(slot)].load(std::memory_order_acquire);
-}
-//---------------------------------------------------------------------------
 /// An output target that forwards every operation to the target its slot holds at the time
 class ForwardingOutputTarget : public OutputTarget {
     /// The slot
@@ -61,11 +52,11 @@ class ForwardingOutputTarget : public OutputTarget {
     explicit ForwardingOutputTarget(RuntimeFunctions::Slot slot) : slot(slot) {}
 
     /// Forwards prepare
-    void prepare(uint64_t length) override { installedTarget(slot).prepare(length); }
+    void prepare(uint64_t length) override { RuntimeFunctions::installedTarget(slot).prepare(length); }
     /// Forwards write
-    void write(const char* data, uint64_t length) override { installedTarget(slot).write(data, length); }
+    void write(const char* data, uint64_t length) override { RuntimeFunctions::installedTarget(slot).write(data, length); }
     /// Forwards finish
-    void finish() override { installedTarget(slot).finish(); }
+    void finish() override { RuntimeFunctions::installedTarget(slot).finish(); }
 };
 //---------------------------------------------------------------------------
 /// The forwarding targets handed out as the current print and result targets
@@ -108,10 +99,6 @@ void writePointer(OutputTarget& target, const void* pointer)
     }
     writeText(target, begin, static_cast<uint64_t>(end - begin));
 }
-//---------------------------------------------------------------------------
-/// The type words of the printed numbers, not nullable
-constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
-constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
 //---------------------------------------------------------------------------
 /// Raises the cancellation of the query
 [[noreturn]] void throwCanceled()
@@ -178,6 +165,12 @@ void RuntimeFunctions::checkForCancellation()
     if (isCurrentTransactionCanceled()) throwCanceled();
 }
 //---------------------------------------------------------------------------
+OutputTarget& RuntimeFunctions::installedTarget(Slot slot)
+// Reads the slot
+{
+    return *slotTargets[static_cast<unsigned>(slot)].load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
 OutputTarget* RuntimeFunctions::currentPrintTarget()
 // The print slot's forwarder
 {
@@ -239,22 +232,10 @@ void RuntimeFunctions::printString(const char* bytes, uint32_t length)
     writeText(installedTarget(Slot::Print), bytes, length);
 }
 //---------------------------------------------------------------------------
-void RuntimeFunctions::printInt64(int64_t value)
-// The bigint text
-{
-    BigIntRuntime::output(&installedTarget(Slot::Print), bigIntType, value);
-}
-//---------------------------------------------------------------------------
 void RuntimeFunctions::printUInt64(uint64_t value)
 // The decimal digits
 {
     writeUInt64(installedTarget(Slot::Print), value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printDouble(double value)
-// The double text
-{
-    DoubleRuntime::output(&installedTarget(Slot::Print), doubleTypeWord, value);
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printPtr(const void* value)
@@ -277,22 +258,10 @@ void RuntimeFunctions::printStringResult(const char* bytes, uint32_t length)
     writeText(installedTarget(Slot::Result), bytes, length);
 }
 //---------------------------------------------------------------------------
-void RuntimeFunctions::printInt64Result(int64_t value)
-// The bigint text
-{
-    BigIntRuntime::output(&installedTarget(Slot::Result), bigIntType, value);
-}
-//---------------------------------------------------------------------------
 void RuntimeFunctions::printUInt64Result(uint64_t value)
 // The decimal digits
 {
     writeUInt64(installedTarget(Slot::Result), value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printDoubleResult(double value)
-// The double text
-{
-    DoubleRuntime::output(&installedTarget(Slot::Result), doubleTypeWord, value);
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printPtrResult(const void* value)
@@ -393,15 +362,11 @@ const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = Run
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = RuntimeFunctionDescriptor::describe("diffClock", &RuntimeFunctions::diffClock, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::getThreadId = RuntimeFunctionDescriptor::describe("getThreadId", &RuntimeFunctions::getThreadId, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNl = RuntimeFunctionDescriptor::describe("printNl", &RuntimeFunctions::printNl, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64 = RuntimeFunctionDescriptor::describe("printInt64", &RuntimeFunctions::printInt64, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64 = RuntimeFunctionDescriptor::describe("printUInt64", &RuntimeFunctions::printUInt64, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDouble = RuntimeFunctionDescriptor::describe("printDouble", &RuntimeFunctions::printDouble, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtr = RuntimeFunctionDescriptor::describe("printPtr", &RuntimeFunctions::printPtr, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printString = RuntimeFunctionDescriptor::describe("printString", &RuntimeFunctions::printString, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNlResult = RuntimeFunctionDescriptor::describe("printNlResult", &RuntimeFunctions::printNlResult, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64Result = RuntimeFunctionDescriptor::describe("printInt64Result", &RuntimeFunctions::printInt64Result, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64Result = RuntimeFunctionDescriptor::describe("printUInt64Result", &RuntimeFunctions::printUInt64Result, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult = RuntimeFunctionDescriptor::describe("printDoubleResult", &RuntimeFunctions::printDoubleResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = RuntimeFunctionDescriptor::describe("printPtrResult", &RuntimeFunctions::printPtrResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = RuntimeFunctionDescriptor::describe("printStringResult", &RuntimeFunctions::printStringResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = RuntimeFunctionDescriptor::describe("debugBreak", &RuntimeFunctions::debugBreak, 0);
