@@ -1,5 +1,4 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include <functional>
 #include <string_view>
 #include <tsl/hopscotch_map.h>

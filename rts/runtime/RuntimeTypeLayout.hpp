@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/ir/IRType.hpp"
-#include "rts/runtime/RuntimeSignature.hpp"
+#include "cts/ir/RuntimeSignature.hpp"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
