@@ -41,3 +41,11 @@ function(talvo_link target)
         target_link_libraries(${target} PUBLIC ${ARGN})
     endif()
 endfunction()
+
+# talvo_layer(<folder> [USES <folder>...]): records the folders <folder> uses
+# (the table is cmake/Layers.cmake)
+function(talvo_layer folder)
+    cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "USES")
+    set_property(GLOBAL PROPERTY TALVO_LAYER_USES_${folder} ${layer_USES})
+    set_property(GLOBAL APPEND PROPERTY TALVO_LAYERS ${folder})
+endfunction()

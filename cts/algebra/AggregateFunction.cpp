@@ -6,9 +6,10 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include <iterator>
 #include <vector>
 //---------------------------------------------------------------------------

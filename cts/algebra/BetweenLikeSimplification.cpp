@@ -3,8 +3,8 @@
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <string>
 #include <string_view>
 //---------------------------------------------------------------------------

@@ -1,15 +1,16 @@
 #include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,10 +1,10 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/codegen/types/PackValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/JSONSerializer.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,8 +1,8 @@
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/OuterReferences.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>

@@ -6,9 +6,9 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -3,7 +3,7 @@
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include "infra/util/HashBytes.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,4 +1,5 @@
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
 #include "cts/algebra/IU.hpp"
@@ -6,10 +7,9 @@
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/PlanWriter.hpp"
-#include "cts/algebra/SmallVector.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <cstring>

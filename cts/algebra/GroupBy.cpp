@@ -1,3 +1,4 @@
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
@@ -6,7 +7,6 @@
 #include "cts/algebra/SortSpec.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/ValueInterning.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include <bit>

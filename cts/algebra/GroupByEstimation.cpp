@@ -1,7 +1,7 @@
+#include "cts/algebra/DerivedEstimates.hpp"
 #include "cts/algebra/GroupBy.hpp"
-#include "cts/optimizer/DerivedEstimates.hpp"
-#include "cts/optimizer/GroupCountEstimation.hpp"
-#include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "cts/algebra/GroupCountEstimation.hpp"
+#include "cts/algebra/SkewNormalEstimate.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>

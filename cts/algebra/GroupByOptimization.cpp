@@ -2,15 +2,15 @@
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ComputedIU.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -4,7 +4,7 @@
 #include "cts/algebra/BinaryOperator.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/GroupBy.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <map>

@@ -1,5 +1,6 @@
 #include "cts/algebra/GroupJoinFormation.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
@@ -7,9 +8,8 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinCondition.hpp"
 #include "cts/algebra/Map.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "cts/algebra/SubtreeSharing.hpp"
 #include <algorithm>
 #include <utility>
 //---------------------------------------------------------------------------

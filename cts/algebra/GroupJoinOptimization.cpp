@@ -1,17 +1,17 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ComputedIU.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/EstimationContext.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinCondition.hpp"
+#include "cts/algebra/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/EstimationContext.hpp"
-#include "cts/optimizer/JoinSelectivityEstimation.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

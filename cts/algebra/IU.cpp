@@ -1,7 +1,7 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -10,8 +10,8 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -3,7 +3,7 @@
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/optimizer/OuterReferences.hpp"
+#include "cts/algebra/OuterReferences.hpp"
 #include <utility>
 #include <vector>
 #include <tsl/hopscotch_map.h>

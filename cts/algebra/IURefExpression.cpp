@@ -1,13 +1,13 @@
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/algebra/SmallVector.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OuterReferences.hpp"
-#include "cts/optimizer/TypePropagation.hpp"
+#include "cts/algebra/TypePropagation.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,6 +1,6 @@
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/algebra/SmallVector.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <cstring>
 #include <utility>
 //---------------------------------------------------------------------------

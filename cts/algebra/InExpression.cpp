@@ -1,15 +1,15 @@
 #include "cts/algebra/InExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
+#include "cts/algebra/GroupCountEstimation.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/algebra/SmallVector.hpp"
-#include "cts/codegen/types/PackValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/GroupCountEstimation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

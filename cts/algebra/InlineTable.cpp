@@ -1,14 +1,14 @@
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/codegen/types/PackValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <algorithm>
 #include <tsl/hopscotch_set.h>
 //---------------------------------------------------------------------------

@@ -3,11 +3,11 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnionFind.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <algorithm>
 #include <optional>
 #include <tsl/hopscotch_set.h>

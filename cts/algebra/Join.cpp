@@ -1,12 +1,12 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/JoinCondition.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include <algorithm>
 #include <iterator>
 //---------------------------------------------------------------------------

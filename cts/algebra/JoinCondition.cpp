@@ -3,11 +3,11 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/JoinSelectivityEstimation.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/ShiftedIU.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/ShiftedIU.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cmath>
 #include <utility>
 //---------------------------------------------------------------------------

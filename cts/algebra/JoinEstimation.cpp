@@ -1,10 +1,10 @@
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/JoinRegionEstimation.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

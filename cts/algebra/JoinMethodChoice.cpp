@@ -5,10 +5,10 @@
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinCondition.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Scan.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,17 +1,21 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/GroupJoinFormation.hpp"
 #include "cts/algebra/InnerJoinRegion.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/JoinOrdering.hpp"
-#include "cts/optimizer/MultiWayJoinIntroduction.hpp"
-#include "cts/optimizer/OuterReferences.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The source path in messages
+constexpr const char joinOptimizationSource[] = "cts/algebra/JoinOptimization.cpp";
 //---------------------------------------------------------------------------
 /// Puts the operator of one of the join's input slots into the join's own
 /// slot under the join's parent, which destroys the join, and optimises it
@@ -46,9 +50,9 @@ void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
                 return;
             }
             // Join ordering handles the region and its relations; the slot may hold another tree afterwards
+            if (!context.joinOrderer) throw RuntimeException(sqlstate::InternalError, sourceMessage(joinOptimizationSource, "no join ordering installed for phase 3"));
             estimateCardinalityGuarded(context);
-            orderJoins(context, self, 0);
-            introduceMultiWayJoins(context, self);
+            context.joinOrderer->orderJoins(context, self);
             return;
         case 4: optimizePhysical(context, self); return;
         default: optimizeInputsAndCondition(context, phase); return;

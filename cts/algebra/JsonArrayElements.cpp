@@ -1,9 +1,9 @@
 #include "cts/algebra/JsonArrayElements.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "rts/runtime/types/JSONRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,8 +1,8 @@
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/KMeans.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------

@@ -1,18 +1,18 @@
 #include "cts/algebra/Map.hpp"
-#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/EstimationContext.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/PredicatePushDown.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/EstimationContext.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,8 +1,8 @@
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/MultiWayJoin.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "cts/algebra/SubtreeSharing.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {

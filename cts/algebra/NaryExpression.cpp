@@ -1,4 +1,5 @@
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/IU.hpp"
@@ -6,13 +7,14 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/TableScan.hpp"
-#include "cts/codegen/types/NaryFunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 #include <algorithm>
 #include <optional>
 //---------------------------------------------------------------------------

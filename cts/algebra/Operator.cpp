@@ -1,11 +1,11 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PlanWriter.hpp"
-#include "cts/algebra/SmallVector.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,10 +1,10 @@
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

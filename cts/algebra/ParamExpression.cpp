@@ -1,7 +1,7 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------

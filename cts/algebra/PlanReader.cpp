@@ -6,13 +6,13 @@
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PlanWriter.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONSerializer.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <utility>
 //---------------------------------------------------------------------------

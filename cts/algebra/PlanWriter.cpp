@@ -4,8 +4,8 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -2,9 +2,9 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLogic.hpp"
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {

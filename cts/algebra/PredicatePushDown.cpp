@@ -6,6 +6,7 @@
 #include "cts/algebra/GroupJoin.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/IUTypeRefresh.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
@@ -16,10 +17,9 @@
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/IUTypeRefresh.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <tsl/hopscotch_map.h>
 #include <algorithm>
 #include <memory>

@@ -6,9 +6,9 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/QuantifiedExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLogic.hpp"
 #include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+TypedSetting<bool> useSampleCorrectionSetting("usesamplecorrection", "Use low cardinality correction in sampling", false);
+TypedSetting<bool> compileSampleResidualsSetting("compilesampleresiduals", "Compile code to estimate residuals", true);
+//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The installed compiler; set once at start-up, read by every optimising thread

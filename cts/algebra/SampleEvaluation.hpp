@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/util/BitSet.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,11 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class Scan;
 class TableSample;
+//---------------------------------------------------------------------------
+/// Use low cardinality correction in sampling (read by the scans' sample estimation)
+extern TypedSetting<bool> useSampleCorrectionSetting;
+/// Compile code to estimate residuals (read by the scans' sample estimation)
+extern TypedSetting<bool> compileSampleResidualsSetting;
 //---------------------------------------------------------------------------
 /// What evaluating the restrictions and residuals of a scan on every row of
 /// a sample yields

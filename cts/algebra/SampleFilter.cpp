@@ -1,10 +1,10 @@
 #include "cts/algebra/SampleFilter.hpp"
 #include "cts/algebra/LiteralRestriction.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/types/RowFormat.hpp"
 #include "rts/storage/RestrictionFilter.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <array>
@@ -212,7 +212,7 @@ void SampleFilterList::normalize()
     constants = std::move(keptConstants);
 }
 //---------------------------------------------------------------------------
-uint32_t SampleFilterList::evaluate(const TableSample& sample, const RowLayout& layout, std::vector<double>& selectivities) const
+uint32_t SampleFilterList::evaluate(const TableSample& sample, const RowFormat& layout, std::vector<double>& selectivities) const
 // Starts from the dense list of all rows, narrowed in place filter by filter
 {
     uint32_t rows = sample.rowCount();

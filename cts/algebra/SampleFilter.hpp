@@ -8,7 +8,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class RowLayout;
+class RowFormat;
 class TableSample;
 //---------------------------------------------------------------------------
 /// One restriction of a scan evaluated on the rows of a table's sample
@@ -58,7 +58,7 @@ class SampleFilterList {
     /// filter narrows the rows the previous ones left. A filter that leaves no row appends the
     /// selectivity ln 2 / n, and the next one starts again from all rows.
     /// The number of rows the last filter leaves; 0 without filters.
-    uint32_t evaluate(const TableSample& sample, const RowLayout& layout, std::vector<double>& selectivities) const;
+    uint32_t evaluate(const TableSample& sample, const RowFormat& layout, std::vector<double>& selectivities) const;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,19 +1,18 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/EstimationContext.hpp"
 #include "cts/algebra/LiteralRestriction.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
 #include "cts/algebra/SampleEvaluation.hpp"
 #include "cts/algebra/SampleFilter.hpp"
+#include "cts/algebra/SampleHitExtrapolation.hpp"
 #include "cts/algebra/Scan.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/ir/RowLayout.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/EstimationContext.hpp"
-#include "cts/optimizer/SampleHitExtrapolation.hpp"
-#include "cts/optimizer/SkewNormalEstimate.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
+#include "cts/algebra/SkewNormalEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/RowFormat.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <new>
@@ -231,7 +230,7 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
                 selectivities.push_back(scanEstimationRestrictionSelectivity(context, restriction, attributes[attribute]));
         }
         filters.normalize();
-        RowLayout layout;
+        RowFormat layout;
         layout.setTypes(columnTypes, static_cast<uint32_t>(columnCount));
         if (statistics.buffer.size() < TableSample::headerSize + TableSample::roundedRows(sampleRows) * layout.getTotalSize()) throw RuntimeException(sqlstate::InternalError, sourceMessage(scanEstimationSource, "sample buffer smaller than its rows"));
         uint32_t remaining = filters.evaluate(statistics, layout, selectivities);

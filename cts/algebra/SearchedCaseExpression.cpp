@@ -1,4 +1,5 @@
 #include "cts/algebra/SearchedCaseExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
@@ -7,11 +8,10 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/PackValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include <unordered_map>
 //---------------------------------------------------------------------------
 namespace talvo {

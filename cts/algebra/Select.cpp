@@ -1,5 +1,8 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/ChainedHashIndex.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/EstimationContext.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
@@ -7,10 +10,7 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/EstimationContext.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

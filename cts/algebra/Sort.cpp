@@ -1,14 +1,14 @@
 #include "cts/algebra/Sort.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
+#include "cts/algebra/EstimationContext.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/EstimationContext.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/Collation.hpp"
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "cts/algebra/SystemTableScan.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "cts/algebra/TableFunction.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

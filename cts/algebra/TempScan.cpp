@@ -1,4 +1,5 @@
 #include "cts/algebra/TempScan.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
@@ -7,7 +8,6 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/TypeWord.hpp"
 //---------------------------------------------------------------------------

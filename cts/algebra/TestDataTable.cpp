@@ -1,6 +1,6 @@
 #include "cts/algebra/TestDataTable.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/RandomPositionSampler.hpp"

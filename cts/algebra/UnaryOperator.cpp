@@ -1,6 +1,6 @@
 #include "cts/algebra/UnaryOperator.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

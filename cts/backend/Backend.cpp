@@ -1,8 +1,8 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/ir/IRRuntimeFunctions.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/RuntimeFunctions.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -17,7 +17,7 @@ void compileOrFail(Backend& backend, std::shared_ptr<IRProgram> program, const u
 // Compiles and raises on failure
 {
     if (backend.tryCompile(std::move(program), functionIds, count)) return;
-    RuntimeFunctions::checkForCancellation();
+    if (const IRRuntimeFunctions* functions = findIRRuntimeFunctions()) functions->raiseCancellation();
     throw RuntimeException(sqlstate::InternalError, "compilation failed");
 }
 //---------------------------------------------------------------------------
@@ -34,7 +34,7 @@ bool Backend::beginStep(FunctionHandle* /*step*/)
     return false;
 }
 //---------------------------------------------------------------------------
-void Backend::reportProgress(PlanExecution& /*run*/, uint32_t /*worker*/, double /*progress*/)
+void Backend::reportProgress(BackendRun& /*run*/, uint32_t /*worker*/, double /*progress*/)
 // Progress is ignored
 {
 }

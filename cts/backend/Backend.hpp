@@ -6,7 +6,21 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class IRProgram;
-class PlanExecution;
+//---------------------------------------------------------------------------
+/// A run of a plan as the backend that runs its steps sees it: compilations
+/// that the backend does while a step runs are events of the run's trace
+class BackendRun {
+    public:
+    /// Marks the start of a compilation by the worker; the result, null
+    /// when the run is not traced, goes to endCompilation
+    virtual void* beginCompilation(uint32_t worker) = 0;
+    /// Marks the end of a compilation begun by beginCompilation
+    virtual void endCompilation(void* event) = 0;
+
+    protected:
+    /// Destructor; runs are not destroyed through this interface
+    ~BackendRun() = default;
+};
 //---------------------------------------------------------------------------
 /// The 16-byte record through which generated code is called. It lives in the
 /// caller's memory; the caller passes its address as the first argument and
@@ -155,7 +169,7 @@ class Backend {
     /// the result goes back to endStep
     virtual bool beginStep(FunctionHandle* step);
     /// A worker reports the progress (0 to 1) of the running step
-    virtual void reportProgress(PlanExecution& run, uint32_t worker, double progress);
+    virtual void reportProgress(BackendRun& run, uint32_t worker, double progress);
     /// The running step should not be recompiled any more
     virtual void stopStep();
     /// The step ended; began is what beginStep returned

@@ -1,11 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include <cstdint>
-#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-class Backend;
 //---------------------------------------------------------------------------
 /// Which backend executes a query. The numbers are stored by callers and
 /// compared as numbers.
@@ -35,8 +32,6 @@ CompilationMode getCompilationMode();
 CompilationMode resolveCompilationMode(CompilationMode requested);
 /// Does a backend of its own exist for the mode? Modes without one run on the VM.
 bool hasOwnBackend(CompilationMode mode);
-/// Creates the backend of a resolved mode; a number above 7 raises XX000
-std::unique_ptr<Backend> createBackend(CompilationMode mode);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

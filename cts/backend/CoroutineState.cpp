@@ -1,5 +1,5 @@
 #include "cts/backend/CoroutineState.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "cts/backend/IRAnalyzer.hpp"
-#include "cts/algebra/UnionFind.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/osdep/File.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

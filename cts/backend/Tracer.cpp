@@ -1,10 +1,9 @@
 #include "cts/backend/Tracer.hpp"
 #include "cts/ir/IRType.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/osdep/File.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RuntimeString.hpp"
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------
@@ -41,13 +40,22 @@ void traceSigned(int64_t value)
     writeSeparator(out);
 }
 //---------------------------------------------------------------------------
+/// How traced strings are read, installed by the run-time library
+TraceStringText stringText = nullptr;
+//---------------------------------------------------------------------------
 /// Writes the text of a RuntimeString
 void writeRuntimeString(const void* string)
 // The bytes, inline or out of line
 {
-    traceStream().write(static_cast<const RuntimeString*>(string)->view());
+    traceStream().write(stringText ? stringText(string) : std::string_view("<string>"));
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void setTraceStringText(TraceStringText text)
+// Installed once, before generated code runs
+{
+    stringText = text;
 }
 //---------------------------------------------------------------------------
 void Tracer::printTraceBool(bool value)

@@ -56,6 +56,12 @@ struct Tracer::Descriptors {
     static const RuntimeFunctionDescriptor printTraceStringPtr;
 };
 //---------------------------------------------------------------------------
+/// The text of a run-time string value (the 16-byte representation of the
+/// run-time library)
+using TraceStringText = std::string_view (*)(const void* string);
+/// Installs how traced strings are read; until then they print as "<string>"
+void setTraceStringText(TraceStringText text);
+//---------------------------------------------------------------------------
 /// Writes the text of the RuntimeString at string like
 /// Tracer::printTraceStringPtr, then flushes standard error. Called by
 /// address, not through the registry.

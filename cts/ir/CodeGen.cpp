@@ -1,10 +1,10 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/ir/IRRuntimeFunctions.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/util/Setting.hpp"
 #include "infra/util/UnalignedLoad.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RuntimeFunctions.hpp"
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -221,30 +221,6 @@ IRValue CodeGen::phi(const PhiEntry* entries, uint64_t count)
     return IRValue(this, result);
 }
 //---------------------------------------------------------------------------
-SQLValue CodeGen::phiNullable(const NullablePhiEntry* entries, uint64_t count)
-// A value phi, and a bool phi of the null indicators when any entry has one
-{
-    if (count == 1) return entries[0].value;
-    auto slots = static_cast<uint32_t>(count);
-    SQLValue result = entries[0].value;
-    result.codegen = this;
-    result.value = program->createPhi(program->typeCodeOf(entries[0].value.value), slots);
-    for (uint32_t index = 0; index < slots; ++index) program->setPhiIncoming(result.value, index, entries[index].value.value, entries[index].block);
-
-    bool nullable = std::any_of(entries, entries + count, [](const NullablePhiEntry& entry) { return entry.value.nullIndicator != SQLValue::noValue; });
-    result.nullIndicator = SQLValue::noValue;
-    if (nullable) {
-        result.nullIndicator = program->createPhi(IRTypeCode::Bool, slots);
-        for (uint32_t index = 0; index < slots; ++index) {
-            uint32_t indicator = entries[index].value.nullIndicator;
-            if (indicator == SQLValue::noValue) indicator = program->constBool(false);
-            program->setPhiIncoming(result.nullIndicator, index, indicator, entries[index].block);
-        }
-    }
-    for (uint32_t index = 1; index < slots; ++index) result.marker = std::min(result.marker, entries[index].value.marker);
-    return result;
-}
-//---------------------------------------------------------------------------
 IRValue CodeGen::constUInt64Value(uint64_t value)
 // An i64 constant
 {
@@ -383,53 +359,53 @@ IRUInt64 CodeGen::randomUInt64()
 IRValue CodeGen::recordClock()
 // Calls recordClock
 {
-    return IRValue(this, callRuntime(RuntimeFunctions::Descriptors::recordClock, nullptr, 0));
+    return IRValue(this, callRuntime(getIRRuntimeFunctions().recordClock, nullptr, 0));
 }
 //---------------------------------------------------------------------------
 IRValue CodeGen::diffClock(uint32_t start, uint32_t end)
 // Calls diffClock
 {
     const uint32_t arguments[2] = {start, end};
-    return IRValue(this, callRuntime(RuntimeFunctions::Descriptors::diffClock, arguments, 2));
+    return IRValue(this, callRuntime(getIRRuntimeFunctions().diffClock, arguments, 2));
 }
 //---------------------------------------------------------------------------
 void CodeGen::printNewline(bool plain)
 // Calls printNl or printNlResult
 {
-    callRuntime(plain ? RuntimeFunctions::Descriptors::printNl : RuntimeFunctions::Descriptors::printNlResult, nullptr, 0);
+    callRuntime(plain ? getIRRuntimeFunctions().printNl : getIRRuntimeFunctions().printNlResult, nullptr, 0);
 }
 //---------------------------------------------------------------------------
 void CodeGen::printInt64(uint32_t value, bool plain)
 // Sign-extends, then calls printInt64 or printInt64Result
 {
     uint32_t argument = program->createSExt(value, IRTypeCode::Int64);
-    callRuntime(plain ? RuntimeFunctions::Descriptors::printInt64 : RuntimeFunctions::Descriptors::printInt64Result, &argument, 1);
+    callRuntime(plain ? getIRRuntimeFunctions().printInt64 : getIRRuntimeFunctions().printInt64Result, &argument, 1);
 }
 //---------------------------------------------------------------------------
 void CodeGen::printUInt64(uint32_t value, bool plain)
 // Zero-extends, then calls printUInt64 or printUInt64Result
 {
     uint32_t argument = program->createZExt(value, IRTypeCode::Int64);
-    callRuntime(plain ? RuntimeFunctions::Descriptors::printUInt64 : RuntimeFunctions::Descriptors::printUInt64Result, &argument, 1);
+    callRuntime(plain ? getIRRuntimeFunctions().printUInt64 : getIRRuntimeFunctions().printUInt64Result, &argument, 1);
 }
 //---------------------------------------------------------------------------
 void CodeGen::printDouble(uint32_t value, bool plain)
 // Calls printDouble or printDoubleResult
 {
-    callRuntime(plain ? RuntimeFunctions::Descriptors::printDouble : RuntimeFunctions::Descriptors::printDoubleResult, &value, 1);
+    callRuntime(plain ? getIRRuntimeFunctions().printDouble : getIRRuntimeFunctions().printDoubleResult, &value, 1);
 }
 //---------------------------------------------------------------------------
 void CodeGen::printPtr(uint32_t value, bool plain)
 // Calls printPtr or printPtrResult
 {
-    callRuntime(plain ? RuntimeFunctions::Descriptors::printPtr : RuntimeFunctions::Descriptors::printPtrResult, &value, 1);
+    callRuntime(plain ? getIRRuntimeFunctions().printPtr : getIRRuntimeFunctions().printPtrResult, &value, 1);
 }
 //---------------------------------------------------------------------------
 void CodeGen::printString(uint64_t length, const void* bytes, bool plain)
 // A literal of the bytes and their length, then printString or printStringResult
 {
     const uint32_t arguments[2] = {stringLiteral(length, bytes).id, program->constInt32(static_cast<int32_t>(length))};
-    callRuntime(plain ? RuntimeFunctions::Descriptors::printString : RuntimeFunctions::Descriptors::printStringResult, arguments, 2);
+    callRuntime(plain ? getIRRuntimeFunctions().printString : getIRRuntimeFunctions().printStringResult, arguments, 2);
 }
 //---------------------------------------------------------------------------
 void CodeGen::printString(const char* text, bool plain)
@@ -441,7 +417,7 @@ void CodeGen::printString(const char* text, bool plain)
 void CodeGen::debugBreak()
 // Calls debugBreak
 {
-    callRuntime(RuntimeFunctions::Descriptors::debugBreak, nullptr, 0);
+    callRuntime(getIRRuntimeFunctions().debugBreak, nullptr, 0);
 }
 //---------------------------------------------------------------------------
 }

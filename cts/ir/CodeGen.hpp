@@ -1,7 +1,5 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
-#include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "cts/ir/InlineCallback.hpp"
 #include <array>
@@ -43,13 +41,6 @@ class CodeGen {
         /// The value
         IRValue value;
     };
-    /// An incoming value of phiNullable
-    struct NullablePhiEntry {
-        /// The predecessor block
-        uint32_t block;
-        /// The value
-        SQLValue value;
-    };
     /// A case of switchOn
     struct SwitchCase {
         /// The case value, always an i32 constant
@@ -84,13 +75,6 @@ class CodeGen {
     };
     /// The body of loopWithValues
     using LoopWithValuesBody = InlineCallback<8, LoopBodyResult(LoopContext&)>;
-    /// A partitioning key of partitionOfKeys
-    struct PartitionKey {
-        /// The index of the attribute
-        uint32_t attribute;
-        /// How its value is packed
-        PackingInfo packing;
-    };
 
     private:
     /// The program under construction; null after finish
@@ -164,8 +148,6 @@ class CodeGen {
     void switchOn(IRValue value, const SwitchCase* cases, uint32_t count, uint32_t defaultBlock);
     /// Merges the entries' values; one entry needs no phi
     IRValue phi(const PhiEntry* entries, uint64_t count);
-    /// Merges SQL values and their null indicators
-    SQLValue phiNullable(const NullablePhiEntry* entries, uint64_t count);
 
     //--- Structured control flow -------------------------------------------------
     /// Ends the insertion block with a branch on the condition: negations swap
@@ -183,8 +165,6 @@ class CodeGen {
     uint32_t mergeValues(uint32_t condition, uint32_t thenBlock, IRBool thenValue, uint32_t elseBlock, IRBool elseValue);
     /// valueA when both are equal, else a two-way phi typed by valueA
     uint32_t phi2(uint32_t blockA, uint32_t valueA, uint32_t blockB, uint32_t valueB);
-    /// Two SQL values merged after a branch on condition
-    SQLValue mergeNullable(uint32_t condition, uint32_t thenBlock, uint32_t elseBlock, SQLValue thenValue, SQLValue elseValue);
     /// A loop whose body leaves through LoopContext::doneBlock; the given done block is used when not 0
     void loop(const char* name, LoopBody body, uint32_t doneBlock = 0);
     /// A loop entered when enter holds, carrying count values: values[i] is
@@ -200,9 +180,6 @@ class CodeGen {
     void acquireSpinlock(IRPtr lock, int8_t base);
     /// Releases the spin lock byte and wakes waiters
     void releaseSpinlock(IRPtr lock, int8_t base);
-    /// The partition (0 to 1023) of a new tuple: the packing of the key
-    /// attributes' values, in key order, AND 1023
-    IRUInt64 partitionOfKeys(const PartitionKey* keys, uint64_t count, const SQLValue* attributes);
 
     //--- Constants and data ------------------------------------------------------
     /// An i64 constant as an untyped handle

@@ -1,9 +1,8 @@
 #include "cts/ir/CodeGen.hpp"
-#include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RuntimeFunctions.hpp"
+#include "cts/ir/IRRuntimeFunctions.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -156,22 +155,6 @@ uint32_t CodeGen::phi2(uint32_t blockA, uint32_t valueA, uint32_t blockB, uint32
     return phi(entries, 2).id;
 }
 //---------------------------------------------------------------------------
-SQLValue CodeGen::mergeNullable(uint32_t condition, uint32_t thenBlock, uint32_t elseBlock, SQLValue thenValue, SQLValue elseValue)
-// The values by phi2, the null indicators by mergeValues
-{
-    SQLValue result = thenValue;
-    result.value = phi2(thenBlock, thenValue.value, elseBlock, elseValue.value);
-    result.nullIndicator = SQLValue::noValue;
-    if (thenValue.nullIndicator != SQLValue::noValue || elseValue.nullIndicator != SQLValue::noValue) {
-        uint32_t falseId = program->constBool(false);
-        IRBool thenNull(this, thenValue.nullIndicator == SQLValue::noValue ? falseId : thenValue.nullIndicator);
-        IRBool elseNull(this, elseValue.nullIndicator == SQLValue::noValue ? falseId : elseValue.nullIndicator);
-        result.nullIndicator = mergeValues(condition, thenBlock, thenNull, elseBlock, elseNull);
-    }
-    result.marker = std::min(thenValue.marker, elseValue.marker);
-    return result;
-}
-//---------------------------------------------------------------------------
 uint32_t& LoopContext::doneBlock()
 // Created on first use
 {
@@ -273,7 +256,7 @@ void CodeGen::acquireSpinlock(IRPtr lock, int8_t base)
     IRUInt8 heldValue(*this, held);
     IRUInt8 old(this, lock.atomicExchange(byteType, heldValue));
     SpinlockCall call{this, {lock.id, heldValue.id, old.id}};
-    ifThen(old >= held, [&call] { call.codegen->callRuntime(RuntimeFunctions::Descriptors::lockSpinlock, call.arguments, 3); });
+    ifThen(old >= held, [&call] { call.codegen->callRuntime(getIRRuntimeFunctions().lockSpinlock, call.arguments, 3); });
 }
 //---------------------------------------------------------------------------
 void CodeGen::releaseSpinlock(IRPtr lock, int8_t base)
@@ -283,7 +266,7 @@ void CodeGen::releaseSpinlock(IRPtr lock, int8_t base)
     const IRType byteType(IRTypeKind::Int8);
     IRUInt8 old(this, lock.atomicExchange(byteType, IRUInt8(*this, static_cast<uint8_t>(base))));
     SpinlockCall call{this, {lock.id}};
-    ifThen(old > held, [&call] { call.codegen->callRuntime(RuntimeFunctions::Descriptors::unlockedSpinlock, call.arguments, 1); });
+    ifThen(old > held, [&call] { call.codegen->callRuntime(getIRRuntimeFunctions().unlockedSpinlock, call.arguments, 1); });
 }
 //---------------------------------------------------------------------------
 void IRDouble::checkRange(double low, double high) const
@@ -313,16 +296,6 @@ IRUInt64 makeGlobalTid(IRUInt64 partition, IRUInt64 local)
 // Partition in the top bits, local tuple id in the low bits
 {
     return (partition << uint64_t(localTidBits)) | local;
-}
-//---------------------------------------------------------------------------
-IRUInt64 CodeGen::partitionOfKeys(const PartitionKey* keys, uint64_t count, const SQLValue* attributes)
-// The packing's low 10 bits
-{
-    std::vector<PackedValue> values;
-    values.reserve(count);
-    for (uint64_t index = 0; index < count; ++index) values.push_back({attributes[keys[index].attribute], keys[index].packing});
-    IRUInt64 packing(this, generateValuePacking(*this, values.data(), static_cast<uint32_t>(count), false).id);
-    return packing & uint64_t(1023);
 }
 //---------------------------------------------------------------------------
 }

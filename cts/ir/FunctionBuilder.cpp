@@ -1,9 +1,9 @@
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/ir/IRRuntimeFunctions.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RuntimeFunctions.hpp"
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -154,19 +154,19 @@ void FunctionBuilder::restart()
 uint32_t& FunctionBuilder::overflowBlock()
 // Raises "numeric overflow"
 {
-    return lazyBlock(*codegen, overflowTrap, "overflow", raising(RuntimeFunctions::Descriptors::throwOverflow));
+    return lazyBlock(*codegen, overflowTrap, "overflow", raising(getIRRuntimeFunctions().throwOverflow));
 }
 //---------------------------------------------------------------------------
 uint32_t& FunctionBuilder::div0Block()
 // Raises "division by zero"
 {
-    return lazyBlock(*codegen, div0Trap, "div0", raising(RuntimeFunctions::Descriptors::throwDiv0));
+    return lazyBlock(*codegen, div0Trap, "div0", raising(getIRRuntimeFunctions().throwDiv0));
 }
 //---------------------------------------------------------------------------
 uint32_t& FunctionBuilder::cancellationBlock()
 // Raises "canceled"
 {
-    return lazyBlock(*codegen, cancellationTrap, "cancellation", raising(RuntimeFunctions::Descriptors::checkForCancellation));
+    return lazyBlock(*codegen, cancellationTrap, "cancellation", raising(getIRRuntimeFunctions().checkForCancellation));
 }
 //---------------------------------------------------------------------------
 uint32_t& FunctionBuilder::lazyBlock(CodeGen& codegen, uint32_t& slot, const char* name, BlockContent content)

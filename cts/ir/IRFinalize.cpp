@@ -1,4 +1,4 @@
-#include "cts/backend/CoroutineFrame.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include <tsl/hopscotch_set.h>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "cts/ir/IRFunction.hpp"
-#include "cts/backend/CoroutineFrame.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRProgram.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,6 +1,6 @@
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include <bit>
 #include <cstdlib>

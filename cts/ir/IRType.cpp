@@ -1,6 +1,6 @@
 #include "cts/ir/IRType.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <iostream>
 #include <utility>
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "cts/ir/IRValueBuffer.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <algorithm>
 #include <cstring>
 //---------------------------------------------------------------------------

@@ -1,5 +1,4 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include <functional>
 #include <string_view>
 #include <tsl/hopscotch_map.h>
@@ -38,11 +37,6 @@ void RuntimeFunctionRegistry::add(const Entry* entries, uint64_t count)
 void* RuntimeFunctionRegistry::lookup(uint64_t length, const char* name)
 // The address registered under exactly these name bytes, or null
 {
-    // The run-time library registers itself during static initialisation.
-    // Asking for it here (a no-op after the first time) also keeps its unit
-    // from being dropped by the linker and makes lookups independent of the
-    // order of static initialisers.
-    registerRuntimeFunctions();
     auto& map = registryMap();
     auto iter = map.find(std::string_view(name, length));
     return (iter != map.end()) ? iter->second : nullptr;

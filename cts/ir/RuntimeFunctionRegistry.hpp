@@ -6,10 +6,11 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// The process-wide table from the qualified names of run-time functions
-/// ("talvo::<Class>::<method>") to their addresses. Filled by static
-/// initialisers before main and read-only afterwards, so any thread may look
-/// names up without a lock. Generated code linked by name resolves its
-/// run-time symbols here.
+/// ("talvo::<Class>::<method>") to their addresses. Filled by the run-time
+/// library (registerRuntimeFunctions, before main and again by the code
+/// generators before they build IR) and read-only afterwards, so any thread
+/// may look names up without a lock. Generated code linked by name resolves
+/// its run-time symbols here.
 class RuntimeFunctionRegistry {
     public:
     /// One registration; callers keep arrays of them in static storage

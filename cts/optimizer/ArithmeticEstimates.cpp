@@ -1,5 +1,5 @@
 #include "cts/optimizer/ArithmeticEstimates.hpp"
-#include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "cts/algebra/SkewNormalEstimate.hpp"
 #include "infra/util/Setting.hpp"
 #include <optional>
 //---------------------------------------------------------------------------

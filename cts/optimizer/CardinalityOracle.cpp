@@ -1,11 +1,11 @@
 #include "cts/optimizer/CardinalityOracle.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Thread.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #include "cts/optimizer/JoinOrderGOO.hpp"
-#include "cts/algebra/UnionFind.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/UnionFind.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <unordered_map>
 #include <vector>

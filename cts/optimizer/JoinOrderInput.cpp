@@ -1,5 +1,5 @@
 #include "cts/optimizer/JoinOrderInput.hpp"
-#include "cts/algebra/UnionFind.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/Selectivities.hpp"
 #include "cts/optimizer/JoinTree.hpp"
 #include "cts/optimizer/NodeSet.hpp"
-#include "cts/optimizer/Selectivities.hpp"
 #include <cstdint>
 #include <functional>
 #include <vector>

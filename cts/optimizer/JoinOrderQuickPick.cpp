@@ -1,7 +1,7 @@
 #include "cts/optimizer/JoinOrderQuickPick.hpp"
-#include "cts/algebra/UnionFind.hpp"
-#include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
+#include "infra/util/UnionFind.hpp"
 #include <numeric>
 #include <utility>
 #include <vector>

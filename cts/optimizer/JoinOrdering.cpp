@@ -3,10 +3,10 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ConflictNode.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {

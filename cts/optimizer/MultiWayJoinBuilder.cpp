@@ -6,9 +6,9 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnionFind.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "infra/util/BitSet.hpp"
+#include "infra/util/UnionFind.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <optional>
 #include <tsl/hopscotch_map.h>

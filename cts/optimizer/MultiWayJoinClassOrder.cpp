@@ -1,6 +1,6 @@
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/EstimationContext.hpp"
-#include "cts/optimizer/GroupCountEstimation.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/EstimationContext.hpp"
+#include "cts/algebra/GroupCountEstimation.hpp"
 #include "cts/optimizer/MultiWayJoinBuilder.hpp"
 #include "infra/util/BitSet.hpp"
 #include <algorithm>

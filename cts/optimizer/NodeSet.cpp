@@ -1,6 +1,6 @@
 #include "cts/optimizer/NodeSet.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -2,14 +2,14 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/JoinCondition.hpp"
+#include "cts/algebra/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/JoinSelectivityEstimation.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {

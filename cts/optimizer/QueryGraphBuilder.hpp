@@ -4,7 +4,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/JoinType.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include "infra/util/IndexSet.hpp"
 #include <cstdint>
 #include <map>

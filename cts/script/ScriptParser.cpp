@@ -1,16 +1,16 @@
 #include "cts/script/ScriptParser.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/script/ScriptStatement.hpp"
 #include "cts/script/ScriptToken.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/LiteralDecoder.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <algorithm>
 #include <string_view>
 //---------------------------------------------------------------------------

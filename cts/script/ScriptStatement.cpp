@@ -2,8 +2,8 @@
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/Value.hpp"
-#include "rts/statement/Statement.hpp"
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -3,7 +3,6 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
@@ -11,6 +10,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 // GROUPING(e1, ..., en): the result bit of ei is the complement of the
 // grouping-set id's bit of ei's grouping value; en gives the least

@@ -1,7 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/optimizer/OptimizePlan.hpp"
 #include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
@@ -12,12 +12,12 @@
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Utf8.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
-#include "rts/statement/Statement.hpp"
 #include <cstdint>
 #include <string_view>
 //---------------------------------------------------------------------------

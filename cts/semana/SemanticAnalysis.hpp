@@ -26,17 +26,12 @@ class Scope;
 class SessionSettings;
 class QueryStatement;
 class Statement;
-class AlterRoleStatement;
-class CreateFunctionStatement;
-class CreateRoleStatement;
-struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
 struct CteDefinition;
 struct ColumnBinding;
 class TypeGeneralizer;
 struct CSVOptions;
-struct CopyRelation;
 struct FrameBound;
 struct FrameSpec;
 struct OptimizerOptions;
@@ -80,15 +75,6 @@ struct NameReference {
 };
 //---------------------------------------------------------------------------
 struct ExpandedView;
-class CreateSchemaStatement;
-class DeallocateStatement;
-class DropTableObjectStatement;
-class ExecuteStatement;
-class PrepareStatement;
-class SetStatement;
-class SetTransactionStatement;
-class TransactionStatement;
-class VacuumStatement;
 //---------------------------------------------------------------------------
 /// The context of the analysis of one statement (or one SQL function body):
 /// the session's settings and their resolution, the catalog access of every
@@ -482,30 +468,9 @@ class SemanticAnalysis {
     OperatorPtr analyzeSelectList(const ParseNode* targets, Scope& block, OperatorPtr input, Scope& output);
 
     //--- Role statements (SemanticAnalysisRoles.cpp) -------------------------
-    /// The options of CREATE ROLE or ALTER ROLE (an option List or null);
-    /// raises 42601 for an option given twice, 42704 for an unknown word
-    RoleOptions analyzeRoleOptions(const ParseNode* list);
-    /// CREATE ROLE, USER or GROUP; CURRENT_USER and SESSION_USER raise 42939
-    std::unique_ptr<CreateRoleStatement> analyzeCreateRole(const ParseNode& node);
-    /// ALTER ROLE or USER with options: a named role or a designator
-    std::unique_ptr<AlterRoleStatement> analyzeAlterRole(const ParseNode& node);
-    /// The name of a RoleSpec: the decoded name, or the session's user for
-    /// CURRENT_USER and SESSION_USER
-    std::string roleSpecName(const ParseNode& spec) const;
     /// Appends the password literals of a role statement in text order; none for other statements
     static void collectPasswordLiterals(std::vector<const ParseNode*>& out, const ParseNode& statement);
 
-    //--- CREATE FUNCTION (SemanticAnalysisCreateFunction.cpp) ----------------
-    /// CREATE FUNCTION: parameters, result and options into a function
-    /// definition for the target schema, which must exist and allow CREATE
-    std::unique_ptr<CreateFunctionStatement> analyzeCreateFunction(const ParseNode& node);
-    /// The parameters of a CREATE FUNCTION (a List or null); defaults are
-    /// checked against the parameter type and kept as qualified text
-    void analyzeFunctionParameters(std::vector<FunctionParameter>& out, const ParseNode* list);
-    /// The RETURNS clause (or null): result columns and the table option
-    void analyzeFunctionResult(FunctionProperties& properties, const ParseNode* result);
-    /// The option list of CREATE FUNCTION; LANGUAGE and a body are required (42601)
-    void analyzeFunctionOptions(FunctionProperties& properties, const ParseNode* list);
     //--- Table functions (SemanticAnalysisTableFunctions.cpp) ---------------
     /// Analyses a FuncTable node of a FROM clause (lateral for LATERAL
     /// f(...)): resolves the call among the table functions, analyses its
@@ -546,45 +511,10 @@ class SemanticAnalysis {
     OperatorPtr analyzeRegexTableFunction(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope, const ObjectName& name);
     /// unnest(array): analyses the call's argument nodes itself
     OperatorPtr analyzeUnnest(const ParseNode& funcTable, Scope& scope);
-    //--- Transaction, VACUUM and CREATE SCHEMA (SemanticAnalysisUtilityStatements.cpp)
-    /// BEGIN with its modes, COMMIT, ROLLBACK and the savepoint commands;
-    /// prepared transactions and SERIALIZABLE are refused (0A000)
-    std::unique_ptr<TransactionStatement> analyzeTransaction(const ParseNode& node);
-    /// SET TRANSACTION and, for sessionDefault, SET SESSION CHARACTERISTICS
-    /// AS TRANSACTION from the SET's action node; SERIALIZABLE is refused
-    /// (0A000) as BEGIN refuses it
-    std::unique_ptr<SetTransactionStatement> analyzeSetTransaction(const ParseNode& action, bool sessionDefault);
-    /// VACUUM of all tables or of one table with INSERT rights (42501);
-    /// objects without stored tuples are refused (0A000)
-    std::unique_ptr<VacuumStatement> analyzeVacuum(const ParseNode& node);
-    /// CREATE SCHEMA with CREATE rights on the session's database (42501);
-    /// schema elements and AUTHORIZATION are refused (0A000)
-    std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(const ParseNode& node);
 
-    //--- DROP (SemanticAnalysisDrop.cpp) ------------------------------------
-    /// DROP TABLE, DROP VIEW and DROP INDEX; every name's schema must exist
-    /// (3F000) and allow CREATE (42501) before the other object types are
-    /// refused (0A000)
-    std::unique_ptr<Statement> analyzeDrop(const ParseNode& node);
-    /// The name of one DROP target: an any_name, a name token, a function or
-    /// operator signature or a type name; forms without a schema part name
-    /// the object by their text
-    ObjectName dropTargetName(const ParseNode& target);
-
-    //--- PREPARE, EXECUTE and DEALLOCATE (SemanticAnalysisPreparedStatements.cpp)
-    /// Analyses the inner statement under the declared parameter types; the
-    /// prepared statement is named by the decoded name
-    std::unique_ptr<PrepareStatement> analyzePrepare(const ParseNode& node);
-    /// Checks the arguments against the session's prepared statement (26000,
-    /// 42601) and turns them into constants of the parameter types
-    std::unique_ptr<ExecuteStatement> analyzeExecute(const ParseNode& node);
-    /// DEALLOCATE of an existing prepared statement (26000), or of all
-    std::unique_ptr<DeallocateStatement> analyzeDeallocate(const ParseNode& node);
-
-    //--- SET and SHOW (SemanticAnalysisSettings.cpp) ------------------------
-    /// SET name TO values or DEFAULT, whose names are checked when it runs,
-    /// and the transaction modes (analyzeSetTransaction)
-    std::unique_ptr<Statement> analyzeSet(const ParseNode& node);
+    //--- SET and SHOW (SemanticAnalysisSettings.cpp; SET is analysed by rts/statement)
+    /// The decoded parts of a dotted parameter name (a List of tokens)
+    static std::vector<std::string> settingNameParts(const ParseNode* name);
     /// SHOW: the value read now, as a constant table of text columns
     std::unique_ptr<QueryStatement> analyzeShow(const ParseNode& node);
     //--- COPY options (SemanticAnalysisCopyOptions.cpp) ----------------------
@@ -616,13 +546,7 @@ class SemanticAnalysis {
     /// without a builder, 42501 without EXECUTE, 42804 for arguments without
     /// a cast, XX000 when the column count differs from the declared one.
     OperatorPtr analyzeUserTableFunction(uint32_t functionIndex, std::vector<FunctionArgument>& arguments, Scope& scope, bool lateral);
-    //--- CREATE TABLE and CREATE FOREIGN TABLE (SemanticAnalysisCreateTable.cpp)
-    /// CREATE TABLE: the table elements, the storage option and the hash
-    /// partition key, then the schema (3F000), CREATE on it and REFERENCES on
-    /// every referenced table (42501); unsupported table forms raise 0A000
-    std::unique_ptr<Statement> analyzeCreateTable(const ParseNode& node);
-    /// CREATE FOREIGN TABLE ... SERVER stream: a stream with the defined columns
-    std::unique_ptr<Statement> analyzeCreateForeignTable(const ParseNode& node);
+    //--- Table elements (SemanticAnalysisCreateTable.cpp) --------------------
     /// Analyses the column definitions and table constraints of an element
     /// list (a List node or null) in order; LIKE raises 0A000
     void analyzeTableElements(TableDefinition& definition, const ParseNode* elements);
@@ -649,23 +573,11 @@ class SemanticAnalysis {
     /// qualified or unknown name raises 22023
     static Collation collationOfName(const ParseNode& name);
 
-    //--- CREATE INDEX (SemanticAnalysisCreateIndex.cpp) ----------------------
-    /// CREATE INDEX over columns of a table the session owns (42501), in the
-    /// table's namespace; every other index feature raises 0A000
-    std::unique_ptr<Statement> analyzeCreateIndex(const ParseNode& node);
-
-    //--- CREATE VIEW and continuous views (SemanticAnalysisCreateView.cpp) ---
+    //--- Continuous-view plans (SemanticAnalysisCreateView.cpp) --------------
     /// The stream flags of the operators of a continuous view's plan
     using StreamFlagMap = tsl::hopscotch_map<const Operator*, uint8_t>;
-    /// CREATE VIEW: a view storing its query text with the search-path names
-    /// qualified, or a continuous view when the plan reads a stream; TEMP,
-    /// RECURSIVE, OR REPLACE, options and CHECK OPTION raise 0A000
-    std::unique_ptr<Statement> analyzeCreateView(const ParseNode& node);
     /// Does the plan read a stream? A temp scan leads to the operator it scans
     bool planReadsStream(Operator* op) const;
-    /// The continuous view of a plan over streams: restrictions (0A000), stream
-    /// boundaries, the streams read, then the plan optimised without hash joins
-    std::unique_ptr<Statement> analyzeCreateContinuousView(OperatorPtr plan, std::vector<QueryOutputColumn> output, const ObjectName& name);
     /// Enters the flags of the operator and everything below it; returns the operator's
     uint8_t computeStreamFlags(Operator* op, StreamFlagMap& flags) const;
     /// Checks the restrictions of continuous views in pre-order, collects the
@@ -768,21 +680,6 @@ class SemanticAnalysis {
     /// Replaces the tree in input by the join of that tree (left) with right
     /// under condition; the slot keeps its parent
     static Join* joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type);
-
-    //--- COPY (SemanticAnalysisCopy.cpp) -------------------------------------
-    /// COPY table FROM (a CopyFromStatement running an insert over a CSV
-    /// scan), COPY table TO and COPY (query) TO (a CSV writer, under a file
-    /// output for a file). BINARY, WITH OIDS and PROGRAM raise 0A000, a file
-    /// without superuser rights and a missing INSERT or SELECT right 42501.
-    std::unique_ptr<QueryStatement> analyzeCopy(const ParseNode& node);
-    /// The relation of a table COPY with the required privilege, its copied
-    /// columns (42703 unknown, 42601 repeated) and the options over them
-    void analyzeCopyRelation(CopyRelation& out, const ParseNode& node, uint32_t requiredPrivilege);
-    /// The decoded file name of a COPY (a string constant), empty for the
-    /// client (null); a file requires a superuser session (42501)
-    std::string copyFileName(const ParseNode* file) const;
-    /// A file output of the input's text with the initial stream size of COPY
-    static OperatorPtr makeFileOutput(OperatorPtr input, const std::string& fileName);
 
     //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
     /// csvview(file [, options [, schema]]) over constant texts: a CSV scan

@@ -1,6 +1,5 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -8,6 +7,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 // ARRAY[...] as appends to an empty array of the elements' common type, and

@@ -1,8 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -10,6 +9,7 @@
 #include "infra/util/Version.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/TableDefinition.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

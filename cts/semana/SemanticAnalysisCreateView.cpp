@@ -1,18 +1,13 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/GroupBy.hpp"
-#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/StreamScan.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/CreateContinuousViewStatement.hpp"
-#include "rts/statement/CreateViewStatement.hpp"
-#include "rts/statement/Statement.hpp"
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -40,43 +35,6 @@ Operator* continuousViewInput(Operator* op, unsigned index)
     throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(createViewSource, message));
 }
 //---------------------------------------------------------------------------
-void addViewColumnName(std::vector<std::string>& names, std::string name)
-// Appends a column name that is not taken yet; 42701 otherwise
-{
-    if (std::find(names.begin(), names.end(), name) != names.end())
-        throw RuntimeException(packSqlState("42701"), formatText(sourceMessage(createViewSource, "column \"{0}\" specified more than once"), name));
-    names.push_back(std::move(name));
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-std::unique_ptr<Statement> SemanticAnalysis::analyzeCreateView(const ParseNode& node)
-// Refusals, the name, the query; a plan over a stream makes a continuous
-// view, any other view stores the query text with schema-qualified names
-{
-    if (node.childCount() != 8 || !node.child(0) || !node.child(4)) invalidAstNode();
-    if (node.child(7)) notImplemented("CREATE OR REPLACE VIEW not implemented yet");
-    if (node.child(2)) notImplemented("CREATE RECURSIVE VIEW not implemented yet");
-    if (node.child(1)) notImplemented("CREATE TEMP VIEW not implemented yet");
-    if (node.child(6)) notImplemented("WITH CHECK not implemented yet");
-    if (node.child(5)) notImplemented("view options not implemented yet");
-    ObjectName name = objectNameFromColumnRef(*node.child(0));
-    std::string schemaName = creationNamespaceName(name);
-
-    std::unique_ptr<QueryStatement> query = analyzeQueryStatement(*node.child(4), nullptr, false);
-    if (planReadsStream(query->planRoot.get())) return analyzeCreateContinuousView(std::move(query->planRoot), std::move(query->output), name);
-    finishQuery(query->planRoot);
-    query->planRoot = OperatorPtr();
-
-    std::vector<std::string> columnNames;
-    size_t covered = 0;
-    for (const ParseNode* cell = parseListBegin(node.child(3)); cell; parseListNext(cell), ++covered)
-        addViewColumnName(columnNames, identifierText(*parseListValue(cell)));
-    if (covered > query->output.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(createViewSource, "CREATE VIEW specifies more column names than columns"));
-    for (size_t index = covered; index < query->output.size(); ++index) addViewColumnName(columnNames, query->output[index].name);
-
-    uint32_t namespaceId = creationNamespace(schemaName);
-    return std::make_unique<CreateViewStatement>(resolved.roleId, namespaceId, std::move(name.name), std::move(columnNames), qualifiedText(*node.child(4)));
 }
 //---------------------------------------------------------------------------
 bool SemanticAnalysis::planReadsStream(Operator* op) const
@@ -88,29 +46,6 @@ bool SemanticAnalysis::planReadsStream(Operator* op) const
     for (unsigned index = 0; Operator* input = continuousViewInput(op, index); ++index)
         if (planReadsStream(input)) return true;
     return false;
-}
-//---------------------------------------------------------------------------
-std::unique_ptr<Statement> SemanticAnalysis::analyzeCreateContinuousView(OperatorPtr plan, std::vector<QueryOutputColumn> output, const ObjectName& name)
-// Flags, restriction walk, then the plan optimised without hash joins
-{
-    StreamFlagMap flags;
-    computeStreamFlags(plan.get(), flags);
-    std::vector<uint32_t> streams;
-    checkContinuousViewPlan(plan.get(), false, streams, flags);
-
-    std::string schemaName = creationNamespaceName(name);
-    // The view's state is maintained incrementally, which hash joins do not support
-    if (options) options->enableHashJoin = false;
-    finishQuery(plan);
-
-    std::vector<TableColumn> columns;
-    std::vector<std::unique_ptr<Expression>> expressions;
-    for (auto& column : output) {
-        columns.push_back(TableColumn{column.name, column.expression->getType(), column.collation, ""});
-        expressions.push_back(std::move(column.expression));
-    }
-    uint32_t namespaceId = creationNamespace(schemaName);
-    return std::make_unique<CreateContinuousViewStatement>(resolved.roleId, namespaceId, name.name, std::move(streams), std::move(columns), std::move(plan), std::move(expressions));
 }
 //---------------------------------------------------------------------------
 uint8_t SemanticAnalysis::computeStreamFlags(Operator* op, StreamFlagMap& flags) const

@@ -3,14 +3,14 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/FormatAnalyzePlan.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/FormatAnalyzePlan.hpp"
-#include "rts/statement/Statement.hpp"
 #include <memory>
 #include <optional>
 #include <string>

@@ -8,13 +8,13 @@
 #include "cts/algebra/TableScan.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/WithScope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/Statement.hpp"
 #include <algorithm>
 #include <string>
 #include <utility>

@@ -4,9 +4,9 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <string>
 #include <utility>

@@ -2,7 +2,6 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/sqlparser/LiteralDecoder.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
@@ -12,6 +11,7 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <cstring>
 #include <limits>

@@ -4,11 +4,11 @@
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <memory>
 #include <string>
 #include <utility>

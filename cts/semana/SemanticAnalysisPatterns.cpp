@@ -1,9 +1,9 @@
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
-#include "rts/runtime/TypeWord.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 // LIKE, ILIKE, SIMILAR TO and the regular-expression matches: one n-ary

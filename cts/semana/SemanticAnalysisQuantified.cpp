@@ -6,14 +6,14 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/QuantifiedExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 // IN, ANY / SOME / ALL and BETWEEN: one value compared with a list of

@@ -3,12 +3,11 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/SetStatement.hpp"
-#include "rts/statement/SetTransactionStatement.hpp"
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -18,15 +17,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* settingsAnalysisSource = "cts/semana/SemanticAnalysisSettings";
-//---------------------------------------------------------------------------
-/// The decoded parts of a dotted parameter name (a List of tokens)
-std::vector<std::string> settingNameParts(const ParseNode* name)
-// One identifier text per token
-{
-    std::vector<std::string> parts;
-    for (const ParseNode* cell = parseListBegin(name); cell; parseListNext(cell)) parts.push_back(SemanticAnalysis::identifierText(*parseListValue(cell)));
-    return parts;
-}
 //---------------------------------------------------------------------------
 /// Raises 42704 for a parameter name that names nothing, its parts joined by "."
 [[noreturn]] void unrecognizedParameter(const std::vector<std::string>& parts)
@@ -42,33 +32,12 @@ std::vector<std::string> settingNameParts(const ParseNode* name)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<Statement> SemanticAnalysis::analyzeSet(const ParseNode& node)
-// SET name TO values or DEFAULT and the transaction modes; every other SET
-// form is refused
+std::vector<std::string> SemanticAnalysis::settingNameParts(const ParseNode* name)
+// One identifier text per token
 {
-    if (node.variant() == 0) notImplemented("SET LOCAL not implemented.");
-    const ParseNode* action = node.child(0);
-    if (!action) invalidAstNode();
-    uint32_t code = action->variant();
-    if (code == 5 || code == 11) return analyzeSetTransaction(*action, code == 5);
-    if (code != 6 && code != 8) notImplemented("Only setting variables to values is implemented.");
-    std::vector<std::string> names = settingNameParts(action->child(0));
-    std::vector<std::string> values;
-    if (code == 6) {
-        for (const ParseNode* cell = parseListBegin(action->child(1)); cell; parseListNext(cell)) {
-            const ParseNode& value = *parseListValue(cell);
-            if (value.isToken()) {
-                values.push_back(identifierText(value));
-            } else if (value.kind() == ParseNodeKind::Literal && value.variant() == 4) {
-                values.emplace_back("false");
-            } else if (value.kind() == ParseNodeKind::Literal && value.variant() == 11) {
-                values.emplace_back("true");
-            } else {
-                invalidAstNode();
-            }
-        }
-    }
-    return std::make_unique<SetStatement>(std::move(names), std::move(values), code == 8, *settings);
+    std::vector<std::string> parts;
+    for (const ParseNode* cell = parseListBegin(name); cell; parseListNext(cell)) parts.push_back(SemanticAnalysis::identifierText(*parseListValue(cell)));
+    return parts;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeShow(const ParseNode& node)

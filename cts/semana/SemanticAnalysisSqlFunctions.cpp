@@ -1,14 +1,14 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <initializer_list>
 #include <string>
 #include <vector>

@@ -2,26 +2,19 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/ExpandedView.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/StatementAnalyzer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/AlterRoleStatement.hpp"
-#include "rts/statement/CreateFunctionStatement.hpp"
-#include "rts/statement/CreateRoleStatement.hpp"
-#include "rts/statement/CreateSchemaStatement.hpp"
-#include "rts/statement/DeallocateStatement.hpp"
-#include "rts/statement/DropTableObjectStatement.hpp"
-#include "rts/statement/ExecuteStatement.hpp"
-#include "rts/statement/PrepareStatement.hpp"
-#include "rts/statement/SetStatement.hpp"
-#include "rts/statement/Statement.hpp"
-#include "rts/statement/TransactionStatement.hpp"
-#include "rts/statement/VacuumStatement.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <array>
+#include <atomic>
+#include <sstream>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -53,6 +46,37 @@ class StatementViewRelease {
     StatementViewRelease& operator=(const StatementViewRelease&) = delete;
 };
 //---------------------------------------------------------------------------
+/// The registered analysers by parse-node kind; written at start-up, read
+/// by every analysis
+std::array<std::atomic<StatementAnalyzer>, parseNodeKindCount> statementAnalyzers{};
+//---------------------------------------------------------------------------
+/// The statement of a kind whose analysis the statement layer registers;
+/// XX000 when it registered none
+std::unique_ptr<Statement> analyzeRegisteredStatement(SemanticAnalysis& analysis, const ParseNode& node)
+// Through the kind's analyser
+{
+    StatementAnalyzer analyzer = registeredStatementAnalyzer(node.kind());
+    if (!analyzer) {
+        std::ostringstream kind;
+        kind << node.kind();
+        throw RuntimeException(packSqlState("XX000"), formatText(sourceMessage(statementAnalysisSource, "no analysis is registered for statements of kind {0}"), kind.str()));
+    }
+    return analyzer(analysis, node);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+StatementAnalyzer registerStatementAnalyzer(ParseNodeKind kind, StatementAnalyzer analyzer)
+// Replaces the kind's slot
+{
+    return statementAnalyzers.at(static_cast<uint32_t>(kind)).exchange(analyzer);
+}
+//---------------------------------------------------------------------------
+StatementAnalyzer registeredStatementAnalyzer(ParseNodeKind kind)
+// The kind's slot
+{
+    uint32_t index = static_cast<uint32_t>(kind);
+    return index < statementAnalyzers.size() ? statementAnalyzers[index].load() : nullptr;
 }
 //---------------------------------------------------------------------------
 AnalyzedStatement SemanticAnalysis::analyzeStatement(const ParseNode& node)
@@ -108,46 +132,33 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     try {
         if (isQueryExpression(node)) return analyzeQueryStatement(node, nullptr, true);
         switch (node.kind()) {
-        case ParseNodeKind::Transaction:
-            return analyzeTransaction(node);
-        case ParseNodeKind::Vacuum:
-            return analyzeVacuum(node);
-        case ParseNodeKind::CreateSchema:
-            return analyzeCreateSchema(node);
-        case ParseNodeKind::Drop:
-            return analyzeDrop(node);
-        case ParseNodeKind::Prepare:
-            return analyzePrepare(node);
-        case ParseNodeKind::Execute:
-            return analyzeExecute(node);
-        case ParseNodeKind::Deallocate:
-            return analyzeDeallocate(node);
-        case ParseNodeKind::AlterRole:
-            return analyzeAlterRole(node);
-        case ParseNodeKind::CreateRole:
-            return analyzeCreateRole(node);
         case ParseNodeKind::Insert:
             return analyzeInsert(node);
         case ParseNodeKind::Update:
             return analyzeUpdate(node);
         case ParseNodeKind::Delete:
             return analyzeDelete(node);
-        case ParseNodeKind::Copy:
-            return analyzeCopy(node);
-        case ParseNodeKind::CreateFunction:
-            return analyzeCreateFunction(node);
-        case ParseNodeKind::CreateTable:
-            return analyzeCreateTable(node);
-        case ParseNodeKind::CreateIndex:
-            return analyzeCreateIndex(node);
-        case ParseNodeKind::CreateView:
-            return analyzeCreateView(node);
-        case ParseNodeKind::CreateForeignTable:
-            return analyzeCreateForeignTable(node);
         case ParseNodeKind::Explain:
             return analyzeExplain(node);
+        // The statements that change the catalog, the session or the
+        // transaction: analysed by the statement layer
+        case ParseNodeKind::Transaction:
+        case ParseNodeKind::Vacuum:
+        case ParseNodeKind::CreateSchema:
+        case ParseNodeKind::Drop:
+        case ParseNodeKind::Prepare:
+        case ParseNodeKind::Execute:
+        case ParseNodeKind::Deallocate:
+        case ParseNodeKind::AlterRole:
+        case ParseNodeKind::CreateRole:
+        case ParseNodeKind::Copy:
+        case ParseNodeKind::CreateFunction:
+        case ParseNodeKind::CreateTable:
+        case ParseNodeKind::CreateIndex:
+        case ParseNodeKind::CreateView:
+        case ParseNodeKind::CreateForeignTable:
         case ParseNodeKind::SetVariable:
-            return analyzeSet(node);
+            return analyzeRegisteredStatement(*this, node);
         case ParseNodeKind::ShowVariable:
             return analyzeShow(node);
         case ParseNodeKind::Visualize:

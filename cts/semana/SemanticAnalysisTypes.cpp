@@ -1,8 +1,8 @@
-#include "cts/semana/BuiltinFunctionNames.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <string>
 //---------------------------------------------------------------------------

@@ -1,10 +1,10 @@
-#include "cts/codegen/udf/UDFLanguages.hpp"
-#include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/UDFTableCall.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/UDFLanguageHandler.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <memory>
 #include <utility>

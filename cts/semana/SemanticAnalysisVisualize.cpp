@@ -7,10 +7,10 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include <array>
 #include <memory>
 #include <optional>

@@ -2,10 +2,11 @@
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include <algorithm>
 #include <string>
 //---------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include "cts/algebra/Window.hpp"
 #include "cts/algebra/WindowFrame.hpp"
 #include "cts/algebra/WindowFunction.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"

@@ -1,6 +1,6 @@
 #include "infra/osdep/CircularBuffer.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <sys/mman.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------

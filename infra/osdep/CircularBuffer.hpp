@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/parallel/WaitableWord.hpp"
+#include "infra/osdep/WaitableWord.hpp"
 #include <atomic>
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/InputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------

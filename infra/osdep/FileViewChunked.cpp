@@ -1,7 +1,7 @@
 #include "infra/osdep/FileViewChunked.hpp"
 #include "infra/osdep/FileView.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <sys/mman.h>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,5 +1,5 @@
 #include "infra/osdep/InMemoryFileRegistry.hpp"
-#include "infra/parallel/SharedMutex.hpp"
+#include "infra/osdep/SharedMutex.hpp"
 #include "infra/util/HashBytes.hpp"
 #include <algorithm>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #include "infra/osdep/MemoryBudget.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/osdep/MemoryBudget.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

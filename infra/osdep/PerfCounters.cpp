@@ -1,6 +1,6 @@
 #include "infra/osdep/PerfCounters.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <cstdlib>
 #include <cstring>
 #include <limits>

@@ -1,11 +1,11 @@
 #include "infra/parallel/DefaultScheduler.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <condition_variable>
-#include <cstring>
+#include <string>
 #include <variant>
 #include <sys/prctl.h>
 //---------------------------------------------------------------------------
@@ -103,13 +103,13 @@ void leaveTask(TaskBase& task, uint32_t worker)
 /// Names the calling thread after the task's transaction when `threadnaming`
 /// is on and the transaction has a thread name; the name is not restored
 void nameThreadAfter(const TaskBase& task)
-// Copies the name so that it is terminated whatever the field holds
+// The transaction layer gives the name terminated
 {
     if (!threadNamingSetting.get() || !task.transaction) return;
-    char name[Transaction::threadNameLength];
-    std::memcpy(name, task.transaction->threadName, sizeof(name));
-    name[sizeof(name) - 1] = 0;
-    if (name[0]) prctl(PR_SET_NAME, name);
+    const TaskTransactionServices* services = getTaskTransactionServices();
+    if (!services) return;
+    std::string name = services->threadName(*task.transaction);
+    if (!name.empty()) prctl(PR_SET_NAME, name.c_str());
 }
 //---------------------------------------------------------------------------
 /// Keeps the calling thread's current task across picks made for other

@@ -1,10 +1,10 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/osdep/LargeStack.hpp"
-#include "infra/parallel/ParkingLot.hpp"
-#include "infra/parallel/SharedMutex.hpp"
+#include "infra/osdep/ParkingLot.hpp"
+#include "infra/osdep/SharedMutex.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>

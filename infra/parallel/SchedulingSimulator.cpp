@@ -1,7 +1,7 @@
 #include "infra/parallel/SchedulingSimulator.hpp"
 #include "infra/parallel/StrideScheduler.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <algorithm>
 #include <chrono>
 #include <limits>

@@ -1,5 +1,5 @@
 #include "infra/parallel/StrideScheduler.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/SchedulingSimulator.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include <algorithm>

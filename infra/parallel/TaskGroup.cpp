@@ -1,11 +1,9 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/parallel/TaskGate.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/buffer/Checkpointer.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -23,24 +21,21 @@ std::atomic<uint64_t> waitingGroups{0};
 /// Whether the calling thread runs the body of a task that retries at gates
 thread_local bool inRetryingBody = false;
 //---------------------------------------------------------------------------
-/// Whether the transaction exists and its canceled flag is set
+/// Whether the transaction exists and is canceled
 bool isCanceled(const Transaction* transaction)
-// Reads the flag
+// A transaction exists only once its layer has registered the services
 {
-    return transaction && transaction->canceled.load();
+    if (!transaction) return false;
+    const TaskTransactionServices* services = getTaskTransactionServices();
+    return services && services->isCanceled(*transaction);
 }
 //---------------------------------------------------------------------------
-/// Waits while the checkpointer of the current transaction's database asks
-/// workers to pause; the task's leaveWorker is called before the wait
+/// Waits while the current work has to pause; the task's leaveWorker is
+/// called before the wait
 void passPauseGate(TaskBase& task, uint32_t worker)
-// Follows the current transaction to its checkpointer
+// Only a registered gate ever pauses
 {
-    Transaction* transaction = currentTransaction();
-    if (!transaction || !transaction->getDatabase()) return;
-    Checkpointer* checkpointer = transaction->getDatabase()->getCheckpointer();
-    if (!checkpointer || !checkpointer->asksWorkersToPause()) return;
-    task.leaveWorker(worker);
-    checkpointer->waitWhilePaused();
+    if (WorkerPauseGate gate = getWorkerPauseGate()) gate(task, worker);
 }
 //---------------------------------------------------------------------------
 /// The retry of a task's work after a closed gate
@@ -185,7 +180,7 @@ void TaskBase::pickInContext(WorkSlice& slice)
 // A failed group or a canceled transaction has nothing left
 {
     setCurrentTask(this);
-    TransactionContextScope context(transaction);
+    TaskContextScope context(transaction);
     if ((group && group->isFailed()) || isCanceled(transaction)) {
         slice.state = SliceState::NothingLeft;
     } else if (gateFailure) {
@@ -204,7 +199,7 @@ void TaskBase::pickInContext(WorkSlice& slice)
 void TaskBase::runInContext(WorkSlice& slice)
 // Passes the pause gate, runs (timing a timed slice) and reports afterWork
 {
-    TransactionContextScope context(transaction);
+    TaskContextScope context(transaction);
     passPauseGate(*this, slice.worker);
     if (slice.mode == SliceMode::Timed) {
         auto start = std::chrono::steady_clock::now();
@@ -225,7 +220,7 @@ void TaskBase::runInContext(WorkSlice& slice)
 void TaskBase::leaveInContext(uint32_t worker)
 // Calls leaveWorker inside the transaction context
 {
-    TransactionContextScope context(transaction);
+    TaskContextScope context(transaction);
     leaveWorker(worker);
 }
 //---------------------------------------------------------------------------
@@ -340,9 +335,9 @@ void TaskGroup::finishCurrentTask()
 // its transaction context and unlinks it
 {
     TaskBase& task = *current;
-    if (isCanceled(task.transaction)) setError(task.transaction->cancelError());
+    if (isCanceled(task.transaction)) setError(getTaskTransactionServices()->cancelError(*task.transaction));
 
-    TransactionContextScope context(task.transaction);
+    TaskContextScope context(task.transaction);
     try {
         if (isFailed())
             task.abort();
@@ -386,7 +381,8 @@ void TaskGroup::setError(const RuntimeException& error)
         state.store(State::Failed);
         if (current) transaction = current->transaction;
     }
-    if (transaction) transaction->cancel();
+    const TaskTransactionServices* services = getTaskTransactionServices();
+    if (transaction && services) services->cancel(*transaction);
 }
 //---------------------------------------------------------------------------
 bool TaskGroup::isFailed() const
@@ -444,7 +440,7 @@ bool admitTask(TaskGroup& group, TaskBase& task)
     waitingGroups.fetch_add(1);
     GatePass result = GatePass::Passed;
     try {
-        TransactionContextScope context(task.transaction);
+        TaskContextScope context(task.transaction);
         result = gate->passOrArm(*task.transaction, wake);
     } catch (const RuntimeException& error) {
         task.gateFailure = std::make_unique<RuntimeException>(error);

@@ -185,7 +185,7 @@ class TaskBase {
     /// failed group or a canceled transaction gives nothing left
     void pickInContext(WorkSlice& slice);
     /// Runs the picked unit inside the transaction context, waiting first
-    /// while the database's checkpointer asks workers to pause
+    /// while the registered pause gate holds workers (a checkpoint)
     void runInContext(WorkSlice& slice);
     /// Calls leaveWorker inside the transaction context
     void leaveInContext(uint32_t worker);

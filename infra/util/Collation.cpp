@@ -2,7 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONWriter.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -269,6 +269,14 @@ ResolvedCollation resolveCollationWord(const Collation& collation)
     std::memcpy(&word, collation.data(), sizeof(word));
     if (!word) return {nullptr, 0};
     return resolveCollation(collation);
+}
+//---------------------------------------------------------------------------
+bool isCollated(const Collation* collation)
+// The first word holds the locale
+{
+    uint64_t firstWord = 0;
+    if (collation) std::memcpy(&firstWord, collation->data(), sizeof(firstWord));
+    return firstWord;
 }
 //---------------------------------------------------------------------------
 }

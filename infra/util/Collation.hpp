@@ -99,6 +99,8 @@ ResolvedCollation resolveCollation(const Collation& collation);
 /// As resolveCollation, but a collation whose first 8 bytes are zero
 /// resolves to no locale and mask 0
 ResolvedCollation resolveCollationWord(const Collation& collation);
+/// Is a collation set? A first 64-bit word of 0 (or none) is byte order
+bool isCollated(const Collation* collation);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "infra/util/CommandLine.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <algorithm>
 #include <array>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/AsciiCase.hpp"
-#include "infra/osdep/InputStream.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/InputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <cstdlib>
 #include <limits>
 #include <vector>

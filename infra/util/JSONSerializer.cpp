@@ -1,7 +1,7 @@
 #include "infra/util/JSONSerializer.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <string>
 #include <tsl/hopscotch_map.h>
 #include <vector>

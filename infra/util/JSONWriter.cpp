@@ -1,5 +1,5 @@
 #include "infra/util/JSONWriter.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "infra/util/TimeZone.hpp"
 #include "infra/util/AsciiCase.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/TimeZoneTables.hpp"
-#include "rts/runtime/RuntimeFunctions.hpp"
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -141,7 +141,7 @@ std::uint64_t checkedTimestamp(std::uint64_t timestamp, std::int64_t shiftSecond
 // A timestamp moved by some seconds; numeric overflow outside the valid range
 {
     auto result = static_cast<__int128>(timestamp) + static_cast<__int128>(shiftSeconds) * 1000000;
-    if (result < static_cast<__int128>(TimeZone::minTimestamp) || result > static_cast<__int128>(TimeZone::maxTimestamp)) RuntimeFunctions::throwOverflow();
+    if (result < static_cast<__int128>(TimeZone::minTimestamp) || result > static_cast<__int128>(TimeZone::maxTimestamp)) throwNumericOverflow();
     return static_cast<std::uint64_t>(result);
 }
 //---------------------------------------------------------------------------

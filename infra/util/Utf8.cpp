@@ -1,8 +1,8 @@
 #include "infra/util/Utf8.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include "infra/util/Utf8Tables.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <bit>
 #include <cstddef>

@@ -10,7 +10,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class PageOwner;
 class PageReference;
-class PageVersions;
 //---------------------------------------------------------------------------
 /// A page id: an allocation counter above six bits of size class. A page of
 /// class c is 65536 << c bytes long and lies at byte offset (id >> 6) * 65536
@@ -29,6 +28,16 @@ constexpr uint64_t fileOffset(PageId id) { return (id >> 6) * unitLength; }
 /// The page id of an allocation counter and a size class
 constexpr PageId make(uint64_t counter, unsigned sizeClass) { return (counter << 6) | sizeClass; }
 }
+//---------------------------------------------------------------------------
+/// The tuple versions that the transaction layer attaches to a frame
+/// (PageVersions): the frame owns them and destroys them through the
+/// virtual destructor; the buffer manager keeps them aside while the page
+/// is evicted
+class FrameVersions {
+    public:
+    /// Destructor
+    virtual ~FrameVersions() = default;
+};
 //---------------------------------------------------------------------------
 /// The descriptor of one frame of the buffer pool: the page it holds and the
 /// page latch. Descriptors lie in one mapping and live as long as the pool.
@@ -50,7 +59,7 @@ struct BufferFrame {
     /// The page memory; fixed when the pool is made
     std::byte* page = nullptr;
     /// The tuple versions of the page, or null
-    std::unique_ptr<PageVersions> versions;
+    std::unique_ptr<FrameVersions> versions;
     /// The next frame of the free list; guarded by the pool mutex
     BufferFrame* freeNext = nullptr;
     /// The page latch

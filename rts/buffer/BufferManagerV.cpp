@@ -5,10 +5,7 @@
 #include "rts/buffer/DurabilityWaiter.hpp"
 #include "rts/buffer/PageOwner.hpp"
 #include "rts/buffer/PageReference.hpp"
-#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/PageVersions.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -32,6 +29,8 @@ constexpr uint64_t smallMachineBufferSize = 16777216;
 constexpr uint64_t minimumBufferSize = 1024;
 /// The frame count of class 0 of every pool below 16 units
 constexpr uint64_t minimumFrameCount = 16;
+/// The lookup behind BufferManagerV::current(); set by the database layer
+std::atomic<BufferManagerV::CurrentLookup> currentLookup{nullptr};
 //---------------------------------------------------------------------------
 /// The eviction hint of a thread: a frame and the generation of its pool
 struct EvictionHint {
@@ -129,7 +128,7 @@ struct BufferManagerV::SideTables {
     /// The references through which recovery fixed pages by page id
     tsl::hopscotch_map<PageId, std::unique_ptr<PageReference>, PageIdHash> recoveryReferences;
     /// The tuple versions of evicted pages
-    tsl::hopscotch_map<PageId, std::unique_ptr<PageVersions>, PageIdHash> evictedVersions;
+    tsl::hopscotch_map<PageId, std::unique_ptr<FrameVersions>, PageIdHash> evictedVersions;
     /// The references that hold the roots of trees whose owners went, by page id
     tsl::hopscotch_map<PageId, std::unique_ptr<PageReference>, PageIdHash> detachedReferences;
 };
@@ -195,11 +194,18 @@ unsigned BufferManagerV::sizeClassCountFor(uint64_t frameCount)
 }
 //---------------------------------------------------------------------------
 BufferManagerV& BufferManagerV::current()
-// Through the current transaction and its database
+// Through the lookup of the database layer
 {
-    Transaction* transaction = currentTransaction();
-    assert(transaction && transaction->getDatabase() && transaction->getDatabase()->getBufferManager());
-    return *transaction->getDatabase()->getBufferManager();
+    CurrentLookup lookup = currentLookup.load(std::memory_order_relaxed);
+    BufferManagerV* manager = lookup ? lookup() : nullptr;
+    if (!manager) throw RuntimeException(sqlstate::InternalError, sourceMessage(bufferManagerVSource, "no buffer manager for the current transaction"));
+    return *manager;
+}
+//---------------------------------------------------------------------------
+void BufferManagerV::setCurrentLookup(CurrentLookup lookup)
+// Every database installs the same lookup
+{
+    currentLookup.store(lookup);
 }
 //---------------------------------------------------------------------------
 bool BufferManagerV::createFile(std::string path, uint64_t size)

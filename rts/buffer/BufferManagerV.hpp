@@ -145,6 +145,10 @@ class BufferManagerV {
     BufferFrame* adoptDetached(PageId pageId, PageReference* parent, PageOwner* owner);
 
     public:
+    /// Finds the buffer manager of the current transaction's database; null
+    /// when there is none
+    using CurrentLookup = BufferManagerV* (*)();
+
     /// Constructor; size in bytes, 0 for the `buffersize` setting
     BufferManagerV(Database* database, State state, uint64_t size);
     /// Destructor; releases everything without writing
@@ -156,8 +160,12 @@ class BufferManagerV {
     static uint64_t frameCountFor(uint64_t poolSize);
     /// The number of size classes for a frame count of class 0
     static unsigned sizeClassCountFor(uint64_t frameCount);
-    /// The buffer manager of the current transaction's database
+    /// The buffer manager of the current transaction's database; raises an
+    /// internal error when there is none or no lookup is installed
     static BufferManagerV& current();
+    /// Installs the lookup behind current(); the database layer installs it
+    /// whenever it makes a database
+    static void setCurrentLookup(CurrentLookup lookup);
 
     /// Creates the page file with size bytes reserved
     bool createFile(std::string path, uint64_t size);

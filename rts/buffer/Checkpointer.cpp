@@ -3,9 +3,9 @@
 #include "infra/parallel/BackgroundThreadScope.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
+#include "rts/buffer/CheckpointLog.hpp"
 #include "rts/buffer/PageOwner.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -116,7 +116,7 @@ class CheckpointBatch {
     /// The page file
     PageLoggedFile& pageFile;
     /// The write-ahead log
-    WriteAheadLog& log;
+    CheckpointLog& log;
     /// The frames whose copies are in the batch
     BufferFrame* frames[Checkpointer::batchPages];
     /// The copies
@@ -143,7 +143,7 @@ class CheckpointBatch {
 
     public:
     /// Constructor
-    CheckpointBatch(PageLoggedFile& pageFile, WriteAheadLog& log) : pageFile(pageFile), log(log) {}
+    CheckpointBatch(PageLoggedFile& pageFile, CheckpointLog& log) : pageFile(pageFile), log(log) {}
 
     /// Can the batch take a page of length bytes?
     bool canTake(uint64_t length) const { return count < Checkpointer::batchPages && Checkpointer::batchBytes - bytes >= length; }
@@ -206,7 +206,7 @@ void CheckpointBatch::flush()
     reset();
 }
 //---------------------------------------------------------------------------
-Checkpointer::Checkpointer(BufferManagerV* bufferManager, WriteAheadLog* log)
+Checkpointer::Checkpointer(BufferManagerV* bufferManager, CheckpointLog* log)
     : bufferManager(bufferManager), log(log), shardCount(bufferShardCount()), pauseLimit(shardCount), shardPositions(shardCount, 0)
 // Constructor
 {

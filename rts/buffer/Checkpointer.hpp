@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/WaitableWord.hpp"
 #include "infra/parallel/Thread.hpp"
-#include "infra/parallel/WaitableWord.hpp"
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -12,7 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class BufferManagerV;
 class CheckpointBatch;
-class WriteAheadLog;
+class CheckpointLog;
 struct BufferFrame;
 //---------------------------------------------------------------------------
 /// Writes the dirty pages of a buffer pool back to the page file in the
@@ -56,7 +56,7 @@ class Checkpointer {
     /// The buffer pool, or null for a gate alone
     BufferManagerV* const bufferManager;
     /// The write-ahead log, or null for a gate alone
-    WriteAheadLog* const log;
+    CheckpointLog* const log;
     /// The thread
     Thread thread;
     /// Set from construction until start and again by stop; the thread
@@ -96,7 +96,7 @@ class Checkpointer {
 
     public:
     /// Constructor; stopped. Without pool and log only the pause gate works.
-    explicit Checkpointer(BufferManagerV* bufferManager = nullptr, WriteAheadLog* log = nullptr);
+    explicit Checkpointer(BufferManagerV* bufferManager = nullptr, CheckpointLog* log = nullptr);
     /// Destructor; stops a running checkpointer
     ~Checkpointer();
     Checkpointer(const Checkpointer&) = delete;

@@ -1,8 +1,6 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/buffer/PageReference.hpp"
-#include "rts/transaction/LogRecordWriter.hpp"
-#include "rts/transaction/PageVersions.hpp"
 #include <cassert>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -149,40 +147,6 @@ void ExclusiveGuard::releaseWithPageLsn(uint64_t lsn)
     frame = nullptr;
 }
 //---------------------------------------------------------------------------
-uint64_t ExclusiveGuard::releaseLogged(LogRecordWriter& writer)
-// Log, publish, release with the record's ticket
-{
-    logPageChange(*this, writer);
-    return releaseModified(writer.finish());
-}
-//---------------------------------------------------------------------------
-void ExclusiveGuard::downgradeLogged(OptimisticGuard& target, LogRecordWriter& writer)
-// The target's version is the one the logged release produced
-{
-    BufferFrame* released = frame;
-    uint64_t version = releaseLogged(writer);
-    target = OptimisticGuard(released, version);
-}
-//---------------------------------------------------------------------------
-void ExclusiveGuard::downgradeLoggedToShared(SharedGuard& target, LogRecordWriter& writer)
-// Log, publish, downgrade with the record's ticket
-{
-    logPageChange(*this, writer);
-    downgradeModifiedToShared(target, writer.finish());
-}
-//---------------------------------------------------------------------------
-std::unique_ptr<PageVersions> ExclusiveGuard::takeVersions()
-// The frame's field becomes null
-{
-    return std::move(frame->versions);
-}
-//---------------------------------------------------------------------------
-void ExclusiveGuard::setVersions(std::unique_ptr<PageVersions> versions)
-// Destroys the previous table
-{
-    frame->versions = std::move(versions);
-}
-//---------------------------------------------------------------------------
 void ExclusiveGuard::destroyVersions()
 // Through the virtual destructor
 {
@@ -193,16 +157,6 @@ void ExclusiveGuard::setOwner(PageOwner* owner)
 // Nothing for an empty guard
 {
     if (frame) frame->owner.store(owner);
-}
-//---------------------------------------------------------------------------
-void logPageChange(ExclusiveGuard& guard, LogRecordWriter& writer)
-// Page id into the payload, dirty before publication, then the LSN
-{
-    BufferFrame* frame = guard.getFrame();
-    PageId pageId = frame->pageId.load();
-    std::memcpy(writer.payload(), &pageId, sizeof(pageId));
-    frame->dirty.store(1);
-    guard.setPageLsn(writer.assignLsn(guard.getPageLsn() + 1));
 }
 //---------------------------------------------------------------------------
 void setEvictionHint(const PageGuard& guard)

@@ -3,10 +3,10 @@
 #include "rts/buffer/BufferFrame.hpp"
 #include <cstdint>
 #include <memory>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class LogRecordWriter;
 class PageReference;
 class PageVersions;
 class SharedGuard;
@@ -38,6 +38,9 @@ class PageGuard {
     std::byte* getPage() const { return frame->page; }
     /// Is the guard empty?
     bool isEmpty() const { return !frame; }
+    /// The frame's tuple versions, or null; the guard holds a frame
+    template <class Versions = PageVersions>
+    Versions* getVersions() const { return static_cast<Versions*>(frame->versions.get()); }
 };
 //---------------------------------------------------------------------------
 /// A guard that holds its frame's latch and gives it back through Unlock,
@@ -187,41 +190,22 @@ class ExclusiveGuard : public LatchHoldingGuard<&PageLatch::unlockExclusive> {
     /// Stamps the page LSN, marks the page dirty and releases; the ticket is
     /// kept (redo applies records that are already durable)
     void releaseWithPageLsn(uint64_t lsn);
-    /// Logs the change in the open record (logPageChange), publishes it and
-    /// releases modified with its flush ticket; returns the new optimistic
-    /// version
-    uint64_t releaseLogged(LogRecordWriter& writer);
-    /// As releaseLogged; the target takes the frame and the new version
-    void downgradeLogged(OptimisticGuard& target, LogRecordWriter& writer);
-    /// Logs the change in the open record, publishes it and downgrades to
-    /// the (empty) target with its flush ticket
-    void downgradeLoggedToShared(SharedGuard& target, LogRecordWriter& writer);
-
     /// The page LSN
     uint64_t getPageLsn() const { return frame->pageLsn(); }
     /// Stamps the page LSN; the caller releases with a modifying release
     void setPageLsn(uint64_t lsn) { frame->pageLsn() = lsn; }
 
     /// Detaches the frame's tuple versions
-    std::unique_ptr<PageVersions> takeVersions();
+    template <class Versions = PageVersions>
+    std::unique_ptr<Versions> takeVersions() { return std::unique_ptr<Versions>(static_cast<Versions*>(frame->versions.release())); }
     /// Installs tuple versions, destroying the previous ones
-    void setVersions(std::unique_ptr<PageVersions> versions);
+    template <class Versions>
+    void setVersions(std::unique_ptr<Versions> versions) { frame->versions = std::move(versions); }
     /// Detaches and destroys the frame's tuple versions
     void destroyVersions();
-    /// The frame's tuple versions, or null
-    PageVersions* getVersions() const { return frame->versions.get(); }
     /// Sets the page kind when the guard holds a frame
     void setOwner(PageOwner* owner);
 };
-//---------------------------------------------------------------------------
-/// Logs a change of the exclusively latched page in the open record, whose
-/// payload (at least 8 bytes, reserved by the caller) begins with the page
-/// id, written here; the page takes the record's LSN, which rises above
-/// the page's previous LSN. The page counts as dirty from here on, before
-/// the record can become durable, so that no checkpoint pass that starts
-/// behind the record finds the page clean. The caller releases with a
-/// modifying release and the ticket that finishing the record returns.
-void logPageChange(ExclusiveGuard& guard, LogRecordWriter& writer);
 //---------------------------------------------------------------------------
 /// Offers the guard's page to the current database's buffer manager as the
 /// calling thread's eviction hint; nothing for an empty guard

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "rts/buffer/PageReference.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
+#include "infra/util/UnalignedLoad.hpp"
 #include "rts/buffer/BufferFrame.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/buffer/PageGuard.hpp"
@@ -124,6 +125,13 @@ void PageReference::moveFrom(PageReference& other)
     if (holdsFrame(target.saved)) reinterpret_cast<BufferFrame*>(target.saved)->parent.exchange(this);
     source.unlock();
     target.unlock();
+}
+//---------------------------------------------------------------------------
+void PageReference::moveFromRecorded(PageReference& other, std::byte* field)
+// The page id is read while the reference still holds it
+{
+    storeField<uint64_t>(field, other.pageId());
+    moveFrom(other);
 }
 //---------------------------------------------------------------------------
 void fixPageSlow(PageReference& reference, PageOwner* owner, BufferFrame*& frame, uint64_t& version, unsigned mode)

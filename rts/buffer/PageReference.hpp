@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -95,6 +96,9 @@ class PageReference {
     /// Takes over the value of other, which becomes 0; a moved frame gets
     /// this reference as its parent. This must not hold a resident frame.
     void moveFrom(PageReference& other);
+    /// As moveFrom, after writing the page id of other (8 bytes, unaligned)
+    /// into a field of a log record, which names the moved child
+    void moveFromRecorded(PageReference& other, std::byte* field);
 
     /// Ends a lock of the reference by storing value, waking all parked
     /// threads when there are any

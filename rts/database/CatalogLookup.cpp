@@ -1,7 +1,7 @@
-#include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "rts/database/Catalog.hpp"
-#include "rts/operator/SystemTables.hpp"
+#include "rts/database/SystemTableRegistry.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>
@@ -139,7 +139,7 @@ const CatalogTableObject& Catalog::tableObject(TableObjectId id) const
 {
     switch (id.kind()) {
         case TableObjectKind::View: return views.at(id.index());
-        case TableObjectKind::SystemTable: return systemTableById(id.index()).getTableObject();
+        case TableObjectKind::SystemTable: return systemTableDescriptionById(id.index()).getTableObject();
         case TableObjectKind::ContinuousView: return continuousViews.at(id.index());
         default: return tables.at(id.index());
     }
@@ -213,7 +213,7 @@ uint32_t Catalog::lookupTableObject(std::string_view name, uint32_t namespaceId,
 // not invisible
 {
     if (namespaceId < firstUserNamespace) {
-        SystemTable* systemTable = lookupSystemTable(name, systemNamespaceSelector(namespaceId));
+        SystemTableDescription* systemTable = lookupSystemTableDescription(name, systemNamespaceSelector(namespaceId));
         if (!systemTable) return 0;
         id = TableObjectId(TableObjectKind::SystemTable, systemTable->getNumber());
         return 1;

@@ -19,8 +19,8 @@ namespace talvo {
 class Catalog;
 class ContinuousViewState;
 class Database;
-class PartitionedIndexLogic;
-class RelationLogic;
+class CatalogRelationLogic;
+class IndexLogic;
 class TableSample;
 class UDFLanguageHandler;
 class VersionChain;
@@ -341,7 +341,7 @@ class CatalogTableObject : public CatalogObject {
     std::vector<TableColumn> columns;
     /// The storage format's code-generation object; tables and continuous
     /// views have one once the database is open, views none. Not persisted.
-    std::unique_ptr<RelationLogic> logic;
+    std::unique_ptr<CatalogRelationLogic> logic;
     /// The storage format
     StorageKind storage = StorageKind::Mapped;
     /// The cached statistics; read and replaced only atomically, the only
@@ -511,7 +511,7 @@ class CatalogIndex : public CatalogObject {
     /// The access method
     IndexMethod method = IndexMethod::BTree;
     /// The index code generation's object; set once the database is open. Not persisted.
-    std::unique_ptr<PartitionedIndexLogic> logic;
+    std::unique_ptr<IndexLogic> logic;
 
     /// Constructor; deleted, no name
     CatalogIndex();

@@ -1,6 +1,6 @@
-#include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/osdep/Clock.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
@@ -28,7 +28,7 @@ std::atomic_ref<uint64_t> stampOf(TableSample& sample) { return std::atomic_ref<
 /// from the storage's beyond the factor of its age: fresh by its stamp (a
 /// stamp after now counts as fresh) the wide one, else the narrow one, in
 /// which case a kept sample is restamped with now
-bool keepSample(TableSample& sample, RelationLogic& logic, Relation* storage, uint64_t now)
+bool keepSample(TableSample& sample, CatalogRelationLogic& logic, Relation* storage, uint64_t now)
 // The drift test asks the storage for its cardinality
 {
     bool fresh = static_cast<int64_t>(now - stampOf(sample).load()) <= freshnessNanos;
@@ -49,7 +49,7 @@ std::shared_ptr<TableSample> CatalogTableObject::getStatistics(Database& databas
 // otherwise the storage computes a new sample, which is written to the
 // sample file and published.
 {
-    RelationLogic& relationLogic = *logic;
+    CatalogRelationLogic& relationLogic = *logic;
     Relation* storage = database.lookupStorage(relationLogic.getTableObjectIdValue());
     if (!now) now = monotonicNanos();
     std::shared_ptr<TableSample> sample = statistics.load();

@@ -1,31 +1,37 @@
 #include "rts/database/Database.hpp"
-#include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
 #include "infra/osdep/Clock.hpp"
 #include "infra/osdep/FileSystemCalls.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/osdep/LargeStack.hpp"
 #include "infra/osdep/PageLoggedFile.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/DatabaseFile.hpp"
+#include "rts/database/DatabaseLogRecords.hpp"
+#include "rts/database/IndexLogic.hpp"
+#include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/storage/Relation.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
+#include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include <filesystem>
 #include <iostream>
@@ -40,6 +46,19 @@ constexpr const char* databaseSource = "rts/database/Database";
 constexpr uint64_t initialPageFileLength = 2 * pageid::unitLength;
 /// Set while an in-memory database exists
 std::atomic<bool> inMemoryDatabaseOpen{false};
+//---------------------------------------------------------------------------
+/// Waits while the checkpointer of the current transaction's database asks
+/// workers to pause; the task's leaveWorker is called before the wait
+void passCheckpointPause(TaskBase& task, uint32_t worker)
+// Follows the current transaction to its checkpointer
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction || !transaction->getDatabase()) return;
+    Checkpointer* checkpointer = transaction->getDatabase()->getCheckpointer();
+    if (!checkpointer || !checkpointer->asksWorkersToPause()) return;
+    task.leaveWorker(worker);
+    checkpointer->waitWhilePaused();
+}
 //---------------------------------------------------------------------------
 /// Does a file of the database at path exist: P or any file named P
 /// followed by a suffix, except the lock file, which holds no data? The
@@ -64,13 +83,67 @@ bool fileSetExists(const std::string& path)
     return static_cast<bool>(error);
 }
 //---------------------------------------------------------------------------
+/// The buffer manager of the current transaction's database, or null: the
+/// lookup behind BufferManagerV::current()
+BufferManagerV* currentBufferManager()
+// Through the thread's transaction
+{
+    Transaction* transaction = currentTransaction();
+    return transaction && transaction->getDatabase() ? transaction->getDatabase()->getBufferManager() : nullptr;
+}
+//---------------------------------------------------------------------------
+/// The database layer's services for transactions and recovery
+class DatabaseTransactionHost final : public TransactionHost {
+    public:
+    WriteAheadLog* log(Database& database) override { return database.getLog(); }
+    TransactionManager& transactionManager(Database& database) override { return database.getTransactionManager(); }
+    std::atomic<uint64_t>& bulkLoadEpoch(Database& database) override { return database.getBulkLoadEpoch(); }
+    SchemaLatch& schemaLatch(Database& database) override { return database.getSchemaLatch(); }
+    void releaseDroppedStorage(Database& database) override { database.releaseDroppedStorage(); }
+    void startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch) override;
+    uint64_t catalogLsn(Database& database) override { return database.getCatalogLsn(); }
+    BufferManagerV& bufferManager(Database& database) override { return *database.getBufferManager(); }
+    Checkpointer& checkpointer(Database& database) override { return *database.getCheckpointer(); }
+    void createStorageLogic(Database& database) override { database.createStorageLogic(); }
+    void openStorage(Database& database) override { database.openStorage(); }
+    void compileFunctions(Database& database) override { database.compileFunctions(); }
+    void settleDroppedStorage(Database& database) override { database.settleDroppedStorage(); }
+};
+//---------------------------------------------------------------------------
+void DatabaseTransactionHost::startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch)
+// The record stamps the catalog, which commits with the system transaction
+{
+    SystemTransaction system(true);
+    SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+    auto& word = database.getBulkLoadEpoch();
+    uint64_t loaded = (word.load() & TransactionManager::epochMask) + 1;
+    word.store(loaded | TransactionManager::loadingFlag);
+    epoch = loaded;
+    if (database.getLog()) {
+        auto record = system.transaction().beginLogRecord(LogRecordKind::BulkLoadEpoch, 0);
+        SchemaAccess::stampCatalogLsn(guard, record);
+    }
+    guard.commit(system.commit());
+}
+//---------------------------------------------------------------------------
+/// The one host every database installs
+DatabaseTransactionHost databaseTransactionHost;
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 Database::Database()
     : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
-// Empty; the main thread's stack limit is recorded
+// Empty; the main thread's stack limit is recorded, the buffer managers
+// find the current transaction's one and the transactions their database's
+// services through this layer, tasks of the database's transactions pause
+// for its checkpointer from now on, and the log records the database writes
+// itself can be replayed
 {
     initStackLimit();
+    BufferManagerV::setCurrentLookup(&currentBufferManager);
+    registerWorkerPauseGate(passCheckpointPause);
+    TransactionHost::install(databaseTransactionHost);
+    registerDatabaseLogRecords();
 }
 //---------------------------------------------------------------------------
 Database::Database(Checkpointer* pauseGate)
@@ -137,6 +210,7 @@ void Database::acquireLock(const std::string& lockedPath)
 bool Database::open(const std::string& openedPath)
 // Lock, then the files
 {
+    CatalogLogicFactories::get();
     acquireLock(openedPath);
     return openLocked(openedPath);
 }
@@ -144,6 +218,7 @@ bool Database::open(const std::string& openedPath)
 bool Database::openOrCreate(const std::string& openedPath)
 // The lock first, so that no other process creates or opens meanwhile
 {
+    CatalogLogicFactories::get();
     acquireLock(openedPath);
     if (fileSetExists(openedPath)) return openLocked(openedPath);
     path = openedPath;
@@ -155,6 +230,7 @@ bool Database::openLocked(const std::string& openedPath)
 // Header and catalog are checked before anything is changed; the
 // components follow in a fixed order
 {
+    InternalSession::requireFactory();
     uint64_t fileCatalogLsn = 0, fileEpoch = 0;
     JSONDocument document;
     auto result = DatabaseFile::read(openedPath, fileCatalogLsn, fileEpoch, document);
@@ -199,6 +275,7 @@ void Database::create(const std::string& createdPath)
 // The path is taken only with the lock: a database refused by the lock
 // must not rewrite the holder's database file when it is destroyed
 {
+    CatalogLogicFactories::get();
     acquireLock(createdPath);
     path = createdPath;
     createStorage(createdPath);
@@ -207,6 +284,7 @@ void Database::create(const std::string& createdPath)
 void Database::createInMemory()
 // Its files live under the in-memory directory; the database has no path
 {
+    CatalogLogicFactories::get();
     if (inMemoryDatabaseOpen.exchange(true)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(databaseSource, "Opening two in-memory databases for testing is currently unsupported"));
     try {
         inMemoryScope = InMemoryFileRegistry::addDirectory(InMemoryFileRegistry::databasePrefix);
@@ -220,6 +298,7 @@ void Database::createInMemory()
 void Database::createStorage(const std::string& logPath)
 // Log with its writer, buffer manager, page file, checkpointer, content
 {
+    InternalSession::requireFactory();
     ownedLog = std::make_unique<WriteAheadLog>(&logClient, logPath);
     log = ownedLog.get();
     if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to create {0}.wal"), logPath));
@@ -244,8 +323,8 @@ void Database::writeInitialContent()
 // The allocator's initial state, the directory, the default catalog
 // committed with a record of kind 15, all in one transaction
 {
-    Session session;
-    Transaction transaction(this, &session);
+    InternalSession session;
+    Transaction transaction(this, session.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     transaction.ensureSchemaLock();
@@ -483,8 +562,8 @@ template <typename F>
 void Database::runPass(F&& pass)
 // A transaction of its own, current on the calling thread
 {
-    Session session;
-    Transaction transaction(this, &session);
+    InternalSession session;
+    Transaction transaction(this, session.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     pass();
@@ -495,19 +574,20 @@ void Database::createStorageLogic()
 // The logic of every index, table and continuous view in slot order; a new
 // logic replaces an older one
 {
-    runPass([this] {
-        catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
-            auto logic = makePartitionedIndexLogic(index.method, slot);
+    const CatalogLogicFactories& factories = CatalogLogicFactories::get();
+    runPass([this, &factories] {
+        catalog->indexes.forEach([this, &factories](uint32_t slot, CatalogIndex& index) {
+            auto logic = factories.createIndexLogic(index.method, slot);
             logic->prepare(catalog->tables.at(index.tableId), index);
             index.logic = std::move(logic);
         });
-        catalog->tables.forEach([](uint32_t slot, CatalogTable& table) {
-            auto logic = createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+        catalog->tables.forEach([&factories](uint32_t slot, CatalogTable& table) {
+            auto logic = factories.createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
             logic->prepare(table);
             table.logic = std::move(logic);
         });
-        catalog->continuousViews.forEach([](uint32_t slot, CatalogContinuousView& view) {
-            auto logic = createRelationLogic(static_cast<uint32_t>(view.storage), TableObjectId(TableObjectKind::ContinuousView, slot));
+        catalog->continuousViews.forEach([&factories](uint32_t slot, CatalogContinuousView& view) {
+            auto logic = factories.createRelationLogic(static_cast<uint32_t>(view.storage), TableObjectId(TableObjectKind::ContinuousView, slot));
             logic->prepare(view);
             view.logic = std::move(logic);
         });
@@ -548,7 +628,7 @@ void Database::releaseDroppedStorage()
 void Database::createTableStorage(uint32_t slot, CatalogTable& table)
 // The logic first, then a relation without data
 {
-    auto logic = createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+    auto logic = CatalogLogicFactories::get().createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
     logic->prepare(table);
     table.logic = std::move(logic);
     openRelation(tableStorage, slot, table, false);
@@ -562,7 +642,7 @@ void Database::openIndex(uint32_t slot, CatalogIndex& index, bool openExisting)
     indexStorage.at(slot) = runtimeIndex;
 }
 //---------------------------------------------------------------------------
-void Database::closeIndex(uint32_t slot, PartitionedIndexLogic* logic)
+void Database::closeIndex(uint32_t slot, IndexLogic* logic)
 // The slot is cleared before the index goes, so no lookup finds it half destroyed
 {
     if (!logic || slot >= indexStorage.size() || !indexStorage.at(slot)) return;
@@ -571,7 +651,7 @@ void Database::closeIndex(uint32_t slot, PartitionedIndexLogic* logic)
     logic->destroyIndex(runtimeIndex);
 }
 //---------------------------------------------------------------------------
-void Database::closeRelation(SegmentedVector& storage, uint32_t slot, RelationLogic* logic)
+void Database::closeRelation(SegmentedVector& storage, uint32_t slot, CatalogRelationLogic* logic)
 // As closeIndex
 {
     if (!logic || slot >= storage.size() || !storage.at(slot)) return;

@@ -1,13 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/LockFile.hpp"
-#include "infra/parallel/SharedMutex.hpp"
-#include "rts/database/SchemaLatch.hpp"
+#include "infra/osdep/SharedMutex.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/DroppedStorage.hpp"
 #include "rts/database/PageAllocator.hpp"
 #include "rts/database/SchemaAccess.hpp"
-#include "rts/database/SchemaLock.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
+#include "rts/transaction/SchemaLock.hpp"
 #include "rts/database/SegmentedVector.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <atomic>
@@ -22,15 +23,15 @@ namespace talvo {
 class BufferManagerV;
 class Catalog;
 class CatalogIndex;
+class CatalogRelationLogic;
 class CatalogTable;
 class CatalogTableObject;
 class Checkpointer;
 class InMemoryDirectory;
+class IndexLogic;
 class PageOwner;
 class PartitionedIndex;
-class PartitionedIndexLogic;
 class Relation;
-class RelationLogic;
 struct TableObjectId;
 class SegmentDirectory;
 class TransactionManager;
@@ -331,10 +332,10 @@ class Database {
     void openIndex(uint32_t slot, CatalogIndex& index, bool openExisting);
     /// Clears a catalog index's storage slot and destroys its run-time index
     /// through the index's logic; nothing when the slot is empty
-    void closeIndex(uint32_t slot, PartitionedIndexLogic* logic);
+    void closeIndex(uint32_t slot, IndexLogic* logic);
     /// Clears a storage slot of a table or continuous view and closes its
     /// relation through the object's logic; nothing when the slot is empty
-    void closeRelation(SegmentedVector& storage, uint32_t slot, RelationLogic* logic);
+    void closeRelation(SegmentedVector& storage, uint32_t slot, CatalogRelationLogic* logic);
     /// The storage object of a table, system table or stream (kinds 0, 2,
     /// 3) or a continuous view (kind 4); raises XX000 for any other kind.
     /// The slot is not checked: callers pass only objects whose storage is

@@ -2,9 +2,9 @@
 #include "infra/osdep/File.hpp"
 #include "infra/osdep/FileSystemCalls.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/database/Catalog.hpp"
 #include <cerrno>
 #include <cstdio>

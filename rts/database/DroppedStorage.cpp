@@ -1,13 +1,13 @@
 #include "rts/database/DroppedStorage.hpp"
-#include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/osdep/FileSystemCalls.hpp"
 #include "infra/osdep/SimpleFile.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/DatabaseFile.hpp"
+#include "rts/database/IndexLogic.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -260,7 +260,7 @@ void DroppedStorage::releaseTrees(Database& database, uint64_t segmentId, uint32
     }
 }
 //---------------------------------------------------------------------------
-void DroppedStorage::releaseTable(Database& database, uint32_t slot, RelationLogic& logic)
+void DroppedStorage::releaseTable(Database& database, uint32_t slot, CatalogRelationLogic& logic)
 // The relation goes first: it maps the files and names the roots
 {
     database.closeRelation(database.getTableStorage(), slot, &logic);
@@ -270,7 +270,7 @@ void DroppedStorage::releaseTable(Database& database, uint32_t slot, RelationLog
     if (TreeFormat format = treeFormatOf(logic.getStorageKind()); format != TreeFormat::None) releaseTrees(database, tableSegment(slot), static_cast<uint32_t>(format));
 }
 //---------------------------------------------------------------------------
-void DroppedStorage::releaseIndex(Database& database, uint32_t slot, PartitionedIndexLogic& logic)
+void DroppedStorage::releaseIndex(Database& database, uint32_t slot, IndexLogic& logic)
 // The run-time index goes first: its partitions name the roots
 {
     database.closeIndex(slot, &logic);
@@ -289,7 +289,7 @@ bool DroppedStorage::indexHasTrees(Database& database, uint32_t slot)
     return !database.listSegments(indexSegment(slot)).empty();
 }
 //---------------------------------------------------------------------------
-bool DroppedStorage::tableRemains(Database& database, uint32_t slot, const RelationLogic& logic)
+bool DroppedStorage::tableRemains(Database& database, uint32_t slot, const CatalogRelationLogic& logic)
 // A page tree or a file
 {
     if (tableHasTrees(database, slot)) return true;

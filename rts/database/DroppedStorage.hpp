@@ -10,8 +10,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class Database;
-class PartitionedIndexLogic;
-class RelationLogic;
+class CatalogRelationLogic;
+class IndexLogic;
 //---------------------------------------------------------------------------
 /// The storage of dropped tables and indexes from the commit of their drop
 /// until it is released, and its release: the relation or run-time index is
@@ -45,9 +45,9 @@ class DroppedStorage {
     /// The objects of one committed drop
     struct Drop {
         /// The dropped tables and streams: catalog slot and logic
-        std::vector<std::pair<uint32_t, RelationLogic*>> tables;
+        std::vector<std::pair<uint32_t, CatalogRelationLogic*>> tables;
         /// The dropped indexes: catalog slot and logic
-        std::vector<std::pair<uint32_t, PartitionedIndexLogic*>> indexes;
+        std::vector<std::pair<uint32_t, IndexLogic*>> indexes;
         /// The step ends once every transaction with a lower id has ended
         uint64_t retireId = 0;
         /// Is the drop in its second step (the catalog version advanced)?
@@ -93,15 +93,15 @@ class DroppedStorage {
 
     /// Closes the relation of a table's slot, removes its files and frees
     /// its pages; what is gone already is passed over
-    static void releaseTable(Database& database, uint32_t slot, RelationLogic& logic);
+    static void releaseTable(Database& database, uint32_t slot, CatalogRelationLogic& logic);
     /// Closes the run-time index of an index's slot and frees its pages
-    static void releaseIndex(Database& database, uint32_t slot, PartitionedIndexLogic& logic);
+    static void releaseIndex(Database& database, uint32_t slot, IndexLogic& logic);
     /// Does the segment directory hold a page tree of a table?
     static bool tableHasTrees(Database& database, uint32_t slot);
     /// Does the segment directory hold a page tree of an index?
     static bool indexHasTrees(Database& database, uint32_t slot);
     /// Does a page tree or a file of a table remain?
-    static bool tableRemains(Database& database, uint32_t slot, const RelationLogic& logic);
+    static bool tableRemains(Database& database, uint32_t slot, const CatalogRelationLogic& logic);
     /// Start-up pass 4, after recovery's undo: frees the trees a crash left
     /// half freed, opens the storage of live tables and indexes that have
     /// none (their drop was undone), releases that of deleted ones and

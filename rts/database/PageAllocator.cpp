@@ -1,6 +1,7 @@
 #include "rts/database/PageAllocator.hpp"
 #include "infra/util/XorShiftRandom.hpp"
 #include "rts/database/AllocationRecord.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -64,7 +65,7 @@ void logAllocationAndRelease(ExclusiveGuard& page, AllocationRecord& record)
     auto writer = currentTransaction()->beginLogRecord(LogRecordKind::PageAllocation, AllocationRecord::payloadSize(record.type));
     record.write(page, writer);
     record.apply(page.getPage());
-    page.releaseLogged(writer);
+    releaseLogged(page, writer);
 }
 //---------------------------------------------------------------------------
 /// Turns the exclusively latched free page into the out guard of a page

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/parallel/SharedMutex.hpp"
+#include "infra/osdep/SharedMutex.hpp"
 #include <cstdint>
 #include <mutex>
 #include <utility>

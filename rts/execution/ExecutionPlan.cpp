@@ -1,6 +1,6 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "infra/parallel/TaskGroup.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/execution/PerObjectJob.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"

@@ -1,8 +1,8 @@
 #include "rts/execution/PlanExecution.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
 #include "rts/execution/OutputGate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 //---------------------------------------------------------------------------
@@ -296,6 +296,19 @@ void PlanExecution::runSerialSteps(SerialTask& task)
             return;
         }
     }
+}
+//---------------------------------------------------------------------------
+void* PlanExecution::beginCompilation(uint32_t worker)
+// A compilation event in the current step, when the run traces morsels
+{
+    if (!header || !header->morselTrace || worker >= header->morselTrace->getThreadCount()) return nullptr;
+    return header->morselTrace->beginEvent(TraceEvent::Compilation, header->currentStep, worker);
+}
+//---------------------------------------------------------------------------
+void PlanExecution::endCompilation(void* event)
+// Finishes the event
+{
+    if (event) static_cast<TraceEvent*>(event)->finish();
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/backend/Backend.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include <atomic>
@@ -27,7 +28,7 @@ struct TraceEvent;
 /// reset of the transaction's memory pool. A failed run first destroys the
 /// job and the initialised local states; this holds for a failure of the
 /// state-initialisation step too.
-class PlanExecution {
+class PlanExecution : public BackendRun {
     public:
     /// Creates the states when asked, then schedules the next task
     class StartTask final : public Task {
@@ -162,6 +163,10 @@ class PlanExecution {
     GlobalStateHeader* getHeader() const { return header; }
     /// The plan
     ExecutionPlan& getPlan() const { return *plan; }
+    /// Begins a compilation event of the worker in the morsel trace
+    void* beginCompilation(uint32_t worker) override;
+    /// Ends a compilation event
+    void endCompilation(void* event) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,7 +1,7 @@
 #include "rts/execution/StatementExecution.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -111,7 +111,7 @@ uint64_t StatementTaskExecution::result()
     return count;
 }
 //---------------------------------------------------------------------------
-QueryExecution::QueryExecution(QueryStatement& statement, ResultAcceptor& acceptor)
+QueryExecution::QueryExecution(PlanStatement& statement, ResultAcceptor& acceptor)
     : StatementExecution(statement, acceptor)
 // Constructor
 {
@@ -120,7 +120,7 @@ QueryExecution::QueryExecution(QueryStatement& statement, ResultAcceptor& accept
 void QueryExecution::start(Transaction* transaction, TaskGroup& group)
 // The statement's run count after this start is the run number
 {
-    auto& query = static_cast<QueryStatement&>(*statement);
+    auto& query = static_cast<PlanStatement&>(*statement);
     ExecutionPlan& plan = query.compiledPlan(transaction);
     uint64_t runNumber = ++query.runCount;
     planExecution.reset();

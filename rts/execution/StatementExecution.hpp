@@ -9,7 +9,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class OutputGate;
-class QueryStatement;
+class PlanStatement;
 class ResultAcceptor;
 class Statement;
 class Transaction;
@@ -107,7 +107,7 @@ class StatementTaskExecution final : public StatementExecution {
     uint64_t result() override;
 };
 //---------------------------------------------------------------------------
-/// The execution of a query statement: a run of its compiled plan whose run
+/// The execution of a plan statement: a run of its compiled plan whose run
 /// number is the statement's run count after one more start
 class QueryExecution final : public StatementExecution {
     /// The plan run, once started
@@ -115,7 +115,7 @@ class QueryExecution final : public StatementExecution {
 
     public:
     /// Constructor
-    QueryExecution(QueryStatement& statement, ResultAcceptor& acceptor);
+    QueryExecution(PlanStatement& statement, ResultAcceptor& acceptor);
 
     void start(Transaction* transaction, TaskGroup& group) override;
     uint64_t result() override;

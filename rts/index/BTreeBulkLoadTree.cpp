@@ -1,3 +1,4 @@
+#include "rts/index/BTreeBulkLoadTree.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/BufferFrame.hpp"
@@ -5,7 +6,6 @@
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/PageAllocator.hpp"
-#include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeKeyCopy.hpp"
@@ -19,6 +19,7 @@
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <vector>
@@ -107,11 +108,11 @@ void bulkLoadMakeRoom(BTreeIndexPartition& partition, const std::byte* key)
 /// Appends the empty leaf of a range behind the rightmost leaf: the range's
 /// lower fence becomes the upper fence of the rightmost leaf and a new
 /// separator in the rightmost node of level 1
-void bulkLoadAppendLeaf(BTreeIndexPartition& partition, const BTreeBulkLoadOperator::EntryRange& range)
+void bulkLoadAppendLeaf(BTreeIndexPartition& partition, const BTreeBulkLoadRange& range)
 // One system transaction for the new page, the fences and the separator
 {
     const KeyDescription& keys = *partition.keyLayout;
-    const auto* key = reinterpret_cast<const std::byte*>(BTreeBulkLoadOperator::keyOf(*range.lowerFence));
+    const auto* key = reinterpret_cast<const std::byte*>(BTreeBulkLoadRange::keyOf(*range.lowerFence));
     BTreeLogTarget target = partition.logTarget();
     while (true) {
         BulkLoadEdgeNode edge;
@@ -147,10 +148,9 @@ void bulkLoadAppendLeaf(BTreeIndexPartition& partition, const BTreeBulkLoadOpera
     }
 }
 //---------------------------------------------------------------------------
-/// Gives a partition's tree the shape of its ranges: the root leaf takes
-/// the first range, or, with several ranges or a first range larger than
-/// the root's page, the root moves down and a leaf is appended per range
-void bulkLoadPrepareTree(BTreeIndexPartition& partition, BTreeBulkLoadOperator::EntryRange* first, BTreeBulkLoadOperator::EntryRange* last)
+}
+//---------------------------------------------------------------------------
+void btreebulkload::prepareTree(BTreeIndexPartition& partition, BTreeBulkLoadRange* first, BTreeBulkLoadRange* last)
 // The tree must be empty: a bulk load builds a new index
 {
     for (auto* range = first; range != last; ++range) range->partition = &partition;
@@ -167,52 +167,14 @@ void bulkLoadPrepareTree(BTreeIndexPartition& partition, BTreeBulkLoadOperator::
     for (auto* range = first + 1; range < last; ++range) bulkLoadAppendLeaf(partition, *range);
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
-// All partitions are planned (and checked for uniqueness) before any tree
-// changes, so that a duplicate leaves every tree as it was
-{
-    auto& merged = global->sortCore.merged;
-    if (!merged.count) return;
-    const KeyDescription& keys = *global->keyLayout;
-
-    /// The entries of one partition and its ranges
-    struct PartitionPlan {
-        uint64_t partitionNumber;
-        uint64_t firstRange;
-        uint64_t endRange;
-    };
-    std::vector<PartitionPlan> plans;
-    std::vector<EntryRange> planned;
-    std::vector<std::pair<uint8_t**, uint8_t**>> runs;
-    for (uint8_t** first = merged.begin(); first != merged.end();) {
-        uint64_t partitionNumber = partitionOf(*first);
-        uint8_t** last = first + 1;
-        while (last != merged.end() && partitionOf(*last) == partitionNumber) ++last;
-        uint64_t firstRange = planned.size();
-        planLeaves(keys, first, last, planned);
-        plans.push_back({partitionNumber, firstRange, planned.size()});
-        runs.emplace_back(first, last);
-        first = last;
-    }
-    if (keys.unique) checkUniqueAcrossRuns(keys, runs);
-
-    for (auto& plan : plans) {
-        BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(global->index, plan.partitionNumber);
-        bulkLoadPrepareTree(*partition, planned.data() + plan.firstRange, planned.data() + plan.endRange);
-    }
-    global->ranges.insert(global->ranges.end(), planned.begin(), planned.end());
-}
-//---------------------------------------------------------------------------
-void BTreeBulkLoadOperator::bulkLoad(BTreeBulkLoadOperator* /*global*/, EntryRange* range)
+void btreebulkload::fillLeaf(BTreeBulkLoadRange& range)
 // Descends to the range's leaf by its lower fence, stamps the loading
 // transaction's epoch on it and appends the entries in the user's transaction
 {
-    BTreeIndexPartition& partition = *range->partition;
+    BTreeIndexPartition& partition = *range.partition;
     const KeyDescription& keys = *partition.keyLayout;
     BTreeLogTarget target = partition.logTarget();
-    const auto* fence = range->lowerFence ? reinterpret_cast<const std::byte*>(keyOf(*range->lowerFence)) : nullptr;
+    const auto* fence = range.lowerFence ? reinterpret_cast<const std::byte*>(BTreeBulkLoadRange::keyOf(*range.lowerFence)) : nullptr;
     uint64_t epoch = TransactionView::current().bulkLoadEpoch;
 
     ExclusiveGuard leaf;
@@ -241,9 +203,9 @@ void BTreeBulkLoadOperator::bulkLoad(BTreeBulkLoadOperator* /*global*/, EntryRan
         leaf.markModified(system.commit());
     }
     uint64_t ticket = 0;
-    for (uint8_t** entry = range->begin; entry != range->end; ++entry) {
+    for (uint8_t** entry = range.begin; entry != range.end; ++entry) {
         auto writer = btreeRecordWriter();
-        InsertEntryInEpochRecord record(target, leaf, BTreeNode::header(leaf.getPage()).count, reinterpret_cast<const std::byte*>(keyOf(*entry)), writer);
+        InsertEntryInEpochRecord record(target, leaf, BTreeNode::header(leaf.getPage()).count, reinterpret_cast<const std::byte*>(BTreeBulkLoadRange::keyOf(*entry)), writer);
         record.apply(leaf);
         logPageChange(leaf, writer);
         ticket = writer.finish();

@@ -9,7 +9,7 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSplit.hpp"
 #include "rts/index/BTreeTreeNode.hpp"
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/PageVersions.hpp"

@@ -3,8 +3,9 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/BTreeNode.hpp"
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/storage/PartitionSlots.hpp"
+#include "rts/transaction/TransactionView.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -34,22 +35,6 @@ struct PartitionThreadState {
 
     /// Empties the state and gives it to an incarnation
     void reset(uint32_t owner);
-};
-//---------------------------------------------------------------------------
-/// What a transaction brings to the visibility of index entries: its id,
-/// its snapshot and the bulk-load epoch it sees
-struct TransactionView {
-    /// The transaction id; versions it wrote carry it until it commits
-    uint64_t transactionId = 0;
-    /// The last commit timestamp the transaction sees
-    uint64_t startTimestamp = 0;
-    /// The newest bulk-load epoch the transaction sees
-    uint64_t bulkLoadEpoch = 0;
-
-    /// The view of the calling thread's current transaction
-    static TransactionView current();
-    /// Is a version stamped with timestamp visible?
-    bool sees(uint64_t timestamp) const { return timestamp == transactionId || timestamp <= startTimestamp; }
 };
 //---------------------------------------------------------------------------
 /// One partition of a B-tree index: one B-tree over pages of the database.

@@ -90,13 +90,6 @@ void resetLeafHeader(const KeyDescription& keys, std::byte* leaf, uint64_t pageS
     header.lastInsertPosition = 0;
 }
 //---------------------------------------------------------------------------
-void takeChild(std::byte* field, PageReference& from, PageReference& into)
-// The page id is read while the reference still holds it
-{
-    storeField<uint64_t>(field, from.pageId());
-    into.moveFrom(from);
-}
-//---------------------------------------------------------------------------
 NodePageCopy::NodePageCopy(const std::byte* page, uint64_t size)
     : copy(static_cast<std::byte*>(currentTransaction()->memoryPool.allocate(size))), size(size)
 // From the pool of the current transaction

@@ -48,8 +48,6 @@ uint32_t recordFencePrefix(const KeyDescription& keys, const std::byte* lower, c
 /// Writes the header of a leaf that is (re)built with a prefix length and
 /// an epoch: no entries, an empty heap, no statistics; the level stays
 void resetLeafHeader(const KeyDescription& keys, std::byte* leaf, uint64_t pageSize, uint32_t prefixLength, uint64_t epoch);
-/// Writes a child's page id and moves the reference into the record's slot
-void takeChild(std::byte* field, PageReference& from, PageReference& into);
 //---------------------------------------------------------------------------
 /// A copy of a node page in the current transaction's memory pool, given
 /// back when the copy goes away

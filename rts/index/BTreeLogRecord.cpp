@@ -1,9 +1,9 @@
 #include "rts/index/BTreeLogRecord.hpp"
-#include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/IndexLogic.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
@@ -13,11 +13,13 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeLogSplitRecords.hpp"
 #include "rts/index/BTreeSearch.hpp"
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
@@ -254,7 +256,14 @@ void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& le
     auto writer = transaction.beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, LeafEntryRecord::payloadLength);
     LeafEntryRecord record(target, leaf, compensation, position, writer);
     record.apply(leaf);
-    leaf.releaseLogged(writer);
+    releaseLogged(leaf, writer);
+}
+//---------------------------------------------------------------------------
+void BTreeLogRecord::registerHandlers()
+// One static handler object
+{
+    static const LogRecordHandlers handlers{.redoPage = &redo, .undo = &undo};
+    LogRecordHandlers::registerKind(LogRecordKind::BTreePage, handlers);
 }
 //---------------------------------------------------------------------------
 }

@@ -98,7 +98,7 @@ struct BTreeLogTarget {
 /// applied at once) and one that decodes a payload found in the log; apply
 /// is the record's effect on the page held exclusively. A change is made by
 /// creating its record, applying it and logging the page change
-/// (logPageChange or ExclusiveGuard::releaseLogged), so that normal
+/// (logPageChange or releaseLogged), so that normal
 /// operation and recovery run the same code.
 class BTreeLogRecord {
     public:
@@ -149,6 +149,8 @@ class BTreeLogRecord {
     /// Undoes an entry record of the current transaction, which is rolling
     /// back, with a compensation record; other types raise XX000
     static void undo(const char* payload, uint64_t length, const LogRecordHeader& header);
+    /// Registers redo and undo as the handlers of kind 12 (see LogRecordHandlers)
+    static void registerHandlers();
     /// Undoes an entry record on the leaf that holds its key, latched
     /// exclusively at position (the lower bound of the key): writes and
     /// applies the compensation record and releases the leaf logged

@@ -54,7 +54,7 @@ NewRootRecord::NewRootRecord(const BTreeLogTarget& target, ExclusiveGuard& root,
 // Level and child
 {
     storeField(written + newRootLevelOffset, level);
-    takeChild(written + newRootChildOffset, childHolder, child);
+    child.moveFromRecorded(childHolder, written + newRootChildOffset);
 }
 //---------------------------------------------------------------------------
 NewRootRecord::NewRootRecord(const char* payload, uint64_t length, const KeyDescription& keys)
@@ -113,7 +113,7 @@ MergeInnerRecord::MergeInnerRecord(const BTreeLogTarget& target, ExclusiveGuard&
     std::byte* cursor = writeRecordKey(*keys, written + mergeInnerContentOffset, separator, prefixLength);
     children = std::make_unique<PageReference[]>(uint64_t(rightCount) + 1);
     for (uint32_t child = 0; child <= rightCount; ++child) {
-        takeChild(cursor, BTreeNode::innerChild(node, child), children[child]);
+        children[child].moveFromRecorded(BTreeNode::innerChild(node, child), cursor);
         cursor += 8;
         if (child < rightCount) cursor = writeRecordKey(*keys, cursor, {BTreeNodeKeyView::ofSlot(node, BTreeNode::innerKey(node, child))}, prefixLength);
     }

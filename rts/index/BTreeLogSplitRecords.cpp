@@ -99,7 +99,7 @@ InnerImageRecord::InnerImageRecord(const BTreeLogTarget& target, ExclusiveGuard&
     cursor += plan.lowerRecord.size();
     children = std::make_unique<PageReference[]>(uint64_t(count) + 1);
     for (uint32_t child = plan.begin; child < plan.end; ++child) {
-        takeChild(cursor, BTreeNode::innerChild(node, child), children[child - plan.begin]);
+        children[child - plan.begin].moveFromRecorded(BTreeNode::innerChild(node, child), cursor);
         cursor += 8;
         if (child + 1 < plan.end) cursor = writeRecordKey(*keys, cursor, {BTreeNodeKeyView::ofSlot(node, BTreeNode::innerKey(node, child))}, prefixLength);
     }
@@ -259,7 +259,7 @@ InsertSeparatorRecord::InsertSeparatorRecord(const BTreeLogTarget& target, Exclu
     beginPayload(writer, keyOffset + keys->entryStride(prefixLength) + (keys->hasStrings ? BTreeKeyCopy::tupleKeyStringBytes(*keys, tupleKey, prefixLength) : 0));
     storeField<uint8_t>(written + separatorRightOffset, childRight);
     storeField(written + separatorPositionOffset, position);
-    takeChild(written + separatorChildOffset, childHolder, child);
+    child.moveFromRecorded(childHolder, written + separatorChildOffset);
     BTreeKeyCopy::encodeTupleKey(*keys, {written + keyOffset, prefixLength}, tupleKey);
     key = written + keyOffset;
 }
@@ -273,7 +273,7 @@ InsertSeparatorRecord::InsertSeparatorRecord(const BTreeLogTarget& target, Exclu
     beginPayload(writer, keyOffset + recordKeyLength(*keys, source, prefixLength));
     storeField<uint8_t>(written + separatorRightOffset, childRight);
     storeField(written + separatorPositionOffset, position);
-    takeChild(written + separatorChildOffset, childHolder, child);
+    child.moveFromRecorded(childHolder, written + separatorChildOffset);
     writeRecordKey(*keys, written + keyOffset, source, prefixLength);
     key = written + keyOffset;
 }
@@ -302,7 +302,7 @@ SetChildRecord::SetChildRecord(const BTreeLogTarget& target, ExclusiveGuard& par
 // Position and page id
 {
     storeField(written + setChildPositionOffset, childPosition);
-    takeChild(written + setChildPageOffset, childHolder, child);
+    child.moveFromRecorded(childHolder, written + setChildPageOffset);
 }
 //---------------------------------------------------------------------------
 SetChildRecord::SetChildRecord(const char* payload, uint64_t length, const KeyDescription& keys)

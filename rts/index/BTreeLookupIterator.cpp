@@ -3,9 +3,9 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSearch.hpp"
 #include "rts/index/BTreeTreeNode.hpp"
-#include "rts/index/DescentPath.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include <new>
 //---------------------------------------------------------------------------

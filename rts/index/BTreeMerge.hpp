@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -6,6 +6,7 @@
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include <cstdint>
 #include <cstring>
 #include <utility>

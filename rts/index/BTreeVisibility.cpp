@@ -24,7 +24,7 @@ VisibilityEntry readVisibilityEntry(const KeyDescription& keys, const PageGuard&
 {
     const std::byte* page = leaf.getPage();
     uint64_t tidWord = BTreeNode::tidWordOf(keys, page, BTreeNode::leafEntry(page, position));
-    const PageVersions* versions = leaf.getFrame()->versions.get();
+    const PageVersions* versions = leaf.getVersions();
     const VersionChain* chain = versions ? versions->find(tidWord & BTreeNode::tidMask) : nullptr;
     return {tidWord, BTreeNode::leafHeader(page).bulkLoadEpoch, chain};
 }
@@ -35,14 +35,6 @@ uint8_t plainVisibility(uint64_t state)
     return state ? BTreeIndexPartition::invisible : BTreeIndexPartition::visible;
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-TransactionView TransactionView::current()
-// An inactive transaction has neither snapshot nor epoch: it sees committed
-// changes of no one and no bulk load after the first
-{
-    const Transaction& transaction = *currentTransaction();
-    return {transaction.getTransactionId(), transaction.getSnapshot().value_or(0), transaction.getEpoch().value_or(0)};
 }
 //---------------------------------------------------------------------------
 uint8_t BTreeIndexPartition::decideVisibility(uint64_t tidWord, uint64_t leafEpoch, const VersionChain* chain, const TransactionView& reader, bool reportConcurrentInsert, bool reportConcurrentRemove)

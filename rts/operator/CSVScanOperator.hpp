@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/parallel/JobBase.hpp"
 #include "infra/util/CharacterSet.hpp"
-#include "rts/execution/JobBase.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/backend/Backend.hpp"
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include <atomic>

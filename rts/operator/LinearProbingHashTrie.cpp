@@ -1,5 +1,5 @@
 #include "rts/operator/LinearProbingHashTrie.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/ExecutionPlan.hpp"

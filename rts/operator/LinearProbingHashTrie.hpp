@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/backend/Backend.hpp"
 #include "infra/osdep/MemoryPool.hpp"
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>

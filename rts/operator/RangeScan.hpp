@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/TaskGroup.hpp"
-#include "rts/execution/JobBase.hpp"
 #include <algorithm>
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <cstdint>
 #include <memory>
 #include <string>

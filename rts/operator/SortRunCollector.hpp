@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include <atomic>
 #include <cstdint>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/SystemTableRegistry.hpp"
 #include "rts/operator/SystemTableScanOperator.hpp"
 #include <cstdint>
 #include <initializer_list>
@@ -9,74 +9,24 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// A table of the system namespaces, which the catalog does not store: its
-/// rows are produced by the run time when a scan starts, its columns
-/// described by a table object of its own. One static object per table,
-/// registered by name while the process starts and unregistered when it
-/// ends.
-class SystemTable {
-    /// The table's number: the index of its table object id (kind systemtable)
-    uint32_t number;
-    /// The name; static text
-    std::string_view name;
-    /// The description name resolution sees: the name and the columns
-    CatalogTableObject description;
-    /// The namespace that lists the table (see systemtables)
-    uint8_t namespaceSelector;
-
+/// A table of the system namespaces whose rows the run time produces when a
+/// scan starts; one static object per table, registered by name (through
+/// its description) while the process starts and unregistered when it ends.
+/// Every registered description is a SystemTable.
+class SystemTable : public SystemTableDescription {
     protected:
     /// Constructor; describes the columns ({name, type word}, in table
     /// order) and registers the table under its name, replacing a table
     /// registered under the same name
-    SystemTable(uint32_t number, std::string_view name, uint8_t namespaceSelector, std::initializer_list<std::pair<const char*, TypeWord>> columns);
+    SystemTable(uint32_t number, std::string_view name, uint8_t namespaceSelector, std::initializer_list<std::pair<const char*, TypeWord>> columns) : SystemTableDescription(number, name, namespaceSelector, columns) {}
 
     public:
-    /// Destructor; unregisters the table
-    virtual ~SystemTable();
-    SystemTable(const SystemTable&) = delete;
-    SystemTable& operator=(const SystemTable&) = delete;
-
-    /// The table's number
-    uint32_t getNumber() const { return number; }
-    /// The name
-    std::string_view getName() const { return name; }
-    /// The namespace selector
-    uint8_t getNamespaceSelector() const { return namespaceSelector; }
-    /// The table object that describes the table's columns
-    CatalogTableObject& getTableObject() { return description; }
     /// Writes the header and all rows into the reader's buffer (the row
     /// format of SystemTableScanOperator); returns the number of rows. The
     /// second argument is unused.
     virtual uint64_t produceRows(SystemTableScanOperator::Reader& reader, uint64_t unused) = 0;
 };
 //---------------------------------------------------------------------------
-/// The process-wide map from exact table names to system tables, created
-/// empty on first use and destroyed at exit; changed only while static
-/// objects are constructed or destroyed, read afterwards without a lock
-class SystemTableRegistry {
-    public:
-    /// Enters a table under its name; a table registered under the same name is replaced
-    static void add(SystemTable& table);
-    /// Removes the name
-    static void remove(std::string_view name);
-    /// The table of a name, or null
-    static SystemTable* find(std::string_view name);
-    /// The table of a number, or null
-    static SystemTable* findByNumber(uint32_t number);
-};
-//---------------------------------------------------------------------------
-/// The selectors of the system namespaces in the registry: the catalog asks
-/// namespace n (0 "pg_catalog", 1 "talvo") with selector n XOR 1
-namespace systemtables {
-/// The selector of the namespace "talvo"
-inline constexpr unsigned talvoNamespace = 0;
-/// The selector of the namespace "pg_catalog"
-inline constexpr unsigned pgCatalogNamespace = 1;
-/// The number of pg_class
-inline constexpr uint32_t pgClassNumber = 0;
-/// The number of pg_settings
-inline constexpr uint32_t pgSettingsNumber = 1;
-}
 /// The system table registered under exactly this name in the namespace of
 /// the selector, or null
 SystemTable* lookupSystemTable(std::string_view name, unsigned selector);

@@ -1,18 +1,16 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "cts/ir/IRType.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/OutputTarget.hpp"
-#include "rts/runtime/TypeWord.hpp"
-#include "rts/runtime/types/BigIntRuntime.hpp"
-#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "rts/runtime/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/SessionSettings.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -44,13 +42,6 @@ StreamOutputTarget standardOutputTarget(OStreamOutputStream::standardOutput());
 /// The installed target of each slot; atomic so that a printing worker sees a whole pointer
 std::atomic<OutputTarget*> slotTargets[2] = {&standardErrorTarget, &standardOutputTarget};
 //---------------------------------------------------------------------------
-/// The target a slot holds now
-OutputTarget& installedTarget(RuntimeFunctions::Slot slot)
-// Reads the slot
-{
-    return *slotTargets[static_cast<unsigned>(slot)].load(std::memory_order_acquire);
-}
-//---------------------------------------------------------------------------
 /// An output target that forwards every operation to the target its slot holds at the time
 class ForwardingOutputTarget : public OutputTarget {
     /// The slot
@@ -61,11 +52,11 @@ class ForwardingOutputTarget : public OutputTarget {
     explicit ForwardingOutputTarget(RuntimeFunctions::Slot slot) : slot(slot) {}
 
     /// Forwards prepare
-    void prepare(uint64_t length) override { installedTarget(slot).prepare(length); }
+    void prepare(uint64_t length) override { RuntimeFunctions::installedTarget(slot).prepare(length); }
     /// Forwards write
-    void write(const char* data, uint64_t length) override { installedTarget(slot).write(data, length); }
+    void write(const char* data, uint64_t length) override { RuntimeFunctions::installedTarget(slot).write(data, length); }
     /// Forwards finish
-    void finish() override { installedTarget(slot).finish(); }
+    void finish() override { RuntimeFunctions::installedTarget(slot).finish(); }
 };
 //---------------------------------------------------------------------------
 /// The forwarding targets handed out as the current print and result targets
@@ -109,15 +100,11 @@ void writePointer(OutputTarget& target, const void* pointer)
     writeText(target, begin, static_cast<uint64_t>(end - begin));
 }
 //---------------------------------------------------------------------------
-/// The type words of the printed numbers, not nullable
-constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
-constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
-//---------------------------------------------------------------------------
 /// Raises the cancellation of the query
 [[noreturn]] void throwCanceled()
 // The transaction's cancellation (57014, or 57P01 while the server shuts down)
 {
-    if (Transaction* transaction = currentTransaction()) throw transaction->cancelError();
+    if (ValueContext* context = currentValueContext(); context && context->cancelError) throw context->cancelError(*context);
     throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(runtimeFunctionsSource, "canceled"));
 }
 //---------------------------------------------------------------------------
@@ -125,8 +112,7 @@ constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
 bool isCurrentTransactionCanceled()
 // Reads the canceled flag
 {
-    Transaction* transaction = currentTransaction();
-    return transaction && transaction->canceled.load(std::memory_order_relaxed);
+    return isCurrentWorkCanceled();
 }
 //---------------------------------------------------------------------------
 /// A processor pause inside a spin loop
@@ -144,7 +130,7 @@ inline void pauseProcessor()
 void RuntimeFunctions::throwOverflow()
 // Raise a numeric overflow
 {
-    throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(runtimeFunctionsSource, "numeric overflow"));
+    throwNumericOverflow();
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::throwDiv0()
@@ -177,6 +163,12 @@ void RuntimeFunctions::checkForCancellation()
 // Raise the cancellation when the current transaction's flag is set
 {
     if (isCurrentTransactionCanceled()) throwCanceled();
+}
+//---------------------------------------------------------------------------
+OutputTarget& RuntimeFunctions::installedTarget(Slot slot)
+// Reads the slot
+{
+    return *slotTargets[static_cast<unsigned>(slot)].load(std::memory_order_acquire);
 }
 //---------------------------------------------------------------------------
 OutputTarget* RuntimeFunctions::currentPrintTarget()
@@ -240,22 +232,10 @@ void RuntimeFunctions::printString(const char* bytes, uint32_t length)
     writeText(installedTarget(Slot::Print), bytes, length);
 }
 //---------------------------------------------------------------------------
-void RuntimeFunctions::printInt64(int64_t value)
-// The bigint text
-{
-    BigIntRuntime::output(&installedTarget(Slot::Print), bigIntType, value);
-}
-//---------------------------------------------------------------------------
 void RuntimeFunctions::printUInt64(uint64_t value)
 // The decimal digits
 {
     writeUInt64(installedTarget(Slot::Print), value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printDouble(double value)
-// The double text
-{
-    DoubleRuntime::output(&installedTarget(Slot::Print), doubleTypeWord, value);
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printPtr(const void* value)
@@ -278,22 +258,10 @@ void RuntimeFunctions::printStringResult(const char* bytes, uint32_t length)
     writeText(installedTarget(Slot::Result), bytes, length);
 }
 //---------------------------------------------------------------------------
-void RuntimeFunctions::printInt64Result(int64_t value)
-// The bigint text
-{
-    BigIntRuntime::output(&installedTarget(Slot::Result), bigIntType, value);
-}
-//---------------------------------------------------------------------------
 void RuntimeFunctions::printUInt64Result(uint64_t value)
 // The decimal digits
 {
     writeUInt64(installedTarget(Slot::Result), value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printDoubleResult(double value)
-// The double text
-{
-    DoubleRuntime::output(&installedTarget(Slot::Result), doubleTypeWord, value);
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printPtrResult(const void* value)
@@ -308,7 +276,7 @@ bool RuntimeFunctions::isDebugBreakArmed()
 #ifndef NDEBUG
     return true;
 #else
-    const SessionSettings* settings = currentSessionSettings();
+    const ValueSettings* settings = currentValueSettings();
     return settings && settings->debugBreak;
 #endif
 }
@@ -394,15 +362,11 @@ const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = Run
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = RuntimeFunctionDescriptor::describe("diffClock", &RuntimeFunctions::diffClock, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::getThreadId = RuntimeFunctionDescriptor::describe("getThreadId", &RuntimeFunctions::getThreadId, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNl = RuntimeFunctionDescriptor::describe("printNl", &RuntimeFunctions::printNl, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64 = RuntimeFunctionDescriptor::describe("printInt64", &RuntimeFunctions::printInt64, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64 = RuntimeFunctionDescriptor::describe("printUInt64", &RuntimeFunctions::printUInt64, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDouble = RuntimeFunctionDescriptor::describe("printDouble", &RuntimeFunctions::printDouble, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtr = RuntimeFunctionDescriptor::describe("printPtr", &RuntimeFunctions::printPtr, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printString = RuntimeFunctionDescriptor::describe("printString", &RuntimeFunctions::printString, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNlResult = RuntimeFunctionDescriptor::describe("printNlResult", &RuntimeFunctions::printNlResult, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64Result = RuntimeFunctionDescriptor::describe("printInt64Result", &RuntimeFunctions::printInt64Result, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64Result = RuntimeFunctionDescriptor::describe("printUInt64Result", &RuntimeFunctions::printUInt64Result, 0);
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult = RuntimeFunctionDescriptor::describe("printDoubleResult", &RuntimeFunctions::printDoubleResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = RuntimeFunctionDescriptor::describe("printPtrResult", &RuntimeFunctions::printPtrResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = RuntimeFunctionDescriptor::describe("printStringResult", &RuntimeFunctions::printStringResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = RuntimeFunctionDescriptor::describe("debugBreak", &RuntimeFunctions::debugBreak, 0);

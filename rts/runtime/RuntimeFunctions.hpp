@@ -71,6 +71,8 @@ struct RuntimeFunctions {
     static OutputTarget* currentPrintTarget();
     /// The target that forwards to whatever the result slot holds; stays valid for the process
     static OutputTarget* currentResultTarget();
+    /// The target a slot holds now
+    static OutputTarget& installedTarget(Slot slot);
 
     /// Announces the length of the text that follows to a result target
     static void explicitOutputPrepare(OutputTarget* target, uint64_t length);
@@ -88,7 +90,9 @@ struct RuntimeFunctions {
 
     /// A line end to the debug output
     static void printNl();
-    /// The text of a bigint to the debug output
+    /// The text of a bigint to the debug output (this and the other
+    /// printers of bigints and doubles are defined with the type runtimes,
+    /// rts/runtime/types/RuntimeFunctionsPrint.cpp)
     static void printInt64(int64_t value);
     /// The decimal text of an unsigned value to the debug output
     static void printUInt64(uint64_t value);

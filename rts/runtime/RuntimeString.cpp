@@ -3,7 +3,7 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -14,11 +14,11 @@ static constexpr const char runtimeStringSource[] = "rts/runtime/RuntimeString";
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The memory pool of the calling thread's transaction
+/// The memory pool of the calling thread's work
 MemoryPool& currentPool()
-// The transaction's first member
+// The current context's pool
 {
-    return currentTransaction()->memoryPool;
+    return *currentValueContext()->memoryPool;
 }
 //---------------------------------------------------------------------------
 /// An inline value of at most 12 bytes

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/ir/IRType.hpp"
-#include "rts/runtime/RuntimeSignature.hpp"
+#include "cts/ir/RuntimeSignature.hpp"
 #include <cstdint>
 #include <span>
 //---------------------------------------------------------------------------
@@ -15,8 +15,10 @@ namespace talvo {
 // alignment of the class as built and a member list that names the fields
 // generated code reads (at their offsets in the class) and pads every other
 // byte with int8 arrays "padding 1", "padding 2", ... Each getter returns
-// the one process-wide type of its class; all types and member lists are
-// created together on the first call of any getter, from any thread.
+// the one process-wide type of its class. The getters are defined in the
+// folder of their class (<Folder>RuntimeTypes.cpp), whose types are created
+// together on the first call of any of its getters, from any thread
+// (RuntimeTypeGroup).
 //---------------------------------------------------------------------------
 class ChunkedBuffer;
 struct CSVScanOperator;

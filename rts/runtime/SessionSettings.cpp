@@ -6,17 +6,12 @@
 #include "infra/util/JSONWriter.hpp"
 #include "infra/util/Setting.hpp"
 #include "infra/util/TimeZone.hpp"
-#include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-std::atomic<uint8_t> byteaOutput{0};
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -25,8 +20,6 @@ constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
 constexpr int32_t invalidParameterValue = packSqlState("22023");
 /// 55P02 cant_change_runtime_param
 constexpr int32_t cantChangeRuntimeParameter = packSqlState("55P02");
-/// 40001 serialization_failure
-constexpr int32_t serializationFailure = packSqlState("40001");
 //---------------------------------------------------------------------------
 /// What a configuration parameter maps to
 enum class PgSettingCode : uint64_t {
@@ -488,9 +481,9 @@ std::vector<SettingRow> settingRows(const SessionSettings* settings, Filter filt
 }
 //---------------------------------------------------------------------------
 SessionSettings::SessionSettings()
-    : timeZone(systemTimeZone())
 // Constructor
 {
+    timeZone = systemTimeZone();
 }
 //---------------------------------------------------------------------------
 void SessionSettings::set(std::string_view name, const std::vector<std::string>& values)
@@ -597,8 +590,8 @@ std::string SessionSettings::show(std::string_view name) const
             }
         case PgSettingCode::IntervalStyle: return std::string(intervalStyleNames[std::min<unsigned>(static_cast<unsigned>(intervalStyle), 3)]);
         case PgSettingCode::TransactionReadOnly: {
-            Transaction* transaction = currentTransaction();
-            return (readOnly || (transaction && transaction->isReadOnly())) ? "on" : "off";
+            ValueContext* context = currentValueContext();
+            return (readOnly || (context && context->readOnly && *context->readOnly)) ? "on" : "off";
         }
         case PgSettingCode::SearchPath: {
             std::string text;
@@ -653,38 +646,6 @@ void SessionSettings::visitJson(const JSONSerializer& serializer)
     JSONSerializer::member(serializer, "readonly", &readOnly, readJsonBool, writeJsonBool, readOnly ? Mode::Optional : Mode::Omit);
 }
 //---------------------------------------------------------------------------
-void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& resolved) const
-// Resolve in the current transaction unless resolved is current
-{
-    auto& transaction = *currentTransaction();
-    uint64_t snapshot = transaction.getSnapshot().value_or(0);
-    if (resolved.databaseId != -1 && resolved.snapshotStamp == snapshot && resolved.transactionStamp == transaction.getTransactionId() && resolved.generation == generation) return;
-    // Unresolved until the end, so that a failure is never taken for a result
-    resolved.databaseId = -1;
-    resolved.generation = generation;
-    resolved.readOnly = readOnly;
-
-    uint32_t databaseId;
-    if (!catalog.lookupDatabase(database, databaseId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "database {0} was deleted by a concurrent transaction"), database));
-    if (!catalog.lookupRole(user, resolved.roleId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "role {0} was deleted by a concurrent transaction"), user));
-
-    resolveRoleSet(catalog, resolved.roleId, resolved);
-
-    // pg_catalog comes first unless the path places it
-    resolved.searchNamespaces.clear();
-    uint32_t namespaceId;
-    if (std::find(searchPath.begin(), searchPath.end(), "pg_catalog") == searchPath.end() && catalog.lookupNamespace("pg_catalog", databaseId, namespaceId) == 1) resolved.searchNamespaces.push_back(namespaceId);
-    resolved.creationNamespace = 0;
-    for (auto& element : searchPath) {
-        if (catalog.lookupNamespace(element, databaseId, namespaceId) != 1) continue;
-        resolved.searchNamespaces.push_back(namespaceId);
-        if (!resolved.creationNamespace) resolved.creationNamespace = namespaceId;
-    }
-
-    resolved.databaseId = static_cast<int32_t>(databaseId);
-    resolved.snapshotStamp = snapshot;
-    resolved.transactionStamp = transaction.getTransactionId();
-}
 //---------------------------------------------------------------------------
 bool lookupPgSetting(std::string_view name)
 // Is name in the table?
@@ -700,31 +661,11 @@ bool pgSettingNeedsSuperuser(std::string_view name)
 }
 //---------------------------------------------------------------------------
 const SessionSettings* currentSessionSettings()
-// Through the transaction's session
+// The value context's settings are the session's
 {
-    Transaction* transaction = currentTransaction();
-    Session* session = transaction ? transaction->getSession() : nullptr;
-    return session ? &session->settings : nullptr;
+    return static_cast<const SessionSettings*>(currentValueSettings());
 }
 //---------------------------------------------------------------------------
-void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSettings& resolved)
-// The role, every role it inherits, and the public role 0
-{
-    resolved.roleId = roleId;
-    resolved.superuser = false;
-    resolved.roles.assign(1, 0);
-    std::vector<uint32_t> pending{roleId};
-    while (!pending.empty()) {
-        uint32_t current = pending.back();
-        pending.pop_back();
-        auto position = std::lower_bound(resolved.roles.begin(), resolved.roles.end(), current);
-        if (position != resolved.roles.end() && *position == current) continue;
-        resolved.roles.insert(position, current);
-        auto& role = catalog.roles.at(current);
-        if (role.superUser) resolved.superuser = true;
-        if (role.inherit) pending.insert(pending.end(), role.memberOf.begin(), role.memberOf.end());
-    }
-}
 //---------------------------------------------------------------------------
 bool rolesContain(const std::vector<uint32_t>& roles, uint32_t role)
 // Binary search

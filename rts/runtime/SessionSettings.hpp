@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/runtime/ValueContext.hpp"
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -10,28 +11,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class Catalog;
-class TimeZone;
 struct JSONSerializer;
-//---------------------------------------------------------------------------
-/// The display format of interval values
-enum class IntervalStyle : uint8_t {
-    SqlStandard = 0,
-    Postgres = 1,
-    PostgresVerbose = 2,
-    Iso8601 = 3
-};
-//---------------------------------------------------------------------------
-/// The order of day, month and year in date input and output
-enum class DateOrder : uint8_t {
-    YMD = 0,
-    DMY = 1,
-    MDY = 2
-};
-//---------------------------------------------------------------------------
-/// The output format of byte arrays where no session is current (tests,
-/// internal transactions): 0 hex (the initial value), 1 escape. A session
-/// has its own (SessionSettings::byteaEscape). Relaxed atomic loads and stores.
-extern std::atomic<uint8_t> byteaOutput;
 //---------------------------------------------------------------------------
 /// One row of SHOW ALL and of the settings system table
 struct SettingRow {
@@ -82,7 +62,7 @@ struct ResolvedSessionSettings {
 /// a process-wide setting and refuse any change, except the client's own
 /// parameters, which are kept and reported back without effect. Every
 /// value that SET changes belongs to the session alone.
-class SessionSettings {
+class SessionSettings : public ValueSettings {
     public:
     /// The database the session works in
     std::string database = "postgres";
@@ -92,23 +72,12 @@ class SessionSettings {
     std::vector<std::string> searchPath{"$user", "public"};
     /// Incremented whenever SET or RESET changes searchPath
     uint64_t generation = 0;
-    /// The time zone; a compiled-in zone that lives as long as the process, or null
-    const TimeZone* timeZone;
-    /// The interval display format
-    IntervalStyle intervalStyle = IntervalStyle::SqlStandard;
-    /// The date field order
-    DateOrder dateOrder = DateOrder::YMD;
     /// Is the session read-only?
     bool readOnly = false;
     /// Do transactions start read-only unless BEGIN READ WRITE says
     /// otherwise? default_transaction_read_only, which SET SESSION
     /// CHARACTERISTICS AS TRANSACTION also changes
     bool defaultTransactionReadOnly = false;
-    /// Does bytea output use the escape format (else hex)? bytea_output
-    bool byteaEscape = false;
-    /// Does RuntimeFunctions::debugBreak stop the process in a build with
-    /// NDEBUG? debug_break, which only superusers set
-    bool debugBreak = false;
     /// The values of the client's own parameters (application_name,
     /// extra_float_digits) that SET gave, by parameter name
     std::vector<std::pair<std::string, std::string>> clientValues;

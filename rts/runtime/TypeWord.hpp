@@ -93,6 +93,8 @@ constexpr TypeWord arrayOf(TypeWord element) { return element | arrayBit; }
 /// The element type of an array type; elements are always nullable
 constexpr TypeWord elementOf(TypeWord array) { return (array & ~(nullableBit | arrayBit)) | nullableBit; }
 }
+/// Is the type word a scalar (not an array) of the type id?
+constexpr bool isTypeId(TypeWord type, SqlTypeId id) { return !typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(id); }
 //---------------------------------------------------------------------------
 /// The kind name of a type id ("Numeric"), or null for ids above 22
 const char* sqlTypeIdName(uint8_t id);
@@ -100,6 +102,8 @@ const char* sqlTypeIdName(uint8_t id);
 std::string sqlTypeSpelling(TypeWord type);
 /// The physical class of a type; every array is held as a string
 PhysicalClass physicalClassOf(TypeWord type);
+/// The bytes a value takes in a row, indexed by physical class
+inline constexpr uint32_t physicalClassSizes[9] = {1, 2, 4, 8, 4, 8, 16, 8, 16};
 /// Are the values RuntimeStrings?
 bool isStringRepresentation(TypeWord type);
 /// Is it char(1), char or text (not an array)?

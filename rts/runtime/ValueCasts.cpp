@@ -1,5 +1,3 @@
-#include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/Value.hpp"
@@ -31,34 +29,6 @@ int32_t coerceCopy(const Value& value, TypeWord target, uint32_t nullResult, Val
     return result.coerceTo(target, 0, nullResult);
 }
 //---------------------------------------------------------------------------
-/// The state of the emitted casts
-struct CastState {
-    /// The target type
-    TypeWord target;
-    /// The cast mode
-    uint32_t mode;
-};
-//---------------------------------------------------------------------------
-/// Emits the cast of argument 0
-void emitCast(void* state, SQLValue* arguments, SQLValue& output)
-// castValue with the mode
-{
-    auto* cast = static_cast<const CastState*>(state);
-    output = castValue(arguments[0], cast->target, cast->mode);
-}
-//---------------------------------------------------------------------------
-/// Emits the checked cast of argument 0; its failure condition replaces the Bool argument 1
-void emitCheckedCast(void* state, SQLValue* arguments, SQLValue& output)
-// castValueChecked; no condition is false
-{
-    auto* cast = static_cast<const CastState*>(state);
-    IRBool failure;
-    output = castValueChecked(arguments[0], cast->target, failure);
-    CodeGen& codegen = *arguments[0].codegen;
-    if (!failure.isPresent()) failure = IRBool(codegen, false);
-    arguments[1] = SQLValue{&codegen, failure.id, SQLValue::noValue, arguments[1].type, 0};
-}
-//---------------------------------------------------------------------------
 /// An empty value of a type; NULL when asked
 Value emptyValue(TypeWord type, bool null)
 // Payload 0, no text
@@ -69,6 +39,20 @@ Value emptyValue(TypeWord type, bool null)
     return result;
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+int32_t Value::coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult)
+// NULL is answered here, a change of nullability relabels, anything else asks the target's logic
+{
+    if (isNull) {
+        *this = makeNull(target);
+        if (nullResult == 0) return 6;
+        if (nullResult == 1) return 5;
+        return 1;
+    }
+    if ((type | typeword::nullableBit) != (target | typeword::nullableBit)) return valueCodeGeneration().coerceConstant(*this, target, rounding);
+    type = target;
+    return 1;
 }
 //---------------------------------------------------------------------------
 Value Value::castTo(TypeWord target, uint32_t mode) const
@@ -85,9 +69,9 @@ Value Value::castTo(TypeWord target, uint32_t mode) const
         }
     }
     if (isTypeId(target, SqlTypeId::Text) && !typeword::modifier1(target)) return makeText(target, toText());
-    CastState state{target, mode};
+    ValueCastState state{target, mode};
     Value argument = *this;
-    return evaluateValueOperation(target, 1, &argument, &emitCast, &state, 0);
+    return evaluateValueOperation(target, 1, &argument, valueCodeGeneration().emitCast, &state, 0);
 }
 //---------------------------------------------------------------------------
 Value Value::tryCastTo(TypeWord target, bool& failed) const
@@ -105,9 +89,9 @@ Value Value::tryCastTo(TypeWord target, bool& failed) const
         failed = true;
         return emptyValue(target, typeword::isNullable(target));
     }
-    CastState state{target, 0};
+    ValueCastState state{target, 0};
     Value arguments[2] = {*this, makeBool(typeword::make(SqlTypeId::Bool), false)};
-    Value result = evaluateValueOperation(target, 2, arguments, &emitCheckedCast, &state, 1);
+    Value result = evaluateValueOperation(target, 2, arguments, valueCodeGeneration().emitCheckedCast, &state, 1);
     failed = arguments[1].getBool();
     return result;
 }

@@ -1,171 +1,34 @@
 #include "rts/runtime/ValueOperation.hpp"
-#include "cts/backend/vm/VMBackend.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/ir/CodeGen.hpp"
-#include "cts/ir/FunctionBuilder.hpp"
-#include "cts/ir/IRProgram.hpp"
-#include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/Value.hpp"
-#include "rts/transaction/Transaction.hpp"
-#include <cassert>
-#include <cstring>
-#include <limits>
-#include <optional>
-#include <vector>
+#include <atomic>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char valueOperationSource[] = "rts/runtime/ValueOperation";
-/// The bytes of one value slot of the argument buffer
-constexpr uint32_t slotSize = 16;
-/// The payload bytes of each physical class
-constexpr uint32_t payloadSizes[] = {1, 2, 4, 8, 4, 8, 16, 8, 16};
+/// The installed services; installed once at start-up, read by every thread
+std::atomic<const ValueCodeGeneration*> installed{nullptr};
 //---------------------------------------------------------------------------
-/// One value slot; slots keep the buffer aligned for 16-byte values
-struct alignas(16) Slot {
-    /// The bytes
-    uint8_t bytes[slotSize];
-};
-//---------------------------------------------------------------------------
-/// The argument buffer of n arguments: n + 1 value slots, then n + 1 null bytes
-class ArgumentBuffer {
-    /// The slots, zero-filled; the null bytes follow the value slots
-    std::vector<Slot> slots;
-    /// The number of arguments
-    uint32_t count;
-
-    public:
-    /// Constructor; (n + 1) * 17 zero bytes
-    explicit ArgumentBuffer(uint32_t count) : slots((count + 1) * (slotSize + 1) / slotSize + 1), count(count) {}
-
-    /// The address of the buffer
-    uint8_t* data() { return slots.front().bytes; }
-    /// Value slot i; slot count holds the result
-    uint8_t* slot(uint32_t index) { return data() + slotSize * index; }
-    /// Null byte i; byte count belongs to the result
-    uint8_t& nullByte(uint32_t index) { return data()[slotSize * (count + 1) + index]; }
-};
-//---------------------------------------------------------------------------
-/// Offset of value slot i
-int32_t slotOffset(uint32_t index)
-// 16 bytes per slot
-{
-    return static_cast<int32_t>(slotSize * index);
 }
 //---------------------------------------------------------------------------
-/// Offset of null byte i of n arguments
-int32_t nullOffset(uint32_t count, uint32_t index)
-// Behind the n + 1 value slots
+const ValueCodeGeneration* installValueCodeGeneration(const ValueCodeGeneration* services)
+// The caller keeps the table alive
 {
-    return static_cast<int32_t>(slotSize * (count + 1) + index);
+    return installed.exchange(services, std::memory_order_acq_rel);
 }
 //---------------------------------------------------------------------------
-/// Stores a value and, for a nullable type, its null byte (false when it has no indicator)
-void storeValue(IRPtr args, const SQLValue& value, TypeWord type, int32_t valueOffset, int32_t nullByteOffset)
-// The IR type of the type's logic
+const ValueCodeGeneration& valueCodeGeneration()
+// An operation on values before code generation installed itself is a fault of the start-up
 {
-    CodeGen& codegen = *args.codegen;
-    const IRType byteType(IRTypeKind::Int8);
-    args.elementAt(valueOffset, byteType).store(logicForType(type).irType(), IRValue(&codegen, value.value));
-    if (!typeword::isNullable(type)) return;
-    IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
-    args.elementAt(nullByteOffset, byteType).store(IRType(IRTypeKind::Bool), isNull);
-}
-//---------------------------------------------------------------------------
-/// Fills a value slot from a literal: its payload, or a persistent string over its text
-void fillSlot(uint8_t* slot, const Value& value)
-// Strings refer to the value's bytes without a copy
-{
-    if (physicalClassOf(value.type) != PhysicalClass::String) {
-        std::memcpy(slot, value.payload, slotSize);
-        return;
-    }
-    if (value.text.size() > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(valueOperationSource, "string length overflow"));
-    RuntimeString text = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
-    std::memcpy(slot, &text, slotSize);
-}
-//---------------------------------------------------------------------------
-/// The literal of a type from a value slot and its null byte. A NULL is
-/// empty and NULL exactly when the type is nullable; a string's bytes are
-/// copied and a temporary string released.
-Value valueFromSlot(TypeWord type, uint8_t* slot, uint8_t isNull)
-// By the physical class
-{
-    Value result;
-    result.type = type;
-    if (isNull) {
-        result.isNull = typeword::isNullable(type);
-        return result;
-    }
-    PhysicalClass storage = physicalClassOf(type);
-    if (storage != PhysicalClass::String) {
-        std::memcpy(result.payload, slot, payloadSizes[static_cast<uint8_t>(storage)]);
-        return result;
-    }
-    RuntimeString text;
-    std::memcpy(&text, slot, slotSize);
-    result.text.assign(text.data(), text.length());
-    RuntimeString::releaseTemporary(text);
-    return result;
-}
-//---------------------------------------------------------------------------
+    const ValueCodeGeneration* services = installed.load(std::memory_order_acquire);
+    if (!services) throw RuntimeException(sqlstate::InternalError, sourceMessage("rts/runtime/ValueOperation", "operations on values need the type logic of code generation, which is not installed"));
+    return *services;
 }
 //---------------------------------------------------------------------------
 Value evaluateValueOperation(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount)
-// Generates "func"(args), compiles it for the VM, runs it on the argument buffer and reads the results back
+// Through the installed code generation
 {
-    assert(inOutCount <= count);
-    VMBackend backend;
-    CodeGen codegen(false);
-    uint32_t function;
-    {
-        IRValue argsParameter;
-        const FunctionBuilder::Parameter parameters[] = {{"args", IRType(IRTypeKind::Int8, 1), &argsParameter}};
-        FunctionBuilder builder(codegen, FunctionName("func", 1, 1), IRType(), parameters, 1, FunctionKind::Trampoline);
-        function = builder.getFunctionIndex();
-        IRPtr args(&codegen, argsParameter.id);
-        const IRType byteType(IRTypeKind::Int8);
-        std::vector<SQLValue> values(count);
-        for (uint32_t index = 0; index < count; ++index) {
-            TypeWord type = arguments[index].type;
-            uint32_t value = args.elementAt(slotOffset(index), byteType).load(logicForType(type).irType());
-            uint32_t isNull = typeword::isNullable(type) ? args.elementAt(nullOffset(count, index), byteType).load(IRType(IRTypeKind::Bool)) : SQLValue::noValue;
-            // The bytes of string arguments stay valid while the function runs
-            values[index] = SQLValue{&codegen, value, isNull, type, 1};
-        }
-        SQLValue output;
-        output.codegen = &codegen;
-        emitter(state, values.data(), output);
-        assert(output.value != SQLValue::noValue);
-        storeValue(args, output, output.type, slotOffset(count), nullOffset(count, count));
-        for (uint32_t index = count; index > count - inOutCount; --index) storeValue(args, values[index - 1], arguments[index - 1].type, slotOffset(index - 1), nullOffset(count, index - 1));
-        codegen.returnVoid();
-    }
-    backend.compileOne(codegen.finish(), function);
-    TypedFunction<CallSignature::Update> entry = backend.lookupTyped<CallSignature::Update>(function);
-
-    // Outside a transaction a transaction of its own holds the temporaries
-    // that run-time functions allocate until the results are copied
-    std::optional<Transaction> ownTransaction;
-    std::optional<TransactionContextScope> ownScope;
-    if (!hasCurrentTransaction()) {
-        ownTransaction.emplace(nullptr);
-        ownScope.emplace(&*ownTransaction);
-    }
-    ArgumentBuffer buffer(count);
-    for (uint32_t index = 0; index < count; ++index) {
-        fillSlot(buffer.slot(index), arguments[index]);
-        buffer.nullByte(index) = arguments[index].isNull;
-    }
-    entry(reinterpret_cast<uint64_t>(buffer.data()));
-
-    Value result = valueFromSlot(resultType, buffer.slot(count), buffer.nullByte(count));
-    for (uint32_t index = count; index > count - inOutCount; --index) arguments[index - 1] = valueFromSlot(arguments[index - 1].type, buffer.slot(index - 1), buffer.nullByte(index - 1));
-    return result;
+    return valueCodeGeneration().evaluate(resultType, count, arguments, emitter, state, inOutCount);
 }
 //---------------------------------------------------------------------------
 }

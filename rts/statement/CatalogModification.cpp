@@ -1,16 +1,16 @@
 #include "rts/statement/CatalogModification.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/AlterRoleStatement.hpp"
 #include "rts/statement/CreateForeignTableStatement.hpp"
 #include "rts/statement/CreateFunctionStatement.hpp"
@@ -21,6 +21,7 @@
 #include "rts/statement/CreateViewStatement.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/statement/VacuumStatement.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -166,6 +167,14 @@ void undoCatalogRecord(const char* payload, uint64_t length, const LogRecordHead
 // Revert and log the compensation
 {
     readModification(payload, length, header, sourceMessage(catalogModificationSource, "undo of log record kind {0} is not available"))->compensate(noLsn, header);
+}
+//---------------------------------------------------------------------------
+void registerCatalogRecordHandlers()
+// The same handlers for every statement kind
+{
+    static const LogRecordHandlers handlers{.redoLogical = &redoCatalogRecord, .undo = &undoCatalogRecord};
+    for (uint16_t kind = 0; kind <= LogRecordHandlers::maxKind; ++kind)
+        if (isStatementRecordKind(kind)) LogRecordHandlers::registerKind(static_cast<LogRecordKind>(kind), handlers);
 }
 //---------------------------------------------------------------------------
 void lockSchemaForCatalogChange()

@@ -83,6 +83,9 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind);
 void redoCatalogRecord(const char* payload, uint64_t length, const LogRecordHeader& header);
 /// Undoes a catalog record of a rolling-back transaction, logging the compensation
 void undoCatalogRecord(const char* payload, uint64_t length, const LogRecordHeader& header);
+/// Registers redoCatalogRecord and undoCatalogRecord as the handlers of
+/// every statement record kind (see LogRecordHandlers)
+void registerCatalogRecordHandlers();
 //---------------------------------------------------------------------------
 /// The locks of a catalog-changing statement before it runs: the current
 /// transaction holds at least the shared schema lock

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/statement/Statement.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include <cstdint>
 #include <memory>
 #include <vector>

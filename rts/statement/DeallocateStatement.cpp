@@ -1,7 +1,7 @@
 #include "rts/statement/DeallocateStatement.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <utility>
 //---------------------------------------------------------------------------

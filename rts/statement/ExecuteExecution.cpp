@@ -2,7 +2,7 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/execution/StatementExecution.hpp"
-#include "rts/runtime/ParameterValues.hpp"
+#include "rts/runtime/session/ParameterValues.hpp"
 #include <cstdint>
 #include <memory>
 //---------------------------------------------------------------------------

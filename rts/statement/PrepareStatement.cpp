@@ -2,7 +2,7 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/QueryRunner.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <span>
@@ -83,7 +83,7 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
         prepared->compile(acceptor);
     }
     PreparedStatement entry;
-    entry.statement = std::move(statement);
+    entry.statement = ownStatement(std::move(statement));
     entry.parameterTypes = parameterTypes;
     session->addPreparedStatement(name, std::move(entry));
     return 1;

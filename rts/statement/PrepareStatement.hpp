@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/TypeWord.hpp"
-#include "rts/statement/Statement.hpp"
 #include <boost/container/small_vector.hpp>
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -8,9 +9,9 @@
 #include "infra/util/Utf8.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 #include <utility>
@@ -99,6 +100,7 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
 {
     ParseArena arena;
     const ParseNode& node = runnerSingleStatement(arena, text);
+    registerStatementAnalyses();
     SemanticAnalysis analysis(&session.settings, &options, nullptr);
     AnalyzedText result;
     result.statement = analysis.dispatchStatement(node);
@@ -111,6 +113,7 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
 {
     ParseArena arena;
     const ParseNode& node = runnerSingleStatement(arena, text);
+    registerStatementAnalyses();
     SemanticAnalysis analysis(&session.settings, &options, nullptr);
     analysis.parameterTypes.assign(parameterTypes.begin(), parameterTypes.end());
     AnalyzedStatement analyzed = analysis.analyzeStatement(node);

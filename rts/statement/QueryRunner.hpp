@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/backend/CompilationMode.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <optional>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,13 +1,40 @@
 #include "rts/statement/StatementRuntime.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/types/TypeLogicServices.hpp"
+#include "cts/codegen/udf/BuiltinUDFLanguages.hpp"
+#include "cts/semana/FormatAnalyzePlan.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
-#include "rts/statement/FormatAnalyzePlan.hpp"
+#include "rts/runtime/session/SessionFactory.hpp"
+#include "rts/statement/CatalogModification.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
+#include "rts/storage/PagedOldLogRecord.hpp"
+#include "rts/storage/PagedPartitionLogRecord.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 void installStatementRuntime()
-// The drawing of the boxes renders analysed plans
+// The drawing of the boxes renders analysed plans; the analyses of the
+// statements this layer defines; the services of the database
 {
     AnalyzePlanRuntime::setRenderer(&formatAnalyzePlan);
+    registerStatementAnalyses();
+    installDatabaseServices();
+}
+//---------------------------------------------------------------------------
+void installDatabaseServices()
+// Values reach the type logic of code generation; each layer's log record
+// kinds through its own registration; code generation makes the logic
+// objects of the catalog and the handlers of the function languages
+{
+    installTypeLogics();
+    PagedOldLogRecord::registerHandlers();
+    PagedPartitionLogRecord::registerHandlers();
+    BTreeLogRecord::registerHandlers();
+    registerCatalogRecordHandlers();
+    registerInternalSessionFactory();
+    installCatalogLogic();
+    installBuiltinUDFLanguages();
 }
 //---------------------------------------------------------------------------
 }

@@ -3,12 +3,12 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 #include <utility>
 //---------------------------------------------------------------------------

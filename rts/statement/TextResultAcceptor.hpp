@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <memory>

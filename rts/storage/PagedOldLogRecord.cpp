@@ -1,16 +1,18 @@
 #include "rts/storage/PagedOldLogRecord.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
 #include "rts/buffer/BufferFrame.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageReference.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cstring>
@@ -163,7 +165,7 @@ void PagedOldLogRecord::logChange(ExclusiveGuard& page, uint64_t tableObjectId, 
     auto writer = currentTransaction()->beginLogRecord(LogRecordKind::PagedRelationPage, payloadLength(ranges, tids.size()));
     write(writer, page, tableObjectId, type, flags, ranges, tids);
     switch (then) {
-        case Then::Release: page.releaseLogged(writer); return;
+        case Then::Release: releaseLogged(page, writer); return;
         case Then::Keep:
             logPageChange(page, writer);
             page.markModified(writer.finish());
@@ -262,8 +264,15 @@ void PagedOldLogRecord::undo(const char* payload, uint64_t length, const LogReco
         Range ranges[] = {{8, static_cast<uint32_t>(ColumnGroupPage::headerSize - 8 + ColumnGroupPage::idAreaSize(leafHeader.capacity, leafHeader.idMode))}};
         auto writer = currentTransaction()->beginLogRecordWide(LogRecordKind::PagedRelationPage, header.threadPartId, header.lsn, payloadLength(ranges, 0));
         write(writer, leaf, record.tableObjectId, Type::Compensation, 0, ranges, {});
-        leaf.releaseLogged(writer);
+        releaseLogged(leaf, writer);
     } while (next < tids.size());
+}
+//---------------------------------------------------------------------------
+void PagedOldLogRecord::registerHandlers()
+// One static handler object
+{
+    static const LogRecordHandlers handlers{.redoPage = &redo, .undo = &undo};
+    LogRecordHandlers::registerKind(LogRecordKind::PagedRelationPage, handlers);
 }
 //---------------------------------------------------------------------------
 }

@@ -79,6 +79,8 @@ class PagedOldLogRecord {
     /// Undoes a tuple record of the rolling-back current transaction with a
     /// compensation record; the other types need no undo
     static void undo(const char* payload, uint64_t length, const LogRecordHeader& header);
+    /// Registers redo and undo as the handlers of kind 13 (see LogRecordHandlers)
+    static void registerHandlers();
 };
 //---------------------------------------------------------------------------
 }

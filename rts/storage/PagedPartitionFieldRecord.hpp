@@ -3,6 +3,7 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/storage/PagedPartitionLogRecord.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include <cstdint>
 #include <utility>
 //---------------------------------------------------------------------------

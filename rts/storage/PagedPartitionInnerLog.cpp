@@ -2,7 +2,6 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageMemory.hpp"
-#include "rts/index/BTreeLogPayload.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -99,7 +98,7 @@ InnerAppendRecord::InnerAppendRecord(const PagedPartitionLogTarget& target, Excl
 // Key and child
 {
     storeField(written + innerLogAppendKeyOffset, key);
-    btreelog::takeChild(written + innerLogAppendChildOffset, childHolder, child);
+    child.moveFromRecorded(childHolder, written + innerLogAppendChildOffset);
 }
 //---------------------------------------------------------------------------
 InnerAppendRecord::InnerAppendRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
@@ -145,7 +144,7 @@ InnerMergeRecord::InnerMergeRecord(const PagedPartitionLogTarget& target, Exclus
     for (uint32_t i = 0; i < entryCount; ++i) {
         std::byte* entry = written + entriesOffset + 16 * uint64_t(i);
         storeField(entry, i ? PagedPage::innerKey(node, i - 1) : h.node.lowTid);
-        btreelog::takeChild(entry + 8, PagedPage::innerChild(node, i), children[i]);
+        children[i].moveFromRecorded(PagedPage::innerChild(node, i), entry + 8);
     }
 }
 //---------------------------------------------------------------------------
@@ -171,7 +170,7 @@ InnerFormatRootRecord::InnerFormatRootRecord(const PagedPartitionLogTarget& targ
 // Level and child
 {
     storeField(written + innerLogRootLevelOffset, level);
-    btreelog::takeChild(written + innerLogRootChildOffset, childHolder, child);
+    child.moveFromRecorded(childHolder, written + innerLogRootChildOffset);
 }
 //---------------------------------------------------------------------------
 InnerFormatRootRecord::InnerFormatRootRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
@@ -216,7 +215,7 @@ InnerFormatSiblingRecord::InnerFormatSiblingRecord(const PagedPartitionLogTarget
     lowTid = PagedPage::innerKey(fullPage, count - 1);
     storeField(written + innerLogSiblingLevelOffset, level);
     storeField(written + innerLogSiblingLowTidOffset, lowTid);
-    btreelog::takeChild(written + innerLogSiblingChildOffset, PagedPage::innerChild(fullPage, count), child);
+    child.moveFromRecorded(PagedPage::innerChild(fullPage, count), written + innerLogSiblingChildOffset);
 }
 //---------------------------------------------------------------------------
 InnerFormatSiblingRecord::InnerFormatSiblingRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
@@ -245,11 +244,11 @@ InnerCopyRecord::InnerCopyRecord(const PagedPartitionLogTarget& target, Exclusiv
     storeField(written + keyCountOffset, keyCount);
     content = written + contentOffset;
     children = std::make_unique<PageReference[]>(uint64_t(keyCount) + 1);
-    btreelog::takeChild(written + contentOffset, PagedPage::innerChild(node, 0), children[0]);
+    children[0].moveFromRecorded(PagedPage::innerChild(node, 0), written + contentOffset);
     for (uint32_t i = 0; i < keyCount; ++i) {
         std::byte* pair = written + contentOffset + 8 + 16 * uint64_t(i);
         storeField(pair, PagedPage::innerKey(node, i));
-        btreelog::takeChild(pair + 8, PagedPage::innerChild(node, i + 1), children[i + 1]);
+        children[i + 1].moveFromRecorded(PagedPage::innerChild(node, i + 1), pair + 8);
     }
 }
 //---------------------------------------------------------------------------

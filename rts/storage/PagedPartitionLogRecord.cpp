@@ -1,19 +1,21 @@
 #include "rts/storage/PagedPartitionLogRecord.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/index/DescentPath.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedPartitionInnerLog.hpp"
 #include "rts/storage/PagedPartitionLeafLog.hpp"
 #include "rts/storage/PagedPartitionTupleLog.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
@@ -215,7 +217,7 @@ void PagedPartitionLogRecord::undo(const char* payload, uint64_t length, const L
                 if (VersionRecord* first = chain->first()) first->payload()[0] = pagedRolledBackVersionKind;
     auto writer = transaction.beginLogRecordWide(LogRecordKind::PagedPartitionPage, header.threadPartId, header.lsn, 0);
     PagedPartitionTupleLog::compensate(partition, target, leaf, payload, length, writer);
-    leaf.releaseLogged(writer);
+    releaseLogged(leaf, writer);
 }
 //---------------------------------------------------------------------------
 void PagedPartitionLogRecord::setDetachedRelation(uint32_t tableNumber, const PagedTupleLayout* layout, PartitionedRelation* relation)
@@ -261,6 +263,13 @@ PartitionedRelation& PagedPartitionLogRecord::lookupRelation(uint32_t relationWo
     }
     if (!relation) raiseUnknownTable(tableNumber);
     return *static_cast<PartitionedRelation*>(relation);
+}
+//---------------------------------------------------------------------------
+void PagedPartitionLogRecord::registerHandlers()
+// One static handler object
+{
+    static const LogRecordHandlers handlers{.redoPage = &redo, .undo = &undo};
+    LogRecordHandlers::registerKind(LogRecordKind::PagedPartitionPage, handlers);
 }
 //---------------------------------------------------------------------------
 }

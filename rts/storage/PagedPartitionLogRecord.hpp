@@ -114,7 +114,7 @@ struct PagedPartitionLogTarget {
 /// payload, so the record can be applied at once) and one that decodes a
 /// payload found in the log; apply is the record's effect on the page held
 /// exclusively. A change is made by creating its record, applying it and
-/// logging the page change (logPageChange or ExclusiveGuard::releaseLogged),
+/// logging the page change (logPageChange or releaseLogged),
 /// so that normal operation and recovery run the same code.
 class PagedPartitionLogRecord {
     public:
@@ -170,6 +170,8 @@ class PagedPartitionLogRecord {
     /// transaction, which is rolling back, with a compensation record; other
     /// types raise XX000 "cannot undo redo-only action"
     static void undo(const char* payload, uint64_t length, const LogRecordHeader& header);
+    /// Registers redo and undo as the handlers of kind 14 (see LogRecordHandlers)
+    static void registerHandlers();
 
     /// The record type of a payload of at least headerLength bytes
     static uint32_t typeOf(const char* payload);

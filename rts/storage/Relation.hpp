@@ -7,7 +7,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class RelationLogic;
+class CatalogRelationLogic;
 class RelationStatistics;
 class TableSample;
 struct RelationLayout;
@@ -17,7 +17,7 @@ struct StatisticsLocalState;
 /// layout, the statistics and the logic that created it. There is no
 /// virtual interface over the formats; each format's run-time functions
 /// forward the statistics work to these operations. A format's object is
-/// created and destroyed by its RelationLogic through the format's own type,
+/// created and destroyed by its logic (CatalogRelationLogic) through the format's own type,
 /// never through a Relation pointer.
 ///
 /// Concurrency: addToStatistics and the local-state operations run on many
@@ -25,12 +25,12 @@ struct StatisticsLocalState;
 /// only while the relation is opened, with no inserts or readers active.
 class Relation {
     public:
-    /// The layout; not owned (it belongs to the RelationLogic)
+    /// The layout; not owned (it belongs to the logic)
     const RelationLayout* layout;
     /// The statistics; never null once the relation is open
     std::unique_ptr<RelationStatistics> statistics;
     /// The logic that created the relation; not owned
-    RelationLogic* logic;
+    CatalogRelationLogic* logic;
 
     protected:
     /// Constructor; no layout, no statistics, no logic

@@ -11,6 +11,7 @@
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationStatistics.hpp"
 #include "rts/storage/TableSample.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
@@ -528,7 +529,7 @@ bool RelationPagedOld::insertIntoLeaf(ExclusiveGuard& leaf, uint64_t lo, const v
         auto writerRanges = std::span<const Range>(ranges, count);
         auto writer = currentTransaction()->beginLogRecord(LogRecordKind::PagedRelationPage, PagedOldLogRecord::payloadLength(writerRanges, 2));
         PagedOldLogRecord::write(writer, leaf, tableObjectId, PagedOldLogRecord::Type::InsertTuples, PagedOldLogRecord::clearFlag, writerRanges, tids);
-        leaf.downgradeLogged(state.leaf, writer);
+        downgradeLogged(leaf, state.leaf, writer);
     } else {
         uint32_t slot = before.count;
         uint64_t idArea = ColumnGroupPage::idAreaSize(h.capacity, 0);
@@ -544,7 +545,7 @@ bool RelationPagedOld::insertIntoLeaf(ExclusiveGuard& leaf, uint64_t lo, const v
         if (h.heapStart < before.heapStart) ranges.push_back({ColumnGroupPage::headerSize + h.heapStart, before.heapStart - h.heapStart});
         auto writer = currentTransaction()->beginLogRecord(LogRecordKind::PagedRelationPage, PagedOldLogRecord::payloadLength(ranges, 2));
         PagedOldLogRecord::write(writer, leaf, tableObjectId, PagedOldLogRecord::Type::InsertTuples, 0, ranges, tids);
-        leaf.downgradeLogged(state.leaf, writer);
+        downgradeLogged(leaf, state.leaf, writer);
     }
     state.lo = lo;
     pagedOldRaise(tupleBound, tid + 1);

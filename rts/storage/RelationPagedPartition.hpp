@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageReference.hpp"
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/storage/PartitionSlots.hpp"
 #include <atomic>
 #include <cstddef>

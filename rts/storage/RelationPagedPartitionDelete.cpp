@@ -1,14 +1,15 @@
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedPartitionFieldRecord.hpp"
 #include "rts/storage/PagedPartitionTupleRecords.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/TransactionView.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <new>
 //---------------------------------------------------------------------------
@@ -82,11 +83,11 @@ void RelationPagedPartition::deleteTuple(RelationPagedPartition* partition, uint
         partition->epochStamp(leaf);
         auto writer = pagedRecordWriter();
         TupleMarkInEpochRecord(partition->logTarget(), leaf, tid, writer).apply(leaf);
-        leaf.downgradeLoggedToShared(state->leaf, writer);
+        downgradeLoggedToShared(leaf, state->leaf, writer);
     } else {
         auto writer = pagedRecordWriter();
         TupleMarkRecord(partition->logTarget(), leaf, tid, writer).applyWithVersion(leaf);
-        leaf.downgradeLoggedToShared(state->leaf, writer);
+        downgradeLoggedToShared(leaf, state->leaf, writer);
     }
     std::byte* data = state->leaf.getPage() + PagedPage::leafHeaderSize;
     state->access = {data, data, PagedPage::leafHeader(state->leaf.getPage()).capacity};
@@ -110,7 +111,7 @@ void RelationPagedPartition::updateTuple(RelationPagedPartition* partition, uint
     if (PagedPage::slotWord(leaf.getPage(), slot) & PagedPage::markedBit) raiseDeletedAlready(leaf);
     auto writer = pagedRecordWriter();
     TupleUpdateRecord(partition->logTarget(), leaf, tid, descriptor, newValues, writer).applyWithVersion(leaf);
-    leaf.downgradeLogged(reader.leaf, writer);
+    downgradeLogged(leaf, reader.leaf, writer);
 }
 //---------------------------------------------------------------------------
 bool RelationPagedPartition::tupleHasWriteConflict(const ExclusiveGuard& leaf, uint64_t tid) const

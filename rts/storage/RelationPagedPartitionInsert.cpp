@@ -10,6 +10,7 @@
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <new>
@@ -101,7 +102,7 @@ uint64_t insertIntoNewLeaf(RelationPagedPartition& partition, RelationPagedParti
     if (epochMode) partition.epochStamp(fresh);
     auto writer = pagedRecordWriter();
     uint64_t tid = appendToLeaf(partition, fresh, tuple, epochMode, writer);
-    fresh.releaseLogged(writer);
+    releaseLogged(fresh, writer);
     return tid;
 }
 //---------------------------------------------------------------------------
@@ -150,7 +151,7 @@ uint64_t RelationPagedPartition::insertTuple(RelationPagedPartition* partition, 
         if (epochMode) partition->epochStamp(leaf);
         auto writer = pagedRecordWriter();
         tid = appendToLeaf(*partition, leaf, tuple, epochMode, writer);
-        leaf.downgradeLogged(writerEntry.leaf, writer);
+        downgradeLogged(leaf, writerEntry.leaf, writer);
         writerEntry.hasLeaf = 1;
         writerEntry.lastTid = tid;
     } else {
@@ -254,7 +255,7 @@ void RelationPagedPartition::FullPageInsertLocalState::unlatch(FullPageInsertLoc
         const uint64_t endTid = state->batch->runningTid;
         writeOpenBatch(*state, writer);
         writerEntry.lastTid = endTid - 1;
-        state->page.downgradeLogged(writerEntry.leaf, writer);
+        downgradeLogged(state->page, writerEntry.leaf, writer);
     } else {
         delete state->batch;
         state->batch = nullptr;

@@ -1,11 +1,11 @@
 #include "rts/storage/RelationPagedPartitionReader.hpp"
-#include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedPartitionTupleRecords.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/storage/RestrictionFilter.hpp"
 #include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/TransactionView.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>
 #include <cstddef>
@@ -42,7 +42,7 @@ bool readerIsInvisible(const PagedTupleLayout& layout, const SharedGuard& leaf, 
     uint64_t word = PagedPage::slotWord(page, slot);
     bool deleted = (word & pagedSlotStateBits) != 0;
     rebuilt = false;
-    const PageVersions* versions = leaf.getFrame()->versions.get();
+    const PageVersions* versions = leaf.getVersions();
     bool hasEpoch = header.bulkLoadEpoch != -1;
     if (!hasEpoch && !versions) return deleted;
     uint64_t leafEpoch = static_cast<uint64_t>(header.bulkLoadEpoch);

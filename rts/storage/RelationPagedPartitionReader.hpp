@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/buffer/PageGuard.hpp"
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/storage/RelationPaged.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
 #include <cstddef>

@@ -1,10 +1,10 @@
 #include "rts/storage/RelationStatistics.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/DistinctCount.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>

@@ -1,10 +1,8 @@
 #include "rts/storage/RestrictionFilter.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/BatchedSelection.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/BatchedSelection.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -56,8 +54,7 @@ uint32_t applyRestriction(const RelationReader::Restriction& restriction, const 
     TypeWord type = restriction.type;
     bool nullable = typeword::isNullable(type);
     ResolvedCollation collation = restrictionCollation(restriction);
-    const TypeLogic& logic = logicForType(type);
-    const SelectionPrimitiveTable& table = logic.selectionPrimitives();
+    const SelectionPrimitiveTable& table = selectionPrimitivesForType(type);
     auto compare = [&](SelectionOp op, const void* constants) { return table.list[static_cast<uint32_t>(op)](count, positions, column.values, constants, column.stringBase, type, collation); };
     auto testNulls = [&](SelectionOp op, uint32_t remaining) { return table.list[static_cast<uint32_t>(op)](remaining, positions, column.nullBase, &column.nullIndicator, column.stringBase, type, collation); };
     auto dropNulls = [&](uint32_t remaining) { return nullable ? testNulls(SelectionOp::isNotNull, remaining) : remaining; };
@@ -82,8 +79,7 @@ uint32_t applyRestriction(const RelationReader::Restriction& restriction, const 
     if (mode < ClosedRange) return dropNulls(compare(static_cast<SelectionOp>(static_cast<uint32_t>(SelectionOp::lt) + (mode - Less)), constant));
     if (value.upperIsNull) return 0;
     // Both bounds back to back, each as wide as the type's value
-    uint32_t alignment = 0;
-    uint64_t width = logic.irType().sizeAndAlignment(&alignment);
+    uint32_t width = physicalClassSizes[static_cast<uint8_t>(physicalClassOf(type))];
     alignas(16) uint8_t bounds[sizeof(value.constants)];
     std::memcpy(bounds, value.constants[0], width);
     std::memcpy(bounds + width, value.constants[1], width);

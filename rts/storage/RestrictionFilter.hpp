@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/runtime/NullSelection.hpp"
+#include "rts/runtime/selection/NullSelection.hpp"
 #include "rts/storage/Relation.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "rts/storage/TableSample.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/RowFormat.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include <bit>
 #include <cstring>
@@ -90,13 +90,13 @@ const uint8_t* TableSample::columnDataAt(uint32_t tupleOffset) const
     return buffer.data() + headerSize + roundedRows(rowCount()) * tupleOffset;
 }
 //---------------------------------------------------------------------------
-const uint8_t* TableSample::columnData(const RowLayout& layout, uint32_t column) const
+const uint8_t* TableSample::columnData(const RowFormat& layout, uint32_t column) const
 // The attribute's offset in the row layout
 {
     return columnDataAt(layout.getEntries()[column].offset);
 }
 //---------------------------------------------------------------------------
-const uint8_t* TableSample::nullIndicators(const RowLayout& layout) const
+const uint8_t* TableSample::nullIndicators(const RowFormat& layout) const
 // The row layout's null-byte offset
 {
     return columnDataAt(layout.getDataSize());

@@ -7,7 +7,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class RowLayout;
+class RowFormat;
 struct RelationLayout;
 //---------------------------------------------------------------------------
 /// The estimates of one column of a sample
@@ -91,9 +91,9 @@ class TableSample {
     /// The start of the area of a column at a tuple offset
     const uint8_t* columnDataAt(uint32_t tupleOffset) const;
     /// The start of a column's area
-    const uint8_t* columnData(const RowLayout& layout, uint32_t column) const;
+    const uint8_t* columnData(const RowFormat& layout, uint32_t column) const;
     /// The start of the null-indicator area
-    const uint8_t* nullIndicators(const RowLayout& layout) const;
+    const uint8_t* nullIndicators(const RowFormat& layout) const;
     /// Prepares an empty buffer of n rows for a tuple size: header with n, zeros
     void resetBuffer(uint32_t rows, uint64_t tupleSize);
     /// Can statistics of the layout be loaded from the sample: no buffer, or

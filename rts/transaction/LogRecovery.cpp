@@ -4,13 +4,13 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageOwner.hpp"
 #include "rts/buffer/PageReference.hpp"
-#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogReader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <tsl/hopscotch_map.h>
@@ -88,6 +88,8 @@ class LogRecovery {
     WriteAheadLog& log;
     /// The database
     Database& database;
+    /// The database layer's services
+    TransactionHost& host;
     /// The reader, which keeps the log files mapped until the end
     std::unique_ptr<LogReader> reader;
     /// The transactions of the log by id
@@ -116,7 +118,7 @@ class LogRecovery {
 
     public:
     /// Constructor
-    LogRecovery(WriteAheadLog& log, Database& database) : log(log), database(database) {
+    LogRecovery(WriteAheadLog& log, Database& database) : log(log), database(database), host(TransactionHost::installed()) {
         transactions.max_load_factor(0.9f);
         pages.max_load_factor(0.9f);
     }
@@ -157,7 +159,7 @@ void LogRecovery::replayLogical()
 {
     sortByLsn(logicalRecords);
     for (auto& record : logicalRecords) {
-        if (record.lsn <= database.getCatalogLsn()) continue;
+        if (record.lsn <= host.catalogLsn(database)) continue;
         auto header = record.header();
         inRecoveryTransaction(database, header.transactionId, [&](Transaction&) { WriteAheadLog::redoLogical(record.record + header.payloadOffset(), header.payloadLength(), header); });
         used(record);
@@ -168,7 +170,7 @@ void LogRecovery::replayPages()
 // Page by page, each record on the page fixed exclusively through the buffer
 // manager's recovery reference; applied only above the page LSN
 {
-    BufferManagerV& bufferManager = *database.getBufferManager();
+    BufferManagerV& bufferManager = host.bufferManager(database);
     for (auto page = pages.begin(); page != pages.end(); ++page) {
         PageId pageId = page->first;
         auto& records = page.value();
@@ -245,26 +247,26 @@ bool LogRecovery::run()
     }
     // Records of earlier runs stay in the kept files: new transactions must
     // not take their ids
-    database.getTransactionManager().continueTransactionIdsAfter(highestTransactionId);
+    host.transactionManager(database).continueTransactionIdsAfter(highestTransactionId);
     for (auto entry = transactions.begin(); entry != transactions.end();) entry = entry->second.active ? std::next(entry) : transactions.erase(entry);
 
     replayLogical();
-    database.createStorageLogic();
+    host.createStorageLogic(database);
     replayPages();
     pages = {};
-    database.getBufferManager()->setState(BufferManagerV::State::Adopting);
+    host.bufferManager(database).setState(BufferManagerV::State::Adopting);
 
     if (!log.continueInNewFile()) return false;
-    database.openStorage();
+    host.openStorage(database);
     for (auto entry = transactions.begin(); entry != transactions.end(); ++entry) undoTransaction(entry->first, entry.value().records);
     if (highestTicket) log.waitDurable(highestTicket);
     reader.reset();
     log.removeFilesBelow(std::min(minimumFile, logFileNumber(end) + 1));
 
     log.setReplaying(false);
-    database.compileFunctions();
-    database.settleDroppedStorage();
-    database.getCheckpointer()->start();
+    host.compileFunctions(database);
+    host.settleDroppedStorage(database);
+    host.checkpointer(database).start();
     return true;
 }
 //---------------------------------------------------------------------------

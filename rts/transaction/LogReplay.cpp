@@ -1,21 +1,12 @@
 #include "infra/util/FormatText.hpp"
-#include "rts/database/AllocationRecord.hpp"
-#include "rts/database/Catalog.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/index/BTreeLogRecord.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/CatalogModification.hpp"
-#include "rts/storage/PagedOldLogRecord.hpp"
-#include "rts/storage/PagedPartitionLogRecord.hpp"
 #include "rts/transaction/LogExtension.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
-#include "rts/transaction/Transaction.hpp"
-#include "rts/transaction/TransactionManager.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
-#include <cstring>
 //---------------------------------------------------------------------------
-// Replay and undo of log records by kind: the dispatch to the subsystems
-// that write each kind
+// Replay and undo of log records by kind: the dispatch to the handlers
+// that the layers writing each kind registered
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -34,15 +25,6 @@ constexpr const char* logReplaySource = "rts/transaction/LogReplay";
     throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(logReplaySource, message), header.kind));
 }
 //---------------------------------------------------------------------------
-/// Replays a catalog change under the exclusive catalog latch and commits it
-/// with the record's LSN, which rewrites the database file
-template <typename F>
-void replayCatalogChange(Database& database, const LogRecordHeader& header, F&& change) {
-    SchemaAccess::Exclusive::Guard guard(database.writeSchema());
-    change(*guard.getCatalog());
-    guard.commitReplayed(header.lsn);
-}
-//---------------------------------------------------------------------------
 /// The installed log extension; without one nothing can have written its kinds
 LogExtension& extension()
 // An extension record without an extension
@@ -54,69 +36,34 @@ LogExtension& extension()
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::redo(const char* payload, uint64_t length, ExclusiveGuard& guard, const LogRecordHeader& header)
-// Page records go to the subsystem of their kind
+// Page records go to the handlers of their kind
 {
-    using enum LogRecordKind;
-    switch (header.recordKind()) {
-        case PagedRelationPage: PagedOldLogRecord::redo(payload, length, guard, header); return;
-        case BTreePage: BTreeLogRecord::redo(payload, length, guard, header); return;
-        case PageAllocation: AllocationRecord::redo(payload, length, guard); return;
-        case ExtensionPage: extension().redoPage(payload, length, guard, header); return;
-        case PagedPartitionPage: PagedPartitionLogRecord::redo(payload, length, guard, header); return;
-        default: raise("database is in an inconsistent state");
-    }
+    if (header.recordKind() == LogRecordKind::ExtensionPage) return extension().redoPage(payload, length, guard, header);
+    auto* handlers = LogRecordHandlers::lookup(header.kind);
+    if (!handlers || !handlers->redoPage) raise("database is in an inconsistent state");
+    handlers->redoPage(payload, length, guard, header);
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::redoLogical(const char* payload, uint64_t length, const LogRecordHeader& header)
-// Catalog records commit the replayed change with the record's LSN, which
-// rewrites the database file
+// Catalog and statement records go to the handlers of their kind
 {
-    using enum LogRecordKind;
-    Database& database = *currentTransaction()->getDatabase();
-    switch (header.recordKind()) {
-        case CatalogInit: replayCatalogChange(database, header, [](Catalog& catalog) { catalog.createDefaults(); }); return;
-        case BulkLoadEpoch:
-            replayCatalogChange(database, header, [&](Catalog&) {
-                auto& word = database.getBulkLoadEpoch();
-                word.store((word.load() & TransactionManager::epochMask) + 1);
-            });
-            return;
-        case BulkLoadReferenceReset: replayCatalogChange(database, header, [](Catalog& catalog) { catalog.resetReference(); }); return;
-        case BulkLoadReferenceSet: {
-            uint64_t epoch;
-            if (length < sizeof(epoch)) raiseForKind("log record of kind {0} without its epoch", header);
-            std::memcpy(&epoch, payload, sizeof(epoch));
-            replayCatalogChange(database, header, [&](Catalog& catalog) { catalog.setReferenceEpoch(epoch); });
-            return;
-        }
-        case ExtensionLogical: extension().redoLogical(payload, length, header); return;
-        default:
-            if (isStatementRecordKind(header.kind)) return redoCatalogRecord(payload, length, header);
-            raiseForKind("replay of log record kind {0} is not available", header);
-    }
+    if (header.recordKind() == LogRecordKind::ExtensionLogical) return extension().redoLogical(payload, length, header);
+    auto* handlers = LogRecordHandlers::lookup(header.kind);
+    if (!handlers || !handlers->redoLogical) raiseForKind("replay of log record kind {0} is not available", header);
+    handlers->redoLogical(payload, length, header);
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::undo(const char* payload, uint64_t length, const LogRecordHeader& header)
-// The handlers write the compensation records. Ends of transactions,
-// catalog records and kinds without a meaning cannot be undone.
+// The handlers write the compensation records. Ends of transactions and
+// kinds registered without an undo cannot be undone; a logical or page kind
+// without handlers has none to undo it.
 {
     using enum LogRecordKind;
-    switch (header.recordKind()) {
-        case PagedRelationPage: PagedOldLogRecord::undo(payload, length, header); return;
-        case BTreePage: BTreeLogRecord::undo(payload, length, header); return;
-        case PageAllocation: AllocationRecord::undo(payload, length, header); return;
-        case ExtensionLogical:
-        case ExtensionPage: extension().undo(payload, length, header); return;
-        case PagedPartitionPage: PagedPartitionLogRecord::undo(payload, length, header); return;
-        case CatalogInit:
-        case BulkLoadEpoch:
-        case BulkLoadReferenceReset:
-        case BulkLoadReferenceSet: break;
-        default:
-            if (isStatementRecordKind(header.kind)) return undoCatalogRecord(payload, length, header);
-            if (logRecordRole(header.kind) == LogRecordRole::Logical) raiseForKind("undo of log record kind {0} is not available", header);
-            break;
-    }
+    if (header.recordKind() == ExtensionLogical || header.recordKind() == ExtensionPage) return extension().undo(payload, length, header);
+    auto* handlers = LogRecordHandlers::lookup(header.kind);
+    if (handlers && handlers->undo) return handlers->undo(payload, length, header);
+    auto role = logRecordRole(header.kind);
+    if (!handlers && (role == LogRecordRole::Logical || role == LogRecordRole::Page)) raiseForKind("undo of log record kind {0} is not available", header);
     raise("cannot undo transaction begin/commit/abort");
 }
 //---------------------------------------------------------------------------

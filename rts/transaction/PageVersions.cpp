@@ -1,5 +1,4 @@
 #include "rts/transaction/PageVersions.hpp"
-#include "rts/database/Database.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include "rts/transaction/VersionChain.hpp"
@@ -70,7 +69,7 @@ void PageVersions::merge(PageVersions& other)
 void PageVersions::retireAll()
 // The records stay with their allocators; the cells wait like pruned ones
 {
-    uint64_t retireId = currentTransaction()->getDatabase()->getTransactionManager().getNextTransactionId();
+    uint64_t retireId = currentTransaction()->manager().getNextTransactionId();
     for (auto& entry : chains) {
         entry.second->prune(~uint64_t(0));
         retiredCells.push_back({retireId, entry.second});
@@ -84,7 +83,7 @@ bool PageVersions::prune()
 {
     Transaction* transaction = currentTransaction();
     assert(transaction && transaction->getDatabase());
-    auto& manager = transaction->getDatabase()->getTransactionManager();
+    auto& manager = transaction->manager();
     bool useless;
     uint64_t lastCommit = manager.getLastCommitTimestamp();
     if (lastCommit > lastPruneTimestamp) {

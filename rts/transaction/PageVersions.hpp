@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/buffer/BufferFrame.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ class VersionRecord;
 /// retire id: a reader that found the cell before may still hold it, so the
 /// cell is freed only once the oldest transaction active at a later
 /// registration has an id at or above the retire id.
-class PageVersions {
+class PageVersions : public FrameVersions {
     public:
     /// The key itself as hash: buckets are the key's low bits
     struct IdentityHash {
@@ -50,7 +51,7 @@ class PageVersions {
     PageVersions();
     /// Destructor; frees the head cells, not the records (their allocators
     /// own them)
-    virtual ~PageVersions();
+    ~PageVersions() override;
     PageVersions(const PageVersions&) = delete;
     PageVersions& operator=(const PageVersions&) = delete;
 

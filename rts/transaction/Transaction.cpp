@@ -1,18 +1,20 @@
 #include "rts/transaction/Transaction.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "infra/osdep/SystemMemory.hpp"
 #include "infra/parallel/TaskGate.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/transaction/SystemTransaction.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
+#include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionRollback.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -28,6 +30,8 @@ thread_local TransactionThreadState* currentThreadStatePointer = nullptr;
 //---------------------------------------------------------------------------
 /// The thread-local storage of the transactions' parts
 ThreadLocalSlots& partSlots() { return ThreadLocalSlots::of(ThreadLocalSlots::TransactionParts); }
+/// The database layer's services for transactions with a database
+TransactionHost& host() { return TransactionHost::installed(); }
 //---------------------------------------------------------------------------
 /// A waiter that is already set
 EventWaiter completedWaiter()
@@ -42,6 +46,17 @@ EventWaiter completedWaiter()
 [[noreturn]] void raiseAborted() {
     throw RuntimeException(packSqlState("25P02"), sourceMessage(transactionSource, "current transaction is aborted, commands ignored until end of transaction block"));
 }
+//---------------------------------------------------------------------------
+/// What the scheduler needs of the transactions its tasks work for
+const TaskTransactionServices taskTransactionServices{
+    .enterContext = enterTransactionContext,
+    .leaveContext = leaveTransactionContext,
+    .isCanceled = [](const Transaction& transaction) { return transaction.canceled.load() != 0; },
+    .cancelError = [](const Transaction& transaction) { return transaction.cancelError(); },
+    .cancel = [](Transaction& transaction) { transaction.cancel(); },
+    // The name field need not be terminated: its last byte is never read
+    .threadName = [](const Transaction& transaction) { return std::string(transaction.threadName, strnlen(transaction.threadName, Transaction::threadNameLength - 1)); },
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -78,11 +93,21 @@ void TransactionThreadState::reset()
 }
 //---------------------------------------------------------------------------
 Transaction::Transaction(Database* database, Session* session, bool singleThreaded)
-    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion), &memoryBudget), database(database), log(database ? database->getLog() : nullptr), session(session), singleThreaded(singleThreaded)
+    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion), &memoryBudget), database(database), log(database ? host().log(*database) : nullptr), session(session), singleThreaded(singleThreaded)
 // Constructor; runs outside statements (plans of tests, system transactions)
-// keep the limit of the setting at construction
+// keep the limit of the setting at construction. Registers the scheduler's
+// services before any task can work for a transaction.
 {
+    registerTaskTransactionServices(taskTransactionServices);
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
+    valueContext.memoryPool = &memoryPool;
+    valueContext.canceled = &canceled;
+    valueContext.localTimestamp = &localTimestamp;
+    valueContext.currentTimestamp = &currentTimestamp;
+    valueContext.settings = (session && sessionValueSettings) ? sessionValueSettings(session) : nullptr;
+    valueContext.readOnly = &readOnly;
+    valueContext.cancelError = [](const ValueContext& context) { return static_cast<const Transaction*>(context.owner)->cancelError(); };
+    valueContext.owner = this;
     if (singleThreaded)
         inlinePart.owner = this;
     else
@@ -134,7 +159,7 @@ TransactionManager& Transaction::manager() const
 // Through the database
 {
     assert(database);
-    return database->getTransactionManager();
+    return host().transactionManager(*database);
 }
 //---------------------------------------------------------------------------
 bool Transaction::sees(uint64_t stamp) const
@@ -156,7 +181,7 @@ bool Transaction::everyoneSeesEpoch(uint64_t dataEpoch) const
 // Below the database's epoch, or at it with neither a load in progress nor
 // older readers still running
 {
-    uint64_t word = database->getBulkLoadEpoch().load();
+    uint64_t word = host().bulkLoadEpoch(*database).load();
     uint64_t current = word & TransactionManager::epochMask;
     return dataEpoch < current || (dataEpoch == current && !(word & ~TransactionManager::epochMask));
 }
@@ -278,7 +303,7 @@ void Transaction::runEndActions(bool committed)
 void Transaction::releaseDroppedStorage()
 // The end of a transaction may be what a drop's storage waits for
 {
-    if (database && !systemTransaction) database->releaseDroppedStorage();
+    if (database && !systemTransaction) host().releaseDroppedStorage(*database);
 }
 //---------------------------------------------------------------------------
 void Transaction::unregister()
@@ -334,14 +359,15 @@ void Transaction::start(TransactionState newState)
     snapshot = registration.snapshot;
     transactionId = registration.transactionId;
     oldestActiveAtStart = oldest;
-    uint64_t word = database->getBulkLoadEpoch().load();
+    uint64_t word = host().bulkLoadEpoch(*database).load();
     uint64_t current = word & TransactionManager::epochMask;
     bool loading = (word & ~TransactionManager::epochMask) == TransactionManager::loadingFlag;
     epoch = loading ? current - 1 : current;
     clearCancel();
     state = newState;
     rollingBack = false;
-    readOnly = session && session->settings.defaultTransactionReadOnly;
+    auto* settings = static_cast<const SessionSettings*>(valueContext.settings);
+    readOnly = settings && settings->defaultTransactionReadOnly;
     queried = false;
 }
 //---------------------------------------------------------------------------
@@ -458,7 +484,7 @@ EventWaiter Transaction::commit(TransactionState next)
             commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
             log->waitDurable(commitTicket);
         }
-        auto& word = database->getBulkLoadEpoch();
+        auto& word = host().bulkLoadEpoch(*database);
         uint64_t current = word.load();
         while (!word.compare_exchange_weak(current, (current & TransactionManager::epochMask) | TransactionManager::loadedFlag)) {
         }
@@ -495,7 +521,7 @@ void Transaction::rollback(TransactionState next)
             registered = false;
         } else {
             if (log) writeEndRecord(LogRecordKind::Abort, lastLsn + 1);
-            database->getBulkLoadEpoch().fetch_and(TransactionManager::epochMask);
+            host().bulkLoadEpoch(*database).fetch_and(TransactionManager::epochMask);
             unregister();
         }
     } else {
@@ -513,7 +539,7 @@ void Transaction::ensureSchemaLock()
 {
     if (schemaLock.mode() == SchemaLock::Shared) return;
     assert(schemaLock.mode() == SchemaLock::None);
-    passGate(database->getSchemaLatch());
+    passGate(host().schemaLatch(*database));
 }
 //---------------------------------------------------------------------------
 void Transaction::takeSchemaLock(SchemaLock lock)
@@ -531,19 +557,9 @@ bool Transaction::startBulkLoad()
 // transaction of its own, committed with the catalog.
 {
     schemaLock.release();
-    schemaLock = SchemaLock::tryExclusive(database->getSchemaLatch());
+    schemaLock = SchemaLock::tryExclusive(host().schemaLatch(*database));
     if (schemaLock.mode() != SchemaLock::Exclusive) return false;
-    SystemTransaction system(true);
-    SchemaAccess::Exclusive::Guard guard(database->writeSchema());
-    auto& word = database->getBulkLoadEpoch();
-    uint64_t loaded = (word.load() & TransactionManager::epochMask) + 1;
-    word.store(loaded | TransactionManager::loadingFlag);
-    epoch = loaded;
-    if (log) {
-        auto record = system.transaction().beginLogRecord(LogRecordKind::BulkLoadEpoch, 0);
-        SchemaAccess::stampCatalogLsn(guard, record);
-    }
-    guard.commit(system.commit());
+    host().startBulkLoadEpoch(*database, epoch);
     return true;
 }
 //---------------------------------------------------------------------------
@@ -704,19 +720,22 @@ TransactionThreadState* currentTransactionThreadState()
 }
 //---------------------------------------------------------------------------
 void enterTransactionContext(TransactionContext& saved, Transaction* transaction)
-// Saves both pointers, then installs the transaction and its part
+// Saves the pointers, then installs the transaction, its part and its value context
 {
     saved.transaction = currentTransactionPointer;
     saved.threadState = currentThreadStatePointer;
+    saved.valueContext = valuecontext::current;
     currentTransactionPointer = transaction;
     currentThreadStatePointer = transaction ? transaction->findThreadState() : nullptr;
+    valuecontext::current = transaction ? transaction->getValueContext() : nullptr;
 }
 //---------------------------------------------------------------------------
 void leaveTransactionContext(const TransactionContext& saved)
-// Restores both pointers
+// Restores the pointers
 {
     currentTransactionPointer = saved.transaction;
     currentThreadStatePointer = saved.threadState;
+    valuecontext::current = saved.valueContext;
 }
 //---------------------------------------------------------------------------
 }

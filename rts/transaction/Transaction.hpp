@@ -3,9 +3,11 @@
 #include "infra/osdep/MemoryBudget.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/Event.hpp"
-#include "rts/database/SchemaLock.hpp"
+#include "infra/parallel/TaskTransaction.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/SchemaLock.hpp"
 #include "rts/transaction/ThreadLocalSlots.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include "rts/transaction/VersionAllocator.hpp"
@@ -237,9 +239,10 @@ class Transaction {
     std::shared_ptr<GateWake> cancelWake;
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
+    /// What values read of the transaction (its pool, the session's
+    /// settings, the canceled flag, the timestamps); current with it
+    ValueContext valueContext;
 
-    /// The transaction manager
-    TransactionManager& manager() const;
     /// The largest lastLsn over the parts and the transaction's own
     uint64_t gatherLastLsn();
     /// Moves the non-empty version allocators of all parts out
@@ -293,12 +296,16 @@ class Transaction {
     /// use; only the thread that runs the transaction's statements asks
     ExecutionTrace& getExecutionTrace();
 
+    /// The transaction manager of the database; the transaction has a database
+    TransactionManager& manager() const;
     /// The database the transaction works on
     Database* getDatabase() const { return database; }
     /// The database's log, or null
     WriteAheadLog* getLog() const { return log; }
     /// The session, or null
     Session* getSession() const { return session; }
+    /// What values read of the transaction
+    ValueContext* getValueContext() { return &valueContext; }
     /// The transaction id
     uint64_t getTransactionId() const { return transactionId; }
     /// The snapshot while active
@@ -458,15 +465,6 @@ class Transaction {
     VersionRecord* createVersion(uint64_t payloadSize);
     /// Creates the calling part's version allocator when missing
     void ensureVersionAllocator();
-};
-//---------------------------------------------------------------------------
-/// The calling thread's transaction context as saved by
-/// enterTransactionContext: its current transaction and per-thread part
-struct TransactionContext {
-    /// The transaction that was current
-    Transaction* transaction = nullptr;
-    /// The per-thread part that was current
-    TransactionThreadState* threadState = nullptr;
 };
 //---------------------------------------------------------------------------
 /// The calling thread's current transaction, or null

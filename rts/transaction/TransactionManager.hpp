@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/parallel/Event.hpp"
-#include "rts/database/SchemaLock.hpp"
+#include "rts/transaction/SchemaLock.hpp"
 #include "rts/transaction/ThreadLocalSlots.hpp"
 #include "rts/transaction/VersionAllocator.hpp"
 #include <atomic>

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/PageLoggedFile.hpp"
-#include "infra/parallel/WaitableWord.hpp"
-#include "rts/buffer/DurabilityWaiter.hpp"
+#include "infra/osdep/WaitableWord.hpp"
+#include "rts/buffer/CheckpointLog.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include <atomic>
 #include <cstdint>
@@ -66,8 +66,9 @@ class WriteAheadLogClient {
 /// longer trimmed.
 ///
 /// The log is the buffer manager's DurabilityWaiter: a page is written only
-/// once waitDurable has returned for the ticket of its last change.
-class WriteAheadLog final : public DurabilityWaiter {
+/// once waitDurable has returned for the ticket of its last change; it is
+/// the checkpointer's CheckpointLog, which it trims.
+class WriteAheadLog final : public CheckpointLog {
     friend class LogWriter;
 
     /// The database's hooks; null for none
@@ -167,7 +168,7 @@ class WriteAheadLog final : public DurabilityWaiter {
     /// not become durable before the log failed.
     void waitDurable(uint64_t ticket) override;
     /// As waitDurable, without waking the log writer
-    void waitFlushed(uint64_t ticket);
+    void waitFlushed(uint64_t ticket) override;
     /// Runs one flush cycle on the calling thread; true when it wrote
     bool flushCycle();
     /// Writes a record of 8 MiB or more at once, after everything published
@@ -182,9 +183,9 @@ class WriteAheadLog final : public DurabilityWaiter {
     /// The smallest log start position of the active transactions, as the
     /// database reports it; the largest u64 without a database or when none
     /// is active
-    uint64_t oldestActiveLogPosition() const;
+    uint64_t oldestActiveLogPosition() const override;
     /// Removes the log files wholly before a position
-    void truncateBefore(uint64_t position);
+    void truncateBefore(uint64_t position) override;
     /// Removes the log files below a number, after recording it as the first
     /// file in the control file
     void removeFilesBelow(uint64_t number);
@@ -196,7 +197,7 @@ class WriteAheadLog final : public DurabilityWaiter {
     LogBuffer* localBuffer();
 
     /// The durable end of the log
-    uint64_t endPosition() const { return endPositionWord.load(); }
+    uint64_t endPosition() const override { return endPositionWord.load(); }
     /// The first log file still kept
     uint64_t getFirstFileNumber() const { return firstFileNumber.load(); }
     /// The name of log file number

@@ -1,4 +1,5 @@
 #include "tools/server/ConnectionHandler.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "tools/server/Authentication.hpp"
 #include "tools/server/PgConnection.hpp"
@@ -8,7 +9,6 @@
 #include "tools/server/QueryExecutor.hpp"
 #include "tools/server/ServerOptions.hpp"
 #include "tools/server/pgMessages/NetworkOrder.hpp"
-#include "infra/osdep/OutputStream.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

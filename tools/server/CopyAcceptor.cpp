@@ -1,5 +1,5 @@
 #include "tools/server/CopyAcceptor.hpp"
-#include "rts/statement/Statement.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "tools/server/CopyLoadJob.hpp"
 #include "tools/server/CopyResultAcceptor.hpp"
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "tools/server/CopyLoadJob.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/CopyAcceptor.hpp"
 #include <utility>

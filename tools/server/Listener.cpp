@@ -1,5 +1,5 @@
 #include "tools/server/Listener.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "tools/server/ConnectionList.hpp"
 #include "tools/server/IoContextPool.hpp"
 #include "tools/server/PgConnection.hpp"

@@ -1,9 +1,9 @@
 #include "tools/server/PgConnection.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "tools/server/PacketDump.hpp"
 #include "tools/server/SSLSocketContext.hpp"
 #include <boost/asio/dispatch.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "tools/server/PgTypeMapping.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
-#include "rts/statement/Statement.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include <array>
 #include <cstring>

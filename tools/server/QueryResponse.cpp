@@ -1,5 +1,5 @@
 #include "tools/server/QueryResponse.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {

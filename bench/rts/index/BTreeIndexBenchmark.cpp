@@ -1,10 +1,10 @@
 #include "bench/BenchmarkSupport.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/execution/JobBase.hpp"
-#include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/BTreeNode.hpp"
@@ -12,9 +12,11 @@
 #include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/operator/BTreeBulkLoadOperator.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/statement/StatementRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <benchmark/benchmark.h>
 #include <atomic>
@@ -654,6 +656,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: btreeindex_bench [--keys=<n>] [--commit=<n>] [benchmark options]\n");
         return 1;
     }
+    talvo::installDatabaseServices();
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,5 +1,5 @@
 #include "bench/rts/operator/OperatorBenchmarkSupport.hpp"
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "rts/operator/RadixPartition.hpp"
 #include "rts/operator/RadixPartitionLocal.hpp"
 #include "rts/transaction/Transaction.hpp"

@@ -7,9 +7,6 @@
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
-#include "rts/execution/PlanExecution.hpp"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -78,6 +75,22 @@ struct AdaptiveState {
 };
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The trace event of an upgrade compilation, ended on every exit path
+class CompilationEvent {
+    /// The run
+    BackendRun& run;
+    /// The event, or null
+    void* event;
+
+    public:
+    /// Constructor; begins the event
+    CompilationEvent(BackendRun& run, uint32_t worker) : run(run), event(run.beginCompilation(worker)) {}
+    /// Destructor; ends the event
+    ~CompilationEvent() { run.endCompilation(event); }
+    CompilationEvent(const CompilationEvent&) = delete;
+    CompilationEvent& operator=(const CompilationEvent&) = delete;
+};
 //---------------------------------------------------------------------------
 /// The calling thread's id; never 0
 uint64_t currentThreadId() {
@@ -182,7 +195,7 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     return true;
 }
 //---------------------------------------------------------------------------
-void AdaptiveBackend::reportProgress(PlanExecution& run, uint32_t worker, double progress)
+void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double progress)
 // A few loads unless this worker decides for the step
 {
     AdaptiveState* state = adaptiveState.get();
@@ -221,15 +234,13 @@ void AdaptiveBackend::reportProgress(PlanExecution& run, uint32_t worker, double
     upgrade(run, worker, *record);
 }
 //---------------------------------------------------------------------------
-void AdaptiveBackend::upgrade(PlanExecution& run, uint32_t worker, AdaptiveFunctionRecord& step)
+void AdaptiveBackend::upgrade(BackendRun& run, uint32_t worker, AdaptiveFunctionRecord& step)
 // Synchronous on the deciding worker. Its failure, an error of the upgrade
 // compile included, leaves the step at its tier: the code that runs stays
 // correct, so the query goes on.
 {
     AdaptiveState& state = *adaptiveState;
-    TraceScope trace;
-    GlobalStateHeader* header = run.getHeader();
-    if (header && header->morselTrace && worker < header->morselTrace->getThreadCount()) trace.morselEvent = header->morselTrace->beginEvent(TraceEvent::Compilation, header->currentStep, worker);
+    CompilationEvent trace(run, worker);
 
     std::unique_ptr<Backend> upgraded = hooks.makeUpgradeBackend ? hooks.makeUpgradeBackend() : std::make_unique<LLVMBackend>(false);
     upgraded->stopFlag = &state.stopRequested;

@@ -55,7 +55,7 @@ class AdaptiveBackend final : public Backend {
     AdaptiveHooks hooks;
 
     /// Compiles the step's functions with the upgrade backend and switches them to tier 2
-    void upgrade(PlanExecution& run, uint32_t worker, AdaptiveFunctionRecord& step);
+    void upgrade(BackendRun& run, uint32_t worker, AdaptiveFunctionRecord& step);
 
     protected:
     bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
@@ -84,7 +84,7 @@ class AdaptiveBackend final : public Backend {
     /// Watches the step unless another thread decides right now or it runs optimised code already
     bool beginStep(FunctionHandle* step) override;
     /// Measures the step's rate on the deciding worker and upgrades when the rule says so
-    void reportProgress(PlanExecution& run, uint32_t worker, double progress) override;
+    void reportProgress(BackendRun& run, uint32_t worker, double progress) override;
     /// Freezes the step at its tier and lets a running upgrade give up
     void stopStep() override;
     /// Ends watching the step

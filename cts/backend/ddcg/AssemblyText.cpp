@@ -1,6 +1,6 @@
 #include "cts/backend/ddcg/AssemblyText.hpp"
 #include "cts/backend/Tracer.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {

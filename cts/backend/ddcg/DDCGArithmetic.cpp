@@ -3,7 +3,7 @@
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 // The two-operand integer instruction every integer emitter ends in, the
 // width changes of the casts, and the checked arithmetic that branches to a

@@ -4,8 +4,8 @@
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <boost/container/small_vector.hpp>
 #include <algorithm>
 #include <bit>

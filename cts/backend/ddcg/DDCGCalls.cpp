@@ -6,8 +6,8 @@
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <bit>
 #include <cstddef>
 //---------------------------------------------------------------------------

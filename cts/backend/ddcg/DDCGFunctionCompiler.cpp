@@ -2,7 +2,7 @@
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <bit>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,14 +1,14 @@
-#include "cts/backend/CoroutineFrame.hpp"
 #include "cts/backend/ddcg/AssemblyText.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/TextBufferSink.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRBlock.hpp"
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <algorithm>
 #include <string>
 //---------------------------------------------------------------------------

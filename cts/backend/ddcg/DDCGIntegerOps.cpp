@@ -1,7 +1,7 @@
+#include "cts/backend/SignedDivisionMagic.hpp"
 #include "cts/backend/ddcg/AssemblyText.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
-#include "cts/backend/ddcg/SignedDivisionMagic.hpp"
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include <bit>

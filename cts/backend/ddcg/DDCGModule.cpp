@@ -1,5 +1,5 @@
 #include "cts/backend/ddcg/DDCGModule.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <cerrno>
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <cstdint>
 #include <iterator>
 //---------------------------------------------------------------------------

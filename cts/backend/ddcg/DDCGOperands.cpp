@@ -2,7 +2,7 @@
 #include "cts/backend/ddcg/DDCGModule.hpp"
 #include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 // The handles of IR values: constants, globals and header-pointer pairs

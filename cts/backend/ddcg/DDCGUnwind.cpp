@@ -1,7 +1,7 @@
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <string>
 //---------------------------------------------------------------------------
 // The symbols of a compile: every function's entry label and, for the debug

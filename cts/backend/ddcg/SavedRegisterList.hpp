@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/backend/ddcg/Operand.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,7 +1,7 @@
 #include "cts/backend/ddcg/UnwindInfoWriter.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/UnalignedLoad.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {

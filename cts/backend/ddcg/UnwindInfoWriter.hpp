@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/backend/ddcg/SavedRegisterList.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <string>

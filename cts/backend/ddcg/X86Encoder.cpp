@@ -1,5 +1,5 @@
 #include "cts/backend/ddcg/X86Encoder.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 #include "cts/backend/llvm/LLVMModuleTranslator.hpp"
 #include "cts/backend/llvm/OptimisationPipeline.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <llvm/ExecutionEngine/Orc/CompileUtils.h>
 #include <llvm/ExecutionEngine/Orc/ExecutorProcessControl.h>
 #include <llvm/ExecutionEngine/SectionMemoryManager.h>

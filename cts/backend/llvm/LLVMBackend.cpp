@@ -8,7 +8,7 @@
 #include "cts/backend/llvm/SharedObjectModule.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <llvm/ADT/StringMap.h>
 #include <llvm/BinaryFormat/Dwarf.h>
 #include <llvm/ExecutionEngine/ExecutionEngine.h>

@@ -1,6 +1,6 @@
 #include "cts/backend/llvm/LLVMModuleTranslator.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Function.h>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "cts/backend/llvm/LLVMFunctionTranslator.hpp"
-#include "cts/backend/CoroutineFrame.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/PassManager.h>

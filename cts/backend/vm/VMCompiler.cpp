@@ -1,13 +1,13 @@
 #include "cts/backend/vm/VMCompiler.hpp"
-#include "cts/backend/CoroutineFrame.hpp"
 #include "cts/backend/Tracer.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/UnalignedLoad.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <atomic>
 #include <cstring>

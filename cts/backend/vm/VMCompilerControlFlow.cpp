@@ -1,7 +1,7 @@
-#include "cts/backend/CoroutineFrame.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/vm/VMCompiler.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include <algorithm>

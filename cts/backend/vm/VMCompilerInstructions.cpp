@@ -1,4 +1,4 @@
-#include "cts/backend/ddcg/SignedDivisionMagic.hpp"
+#include "cts/backend/SignedDivisionMagic.hpp"
 #include "cts/backend/vm/VMCompiler.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/IRProgram.hpp"

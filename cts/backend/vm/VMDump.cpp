@@ -1,6 +1,6 @@
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/backend/vm/VMShapes.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {

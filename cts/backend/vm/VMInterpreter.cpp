@@ -2,7 +2,7 @@
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/backend/vm/VMShapes.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <algorithm>
 #include <array>
 #include <bit>

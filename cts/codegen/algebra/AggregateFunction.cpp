@@ -1,6 +1,6 @@
 #include "cts/codegen/algebra/AggregateFunction.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/ir/RowLayout.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
 //---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "cts/codegen/algebra/AggregateResults.hpp"
 #include "cts/codegen/algebra/AggregationLogic.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <functional>
 #include <unordered_map>
 //---------------------------------------------------------------------------
@@ -29,7 +31,7 @@ SQLValue chooseNullable(CodeGen& codegen, IRBool condition, const SQLValue& when
     uint32_t elseEnd = codegen.currentBlock();
     codegen.branch(contBlock);
     codegen.setInsertBlock(contBlock);
-    return codegen.mergeNullable(condition.id, entry, elseEnd, whenTrue, value);
+    return mergeNullable(codegen, condition.id, entry, elseEnd, whenTrue, value);
 }
 //---------------------------------------------------------------------------
 /// The value of a node, emitted at most once per computation

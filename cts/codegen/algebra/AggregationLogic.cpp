@@ -17,11 +17,11 @@
 #include "cts/codegen/algebra/StringAggAggregate.hpp"
 #include "cts/codegen/algebra/SumAggregate.hpp"
 #include "cts/codegen/algebra/VarianceAggregate.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <map>
 #include <set>
 #include <tuple>

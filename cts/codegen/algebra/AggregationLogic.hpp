@@ -1,14 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
-#include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/codegen/algebra/AggregateFunction.hpp"
 #include "cts/codegen/algebra/DistinctFragment.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
+#include "cts/ir/IRValue.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>

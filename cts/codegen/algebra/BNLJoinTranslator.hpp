@@ -4,7 +4,7 @@
 #include "cts/codegen/algebra/HelperFunction.hpp"
 #include "cts/codegen/algebra/JoinTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/ir/RowSerializer.hpp"
+#include "cts/codegen/types/RowSerializer.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

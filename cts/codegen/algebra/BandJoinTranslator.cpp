@@ -11,7 +11,6 @@
 #include "cts/codegen/algebra/SortPartitionFunction.hpp"
 #include "cts/codegen/algebra/SortTranslator.hpp"
 #include "cts/codegen/algebra/TransientValueVector.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
@@ -19,6 +18,7 @@
 #include "rts/operator/SortOperator.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cstddef>
 #include <cstring>
 //---------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 #include "cts/codegen/algebra/BitOrAggregate.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
 //---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -66,7 +67,7 @@ SQLValue CSVColumnProvider::provide(ConsumerContext& /*context*/, IU* iu)
     codegen.branch(cont);
     codegen.setInsertBlock(cont);
     if (elseTerminated) return null;
-    return codegen.mergeNullable(isNull.id, before, elseEnd, null, converted);
+    return mergeNullable(codegen, isNull.id, before, elseEnd, null, converted);
 }
 //---------------------------------------------------------------------------
 /// The state of the loop "Rows"

@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/CaseResults.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -40,7 +41,7 @@ SQLValue CaseResults::finish(TypeWord type)
         codegen.unreachable();
         return nullValue(codegen, type);
     }
-    return codegen.phiNullable(incoming.data(), incoming.size());
+    return phiNullable(codegen, incoming.data(), incoming.size());
 }
 //---------------------------------------------------------------------------
 }

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -17,7 +17,7 @@ class CaseResults {
     /// The join block "case"
     uint32_t join;
     /// The incoming values of the join's phi
-    std::vector<CodeGen::NullablePhiEntry> incoming;
+    std::vector<NullablePhiEntry> incoming;
 
     public:
     /// Constructor; creates the join block, or takes the given one when not 0

@@ -5,6 +5,7 @@
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
@@ -24,7 +25,7 @@ SQLValue CoalesceTranslator::evaluate(ConsumerContext& consumer)
     CodeGen& codegen = *context->codegen;
     uint32_t merge = codegen.createBlock("coalesce");
     ConsumerContext nested(consumer);
-    std::vector<CodeGen::NullablePhiEntry> incoming;
+    std::vector<NullablePhiEntry> incoming;
     SQLValue previous;
     for (size_t index = 0; index < arguments.size(); ++index) {
         // Only reached where the previous argument was NULL
@@ -40,7 +41,7 @@ SQLValue CoalesceTranslator::evaluate(ConsumerContext& consumer)
     }
     codegen.branch(merge);
     codegen.setInsertBlock(merge);
-    SQLValue result = codegen.phiNullable(incoming.data(), incoming.size());
+    SQLValue result = phiNullable(codegen, incoming.data(), incoming.size());
     if (!typeword::isNullable(expression->getType())) {
         result.type = typeword::withNullable(result.type, false);
         result.nullIndicator = SQLValue::noValue;

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include <cstdint>
 #include <memory>
 #include <string>

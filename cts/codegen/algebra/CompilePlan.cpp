@@ -9,13 +9,16 @@
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <chrono>
@@ -50,6 +53,8 @@ PlanCompilation::PlanCompilation(ResultAcceptor& acceptor, QueryStatement& state
     : codegen(std::make_unique<CodeGen>(keepNames))
 // The output translator sits on the root pipeline and is listed last
 {
+    registerRuntimeFunctions();
+    installTypeLogics();
     codegen->setInlineMode(inlineMode);
     context = std::make_unique<CompilationContext>(*codegen, &acceptor, exclusiveFlag);
     giveSessionRights(*context, callerRights);
@@ -96,6 +101,8 @@ bool keepsProgramNames()
 std::unique_ptr<CodeGen> createPlanCodeGen(CompilationMode mode)
 // Names kept as the settings ask
 {
+    registerRuntimeFunctions();
+    installTypeLogics();
     auto codegen = std::make_unique<CodeGen>(keepsProgramNames());
     codegen->setInlineMode(inlineModeFor(mode));
     return codegen;
@@ -150,6 +157,42 @@ void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclu
     double irSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     statement.plan.reset();
     statement.plan = compilePlanProgram(*program, acceptor, exclusiveFlag, canceled, mode, irSeconds);
+}
+//---------------------------------------------------------------------------
+void compileQueryStatement(QueryStatement& statement, ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled)
+// A plan compiled under the other lock mode, for another acceptor (a
+// prepared statement run by an EXECUTE with its own) or against an older
+// catalog (it may miss an index to maintain) is replaced; the version is
+// read first, so a change during the compilation recompiles the next time
+{
+    Transaction* transaction = currentTransaction();
+    uint64_t catalogVersion = transaction && transaction->getDatabase() ? transaction->getDatabase()->getCatalogVersion() : 0;
+    auto& plan = statement.plan;
+    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive && plan->acceptorIdentity == acceptor.identity && (!catalogVersion || catalogVersion == statement.compiledCatalogVersion)) return;
+    // An acceptor without parameter types (an EXECUTE's) is shown the
+    // types of the last compilation that had some, for this compilation only
+    auto& parameterTypes = statement.parameterTypes;
+    bool publish = !acceptor.parameterCount && !parameterTypes.empty();
+    if (!publish) parameterTypes.assign(acceptor.parameterTypes, acceptor.parameterTypes + acceptor.parameterCount);
+    struct Published {
+        ResultAcceptor& acceptor;
+        bool active;
+        ~Published() {
+            if (!active) return;
+            acceptor.parameterTypes = nullptr;
+            acceptor.parameterCount = 0;
+        }
+    } published{acceptor, publish};
+    if (publish) {
+        acceptor.parameterTypes = parameterTypes.data();
+        acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
+    }
+    // The translators look up tables, their storage and indexes in the
+    // catalog, which concurrent DDL changes under the exclusive latch
+    SchemaAccess::Shared catalogAccess;
+    if (transaction && transaction->getDatabase()) catalogAccess = transaction->getDatabase()->readSchema();
+    compilePlan(acceptor, statement, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
+    statement.compiledCatalogVersion = catalogVersion;
 }
 //---------------------------------------------------------------------------
 void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json)

@@ -30,6 +30,12 @@ using PlanProgram = std::unique_ptr<PlanCompilation, PlanProgramDeleter>;
 /// compilation object behind; the previous plan is then gone only when the
 /// failure came from the backend.
 void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode);
+/// The compiler of query statements (QueryCompiler): compilePlan in the
+/// acceptor's compilation mode, under the catalog's shared latch, unless the
+/// statement's plan was compiled under the same lock mode, for the same
+/// acceptor and against the current catalog. An acceptor without parameter
+/// types sees those of the statement's last compilation that had some.
+void compileQueryStatement(QueryStatement& statement, ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
 /// The first half of compilePlan: the statement's plan generated up to its
 /// IR program; the statement keeps its compiled plan
 PlanProgram generatePlanProgram(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, CompilationMode mode);

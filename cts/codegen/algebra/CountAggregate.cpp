@@ -1,9 +1,9 @@
 #include "cts/codegen/algebra/CountAggregate.hpp"
 #include "cts/codegen/algebra/CountStarAggregate.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/RowLayout.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
 //---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "cts/codegen/algebra/CountStarAggregate.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/RowLayout.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
 //---------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <functional>
 #include <vector>

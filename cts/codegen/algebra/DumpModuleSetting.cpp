@@ -1,5 +1,5 @@
 #include "cts/codegen/algebra/DumpModuleSetting.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include <cerrno>
 #include <fcntl.h>

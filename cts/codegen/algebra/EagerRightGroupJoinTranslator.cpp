@@ -17,6 +17,7 @@
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -257,8 +258,8 @@ void EagerRightGroupJoinTranslator::consumeLeft(ConsumerContext& consumer)
         codegen.branch(computeLeft);
         codegen.setInsertBlock(computeLeft);
         auto merge = [&](SQLValue& found, const SQLValue& empty) {
-            CodeGen::NullablePhiEntry entries[] = {{foundBlock, found}, {emptyBlockEnd, empty}};
-            found = codegen.phiNullable(entries, 2);
+            NullablePhiEntry entries[] = {{foundBlock, found}, {emptyBlockEnd, empty}};
+            found = phiNullable(codegen, entries, 2);
         };
         for (size_t index = 0; index < rightKeys.size(); ++index) merge(rightKeys[index], nullKeys[index]);
         for (size_t index = 0; index < rightResults.size(); ++index) merge(rightResults[index], emptyResults[index]);

@@ -4,6 +4,7 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -58,7 +59,7 @@ SQLValue GreatestLeastTranslator::evaluate(ConsumerContext& consumer)
                 bool thenOpen = side(thenBlock, running, candidate.value, thenValue, thenEnd);
                 bool elseOpen = side(elseBlock, candidate, running.value, elseValue, elseEnd);
                 codegen.setInsertBlock(contBlock);
-                if (thenOpen && elseOpen) result = codegen.mergeNullable(take.id, thenEnd, elseEnd, thenValue, elseValue);
+                if (thenOpen && elseOpen) result = mergeNullable(codegen, take.id, thenEnd, elseEnd, thenValue, elseValue);
                 else result = thenOpen ? thenValue : elseValue;
             }
         }

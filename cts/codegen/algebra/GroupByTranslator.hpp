@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <memory>
 #include <unordered_map>

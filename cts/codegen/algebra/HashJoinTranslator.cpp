@@ -3,6 +3,7 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/EarlyProbe.hpp"
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinCondition.hpp"
@@ -11,7 +12,6 @@
 #include "cts/codegen/algebra/TupleLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,12 +1,12 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/HashTableLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "cts/ir/InlineCallback.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/MultiWayJoin.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
+#include "cts/algebra/SubtreeSharing.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/MultiwayJoinTranslator.hpp"

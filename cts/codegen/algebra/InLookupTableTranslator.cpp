@@ -3,10 +3,11 @@
 #include "cts/algebra/InExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/types/PackValues.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/PackValues.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -225,8 +226,8 @@ SQLValue InLookupTableTranslator::evaluate(ConsumerContext& consumer)
     SQLValue result = missing;
     if (matchBlock) {
         SQLValue matched = position ? SQLValue{&codegen, matchedPosition, SQLValue::noValue, type, 0} : SQLValue{&codegen, IRBool(codegen, true).id, SQLValue::noValue, type, 0};
-        const CodeGen::NullablePhiEntry entries[] = {{notFound, missing}, {matchBlock, matched}};
-        result = codegen.phiNullable(entries, 2);
+        const NullablePhiEntry entries[] = {{notFound, missing}, {matchBlock, matched}};
+        result = phiNullable(codegen, entries, 2);
     }
     probes.clear();
     return result;

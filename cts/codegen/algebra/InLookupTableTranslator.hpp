@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
-#include "cts/ir/ConstantRowTable.hpp"
+#include "cts/codegen/types/ConstantRowTable.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <utility>

@@ -161,7 +161,7 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
         SchemaAccess::Shared access = currentTransaction()->getDatabase()->readSchema();
         const CatalogIndex& catalogIndex = access.getCatalog()->indexes.at(indexId);
         if (!catalogIndex.logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "index without index logic"));
-        indexLogic = catalogIndex.logic.get();
+        indexLogic = &PartitionedIndexLogic::of(*catalogIndex.logic);
         for (const IndexColumn& column : catalogIndex.columns) indexKeyColumns.push_back(column.column);
     }
     Database* database = catalogOfContext();
@@ -170,7 +170,7 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
 
     CatalogTable* table = scan->getTable();
     columns.projected = columns.requiredColumns.size() < table->columns.size();
-    scanLogic = table->logic->createScanLogic(columns);
+    scanLogic = RelationLogic::of(*table->logic).createScanLogic(columns);
     scanGlobalOffset = context.allocateState(scanLogic->globalStateSize(), 0);
     if (uint32_t size = scanLogic->localStateSize()) scanLocalOffset = pipeline->allocateLocalState(size, 0);
 

@@ -5,10 +5,11 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
+#include "cts/codegen/types/ConstantRowTable.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/ConstantRowTable.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -187,7 +188,7 @@ void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 cur
     for (uint32_t row = 0; row + 1 < count; ++row) cases.push_back({static_cast<int32_t>(row), blocks[row]});
     codegen.switchOn(current, cases.data(), static_cast<uint32_t>(cases.size()), blocks.back());
     uint32_t join = codegen.createBlock("values");
-    std::vector<std::vector<CodeGen::NullablePhiEntry>> incoming(attributes.size());
+    std::vector<std::vector<NullablePhiEntry>> incoming(attributes.size());
     for (uint32_t row = 0; row < count; ++row) {
         ConsumerContext rowContext(consumer);
         codegen.setInsertBlock(blocks[row]);
@@ -201,7 +202,7 @@ void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 cur
     std::vector<TransientValue> merged;
     merged.reserve(attributes.size());
     for (size_t column = 0; column < attributes.size(); ++column) {
-        merged.push_back(TransientValue::fromValue(codegen.phiNullable(incoming[column].data(), incoming[column].size())));
+        merged.push_back(TransientValue::fromValue(phiNullable(codegen, incoming[column].data(), incoming[column].size())));
         consumer.bindIU(attributes[column].iu.get(), merged.back().value);
     }
     consumeRow(consumer);

@@ -39,7 +39,7 @@ InsertTranslator::InsertTranslator(CompilationContext& context, Insert* op, Pipe
     CatalogTableObject& table = database->getCatalog()->tableObject(op->getTableObjectRef());
     if (!table.logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(insertTranslatorSource, "table without storage logic"));
     relation = database->lookupVisibleStorage(op->getTableObjectRef());
-    insertLogic = table.logic->createInsertLogic(context.exclusiveFlag);
+    insertLogic = RelationLogic::of(*table.logic).createInsertLogic(context.exclusiveFlag);
     reserveWriteState(*insertLogic);
 }
 //---------------------------------------------------------------------------

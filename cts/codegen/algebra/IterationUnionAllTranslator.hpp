@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/IterationTranslatorBase.hpp"
-#include "cts/ir/RowSerializer.hpp"
+#include "cts/codegen/types/RowSerializer.hpp"
 #include <cstdint>
 #include <string>
 //---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -8,7 +8,6 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/SQLValueVector.hpp"
 #include "cts/codegen/algebra/TransientValueVector.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
@@ -20,6 +19,7 @@
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cstddef>
 #include <optional>
 //---------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 #include "cts/codegen/algebra/JoinTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/TupleLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/InlineCallback.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/IUSet.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>

@@ -1,9 +1,10 @@
 #include "cts/codegen/algebra/NullableStateAggregate.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
 //---------------------------------------------------------------------------
@@ -103,7 +104,7 @@ static SQLValue finalizeNullable(IRBytePtr row, const RowLayout& layout, const A
     uint32_t elseEnd = codegen.currentBlock();
     codegen.branch(contBlock);
     codegen.setInsertBlock(contBlock);
-    return codegen.mergeNullable(isNull.id, entryBlock, elseEnd, nullValue(codegen, typeword::withNullable(value.type, true)), value);
+    return mergeNullable(codegen, isNull.id, entryBlock, elseEnd, nullValue(codegen, typeword::withNullable(value.type, true)), value);
 }
 //---------------------------------------------------------------------------
 SQLValue NullableStateAggregate::finalize(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache) const

@@ -139,7 +139,7 @@ RelationLogic& relationLogicOfTable(TableObjectId table)
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(operatorTranslatorSource, "no database to modify"));
     CatalogTableObject& entry = database->getCatalog()->tableObject(table);
     if (!entry.logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(operatorTranslatorSource, "table without storage logic"));
-    return *entry.logic;
+    return RelationLogic::of(*entry.logic);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,9 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "cts/ir/InlineCallback.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -9,7 +9,7 @@
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/JobBase.hpp"
+#include "rts/execution/JobDescriptors.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"

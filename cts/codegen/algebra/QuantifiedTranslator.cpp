@@ -4,6 +4,7 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -68,7 +69,7 @@ SQLValue QuantifiedTranslator::evaluate(ConsumerContext& consumer)
     if (nullSeen.isPresent() && nullable) codegen.branchIf(nullSeen, nullBlock);
     codegen.branch(all ? trueBlock : falseBlock);
     uint32_t join = codegen.createBlock("quantified");
-    CodeGen::NullablePhiEntry incoming[3];
+    NullablePhiEntry incoming[3];
     uint32_t count = 0;
     auto outcome = [&](uint32_t block, bool value, bool isNull) {
         codegen.setInsertBlock(block);
@@ -80,7 +81,7 @@ SQLValue QuantifiedTranslator::evaluate(ConsumerContext& consumer)
     outcome(falseBlock, false, false);
     if (nullable) outcome(nullBlock, false, true);
     codegen.setInsertBlock(join);
-    return codegen.phiNullable(incoming, count);
+    return phiNullable(codegen, incoming, count);
 }
 //---------------------------------------------------------------------------
 }

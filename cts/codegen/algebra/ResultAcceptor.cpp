@@ -1,4 +1,6 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <atomic>
@@ -16,8 +18,10 @@ std::atomic<uint64_t> nextResultAcceptorIdentity{1};
 //---------------------------------------------------------------------------
 ResultAcceptor::ResultAcceptor()
     : identity(nextResultAcceptorIdentity.fetch_add(1, std::memory_order_relaxed))
-// Never 0, which no plan is compiled for
+// Never 0, which no plan is compiled for. Statements compile only for an
+// acceptor, so installing the compiler here has it ready before its first use.
 {
+    registerQueryCompiler(&compileQueryStatement);
 }
 //---------------------------------------------------------------------------
 ResultAcceptor::~ResultAcceptor()

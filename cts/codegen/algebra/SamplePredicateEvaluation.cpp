@@ -3,17 +3,20 @@
 #include "cts/algebra/Scan.hpp"
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <optional>
@@ -150,6 +153,7 @@ SampleEvaluation evaluateSamplePredicates(const Scan& scan, const TypeWord* colu
     }
     for (size_t index = 0; index < predicates; ++index) result.hits.emplace_back(rows);
 
+    registerRuntimeFunctions();
     CodeGen codegen(true);
     CompilationContext context(codegen, nullptr, false);
     Pipeline pipeline(nullptr, 0, nullptr);

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/IUSet.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include <cstdint>
 #include <memory>
 //---------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/BitSet.hpp"
@@ -15,6 +14,7 @@
 #include "rts/operator/SystemTables.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <vector>
 //---------------------------------------------------------------------------

@@ -195,7 +195,7 @@ TableScanTranslator::TableScanTranslator(CompilationContext& context, TableScan*
     CatalogTable* table = op->getTable();
     if (!table || !table->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "table without storage logic"));
     columns.projected = columns.requiredColumns.size() < table->columns.size();
-    scanLogic = table->logic->createScanLogic(columns);
+    scanLogic = RelationLogic::of(*table->logic).createScanLogic(columns);
     globalStateOffset = context.allocateState(scanLogic->globalStateSize(), 0);
     if (uint32_t size = scanLogic->localStateSize()) localStateOffset = this->pipeline->allocateLocalState(size, 0);
 }
@@ -311,7 +311,7 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     CodeGen& codegen = *context->codegen;
     const TableScan& table = scan();
     const TableScan::IndexScan& indexScan = *table.getIndexScan();
-    const PartitionedIndexLogic& logic = *indexScan.index->logic;
+    const PartitionedIndexLogic& logic = PartitionedIndexLogic::of(*indexScan.index->logic);
     const auto& restrictions = table.getRestrictions();
     uint32_t prefixCount = static_cast<uint32_t>(indexScan.prefixRestrictionIndexes.size());
     bool rangeStart = indexRangeStartsSearch(table, indexScan);

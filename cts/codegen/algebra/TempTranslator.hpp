@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/TempTranslatorBase.hpp"
-#include "cts/ir/RowSerializer.hpp"
+#include "cts/codegen/types/RowSerializer.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

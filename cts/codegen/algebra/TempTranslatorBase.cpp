@@ -5,8 +5,8 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

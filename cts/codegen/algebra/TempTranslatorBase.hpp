@@ -2,8 +2,8 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/IUSet.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <memory>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -27,7 +27,7 @@ SQLValue chooseValue(CodeGen& codegen, IRBool condition, Then thenValue, Else el
     bool elseOpen = !codegen.isTerminated();
     if (elseOpen) codegen.branch(contBlock);
     codegen.setInsertBlock(contBlock);
-    if (thenOpen && elseOpen) return codegen.mergeNullable(condition.id, thenEnd, elseEnd, thenResult, elseResult);
+    if (thenOpen && elseOpen) return mergeNullable(codegen, condition.id, thenEnd, elseEnd, thenResult, elseResult);
     return thenOpen ? thenResult : elseResult;
 }
 //---------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 #include "cts/algebra/OrderEntry.hpp"
 #include "cts/codegen/algebra/SortKeyComparison.hpp"
 #include "cts/codegen/algebra/WindowTranslator.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <memory>
 #include <vector>

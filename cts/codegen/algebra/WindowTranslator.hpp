@@ -3,9 +3,9 @@
 #include "cts/algebra/OrderEntry.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <optional>
 #include <utility>

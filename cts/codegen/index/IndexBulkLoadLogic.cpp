@@ -1,9 +1,9 @@
 #include "cts/codegen/index/IndexRuntimeCalls.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,9 +1,9 @@
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

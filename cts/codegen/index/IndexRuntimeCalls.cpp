@@ -1,13 +1,13 @@
 #include "cts/codegen/index/IndexRuntimeCalls.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
+#include "cts/ir/RuntimeSignature.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/operator/BTreeBulkLoadOperator.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RuntimeSignature.hpp"
 #include <array>
 #include <cstring>
 #include <mutex>

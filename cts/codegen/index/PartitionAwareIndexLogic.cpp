@@ -1,12 +1,13 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/index/PartitionedIndex.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -84,9 +85,9 @@ IRUInt64 PartitionAwareIndexLogic::emitSearchPartition(CodeGen& codegen, const S
 {
     if (!partitioned) return IRUInt64(codegen, uint64_t(0));
     if (!searchKnowsPartition(count)) throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionAwareIndexLogicSource, "search does not determine its partition"));
-    std::vector<CodeGen::PartitionKey> keys;
-    for (const PartitionColumn& column : partitionColumns) keys.push_back(CodeGen::PartitionKey{column.keyPosition, column.collate});
-    return codegen.partitionOfKeys(keys.data(), keys.size(), values);
+    std::vector<PartitionKey> keys;
+    for (const PartitionColumn& column : partitionColumns) keys.push_back(PartitionKey{column.keyPosition, column.collate});
+    return partitionOfKeys(codegen, keys.data(), keys.size(), values);
 }
 //---------------------------------------------------------------------------
 IRPtr PartitionAwareIndexLogic::emitSearchPartitionPointer(CodeGen& codegen, IRPtr index, const SQLValue* values, uint32_t count) const

@@ -1,6 +1,7 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/CompilationMode.hpp"
+#include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
@@ -9,7 +10,9 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -64,17 +67,6 @@ std::unique_ptr<KeyDescription> describeKey(const RowLayout& layout, bool unique
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-IndexLogic::IndexLogic(uint32_t indexNumber)
-    : indexNumber(indexNumber)
-// Constructor
-{
-}
-//---------------------------------------------------------------------------
-IndexLogic::~IndexLogic()
-// The backend's code goes with the member
-{
-}
-//---------------------------------------------------------------------------
 PartitionedIndexLogic::PartitionedIndexLogic(uint32_t indexNumber)
     : PartitionAwareIndexLogic(indexNumber)
 // Constructor
@@ -103,6 +95,7 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
     std::unique_ptr<KeyDescription> fresh = describeKey(layout, index.unique);
 
+    registerRuntimeFunctions();
     CodeGen codegen(false);
     IndexKeyFunctions functions = IndexKeyFunctions::generate(codegen, layout, orders);
     std::unique_ptr<Backend> compiler = selectKeyBackend();

@@ -1,8 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/database/IndexLogic.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class Backend;
 class BTreeIndexPartition;
 class CatalogIndex;
 class CatalogTable;
@@ -23,39 +23,6 @@ struct KeyDescription;
 struct SQLValue;
 enum class IndexMethod : uint32_t;
 enum class IndexRuntimeFunction : uint32_t;
-//---------------------------------------------------------------------------
-/// The code-generation object of an index: the interface through which the
-/// catalog and the database reach it. Owned by the catalog index (or the
-/// segment directory) and destroyed through its virtual destructor.
-class IndexLogic {
-    protected:
-    /// The index's position in the catalog
-    uint32_t indexNumber;
-    /// The backend holding the compiled key functions; null until prepared
-    std::unique_ptr<Backend> backend;
-
-    public:
-    /// Constructor
-    explicit IndexLogic(uint32_t indexNumber);
-    /// Destructor; the backend, and with it the compiled code, goes last
-    virtual ~IndexLogic();
-    IndexLogic(const IndexLogic&) = delete;
-    IndexLogic& operator=(const IndexLogic&) = delete;
-
-    /// The index number
-    uint32_t getIndexId() const { return indexNumber; }
-    /// Derives the key layout and compiles the key functions from the catalog
-    /// entries of the indexed table and the index
-    virtual void prepare(const CatalogTable& table, const CatalogIndex& index) = 0;
-    /// The key description; only after prepare
-    virtual const KeyDescription& keyDescription() const = 0;
-    /// Creates the run-time index, with openExisting re-creating the
-    /// partitions the database holds; the caller destroys it through
-    /// destroyIndex before this object
-    virtual PartitionedIndex* createIndex(Database& database, bool openExisting) = 0;
-    /// Destroys a run-time index created by createIndex
-    virtual void destroyIndex(PartitionedIndex* index) = 0;
-};
 //---------------------------------------------------------------------------
 /// The index logic that knows how the indexed table is partitioned: which
 /// index columns determine the partition of a search, and the partition
@@ -210,6 +177,11 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     void generatePhaseFinish(uint32_t phase, IRPtr global, IRPtr job) const;
     /// The logic that created a run-time index (its partition factory); XX000 for another factory
     static const PartitionedIndexLogic& logicOf(PartitionedIndex& index);
+    /// The code-generation object of a catalog index's logic (every one is
+    /// made by makePartitionedIndexLogic, the factory code generation installs)
+    static PartitionedIndexLogic& of(IndexLogic& logic) { return static_cast<PartitionedIndexLogic&>(logic); }
+    /// The code-generation object of a catalog index's logic
+    static const PartitionedIndexLogic& of(const IndexLogic& logic) { return static_cast<const PartitionedIndexLogic&>(logic); }
 
     private:
     /// The parts of a global tuple id that index maintenance uses

@@ -54,7 +54,7 @@ struct MaintenanceCatalog {
     /// The index logic of a catalog index; XX000 when it has none
     const PartitionedIndexLogic& logic(const CatalogIndex& index) const {
         if (!index.logic) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(relationIndexMaintenanceSource, "index \"{0}\" has no index logic"), index.name));
-        return *index.logic;
+        return PartitionedIndexLogic::of(*index.logic);
     }
 };
 //---------------------------------------------------------------------------

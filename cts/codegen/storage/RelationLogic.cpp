@@ -1,21 +1,22 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
 #include "cts/codegen/storage/RelationPagedOldLogic.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/Relation.hpp"
+#include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/SampleFile.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <bit>
-#include <mutex>
 #include <string>
 //---------------------------------------------------------------------------
 // The base of the storage formats' logic objects and the factory by storage
@@ -50,20 +51,6 @@ constexpr uint32_t pagedStorageKindNumber = 4;
     throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), storageKindName(storageKind)));
 }
 //---------------------------------------------------------------------------
-/// Holds a shared mutex shared for a scope
-class RelationLogicSharedHold {
-    /// The mutex
-    SharedMutex& mutex;
-
-    public:
-    /// Constructor; takes the shared hold
-    explicit RelationLogicSharedHold(SharedMutex& mutex) : mutex(mutex) { mutex.lockShared(); }
-    /// Destructor; releases it
-    ~RelationLogicSharedHold() { mutex.unlockShared(); }
-    RelationLogicSharedHold(const RelationLogicSharedHold&) = delete;
-    RelationLogicSharedHold& operator=(const RelationLogicSharedHold&) = delete;
-};
-//---------------------------------------------------------------------------
 /// The logic of a storage kind whose format does not exist yet: it computes
 /// the layout, but no relation can be opened
 class UnsupportedRelationLogic : public RelationLogic {
@@ -86,22 +73,14 @@ class UnsupportedRelationLogic : public RelationLogic {
 }
 //---------------------------------------------------------------------------
 RelationLogic::RelationLogic(uint32_t storageKind, uint64_t tableObjectId)
-    : tableObjectId(tableObjectId), storageKind(storageKind)
+    : CatalogRelationLogic(storageKind, tableObjectId)
 // Constructor
 {
 }
 //---------------------------------------------------------------------------
 RelationLogic::~RelationLogic()
-// The callbacks one by one, so that a long list does not recurse deeply
+// Destructor
 {
-    std::lock_guard lock(callbackLock);
-    while (insertCallbacks) insertCallbacks = std::move(insertCallbacks->next);
-}
-//---------------------------------------------------------------------------
-TableObjectId RelationLogic::getTableObjectId() const
-// From the packed bits
-{
-    return TableObjectId::fromValue(tableObjectId);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationLayout> RelationLogic::computeLayout(const RowLayout& rows)
@@ -233,53 +212,6 @@ std::unique_ptr<RelationScanLogic> RelationLogic::createScanLogic(ScanColumns& /
     raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
-void RelationLogic::addInsertCallback(uint32_t viewIndex, std::function<void(const void*)> callback)
-// At the head, under the exclusive lock
-{
-    auto entry = std::make_unique<InsertCallback>();
-    entry->callback = std::move(callback);
-    entry->viewIndex = viewIndex;
-    std::lock_guard lock(callbackLock);
-    entry->next = std::move(insertCallbacks);
-    insertCallbacks = std::move(entry);
-}
-//---------------------------------------------------------------------------
-void RelationLogic::removeInsertCallbacks(uint32_t viewIndex)
-// Unlinks the view's entries under the exclusive lock; the others keep their order
-{
-    std::unique_ptr<InsertCallback> removed;
-    std::lock_guard lock(callbackLock);
-    std::unique_ptr<InsertCallback>* link = &insertCallbacks;
-    while (*link) {
-        if ((*link)->viewIndex != viewIndex) {
-            link = &(*link)->next;
-            continue;
-        }
-        std::unique_ptr<InsertCallback> entry = std::move(*link);
-        *link = std::move(entry->next);
-        entry->next = std::move(removed);
-        removed = std::move(entry);
-    }
-    while (removed) removed = std::move(removed->next);
-}
-//---------------------------------------------------------------------------
-void RelationLogic::handleInsertCallbacks(const void* tuple, const std::function<bool(uint32_t viewIndex)>& visible) const
-// Newest first under the shared lock
-{
-    RelationLogicSharedHold hold(callbackLock);
-    for (InsertCallback* entry = insertCallbacks.get(); entry; entry = entry->next.get())
-        if (visible(entry->viewIndex)) entry->callback(tuple);
-}
-//---------------------------------------------------------------------------
-std::vector<uint32_t> RelationLogic::insertCallbackViews() const
-// Newest first under the shared lock
-{
-    std::vector<uint32_t> result;
-    RelationLogicSharedHold hold(callbackLock);
-    for (InsertCallback* entry = insertCallbacks.get(); entry; entry = entry->next.get()) result.push_back(entry->viewIndex);
-    return result;
-}
-//---------------------------------------------------------------------------
 void requireStorageSupported(uint32_t storageKind)
 // The formats that createRelationLogic can open
 {
@@ -295,6 +227,15 @@ std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableOb
     if (storageKind == pagedStorageKindNumber) return std::make_unique<RelationPagedPartitionLogic>(id);
     if (storageKind < storageKindCount) return std::make_unique<UnsupportedRelationLogic>(storageKind, id.value);
     raiseUnsupported(storageKind);
+}
+//---------------------------------------------------------------------------
+void installCatalogLogic()
+// The factories as the catalog declares them
+{
+    CatalogLogicFactories factories;
+    factories.createRelationLogic = [](uint32_t storageKind, TableObjectId id) -> std::unique_ptr<CatalogRelationLogic> { return createRelationLogic(storageKind, id); };
+    factories.createIndexLogic = [](IndexMethod method, uint32_t indexNumber) -> std::unique_ptr<IndexLogic> { return makePartitionedIndexLogic(method, indexNumber); };
+    CatalogLogicFactories::install(factories);
 }
 //---------------------------------------------------------------------------
 }

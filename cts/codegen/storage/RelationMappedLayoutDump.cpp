@@ -1,5 +1,5 @@
 #include "cts/codegen/storage/RelationMappedLayoutDump.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/storage/RelationMapped.hpp"

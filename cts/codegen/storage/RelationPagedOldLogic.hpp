@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include <cstdint>
 #include <memory>
 #include <vector>

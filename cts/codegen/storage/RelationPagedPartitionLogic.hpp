@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/storage/PartitionedRelationLogic.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include <cstdint>
 #include <memory>
 #include <vector>

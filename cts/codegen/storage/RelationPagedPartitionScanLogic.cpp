@@ -6,6 +6,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/storage/RelationPaged.hpp"
 #include "rts/storage/RelationPagedPartitionReader.hpp"
@@ -278,7 +279,7 @@ std::unique_ptr<TupleValues> RelationPagedPartitionScanLogic::loadTupleInPartiti
         codegen.branch(cont);
         codegen.setInsertBlock(cont);
         for (size_t index = 0; index < loaded.size(); ++index)
-            values.push_back(codegen.mergeNullable(delivered.id, loadedBlock, before, loaded[index], nullValue(codegen, plan.attributes[columns.requiredColumns[index]].type)));
+            values.push_back(mergeNullable(codegen, delivered.id, loadedBlock, before, loaded[index], nullValue(codegen, plan.attributes[columns.requiredColumns[index]].type)));
     }
     callPaged(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
     return std::make_unique<TupleValues>(std::move(values));

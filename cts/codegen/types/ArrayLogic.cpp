@@ -1,24 +1,24 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/operator/StringKernels.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
-#include "infra/util/FormatText.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -559,7 +559,7 @@ constexpr NaryFunctionEntry arrayNaryFunctions[] = {
 class ArrayLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr ArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Uniform, {arrayCasts, {}, arrayComparisons, arrayFunctions, arrayBinaryFunctions, arrayNaryFunctions}) {}
+    constexpr ArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Uniform, {arrayCasts, arrayComparisons, arrayFunctions, arrayBinaryFunctions, arrayNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &ArrayDescriptors::output : &ArrayDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

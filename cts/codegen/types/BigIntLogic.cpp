@@ -1,7 +1,7 @@
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include <array>
 //---------------------------------------------------------------------------
@@ -14,11 +14,6 @@ constexpr CastEntry bigIntCasts[] = {
     {&integerWideningCastObject, tableId(SqlTypeId::SmallInt), 0},
     {&integerWideningCastObject, tableId(SqlTypeId::Integer), 0},
     {&doubleToIntegerCastObject, tableId(SqlTypeId::Double), 0}};
-/// The implicit widenings of bigint, in order of preference
-constexpr PromotionEntry bigIntPromotions[] = {
-    {tableId(SqlTypeId::Numeric), 18, 0},
-    {tableId(SqlTypeId::BigNumeric), 19, 0},
-    {tableId(SqlTypeId::Double), 0, 0}};
 /// The comparisons with bigint on the left
 constexpr ComparisonEntry bigIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::SmallInt), 0},
@@ -47,7 +42,7 @@ constexpr BinaryFunctionEntry bigIntOwnFunctions[] = {
 /// The binary functions of bigint
 constexpr auto bigIntBinaryFunctions = concatEntries(concatEntries(integerArithmeticEntries(SqlTypeId::BigInt), integerBitwiseEntries(SqlTypeId::BigInt)), std::to_array(bigIntOwnFunctions));
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntPromotions, bigIntComparisons, integerUnaryEntries, bigIntBinaryFunctions}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
+constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntComparisons, integerUnaryEntries, bigIntBinaryFunctions}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,8 +6,8 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include <cmath>
 #include <optional>
@@ -230,8 +230,6 @@ constexpr CastEntry bigNumericCasts[] = {
     {&bigNumericToIntegerCast, tableId(SqlTypeId::BigInt), 1},
     {&bigNumericToIntegerCast, tableId(SqlTypeId::Numeric), 1},
     {&numberToDoubleCastObject, tableId(SqlTypeId::Double), 1}};
-/// The implicit widening of bignumeric
-constexpr PromotionEntry bigNumericPromotions[] = {{tableId(SqlTypeId::Double), 0, 0}};
 /// The comparisons with bignumeric on the left, then on the right
 constexpr ComparisonEntry bigNumericComparisons[] = {
     {&bigNumericComparison, tableId(SqlTypeId::SmallInt), 0},
@@ -250,7 +248,7 @@ constexpr ComparisonEntry bigNumericComparisons[] = {
 class BigNumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Bits128, SelectionTableKind::Signed128, {bigNumericCasts, bigNumericPromotions, bigNumericComparisons, decimalFunctionEntries, bigNumericBinaryEntries}) {}
+    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Bits128, SelectionTableKind::Signed128, {bigNumericCasts, bigNumericComparisons, decimalFunctionEntries, bigNumericBinaryEntries}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &Descriptors::output : &Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }

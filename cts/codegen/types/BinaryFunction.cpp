@@ -1,7 +1,7 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

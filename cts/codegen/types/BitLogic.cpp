@@ -1,4 +1,3 @@
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -7,9 +6,10 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BitRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
@@ -142,7 +142,7 @@ class BitLogic final : public TypeLogic {
 
     public:
     /// Constructor
-    explicit constexpr BitLogic(bool varying) : TypeLogic(PhysicalClass::String, varying ? SelectionTableKind::BitVarying : SelectionTableKind::Bit, {bitCasts, {}, bitComparisons, varying ? std::span<const FunctionEntry>(bitVaryingFunctions) : std::span<const FunctionEntry>(bitFunctions)}), varying(varying) {}
+    explicit constexpr BitLogic(bool varying) : TypeLogic(PhysicalClass::String, varying ? SelectionTableKind::BitVarying : SelectionTableKind::Bit, {bitCasts, bitComparisons, varying ? std::span<const FunctionEntry>(bitVaryingFunctions) : std::span<const FunctionEntry>(bitFunctions)}), varying(varying) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BitRuntime::Descriptors::output : &BitRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -1,15 +1,15 @@
 #include "cts/codegen/types/BoolLogic.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -93,7 +93,7 @@ constexpr FunctionEntry boolFunctions[] = {
 class BoolLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, {}, boolComparisons, boolFunctions, {}, boolNaryFunctions}) {}
+    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, boolComparisons, boolFunctions, {}, boolNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BoolRuntime::Descriptors::output : &BoolRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override {

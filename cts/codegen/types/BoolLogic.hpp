@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <vector>
 //---------------------------------------------------------------------------

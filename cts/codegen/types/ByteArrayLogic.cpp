@@ -1,18 +1,18 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/ByteArrayRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -184,7 +184,7 @@ constexpr NaryFunctionEntry byteArrayNaryFunctions[] = {
 class ByteArrayLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr ByteArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteArray, {byteArrayCasts, {}, byteArrayComparisons, byteArrayFunctions, {}, byteArrayNaryFunctions}) {}
+    constexpr ByteArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteArray, {byteArrayCasts, byteArrayComparisons, byteArrayFunctions, {}, byteArrayNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &ByteArrayDescriptors::output : &ByteArrayDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -1,4 +1,3 @@
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -7,9 +6,10 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <string_view>
 //---------------------------------------------------------------------------
@@ -120,8 +120,6 @@ constinit const Char1StringComparison char1StringComparison(false), stringChar1C
 constinit const Char1CaseFunction char1Lower(Char1Runtime::Descriptors::lower), char1Upper(Char1Runtime::Descriptors::upper);
 /// The casts between char(1) and the string types
 constexpr CastEntry char1Casts[] = {{&stringToChar1Cast, tableId(SqlTypeId::Char), 0}, {&char1ToCharCast, tableId(SqlTypeId::Char), 1}, {&stringToChar1Cast, tableId(SqlTypeId::Text), 0}, {&char1ToTextCast, tableId(SqlTypeId::Text), 1}};
-/// Char(1) widens to char(1) and to text
-constexpr PromotionEntry char1Promotions[] = {{tableId(SqlTypeId::Char), 1, 0}, {tableId(SqlTypeId::Text), 0, 0}};
 /// The comparisons with char(1), char and text
 constexpr ComparisonEntry char1Comparisons[] = {{&char1Comparison, tableId(SqlTypeId::Char1), 0}, {&char1StringComparison, tableId(SqlTypeId::Char), 0}, {&stringChar1Comparison, tableId(SqlTypeId::Char), 1}, {&char1StringComparison, tableId(SqlTypeId::Text), 0}, {&stringChar1Comparison, tableId(SqlTypeId::Text), 1}};
 /// The functions
@@ -131,7 +129,7 @@ constexpr FunctionEntry char1Functions[] = {{operation::Lower, &char1Lower}, {op
 class Char1Logic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr Char1Logic() : TypeLogic(PhysicalClass::Bits32, SelectionTableKind::Unsigned32, {char1Casts, char1Promotions, char1Comparisons, char1Functions}) {}
+    constexpr Char1Logic() : TypeLogic(PhysicalClass::Bits32, SelectionTableKind::Unsigned32, {char1Casts, char1Comparisons, char1Functions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &Char1Runtime::Descriptors::output : &Char1Runtime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

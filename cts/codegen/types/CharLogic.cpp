@@ -1,3 +1,4 @@
+#include "rts/runtime/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -5,11 +6,11 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
@@ -149,8 +150,6 @@ constinit const CharTextComparison charTextComparison(false), textCharComparison
 constinit const CharOctetLength charOctetLength{};
 /// The casts into char
 constexpr CastEntry charCasts[] = {{&charCast, tableId(SqlTypeId::Text), 0}, {&charCast, tableId(SqlTypeId::Char), 0}};
-/// Char widens to text without a bound
-constexpr PromotionEntry charPromotions[] = {{tableId(SqlTypeId::Text), 0, 0}};
 /// The comparisons with char and text
 constexpr ComparisonEntry charComparisons[] = {{&charComparison, tableId(SqlTypeId::Char), 0}, {&charTextComparison, tableId(SqlTypeId::Text), 0}, {&textCharComparison, tableId(SqlTypeId::Text), 1}};
 /// The functions; the others are text's through the promotion
@@ -160,7 +159,7 @@ constexpr FunctionEntry charFunctions[] = {{operation::OctetLength, &charOctetLe
 class CharLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr CharLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {charCasts, charPromotions, charComparisons, charFunctions}) {}
+    constexpr CharLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {charCasts, charComparisons, charFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &CharRuntime::Descriptors::output : &CharRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

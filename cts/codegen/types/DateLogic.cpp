@@ -1,11 +1,11 @@
 #include "cts/codegen/types/DateTimeFunctions.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -26,8 +26,6 @@ constinit const TemporalBinary dateAddDays(DateDescriptors::addDate, TemporalSca
 //---------------------------------------------------------------------------
 /// The casts into date
 constexpr CastEntry dateCasts[] = {{&timestampToDate, tableId(SqlTypeId::Timestamp), 0}, {&timestampTZToDate, tableId(SqlTypeId::TimestampTZ), 0}};
-/// The implicit widening of date
-constexpr PromotionEntry datePromotions[] = {{tableId(SqlTypeId::Timestamp), 0, 0}};
 /// The comparisons with date on the left
 constexpr ComparisonEntry dateComparisons[] = {{&dateWithDate, tableId(SqlTypeId::Date), 0}, {&dateWithTimestamp, tableId(SqlTypeId::Timestamp), 0}, {&dateWithTimestampTZ, tableId(SqlTypeId::TimestampTZ), 0}};
 /// The field extractions
@@ -60,7 +58,7 @@ constexpr BinaryFunctionEntry dateBinaryFunctions[] = {
 class DateLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr DateLogic() : TypeLogic(PhysicalClass::Bits32, selectionTableKindOf(typeword::make(SqlTypeId::Date)), {dateCasts, datePromotions, dateComparisons, dateFunctions, dateBinaryFunctions, dateNaryFunctions}) {}
+    constexpr DateLogic() : TypeLogic(PhysicalClass::Bits32, selectionTableKindOf(typeword::make(SqlTypeId::Date)), {dateCasts, dateComparisons, dateFunctions, dateBinaryFunctions, dateNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &DateDescriptors::output : &DateDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -1,7 +1,7 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <cmath>
 #include <limits>
 //---------------------------------------------------------------------------

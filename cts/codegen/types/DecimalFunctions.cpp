@@ -1,13 +1,13 @@
 #include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <array>
 //---------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include <algorithm>
 #include <cmath>
@@ -310,7 +310,7 @@ int32_t compareDoubles(double a, double b)
 class DoubleLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, SelectionTableKind::Double, {doubleCasts, {}, doubleComparisons, doubleFunctions, doubleBinaryFunctions, doubleNaryFunctions}) {}
+    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, SelectionTableKind::Double, {doubleCasts, doubleComparisons, doubleFunctions, doubleBinaryFunctions, doubleNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &DoubleRuntime::Descriptors::output : &DoubleRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -2,7 +2,7 @@
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include <algorithm>
 #include <iterator>
@@ -16,12 +16,6 @@ constexpr CastEntry integerCasts[] = {
     {&integerWideningCastObject, tableId(SqlTypeId::SmallInt), 0},
     {&integerNarrowingCastObject, tableId(SqlTypeId::BigInt), 0},
     {&doubleToIntegerCastObject, tableId(SqlTypeId::Double), 0}};
-/// The implicit widenings of integer, in order of preference
-constexpr PromotionEntry integerPromotions[] = {
-    {tableId(SqlTypeId::BigInt), 0, 0},
-    {tableId(SqlTypeId::Numeric), 10, 0},
-    {tableId(SqlTypeId::BigNumeric), 10, 0},
-    {tableId(SqlTypeId::Double), 0, 0}};
 /// The comparisons with integer on the left
 constexpr ComparisonEntry integerComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::SmallInt), 0},
@@ -46,7 +40,7 @@ constexpr auto integerFunctions = [] {
 /// The arithmetic and bitwise operations of integer with itself
 constexpr auto integerBinaryFunctions = concatEntries(integerArithmeticEntries(SqlTypeId::Integer), integerBitwiseEntries(SqlTypeId::Integer));
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons, integerFunctions, integerBinaryFunctions, integerNaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
+constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerComparisons, integerFunctions, integerBinaryFunctions, integerNaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,13 +1,13 @@
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <algorithm>
@@ -162,7 +162,7 @@ IntervalValue intervalOfConstant(const Value& value)
 class IntervalLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr IntervalLogic() : TypeLogic(PhysicalClass::Bits128, selectionTableKindOf(typeword::make(SqlTypeId::Interval)), {{}, {}, intervalComparisons, intervalFunctions, intervalBinaryFunctions}) {}
+    constexpr IntervalLogic() : TypeLogic(PhysicalClass::Bits128, selectionTableKindOf(typeword::make(SqlTypeId::Interval)), {{}, intervalComparisons, intervalFunctions, intervalBinaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &IntervalDescriptors::output : &IntervalDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

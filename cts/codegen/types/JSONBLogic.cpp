@@ -2,24 +2,24 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/RowLayout.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/runtime/StringSelection.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/StringSelection.hpp"
+#include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
-#include "rts/runtime/Value.hpp"
-#include "rts/runtime/types/JSONBRuntime.hpp"
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -262,7 +262,7 @@ constexpr NaryFunctionEntry jsonbNaryFunctions[] = {
 class JSONBLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr JSONBLogic(std::span<const ComparisonEntry> comparisons) : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonbCasts, {}, comparisons, {}, {}, jsonbNaryFunctions}) {}
+    constexpr JSONBLogic(std::span<const ComparisonEntry> comparisons) : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonbCasts, comparisons, {}, {}, jsonbNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &JSONBDescriptors::output : &JSONBDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareJSONConstants(a, b, SqlTypeId::JSONB); }

@@ -1,19 +1,19 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/JSONRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -85,7 +85,7 @@ constexpr NaryFunctionEntry jsonNaryFunctions[] = {{operation::Access, &jsonAcce
 class JSONLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr JSONLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonCasts, {}, jsonComparisons, {}, {}, jsonNaryFunctions}) {}
+    constexpr JSONLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::ByteString, {jsonCasts, jsonComparisons, {}, {}, jsonNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &JSONRuntime::Descriptors::output : &JSONRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareJSONConstants(a, b, SqlTypeId::JSON); }

@@ -1,18 +1,19 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/BoolLogic.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <array>
 #include <span>
@@ -223,7 +224,7 @@ void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValu
     uint32_t elseEnd = codegen.currentBlock();
     codegen.branch(contBlock);
     codegen.setInsertBlock(contBlock);
-    result = nullWithBound(codegen.mergeNullable(ordered.id, thenEnd, elseEnd, inOrder, swapped));
+    result = nullWithBound(mergeNullable(codegen, ordered.id, thenEnd, elseEnd, inOrder, swapped));
 }
 //---------------------------------------------------------------------------
 /// A function without arguments whose value changes between evaluations
@@ -341,26 +342,6 @@ constinit const BetweenFunction betweenFunction(false), betweenSymmetricFunction
 constinit const RandomFunction randomFunction(false), boundedRandomFunction(true);
 constinit const WidthBucketFunction widthBucketFunction;
 //---------------------------------------------------------------------------
-/// The candidates of every operation code, in the order they are tried: the
-/// first entry met for the code, then the later ones from the last back
-using NaryIndex = std::array<std::vector<const NaryFunction*>, operation::Last + 1>;
-//---------------------------------------------------------------------------
-/// The index over the n-ary tables of all types, built on first use
-const NaryIndex& naryIndex()
-// Types in id order, each table in order
-{
-    static const NaryIndex index = [] {
-        NaryIndex result;
-        for (uint8_t id = 0; id <= maxSqlTypeId; ++id)
-            for (const NaryFunctionEntry& entry : logicForType(typeword::make(static_cast<SqlTypeId>(id))).naryFunctions()) {
-                auto& candidates = result[static_cast<uint32_t>(entry.operation)];
-                candidates.insert(candidates.empty() ? candidates.end() : candidates.begin() + 1, entry.function);
-            }
-        return result;
-    }();
-    return index;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 NaryFunction::~NaryFunction()
@@ -424,34 +405,6 @@ const NaryFunctionEntry boolNaryFunctions[4] = {
 const NaryFunctionEntry doubleNaryFunctions[2] = {{operation::Random, &randomFunction}, {operation::WidthBucket, &widthBucketFunction}};
 const NaryFunctionEntry integerNaryFunctions[1] = {{operation::Random, &boundedRandomFunction}};
 //---------------------------------------------------------------------------
-const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
-// The cheapest match among the code's candidates; the first tried on equal cost
-{
-    if (operation > operation::Last) return nullptr;
-    const NaryFunction* best = nullptr;
-    uint32_t bestCost = 0;
-    std::vector<TypeWord> candidate;
-    for (const NaryFunction* function : naryIndex()[operation]) {
-        uint32_t cost = 0;
-        if (!function->matches(arguments, count, candidate, cost)) continue;
-        if (!best || cost < bestCost) {
-            best = function;
-            bestCost = cost;
-            parameters = candidate;
-        }
-    }
-    return best;
-}
-//---------------------------------------------------------------------------
-const NaryFunction& requireNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
-// 0A000 names the operation and the argument types
-{
-    if (auto* function = findNaryFunction(operation, arguments, count, parameters)) return *function;
-    const char* name = operationName(operation).name;
-    std::string types;
-    for (uint32_t i = 0; i < count; ++i) types += (i ? ", " : "") + sqlTypeSpelling(arguments[i]);
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(naryFunctionsSource, "operation {0} on ({1}) not supported"), name ? std::string(name) : std::to_string(operation), types));
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

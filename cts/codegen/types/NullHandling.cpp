@@ -2,6 +2,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -91,7 +92,7 @@ SQLValue emitStrict(CodeGen& codegen, uint32_t nullIndicator, TypeWord resultTyp
     Computation* captured = &computation;
     NonNullPath path = emitNonNullPath(codegen, isNull, [captured] { captured->value = (*captured->body)(); });
     if (path.terminated) return null;
-    return codegen.mergeNullable(nullIndicator, path.start, path.end, null, computation.value);
+    return mergeNullable(codegen, nullIndicator, path.start, path.end, null, computation.value);
 }
 //---------------------------------------------------------------------------
 NonNullPath emitNonNullPath(CodeGen& codegen, IRBool isNull, NonNullBody body)

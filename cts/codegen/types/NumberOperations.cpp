@@ -1,11 +1,11 @@
 #include "cts/codegen/types/NumberOperations.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/optimizer/ArithmeticEstimates.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <array>
 #include <memory>
 //---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
@@ -261,8 +261,6 @@ constexpr CastEntry numericCasts[] = {
     {&numericToIntegerCast, tableId(SqlTypeId::Integer), 1},
     {&numericToIntegerCast, tableId(SqlTypeId::BigInt), 1},
     {&numberToDoubleCastObject, tableId(SqlTypeId::Double), 1}};
-/// The implicit widenings of numeric, in order of preference
-constexpr PromotionEntry numericPromotions[] = {{tableId(SqlTypeId::BigNumeric), -1, -1}, {tableId(SqlTypeId::Double), 0, 0}};
 /// The comparisons with numeric on the left, then on the right
 constexpr ComparisonEntry numericComparisons[] = {
     {&numericComparison, tableId(SqlTypeId::SmallInt), 0},
@@ -279,7 +277,7 @@ constexpr ComparisonEntry numericComparisons[] = {
 class NumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, SelectionTableKind::Signed64, {numericCasts, numericPromotions, numericComparisons, decimalFunctionEntries, numericBinaryEntries}) {}
+    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, SelectionTableKind::Signed64, {numericCasts, numericComparisons, decimalFunctionEntries, numericBinaryEntries}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &NumericRuntime::Descriptors::output : &NumericRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }

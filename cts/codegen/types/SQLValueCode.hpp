@@ -1,9 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,6 +1,6 @@
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -12,13 +12,6 @@ constexpr CastEntry smallIntCasts[] = {
     {&integerNarrowingCastObject, tableId(SqlTypeId::Integer), 0},
     {&integerNarrowingCastObject, tableId(SqlTypeId::BigInt), 0},
     {&doubleToIntegerCastObject, tableId(SqlTypeId::Double), 0}};
-/// The implicit widenings of smallint, in order of preference
-constexpr PromotionEntry smallIntPromotions[] = {
-    {tableId(SqlTypeId::Integer), 0, 0},
-    {tableId(SqlTypeId::BigInt), 0, 0},
-    {tableId(SqlTypeId::Numeric), 5, 0},
-    {tableId(SqlTypeId::BigNumeric), 5, 0},
-    {tableId(SqlTypeId::Double), 0, 0}};
 /// The comparisons with smallint on the left
 constexpr ComparisonEntry smallIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::SmallInt), 0},
@@ -34,7 +27,7 @@ constexpr FunctionEntry smallIntFunctions[] = {
 /// The arithmetic of smallint with itself
 constexpr auto smallIntBinaryFunctions = integerArithmeticEntries(SqlTypeId::SmallInt);
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntPromotions, smallIntComparisons, smallIntFunctions, smallIntBinaryFunctions}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
+constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntComparisons, smallIntFunctions, smallIntBinaryFunctions}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

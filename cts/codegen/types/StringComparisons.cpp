@@ -86,14 +86,6 @@ IRBool equalLongConstant(const SQLValue& l, const CodeGen::StringConstant& const
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-bool isCollated(const PackingInfo* collation)
-// The first word holds the locale
-{
-    uint64_t firstWord = 0;
-    if (collation) std::memcpy(&firstWord, collation->data(), sizeof(firstWord));
-    return firstWord;
-}
-//---------------------------------------------------------------------------
 IRPtr emitCollateSpec(CodeGen& codegen, const PackingInfo& collation)
 // Resolved at compile time into the global's bytes
 {

@@ -1,9 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,8 +18,6 @@ class Value;
 // collation record of collated run-time calls and the inline forms that
 // decide from the two 64-bit halves of RuntimeStrings.
 //---------------------------------------------------------------------------
-/// Is a collation set? A first 64-bit word of 0 is byte order
-bool isCollated(const PackingInfo* collation);
 /// The resolved collation as a 16-byte constant global "collate"; raises
 /// "missing locale" (XX000) for an unknown locale
 IRPtr emitCollateSpec(CodeGen& codegen, const PackingInfo& collation);

@@ -1,16 +1,16 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
-#include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/TypeComparison.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TextFunctions.hpp"
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/TypeComparison.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <string>
@@ -108,7 +108,7 @@ constexpr ComparisonEntry textComparisons[] = {{&textComparison, tableId(SqlType
 class TextLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, {}, textComparisons, textFunctions, {}, textNaryFunctions}) {}
+    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, textComparisons, textFunctions, {}, textNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TextRuntime::Descriptors::output : &TextRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

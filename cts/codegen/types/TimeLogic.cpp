@@ -1,11 +1,11 @@
 #include "cts/codegen/types/DateTimeFunctions.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 //---------------------------------------------------------------------------
@@ -45,7 +45,7 @@ constexpr BinaryFunctionEntry timeBinaryFunctions[] = {
 class TimeLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TimeLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::Time)), {timeCasts, {}, timeComparisons, timeFunctions, timeBinaryFunctions, timeNaryFunctions}) {}
+    constexpr TimeLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::Time)), {timeCasts, timeComparisons, timeFunctions, timeBinaryFunctions, timeNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TimeRuntime::Descriptors::output : &TimeRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -1,10 +1,10 @@
 #include "cts/codegen/types/DateTimeFunctions.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -38,7 +38,7 @@ constexpr BinaryFunctionEntry timestampBinaryFunctions[] = {
 class TimestampLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TimestampLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::Timestamp)), {timestampCasts, {}, timestampComparisons, timestampFunctions, timestampBinaryFunctions, timestampNaryFunctions}) {}
+    constexpr TimestampLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::Timestamp)), {timestampCasts, timestampComparisons, timestampFunctions, timestampBinaryFunctions, timestampNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TimestampDescriptors::output : &TimestampDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

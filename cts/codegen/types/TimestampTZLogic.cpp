@@ -1,10 +1,10 @@
 #include "cts/codegen/types/DateTimeFunctions.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -37,7 +37,7 @@ constexpr BinaryFunctionEntry timestampTZBinaryFunctions[] = {
 class TimestampTZLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TimestampTZLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::TimestampTZ)), {timestampTZCasts, {}, timestampTZComparisons, timestampTZFunctions, timestampTZBinaryFunctions, timestampTZNaryFunctions}) {}
+    constexpr TimestampTZLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::TimestampTZ)), {timestampTZCasts, timestampTZComparisons, timestampTZFunctions, timestampTZBinaryFunctions, timestampTZNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TimestampTZDescriptors::output : &TimestampTZDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

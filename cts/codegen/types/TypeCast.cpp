@@ -3,15 +3,16 @@
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -226,7 +227,7 @@ SQLValue ValueCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failu
                 failure = nullFailure;
             } else {
                 IRBool valueFailure = conversion.failure.isPresent() ? conversion.failure : IRBool(codegen, false);
-                result = codegen.mergeNullable(isNull.id, path.start, path.end, null, conversion.value);
+                result = mergeNullable(codegen, isNull.id, path.start, path.end, null, conversion.value);
                 failure = IRBool(&codegen, codegen.mergeValues(isNull.id, path.start, nullFailure, path.end, valueFailure));
             }
             break;

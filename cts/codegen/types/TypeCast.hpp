@@ -1,40 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// The emit modes of casts and operations
-namespace emitmode {
-/// No checks: the caller guarantees that the operation cannot fail
-inline constexpr uint32_t Unchecked = 0;
-/// Never raises: a failing conversion yields NULL
-inline constexpr uint32_t Lenient = 1;
-/// Failures raise run-time errors
-inline constexpr uint32_t Strict = 2;
-}
-//---------------------------------------------------------------------------
-/// A cast between two types: a stateless static object in a type's cast
-/// table. Three families add the NULL handling around the type-specific
-/// conversion of values known not to be NULL: SimpleCast (payload
-/// conversions that cannot fail), FallibleCast (payload conversions that
-/// may fail) and ValueCast (conversions of whole values).
-class CastOperation {
-    public:
-    /// Does the cast take these types? Default true
-    virtual bool applies(TypeWord from, TypeWord to) const;
-    /// The cast of a value that may be NULL in an emit mode. A NULL into a
-    /// type that is not nullable raises the not-null violation (FallibleCast
-    /// only in Strict mode); otherwise NULL gives NULL.
-    virtual SQLValue cast(const SQLValue& from, TypeWord to, uint32_t mode) const = 0;
-    /// The cast that reports in failure (absent: never fails), instead of
-    /// raising, that the value has no exact image in the target type; a NULL
-    /// into a type that is not nullable counts as a failure
-    virtual SQLValue castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const = 0;
-};
+// The families of casts (CastOperation of rts/runtime/types)
 //---------------------------------------------------------------------------
 /// A conversion of the payload that cannot fail; it runs whether the value
 /// is NULL or not, the null indicator passing to the result

@@ -1,11 +1,14 @@
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "rts/operator/FixedWidthKernels.hpp"
 #include "rts/operator/StringKernels.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -40,7 +43,37 @@ constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKin
 const TypeLogic& (*const unitLogics[maxSqlTypeId + 1])() = {
     &unknownLogic, &voidLogic, &boolLogic, &smallIntLogic, &integerLogic, &bigIntLogic, &numericLogic, &bigNumericLogic, &doubleLogic, &char1Logic, &charLogic, &textLogic, &bitLogic, &bitVaryingLogic, &dateLogic, &timeLogic, &timestampLogic, &timestampTZLogic, &intervalLogic, &jsonLogic, &jsonbLogic, &arrayLogic, &byteArrayLogic,
 };
+/// The logic of a type id: its unit's, else its stand-in
+const TypeLogic* logicOfId(uint8_t id)
+// The units exist for every id so far; the stand-ins keep ids without one working
+{
+    return unitLogics[id] ? &unitLogics[id]() : &missingLogics[id];
+}
 //---------------------------------------------------------------------------
+/// The table installed by installTypeLogics
+const TypeLogicTable& unitTable()
+// Built once from the units' constant-initialised objects
+{
+    static const TypeLogicTable table = [] {
+        TypeLogicTable result{};
+        for (uint8_t id = 0; id <= maxSqlTypeId; ++id) result.logics[id] = logicOfId(id);
+        result.logics[tableId(SqlTypeId::Array)] = &arrayLogic();
+        result.unknownId = &missingLogics[0];
+        result.identityCast = &identityCast();
+        result.castToText = &castToText();
+        result.castFromText = &castFromText();
+        return result;
+    }();
+    return table;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void installTypeLogics()
+// The type logic table, then what values need of code generation
+{
+    installTypeLogicTable(&unitTable());
+    installValueCodeGeneration(&valueEvaluation());
 }
 //---------------------------------------------------------------------------
 IRType TypeLogic::irType() const
@@ -55,7 +88,7 @@ const RuntimeFunctionDescriptor* TypeLogic::ioFunction(bool /*output*/) const
     return nullptr;
 }
 //---------------------------------------------------------------------------
-int32_t TypeLogic::compareConstants(const Value& /*a*/, const Value& /*b*/, const PackingInfo* /*collation*/) const
+int32_t TypeLogic::compareConstants(const Value& /*a*/, const Value& /*b*/, const Collation* /*collation*/) const
 // Not comparable
 {
     return -2;
@@ -97,16 +130,6 @@ const ColumnKernel& TypeLogic::columnKernel() const
         case SelectionTableKind::Interval: return intervalKernel;
     }
     return emptyKernel;
-}
-//---------------------------------------------------------------------------
-const TypeLogic& logicForType(TypeWord type)
-// Arrays get the array logic, ids without a unit their own stand-in
-{
-    uint8_t id = typeword::id(type);
-    if (typeword::isArray(type)) return arrayLogic();
-    if (id > maxSqlTypeId) return missingLogics[0];
-    if (unitLogics[id]) return unitLogics[id]();
-    return missingLogics[id];
 }
 //---------------------------------------------------------------------------
 IRType irTypeOfPhysicalClass(uint8_t physicalClass)

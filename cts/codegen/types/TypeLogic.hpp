@@ -1,172 +1,18 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TypeLogic.hpp"
 #include <cstdint>
-#include <span>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class BinaryFunction;
-class CastOperation;
 class CodeGen;
-class ColumnKernel;
-class ComparisonOperation;
-class NaryFunction;
-class UnaryFunction;
 class IRType;
-class Value;
-struct RuntimeFunctionDescriptor;
-struct SelectionPrimitiveTable;
-enum class SelectionTableKind : uint8_t;
 //---------------------------------------------------------------------------
-/// A cast in a type's table: direction 0 casts from otherType into the
-/// type, direction 1 from the type into otherType
-struct CastEntry {
-    /// The operation
-    const CastOperation* operation;
-    /// The id of the other type (21 for every array type)
-    uint8_t otherType;
-    /// 0: into this type, 1: out of it
-    uint8_t direction;
-};
+// The code generation side of the type logic (TypeLogic of rts/runtime/types)
 //---------------------------------------------------------------------------
-/// An implicit widening of a type to targetType; a modifier of -1 keeps the source's
-struct PromotionEntry {
-    /// The id of the wider type
-    uint8_t targetType;
-    /// The first modifier of the promoted type word
-    int32_t modifier1;
-    /// The second modifier of the promoted type word
-    int32_t modifier2;
-};
-//---------------------------------------------------------------------------
-/// A comparison in a type's table: direction 0 has the type on the left and
-/// otherType on the right, direction 1 the other way round
-struct ComparisonEntry {
-    /// The operation
-    const ComparisonOperation* operation;
-    /// The id of the other type
-    uint8_t otherType;
-    /// 0: this type is the left operand, 1: the right one
-    uint8_t direction;
-};
-//---------------------------------------------------------------------------
-/// A unary operation or one-argument function of the type
-struct FunctionEntry {
-    /// The operation code
-    int32_t operation;
-    /// The implementation
-    const UnaryFunction* function;
-};
-//---------------------------------------------------------------------------
-/// A binary operation in a type's table: direction 0 has the type on the
-/// left and otherType on the right, direction 1 the other way round
-struct BinaryFunctionEntry {
-    /// The implementation
-    const BinaryFunction* function;
-    /// The operation code
-    int32_t operation;
-    /// 0: this type is the left operand, 1: the right one
-    uint8_t direction;
-    /// The id of the other operand's type (21 for every array type)
-    uint8_t otherType;
-};
-//---------------------------------------------------------------------------
-/// An operation matched on its whole argument list
-struct NaryFunctionEntry {
-    /// The operation code
-    int32_t operation;
-    /// The implementation
-    const NaryFunction* function;
-};
-//---------------------------------------------------------------------------
-/// The operation tables of a type, each in order of preference
-struct TypeLogicTables {
-    /// The casts
-    std::span<const CastEntry> casts;
-    /// The promotions
-    std::span<const PromotionEntry> promotions;
-    /// The comparisons
-    std::span<const ComparisonEntry> comparisons;
-    /// The unary functions
-    std::span<const FunctionEntry> functions = {};
-    /// The binary functions
-    std::span<const BinaryFunctionEntry> binaryFunctions = {};
-    /// The n-ary functions
-    std::span<const NaryFunctionEntry> naryFunctions = {};
-};
-//---------------------------------------------------------------------------
-/// The code generation logic of a SQL type: how its values are held, its
-/// run-time text functions, its constant comparison and coercion, and the
-/// tables of the casts, promotions and comparisons it takes part in. One
-/// static, immutable object per type id, reached through logicForType.
-class TypeLogic {
-    /// How the values are held
-    PhysicalClass storage;
-    /// The representation whose selection primitives filter the values
-    SelectionTableKind selection;
-    /// The operation tables
-    TypeLogicTables tables;
-
-    public:
-    /// Constructor
-    constexpr TypeLogic(PhysicalClass storage, SelectionTableKind selection, TypeLogicTables tables = {}) : storage(storage), selection(selection), tables(tables) {}
-
-    /// The physical class 0 to 8 of the values
-    uint8_t physicalClass() const { return static_cast<uint8_t>(storage); }
-    /// The IR type of a value, by the physical class
-    IRType irType() const;
-    /// The casts
-    std::span<const CastEntry> casts() const { return tables.casts; }
-    /// The promotions
-    std::span<const PromotionEntry> promotions() const { return tables.promotions; }
-    /// The comparisons
-    std::span<const ComparisonEntry> comparisons() const { return tables.comparisons; }
-    /// The unary functions
-    std::span<const FunctionEntry> functions() const { return tables.functions; }
-    /// The binary functions
-    std::span<const BinaryFunctionEntry> binaryFunctions() const { return tables.binaryFunctions; }
-    /// The n-ary functions
-    std::span<const NaryFunctionEntry> naryFunctions() const { return tables.naryFunctions; }
-
-    /// Does the type have code generation at all? False only for the
-    /// stand-ins of types whose logic does not exist yet.
-    virtual bool isImplemented() const { return true; }
-    /// The run-time output function (value to text) when output is set, else
-    /// the input function (text to value); null when the type has none yet
-    virtual const RuntimeFunctionDescriptor* ioFunction(bool output) const;
-    /// The zero constant of the type (0, false, 0.0, the all-zero 128 bits,
-    /// which as a string is the empty string): no null indicator, marker 2
-    virtual SQLValue zeroValue(CodeGen& codegen, TypeWord type) const;
-    /// Compares the literal a of this type with the literal b of any type
-    /// under the collation (null: none): -1, 0 or 1, or -2 when the two
-    /// cannot be compared. Neither literal is NULL.
-    virtual int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const;
-    /// Called on the target type's logic: converts the non-NULL literal in
-    /// place into target. Rounding 0 exact, 1 down, 2 up; result 0 not
-    /// convertible, 1 exact, 2 stored above the exact value, 3 below it, 4
-    /// beyond the range on the side the rounding allows, 5 not representable.
-    virtual int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const;
-    /// The selection primitives that filter column blocks of the type by
-    /// comparisons with constants (rts/runtime/SelectionPrimitiveTable)
-    virtual const SelectionPrimitiveTable& selectionPrimitives() const;
-    /// The column kernel that builds and searches the dictionaries and
-    /// summaries of compressed column blocks of the type
-    /// (rts/operator/ColumnKernel); by default the kernel of the
-    /// representation of the selection primitives
-    virtual const ColumnKernel& columnKernel() const;
-};
-//---------------------------------------------------------------------------
-/// A type id as the byte of a table entry
-constexpr uint8_t tableId(SqlTypeId id) { return static_cast<uint8_t>(id); }
-/// Is the type word a scalar (not an array) of the type id?
-constexpr bool isTypeId(TypeWord type, SqlTypeId id) { return !typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(id); }
-/// The id under which the tables know a type: 21 for every array type word
-constexpr uint8_t tableIndex(TypeWord type) { return typeword::isArray(type) ? tableId(SqlTypeId::Array) : typeword::id(type); }
-/// The logic of a type; an array type word gives the array type's logic
-const TypeLogic& logicForType(TypeWord type);
 /// The IR type through which values of a physical class are loaded and stored
 IRType irTypeOfPhysicalClass(uint8_t physicalClass);
 /// The zero value of a type: its logic's zeroValue

@@ -1,9 +1,9 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

@@ -1,34 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 #include <cstdint>
-#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class ColumnEstimate;
-//---------------------------------------------------------------------------
-/// One implementation of a unary operation for an operand type: a
-/// stateless static object in a type's function table. A type supplies the
-/// computation on a value that is not NULL; the families below add the
-/// NULL handling.
-class UnaryFunction {
-    public:
-    /// Does the function take the operand type? Default true
-    virtual bool applies(TypeWord argument) const;
-    /// The result type for the operand type; default the operand's type
-    virtual TypeWord resultType(TypeWord argument) const;
-    /// The distinct count of the result from the operand's; default unchanged
-    virtual double distinctCount(double argumentDistinct) const;
-    /// The estimate of the result from the operand's: the operand's own when
-    /// distinctCount keeps the count, else a copy with the new count
-    virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const;
-    /// Emits the operation on a value of an accepted type, with its NULL
-    /// handling, in an emit mode (emitmode)
-    virtual SQLValue emit(const SQLValue& argument, uint32_t mode) const = 0;
-};
+// The families of unary functions (UnaryFunction of rts/runtime/types)
 //---------------------------------------------------------------------------
 /// A unary function whose computation may fail: in Strict mode it runs only
 /// on a value that is not NULL (NULL gives the result type's zero value with

@@ -2,8 +2,8 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
 //---------------------------------------------------------------------------
@@ -30,7 +30,7 @@ constexpr ComparisonEntry unknownComparisons[] = {{&unknownComparison, tableId(S
 class UnknownLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr UnknownLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Uniform, {{}, {}, unknownComparisons}) {}
+    constexpr UnknownLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Uniform, {{}, unknownComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &UnknownRuntime::Descriptors::output : &UnknownRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& /*a*/, const Value& b, const PackingInfo* /*collation*/) const override { return isTypeId(b.type, SqlTypeId::Unknown) ? 0 : -2; }

@@ -1,12 +1,12 @@
 #include "cts/codegen/types/ValuePacking.hpp"
-#include "cts/codegen/types/PackValues.hpp"
-#include "cts/codegen/types/RowHash.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
+#include "rts/runtime/types/PackValues.hpp"
+#include "rts/runtime/types/RowHash.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
@@ -91,6 +91,16 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
         }
     }
     return hash;
+}
+//---------------------------------------------------------------------------
+IRUInt64 partitionOfKeys(CodeGen& codegen, const PartitionKey* keys, uint64_t count, const SQLValue* attributes)
+// The packing's low 10 bits
+{
+    std::vector<PackedValue> values;
+    values.reserve(count);
+    for (uint64_t index = 0; index < count; ++index) values.push_back({attributes[keys[index].attribute], keys[index].packing});
+    IRUInt64 packing(&codegen, generateValuePacking(codegen, values.data(), static_cast<uint32_t>(count), false).id);
+    return packing & uint64_t(1023);
 }
 //---------------------------------------------------------------------------
 }

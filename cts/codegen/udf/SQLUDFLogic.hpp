@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/algebra/Operator.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------

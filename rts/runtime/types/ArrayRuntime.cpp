@@ -1,9 +1,9 @@
 #include "rts/runtime/types/ArrayRuntime.hpp"
-#include "rts/execution/OutputTarget.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Value.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>

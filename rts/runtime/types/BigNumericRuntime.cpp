@@ -1,12 +1,12 @@
 #include "rts/runtime/types/BigNumericRuntime.hpp"
-#include "cts/codegen/types/BigNumericInline.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/BigNumericInline.hpp"
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "rts/runtime/types/BoolRuntime.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <string_view>

@@ -2,11 +2,11 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/MD5.hpp"
 #include "infra/util/Utf8.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
-#include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/ByteCodecs.hpp"
 #include <algorithm>
 #include <cstring>
@@ -121,7 +121,7 @@ void ByteArrayRuntime::output(OutputTarget* target, TypeWord /*type*/, RuntimeSt
 // Hex digits in pieces of 128 characters, or the escape writer
 {
     TemporaryRelease release{value};
-    const SessionSettings* settings = currentSessionSettings();
+    const ValueSettings* settings = currentValueSettings();
     if (settings ? settings->byteaEscape : byteaOutput.load(std::memory_order_relaxed) == 1) {
         EscapedByteWriter writer(target, value);
         target->prepare(writer(false));

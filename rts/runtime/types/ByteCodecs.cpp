@@ -1,6 +1,6 @@
 #include "rts/runtime/types/ByteCodecs.hpp"
 #include "infra/util/AsciiCase.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

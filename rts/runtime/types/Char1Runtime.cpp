@@ -2,7 +2,7 @@
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Utf8.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"

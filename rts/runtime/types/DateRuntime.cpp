@@ -1,11 +1,11 @@
-#include "rts/runtime/types/DateTimeTokens.hpp"
-#include "rts/runtime/types/DateRuntime.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DateTimeDecoder.hpp"
+#include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <string>
 #include <string_view>

@@ -1,13 +1,11 @@
 #include "rts/runtime/types/DateTimeDecoder.hpp"
 #include "infra/util/AsciiCase.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/runtime/SessionSettings.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/ValueContext.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -24,25 +22,23 @@ constexpr const char dateTimeDecoderSource[] = "rts/runtime/types/DateTimeDecode
 constexpr int64_t maxJulianDay = 38245309;
 //---------------------------------------------------------------------------
 /// The settings of the current session, or null without one
-const SessionSettings* sessionSettings()
+const ValueSettings* sessionSettings()
 // Tests and internal transactions may run without a session
 {
-    if (!hasCurrentTransaction()) return nullptr;
-    Session* session = currentSession();
-    return session ? &session->settings : nullptr;
+    return currentValueSettings();
 }
 /// The session's DateStyle field order
 DateOrder sessionDateOrder()
 // YMD without a session
 {
-    const SessionSettings* settings = sessionSettings();
+    const ValueSettings* settings = sessionSettings();
     return settings ? settings->dateOrder : DateOrder::YMD;
 }
 /// The session's IntervalStyle
 IntervalStyle sessionIntervalStyle()
 // sql_standard without a session
 {
-    const SessionSettings* settings = sessionSettings();
+    const ValueSettings* settings = sessionSettings();
     return settings ? settings->intervalStyle : IntervalStyle::SqlStandard;
 }
 //---------------------------------------------------------------------------

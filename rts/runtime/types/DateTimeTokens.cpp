@@ -1,13 +1,11 @@
 #include "rts/runtime/types/DateTimeTokens.hpp"
 #include "infra/util/AsciiCase.hpp"
-#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "infra/util/TimeZone.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/runtime/SessionSettings.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <bit>
 #include <cstring>
@@ -563,8 +561,8 @@ int32_t zoneOffsetAt(const BrokenDownTime& fields, const TimeZone* zone)
 const TimeZone* sessionTimeZone()
 // Internal transactions may run without a session
 {
-    Session* session = hasCurrentTransaction() ? currentSession() : nullptr;
-    const TimeZone* zone = session ? session->settings.timeZone : nullptr;
+    const ValueSettings* settings = currentValueSettings();
+    const TimeZone* zone = settings ? settings->timeZone : nullptr;
     return zone ? zone : findTimeZone("UTC");
 }
 //---------------------------------------------------------------------------

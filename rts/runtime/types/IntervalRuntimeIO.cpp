@@ -1,15 +1,14 @@
 #include "cts/ir/IRType.hpp"
-#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/runtime/types/DateTimeTokens.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/DateTimeDecoder.hpp"
+#include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -198,9 +197,8 @@ void writeIso8601(BackwardText& text, IntervalValue v)
 IntervalStyle currentIntervalStyle()
 // A transaction without a session, or no transaction, has the default
 {
-    Transaction* transaction = currentTransaction();
-    Session* session = transaction ? transaction->getSession() : nullptr;
-    return session ? session->settings.intervalStyle : IntervalStyle::SqlStandard;
+    const ValueSettings* settings = currentValueSettings();
+    return settings ? settings->intervalStyle : IntervalStyle::SqlStandard;
 }
 //---------------------------------------------------------------------------
 /// The message of an unreadable interval text

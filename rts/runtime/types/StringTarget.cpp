@@ -1,7 +1,7 @@
 #include "rts/runtime/types/StringTarget.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include <cassert>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -15,7 +15,7 @@ void StringTarget::prepare(uint64_t length)
 {
     if (length >> 32) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage("rts/runtime/types/TextRuntime", "string length overflow"));
     value = {length, 0};
-    if (length > RuntimeString::inlineCapacity) value.word1 = reinterpret_cast<uintptr_t>(currentTransaction()->memoryPool.allocate(length));
+    if (length > RuntimeString::inlineCapacity) value.word1 = reinterpret_cast<uintptr_t>(currentValueContext()->memoryPool->allocate(length));
     cursor = value.data();
 }
 //---------------------------------------------------------------------------

@@ -2,9 +2,9 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -64,7 +64,7 @@ RuntimeString TextRuntime::finishStringTarget(StringTarget* target, uint64_t spe
         }
     } else {
         result = RuntimeString::create(bytes, newLength, RuntimeString::Temporary);
-        if (length > RuntimeString::inlineCapacity) currentTransaction()->memoryPool.deallocate(bytes, length);
+        if (length > RuntimeString::inlineCapacity) currentValueContext()->memoryPool->deallocate(bytes, length);
     }
     built = {0, 0};
     target->cursor = nullptr;

@@ -1,5 +1,5 @@
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"

@@ -1,6 +1,6 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/SqlKeywords.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"

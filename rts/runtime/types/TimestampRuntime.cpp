@@ -1,16 +1,14 @@
 #include "rts/runtime/types/TimestampRuntime.hpp"
-#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/TimeZone.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/DateTimeDecoder.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
-#include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -358,16 +356,18 @@ uint64_t TimestampRuntime::getCurrentTimestampRaw()
 uint64_t TimestampRuntime::getCurrentTimestamp()
 // The transaction's UTC cell; the wall clock without a transaction
 {
-    if (!hasCurrentTransaction()) return getCurrentTimestampRaw();
-    return fillOnce(currentTransaction()->currentTimestamp, &getCurrentTimestampRaw);
+    ValueContext* context = currentValueContext();
+    if (!context || !context->currentTimestamp) return getCurrentTimestampRaw();
+    return fillOnce(*context->currentTimestamp, &getCurrentTimestampRaw);
 }
 //---------------------------------------------------------------------------
 uint64_t TimestampRuntime::getLocalTimestamp()
 // The transaction's local cell, derived from its UTC cell
 {
     auto local = [] { return sessionTimeZone()->utcToLocal(getCurrentTimestamp()); };
-    if (!hasCurrentTransaction()) return local();
-    return fillOnce(currentTransaction()->localTimestamp, local);
+    ValueContext* context = currentValueContext();
+    if (!context || !context->localTimestamp) return local();
+    return fillOnce(*context->localTimestamp, local);
 }
 //---------------------------------------------------------------------------
 uint64_t TimestampRuntime::utcToLocal(uint64_t timestamp)

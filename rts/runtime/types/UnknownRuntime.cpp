@@ -1,6 +1,6 @@
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "cts/ir/IRType.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,9 +1,9 @@
 #include "cts/algebra/AggregateFunction.hpp"
 #include "PlanJsonTestSupport.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <variant>

@@ -6,8 +6,8 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

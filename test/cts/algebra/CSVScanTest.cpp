@@ -1,9 +1,9 @@
 #include "ScanTestSupport.hpp"
 #include "cts/algebra/CSVScan.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

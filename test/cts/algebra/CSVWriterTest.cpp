@@ -5,11 +5,11 @@
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CSVScan.hpp"
 #include "cts/algebra/CSVWriter.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

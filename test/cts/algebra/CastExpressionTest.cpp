@@ -1,6 +1,6 @@
 #include "cts/algebra/CastExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include <functional>
 #include <gtest/gtest.h>

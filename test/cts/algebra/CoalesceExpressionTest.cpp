@@ -1,5 +1,5 @@
 #include "cts/algebra/CoalesceExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "PlanJsonTestSupport.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

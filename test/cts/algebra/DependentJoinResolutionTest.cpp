@@ -5,7 +5,7 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
-#include "cts/optimizer/OuterReferences.hpp"
+#include "cts/algebra/OuterReferences.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -2,11 +2,11 @@
 #include "JoinTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "infra/util/HashBytes.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "infra/osdep/LargeStack.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "cts/algebra/CSVScan.hpp"
 #include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/FileOutput.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -1,10 +1,10 @@
 #include "cts/algebra/GenerateSeries.hpp"
 #include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>

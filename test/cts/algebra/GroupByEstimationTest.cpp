@@ -1,9 +1,9 @@
 #include "TestOperators.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/SkewNormalEstimate.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <array>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "GroupByTestSupport.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/SortSpec.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "rts/runtime/Value.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -4,14 +4,14 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include <array>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 #include "PlanTableTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -3,11 +3,11 @@
 #include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/CastExpression.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/Collation.hpp"
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>

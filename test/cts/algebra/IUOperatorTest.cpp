@@ -5,10 +5,10 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/OuterReferences.hpp"
 #include <algorithm>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "ExpressionTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/PlanReader.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -1,5 +1,5 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/InExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/cts/algebra/InListTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>

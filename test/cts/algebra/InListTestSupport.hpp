@@ -3,7 +3,7 @@
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/QuantifiedExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include <optional>
 #include <string>

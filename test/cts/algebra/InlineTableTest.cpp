@@ -1,11 +1,11 @@
 #include "ScanTestSupport.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

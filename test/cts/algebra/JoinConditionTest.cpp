@@ -3,11 +3,11 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>

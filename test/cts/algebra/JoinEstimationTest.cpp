@@ -1,9 +1,9 @@
 #include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include <cmath>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

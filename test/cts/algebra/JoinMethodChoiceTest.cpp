@@ -4,12 +4,13 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/EarlyProbe.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/OptimizePlan.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -242,6 +243,7 @@ TEST(JoinMethodChoice, AChosenMethodStays) {
     auto join = [&]() -> Join& { return static_cast<Join&>(*root); };
     join().setMethod(JoinMethod::Hash);
     OptimizerOptions options;
+    installJoinOrdering(options);
     Operator::optimizeGuarded(options, 4, root);
     EXPECT_EQ(join().getMethod(), JoinMethod::Hash);
     // An "auto" join gets its method in phase 4, and only there

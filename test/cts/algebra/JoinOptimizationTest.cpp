@@ -4,10 +4,11 @@
 #include "PlanTableTestSupport.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/Join.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/OptimizePlan.hpp"
 #include "rts/runtime/Value.hpp"
+#include "test/rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -200,6 +201,7 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     Join* top = makeJoin(lower, fixed, makeAll(expressionList(compareIUs(s1->column("x"), s3->column("x")), truth())), JoinType::LeftOuter);
     OperatorPtr root(top);
     OptimizerOptions context;
+    installJoinOrdering(context);
     Operator::optimizeGuarded(context, 3, root);
 
     // The order stays, the joins of the region are rebuilt (either input on
@@ -228,6 +230,21 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     EXPECT_LT(alone->getCardinality(), 0.0);
     EXPECT_EQ(s6->phases, vector<unsigned>{3});
     EXPECT_EQ(s7->phases, vector<unsigned>{3});
+}
+//---------------------------------------------------------------------------
+TEST(JoinOptimizationPhase3, WithoutInstalledJoinOrderingOnlyFixedJoinsPass) {
+    // The join ordering comes from the optimizer; options that never got it
+    // refuse a join to be ordered, and still pass a join with fixed sides on
+    auto scan = [](uint32_t table) { return new TestScan(table, {{"x", integerType}}); };
+    OptimizerOptions context;
+    TestScan *s1 = scan(1), *s2 = scan(2);
+    OperatorPtr ordered(makeJoin(s1, s2, compareIUs(s1->column("x"), s2->column("x")), JoinType::Inner));
+    expectRuntimeError([&] { Operator::optimizeGuarded(context, 3, ordered); }, "XX000", "no join ordering installed for phase 3");
+    TestScan *s3 = scan(3), *s4 = scan(4);
+    OperatorPtr fixed(makeJoin(s3, s4, compareIUs(s3->column("x"), s4->column("x")), JoinType::Inner, true));
+    Operator::optimizeGuarded(context, 3, fixed);
+    EXPECT_EQ(s3->phases, vector<unsigned>{3});
+    EXPECT_EQ(s4->phases, vector<unsigned>{3});
 }
 //---------------------------------------------------------------------------
 TEST_F(JoinOptimization, Phase4ChoosesTheMethodOfAutoJoinsOnly) {

@@ -2,13 +2,13 @@
 #include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

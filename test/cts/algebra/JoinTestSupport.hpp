@@ -9,7 +9,7 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------

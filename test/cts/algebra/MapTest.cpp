@@ -1,13 +1,13 @@
 #include "JoinTestSupport.hpp"
 #include "PlanTableTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -1,5 +1,5 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/cts/algebra/NaryTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>

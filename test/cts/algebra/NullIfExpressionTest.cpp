@@ -1,6 +1,6 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/NullIfExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

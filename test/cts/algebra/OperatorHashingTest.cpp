@@ -3,11 +3,11 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "infra/osdep/LargeStack.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PlanWriter.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/InputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <memory>

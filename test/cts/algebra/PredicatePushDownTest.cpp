@@ -12,7 +12,7 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace predicatepushdowntest {

@@ -1,5 +1,5 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/QuantifiedExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/cts/algebra/InListTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -4,8 +4,8 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

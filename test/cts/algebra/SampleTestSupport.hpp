@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/storage/TableSample.hpp"

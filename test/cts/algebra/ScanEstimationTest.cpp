@@ -1,11 +1,11 @@
 #include "SampleTestSupport.hpp"
 #include "ScanTestSupport.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/SampleEvaluation.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/algebra/Selectivities.hpp"
+#include "test/infra/util/SettingTestSupport.hpp"
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -292,6 +292,17 @@ TEST(ScanEstimation, FailingEstimatesGiveDefaultSelectivities) {
         scan.appendRestriction(0, entry.mode, std::move(value), entry.bounds == 2 ? intConstant(2) : nullptr);
         EXPECT_DOUBLE_EQ(scan.restrictionSelectivity(context, 1000), entry.expected);
     }
+}
+//---------------------------------------------------------------------------
+TEST(ScanEstimation, SampleSettings)
+// The two sample-estimation settings and their defaults
+{
+    expectRegisteredSettings({
+        {"usesamplecorrection", "Use low cardinality correction in sampling", "off"},
+        {"compilesampleresiduals", "Compile code to estimate residuals", "on"},
+    });
+    EXPECT_FALSE(useSampleCorrectionSetting.get());
+    EXPECT_TRUE(compileSampleResidualsSetting.get());
 }
 //---------------------------------------------------------------------------
 }

@@ -2,10 +2,10 @@
 #include "cts/algebra/CSVScan.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 #include "PlanTableTestSupport.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Sort.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace sorttest {

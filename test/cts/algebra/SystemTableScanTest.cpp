@@ -1,8 +1,8 @@
 #include "ScanTestSupport.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/SystemTableScan.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

@@ -9,9 +9,9 @@
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/JsonArrayElements.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/RegexSplit.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

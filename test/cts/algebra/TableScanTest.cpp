@@ -1,21 +1,21 @@
 #include "ScanTestSupport.hpp"
 #include "StatisticsTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/storage/MappedTestSupport.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/SampleFile.hpp"
@@ -633,7 +633,7 @@ TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
     auto open = [&](bool existing) {
         auto relation = make_unique<RelationMapped>();
         relation->logic = table.logic.get();
-        relation->open(path, table.logic->getLayout(), table.logic->getTableObjectIdValue(), existing, nullptr);
+        relation->open(path, RelationLogic::of(*table.logic).getLayout(), table.logic->getTableObjectIdValue(), existing, nullptr);
         return relation;
     };
     const uint64_t rows = 5000;

@@ -1,6 +1,6 @@
 #include "cts/algebra/UDFExpression.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "test/cts/algebra/InListTestSupport.hpp"

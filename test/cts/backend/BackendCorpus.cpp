@@ -1,7 +1,7 @@
 #include "cts/backend/BackendCorpus.hpp"
 #include "cts/backend/BackendCorpusBuilders.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <algorithm>
 #include <exception>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "cts/backend/BackendCorpusBuilders.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <string>
 #include <tuple>
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/cts/ir/IRTestSupport.hpp"

@@ -1,10 +1,11 @@
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/backend/adaptive/AdaptiveBackend.hpp"
+#include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

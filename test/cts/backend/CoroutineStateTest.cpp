@@ -1,6 +1,6 @@
 #include "cts/backend/CoroutineState.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <gtest/gtest.h>
 #include <string_view>
 //---------------------------------------------------------------------------

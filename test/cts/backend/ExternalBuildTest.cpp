@@ -1,6 +1,6 @@
 #include "cts/backend/ExternalBuild.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>

@@ -1,9 +1,9 @@
 #include "cts/backend/Tracer.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #include "cts/ir/CodeGen.hpp"
 #include "CodeGenTestSupport.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -197,8 +198,8 @@ TEST(CodeGen, PhiNullable) {
     uint32_t isNull = program.createIsNull(opaqueInt64(f.codegen).id);
     const TypeWord integer = (TypeWord(4) << 56) | 1;
     // Only the last entry has a null indicator; the first entry's type word stays, the smallest marker wins
-    CodeGen::NullablePhiEntry entries[] = {{a, {&f.codegen, x, SQLValue::noValue, integer, 2}}, {b, {&f.codegen, y, SQLValue::noValue, TypeWord(5) << 56, 1}}, {c, {&f.codegen, z, isNull, integer, 2}}};
-    SQLValue merged = f.codegen.phiNullable(entries, 3);
+    NullablePhiEntry entries[] = {{a, {&f.codegen, x, SQLValue::noValue, integer, 2}}, {b, {&f.codegen, y, SQLValue::noValue, TypeWord(5) << 56, 1}}, {c, {&f.codegen, z, isNull, integer, 2}}};
+    SQLValue merged = phiNullable(f.codegen, entries, 3);
     EXPECT_EQ(merged.codegen, &f.codegen);
     EXPECT_EQ(merged.type, integer);
     EXPECT_EQ(merged.marker, 1);
@@ -214,8 +215,8 @@ TEST(CodeGen, PhiNullable) {
 
     // Without null indicators no bool phi; one entry comes back unchanged
     entries[2].value.nullIndicator = SQLValue::noValue;
-    EXPECT_EQ(f.codegen.phiNullable(entries, 3).nullIndicator, SQLValue::noValue);
-    SQLValue single = f.codegen.phiNullable(entries + 1, 1);
+    EXPECT_EQ(phiNullable(f.codegen, entries, 3).nullIndicator, SQLValue::noValue);
+    SQLValue single = phiNullable(f.codegen, entries + 1, 1);
     EXPECT_EQ(single.value, y);
     EXPECT_EQ(single.type, TypeWord(5) << 56);
     EXPECT_EQ(single.marker, 1);

@@ -1,8 +1,9 @@
-#include "cts/ir/CodeGen.hpp"
+#include "TypedFunctionSupport.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
-#include "TypedFunctionSupport.hpp"
+#include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -160,14 +161,14 @@ TEST(ControlFlow, MergeNullable) {
     TwoArgumentFunction f;
     IRBool condition = IRInt64(&f.codegen, f.a.id) < IRInt64(&f.codegen, f.b.id);
     SQLValue plainA{&f.codegen, f.a.id, SQLValue::noValue, 7, 2}, plainB{&f.codegen, f.b.id, SQLValue::noValue, 9, 1};
-    SQLValue merged = f.codegen.mergeNullable(condition.id, 2, 3, plainA, plainB);
+    SQLValue merged = mergeNullable(f.codegen, condition.id, 2, 3, plainA, plainB);
     EXPECT_EQ(merged.nullIndicator, SQLValue::noValue);
     EXPECT_EQ(f.program().opcodeOf(merged.value), IROpcode::Phi);
     EXPECT_EQ(merged.type, 7u);
     EXPECT_EQ(merged.marker, 1);
     // A NULL side (indicator true) and a non-nullable side: the indicator is the condition
     SQLValue null{&f.codegen, f.a.id, f.program().constBool(true), 7, 0};
-    SQLValue nullable = f.codegen.mergeNullable(condition.id, 2, 3, null, plainA);
+    SQLValue nullable = mergeNullable(f.codegen, condition.id, 2, 3, null, plainA);
     EXPECT_EQ(nullable.nullIndicator, condition.id);
     EXPECT_EQ(nullable.value, f.a.id);
 }
@@ -368,8 +369,8 @@ constexpr TypeWord bigintType = typeword::make(SqlTypeId::BigInt);
 TEST(ControlFlow, PartitionOfKeysMasksThePacking) {
     TwoArgumentFunction f;
     SQLValue attributes[] = {sqlValue(f.codegen, f.a.id, bigintType), sqlValue(f.codegen, f.b.id, bigintType)};
-    CodeGen::PartitionKey key{1, {}};
-    IRUInt64 partition = f.codegen.partitionOfKeys(&key, 1, attributes);
+    PartitionKey key{1, {}};
+    IRUInt64 partition = partitionOfKeys(f.codegen, &key, 1, attributes);
     auto& instructions = f.program().block(f.entry()).instructions;
     ASSERT_EQ(instructions.back(), partition.id);
     f.codegen.returnVoid();
@@ -410,8 +411,8 @@ TEST(ControlFlow, EqualConstantKeysGiveEqualPartitions) {
         EXPECT_TRUE(f.program().isConstant(left));
         EXPECT_EQ(left, right);
         SQLValue attributes[] = {c.left(cg), c.right(cg)};
-        CodeGen::PartitionKey first{0, {}}, second{1, {}};
-        IRUInt64 partitionA = cg.partitionOfKeys(&first, 1, attributes), partitionB = cg.partitionOfKeys(&second, 1, attributes);
+        PartitionKey first{0, {}}, second{1, {}};
+        IRUInt64 partitionA = partitionOfKeys(cg, &first, 1, attributes), partitionB = partitionOfKeys(cg, &second, 1, attributes);
         EXPECT_EQ(partitionA.id, partitionB.id);
         EXPECT_EQ(f.insertionLength(), 0u);
     }
@@ -421,13 +422,13 @@ TEST(ControlFlow, PartitionOfKeysFollowsTheKeyOrder) {
     TwoArgumentFunction f;
     CodeGen& cg = f.codegen;
     SQLValue attributes[] = {sqlValue(cg, IRInt64(cg, 1).id, bigintType), sqlValue(cg, IRInt64(cg, 2).id, bigintType), sqlValue(cg, IRInt64(cg, 3).id, bigintType)};
-    CodeGen::PartitionKey forward[] = {{0, {}}, {1, {}}}, backward[] = {{1, {}}, {0, {}}};
+    PartitionKey forward[] = {{0, {}}, {1, {}}}, backward[] = {{1, {}}, {0, {}}};
     PackedValue reversed[] = {{attributes[1], {}}, {attributes[0], {}}};
     IRUInt64 expected(&cg, generateValuePacking(cg, reversed, 2, 0).id);
-    EXPECT_EQ(cg.partitionOfKeys(backward, 2, attributes).id, (expected & uint64_t(1023)).id);
+    EXPECT_EQ(partitionOfKeys(cg, backward, 2, attributes).id, (expected & uint64_t(1023)).id);
     PackedValue inOrder[] = {{attributes[0], {}}, {attributes[1], {}}};
     EXPECT_NE(generateValuePacking(cg, inOrder, 2, 0).id, expected.id);
-    EXPECT_NE(cg.partitionOfKeys(forward, 2, attributes).id, cg.partitionOfKeys(backward, 2, attributes).id);
+    EXPECT_NE(partitionOfKeys(cg, forward, 2, attributes).id, partitionOfKeys(cg, backward, 2, attributes).id);
     EXPECT_EQ(f.insertionLength(), 0u);
 }
 //---------------------------------------------------------------------------

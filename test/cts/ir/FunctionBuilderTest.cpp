@@ -1,6 +1,6 @@
 #include "cts/ir/FunctionBuilder.hpp"
 #include "CodeGenTestSupport.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <gtest/gtest.h>
 #include <stdexcept>

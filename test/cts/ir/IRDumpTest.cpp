@@ -1,7 +1,7 @@
-#include "cts/ir/IRPrinter.hpp"
 #include "IRTestSupport.hpp"
+#include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <string>

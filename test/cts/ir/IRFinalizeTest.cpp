@@ -1,6 +1,6 @@
-#include "cts/backend/CoroutineFrame.hpp"
-#include "cts/ir/IRProgram.hpp"
 #include "IRTestSupport.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
+#include "cts/ir/IRProgram.hpp"
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------

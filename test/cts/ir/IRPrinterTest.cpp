@@ -1,8 +1,8 @@
 #include "cts/ir/IRPrinter.hpp"
 #include "IRTestSupport.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>

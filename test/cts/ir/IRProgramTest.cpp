@@ -1,6 +1,6 @@
 #include "cts/ir/IRProgram.hpp"
 #include "IRTestSupport.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

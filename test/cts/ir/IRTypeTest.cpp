@@ -1,5 +1,5 @@
 #include "cts/ir/IRType.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <sstream>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <gtest/gtest.h>
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <optional>
 #include <string>
 //---------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "cts/optimizer/ArithmeticEstimates.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/SkewNormalEstimate.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>

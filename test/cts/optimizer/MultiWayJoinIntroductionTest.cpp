@@ -1,10 +1,11 @@
 #include "cts/optimizer/MultiWayJoinIntroduction.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/MultiWayJoin.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/SubtreeSharing.hpp"
+#include "cts/optimizer/OptimizePlan.hpp"
 #include "infra/util/Setting.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/PlanJsonTestSupport.hpp"
@@ -235,6 +236,7 @@ TEST(MultiWayJoinIntroduction, OptimisingAJoinIntroducesTheMultiWayJoin) {
     Join* nested = makeJoin(a, b, compareIUs(a->column(0), b->column(0)), JoinType::Inner);
     Plan plan(makeJoin(nested, c, compareIUs(b->column(0), c->column(0)), JoinType::Inner));
     OptimizerOptions context;
+    installJoinOrdering(context);
     Operator::optimizeGuarded(context, 3, plan.slot());
     ASSERT_EQ(plan.slot()->getKind(), OperatorKind::MultiWayJoin);
     auto& join = static_cast<MultiWayJoin&>(*plan.slot());

@@ -2,8 +2,8 @@
 #include "QueryGraphTestSupport.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/JoinCondition.hpp"
+#include "cts/algebra/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/PlanJsonTestSupport.hpp"
-#include "cts/optimizer/JoinSelectivityEstimation.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

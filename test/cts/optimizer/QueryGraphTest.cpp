@@ -1,7 +1,7 @@
 #include "cts/optimizer/QueryGraph.hpp"
 #include "QueryGraphTestSupport.hpp"
 #include "cts/algebra/TestDataTable.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch

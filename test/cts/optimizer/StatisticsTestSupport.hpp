@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/storage/Relation.hpp"

@@ -6,11 +6,11 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/QuantifiedExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
-#include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo::semanatest {

@@ -2,14 +2,14 @@
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/WindowTestSupport.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "rts/runtime/TypeWord.hpp"
-#include "cts/semana/SemanaTestSupport.hpp"
-#include "cts/semana/WindowTestSupport.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

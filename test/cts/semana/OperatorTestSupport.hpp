@@ -7,12 +7,12 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
-#include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/semana/ExpressionTestSupport.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "rts/statement/Statement.hpp"
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -12,6 +12,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <deque>
@@ -58,6 +59,8 @@ inline void analyzeFirstBuiltinCall(SemanticAnalysis& analysis, const ParseNode&
 /// A context without catalog, as the script checker makes one, with parse trees
 class SemanaContextTest : public ::testing::Test {
     protected:
+    /// Registers the analyses of the statement layer, which DDL and utility statements go through
+    SemanaContextTest() { registerStatementAnalyses(); }
     /// The settings
     SessionSettings settings;
     /// The optimizer options
@@ -155,6 +158,7 @@ class SemanaCatalogTest : public ::testing::Test {
             addFunction(catalog, s2, "g", {FunctionParameter{"x", ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}});
             guard.commit(0);
         }
+        registerStatementAnalyses();
         analysis = std::make_unique<SemanticAnalysis>(&settings, &options, nullptr);
         analysis->schema = database.readSchema();
         analysis->resolved.databaseId = 0;

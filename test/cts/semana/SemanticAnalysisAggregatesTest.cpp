@@ -6,7 +6,7 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/TestOperators.hpp"
 #include "cts/algebra/Window.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/GroupingContext.hpp"

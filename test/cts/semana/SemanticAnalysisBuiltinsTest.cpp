@@ -3,7 +3,7 @@
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"

@@ -2,6 +2,7 @@
 #include "cts/semana/DefinitionTestSupport.hpp"
 #include "cts/semana/TableDefinition.hpp"
 #include "rts/statement/CreateTableStatement.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ class ColumnDefinitions : public semanatest::DefinitionCatalogTest {
     /// match, on delete, on update) where there are any; or the error
     std::string describe(const std::string& elements) {
         return outcome([&] {
-            auto statement = semanatest::statementAs<CreateTableStatement>(analysis->analyzeCreateTable(parse("CREATE TABLE t (" + elements + ")")), statementkind::CreateTable);
+            auto statement = semanatest::statementAs<CreateTableStatement>(analyzeCreateTable(*analysis, parse("CREATE TABLE t (" + elements + ")")), statementkind::CreateTable);
             auto& table = *statement;
             Catalog& catalog = *analysis->schema.getCatalog();
             std::string out = describeTableColumns(table.columns);
@@ -163,7 +164,7 @@ TEST_F(ColumnDefinitions, ForeignKeys)
 
     // The table being defined is not in the catalog yet
     EXPECT_EQ(outcome([&] {
-                  analysis->analyzeCreateTable(parse("CREATE TABLE selfref (a int PRIMARY KEY, b int REFERENCES selfref)"));
+                  analyzeCreateTable(*analysis, parse("CREATE TABLE selfref (a int PRIMARY KEY, b int REFERENCES selfref)"));
                   return std::string("ok");
               }),
               "error 42P01 relation \"selfref\" does not exist");

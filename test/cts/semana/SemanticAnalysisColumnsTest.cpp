@@ -1,12 +1,12 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
-#include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>

@@ -6,9 +6,9 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Insert.hpp"
 #include "cts/algebra/TableScan.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/statement/CopyFromStatement.hpp"
-#include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>

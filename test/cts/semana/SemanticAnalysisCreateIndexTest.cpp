@@ -1,6 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/DefinitionTestSupport.hpp"
 #include "rts/statement/CreateIndexStatement.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 class CreateIndexAnalysis : public semanatest::DefinitionCatalogTest {
     protected:
     /// Analyses a CREATE INDEX statement
-    std::unique_ptr<CreateIndexStatement> createIndex(const std::string& text) { return semanatest::statementAs<CreateIndexStatement>(analysis->analyzeCreateIndex(parse(text)), statementkind::CreateIndex); }
+    std::unique_ptr<CreateIndexStatement> createIndex(const std::string& text) { return semanatest::statementAs<CreateIndexStatement>(analyzeCreateIndex(*analysis, parse(text)), statementkind::CreateIndex); }
     /// The key elements as "name descending nullsLow[ collation]", separated by "; "; or the error
     std::string describeKeys(const std::string& text) {
         return outcome([&] {

@@ -2,6 +2,7 @@
 #include "cts/semana/DefinitionTestSupport.hpp"
 #include "rts/statement/CreateForeignTableStatement.hpp"
 #include "rts/statement/CreateTableStatement.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace {
 class CreateTableAnalysis : public semanatest::DefinitionCatalogTest {
     protected:
     /// Analyses a CREATE TABLE statement
-    std::unique_ptr<CreateTableStatement> createTable(const std::string& text) { return semanatest::statementAs<CreateTableStatement>(analysis->analyzeCreateTable(parse(text)), statementkind::CreateTable); }
+    std::unique_ptr<CreateTableStatement> createTable(const std::string& text) { return semanatest::statementAs<CreateTableStatement>(analyzeCreateTable(*analysis, parse(text)), statementkind::CreateTable); }
     /// The outcome of a CREATE TABLE: "ok" or the error
     std::string createTableOutcome(const std::string& text) {
         return outcome([&] {
@@ -29,7 +30,7 @@ class CreateTableAnalysis : public semanatest::DefinitionCatalogTest {
         });
     }
     /// Analyses a CREATE FOREIGN TABLE statement
-    std::unique_ptr<CreateForeignTableStatement> createForeignTable(const std::string& text) { return semanatest::statementAs<CreateForeignTableStatement>(analysis->analyzeCreateForeignTable(parse(text)), statementkind::CreateForeignTable); }
+    std::unique_ptr<CreateForeignTableStatement> createForeignTable(const std::string& text) { return semanatest::statementAs<CreateForeignTableStatement>(analyzeCreateForeignTable(*analysis, parse(text)), statementkind::CreateForeignTable); }
 };
 //---------------------------------------------------------------------------
 /// A refused statement and its error

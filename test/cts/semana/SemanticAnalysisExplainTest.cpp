@@ -5,10 +5,10 @@
 #include "rts/statement/TransactionStatement.hpp"
 #include "cts/algebra/AnalyzePlan.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/optimizer/CardinalityOracle.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <string>

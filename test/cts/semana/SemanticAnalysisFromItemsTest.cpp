@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/semana/SubqueryTestSupport.hpp"
-#include "cts/semana/TpchTestSupport.hpp"
 #include "cts/algebra/PlanJsonTestSupport.hpp"
 #include "cts/algebra/PlanReader.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "rts/statement/Statement.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/QueryStatement.hpp"
+#include "cts/semana/SubqueryTestSupport.hpp"
+#include "cts/semana/TpchTestSupport.hpp"
+#include "infra/util/InputStream.hpp"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>

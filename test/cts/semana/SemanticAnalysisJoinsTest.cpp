@@ -2,7 +2,7 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinType.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

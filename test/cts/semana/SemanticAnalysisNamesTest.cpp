@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ConstExpression.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"

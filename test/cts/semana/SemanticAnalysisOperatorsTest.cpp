@@ -6,10 +6,10 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Sort.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include "cts/algebra/TableScan.hpp"
 #include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/SetOperation.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/StatementTestSupport.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/statement/SetStatement.hpp"

@@ -1,8 +1,10 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/semana/QueryStatement.hpp"
+#include "cts/semana/StatementAnalyzer.hpp"
 #include "cts/semana/StatementTestSupport.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -46,6 +48,29 @@ TEST_F(StatementDispatch, RefusalInsideABlockAbortsIt)
     EXPECT_EQ(failure("SELECT 1"), "error 25P02 current transaction is aborted, commands ignored until end of transaction block");
     EXPECT_EQ(failure("ROLLBACK"), "ok");
     transaction->abortStatement();
+}
+//---------------------------------------------------------------------------
+TEST_F(StatementDispatch, StatementLayerKindsGoThroughItsAnalyses)
+{
+    // One statement of every kind the statement layer analyses: each finds
+    // its analysis once the layer registered them
+    const char* texts[] = {
+        "BEGIN", "VACUUM", "CREATE SCHEMA n", "DROP TABLE t", "PREPARE p AS SELECT 1", "EXECUTE nosuch", "DEALLOCATE ALL",
+        "ALTER ROLE alice LOGIN", "CREATE ROLE bob", "COPY t TO STDOUT", "CREATE FUNCTION f() RETURNS int AS 'select 1' LANGUAGE sql",
+        "CREATE TABLE n (a int)", "CREATE INDEX ON t (a)", "CREATE VIEW w AS SELECT 1", "CREATE FOREIGN TABLE s (a int) SERVER stream", "SET datestyle TO iso",
+    };
+    registerStatementAnalyses();
+    for (const char* text : texts) EXPECT_EQ(failure(text).find("no analysis"), std::string::npos) << text << ": " << failure(text);
+}
+//---------------------------------------------------------------------------
+TEST_F(StatementDispatch, KindWithoutRegisteredAnalysisFailsAsInternalError)
+{
+    // The statement fails clearly; other kinds are analysed as before
+    StatementAnalyzer saved = registerStatementAnalyzer(ParseNodeKind::Vacuum, nullptr);
+    EXPECT_EQ(failure("VACUUM"), "error XX000 no analysis is registered for statements of kind Vacuum");
+    EXPECT_EQ(failure("SELECT 1"), "ok");
+    EXPECT_EQ(registerStatementAnalyzer(ParseNodeKind::Vacuum, saved), nullptr);
+    EXPECT_EQ(failure("VACUUM"), "ok");
 }
 //---------------------------------------------------------------------------
 TEST_F(StatementDispatch, ParameterTypesMustBeKnown)

@@ -2,13 +2,13 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
-#include "cts/codegen/udf/UDFCallLogic.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
-#include "cts/codegen/udf/UDFTableCall.hpp"
+#include "cts/codegen/algebra/UDFCallLogic.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
-#include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
+#include "cts/semana/UDFTableCall.hpp"
 #include "infra/util/Collation.hpp"
 #include <gtest/gtest.h>
 #include <memory>

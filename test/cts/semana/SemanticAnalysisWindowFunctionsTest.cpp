@@ -1,7 +1,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Window.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/GroupingContext.hpp"

@@ -6,7 +6,7 @@
 #include "cts/algebra/PlanJsonTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "cts/semana/WithScope.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

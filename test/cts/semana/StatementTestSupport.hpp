@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/semana/SemanaTestSupport.hpp"
-#include "rts/runtime/Session.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/execution/Statement.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include <gtest/gtest.h>
 #include <deque>
 #include <memory>

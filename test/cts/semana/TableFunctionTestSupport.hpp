@@ -9,9 +9,9 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <deque>
 #include <initializer_list>

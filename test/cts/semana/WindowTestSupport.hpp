@@ -5,9 +5,9 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo::semanatest {

@@ -1,7 +1,7 @@
 #include "infra/osdep/CircularBuffer.hpp"
-#include "infra/parallel/WaitableWord.hpp"
+#include "infra/osdep/WaitableWord.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/XorShiftRandom.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "infra/osdep/LargeStack.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <exception>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "infra/osdep/MemoryBudget.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <latch>
 #include <string>

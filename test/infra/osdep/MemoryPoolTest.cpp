@@ -1,7 +1,7 @@
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/osdep/MemoryBudget.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/XorShiftRandom.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <barrier>

@@ -1,5 +1,5 @@
 #include "infra/osdep/PerfCounters.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/Event.hpp"
-#include "infra/parallel/ParkingLot.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <functional>

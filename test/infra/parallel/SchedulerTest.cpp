@@ -1,8 +1,8 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "ParallelTestSupport.hpp"
 #include "infra/osdep/LargeStack.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "infra/parallel/SchedulingSimulator.hpp"
 #include "infra/parallel/StrideScheduler.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <optional>

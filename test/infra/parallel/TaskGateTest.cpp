@@ -1,7 +1,7 @@
 #include "infra/parallel/TaskGate.hpp"
 #include "ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>

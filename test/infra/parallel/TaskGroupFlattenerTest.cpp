@@ -1,6 +1,6 @@
 #include "infra/parallel/TaskGroupFlattener.hpp"
 #include "ParallelTestSupport.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

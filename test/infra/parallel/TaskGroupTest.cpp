@@ -1,9 +1,9 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "infra/util/CommandLine.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <initializer_list>

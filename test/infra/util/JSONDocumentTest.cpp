@@ -1,5 +1,5 @@
 #include "infra/util/JSONDocument.hpp"
-#include "infra/osdep/InputStream.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONWriter.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 #include "infra/util/TimeZone.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "infra/util/Utf8.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Utf8Tables.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

@@ -1,5 +1,5 @@
 #include "infra/util/Version.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>

@@ -44,6 +44,29 @@ TEST(BufferManagerVTest, PoolGeometry) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(BufferManagerVTest, CurrentGoesThroughTheDatabaseLookup) {
+    // Every database installs the lookup; without it, or without a current
+    // transaction, current() is an internal error, never a null pool
+    TestPool pool(FileKind::InMemory);
+    auto raisesInternalError = [] {
+        try {
+            BufferManagerV::current();
+        } catch (const RuntimeException& e) {
+            return e.getCode() == sqlstate::InternalError;
+        }
+        return false;
+    };
+    EXPECT_EQ(&BufferManagerV::current(), pool.manager.get());
+    bool withoutTransaction = false;
+    thread([&] { withoutTransaction = raisesInternalError(); }).join();
+    EXPECT_TRUE(withoutTransaction);
+
+    BufferManagerV::setCurrentLookup(nullptr);
+    EXPECT_TRUE(raisesInternalError());
+    Database reinstalling{nullptr};
+    EXPECT_EQ(&BufferManagerV::current(), pool.manager.get());
+}
+//---------------------------------------------------------------------------
 TEST(BufferManagerVTest, PoolLayout) {
     BufferManagerV manager(nullptr, BufferManagerV::State::Normal, 1 << 20);
     EXPECT_EQ(manager.getFrameCount(), 16u);

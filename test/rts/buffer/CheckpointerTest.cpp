@@ -2,6 +2,7 @@
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "rts/buffer/LoggedPoolTestSupport.hpp"
 #include "rts/transaction/LogPosition.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cerrno>

@@ -4,6 +4,7 @@
 #include "rts/buffer/BufferTestSupport.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/LogTestSupport.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------

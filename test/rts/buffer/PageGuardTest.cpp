@@ -1,6 +1,7 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/BufferTestSupport.hpp"
 #include "rts/buffer/LoggedPoolTestSupport.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
@@ -238,16 +239,16 @@ TEST_F(LoggedPageGuardTest, LoggedReleasesGiveRisingPageLsnsAndDurableTickets) {
         uint64_t (*release)(ExclusiveGuard& guard, LogRecordWriter& writer);
     };
     Case cases[] = {
-        {"release", [](ExclusiveGuard& guard, LogRecordWriter& writer) { return guard.releaseLogged(writer); }},
+        {"release", [](ExclusiveGuard& guard, LogRecordWriter& writer) { return releaseLogged(guard, writer); }},
         {"downgrade to optimistic", [](ExclusiveGuard& guard, LogRecordWriter& writer) {
              OptimisticGuard target;
-             guard.downgradeLogged(target, writer);
+             downgradeLogged(guard, target, writer);
              EXPECT_TRUE(target.isValid());
              return target.getVersion();
          }},
         {"downgrade to shared", [](ExclusiveGuard& guard, LogRecordWriter& writer) {
              SharedGuard target;
-             guard.downgradeLoggedToShared(target, writer);
+             downgradeLoggedToShared(guard, target, writer);
              BufferFrame* frame = target.getFrame();
              EXPECT_EQ(frame->latch.getState(), PageLatch::readerUnit);
              target.release();
@@ -298,7 +299,7 @@ TEST_F(LoggedPageGuardTest, PageLsnAheadOfTheLogRisesByOne) {
     fixExclusive(reference, guard, &logged.pool.owner);
     auto handle = logged.log.threadBuffer();
     LogRecordWriter writer = recordWriter(handle);
-    guard.releaseLogged(writer);
+    releaseLogged(guard, writer);
     EXPECT_EQ(frame().pageLsn(), 1001u);
     // The thread's next record rises above it, whatever page it changes
     PageReference other;

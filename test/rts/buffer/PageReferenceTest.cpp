@@ -1,5 +1,5 @@
 #include "rts/buffer/PageReference.hpp"
-#include "infra/parallel/ParkingLot.hpp"
+#include "infra/osdep/ParkingLot.hpp"
 #include "rts/buffer/BufferFrame.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "rts/database/Catalog.hpp"
-#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/BuiltinFunctionNames.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionTestSupport.hpp"

@@ -1,11 +1,11 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/database/CatalogTestSupport.hpp"
+#include "rts/database/ContinuousViewState.hpp"
 #include "rts/database/DatabaseFile.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
-#include "rts/statement/ContinuousViewState.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogReader.hpp"
 #include "rts/transaction/VersionChain.hpp"
@@ -400,7 +400,7 @@ TEST(CatalogPersistence, ReopenedDatabaseHasTheSameCatalog) {
         catalog.tables.forEach([](uint32_t slot, const CatalogTable& table) {
             ASSERT_TRUE(table.logic) << slot;
             EXPECT_EQ(table.logic->getTableObjectIdValue(), TableObjectId::ofTable(table.storage, slot).value);
-            EXPECT_TRUE(table.logic->isPrepared());
+            EXPECT_TRUE(RelationLogic::of(*table.logic).isPrepared());
         });
         catalog.indexes.forEach([](uint32_t slot, const CatalogIndex& index) {
             ASSERT_TRUE(index.logic) << slot;

@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/runtime/RuntimeErrorTestSupport.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <string>

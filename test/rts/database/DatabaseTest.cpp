@@ -1,11 +1,13 @@
 #include "infra/osdep/FaultInjectingFileSystem.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,6 +167,40 @@ TEST_F(DatabaseFileTest, DamagedFilesAreRefusedUnchanged) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(DatabaseFileTest, NoDatabaseStartsWithoutTheCatalogLogicFactories) {
+    {
+        Database database;
+        database.create(path);
+    }
+    string contents = readDiskFile(path);
+    vector<string> files = filesIn(directory.getPath());
+    string other = directory.file("other");
+    CatalogLogicFactories installed = CatalogLogicFactories::get();
+    CatalogLogicFactories::install({});
+    const vector<pair<const char*, function<void(Database&)>>> starts = {
+        {"open", [&](Database& database) { database.open(path); }},
+        {"openOrCreate of an existing database", [&](Database& database) { database.openOrCreate(path); }},
+        {"openOrCreate of a new database", [&](Database& database) { database.openOrCreate(other); }},
+        {"create", [&](Database& database) { database.create(other); }},
+        {"createInMemory", [](Database& database) { database.createInMemory(); }},
+    };
+    for (auto& [name, start] : starts) {
+        Database database;
+        try {
+            start(database);
+            ADD_FAILURE() << name << " started without the factories";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), "XX000") << name;
+        }
+    }
+    CatalogLogicFactories::install(installed);
+    // Nothing was written or locked: the database opens as before
+    EXPECT_EQ(readDiskFile(path), contents);
+    EXPECT_EQ(filesIn(directory.getPath()), files);
+    Database database;
+    EXPECT_TRUE(database.open(path));
+}
+//---------------------------------------------------------------------------
 TEST_F(DatabaseFileTest, WhiteSpaceAfterTheDocumentIsAccepted) {
     {
         Database database;
@@ -202,6 +239,34 @@ TEST_F(DatabaseFileTest, CreateCloseReopen) {
         // The allocator continues where it stood
         inTransaction(database, [&] { EXPECT_EQ(database.allocatePageId(0), pageid::make(2 + round, 0)); });
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(DatabaseFileTest, NothingIsOpenedOrCreatedWithoutTheDatabaseServices) {
+    {
+        Database database;
+        database.create(path);
+    }
+    {
+        // The services of the layers above, as the test main installed them
+        struct Uninstalled {
+            const InternalSession::Factory* installed = InternalSession::install(nullptr);
+            ~Uninstalled() { InternalSession::install(installed); }
+        } uninstalled;
+        const string message = "the database services are not installed";
+        Database opened;
+        expectRuntimeError([&] { opened.open(path); }, "XX000", message);
+        Database created;
+        expectRuntimeError([&] { created.create(directory.file("other")); }, "XX000", message);
+        EXPECT_FALSE(diskFileExists(directory.file("other") + ".pages"));
+        Database inMemory;
+        expectRuntimeError([&] { inMemory.createInMemory(); }, "XX000", message);
+    }
+    // Nothing was changed: the database opens with the services, and an
+    // in-memory database can be created again
+    Database database;
+    ASSERT_TRUE(database.open(path));
+    Database inMemory;
+    inMemory.createInMemory();
 }
 //---------------------------------------------------------------------------
 TEST_F(DatabaseFileTest, PagesAndSegmentsSurviveReopening) {

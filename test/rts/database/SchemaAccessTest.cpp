@@ -1,5 +1,5 @@
-#include "LatchTestSupport.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/transaction/LatchTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/SchemaAccess.hpp"

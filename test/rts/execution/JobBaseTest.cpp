@@ -1,4 +1,4 @@
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/execution/DummyJob.hpp"
 #include "rts/execution/ExecutionPlan.hpp"

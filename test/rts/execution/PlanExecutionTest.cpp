@@ -1,7 +1,7 @@
 #include "rts/execution/PlanExecution.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/ExecutionTrace.hpp"
 #include "rts/execution/OutputGate.hpp"
 #include "rts/execution/PlanTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -217,7 +217,7 @@ class ObservingBackend final : public Backend {
         // The first parallel step is observed, the second is not
         return begun.size() == 1;
     }
-    void reportProgress(PlanExecution& run, uint32_t worker, double progress) override {
+    void reportProgress(BackendRun& run, uint32_t worker, double progress) override {
         ++reports;
         if (progress < 0 || progress > 1 || worker >= planWorkers || (expectedRun.load() && &run != expectedRun.load())) ++badReports;
     }

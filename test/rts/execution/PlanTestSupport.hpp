@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/ir/CodeGen.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/JobBase.hpp"
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "rts/operator/BTreeBulkLoadOperator.hpp"
 #include "infra/osdep/FaultInjectingFileSystem.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "infra/parallel/TaskGroup.hpp"

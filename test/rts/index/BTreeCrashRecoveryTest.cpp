@@ -3,7 +3,7 @@
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "rts/operator/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeOperationsTestSupport.hpp"

@@ -6,6 +6,7 @@
 #include "rts/index/BTreeTestSupport.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <deque>

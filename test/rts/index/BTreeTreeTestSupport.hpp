@@ -15,10 +15,11 @@
 #include <string>
 #include "rts/index/BTreeTreeNode.hpp"
 #include "rts/index/BTreeVerify.hpp"
-#include "rts/index/DescentPath.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
@@ -50,7 +51,7 @@ inline void insertKey(BTreeIndexPartition& partition, DescentPath& path, const s
     auto writer = btreeRecordWriter();
     InsertEntryRecord record(partition.logTarget(), leaf, position, key, writer);
     record.apply(leaf);
-    leaf.releaseLogged(writer);
+    releaseLogged(leaf, writer);
 }
 //---------------------------------------------------------------------------
 /// Marks the entry of a tuple-form key removed at once (as a revoked insert)
@@ -64,7 +65,7 @@ inline void removeKey(BTreeIndexPartition& partition, DescentPath& path, const s
     auto writer = btreeRecordWriter();
     LeafEntryRecord record(partition.logTarget(), leaf, BTreeRecordType::RevokeInsert, position, writer);
     record.apply(leaf);
-    leaf.releaseLogged(writer);
+    releaseLogged(leaf, writer);
 }
 //---------------------------------------------------------------------------
 /// The live entries of the tree in order: the leftmost leaf by a lookup

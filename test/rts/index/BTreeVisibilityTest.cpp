@@ -206,7 +206,7 @@ class BTreeLeafVisibilityTest : public databasetest::DatabaseTest {
         if (!frame.versions) frame.versions = std::make_unique<PageVersions>();
         auto* chain = new VersionChain;
         chains.fill(*chain, oldestFirst);
-        frame.versions->insert(tupleId, chain);
+        static_cast<PageVersions*>(frame.versions.get())->insert(tupleId, chain);
     }
 };
 //---------------------------------------------------------------------------

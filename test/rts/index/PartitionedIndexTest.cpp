@@ -1,14 +1,14 @@
-#include "rts/index/PartitionedIndex.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/KeyDescription.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/RuntimeInterfaceTestSupport.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/TaskGroup.hpp"
-#include "rts/execution/JobBase.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "rts/operator/RegexOperator.hpp"
-#include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
+#include "rts/operator/RegexOperator.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"

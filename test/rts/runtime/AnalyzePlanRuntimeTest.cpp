@@ -1,5 +1,5 @@
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
-#include "infra/osdep/InputStream.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"

@@ -1,4 +1,4 @@
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <gtest/gtest.h>
 #include <functional>

@@ -1,8 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -12,9 +13,9 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/runtime/session/Session.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <deque>
@@ -124,6 +125,7 @@ class Connection {
         TransactionContextScope scope(transaction.get());
         ParseNode* list = parseStatements(arena, texts.emplace_back(text));
         if (!list || !list->listElement()) throw RuntimeException(sqlstate::InternalError, "no statement in " + text);
+        registerStatementAnalyses();
         SemanticAnalysis analysis(&session.settings, &options, nullptr);
         return analysis.analyzeStatement(*list->listElement()).statement;
     }

@@ -1,5 +1,5 @@
 #include "rts/statement/CreateFunctionStatement.hpp"
-#include "cts/codegen/udf/UDFLanguages.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"

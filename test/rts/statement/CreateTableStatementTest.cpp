@@ -1,10 +1,10 @@
 #include "rts/statement/CreateTableStatement.hpp"
-#include "rts/statement/CreateForeignTableStatement.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
-#include "infra/osdep/InputStream.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
+#include "rts/statement/CreateForeignTableStatement.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include <gtest/gtest.h>
 #include <filesystem>

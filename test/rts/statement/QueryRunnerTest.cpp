@@ -3,8 +3,8 @@
 #include "cts/backend/Tracer.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <regex>

@@ -1,16 +1,16 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/database/InMemoryDatabase.hpp"
-#include "rts/statement/StatementTestSupport.hpp"
+#include "rts/execution/Statement.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/InMemoryDatabase.hpp"
 #include "rts/database/SchemaAccess.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/statement/QueryRunner.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/StatementTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/database/CatalogTestSupport.hpp"
 #include <gtest/gtest.h>

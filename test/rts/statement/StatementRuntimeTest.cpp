@@ -1,8 +1,8 @@
 #include "rts/statement/StatementRuntime.hpp"
+#include "cts/semana/FormatAnalyzePlan.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/FormatAnalyzePlan.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>

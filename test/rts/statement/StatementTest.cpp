@@ -1,8 +1,9 @@
-#include "rts/statement/Statement.hpp"
 #include "rts/database/InMemoryDatabase.hpp"
 #include "QueryRunnerTestSupport.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Database.hpp"
@@ -266,6 +267,21 @@ TEST_F(AnalysedQueryTest, InlineRunsRaiseTheStatementsError) {
         EXPECT_EQ(error.sqlState(), "22012");
     }
     transaction.abortStatement();
+}
+//---------------------------------------------------------------------------
+TEST_F(AnalysedQueryTest, OptimizePhaseOrdersTheJoinsOfAnUnoptimisedPlan) {
+    // Analysed with the optimizer off, the plan still holds its join; the
+    // phases with default options order it through the optimizer's join ordering
+    OptimizerOptions options;
+    options.optimizerEnabled = false;
+    {
+        TransactionContextScope scope(&transaction);
+        AnalyzedText runnable = QueryRunner::analyze(session, options, "SELECT x.a FROM big x, big y WHERE x.a = y.a");
+        QueryStatement& query = queryOf(runnable);
+        for (unsigned phase = 0; phase < 5; ++phase) EXPECT_NO_THROW(query.optimizePhase(phase)) << phase;
+        EXPECT_NE(query.planJsonText().find("\"join\""), std::string::npos);
+    }
+    endTransaction();
 }
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, JsonRoundTrip) {

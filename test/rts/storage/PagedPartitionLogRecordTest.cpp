@@ -10,6 +10,7 @@
 #include "rts/transaction/LogReader.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"

@@ -5,6 +5,7 @@
 #include "rts/storage/PagedWriteTestSupport.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "rts/storage/PagedPartitionTestSupport.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/index/DescentPath.hpp"
+#include "rts/storage/DescentPath.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"

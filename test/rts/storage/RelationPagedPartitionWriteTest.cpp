@@ -89,7 +89,7 @@ class RelationPagedPartitionWriteTest : public PagedWriteTest {
         DescentPath path;
         SharedGuard leaf = target.descendShared(tid, path, true);
         vector<int> kinds;
-        if (auto* versions = leaf.getFrame()->versions.get())
+        if (auto* versions = leaf.getVersions())
             if (auto* chain = versions->find(tid))
                 for (auto& version : *chain) kinds.push_back(version.payload()[0]);
         return kinds;
@@ -307,7 +307,7 @@ TEST_F(RelationPagedPartitionWriteTest, EpochFormsMarkSlotsAndStampTheLeaf)
     const std::byte* page = cached.getPage();
     EXPECT_EQ(PagedPage::slotWord(page, PagedPage::slotOfTid(page, epochTid)), epochTid | PagedPage::insertedInEpochBit);
     EXPECT_EQ(PagedPage::leafHeader(page).bulkLoadEpoch, epoch);
-    EXPECT_EQ(cached.getFrame()->versions ? cached.getFrame()->versions->find(epochTid) : nullptr, nullptr);
+    EXPECT_EQ(cached.getFrame()->versions ? cached.getVersions()->find(epochTid) : nullptr, nullptr);
     EXPECT_TRUE(cached.isValid());
     // The delete keeps its leaf latched
     RelationPagedPartition::DeleteLocalState state;

@@ -1,5 +1,5 @@
 #include "StorageTestSupport.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>
 #include <cmath>

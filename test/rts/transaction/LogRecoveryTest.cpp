@@ -7,6 +7,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogReader.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
@@ -239,7 +240,7 @@ TEST_F(LogRecoveryTest, UndonePagedRelationChangeNeedsNoPage) {
         ExclusiveGuard guard;
         fixExclusive(extension.reference(committed[1]), guard, &owner);
         auto writer = transaction.beginLogRecord(LogRecordKind::PagedRelationPage, sizeof(PageId));
-        guard.releaseLogged(writer);
+        releaseLogged(guard, writer);
         transaction.rollbackBlock();
     }
     // Paged-relation changes are never replayed: their pages are written

@@ -4,6 +4,7 @@
 #include "rts/database/PageAllocator.hpp"
 #include "rts/transaction/LogReader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LoggedPageChange.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cstring>
@@ -52,7 +53,7 @@ uint64_t TestLogExtension::logWord(ExclusiveGuard& guard, uint64_t word, uint64_
     storeWord(writer.payload(), 16, value);
     storeWord(writer.payload(), 24, pageWord(guard.getPage(), word));
     pageWord(guard.getPage(), word) = value;
-    guard.releaseLogged(writer);
+    releaseLogged(guard, writer);
     return writer.getLsn();
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 #include "TransactionTestSupport.hpp"
-#include "rts/database/SchemaLatch.hpp"
+#include "rts/transaction/SchemaLatch.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include <gtest/gtest.h>
 #include <atomic>

@@ -2,10 +2,10 @@
 #include "ResultTestSupport.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include "rts/statement/Statement.hpp"
 #include "tools/server/QueryResponse.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "tools/server/PgTypeMapping.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
-#include "rts/statement/Statement.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "tools/server/SSLSocketContext.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "tools/server/ConnectionTestSupport.hpp"
 #include "tools/server/ServerOptions.hpp"
 #include "tools/server/SocketTestSupport.hpp"

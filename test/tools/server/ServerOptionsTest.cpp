@@ -1,5 +1,5 @@
 #include "tools/server/ServerOptions.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <optional>

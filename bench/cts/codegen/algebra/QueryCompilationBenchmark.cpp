@@ -2,7 +2,7 @@
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
-#include "cts/algebra/OptimizePlan.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/CompilePlan.hpp"
@@ -12,11 +12,11 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/OptimizePlan.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -28,12 +28,14 @@
 #include "rts/database/Database.hpp"
 #include "rts/database/SchemaAccess.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/OutputTarget.hpp"
 #include "rts/execution/PlanExecution.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "rts/statement/StatementAnalysis.hpp"
+#include "rts/statement/StatementRuntime.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -408,7 +410,7 @@ void BenchDatabase::fill(uint32_t slot, const BenchRows& rows)
 // current transaction
 {
     auto* relation = static_cast<RelationMapped*>(database.lookupStorage(TableObjectId(TableObjectKind::Table, slot).value));
-    const RelationLayout& layout = database.getCatalog()->tables.at(slot).logic->getLayout();
+    const RelationLayout& layout = RelationLogic::of(*database.getCatalog()->tables.at(slot).logic).getLayout();
     alignas(16) uint8_t writer[sizeof(RelationMapped::Writer)];
     alignas(16) uint8_t local[RelationMapped::insertLocalStateSize()];
     auto* w = reinterpret_cast<RelationMapped::Writer*>(writer);
@@ -455,6 +457,7 @@ void BenchDatabase::createTpchTables()
     ParseNode* list = parseStatements(arena, text);
     if (!list) throw RuntimeException(sqlstate::InternalError, "no TPC-H schema");
     BenchAcceptor acceptor;
+    registerStatementAnalyses();
     for (ParseNode* node = list; node && node->listElement(); node = node->listNext()) {
         OptimizerOptions options;
         SemanticAnalysis analysis(&settings, &options, nullptr);
@@ -754,6 +757,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: querycompile_bench [--rows=<n>] [benchmark options]\n");
         return 1;
     }
+    talvo::installDatabaseServices();
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -4,7 +4,7 @@
 #include "cts/backend/adaptive/AdaptiveBackend.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <atomic>
 #include <chrono>
 #include <thread>

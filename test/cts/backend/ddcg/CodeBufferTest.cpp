@@ -1,7 +1,7 @@
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "HexText.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>

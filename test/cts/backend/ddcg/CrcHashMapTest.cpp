@@ -1,5 +1,5 @@
-#include "cts/algebra/SmallVector.hpp"
 #include "cts/backend/ddcg/CrcHashMap.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>

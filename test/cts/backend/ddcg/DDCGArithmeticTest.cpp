@@ -1,12 +1,12 @@
-#include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "DisassemblySupport.hpp"
 #include "HandFramedCode.hpp"
 #include "HexText.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
+#include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRType.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <functional>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "cts/backend/ddcg/DDCGModule.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRTestSupport.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <memory>

@@ -4,8 +4,8 @@
 #include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRTestSupport.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "cts/backend/CoroutineFrame.hpp"
 #include "HexText.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/TextBufferSink.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRTestSupport.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "DisassemblySupport.hpp"
 #include "HandFramedCode.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <nmmintrin.h>
 #include <bit>

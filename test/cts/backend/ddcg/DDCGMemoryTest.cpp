@@ -1,5 +1,5 @@
 #include "DDCGEmitterTestSupport.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "cts/backend/ddcg/UnwindInfoWriter.hpp"
 #include "UnwindTestSupport.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/UnalignedLoad.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>

@@ -1,11 +1,11 @@
+#include "DisassemblySupport.hpp"
+#include "HexText.hpp"
 #include "cts/backend/ddcg/AssemblyText.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/X86Encoder.hpp"
-#include "DisassemblySupport.hpp"
-#include "HexText.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 #include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/ExternalBuild.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cerrno>

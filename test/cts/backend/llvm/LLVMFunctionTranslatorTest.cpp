@@ -1,6 +1,6 @@
 #include "LLVMTranslationTestSupport.hpp"
-#include "cts/backend/CoroutineFrame.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
+#include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include <gtest/gtest.h>
 #include <llvm/IR/Instructions.h>

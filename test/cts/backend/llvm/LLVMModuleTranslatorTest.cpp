@@ -1,6 +1,6 @@
 #include "LLVMTranslationTestSupport.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include <gtest/gtest.h>
 #include <llvm/IR/DebugInfoMetadata.h>
 #include <llvm/IR/Instructions.h>

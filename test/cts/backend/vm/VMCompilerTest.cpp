@@ -3,10 +3,10 @@
 #include "cts/backend/vm/VMBackend.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include "infra/util/UnalignedLoad.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>

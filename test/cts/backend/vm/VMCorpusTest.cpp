@@ -1,7 +1,7 @@
 #include "cts/backend/BackendCorpus.hpp"
 #include "cts/backend/Tracer.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <memory>

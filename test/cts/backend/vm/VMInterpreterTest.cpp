@@ -1,8 +1,8 @@
 #include "cts/backend/Backend.hpp"
-#include "cts/backend/ddcg/SignedDivisionMagic.hpp"
+#include "cts/backend/SignedDivisionMagic.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/OutputStream.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <bit>
 #include <cmath>

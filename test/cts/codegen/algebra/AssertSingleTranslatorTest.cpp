@@ -1,11 +1,11 @@
 #include "cts/codegen/algebra/AssertSingleTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
-#include "cts/semana/QueryTestSupport.hpp"
 #include "cts/algebra/AssertSingle.hpp"
+#include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/codegen/types/Operations.hpp"
-#include "cts/algebra/IUSet.hpp"
+#include "cts/semana/QueryTestSupport.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

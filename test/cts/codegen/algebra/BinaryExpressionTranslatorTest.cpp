@@ -1,7 +1,7 @@
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "ExpressionTestSupport.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>

@@ -2,7 +2,7 @@
 #include "ExpressionTestSupport.hpp"
 #include "cts/algebra/CoalesceExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

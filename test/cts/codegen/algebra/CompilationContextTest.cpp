@@ -8,10 +8,10 @@
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
-#include "rts/statement/Statement.hpp"
 #include <functional>
 #include <cstring>
 #include <gtest/gtest.h>

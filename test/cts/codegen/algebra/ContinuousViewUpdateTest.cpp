@@ -7,7 +7,7 @@
 #include "cts/codegen/algebra/ModuleCompilation.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/algebra/StreamSourceTranslator.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include <gtest/gtest.h>
 #include <string>

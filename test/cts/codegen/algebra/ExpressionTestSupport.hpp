@@ -2,15 +2,15 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/Expression.hpp"
-#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/types/GeneratedOperationSupport.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include <memory>
 #include <string>
 #include <utility>

@@ -2,8 +2,8 @@
 #include "ExpressionTestSupport.hpp"
 #include "cts/algebra/GreatestLeastExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <deque>
 #include <string>

@@ -6,7 +6,7 @@
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/Map.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <map>
 #include <random>

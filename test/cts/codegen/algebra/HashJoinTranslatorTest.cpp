@@ -6,7 +6,7 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <map>
 #include <random>

@@ -1,11 +1,11 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
-#include "cts/codegen/algebra/InLookupTableTranslator.hpp"
 #include "ExpressionTestSupport.hpp"
 #include "TextParameterSupport.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/algebra/InLookupTableTranslator.hpp"
 #include "infra/util/Setting.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <limits>
 //---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <random>
 #include <string>

@@ -3,7 +3,7 @@
 #include "cts/algebra/ErrorExpression.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <limits>
 //---------------------------------------------------------------------------

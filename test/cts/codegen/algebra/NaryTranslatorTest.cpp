@@ -2,7 +2,7 @@
 #include "ExpressionTestSupport.hpp"
 #include "TranslatorTestSupport.hpp"
 #include "cts/algebra/NaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "TextParameterSupport.hpp"
 #include "cts/algebra/NullIfExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

@@ -12,13 +12,13 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/semana/QueryStatement.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/JobBase.hpp"
 #include "rts/execution/PlanExecution.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <atomic>

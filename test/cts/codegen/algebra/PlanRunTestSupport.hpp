@@ -9,10 +9,10 @@
 #include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
-#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 #include <mutex>
 #include <optional>

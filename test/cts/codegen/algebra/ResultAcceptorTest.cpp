@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "PlanRunTestSupport.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -30,12 +31,44 @@ uint64_t compiledSeed(std::optional<uint64_t> seed) {
     return statement.plan->seed;
 }
 //---------------------------------------------------------------------------
+/// Puts the compiler of query statements back at the end of a test
+struct QueryCompilerRestorer {
+    /// The compiler to restore
+    QueryCompiler saved;
+    ~QueryCompilerRestorer() { registerQueryCompiler(saved); }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(ResultAcceptor, ASeedOfTheAcceptorReplacesTheCodeGeneratorsSeed) {
     EXPECT_EQ(compiledSeed(42), 42u);
     EXPECT_EQ(compiledSeed(0), 0u);
     EXPECT_NE(compiledSeed(std::nullopt), compiledSeed(std::nullopt));
+}
+//---------------------------------------------------------------------------
+TEST(ResultAcceptor, CreatingOneInstallsTheCompilerOfQueryStatements) {
+    std::vector<IU*> ius;
+    auto table = makeConstantColumn({1}, ius);
+    std::vector<QueryOutputColumn> output;
+    output.emplace_back("c", std::make_unique<IURefExpression>(ius[0]), Collation{});
+    QueryStatement statement(OperatorPtr(table.release()), std::move(output), statementkind::Select, true);
+    CollectingAcceptor earlier;
+    QueryCompilerRestorer restorer{registerQueryCompiler(nullptr)};
+    ASSERT_NE(restorer.saved, nullptr);
+    // Without a compiler the statement refuses to compile and keeps no plan
+    try {
+        statement.compile(earlier);
+        FAIL() << "compiled without a compiler";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "XX000");
+        EXPECT_STREQ(e.what(), "no compiler of query statements registered");
+    }
+    EXPECT_FALSE(statement.plan);
+    // The next acceptor installs it again
+    CollectingAcceptor acceptor;
+    statement.compile(acceptor);
+    ASSERT_TRUE(statement.plan);
+    EXPECT_EQ(statement.plan->acceptorIdentity, acceptor.identity);
 }
 //---------------------------------------------------------------------------
 TEST(ResultAcceptor, DefaultsLetTheSettingDecideAndRefuseStdin) {

@@ -3,7 +3,7 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>
 #include <cstring>

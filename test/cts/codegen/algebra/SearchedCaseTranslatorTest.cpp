@@ -4,8 +4,8 @@
 #include "cts/algebra/ErrorExpression.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

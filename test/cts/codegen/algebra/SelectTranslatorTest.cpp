@@ -1,9 +1,9 @@
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
-#include "cts/semana/QueryTestSupport.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "cts/semana/QueryTestSupport.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <limits>
 //---------------------------------------------------------------------------

@@ -2,8 +2,8 @@
 #include "../../ir/CodeGenTestSupport.hpp"
 #include "cts/codegen/algebra/SQLValueVector.hpp"
 #include "cts/codegen/algebra/SortPartitionFunction.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "cts/ir/RowLayout.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
@@ -126,7 +126,7 @@ struct TableDatabase {
     /// statement would, so that plans run in other transactions see them
     void insertDirect(uint32_t slot, const std::vector<Row>& rows) {
         auto* relation = static_cast<RelationMapped*>(database.lookupStorage(idOf(slot).value));
-        const RelationLayout& layout = table(slot).logic->getLayout();
+        const RelationLayout& layout = RelationLogic::of(*table(slot).logic).getLayout();
         alignas(16) uint8_t writer[sizeof(RelationMapped::Writer)];
         alignas(16) uint8_t local[RelationMapped::insertLocalStateSize()];
         auto* w = reinterpret_cast<RelationMapped::Writer*>(writer);

@@ -1,7 +1,7 @@
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "ExpressionTestSupport.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>

@@ -8,7 +8,7 @@
 #include "cts/algebra/NullIfExpression.hpp"
 #include "cts/algebra/Window.hpp"
 #include "cts/algebra/WindowFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>

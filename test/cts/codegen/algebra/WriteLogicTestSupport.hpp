@@ -175,7 +175,7 @@ class RecordingRelationLogic : public RelationMappedLogic {
 /// logic that opened the storage is kept until the database is gone.
 struct RecordingTable {
     /// The logic the storage was opened with
-    std::unique_ptr<RelationLogic> original;
+    std::unique_ptr<CatalogRelationLogic> original;
     /// The log
     WriteLog log;
     /// The recording logic, owned by the catalog entry

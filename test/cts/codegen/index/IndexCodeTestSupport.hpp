@@ -8,9 +8,9 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/index/IndexLookupLogic.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
@@ -18,7 +18,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>

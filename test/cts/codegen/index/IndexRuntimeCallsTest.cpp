@@ -1,10 +1,10 @@
 #include "cts/codegen/index/IndexRuntimeCalls.hpp"
-#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "cts/ir/RuntimeSignature.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/operator/BTreeBulkLoadOperator.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RuntimeSignature.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/codegen/index/IndexKeyTestSupport.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/database/InMemoryDatabase.hpp"
@@ -151,8 +152,8 @@ void emitSearchPartition(void* state, SQLValue* arguments, SQLValue& output) {
 /// Emits the partition of a row (a, b) as the table hashes its partition columns
 void emitRowPartition(void* /*state*/, SQLValue* arguments, SQLValue& output) {
     CodeGen& codegen = *output.codegen;
-    const CodeGen::PartitionKey keys[] = {{0, {}}, {1, {}}};
-    output = SQLValue{&codegen, codegen.partitionOfKeys(keys, 2, arguments).id, SQLValue::noValue, typeword::make(SqlTypeId::BigInt), 0};
+    const PartitionKey keys[] = {{0, {}}, {1, {}}};
+    output = SQLValue{&codegen, partitionOfKeys(codegen, keys, 2, arguments).id, SQLValue::noValue, typeword::make(SqlTypeId::BigInt), 0};
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,4 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/database/Catalog.hpp"
@@ -7,6 +6,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ class RelationIndexMaintenance : public StatementDatabaseTest {
         Catalog& catalog = *database->getCatalog();
         TableObjectId id;
         catalog.lookupTableObject(name, publicNamespace, id);
-        return *catalog.table(id).logic;
+        return RelationLogic::of(*catalog.table(id).logic);
     }
     /// The value of the table's only column as a constant
     SQLValue valueOf(CodeGen& codegen, const char* table, int32_t value) {

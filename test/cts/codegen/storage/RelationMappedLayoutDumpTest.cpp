@@ -1,10 +1,10 @@
 #include "cts/codegen/storage/RelationMappedLayoutDump.hpp"
-#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
-#include "cts/ir/RowLayout.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/storage/RelationLayout.hpp"
+#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>

@@ -11,7 +11,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/execution/JobBase.hpp"
+#include "infra/parallel/JobBase.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/storage/RelationLayout.hpp"

@@ -1,5 +1,4 @@
 #include "cts/codegen/storage/RelationPagedOldLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRValue.hpp"
@@ -7,6 +6,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
 #include "rts/transaction/Transaction.hpp"

@@ -1,15 +1,15 @@
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
-#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionUpdateLogic.hpp"
-#include "cts/codegen/types/PackValues.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/PackValues.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
+#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>

@@ -1,14 +1,14 @@
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <limits>

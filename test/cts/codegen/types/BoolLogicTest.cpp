@@ -1,6 +1,5 @@
 #include "cts/codegen/types/BoolLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -8,6 +7,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <optional>

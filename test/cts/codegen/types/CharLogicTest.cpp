@@ -1,13 +1,13 @@
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -206,7 +206,7 @@ TEST_F(CharLogicTest, Coercion) {
     EXPECT_EQ(letter.text, "\xC3\xA9");
     EXPECT_EQ(logic.coerceConstant(number, char2, 0), 0);
 
-    EXPECT_EQ(logicForType(char5).promotions().size(), 1u);
+    EXPECT_EQ(promotionsOf(char5).size(), 1u);
 }
 //---------------------------------------------------------------------------
 TEST_F(CharLogicTest, LengthsCountTheValueAndOctetLengthThePadding) {

@@ -1,19 +1,19 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/DecimalConstants.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/cts/codegen/types/NumberTestSupport.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>

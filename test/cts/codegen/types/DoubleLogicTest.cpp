@@ -1,6 +1,6 @@
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/cts/codegen/types/NumberTestSupport.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <functional>

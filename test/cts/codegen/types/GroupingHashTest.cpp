@@ -1,11 +1,11 @@
-#include "cts/codegen/types/PackValues.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/PackValues.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cmath>

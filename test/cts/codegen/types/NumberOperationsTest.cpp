@@ -1,7 +1,7 @@
 #include "cts/codegen/types/NumberOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/cts/codegen/types/NumberTestSupport.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include <gtest/gtest.h>
 #include <set>
 #include <string>

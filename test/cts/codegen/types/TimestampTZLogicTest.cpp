@@ -1,6 +1,6 @@
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "test/cts/codegen/types/DateTimeTestSupport.hpp"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeException.hpp"

@@ -2,9 +2,9 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValue.hpp"
-#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "cts/codegen/udf/UDFLanguages.hpp"
+#include "rts/database/UDFLanguages.hpp"
 #include "cts/codegen/udf/RuzirEdiduv.hpp"
 #include "cts/codegen/udf/SQLUDFLogic.hpp"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "rts/runtime/types/ArrayRuntime.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "rts/runtime/types/BigNumericRuntime.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/ExactRounding.hpp"
+#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,8 +1,8 @@
+#include "rts/runtime/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
-#include "rts/execution/OutputTarget.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cctype>
 #include <cstring>

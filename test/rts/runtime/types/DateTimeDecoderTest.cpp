@@ -1,7 +1,7 @@
-#include "rts/runtime/types/DateTimeDecoder.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
+#include "rts/runtime/types/DateTimeDecoder.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <optional>

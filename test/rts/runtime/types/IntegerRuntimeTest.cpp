@@ -1,12 +1,12 @@
-#include "rts/runtime/types/IntegerRuntime.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
-#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "rts/runtime/types/IntervalRuntime.hpp"
-#include "rts/runtime/types/IntervalTestSupport.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
+#include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/IntervalTestSupport.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "rts/runtime/types/NumericRuntime.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
-#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/types/ExactRounding.hpp"
+#include "rts/runtime/types/NumericRuntime.hpp"
+#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cstring>

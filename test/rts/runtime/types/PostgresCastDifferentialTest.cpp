@@ -1,9 +1,9 @@
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/runtime/types/PostgresReferenceServer.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "infra/util/TimeZone.hpp"
-#include "rts/runtime/Session.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/PostgresReferenceServer.hpp"

@@ -1,4 +1,4 @@
-#include "infra/osdep/InputStream.hpp"
+#include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"

@@ -1,4 +1,4 @@
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"

@@ -1,10 +1,10 @@
-#include "rts/runtime/types/TimestampRuntime.hpp"
 #include "infra/util/TimeZone.hpp"
-#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
-#include "rts/runtime/Session.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/IntervalTestSupport.hpp"
+#include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>

@@ -1,0 +1,81 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+#include <memory>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ExactCardinalityStore;
+class OperatorPtr;
+class SubplanExecutor;
+struct OptimizerOptions;
+struct OuterReferenceRecords;
+//---------------------------------------------------------------------------
+/// Sees the text of every statement the analysis starts (nested statements
+/// of PREPARE and EXPLAIN included), with password literals redacted
+class StatementObserver {
+    public:
+    /// Destructor
+    virtual ~StatementObserver() = default;
+    /// A statement's text
+    virtual void observeStatement(std::string_view text) = 0;
+};
+//---------------------------------------------------------------------------
+/// The join ordering of phase 3, which the optimizer above the algebra
+/// implements; its driver installs it into the options of its run
+class JoinOrderer {
+    public:
+    /// Destructor
+    virtual ~JoinOrderer() = default;
+    /// Orders the joins of the region whose top join is in slot, then
+    /// replaces groups of inner equi-joins by multi-way joins; the slot may
+    /// hold another tree afterwards
+    virtual void orderJoins(OptimizerOptions& context, OperatorPtr& slot) = 0;
+};
+//---------------------------------------------------------------------------
+/// The switches and shared state of one optimisation run: every creator of
+/// a plan (statement analysis, function compilation, COPY, CREATE INDEX)
+/// makes one, hands it to Operator::optimize and
+/// Operator::estimateCardinality of the run, and destroys it afterwards.
+/// The flags are plain fields that callers change after construction.
+struct OptimizerOptions {
+    /// The outer references found while simplifying in phase 1, created by
+    /// the first one and taken by the dependent joins (OuterReferences)
+    std::unique_ptr<OuterReferenceRecords> outerReferences;
+    /// The source of exact cardinalities for join ordering; not owned, null when none
+    ExactCardinalityStore* exactCardinalities = nullptr;
+    /// Runs the subplans counted for exact cardinalities; not owned, null
+    /// for the default (CardinalityOracle)
+    SubplanExecutor* subplanExecutor = nullptr;
+    /// Orders the joins in phase 3; not owned, null until the optimisation
+    /// driver installs it (a join to be ordered without it is an internal error)
+    JoinOrderer* joinOrderer = nullptr;
+    /// Sees the statement texts; not owned, null when none
+    StatementObserver* statementObserver = nullptr;
+    /// The time stamp of the statistics read in this run; 0 until first used
+    uint64_t statisticsTimeStamp = 0;
+    /// Does the optimizer run over a new plan? Cleared by the setting
+    /// disableoptimizer, and by function compilation so that bodies stay as written
+    bool optimizerEnabled = true;
+    /// May a hash join insert an early probe into its right input? Cleared
+    /// for the query of a view that reads a stream
+    bool enableEarlyProbe = true;
+    /// May joins with equality keys use the hash or index nested-loop method?
+    /// When clear, every join that is not a band join loops over blocks
+    bool enableHashJoin = true;
+    /// May joins with band predicates use the band or k-d band method?
+    bool enableBandJoin = true;
+    /// Use the band predicates found without their estimate-based check
+    bool forceBandJoin = false;
+    /// Choose the k-d band method for a join with a single band predicate
+    bool preferKdBand = false;
+
+    /// Constructor; reads the setting disableoptimizer
+    OptimizerOptions();
+    /// Destructor; frees the outer references, never the cardinality source
+    ~OptimizerOptions();
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,20 @@
+#pragma once
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class OperatorPtr;
+struct OptimizerOptions;
+//---------------------------------------------------------------------------
+/// Logical optimisation of the plan in root: phases 0 to 3, sharing of
+/// repeated subtrees, phase 4, then the root's cardinality. Callers skip it
+/// when the optimizer is disabled.
+void optimizePlan(OptimizerOptions& context, OperatorPtr& root);
+/// Installs the join ordering of phase 3 (orderJoins, then
+/// introduceMultiWayJoins) into context; optimizePlan does it first
+void installJoinOrdering(OptimizerOptions& context);
+/// Replaces every repetition of a subtree by a temp scan of one shared,
+/// materialised first occurrence
+void findEqualSubtrees(OptimizerOptions& context, OperatorPtr& root);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

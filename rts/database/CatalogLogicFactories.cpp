@@ -1,0 +1,31 @@
+#include "rts/database/CatalogLogicFactories.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char catalogLogicFactoriesSource[] = "rts/database/CatalogLogicFactories";
+/// The installed factories; constant-initialised, so that an installation
+/// during static initialisation (the tests') is never overwritten
+constinit CatalogLogicFactories installedFactories;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void CatalogLogicFactories::install(const CatalogLogicFactories& factories)
+// Replaces what was installed
+{
+    installedFactories = factories;
+}
+//---------------------------------------------------------------------------
+const CatalogLogicFactories& CatalogLogicFactories::get()
+// A database cannot create the logic of its objects without them
+{
+    if (!installedFactories.createRelationLogic || !installedFactories.createIndexLogic) throw RuntimeException(sqlstate::InternalError, sourceMessage(catalogLogicFactoriesSource, "the factories of the catalog's logic objects are not installed"));
+    return installedFactories;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,208 @@
+#include "rts/runtime/RuntimeTypes.hpp"
+#include "cts/backend/CoroutineState.hpp"
+#include "cts/backend/Tracer.hpp"
+#include "infra/parallel/JobBase.hpp"
+#include "infra/util/Int128Logic.hpp"
+#include "rts/runtime/RuntimeTypeLayout.hpp"
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// The coroutine state is a class with mixed access levels, which makes
+// offsetof conditionally supported; GCC defines it for every class without
+// virtual bases
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+// Defined with their classes in rts/storage; no code generator asks for them
+const IRType& irTypeOfRelationPagedPartitionFullPageInsertLocalState();
+const IRType& irTypeOfRelationPagedPartitionWriterGlobalState();
+const IRType& irTypeOfRelationPagedPartitionDeleteLocalState();
+//---------------------------------------------------------------------------
+namespace interfaceruntimetypes {
+//---------------------------------------------------------------------------
+/// The run-time classes below the run-time folders that generated code
+/// handles: getter suffix, declared name, C++ class
+#define TALVO_INTERFACE_RUNTIME_TYPES(X) \
+    X(Tracer, "talvo::Tracer", Tracer) \
+    X(Int128Logic, "talvo::Int128Logic", Int128Logic) \
+    X(JobBase, "talvo::JobBase", JobBase) \
+    X(BackendCoroutineState, "talvo::Backend::CoroutineState", Backend::CoroutineState)
+//---------------------------------------------------------------------------
+/// The position of each class in the group
+enum TypeIndex : uint32_t { TALVO_INTERFACE_RUNTIME_TYPES(TALVO_RUNTIME_TYPE_INDEX) typeCount };
+/// The name, size and alignment of each class
+constexpr RuntimeTypeShape shapes[] = {TALVO_INTERFACE_RUNTIME_TYPES(TALVO_RUNTIME_TYPE_SHAPE)};
+//---------------------------------------------------------------------------
+// Sizes and offsets that generated code relies on
+static_assert(sizeof(Tracer) == 1 && alignof(Tracer) == 1, "a class of static run-time functions has no state");
+static_assert(sizeof(Int128Logic) == 1 && alignof(Int128Logic) == 1, "a class of static run-time functions has no state");
+static_assert(sizeof(JobBase) == 8);
+//---------------------------------------------------------------------------
+void attach(std::span<const IRType>, std::vector<RuntimeTypeMember>* named)
+// The fields generated code reads, named as its code generators address them
+{
+    using CoroutineState = Backend::CoroutineState;
+    named[BackendCoroutineStateIndex] = {TALVO_RUNTIME_FIELD("resumeFunc", CoroutineState, resumeFunc), TALVO_RUNTIME_FIELD("resumeFuncArg", CoroutineState, resumeFuncArg),
+                                         TALVO_RUNTIME_FIELD("state", CoroutineState, state), TALVO_RUNTIME_FIELD("previousState", CoroutineState, previousState),
+                                         TALVO_RUNTIME_FIELD("returnValues", CoroutineState, returnValues)};
+}
+//---------------------------------------------------------------------------
+/// The types of the group, created on first use
+constinit RuntimeTypeGroup group(shapes, attach);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+#define TALVO_GETTER(suffix, name, Class) \
+    const IRType& irTypeOf##suffix() { return interfaceruntimetypes::group[interfaceruntimetypes::suffix##Index]; }
+TALVO_INTERFACE_RUNTIME_TYPES(TALVO_GETTER)
+#undef TALVO_GETTER
+#undef TALVO_INTERFACE_RUNTIME_TYPES
+//---------------------------------------------------------------------------
+std::span<const IRType> declaredRuntimeTypes()
+// The types of every group, gathered once in the order of their declarations
+{
+    using Getter = const IRType& (*)();
+    static constexpr Getter getters[] = {
+        &irTypeOfVoidRuntime,
+        &irTypeOfUnknownRuntime,
+        &irTypeOfTracer,
+        &irTypeOfSmallIntRuntime,
+        &irTypeOfRuntimeFunctions,
+        &irTypeOfNumericRuntime,
+        &irTypeOfIntegerRuntime,
+        &irTypeOfDoubleRuntime,
+        &irTypeOfTextRuntime,
+        &irTypeOfBoolRuntime,
+        &irTypeOfBigNumericRuntime,
+        &irTypeOfInt128Logic,
+        &irTypeOfBigIntRuntime,
+        &irTypeOfTransaction,
+        &irTypeOfDatabase,
+        &irTypeOfExecutionPlan,
+        &irTypeOfGlobalStateHeader,
+        &irTypeOfLocalStateHeader,
+        &irTypeOfJobBase,
+        &irTypeOfDummyJob,
+        &irTypeOfBackendCoroutineState,
+        &irTypeOfOutputTarget,
+        &irTypeOfFixedBufferTarget,
+        &irTypeOfStringTarget,
+        &irTypeOfCollateSpec,
+        &irTypeOfTempOperator,
+        &irTypeOfTempOperatorScanJob,
+        &irTypeOfTableScanOperatorJob,
+        &irTypeOfTableScanOperatorMorsel,
+        &irTypeOfSystemTableScanOperator,
+        &irTypeOfSystemTableScanOperatorJob,
+        &irTypeOfSystemTableScanOperatorMorsel,
+        &irTypeOfSystemTableScanOperatorReader,
+        &irTypeOfInlineTableOperatorJob,
+        &irTypeOfInlineTableOperatorMorsel,
+        &irTypeOfGenerateSeriesOperatorJob,
+        &irTypeOfGenerateSeriesOperatorMorsel,
+        &irTypeOfCSVScanOperator,
+        &irTypeOfCSVScanOperatorReader,
+        &irTypeOfCSVScanOperatorJob,
+        &irTypeOfCSVScanOperatorMorsel,
+        &irTypeOfCSVScanOperatorDataSource,
+        &irTypeOfCSVWriterOperator,
+        &irTypeOfCSVWriterOperatorPrinter,
+        &irTypeOfOutputStreamChunked,
+        &irTypeOfFileOutputOperator,
+        &irTypeOfFileOutputOperatorWriter,
+        &irTypeOfRegex,
+        &irTypeOfRegexOperator,
+        &irTypeOfSortOperator,
+        &irTypeOfSortOperatorJob,
+        &irTypeOfSortOperatorMorsel,
+        &irTypeOfSortOperatorSegmentTreeState,
+        &irTypeOfSampleOperator,
+        &irTypeOfSampleOperatorJob,
+        &irTypeOfSampleOperatorMorsel,
+        &irTypeOfKdTreeOperator,
+        &irTypeOfKdTreeOperatorScanJob,
+        &irTypeOfKdTreeOperatorMergeGroupMorsel,
+        &irTypeOfKdTreeOperatorPartitionScanMorsel,
+        &irTypeOfKdTreeLocalCollector,
+        &irTypeOfRobinHoodHashTableListElement,
+        &irTypeOfJSONArrayScanner,
+        &irTypeOfTupleMaterializationBuffer,
+        &irTypeOfTupleMaterializationChunked,
+        &irTypeOfTupleMaterializationChunkedChunk,
+        &irTypeOfTupleMaterializationChunkedMorsel,
+        &irTypeOfChainingHashTable,
+        &irTypeOfChainingHashTableCollector,
+        &irTypeOfChainingHashTableScanJob,
+        &irTypeOfChainingHashTableScanMorsel,
+        &irTypeOfRobinHoodHashTable,
+        &irTypeOfRobinHoodHashTableCollector,
+        &irTypeOfRobinHoodHashTableScanJob,
+        &irTypeOfRobinHoodHashTableScanMorsel,
+        &irTypeOfPreaggregation,
+        &irTypeOfPreaggregationEntryChunk,
+        &irTypeOfPreaggregationEntryHeader,
+        &irTypeOfAggregationTarget,
+        &irTypeOfAggregationTargetFragment,
+        &irTypeOfAggregationTargetScanMorsel,
+        &irTypeOfGroupingSetsTarget,
+        &irTypeOfGroupingSetsOperator,
+        &irTypeOfGroupingSetsOperatorScanJob,
+        &irTypeOfIntersect,
+        &irTypeOfIntersectAll,
+        &irTypeOfExceptAll,
+        &irTypeOfExcept,
+        &irTypeOfUnionAll,
+        &irTypeOfLinearProbingHashTrie,
+        &irTypeOfLinearProbingHashTrieEntry,
+        &irTypeOfLinearProbingHashTrieHashTable,
+        &irTypeOfLinearProbingHashTrieIterator,
+        &irTypeOfLinearProbingHashTrieIteratorStackEntry,
+        &irTypeOfLinearProbingHashTrieScanJob,
+        &irTypeOfLinearProbingHashTrieScanMorsel,
+        &irTypeOfLinearProbingHashTrieTuple,
+        &irTypeOfHashTrieJoinOperator,
+        &irTypeOfRadixPartition,
+        &irTypeOfRadixPartitionExchangeMorsel,
+        &irTypeOfRadixPartitionScanMorsel,
+        &irTypeOfRadixPartitionLocal,
+        &irTypeOfRadixPartitionLocalEntryChunk,
+        &irTypeOfRadixPartitionLocalEntryHeader,
+        &irTypeOfRadixPartitionLocalOutput,
+        &irTypeOfRadixPartitionLocalSplitInfo,
+        &irTypeOfRelationMapped,
+        &irTypeOfRelationMappedReader,
+        &irTypeOfRelationMappedReaderLocalState,
+        &irTypeOfRelationMappedWriter,
+        &irTypeOfRelationPagedOld,
+        &irTypeOfRelationPagedOldReader,
+        &irTypeOfRelationPagedOldReaderLocalState,
+        &irTypeOfRelationPagedOldWriter,
+        &irTypeOfRelationPagedPartitionFullPageInsertLocalState,
+        &irTypeOfRelationPagedPartitionWriterGlobalState,
+        &irTypeOfRelationPagedPartitionDeleteLocalState,
+        &irTypeOfPartitionedIndex,
+        &irTypeOfBTreeIndex,
+        &irTypeOfPartitionedIndexPartitionIterator,
+        &irTypeOfBTreeIndexPartition,
+        &irTypeOfBTreeIndexPartitionLookupIterator,
+        &irTypeOfBTreeIndexPartitionLeafPage,
+    };
+    static const std::vector<IRType> all = [] {
+        std::vector<IRType> types;
+        types.reserve(std::size(getters));
+        for (Getter getter : getters) types.push_back(getter());
+        return types;
+    }();
+    return all;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+#pragma GCC diagnostic pop
+//---------------------------------------------------------------------------

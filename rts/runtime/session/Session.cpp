@@ -1,0 +1,171 @@
+#include "rts/runtime/session/Session.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr const char sessionSource[] = "rts/runtime/Session";
+/// 26000 invalid_sql_statement_name
+constexpr int32_t invalidSqlStatementName = packSqlState("26000");
+/// The maximum load factor of both maps
+constexpr float maxLoadFactor = 0.9f;
+//---------------------------------------------------------------------------
+void removePortalName(PreparedStatement& statement, std::string_view name)
+// Remove one occurrence of a portal name from a statement's list
+{
+    auto& names = statement.portalNames;
+    auto iter = std::find(names.begin(), names.end(), name);
+    if (iter != names.end()) names.erase(iter);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+PreparedStatement::PreparedStatement()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+PreparedStatement::PreparedStatement(StatementHandle statement, std::initializer_list<TypeWord> parameterTypes)
+    : statement(std::move(statement)), parameterTypes(parameterTypes)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+PreparedStatement::~PreparedStatement()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+PreparedStatement::PreparedStatement(PreparedStatement&& other) noexcept = default;
+//---------------------------------------------------------------------------
+PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept = default;
+//---------------------------------------------------------------------------
+Portal::Portal(Portal&& other) noexcept
+    : statementName(std::move(other.statementName)), statement(other.statement), values(std::move(other.values)), parameters(std::move(other.parameters)), binaryResultTypes(std::move(other.binaryResultTypes))
+// Move constructor
+{
+    // Short texts live inside the Values and have moved with them
+    if (parameters.count() == values.size()) parameters.set(values.data());
+}
+//---------------------------------------------------------------------------
+Portal& Portal::operator=(Portal&& other) noexcept
+// Move assignment
+{
+    statementName = std::move(other.statementName);
+    statement = other.statement;
+    values = std::move(other.values);
+    parameters = std::move(other.parameters);
+    binaryResultTypes = std::move(other.binaryResultTypes);
+    if (parameters.count() == values.size()) parameters.set(values.data());
+    return *this;
+}
+//---------------------------------------------------------------------------
+void Portal::bindParameters(const TypeWord* types)
+// Build parameters from values
+{
+    parameters = ParameterValues(types, static_cast<uint32_t>(values.size()));
+    parameters.set(values.data());
+}
+//---------------------------------------------------------------------------
+Session::Session()
+// Constructor
+{
+    preparedStatements.max_load_factor(maxLoadFactor);
+    portals.max_load_factor(maxLoadFactor);
+    // Values reach a transaction's session settings through this; set
+    // before any transaction can have a session
+    sessionValueSettings = [](const Session* session) -> const ValueSettings* { return &session->settings; };
+}
+//---------------------------------------------------------------------------
+Session::~Session()
+// Destructor; the members go in reverse order: portals, statements, settings
+{
+}
+//---------------------------------------------------------------------------
+PreparedStatement* Session::findPreparedStatement(std::string_view name)
+// The prepared statement of a name, or null
+{
+    auto iter = preparedStatements.find(name);
+    return (iter == preparedStatements.end()) ? nullptr : &iter.value();
+}
+//---------------------------------------------------------------------------
+void Session::removePortals(const PreparedStatement& statement)
+// Remove the portals a statement lists; names of closed portals are skipped
+{
+    for (auto& portalName : statement.portalNames) portals.erase(portalName);
+}
+//---------------------------------------------------------------------------
+PreparedStatement& Session::addPreparedStatement(std::string_view name, PreparedStatement&& entry)
+// Store a prepared statement, replacing one of the same name
+{
+    auto iter = preparedStatements.find(name);
+    if (iter == preparedStatements.end()) return preparedStatements.emplace(std::string(name), std::move(entry)).first.value();
+    // A replaced statement takes its portals with it, as they point to it
+    auto& existing = iter.value();
+    removePortals(existing);
+    existing.statement = std::move(entry.statement);
+    existing.parameterTypes = std::move(entry.parameterTypes);
+    existing.portalNames = std::move(entry.portalNames);
+    return existing;
+}
+//---------------------------------------------------------------------------
+void Session::deallocate(std::string_view name, bool mustExist)
+// Remove a prepared statement and its portals
+{
+    auto iter = preparedStatements.find(name);
+    if (iter == preparedStatements.end()) {
+        if (mustExist) throw RuntimeException(invalidSqlStatementName, formatText(sourceMessage(sessionSource, "prepared statement \"{0}\" does not exist"), name));
+        return;
+    }
+    removePortals(iter->second);
+    preparedStatements.erase(iter);
+}
+//---------------------------------------------------------------------------
+void Session::deallocateAll()
+// Remove everything, portals first
+{
+    portals.clear();
+    preparedStatements.clear();
+}
+//---------------------------------------------------------------------------
+Portal* Session::findPortal(std::string_view name)
+// The portal of a name, or null
+{
+    auto iter = portals.find(name);
+    return (iter == portals.end()) ? nullptr : &iter.value();
+}
+//---------------------------------------------------------------------------
+Portal& Session::addPortal(std::string_view name, Portal&& portal)
+// Store a portal, replacing the contents of one of the same name
+{
+    auto iter = portals.find(name);
+    if (iter == portals.end()) return portals.emplace(std::string(name), std::move(portal)).first.value();
+    // The replaced binding leaves its statement's list, which would otherwise
+    // grow with every Bind and remove the new binding with the old statement
+    auto& existing = iter.value();
+    if (auto previous = findPreparedStatement(existing.statementName)) removePortalName(*previous, name);
+    existing = std::move(portal);
+    return existing;
+}
+//---------------------------------------------------------------------------
+void Session::closePortal(std::string_view name)
+// Remove a portal and its name from its statement's list
+{
+    auto iter = portals.find(name);
+    if (iter == portals.end()) return;
+    if (auto statement = findPreparedStatement(iter->second.statementName)) removePortalName(*statement, name);
+    portals.erase(iter);
+}
+//---------------------------------------------------------------------------
+Session* currentSession()
+// The session of the current transaction
+{
+    return currentTransaction()->getSession();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,159 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/session/ParameterValues.hpp"
+#include <boost/container/small_vector.hpp>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tsl/hopscotch_map.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Statement;
+//---------------------------------------------------------------------------
+/// Destroys a statement through the function of the code that handed it
+/// over, where its class is complete (sessions hold statements of a layer
+/// above them)
+struct StatementDeleter {
+    /// The destruction; null only for an empty handle
+    void (*destroy)(Statement* statement) = nullptr;
+    /// Destroys a statement
+    void operator()(Statement* statement) const { destroy(statement); }
+};
+/// An owned statement
+using StatementHandle = std::unique_ptr<Statement, StatementDeleter>;
+/// Takes ownership of a statement of class S (a Statement)
+template <typename S>
+StatementHandle ownStatement(std::unique_ptr<S> statement) {
+    return StatementHandle(statement.release(), StatementDeleter{[](Statement* owned) { delete static_cast<S*>(owned); }});
+}
+//---------------------------------------------------------------------------
+/// A statement prepared by PREPARE or the protocol's Parse, with the names
+/// of the portals bound to it. Its portals never outlive it.
+struct PreparedStatement {
+    /// The statement
+    StatementHandle statement;
+    /// The parameter types
+    boost::container::small_vector<TypeWord, 8> parameterTypes;
+    /// The type OIDs the client gave for the parameters in the protocol's
+    /// Parse (0 where it gave none), announced back in place of the OIDs of
+    /// the types they map to
+    boost::container::small_vector<int32_t, 8> declaredOids;
+    /// The portals bound to this statement
+    boost::container::small_vector<std::string, 1> portalNames;
+
+    /// Constructor; no statement
+    PreparedStatement();
+    /// Constructor
+    PreparedStatement(StatementHandle statement, std::initializer_list<TypeWord> parameterTypes);
+    /// Constructor; takes ownership of a statement of class S
+    template <typename S>
+    PreparedStatement(std::unique_ptr<S> statement, std::initializer_list<TypeWord> parameterTypes) : PreparedStatement(ownStatement(std::move(statement)), parameterTypes) {}
+    /// Destructor; destroys the statement
+    ~PreparedStatement();
+    /// Move constructor
+    PreparedStatement(PreparedStatement&& other) noexcept;
+    /// Move assignment; destroys the previous statement
+    PreparedStatement& operator=(PreparedStatement&& other) noexcept;
+};
+//---------------------------------------------------------------------------
+/// A statement bound to parameter values by the protocol's Bind. The string
+/// slots of parameters refer to the texts of values; moving a portal points
+/// them at the moved texts.
+struct Portal {
+    /// The name of the prepared statement
+    std::string statementName;
+    /// The statement; owned by the prepared statement
+    Statement* statement = nullptr;
+    /// The bound values, as parsed from the client's texts
+    boost::container::small_vector<Value, 8> values;
+    /// The values in the statement's parameter form
+    ParameterValues parameters;
+    /// Per result column its type when the client asked for binary values,
+    /// else 0; empty when every column is text
+    boost::container::small_vector<TypeWord, 8> binaryResultTypes;
+
+    /// Constructor; unbound
+    Portal() = default;
+    /// Move constructor
+    Portal(Portal&& other) noexcept;
+    /// Move assignment
+    Portal& operator=(Portal&& other) noexcept;
+
+    /// Builds parameters from values for parameters of these types (one per value)
+    void bindParameters(const TypeWord* types);
+};
+//---------------------------------------------------------------------------
+/// The connection-level state of one client: its settings, its prepared
+/// statements and its portals. The empty name is the unnamed statement and
+/// the unnamed portal of the extended query protocol. Names are
+/// case-sensitive.
+///
+/// A session is used by one statement at a time; worker threads only read
+/// it. The maps have no lock. Pointers and references returned by find and
+/// add stay valid only until the next change of the same map.
+class Session {
+    public:
+    /// The standard string hash, also for string_view lookups
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    /// The prepared statements by name
+    using PreparedStatementMap = tsl::hopscotch_map<std::string, PreparedStatement, NameHash, std::equal_to<>>;
+    /// The portals by name
+    using PortalMap = tsl::hopscotch_map<std::string, Portal, NameHash, std::equal_to<>>;
+
+    /// The settings
+    SessionSettings settings;
+    /// The prepared statements
+    PreparedStatementMap preparedStatements;
+    /// The portals
+    PortalMap portals;
+
+    private:
+    /// Removes the portals of a statement's portalNames
+    void removePortals(const PreparedStatement& statement);
+
+    public:
+
+    /// Constructor; default settings, no statements and portals
+    Session();
+    /// Destructor; destroys the portals, then the prepared statements
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// The prepared statement of a name, or null
+    PreparedStatement* findPreparedStatement(std::string_view name);
+    /// Stores a prepared statement under a name. An existing statement of
+    /// the name is replaced in place after its portals are removed.
+    PreparedStatement& addPreparedStatement(std::string_view name, PreparedStatement&& entry);
+    /// Removes a prepared statement and its portals; an unknown name raises
+    /// 26000 when mustExist is set and is ignored otherwise
+    void deallocate(std::string_view name, bool mustExist);
+    /// Removes all prepared statements and portals
+    void deallocateAll();
+
+    /// The portal of a name, or null
+    Portal* findPortal(std::string_view name);
+    /// Stores a portal under a name, replacing the contents of an existing
+    /// one. The caller has appended the name to the portalNames of the
+    /// portal's statement.
+    Portal& addPortal(std::string_view name, Portal&& portal);
+    /// Removes a portal and its name from its statement's portalNames; an
+    /// unknown name does nothing
+    void closePortal(std::string_view name);
+};
+//---------------------------------------------------------------------------
+/// The session of the current transaction (null for a transaction without
+/// one); the calling thread must be inside a transaction context
+Session* currentSession();
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

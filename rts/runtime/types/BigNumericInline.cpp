@@ -1,0 +1,107 @@
+#include "rts/runtime/types/BigNumericInline.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
+#include "cts/ir/IRValue.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The halves of a 128-bit value
+struct Halves {
+    /// The low half
+    IRUInt64 low;
+    /// The high half, signed
+    IRInt64 high;
+};
+//---------------------------------------------------------------------------
+/// The halves of argument i
+Halves halvesOf(CodeGen& codegen, const uint32_t* arguments, uint32_t i)
+// "extractdata128"
+{
+    IRData128 value(&codegen, arguments[i]);
+    return {value.extract(0), IRInt64(value.extract(1))};
+}
+//---------------------------------------------------------------------------
+/// A multiplication by a run-time function that reports overflow through a flag, trapping on it
+uint32_t multiplyTrapping(CodeGen& codegen, const RuntimeFunctionDescriptor& function, const uint32_t* arguments, uint32_t count)
+// The flag is a function-local bool
+{
+    IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
+    flag.store(IRBool(codegen, false));
+    const uint32_t callArguments[] = {arguments[0], arguments[1], count == 3 ? arguments[2] : flag.id, flag.id};
+    uint32_t result = codegen.callRuntime(function, callArguments, count + 1);
+    codegen.branchToOverflow(IRBool(&codegen, flag.load()));
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint32_t inlineBigNumericAdd(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
+// The carry of the low halves goes into the high ones
+{
+    Halves a = halvesOf(codegen, arguments, 0), b = halvesOf(codegen, arguments, 1);
+    IRUInt64 low;
+    IRBool carry = a.low.addWithOverflow(b.low, low);
+    IRInt64 high = a.high + b.high + IRInt64(carry);
+    return IRData128::build(low, IRUInt64(high)).id;
+}
+//---------------------------------------------------------------------------
+uint32_t inlineBigNumericSub(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
+// The borrow of the low halves comes out of the high ones
+{
+    Halves a = halvesOf(codegen, arguments, 0), b = halvesOf(codegen, arguments, 1);
+    IRUInt64 low;
+    IRBool borrow = a.low.subWithOverflow(b.low, low);
+    IRInt64 high = a.high - b.high - IRInt64(borrow);
+    return IRData128::build(low, IRUInt64(high)).id;
+}
+//---------------------------------------------------------------------------
+uint32_t inlineBigNumericAddTrap(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
+// A carry into a high half at the int64 maximum overflows unless the other high half is negative
+{
+    Halves a = halvesOf(codegen, arguments, 0), b = halvesOf(codegen, arguments, 1);
+    IRUInt64 low;
+    IRBool carry = a.low.addWithOverflow(b.low, low);
+    uint32_t entry = codegen.currentBlock();
+    uint32_t carried = codegen.createBlock("ol"), carriedAtMaximum = codegen.createBlock("oc"), checkHigh = codegen.createBlock("ch"), combine = codegen.createBlock("cr");
+    codegen.conditionalBranch(carry, carried, checkHigh);
+    // "ol": the carry goes into a's high half
+    codegen.setInsertBlock(carried);
+    IRInt64 incremented;
+    IRBool atMaximum = a.high.addWithOverflow(IRInt64(codegen, 1), incremented);
+    uint32_t carriedEnd = codegen.currentBlock();
+    codegen.conditionalBranch(atMaximum, carriedAtMaximum, checkHigh);
+    // "oc": a's high half was the maximum; only a negative b brings the sum back
+    codegen.setInsertBlock(carriedAtMaximum);
+    IRInt64 wrapped = incremented + b.high;
+    codegen.branchToOverflow(b.high >= 0);
+    uint32_t wrappedEnd = codegen.currentBlock();
+    codegen.branch(combine);
+    // "ch": the high halves, with the carry where there was one
+    codegen.setInsertBlock(checkHigh);
+    IRInt64 high(&codegen, codegen.phi2(entry, a.high.id, carriedEnd, incremented.id)), sum;
+    codegen.branchToOverflow(high.addWithOverflow(b.high, sum));
+    uint32_t sumEnd = codegen.currentBlock();
+    codegen.branch(combine);
+    // "cr"
+    codegen.setInsertBlock(combine);
+    IRInt64 result(&codegen, codegen.phi2(wrappedEnd, wrapped.id, sumEnd, sum.id));
+    return IRData128::build(low, IRUInt64(result)).id;
+}
+//---------------------------------------------------------------------------
+uint32_t inlineBigNumericMulTrap(CodeGen& codegen, const uint32_t* arguments, uint32_t count)
+// Int128Logic::mulWithOverflow and its flag
+{
+    return multiplyTrapping(codegen, Int128Logic::Descriptors::mulWithOverflow, arguments, count);
+}
+//---------------------------------------------------------------------------
+uint32_t inlineBigNumericMulShiftTrap(CodeGen& codegen, const uint32_t* arguments, uint32_t count)
+// Int128Logic::mulShift10 and its flag
+{
+    return multiplyTrapping(codegen, Int128Logic::Descriptors::mulShift10, arguments, count);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,62 @@
+#include "rts/runtime/types/SQLValue.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "cts/ir/IRValue.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+SQLValue SQLValue::select(CodeGen& codegen, IRBool condition, const SQLValue& a, const SQLValue& b)
+// An indicator is selected only when either side has one
+{
+    SQLValue result{&codegen, condition.select(a.value, b.value), noValue, a.type, std::min(a.marker, b.marker)};
+    if (a.nullIndicator != noValue || b.nullIndicator != noValue) {
+        uint32_t notNull = codegen.getProgram().constBool(false);
+        result.nullIndicator = condition.select(a.nullIndicator != noValue ? a.nullIndicator : notNull, b.nullIndicator != noValue ? b.nullIndicator : notNull);
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue phiNullable(CodeGen& codegen, const NullablePhiEntry* entries, uint64_t count)
+// A value phi, and a bool phi of the null indicators when any entry has one
+{
+    if (count == 1) return entries[0].value;
+    auto slots = static_cast<uint32_t>(count);
+    IRProgram& program = codegen.getProgram();
+    SQLValue result = entries[0].value;
+    result.codegen = &codegen;
+    result.value = program.createPhi(program.typeCodeOf(entries[0].value.value), slots);
+    for (uint32_t index = 0; index < slots; ++index) program.setPhiIncoming(result.value, index, entries[index].value.value, entries[index].block);
+
+    bool nullable = std::any_of(entries, entries + count, [](const NullablePhiEntry& entry) { return entry.value.nullIndicator != SQLValue::noValue; });
+    result.nullIndicator = SQLValue::noValue;
+    if (nullable) {
+        result.nullIndicator = program.createPhi(IRTypeCode::Bool, slots);
+        for (uint32_t index = 0; index < slots; ++index) {
+            uint32_t indicator = entries[index].value.nullIndicator;
+            if (indicator == SQLValue::noValue) indicator = program.constBool(false);
+            program.setPhiIncoming(result.nullIndicator, index, indicator, entries[index].block);
+        }
+    }
+    for (uint32_t index = 1; index < slots; ++index) result.marker = std::min(result.marker, entries[index].value.marker);
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue mergeNullable(CodeGen& codegen, uint32_t condition, uint32_t thenBlock, uint32_t elseBlock, SQLValue thenValue, SQLValue elseValue)
+// The values by phi2, the null indicators by mergeValues
+{
+    SQLValue result = thenValue;
+    result.value = codegen.phi2(thenBlock, thenValue.value, elseBlock, elseValue.value);
+    result.nullIndicator = SQLValue::noValue;
+    if (thenValue.nullIndicator != SQLValue::noValue || elseValue.nullIndicator != SQLValue::noValue) {
+        uint32_t falseId = codegen.getProgram().constBool(false);
+        IRBool thenNull(&codegen, thenValue.nullIndicator == SQLValue::noValue ? falseId : thenValue.nullIndicator);
+        IRBool elseNull(&codegen, elseValue.nullIndicator == SQLValue::noValue ? falseId : elseValue.nullIndicator);
+        result.nullIndicator = codegen.mergeValues(condition, thenBlock, thenNull, elseBlock, elseNull);
+    }
+    result.marker = std::min(thenValue.marker, elseValue.marker);
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,49 @@
+#include "rts/statement/StatementAnalysis.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/semana/QueryStatement.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/SetStatement.hpp"
+#include "rts/statement/SetTransactionStatement.hpp"
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+std::unique_ptr<Statement> analyzeSet(SemanticAnalysis& analysis, const ParseNode& node)
+// SET name TO values or DEFAULT and the transaction modes; every other SET
+// form is refused
+{
+    if (node.variant() == 0) analysis.notImplemented("SET LOCAL not implemented.");
+    const ParseNode* action = node.child(0);
+    if (!action) analysis.invalidAstNode();
+    uint32_t code = action->variant();
+    if (code == 5 || code == 11) return analyzeSetTransaction(analysis, *action, code == 5);
+    if (code != 6 && code != 8) analysis.notImplemented("Only setting variables to values is implemented.");
+    std::vector<std::string> names = analysis.settingNameParts(action->child(0));
+    std::vector<std::string> values;
+    if (code == 6) {
+        for (const ParseNode* cell = parseListBegin(action->child(1)); cell; parseListNext(cell)) {
+            const ParseNode& value = *parseListValue(cell);
+            if (value.isToken()) {
+                values.push_back(analysis.identifierText(value));
+            } else if (value.kind() == ParseNodeKind::Literal && value.variant() == 4) {
+                values.emplace_back("false");
+            } else if (value.kind() == ParseNodeKind::Literal && value.variant() == 11) {
+                values.emplace_back("true");
+            } else {
+                analysis.invalidAstNode();
+            }
+        }
+    }
+    return std::make_unique<SetStatement>(std::move(names), std::move(values), code == 8, *analysis.settings);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
