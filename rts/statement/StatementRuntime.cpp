@@ -1,12 +1,14 @@
 #include "rts/statement/StatementRuntime.hpp"
 #include "cts/semana/FormatAnalyzePlan.hpp"
 #include "rts/index/BTreeLogRecord.hpp"
+#include "rts/index/IndexStorageServices.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
 #include "rts/runtime/session/SessionFactory.hpp"
 #include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/StatementAnalysis.hpp"
 #include "rts/storage/PagedOldLogRecord.hpp"
 #include "rts/storage/PagedPartitionLogRecord.hpp"
+#include "rts/storage/RelationStorageServices.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -27,6 +29,8 @@ void installDatabaseServices()
     BTreeLogRecord::registerHandlers();
     registerCatalogRecordHandlers();
     registerInternalSessionFactory();
+    installRelationStorageServices();
+    installIndexStorageServices();
 }
 //---------------------------------------------------------------------------
 }
