@@ -1,4 +1,5 @@
 #include "rts/database/InternalSession.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <atomic>
 //---------------------------------------------------------------------------
