@@ -15,14 +15,12 @@ endfunction()
 # <folder> (not its subfolders). A folder without sources yet (a header-only
 # interface awaiting its implementation) gives an interface library.
 function(talvo_add_library target folder)
+    set_property(GLOBAL PROPERTY TALVO_LIBRARY_${folder} ${target})
     file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     if(sources)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${target} PUBLIC Threads::Threads)
-        # The libraries call each other in cycles; repeat them enough times
-        # on link lines for every member of a cycle to be found
-        set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 8)
         talvo_unity_build(${target})
     else()
         add_library(${target} INTERFACE)
@@ -48,4 +46,38 @@ function(talvo_layer folder)
     cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "USES")
     set_property(GLOBAL PROPERTY TALVO_LAYER_USES_${folder} ${layer_USES})
     set_property(GLOBAL APPEND PROPERTY TALVO_LAYERS ${folder})
+endfunction()
+
+# talvo_layer_libraries(<variable> <folder>): the libraries of the folders
+# <folder> uses; a used folder without a library of its own stands for the
+# libraries of the folders it uses
+function(talvo_layer_libraries variable folder)
+    set(libraries)
+    get_property(uses GLOBAL PROPERTY TALVO_LAYER_USES_${folder})
+    foreach(used IN LISTS uses)
+        get_property(library GLOBAL PROPERTY TALVO_LIBRARY_${used})
+        if(library)
+            list(APPEND libraries ${library})
+        else()
+            talvo_layer_libraries(below ${used})
+            list(APPEND libraries ${below})
+        endif()
+    endforeach()
+    set(${variable} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# talvo_link_layers(): links every folder library to the libraries of the
+# folders its layer uses, and to nothing else of the tree: the table is
+# ordered, so the libraries link one way, without cycles
+function(talvo_link_layers)
+    get_property(layers GLOBAL PROPERTY TALVO_LAYERS)
+    foreach(folder IN LISTS layers)
+        get_property(library GLOBAL PROPERTY TALVO_LIBRARY_${folder})
+        if(library)
+            talvo_layer_libraries(used ${folder})
+            if(used)
+                talvo_link(${library} ${used})
+            endif()
+        endif()
+    endforeach()
 endfunction()

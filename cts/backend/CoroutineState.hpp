@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/backend/Backend.hpp"
-#include "rts/runtime/RuntimeTypes.hpp"
+#include "cts/ir/RuntimeSignature.hpp"
 #include <cstddef>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -43,6 +43,8 @@ struct Backend::CoroutineState::Descriptors {
     static const RuntimeFunctionDescriptor callResumeFunc;
 };
 //---------------------------------------------------------------------------
+/// "talvo::Backend::CoroutineState"; all five fields
+const IRType& irTypeOfBackendCoroutineState();
 TALVO_RUNTIME_OBJECT_TYPE(Backend::CoroutineState, irTypeOfBackendCoroutineState);
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class IRType;
 class OutputStream;
 struct RuntimeFunctionDescriptor;
 enum class IRTypeCode : uint8_t;
@@ -55,6 +56,9 @@ struct Tracer::Descriptors {
     static const RuntimeFunctionDescriptor printTraceCString;
     static const RuntimeFunctionDescriptor printTraceStringPtr;
 };
+//---------------------------------------------------------------------------
+/// "talvo::Tracer": the class of the trace functions, without state
+const IRType& irTypeOfTracer();
 //---------------------------------------------------------------------------
 /// The text of a run-time string value (the 16-byte representation of the
 /// run-time library)

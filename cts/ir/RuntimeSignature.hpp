@@ -12,13 +12,23 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// Names the IR object type of a run-time class that generated code holds
 /// pointers to. Specialised next to the class's declaration (top-level
-/// classes in rts/runtime/RuntimeTypes.hpp) with a static get() returning
-/// the declared type; a pointer to any other class is untyped (int8*).
+/// classes of the run-time folders in rts/runtime/RuntimeTypes.hpp) by
+/// TALVO_RUNTIME_OBJECT_TYPE; a pointer to any other class is untyped (int8*).
 template <typename T>
 struct RuntimeObjectType {
     /// Not a declared run-time class
     static constexpr bool declared = false;
 };
+//---------------------------------------------------------------------------
+/// Makes Class a declared run-time class whose IR type getter returns;
+/// pointers to it then appear as pointers to that type in signatures and
+/// member lists. Place it next to the class (namespace talvo).
+#define TALVO_RUNTIME_OBJECT_TYPE(Class, getter) \
+    template <> \
+    struct RuntimeObjectType<Class> { \
+        static constexpr bool declared = true; \
+        static const IRType& get() { return getter(); } \
+    }
 //---------------------------------------------------------------------------
 /// How one C++ type travels between generated code and a run-time function
 /// under the System V AMD64 calling convention

@@ -2,7 +2,7 @@
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/storage/TableSample.hpp"
+#include "rts/database/StorageFactory.hpp"
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -22,7 +22,7 @@ constexpr double maxFreshCardinalityDrift = 2.0;
 //---------------------------------------------------------------------------
 /// The stamp of a sample, the one field of a published sample that changes;
 /// read and replaced atomically
-std::atomic_ref<uint64_t> stampOf(TableSample& sample) { return std::atomic_ref<uint64_t>(sample.computedAt); }
+std::atomic_ref<uint64_t> stampOf(TableSample& sample) { return std::atomic_ref<uint64_t>(StorageFactory::relations().sampleStamp(sample)); }
 //---------------------------------------------------------------------------
 /// Is the sample still good at now? Its cardinality must not have drifted
 /// from the storage's beyond the factor of its age: fresh by its stamp (a
@@ -32,7 +32,7 @@ bool keepSample(TableSample& sample, CatalogRelationLogic& logic, Relation* stor
 // The drift test asks the storage for its cardinality
 {
     bool fresh = static_cast<int64_t>(now - stampOf(sample).load()) <= freshnessNanos;
-    uint64_t cached = std::max<uint64_t>(sample.cardinality, 1);
+    uint64_t cached = std::max<uint64_t>(StorageFactory::relations().sampleCardinality(sample), 1);
     uint64_t current = logic.currentCardinality(storage, cached);
     double ratio = current ? static_cast<double>(std::max(cached, current)) / static_cast<double>(std::min(cached, current)) : static_cast<double>(cached);
     if (ratio > (fresh ? maxFreshCardinalityDrift : maxCardinalityDrift)) return false;
@@ -50,6 +50,7 @@ std::shared_ptr<TableSample> CatalogTableObject::getStatistics(Database& databas
 // sample file and published.
 {
     CatalogRelationLogic& relationLogic = *logic;
+    const StorageFactory::Relations& samples = StorageFactory::relations();
     Relation* storage = database.lookupStorage(relationLogic.getTableObjectIdValue());
     if (!now) now = monotonicNanos();
     std::shared_ptr<TableSample> sample = statistics.load();
@@ -60,19 +61,19 @@ std::shared_ptr<TableSample> CatalogTableObject::getStatistics(Database& databas
     if (sample) {
         if (!force && keepSample(*sample, relationLogic, storage, now)) return sample;
     } else if (!force) {
-        auto stored = std::make_shared<TableSample>();
-        stored->computedAt = monotonicNanos();
+        std::shared_ptr<TableSample> stored = samples.createSample(monotonicNanos());
         if (relationLogic.readSample(database, *stored) && keepSample(*stored, relationLogic, storage, now)) {
             statistics.store(stored);
             return stored;
         }
     }
 
-    auto computed = std::make_shared<TableSample>();
+    std::shared_ptr<TableSample> computed = samples.createSample(0);
     relationLogic.computeSample(storage, *computed);
     relationLogic.writeSample(database, *computed);
-    computed->cardinality = std::max<uint64_t>(computed->cardinality, 1);
-    computed->computedAt = now;
+    uint64_t& cardinality = samples.sampleCardinality(*computed);
+    cardinality = std::max<uint64_t>(cardinality, 1);
+    samples.sampleStamp(*computed) = now;
     statistics.store(computed);
     return computed;
 }

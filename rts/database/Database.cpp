@@ -19,15 +19,9 @@
 #include "rts/database/IndexLogic.hpp"
 #include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
+#include "rts/database/StorageFactory.hpp"
 #include "rts/database/UDFLanguages.hpp"
-#include "rts/index/BTreeIndexPartition.hpp"
-#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/storage/PartitionedRelation.hpp"
-#include "rts/storage/Relation.hpp"
-#include "rts/storage/RelationPagedOld.hpp"
-#include "rts/storage/RelationPagedPartition.hpp"
-#include "rts/storage/TableSample.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -132,7 +126,7 @@ DatabaseTransactionHost databaseTransactionHost;
 }
 //---------------------------------------------------------------------------
 Database::Database()
-    : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
+    : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(StorageFactory::createSegmentDirectory())
 // Empty; the main thread's stack limit is recorded, the buffer managers
 // find the current transaction's one and the transactions their database's
 // services through this layer, tasks of the database's transactions pause
@@ -231,6 +225,7 @@ bool Database::openLocked(const std::string& openedPath)
 // components follow in a fixed order
 {
     InternalSession::requireFactory();
+    StorageFactory::require();
     uint64_t fileCatalogLsn = 0, fileEpoch = 0;
     JSONDocument document;
     auto result = DatabaseFile::read(openedPath, fileCatalogLsn, fileEpoch, document);
@@ -299,6 +294,7 @@ void Database::createStorage(const std::string& logPath)
 // Log with its writer, buffer manager, page file, checkpointer, content
 {
     InternalSession::requireFactory();
+    StorageFactory::require();
     ownedLog = std::make_unique<WriteAheadLog>(&logClient, logPath);
     log = ownedLog.get();
     if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to create {0}.wal"), logPath));
@@ -329,7 +325,7 @@ void Database::writeInitialContent()
     transaction.startStatement();
     transaction.ensureSchemaLock();
     pageAllocator.initialize(false);
-    segmentDirectory->open(*this, false);
+    getSegmentDirectory().open(*this, false);
     {
         SchemaAccess::Exclusive::Guard guard(writeSchema());
         catalog->createDefaults();
@@ -384,7 +380,7 @@ void Database::installBufferManager(std::unique_ptr<BufferManagerV> manager)
     if (ownedBufferManager && !path.empty()) ownedBufferManager->flushAll();
     rootPage.store(PageReference::unswizzled(DatabaseRootPageOwner::pageId));
     pageAllocator.reset();
-    segmentDirectory->close();
+    if (segmentDirectory) segmentDirectory->close();
     ownedBufferManager.reset();
     if (ownedLog) {
         ownedLog->stop();
@@ -461,7 +457,7 @@ ExclusiveGuardPair Database::freePageAt(PageReference& parent)
 void Database::registerSegment(uint64_t objectKey, uint32_t partition, PageId rootPageId)
 // Into the directory
 {
-    segmentDirectory->insert(objectKey, partition, rootPageId);
+    getSegmentDirectory().insert(objectKey, partition, rootPageId);
 }
 //---------------------------------------------------------------------------
 void Database::registerSegmentPage(uint64_t objectKey, uint32_t partition, const PageReference& root)
@@ -473,13 +469,13 @@ void Database::registerSegmentPage(uint64_t objectKey, uint32_t partition, const
 void Database::segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root)
 // Unswizzled; 1 when nothing is registered
 {
-    root.store(PageReference::unswizzled(segmentDirectory->findRoot(objectKey, partition)));
+    root.store(PageReference::unswizzled(getSegmentDirectory().findRoot(objectKey, partition)));
 }
 //---------------------------------------------------------------------------
 std::vector<uint32_t> Database::listSegments(uint64_t objectKey)
 // From the directory
 {
-    return segmentDirectory->listPartitions(objectKey);
+    return getSegmentDirectory().listPartitions(objectKey);
 }
 //---------------------------------------------------------------------------
 void Database::detachSegmentRoot(PageReference& root)
@@ -498,20 +494,18 @@ void Database::segmentUnregistered(uint64_t objectKey, uint32_t partition, PageI
 {
     uint32_t objectClass = static_cast<uint32_t>(objectKey), indexNumber = static_cast<uint32_t>(objectKey >> 32);
     if (objectClass == 0 && indexNumber < tableStorage.size() && tableStorage.at(indexNumber)) {
-        auto* relation = static_cast<Relation*>(tableStorage.at(indexNumber));
-        uint32_t kind = relation->logic ? relation->logic->getStorageKind() : 0;
-        if (kind == static_cast<uint32_t>(StorageKind::PagedOld) && partition == 0) static_cast<RelationPagedOld*>(relation)->rootUnregistered(rootPageId);
-        if (kind == static_cast<uint32_t>(StorageKind::Paged)) {
-            auto* paged = static_cast<PartitionedRelation*>(relation);
-            RelationPagedPartition* opened = partition < paged->slotCount ? PartitionedRelation::lookupPartition(paged, partition) : nullptr;
-            if (opened && opened->root.load() == PageReference::unswizzled(rootPageId)) opened->root.store(PageReference::unswizzled(0));
-        }
+        StorageFactory::relations().rootUnregistered(static_cast<Relation*>(tableStorage.at(indexNumber)), partition, rootPageId);
         return;
     }
     if (objectClass != 1 || indexNumber >= indexStorage.size()) return;
-    PartitionedIndex* index = lookupIndexStorage(indexNumber);
-    BTreeIndexPartition* opened = index ? PartitionedIndex::lookupPartition(index, partition) : nullptr;
-    if (opened && opened->root.load() == PageReference::unswizzled(rootPageId)) opened->root.store(PageReference::unswizzled(0));
+    if (PartitionedIndex* index = lookupIndexStorage(indexNumber)) StorageFactory::indexes().rootUnregistered(index, partition, rootPageId);
+}
+//---------------------------------------------------------------------------
+SegmentDirectory& Database::getSegmentDirectory()
+// Made with the database when the index layer's services were installed
+{
+    if (!segmentDirectory) StorageFactory::raiseNotInstalled();
+    return *segmentDirectory;
 }
 //---------------------------------------------------------------------------
 Relation* Database::lookupStorage(uint64_t tableObjectId)
@@ -601,7 +595,7 @@ void Database::openStorage()
 {
     runPass([this] {
         pageAllocator.initialize(true);
-        segmentDirectory->open(*this, true);
+        getSegmentDirectory().open(*this, true);
         catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) {
             if (table.isVisible() || DroppedStorage::tableHasTrees(*this, slot)) openRelation(tableStorage, slot, table, true);
         });
@@ -663,8 +657,7 @@ void Database::closeRelation(SegmentedVector& storage, uint32_t slot, CatalogRel
 void Database::openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting)
 // A new sample stamped now, filled by the open, becomes the object's statistics
 {
-    auto sample = std::make_shared<TableSample>();
-    sample->computedAt = monotonicNanos();
+    auto sample = StorageFactory::relations().createSample(monotonicNanos());
     Relation* relation = object.logic->openStorage(*this, openExisting, sample.get());
     object.statistics.store(std::move(sample));
     while (storage.size() <= slot) storage.append();

@@ -320,8 +320,9 @@ class Database {
     PageReference& getRootPage() { return rootPage; }
     /// The page allocator
     PageAllocator& getPageAllocator() { return pageAllocator; }
-    /// The segment directory
-    SegmentDirectory& getSegmentDirectory() { return *segmentDirectory; }
+    /// The segment directory; XX000 for a database made without the
+    /// index layer's services
+    SegmentDirectory& getSegmentDirectory();
 
     /// Gives a new table of the catalog its logic and an empty relation in
     /// its storage slot; under the exclusive catalog latch

@@ -131,6 +131,12 @@ bool DatabaseFile::moveDurably(const std::string& from, const std::string& to)
     return synced;
 }
 //---------------------------------------------------------------------------
+std::string DatabaseFile::tableFilePath(const std::string& databasePath, uint64_t tableObjectId, std::string_view suffix)
+// Kind in the low half, index in the high half of the id
+{
+    return databasePath + "." + std::to_string(static_cast<uint32_t>(tableObjectId)) + "_" + std::to_string(tableObjectId >> 32) + std::string(suffix);
+}
+//---------------------------------------------------------------------------
 bool DatabaseFile::exists(const std::string& path)
 // In memory: a present entry; on disk: any directory entry
 {

@@ -55,6 +55,9 @@ class DatabaseFile {
     static bool moveDurably(const std::string& from, const std::string& to);
     /// Does a file exist at path (on disk or in memory)?
     static bool exists(const std::string& path);
+    /// The path of a file of a table object next to the database file:
+    /// P.<kind>_<index> and the suffix
+    static std::string tableFilePath(const std::string& databasePath, uint64_t tableObjectId, std::string_view suffix);
     /// Prints a message of the database's files on standard error: the
     /// parts, a newline, a flush
     static void printError(std::initializer_list<std::string_view> parts);

@@ -1,5 +1,5 @@
 #include "rts/database/Database.hpp"
-#include "rts/runtime/RuntimeTypeLayout.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <cstddef>

@@ -9,12 +9,8 @@
 #include "rts/database/DatabaseFile.hpp"
 #include "rts/database/IndexLogic.hpp"
 #include "rts/database/SegmentDirectory.hpp"
-#include "rts/index/BTreeNode.hpp"
+#include "rts/database/StorageFactory.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/storage/PagedPage.hpp"
-#include "rts/storage/RelationMapped.hpp"
-#include "rts/storage/RelationPagedOld.hpp"
-#include "rts/storage/SampleFile.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionManager.hpp"
@@ -31,8 +27,16 @@ namespace {
 //---------------------------------------------------------------------------
 /// The page formats of trees: B-tree nodes, paged partitions, the older paged format
 enum class TreeFormat : uint32_t { BTree = 0, Paged = 1, PagedOld = 2, None = 3 };
-/// The page kinds of the tree formats
-PageOwner* const treeOwners[] = {&BTreeNodeOwner::instance, &PagedPartitionPageKind::instance, &RelationPagedOld::TreeOwner::instance};
+/// The page kind of a tree format
+PageOwner* treeOwner(TreeFormat format)
+// From the layer of the format
+{
+    switch (format) {
+        case TreeFormat::BTree: return StorageFactory::indexes().treeOwner;
+        case TreeFormat::Paged: return StorageFactory::relations().pagedTreeOwner;
+        default: return StorageFactory::relations().pagedOldTreeOwner;
+    }
+}
 /// The tree format of a table's storage kind
 TreeFormat treeFormatOf(uint32_t storageKind)
 // The paged formats have trees
@@ -64,7 +68,7 @@ void freeReleasedTree(Database& database, TreeFormat format, PageId rootPageId)
             if (PageReference::holdsFrame(reference.load())) database.detachSegmentRoot(reference);
         }
     } root{database, PageReference(PageReference::unswizzled(rootPageId))};
-    PageOwner* owner = treeOwners[static_cast<uint32_t>(format)];
+    PageOwner* owner = treeOwner(format);
     ExclusiveGuard guard;
     fixExclusive(root.reference, guard, owner);
     database.getPageAllocator().freeDescendants(guard, owner);
@@ -81,7 +85,7 @@ void freeReleasedTree(Database& database, TreeFormat format, PageId rootPageId)
 std::vector<std::string> tableFiles(const std::string& databasePath, uint64_t tableObjectId)
 // Whatever the format; most have some of them only
 {
-    return {RelationMapped::dataFilePath(databasePath, tableObjectId), RelationMapped::stringFilePath(databasePath, tableObjectId), SampleFile::path(databasePath, tableObjectId)};
+    return {DatabaseFile::tableFilePath(databasePath, tableObjectId, ".data"), DatabaseFile::tableFilePath(databasePath, tableObjectId, "s.data"), DatabaseFile::tableFilePath(databasePath, tableObjectId, ".sample")};
 }
 //---------------------------------------------------------------------------
 /// Runs a function in a statement of a transaction of its own, current on

@@ -2,101 +2,49 @@
 //---------------------------------------------------------------------------
 #include "rts/buffer/BufferFrame.hpp"
 #include "rts/buffer/PageGuard.hpp"
-#include "rts/index/IndexPartitionFactory.hpp"
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class BTreeIndexPartition;
 class Database;
-class PartitionedIndex;
-struct KeyDescription;
 //---------------------------------------------------------------------------
 /// The persistent map from a segment (a relation or an index, by its segment
 /// id) and a partition number of it to the root page of that partition's
 /// page structure; the storage formats find their pages through it after a
-/// restart.
-///
-/// The directory is a B-tree of the database itself: a PartitionedIndex
-/// with the reserved index number 0x3fffff and the one partition 0, whose
-/// keys are {u32 segment kind (the segment id's low half), u32 index or
-/// table number (its high half), u32 partition number, tid word holding the
-/// root page id}, compared as unsigned numbers by the C++ functions of
-/// keyDescription. The root of the tree is created with the first entry;
-/// its page id is kept at offset 8 of the database root page (the anchor),
-/// set by the tree's own log record. Entries are inserted and removed
-/// unversioned, logged in the current transaction (a rollback takes an
-/// insert back) and read by lookup iterators; the tree's latches are the
-/// only synchronisation.
-/// Log replay decodes the directory's records with keyDescription, without
-/// the catalog.
-class SegmentDirectory final : public IndexPartitionFactory {
+/// restart. The index layer implements it as a B-tree of the database
+/// (BTreeSegmentDirectory), made through StorageFactory. Entries are
+/// inserted and removed unversioned, logged in the current transaction (a
+/// rollback takes an insert back).
+class SegmentDirectory {
     public:
-    /// The index number of the directory
-    static constexpr uint32_t indexNumber = 0x3fffff;
-    /// The bytes of a key
-    static constexpr uint32_t keySize = 20;
-    /// The bytes of a key buffer: the key rounded up to 8
-    static constexpr uint32_t keyBufferSize = 24;
-
-    private:
-    /// The tree; null while the directory is closed
-    std::unique_ptr<PartitionedIndex> index;
-
-    /// The tree's partition 0; raises XX000 while the directory is closed
-    BTreeIndexPartition& partition() const;
-
-    public:
-    /// Constructor; closed
-    SegmentDirectory();
     /// Destructor; closes
-    ~SegmentDirectory() override;
-    SegmentDirectory(const SegmentDirectory&) = delete;
-    SegmentDirectory& operator=(const SegmentDirectory&) = delete;
+    virtual ~SegmentDirectory() = default;
 
-    /// The key description of the directory, the same for every database
-    static const KeyDescription& keyDescription();
-    /// Writes a tuple-form key into a buffer of keyBufferSize bytes
-    static void encodeKey(std::byte* key, uint64_t segmentId, uint32_t partition, PageId rootPageId);
-
-    /// A logged insert of the key (record form) was undone: an index opened
-    /// before the undo drops the root the directory no longer names
-    static void insertUndone(Database& owner, const std::byte* key);
-
-    /// Opens the directory of the database: its tree and partition; an
-    /// existing database's root is read from the anchor
-    void open(Database& owner, bool existing);
-    /// Destroys the tree's objects (the pages stay); before the buffer
+    /// Opens the directory of the database; an existing database's
+    /// directory is found through the database root page
+    virtual void open(Database& owner, bool existing) = 0;
+    /// Destroys the directory's objects (the pages stay); before the buffer
     /// manager that holds its pages goes away
-    void close();
+    virtual void close() = 0;
     /// Is the directory open?
-    bool isOpen() const { return index != nullptr; }
-    /// The tree; null while closed
-    PartitionedIndex* getIndex() const { return index.get(); }
+    virtual bool isOpen() const = 0;
 
     /// Inserts the key (segment id, partition, root page id), logged in the
     /// current transaction
-    void insert(uint64_t segmentId, uint32_t partition, PageId rootPageId);
+    virtual void insert(uint64_t segmentId, uint32_t partition, PageId rootPageId) = 0;
     /// Removes the key (the partition's root is freed): its record stays
     /// pending in the current transaction, whose commit must publish it
-    /// together with the freeing; returns the changed leaf, latched, to be
+    /// together with the freeing; returns the changed page, latched, to be
     /// released with that commit's ticket. XX000 when the key is missing.
-    ExclusiveGuard remove(uint64_t segmentId, uint32_t partition, PageId rootPageId);
+    virtual ExclusiveGuard remove(uint64_t segmentId, uint32_t partition, PageId rootPageId) = 0;
     /// The root page id of the first entry of the segment and partition in
     /// key order, or 0
-    PageId findRoot(uint64_t segmentId, uint32_t partition);
+    virtual PageId findRoot(uint64_t segmentId, uint32_t partition) = 0;
     /// The distinct partition numbers of the segment's entries in ascending order
-    std::vector<uint32_t> listPartitions(uint64_t segmentId);
+    virtual std::vector<uint32_t> listPartitions(uint64_t segmentId) = 0;
     /// The root page ids of the entries of a segment's partition in key order
-    std::vector<PageId> listRoots(uint64_t segmentId, uint32_t partition);
-
-    /// A partition object of the tree, its root left unset
-    BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override;
-    /// Frees a partition object
-    void destroyPartition(BTreeIndexPartition* partition) override;
+    virtual std::vector<PageId> listRoots(uint64_t segmentId, uint32_t partition) = 0;
 };
 //---------------------------------------------------------------------------
 }

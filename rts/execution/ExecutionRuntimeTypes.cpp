@@ -1,6 +1,6 @@
 #include "rts/execution/DummyJob.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/runtime/RuntimeTypeLayout.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <cstddef>

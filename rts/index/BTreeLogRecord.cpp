@@ -4,7 +4,6 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/IndexLogic.hpp"
-#include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
@@ -13,6 +12,7 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeLogSplitRecords.hpp"
 #include "rts/index/BTreeSearch.hpp"
+#include "rts/index/BTreeSegmentDirectory.hpp"
 #include "rts/storage/DescentPath.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
@@ -84,7 +84,7 @@ void findUndoLeaf(uint32_t indexWord, const std::byte* key, bool marked, BTreeLo
     Database& database = *currentTransaction()->getDatabase();
     PartitionedIndex* index = nullptr;
     if (word.indexNumber() == BTreeLogTarget::directoryIndex)
-        index = database.getSegmentDirectory().getIndex();
+        index = BTreeSegmentDirectory::of(database).getIndex();
     else if (word.indexNumber() < database.getIndexStorage().size())
         index = database.lookupIndexStorage(word.indexNumber());
     BTreeIndexPartition* partition = index ? PartitionedIndex::lookupPartition(index, word.partitionNumber()) : nullptr;
@@ -168,7 +168,7 @@ const KeyDescription& BTreeLogRecord::lookupKeys(uint32_t indexWord)
 // is applied
 {
     uint32_t indexNumber = indexWord & BTreeLogTarget::directoryIndex;
-    if (indexNumber == BTreeLogTarget::directoryIndex) return SegmentDirectory::keyDescription();
+    if (indexNumber == BTreeLogTarget::directoryIndex) return BTreeSegmentDirectory::keyDescription();
     {
         std::lock_guard lock(detachedKeysMutex);
         if (detachedKeys.keys && detachedKeys.indexNumber == indexNumber) return *detachedKeys.keys;
@@ -235,7 +235,7 @@ void BTreeLogRecord::undo(const char* payload, uint64_t length, const LogRecordH
     undoOnLeaf(target, leaf, position, payload, length, header);
     // A root registration taken back must not stay with an index opened before
     if (target.indexNumber() == BTreeLogTarget::directoryIndex && type == BTreeRecordType::InsertEntry) {
-        SegmentDirectory::insertUndone(*currentTransaction()->getDatabase(), key);
+        BTreeSegmentDirectory::insertUndone(*currentTransaction()->getDatabase(), key);
     }
 }
 //---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
-#include "rts/runtime/RuntimeTypeLayout.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <cstddef>
 #include <cstdint>

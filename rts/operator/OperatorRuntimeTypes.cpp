@@ -25,7 +25,7 @@
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
-#include "rts/runtime/RuntimeTypeLayout.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <cstddef>
 #include <cstdint>

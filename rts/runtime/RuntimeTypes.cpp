@@ -1,10 +1,10 @@
 #include "rts/runtime/RuntimeTypes.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/Regex.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/RuntimeTypeLayout.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <span>

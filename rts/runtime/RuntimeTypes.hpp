@@ -18,7 +18,8 @@ namespace talvo {
 // the one process-wide type of its class. The getters are defined in the
 // folder of their class (<Folder>RuntimeTypes.cpp), whose types are created
 // together on the first call of any of its getters, from any thread
-// (RuntimeTypeGroup).
+// (RuntimeTypeGroup). The classes of cts/backend (Tracer,
+// Backend::CoroutineState) declare their getters with them.
 //---------------------------------------------------------------------------
 class ChunkedBuffer;
 struct CSVScanOperator;
@@ -47,23 +48,11 @@ class Transaction;
 struct TupleMaterializationBuffer;
 class TupleMaterializationChunked;
 //---------------------------------------------------------------------------
-/// Makes Class a declared run-time class whose IR type getter returns;
-/// pointers to it then appear as pointers to that type in signatures and
-/// member lists. Place it next to the class (namespace talvo).
-#define TALVO_RUNTIME_OBJECT_TYPE(Class, getter) \
-    template <> \
-    struct RuntimeObjectType<Class> { \
-        static constexpr bool declared = true; \
-        static const IRType& get() { return getter(); } \
-    }
-//---------------------------------------------------------------------------
 // Classes of static run-time functions without state (1 byte, alignment 1)
 /// "talvo::VoidRuntime"
 const IRType& irTypeOfVoidRuntime();
 /// "talvo::UnknownRuntime"
 const IRType& irTypeOfUnknownRuntime();
-/// "talvo::Tracer"
-const IRType& irTypeOfTracer();
 /// "talvo::SmallIntRuntime"
 const IRType& irTypeOfSmallIntRuntime();
 /// "talvo::RuntimeFunctions"
@@ -100,8 +89,6 @@ const IRType& irTypeOfLocalStateHeader();
 const IRType& irTypeOfJobBase();
 /// "talvo::DummyJob": the job of one morsel
 const IRType& irTypeOfDummyJob();
-/// "talvo::Backend::CoroutineState"; all five fields
-const IRType& irTypeOfBackendCoroutineState();
 /// "talvo::OutputTarget"
 const IRType& irTypeOfOutputTarget();
 /// "talvo::FixedBufferTarget"; members "value", "length"

@@ -75,7 +75,9 @@ class Value {
 
     /// A value of a type parsed by the type's input function; invalid text
     /// raises that function's error. Types without a text conversion raise
-    /// 0A000.
+    /// 0A000. The text conversions call the type runtimes and are defined
+    /// with them (rts/runtime/types/ValueText.cpp): for callers from that
+    /// layer up.
     static Value fromText(const char* text, uint64_t length, TypeWord type);
     /// "NULL" for SQL NULL, else the text of the type's output function.
     /// Types without a text conversion raise 0A000.
@@ -90,7 +92,9 @@ class Value {
     /// convertible, 1 converted exactly, 2 or 3 rounded up or down, 4 or 5
     /// outside the target's range or not representable (the value is then
     /// not of type target). A NULL becomes a NULL of target with result 6, 5
-    /// or 1 for nullResult 0, 1 or 2 (and 1 above).
+    /// or 1 for nullResult 0, 1 or 2 (and 1 above). The casts are defined
+    /// with the type runtimes (rts/runtime/types/ValueCasts.cpp), since a
+    /// cast parses a text with them: for callers from that layer up.
     int32_t coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult);
     /// The value cast to target with the semantics of generated code; mode 0
     /// for ordinary casts. NULL into a type that is not nullable raises 23502;

@@ -4,12 +4,14 @@
 #include "cts/codegen/udf/BuiltinUDFLanguages.hpp"
 #include "cts/semana/FormatAnalyzePlan.hpp"
 #include "rts/index/BTreeLogRecord.hpp"
+#include "rts/index/IndexStorageServices.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
 #include "rts/runtime/session/SessionFactory.hpp"
 #include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/StatementAnalysis.hpp"
 #include "rts/storage/PagedOldLogRecord.hpp"
 #include "rts/storage/PagedPartitionLogRecord.hpp"
+#include "rts/storage/RelationStorageServices.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -35,6 +37,8 @@ void installDatabaseServices()
     registerInternalSessionFactory();
     installCatalogLogic();
     installBuiltinUDFLanguages();
+    installRelationStorageServices();
+    installIndexStorageServices();
 }
 //---------------------------------------------------------------------------
 }

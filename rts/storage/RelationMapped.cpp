@@ -3,6 +3,7 @@
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/DatabaseFile.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -161,13 +162,13 @@ RelationMapped::~RelationMapped()
 std::string RelationMapped::dataFilePath(const std::string& databasePath, uint64_t tableObjectId)
 // P.<kind>_<index>.data
 {
-    return databasePath + "." + std::to_string(static_cast<uint32_t>(tableObjectId)) + "_" + std::to_string(tableObjectId >> 32) + ".data";
+    return DatabaseFile::tableFilePath(databasePath, tableObjectId, ".data");
 }
 //---------------------------------------------------------------------------
 std::string RelationMapped::stringFilePath(const std::string& databasePath, uint64_t tableObjectId)
 // P.<kind>_<index>s.data
 {
-    return databasePath + "." + std::to_string(static_cast<uint32_t>(tableObjectId)) + "_" + std::to_string(tableObjectId >> 32) + "s.data";
+    return DatabaseFile::tableFilePath(databasePath, tableObjectId, "s.data");
 }
 //---------------------------------------------------------------------------
 void RelationMapped::open(Database& database, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample)

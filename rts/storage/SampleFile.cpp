@@ -1,6 +1,7 @@
 #include "rts/storage/SampleFile.hpp"
 #include "infra/osdep/File.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/DatabaseFile.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <bit>
@@ -132,7 +133,7 @@ bool readSample(InputStream& in, TableSample& sample)
 std::string SampleFile::path(const std::string& databasePath, uint64_t tableObjectId)
 // P.<kind>_<index>.sample
 {
-    return databasePath + "." + std::to_string(static_cast<uint32_t>(tableObjectId)) + "_" + std::to_string(tableObjectId >> 32) + ".sample";
+    return DatabaseFile::tableFilePath(databasePath, tableObjectId, ".sample");
 }
 //---------------------------------------------------------------------------
 std::string SampleFile::path(const Database& database, uint64_t tableObjectId)

@@ -1,4 +1,4 @@
-#include "rts/runtime/RuntimeTypeLayout.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/storage/RelationPagedOld.hpp"

@@ -1,21 +1,14 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/Tracer.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "infra/parallel/JobBase.hpp"
 #include "infra/util/Int128Logic.hpp"
-#include "rts/runtime/RuntimeTypeLayout.hpp"
-#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
-//---------------------------------------------------------------------------
-// The coroutine state is a class with mixed access levels, which makes
-// offsetof conditionally supported; GCC defines it for every class without
-// virtual bases
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -29,10 +22,8 @@ namespace interfaceruntimetypes {
 /// The run-time classes below the run-time folders that generated code
 /// handles: getter suffix, declared name, C++ class
 #define TALVO_INTERFACE_RUNTIME_TYPES(X) \
-    X(Tracer, "talvo::Tracer", Tracer) \
     X(Int128Logic, "talvo::Int128Logic", Int128Logic) \
-    X(JobBase, "talvo::JobBase", JobBase) \
-    X(BackendCoroutineState, "talvo::Backend::CoroutineState", Backend::CoroutineState)
+    X(JobBase, "talvo::JobBase", JobBase)
 //---------------------------------------------------------------------------
 /// The position of each class in the group
 enum TypeIndex : uint32_t { TALVO_INTERFACE_RUNTIME_TYPES(TALVO_RUNTIME_TYPE_INDEX) typeCount };
@@ -40,21 +31,11 @@ enum TypeIndex : uint32_t { TALVO_INTERFACE_RUNTIME_TYPES(TALVO_RUNTIME_TYPE_IND
 constexpr RuntimeTypeShape shapes[] = {TALVO_INTERFACE_RUNTIME_TYPES(TALVO_RUNTIME_TYPE_SHAPE)};
 //---------------------------------------------------------------------------
 // Sizes and offsets that generated code relies on
-static_assert(sizeof(Tracer) == 1 && alignof(Tracer) == 1, "a class of static run-time functions has no state");
 static_assert(sizeof(Int128Logic) == 1 && alignof(Int128Logic) == 1, "a class of static run-time functions has no state");
 static_assert(sizeof(JobBase) == 8);
 //---------------------------------------------------------------------------
-void attach(std::span<const IRType>, std::vector<RuntimeTypeMember>* named)
-// The fields generated code reads, named as its code generators address them
-{
-    using CoroutineState = Backend::CoroutineState;
-    named[BackendCoroutineStateIndex] = {TALVO_RUNTIME_FIELD("resumeFunc", CoroutineState, resumeFunc), TALVO_RUNTIME_FIELD("resumeFuncArg", CoroutineState, resumeFuncArg),
-                                         TALVO_RUNTIME_FIELD("state", CoroutineState, state), TALVO_RUNTIME_FIELD("previousState", CoroutineState, previousState),
-                                         TALVO_RUNTIME_FIELD("returnValues", CoroutineState, returnValues)};
-}
-//---------------------------------------------------------------------------
 /// The types of the group, created on first use
-constinit RuntimeTypeGroup group(shapes, attach);
+constinit RuntimeTypeGroup group(shapes);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -203,6 +184,4 @@ std::span<const IRType> declaredRuntimeTypes()
 }
 //---------------------------------------------------------------------------
 }
-//---------------------------------------------------------------------------
-#pragma GCC diagnostic pop
 //---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "rts/runtime/RuntimeTypeLayout.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"

@@ -4,8 +4,8 @@
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
-#include "cts/ir/RuntimeSignature.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>

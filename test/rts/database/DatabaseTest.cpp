@@ -9,6 +9,7 @@
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/database/InternalSession.hpp"
 #include "rts/database/SegmentDirectory.hpp"
+#include "rts/database/StorageFactory.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/TransactionManager.hpp"
@@ -246,13 +247,24 @@ TEST_F(DatabaseFileTest, NothingIsOpenedOrCreatedWithoutTheDatabaseServices) {
         Database database;
         database.create(path);
     }
-    {
-        // The services of the layers above, as the test main installed them
+    // Each service of the layers above taken away in turn, then put back as
+    // the test main installed it
+    struct Case {
+        const char* name;
+        std::function<std::function<void()>()> uninstall;
+    };
+    const Case cases[] = {
+        {"internal sessions", [] { auto* installed = InternalSession::install(nullptr); return [=] { InternalSession::install(installed); }; }},
+        {"relation storage", [] { auto* installed = StorageFactory::install(static_cast<const StorageFactory::Relations*>(nullptr)); return [=] { StorageFactory::install(installed); }; }},
+        {"index storage", [] { auto* installed = StorageFactory::install(static_cast<const StorageFactory::Indexes*>(nullptr)); return [=] { StorageFactory::install(installed); }; }},
+    };
+    const string message = "the database services are not installed";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
         struct Uninstalled {
-            const InternalSession::Factory* installed = InternalSession::install(nullptr);
-            ~Uninstalled() { InternalSession::install(installed); }
-        } uninstalled;
-        const string message = "the database services are not installed";
+            std::function<void()> reinstall;
+            ~Uninstalled() { reinstall(); }
+        } uninstalled{c.uninstall()};
         Database opened;
         expectRuntimeError([&] { opened.open(path); }, "XX000", message);
         Database created;
@@ -260,6 +272,13 @@ TEST_F(DatabaseFileTest, NothingIsOpenedOrCreatedWithoutTheDatabaseServices) {
         EXPECT_FALSE(diskFileExists(directory.file("other") + ".pages"));
         Database inMemory;
         expectRuntimeError([&] { inMemory.createInMemory(); }, "XX000", message);
+    }
+    {
+        // A database made without the index layer has no segment directory
+        auto* installed = StorageFactory::install(static_cast<const StorageFactory::Indexes*>(nullptr));
+        Database database;
+        StorageFactory::install(installed);
+        expectRuntimeError([&] { database.getSegmentDirectory(); }, "XX000", message);
     }
     // Nothing was changed: the database opens with the services, and an
     // in-memory database can be created again

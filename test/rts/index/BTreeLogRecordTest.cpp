@@ -1,8 +1,8 @@
 #include "rts/index/BTreeLogRecord.hpp"
-#include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
 #include "rts/index/BTreeLogShapeRecords.hpp"
 #include "rts/index/BTreeLogTestSupport.hpp"
+#include "rts/index/BTreeSegmentDirectory.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <gtest/gtest.h>
@@ -96,8 +96,8 @@ TEST_F(BTreeLogRecordTest, KeysComeFromTheDirectoryTheDetachedIndexOrTheCatalog)
         uint32_t fenceSize;
     };
     const Case cases[] = {
-        {"directory", BTreeLogTarget::directoryIndex, true, SegmentDirectory::keyDescription().fullStride()},
-        {"directory without detached keys", BTreeLogTarget::directoryIndex, false, SegmentDirectory::keyDescription().fullStride()},
+        {"directory", BTreeLogTarget::directoryIndex, true, BTreeSegmentDirectory::keyDescription().fullStride()},
+        {"directory without detached keys", BTreeLogTarget::directoryIndex, false, BTreeSegmentDirectory::keyDescription().fullStride()},
         {"detached", detachedIndex, true, keys().fullStride()},
     };
     for (auto& c : cases) {

@@ -1,4 +1,5 @@
 #include "cts/backend/CoroutineState.hpp"
+#include "cts/backend/Tracer.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/DummyJob.hpp"
 #include "rts/execution/ExecutionPlan.hpp"

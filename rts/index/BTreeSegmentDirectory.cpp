@@ -1,4 +1,4 @@
-#include "rts/database/SegmentDirectory.hpp"
+#include "rts/index/BTreeSegmentDirectory.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Database.hpp"
@@ -16,7 +16,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* segmentDirectorySource = "rts/database/SegmentDirectory";
+constexpr const char* segmentDirectorySource = "rts/index/BTreeSegmentDirectory";
 /// The offsets of the key attributes: kind, number, partition, tid word
 constexpr uint32_t segmentKeyOffsets[] = {0, 4, 8, 12};
 /// The number of key attributes
@@ -87,7 +87,7 @@ uint32_t segmentEntryEntryCompare(FunctionHandle* handle, uint32_t ignoredSuffix
 uint32_t segmentBinarySearch(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t /*begin*/, uint64_t /*end*/, uint64_t page, uint64_t key)
 // Halving the range of candidates
 {
-    const KeyDescription& keys = SegmentDirectory::keyDescription();
+    const KeyDescription& keys = BTreeSegmentDirectory::keyDescription();
     uint32_t start = segmentStartOf(handle);
     uint32_t count;
     std::memcpy(&count, reinterpret_cast<const std::byte*>(page) + 24, sizeof(count));
@@ -111,8 +111,8 @@ KeyDescription buildSegmentKeys()
     KeyDescription keys;
     keys.attributeCount = segmentKeyAttributes;
     for (uint32_t i = 0; i < segmentKeyAttributes; ++i) keys.attributes.push_back({i + 1 < segmentKeyAttributes ? 2u : 3u, segmentKeyOffsets[i], 0});
-    keys.fixedSize = SegmentDirectory::keySize;
-    keys.keySize = SegmentDirectory::keySize;
+    keys.fixedSize = BTreeSegmentDirectory::keySize;
+    keys.keySize = BTreeSegmentDirectory::keySize;
     keys.fullCompare.handle = {reinterpret_cast<void*>(&segmentFullCompare), nullptr};
     for (uintptr_t start = 0; start < segmentKeyAttributes; ++start) {
         void* context = reinterpret_cast<void*>(start);
@@ -126,27 +126,33 @@ KeyDescription buildSegmentKeys()
 /// A key buffer, aligned for the tid word
 struct alignas(8) SegmentKeyBuffer {
     /// The bytes
-    std::byte bytes[SegmentDirectory::keyBufferSize] = {};
+    std::byte bytes[BTreeSegmentDirectory::keyBufferSize] = {};
 };
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-SegmentDirectory::SegmentDirectory() = default;
+BTreeSegmentDirectory::BTreeSegmentDirectory() = default;
 //---------------------------------------------------------------------------
-SegmentDirectory::~SegmentDirectory()
+BTreeSegmentDirectory::~BTreeSegmentDirectory()
 // The tree's objects go; its pages stay
 {
     close();
 }
 //---------------------------------------------------------------------------
-const KeyDescription& SegmentDirectory::keyDescription()
+BTreeSegmentDirectory& BTreeSegmentDirectory::of(Database& database)
+// The index layer's factory makes every database's directory
+{
+    return static_cast<BTreeSegmentDirectory&>(database.getSegmentDirectory());
+}
+//---------------------------------------------------------------------------
+const KeyDescription& BTreeSegmentDirectory::keyDescription()
 // Built once for the process
 {
     static const KeyDescription keys = buildSegmentKeys();
     return keys;
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::encodeKey(std::byte* key, uint64_t segmentId, uint32_t partition, PageId rootPageId)
+void BTreeSegmentDirectory::encodeKey(std::byte* key, uint64_t segmentId, uint32_t partition, PageId rootPageId)
 // Kind and number are the low and high half of the segment id; zero padding behind the key
 {
     uint32_t kind = static_cast<uint32_t>(segmentId), number = static_cast<uint32_t>(segmentId >> 32);
@@ -157,7 +163,7 @@ void SegmentDirectory::encodeKey(std::byte* key, uint64_t segmentId, uint32_t pa
     std::memcpy(key + segmentKeyOffsets[3], &rootPageId, sizeof(rootPageId));
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::insertUndone(Database& owner, const std::byte* key)
+void BTreeSegmentDirectory::insertUndone(Database& owner, const std::byte* key)
 // Kind and number make the segment id; the tid word's low 60 bits the root
 {
     uint32_t kind, number, partition;
@@ -169,7 +175,7 @@ void SegmentDirectory::insertUndone(Database& owner, const std::byte* key)
     owner.segmentUnregistered((uint64_t(number) << 32) | kind, partition, tid & BTreeNode::tidMask);
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::open(Database& owner, bool existing)
+void BTreeSegmentDirectory::open(Database& owner, bool existing)
 // A fresh tree object with its partition; the root page id from the anchor,
 // read optimistically until the read validates. A root that is no node of
 // the directory (a directory of an earlier format, a page chain whose next
@@ -198,20 +204,20 @@ void SegmentDirectory::open(Database& owner, bool existing)
     }
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::close()
+void BTreeSegmentDirectory::close()
 // The partition objects return their slots
 {
     index.reset();
 }
 //---------------------------------------------------------------------------
-BTreeIndexPartition& SegmentDirectory::partition() const
+BTreeIndexPartition& BTreeSegmentDirectory::partition() const
 // Slot 0 of the open tree
 {
     if (!index) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "the segment directory is not open"));
     return *PartitionedIndex::lookupPartition(index.get(), 0);
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::insert(uint64_t segmentId, uint32_t partitionNumber, PageId rootPageId)
+void BTreeSegmentDirectory::insert(uint64_t segmentId, uint32_t partitionNumber, PageId rootPageId)
 // Unversioned: the entry is visible at once and goes only with a rollback
 {
     SegmentKeyBuffer key;
@@ -219,7 +225,7 @@ void SegmentDirectory::insert(uint64_t segmentId, uint32_t partitionNumber, Page
     partition().insertUnversioned(key.bytes);
 }
 //---------------------------------------------------------------------------
-ExclusiveGuard SegmentDirectory::remove(uint64_t segmentId, uint32_t partitionNumber, PageId rootPageId)
+ExclusiveGuard BTreeSegmentDirectory::remove(uint64_t segmentId, uint32_t partitionNumber, PageId rootPageId)
 // Unversioned: no reader sees the entry once the record is applied
 {
     SegmentKeyBuffer key;
@@ -227,7 +233,7 @@ ExclusiveGuard SegmentDirectory::remove(uint64_t segmentId, uint32_t partitionNu
     return partition().removeUnversioned(key.bytes);
 }
 //---------------------------------------------------------------------------
-PageId SegmentDirectory::findRoot(uint64_t segmentId, uint32_t partitionNumber)
+PageId BTreeSegmentDirectory::findRoot(uint64_t segmentId, uint32_t partitionNumber)
 // The first entry equal on all attributes but the tid word
 {
     SegmentKeyBuffer key;
@@ -237,7 +243,7 @@ PageId SegmentDirectory::findRoot(uint64_t segmentId, uint32_t partitionNumber)
     return iterator.tupleId();
 }
 //---------------------------------------------------------------------------
-std::vector<uint32_t> SegmentDirectory::listPartitions(uint64_t segmentId)
+std::vector<uint32_t> BTreeSegmentDirectory::listPartitions(uint64_t segmentId)
 // The entries equal on kind and number lie in partition order
 {
     SegmentKeyBuffer key;
@@ -252,7 +258,7 @@ std::vector<uint32_t> SegmentDirectory::listPartitions(uint64_t segmentId)
     return partitions;
 }
 //---------------------------------------------------------------------------
-std::vector<PageId> SegmentDirectory::listRoots(uint64_t segmentId, uint32_t partitionNumber)
+std::vector<PageId> BTreeSegmentDirectory::listRoots(uint64_t segmentId, uint32_t partitionNumber)
 // The entries equal on kind, number and partition lie in root order
 {
     SegmentKeyBuffer key;
@@ -263,13 +269,13 @@ std::vector<PageId> SegmentDirectory::listRoots(uint64_t segmentId, uint32_t par
     return roots;
 }
 //---------------------------------------------------------------------------
-BTreeIndexPartition* SegmentDirectory::createPartition(Database& owner, PartitionedIndex& tree, uint32_t partitionNumber, bool /*attachRoot*/)
+BTreeIndexPartition* BTreeSegmentDirectory::createPartition(Database& owner, PartitionedIndex& tree, uint32_t partitionNumber, bool /*attachRoot*/)
 // The root is never looked up in the directory itself: open sets it from the anchor
 {
     return BTreeIndexPartition::create(owner, tree, partitionNumber, false);
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::destroyPartition(BTreeIndexPartition* partition)
+void BTreeSegmentDirectory::destroyPartition(BTreeIndexPartition* partition)
 // Slot, then object
 {
     BTreeIndexPartition::destroy(partition);

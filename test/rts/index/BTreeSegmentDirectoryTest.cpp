@@ -1,4 +1,4 @@
-#include "rts/database/SegmentDirectory.hpp"
+#include "rts/index/BTreeSegmentDirectory.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogRecord.hpp"
@@ -13,7 +13,7 @@
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
-namespace segmentdirectorytest {
+namespace btreesegmentdirectorytest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
@@ -22,16 +22,16 @@ using namespace talvo::databasetest;
 namespace {
 //---------------------------------------------------------------------------
 /// The directory tests: a new database with a started transaction
-using SegmentDirectoryTest = DatabaseTest;
+using BTreeSegmentDirectoryTest = DatabaseTest;
 //---------------------------------------------------------------------------
 /// A directory key in tuple form
 struct Key {
     /// The bytes
-    alignas(8) std::byte bytes[SegmentDirectory::keyBufferSize];
+    alignas(8) std::byte bytes[BTreeSegmentDirectory::keyBufferSize];
     /// Constructor
-    Key(uint64_t segmentId, uint32_t partition, PageId root) { SegmentDirectory::encodeKey(bytes, segmentId, partition, root); }
+    Key(uint64_t segmentId, uint32_t partition, PageId root) { BTreeSegmentDirectory::encodeKey(bytes, segmentId, partition, root); }
     /// The address as the key functions take it, at the offset of attribute i
-    uint64_t at(uint32_t i) const { return reinterpret_cast<uint64_t>(bytes) + SegmentDirectory::keyDescription().attributes[i].offset; }
+    uint64_t at(uint32_t i) const { return reinterpret_cast<uint64_t>(bytes) + BTreeSegmentDirectory::keyDescription().attributes[i].offset; }
 };
 /// The segment id of index i
 constexpr uint64_t indexKey(uint64_t index) { return index << 32 | 1; }
@@ -40,7 +40,7 @@ constexpr uint64_t relationKey(uint64_t index) { return index << 32; }
 /// The sign of a comparison result
 int signOf(uint32_t result) { return (static_cast<int32_t>(result) > 0) - (static_cast<int32_t>(result) < 0); }
 /// The directory's tree of a database
-BTreeIndexPartition& directoryTree(Database& database) { return *PartitionedIndex::lookupPartition(database.getSegmentDirectory().getIndex(), 0); }
+BTreeIndexPartition& directoryTree(Database& database) { return *PartitionedIndex::lookupPartition(BTreeSegmentDirectory::of(database).getIndex(), 0); }
 /// The directory root's page id in the anchor (the database root page)
 PageId anchoredRoot(Database& database) {
     SharedGuard guard;
@@ -50,7 +50,7 @@ PageId anchoredRoot(Database& database) {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST(SegmentDirectoryKeys, CompareUnsignedAttributesUpToTheIgnoredSuffix) {
+TEST(BTreeSegmentDirectoryKeys, CompareUnsignedAttributesUpToTheIgnoredSuffix) {
     struct Case {
         const char* name;
         Key a, b;
@@ -66,7 +66,7 @@ TEST(SegmentDirectoryKeys, CompareUnsignedAttributesUpToTheIgnoredSuffix) {
         {"kind differs", {indexKey(2), 4, 5}, {relationKey(3), 4, 5}, {1, 1, 1, 1}},
         {"unsigned", {relationKey(0xffffffff), 0x80000000, 0}, {relationKey(1), 1, 0x0fffffffffffffff}, {1, 1, 1, 0}},
     };
-    const KeyDescription& keys = SegmentDirectory::keyDescription();
+    const KeyDescription& keys = BTreeSegmentDirectory::keyDescription();
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t ignored = 0; ignored < 4; ++ignored) {
@@ -84,7 +84,7 @@ TEST(SegmentDirectoryKeys, CompareUnsignedAttributesUpToTheIgnoredSuffix) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(SegmentDirectoryTest, NothingRegistered) {
+TEST_F(BTreeSegmentDirectoryTest, NothingRegistered) {
     PageReference root;
     database.segmentRoot(relationKey(1), 0, root);
     EXPECT_EQ(root.load(), 1u);
@@ -94,7 +94,7 @@ TEST_F(SegmentDirectoryTest, NothingRegistered) {
     EXPECT_EQ(anchoredRoot(database), 0u);
 }
 //---------------------------------------------------------------------------
-TEST_F(SegmentDirectoryTest, ListsPartitionsInOrderPerSegment) {
+TEST_F(BTreeSegmentDirectoryTest, ListsPartitionsInOrderPerSegment) {
     database.registerSegment(relationKey(7), 5, 1005);
     database.registerSegment(relationKey(7), 1, 1001);
     database.registerSegment(indexKey(7), 2, 2002);
@@ -115,7 +115,7 @@ TEST_F(SegmentDirectoryTest, ListsPartitionsInOrderPerSegment) {
     EXPECT_EQ(anchoredRoot(database), directoryTree(database).root.pageId());
 }
 //---------------------------------------------------------------------------
-TEST_F(SegmentDirectoryTest, RollbackRemovesTheEntry) {
+TEST_F(BTreeSegmentDirectoryTest, RollbackRemovesTheEntry) {
     database.registerSegment(relationKey(1), 0, 500);
     transaction->abortStatement();
     transaction->startStatement();
@@ -129,7 +129,7 @@ TEST_F(SegmentDirectoryTest, RollbackRemovesTheEntry) {
     EXPECT_EQ(check.liveEntries, 1u);
 }
 //---------------------------------------------------------------------------
-TEST_F(SegmentDirectoryTest, ConcurrentInsertsAndLookups) {
+TEST_F(BTreeSegmentDirectoryTest, ConcurrentInsertsAndLookups) {
     // Enough entries together for several leaves
     constexpr uint32_t threads = 4, perThread = 1500;
     vector<thread> workers;
@@ -160,7 +160,7 @@ TEST_F(SegmentDirectoryTest, ConcurrentInsertsAndLookups) {
     EXPECT_GT(check.leaves, 1u);
 }
 //---------------------------------------------------------------------------
-TEST(SegmentDirectoryReplay, CrashKeepsTheCommittedEntriesAndTakesBackTheOthers) {
+TEST(BTreeSegmentDirectoryReplay, CrashKeepsTheCommittedEntriesAndTakesBackTheOthers) {
     // Enough entries for several leaves, inserted in descending order
     constexpr uint32_t entries = 5000;
     SmallPool pool;
@@ -206,7 +206,7 @@ TEST(SegmentDirectoryReplay, CrashKeepsTheCommittedEntriesAndTakesBackTheOthers)
     });
 }
 //---------------------------------------------------------------------------
-TEST(SegmentDirectoryFormat, AnAnchoredPageOfAnotherFormatIsRefused) {
+TEST(BTreeSegmentDirectoryFormat, AnAnchoredPageOfAnotherFormatIsRefused) {
     // A page chain of an earlier format keeps its next reference (here 0)
     // where a node keeps its fence size
     SmallPool pool;
@@ -222,7 +222,7 @@ TEST(SegmentDirectoryFormat, AnAnchoredPageOfAnotherFormatIsRefused) {
             SystemTransaction system;
             ExclusiveGuard anchor;
             fixExclusive(database.getRootPage(), anchor, &DatabaseRootPageOwner::instance);
-            BTreeLogTarget target{&SegmentDirectory::keyDescription(), BTreeLogTarget::makeIndexWord(SegmentDirectory::indexNumber, 0)};
+            BTreeLogTarget target{&BTreeSegmentDirectory::keyDescription(), BTreeLogTarget::makeIndexWord(BTreeSegmentDirectory::indexNumber, 0)};
             btreeLoggedChange<SetDirectoryRootRecord>(target, anchor, uint64_t(first));
             anchor.releaseModified(system.commit());
         });

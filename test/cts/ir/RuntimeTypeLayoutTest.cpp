@@ -1,5 +1,5 @@
-#include "rts/runtime/RuntimeTypeLayout.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "cts/ir/RuntimeTypeLayout.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <span>
 #include <string>
