@@ -1,9 +1,10 @@
 # The layers of the source tree: every source folder with the folders it uses
 # directly, from the bottom up. A folder may include from the folders it uses
 # and, through them, from every folder below those; it may use only folders
-# listed before it, so the dependency graph has no cycle. scripts/check-layers
-# reads this table and reports every include that crosses it; each folder's
-# README repeats its line in words ("uses: ...").
+# listed before it, so the dependency graph has no cycle. Each folder's
+# library links the libraries of the folders it uses (talvo_link_layers);
+# scripts/check-layers reads this table and reports every include that
+# crosses it; each folder's README repeats its line in words ("uses: ...").
 #
 # talvo_layer(<folder> [USES <folder>...])
 
@@ -25,7 +26,7 @@ talvo_layer(cts/backend/ddcg USES cts/backend)
 talvo_layer(cts/backend/llvm USES cts/backend/ddcg)
 talvo_layer(cts/backend/adaptive USES cts/backend/vm cts/backend/llvm)
 
-# Run-time values (errors, strings, type words, values), the type runtimes
+# Run-time values (strings, type words, values), the type runtimes
 # and the vectorised selection primitives over them, which the relations'
 # readers apply
 talvo_layer(rts/runtime USES cts/backend/adaptive)
