@@ -24,9 +24,12 @@ void* mapFile(int descriptor, uint64_t length, bool writable)
 }
 //---------------------------------------------------------------------------
 void* mapAnonymousMemory(uint64_t length)
-// An anonymous private mapping
+// An anonymous private mapping without reservation: memory is committed
+// page by page as it is touched, so a large area reserved up front (a
+// stream's ring buffer) is neither charged nor refused by the kernel's
+// overcommit heuristic
 {
-    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED) {
         perror("mmap");
         return nullptr;

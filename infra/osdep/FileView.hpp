@@ -89,7 +89,7 @@ class FileView {
 };
 //---------------------------------------------------------------------------
 /// An anonymous private read-write mapping of length bytes (not 0), zero
-/// filled; null on failure
+/// filled, reserved without committing memory (MAP_NORESERVE); null on failure
 void* mapAnonymousMemory(uint64_t length);
 //---------------------------------------------------------------------------
 }

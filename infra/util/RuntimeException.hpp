@@ -27,6 +27,7 @@ inline constexpr int32_t DivisionByZero = packSqlState("22012");
 inline constexpr int32_t InvalidPrecedingOrFollowingSize = packSqlState("22013");
 inline constexpr int32_t CharacterNotInRepertoire = packSqlState("22021");
 inline constexpr int32_t InvalidTextRepresentation = packSqlState("22P02");
+inline constexpr int32_t InvalidBinaryRepresentation = packSqlState("22P03");
 inline constexpr int32_t InvalidParameterValue = packSqlState("22023");
 inline constexpr int32_t TrimError = packSqlState("22027");
 inline constexpr int32_t ArraySubscriptError = packSqlState("2202E");

@@ -76,6 +76,14 @@ class SmallVector {
         clear();
         if (!isInline()) std::free(elements);
     }
+    /// Move assignment; releases the own elements, then moves as the move constructor does
+    SmallVector& operator=(SmallVector&& other) noexcept {
+        if (this != &other) {
+            this->~SmallVector();
+            new (this) SmallVector(std::move(other));
+        }
+        return *this;
+    }
     SmallVector(const SmallVector&) = delete;
     SmallVector& operator=(const SmallVector&) = delete;
 
@@ -103,6 +111,13 @@ class SmallVector {
     /// Make room for at least required elements
     void reserve(uint64_t required) {
         if (required > capacity) grow(required);
+    }
+    /// Replaces the elements by copies of count values, growing first when they exceed the capacity
+    void assign(const T* values, uint64_t count) {
+        clear();
+        reserve(count);
+        for (uint64_t index = 0; index < count; ++index) new (elements + index) T(values[index]);
+        this->count = static_cast<uint32_t>(count);
     }
     /// Append an element
     template <typename... Args>

@@ -43,6 +43,12 @@ inline uint64_t loadLittleEndian64(const void* p) {
     return result;
 }
 //---------------------------------------------------------------------------
+/// Stores value as a little-endian 64-bit word at p; no alignment needed
+inline void storeLittleEndian64(void* p, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    memcpy(p, &value, 8);
+}
+//---------------------------------------------------------------------------
 /// The 0 to 8 bytes at p as a zero-extended little-endian value. Reads the
 /// range only (two overlapping 4-byte loads, or up to three single bytes),
 /// so a range at the end of an allocation is safe for every memory checker.

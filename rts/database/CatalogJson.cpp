@@ -329,6 +329,16 @@ void CatalogView::visitJson(const JSONSerializer& serializer)
     always(serializer, "query", query, std::string(), readJsonString, writeJsonString);
 }
 //---------------------------------------------------------------------------
+void CatalogContinuousView::visitJson(const JSONSerializer& serializer)
+// The common keys, columns, storage, the streams read and the definition
+{
+    CatalogObject::visitJson(serializer);
+    required(serializer, "columns", &columns, readJsonRecordList<TableColumn>, writeJsonRecordList<TableColumn>);
+    always(serializer, "storage", storage, StorageKind::Mapped, TALVO_JSON_ENUM(StorageKind, storageKindName));
+    required(serializer, "relationIds", &relationIds, readJsonUInt32List, writeJsonUInt32List);
+    required(serializer, "definition", &definition, readJsonString, writeJsonString);
+}
+//---------------------------------------------------------------------------
 void IndexColumn::visitJson(const JSONSerializer& serializer)
 // Column, order, nulls, collation
 {
@@ -437,7 +447,7 @@ void CatalogFunction::visitJson(const JSONSerializer& serializer)
 }
 //---------------------------------------------------------------------------
 void Catalog::visitJson(const JSONSerializer& serializer)
-// The top-level keys; views and functions may be absent
+// The top-level keys; views, functions and continuous views may be absent
 {
     required(serializer, "referenceBulkLoadEpoch", &referenceBulkLoadEpoch, readJsonUInt64, writeJsonUInt64);
     required(serializer, "roles", &roles, SlotArray<CatalogRole>::readJson, SlotArray<CatalogRole>::writeJson);
@@ -449,6 +459,11 @@ void Catalog::visitJson(const JSONSerializer& serializer)
     JSONSerializer::member(serializer, "views", &views, SlotArray<CatalogView>::readJson, SlotArray<CatalogView>::writeJson, Mode::Optional);
     if (serializer.value) functions.clear();
     JSONSerializer::member(serializer, "functions", &functions, SlotArray<CatalogFunction>::readJson, SlotArray<CatalogFunction>::writeJson, Mode::Optional);
+    // Written only when there are any, so that a catalog without continuous
+    // views keeps the document of earlier versions
+    if (serializer.value) continuousViews.clear();
+    Mode viewsMode = (!serializer.value && continuousViews.getSlotCount() == 0) ? Mode::Omit : Mode::Optional;
+    JSONSerializer::member(serializer, "continuousViews", &continuousViews, SlotArray<CatalogContinuousView>::readJson, SlotArray<CatalogContinuousView>::writeJson, viewsMode);
 }
 #undef TALVO_JSON_ENUM
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "rts/database/CatalogLogicFactories.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/ContinuousViewStateBase.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -25,6 +26,14 @@ const CatalogLogicFactories& CatalogLogicFactories::get()
 {
     if (!installedFactories.createRelationLogic || !installedFactories.createIndexLogic) throw RuntimeException(sqlstate::InternalError, sourceMessage(catalogLogicFactoriesSource, "the factories of the catalog's logic objects are not installed"));
     return installedFactories;
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<ContinuousViewStateBase> CatalogLogicFactories::newContinuousViewState()
+// Catalog objects are also built where nothing is installed (catalog tests,
+// tools reading a catalog); they get the part that needs no program
+{
+    if (installedFactories.createContinuousViewState) return installedFactories.createContinuousViewState();
+    return std::make_unique<ContinuousViewStateBase>();
 }
 //---------------------------------------------------------------------------
 }

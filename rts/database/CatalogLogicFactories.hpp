@@ -6,6 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CatalogRelationLogic;
+class ContinuousViewStateBase;
 class IndexLogic;
 struct TableObjectId;
 enum class IndexMethod : uint32_t;
@@ -21,6 +22,9 @@ struct CatalogLogicFactories {
     std::unique_ptr<CatalogRelationLogic> (*createRelationLogic)(uint32_t storageKind, TableObjectId id) = nullptr;
     /// The logic of a catalog index of a method, not yet prepared
     std::unique_ptr<IndexLogic> (*createIndexLogic)(IndexMethod method, uint32_t indexNumber) = nullptr;
+    /// An empty run-time state of a continuous view (no program, no hook,
+    /// not active), given to every catalog continuous view
+    std::unique_ptr<ContinuousViewStateBase> (*createContinuousViewState)() = nullptr;
 
     /// Installs the factories; called before any database is opened, not
     /// while one is open. Installing again replaces them; empty factories
@@ -28,6 +32,9 @@ struct CatalogLogicFactories {
     static void install(const CatalogLogicFactories& factories);
     /// The installed factories; raises XX000 when none are installed
     static const CatalogLogicFactories& get();
+    /// An empty continuous-view state from the installed factory; without
+    /// one (a catalog used without code generation) the catalog-side part
+    static std::unique_ptr<ContinuousViewStateBase> newContinuousViewState();
 };
 //---------------------------------------------------------------------------
 }

@@ -1,7 +1,8 @@
 #include "rts/database/CatalogObjects.hpp"
 #include "infra/util/MD5.hpp"
+#include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/CatalogRelationLogic.hpp"
-#include "rts/database/ContinuousViewState.hpp"
+#include "rts/database/ContinuousViewStateBase.hpp"
 #include "rts/database/IndexLogic.hpp"
 #include "rts/database/UDFLanguageHandler.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -181,19 +182,19 @@ CatalogTableObject::~CatalogTableObject()
 }
 //---------------------------------------------------------------------------
 CatalogContinuousView::CatalogContinuousView()
-    : viewState(std::make_unique<ContinuousViewState>())
+    : viewState(CatalogLogicFactories::newContinuousViewState())
 // A new state
 {
 }
 //---------------------------------------------------------------------------
 CatalogContinuousView::CatalogContinuousView(uint32_t parent, uint32_t owner, std::string name)
-    : CatalogTableObject(parent, owner, std::move(name)), viewState(std::make_unique<ContinuousViewState>())
+    : CatalogTableObject(parent, owner, std::move(name)), viewState(CatalogLogicFactories::newContinuousViewState())
 // A new state
 {
 }
 //---------------------------------------------------------------------------
 CatalogContinuousView::CatalogContinuousView(CatalogContinuousView&& other) noexcept
-    : CatalogTableObject(std::move(other)), viewState(std::move(other.viewState))
+    : CatalogTableObject(std::move(other)), relationIds(std::move(other.relationIds)), definition(std::move(other.definition)), viewState(std::move(other.viewState))
 // The state moves along
 {
 }
@@ -204,6 +205,8 @@ CatalogContinuousView& CatalogContinuousView::operator=(CatalogContinuousView&& 
     if (this != &other) {
         destroyViewState();
         CatalogTableObject::operator=(std::move(other));
+        relationIds = std::move(other.relationIds);
+        definition = std::move(other.definition);
         viewState = std::move(other.viewState);
     }
     return *this;
@@ -213,6 +216,13 @@ CatalogContinuousView::~CatalogContinuousView()
 // See destroyViewState
 {
     destroyViewState();
+}
+//---------------------------------------------------------------------------
+void CatalogContinuousView::releaseViewState()
+// As the constructor makes it
+{
+    destroyViewState();
+    viewState = CatalogLogicFactories::newContinuousViewState();
 }
 //---------------------------------------------------------------------------
 void CatalogContinuousView::destroyViewState()

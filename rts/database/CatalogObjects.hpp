@@ -17,7 +17,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class Catalog;
-class ContinuousViewState;
+class ContinuousViewStateBase;
 class Database;
 class CatalogRelationLogic;
 class IndexLogic;
@@ -459,11 +459,17 @@ class CatalogView : public CatalogTableObject {
     void visitJson(const JSONSerializer& serializer);
 };
 //---------------------------------------------------------------------------
-/// A continuous view; exists in memory only
+/// A continuous view. Its definition is persisted so that the database's
+/// opening can build the view again (empty); its run-time state is not.
 class CatalogContinuousView : public CatalogTableObject {
     public:
+    /// The stream table ids the view's plan reads, in the analysis's order
+    std::vector<uint32_t> relationIds;
+    /// The view's plan and output expressions as one plan JSON object
+    /// {"tree", "required"}, as the statements' plan writer wrote them
+    std::string definition;
     /// The view's run-time state, created with the object
-    std::unique_ptr<ContinuousViewState> viewState;
+    std::unique_ptr<ContinuousViewStateBase> viewState;
 
     /// Constructor; deleted, no name, a new state
     CatalogContinuousView();
@@ -476,6 +482,12 @@ class CatalogContinuousView : public CatalogTableObject {
     /// Destructor; a state that holds a transaction is destroyed inside that
     /// transaction's context, and the transaction is ended
     ~CatalogContinuousView() override;
+
+    /// Reads or writes the keys of a continuous view
+    void visitJson(const JSONSerializer& serializer);
+    /// Destroys the run-time state as the destructor does and gives the
+    /// view a new empty one (a dropped view's release)
+    void releaseViewState();
 
     private:
     /// Destroys the state

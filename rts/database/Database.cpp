@@ -40,6 +40,8 @@ constexpr const char* databaseSource = "rts/database/Database";
 constexpr uint64_t initialPageFileLength = 2 * pageid::unitLength;
 /// Set while an in-memory database exists
 std::atomic<bool> inMemoryDatabaseOpen{false};
+/// The builder of the continuous views of an opened database, or null
+std::atomic<Database::ContinuousViewBuilder> continuousViewBuilder{nullptr};
 //---------------------------------------------------------------------------
 /// Waits while the checkpointer of the current transaction's database asks
 /// workers to pause; the task's leaveWorker is called before the wait
@@ -257,6 +259,8 @@ bool Database::openLocked(const std::string& openedPath)
     }
     if (!bufferManager->openFile(path + ".pages")) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to open {0}.pages"), path));
     started = recoverLog();
+    if (started)
+        if (ContinuousViewBuilder builder = continuousViewBuilder.load()) builder(*this);
     return started;
 }
 //---------------------------------------------------------------------------
@@ -565,8 +569,9 @@ void Database::runPass(F&& pass)
 }
 //---------------------------------------------------------------------------
 void Database::createStorageLogic()
-// The logic of every index, table and continuous view in slot order; a new
-// logic replaces an older one
+// The logic of every index and table in slot order; a new logic replaces
+// an older one. A continuous view restarts empty: its builder makes its
+// logic and relation anew.
 {
     const CatalogLogicFactories& factories = CatalogLogicFactories::get();
     runPass([this, &factories] {
@@ -580,18 +585,13 @@ void Database::createStorageLogic()
             logic->prepare(table);
             table.logic = std::move(logic);
         });
-        catalog->continuousViews.forEach([&factories](uint32_t slot, CatalogContinuousView& view) {
-            auto logic = factories.createRelationLogic(static_cast<uint32_t>(view.storage), TableObjectId(TableObjectKind::ContinuousView, slot));
-            logic->prepare(view);
-            view.logic = std::move(logic);
-        });
     });
 }
 //---------------------------------------------------------------------------
 void Database::openStorage()
 // Allocator and directory of the existing database, then the storage objects
-// of tables and continuous views with their statistics, then the run-time
-// indexes with their partitions
+// of tables with their statistics, then the run-time indexes with their
+// partitions
 {
     runPass([this] {
         pageAllocator.initialize(true);
@@ -599,7 +599,6 @@ void Database::openStorage()
         catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) {
             if (table.isVisible() || DroppedStorage::tableHasTrees(*this, slot)) openRelation(tableStorage, slot, table, true);
         });
-        catalog->continuousViews.forEach([this](uint32_t slot, CatalogContinuousView& view) { openRelation(continuousViewStorage, slot, view, true); });
         catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
             if (index.isVisible() || DroppedStorage::indexHasTrees(*this, slot)) openIndex(slot, index, true);
         });
@@ -664,6 +663,12 @@ void Database::openRelation(SegmentedVector& storage, uint32_t slot, CatalogTabl
     storage.at(slot) = relation;
 }
 //---------------------------------------------------------------------------
+void Database::installContinuousViewBuilder(ContinuousViewBuilder builder)
+// Replaces the one installed before
+{
+    continuousViewBuilder.store(builder);
+}
+//---------------------------------------------------------------------------
 void Database::compileFunctions()
 // Every function gets a new handler of its language, which validates its
 // definition. A definition that fails (a table of its body was dropped)
@@ -710,7 +715,11 @@ void Database::closeStorage()
         std::cerr << "unable to save the statistics of the tables: " << error.what() << std::endl;
     }
     catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) { closeRelation(tableStorage, slot, table.logic.get()); });
-    catalog->continuousViews.forEach([this](uint32_t slot, CatalogContinuousView& view) { closeRelation(continuousViewStorage, slot, view.logic.get()); });
+    // A view's program may still refer to its relation: the state goes first
+    catalog->continuousViews.forEach([this](uint32_t slot, CatalogContinuousView& view) {
+        view.releaseViewState();
+        closeRelation(continuousViewStorage, slot, view.logic.get());
+    });
     catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) { closeIndex(slot, index.logic.get()); });
 }
 //---------------------------------------------------------------------------

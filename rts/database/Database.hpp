@@ -359,8 +359,8 @@ class Database {
     SegmentedVector& getContinuousViewStorage() { return continuousViewStorage; }
     /// The storage objects of indexes
     SegmentedVector& getIndexStorage() { return indexStorage; }
-    /// Start-up pass 1: builds the access logic of the catalog's indexes,
-    /// tables and continuous views
+    /// Start-up pass 1: builds the access logic of the catalog's indexes
+    /// and tables (continuous views get theirs when they are built)
     void createStorageLogic();
     /// Opens the relation of a table or continuous view and sets its slot
     void openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting);
@@ -371,6 +371,12 @@ class Database {
     void openStorage();
     /// Start-up pass 3: compiles the catalog's functions
     void compileFunctions();
+    /// What builds the run-time side of an opened database's continuous
+    /// views (the statement layer's); null for none
+    using ContinuousViewBuilder = void (*)(Database& database);
+    /// Installs the builder that an opening calls once the database is
+    /// recovered; before any database is opened
+    static void installContinuousViewBuilder(ContinuousViewBuilder builder);
     /// Start-up pass 4, after recovery's undo: settles the storage of
     /// dropped objects (DroppedStorage::settle)
     void settleDroppedStorage();

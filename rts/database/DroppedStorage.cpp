@@ -129,6 +129,15 @@ bool parseTableFileName(std::string_view name, uint32_t& kind, uint32_t& index, 
     return temporary;
 }
 //---------------------------------------------------------------------------
+/// Removes the files of a relation next to the database file, if any
+void removeTableFiles(Database& database, const CatalogRelationLogic& logic)
+// Files already gone are passed over
+{
+    if (database.getPath().empty()) return;
+    for (auto& file : tableFiles(database.getPath(), logic.getTableObjectIdValue()))
+        if (DatabaseFile::exists(file) && !SimpleFile::remove(file)) throw RuntimeException(sqlstate::SystemError, "unable to remove " + file);
+}
+//---------------------------------------------------------------------------
 /// Removes the table files next to the database file whose table object is
 /// not a live table of the catalog: of tables and streams that are deleted
 /// or unknown, and of continuous views, which no restart keeps; and the
@@ -235,6 +244,7 @@ void DroppedStorage::release(Database& database, Drop& drop)
     try {
         if (WriteAheadLog* log = database.getLog()) log->waitDurable(log->currentTicket());
         inOwnTransaction(database, [&] {
+            for (uint32_t slot : drop.continuousViews) releaseContinuousView(database, slot);
             for (auto& [slot, logic] : drop.indexes) releaseIndex(database, slot, *logic);
             for (auto& [slot, logic] : drop.tables) releaseTable(database, slot, *logic);
         });
@@ -268,10 +278,26 @@ void DroppedStorage::releaseTable(Database& database, uint32_t slot, CatalogRela
 // The relation goes first: it maps the files and names the roots
 {
     database.closeRelation(database.getTableStorage(), slot, &logic);
-    if (!database.getPath().empty())
-        for (auto& file : tableFiles(database.getPath(), logic.getTableObjectIdValue()))
-            if (DatabaseFile::exists(file) && !SimpleFile::remove(file)) throw RuntimeException(sqlstate::SystemError, "unable to remove " + file);
+    removeTableFiles(database, logic);
     if (TreeFormat format = treeFormatOf(logic.getStorageKind()); format != TreeFormat::None) releaseTrees(database, tableSegment(slot), static_cast<uint32_t>(format));
+}
+//---------------------------------------------------------------------------
+void DroppedStorage::releaseContinuousView(Database& database, uint32_t slot)
+// The callbacks go first: taking them waits for the inserts running them,
+// after which nothing reaches the state but compiled plans, which no
+// transaction runs any more
+{
+    auto access = database.readSchema();
+    Catalog& catalog = *access.getCatalog();
+    CatalogContinuousView* view = catalog.continuousViews.find(slot);
+    if (!view) return;
+    for (uint32_t stream : view->relationIds)
+        if (CatalogTable* table = catalog.tables.find(stream); table && table->logic) table->logic->removeInsertCallbacks(slot);
+    if (view->logic) {
+        database.closeRelation(database.getContinuousViewStorage(), slot, view->logic.get());
+        removeTableFiles(database, *view->logic);
+    }
+    view->releaseViewState();
 }
 //---------------------------------------------------------------------------
 void DroppedStorage::releaseIndex(Database& database, uint32_t slot, IndexLogic& logic)

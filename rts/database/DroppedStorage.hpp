@@ -13,11 +13,13 @@ class Database;
 class CatalogRelationLogic;
 class IndexLogic;
 //---------------------------------------------------------------------------
-/// The storage of dropped tables and indexes from the commit of their drop
-/// until it is released, and its release: the relation or run-time index is
-/// closed, its files (data, string and sample file) are removed and the page
-/// trees of its partitions go back to the page allocator, their segment
-/// directory entries with them.
+/// The storage of dropped tables, indexes and continuous views from the
+/// commit of their drop until it is released, and its release: the relation
+/// or run-time index is closed, its files (data, string and sample file) are
+/// removed and the page trees of its partitions go back to the page
+/// allocator, their segment directory entries with them; a continuous view
+/// also leaves its streams' callbacks and loses its run-time state (compiled
+/// plans of the transactions that still see it address that state).
 ///
 /// A committed drop waits in two steps, by the transaction manager's ids:
 /// until every transaction that was active at its commit has ended (they
@@ -48,6 +50,8 @@ class DroppedStorage {
         std::vector<std::pair<uint32_t, CatalogRelationLogic*>> tables;
         /// The dropped indexes: catalog slot and logic
         std::vector<std::pair<uint32_t, IndexLogic*>> indexes;
+        /// The dropped continuous views: catalog slot
+        std::vector<uint32_t> continuousViews;
         /// The step ends once every transaction with a lower id has ended
         uint64_t retireId = 0;
         /// Is the drop in its second step (the catalog version advanced)?
@@ -94,6 +98,10 @@ class DroppedStorage {
     /// Closes the relation of a table's slot, removes its files and frees
     /// its pages; what is gone already is passed over
     static void releaseTable(Database& database, uint32_t slot, CatalogRelationLogic& logic);
+    /// Takes a continuous view's callbacks from its streams, closes its
+    /// relation, removes its files and destroys its run-time state; a view
+    /// released before is passed over
+    static void releaseContinuousView(Database& database, uint32_t slot);
     /// Closes the run-time index of an index's slot and frees its pages
     static void releaseIndex(Database& database, uint32_t slot, IndexLogic& logic);
     /// Does the segment directory hold a page tree of a table?

@@ -2,7 +2,9 @@
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/ChainingHashTable.hpp"
+#include "rts/operator/ChunkedQueue.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
+#include "rts/operator/ContinuousViewState.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/GroupingSetsOperator.hpp"
@@ -20,6 +22,7 @@
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/SetOperationStates.hpp"
 #include "rts/operator/SortOperator.hpp"
+#include "rts/operator/StreamScanOperator.hpp"
 #include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
@@ -48,6 +51,7 @@ namespace operatorruntimetypes {
 /// suffix, declared name, C++ class
 #define TALVO_OPERATOR_RUNTIME_TYPES(X) \
     X(TempOperator, "talvo::TempOperator", TempOperator) \
+    X(ContinuousViewState, "ContinuousViewState", ContinuousViewState) \
     X(TempOperatorScanJob, "talvo::TempOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
     X(TableScanOperatorJob, "talvo::TableScanOperator::Job", TableScanOperator::Job) \
     X(TableScanOperatorMorsel, "talvo::TableScanOperator::Morsel", TableScanOperator::Morsel) \
@@ -59,6 +63,10 @@ namespace operatorruntimetypes {
     X(InlineTableOperatorMorsel, "talvo::InlineTableOperator::Morsel", InlineTableOperator::Morsel) \
     X(GenerateSeriesOperatorJob, "talvo::GenerateSeriesOperator::Job", GenerateSeriesOperator::Job) \
     X(GenerateSeriesOperatorMorsel, "talvo::GenerateSeriesOperator::Morsel", GenerateSeriesOperator::Morsel) \
+    X(StreamScanOperatorJob, "talvo::StreamScanOperator::Job", StreamScanOperator::Job) \
+    X(StreamScanOperatorMorsel, "talvo::StreamScanOperator::Morsel", StreamScanOperator::Morsel) \
+    X(StreamScanStringRegion, "StreamScanStringRegion", StreamScanStringRegion) \
+    X(ChunkedQueue, "ChunkedQueue", ChunkedQueue) \
     X(CSVScanOperator, "talvo::CSVScanOperator", CSVScanOperator) \
     X(CSVScanOperatorReader, "talvo::CSVScanOperator::Reader", CSVScanOperator::Reader) \
     X(CSVScanOperatorJob, "talvo::CSVScanOperator::Job", CSVScanOperator::Job) \
@@ -143,6 +151,8 @@ static_assert(sizeof(InlineTableOperator::Morsel) == 8 && alignof(InlineTableOpe
 static_assert(offsetof(InlineTableOperator::Morsel, first) == 0 && offsetof(InlineTableOperator::Morsel, end) == 4);
 static_assert(sizeof(GenerateSeriesOperator::Morsel) == 16 && offsetof(GenerateSeriesOperator::Morsel, first) == 0 && offsetof(GenerateSeriesOperator::Morsel, last) == 8);
 static_assert(sizeof(TupleMaterializationBuffer) == 32);
+static_assert(sizeof(StreamScanOperator::Morsel) == 16 && offsetof(StreamScanOperator::Morsel, from) == 0 && offsetof(StreamScanOperator::Morsel, to) == 8);
+static_assert(sizeof(StreamScanStringRegion) == 16 && alignof(StreamScanStringRegion) == 8);
 static_assert(sizeof(SortOperator) == 216 && sizeof(SortOperator::Job) == 40 && sizeof(SortOperator::Morsel) == 24 && sizeof(SortOperator::SegmentTreeState) == 56);
 static_assert(offsetof(SortOperator::SegmentTreeState, input) == 8 && offsetof(SortOperator::SegmentTreeState, levelStart) == 16 && offsetof(SortOperator::SegmentTreeState, levelSize) == 24 && offsetof(SortOperator::SegmentTreeState, level) == 48);
 static_assert(sizeof(SampleOperator) == 2592 && offsetof(SampleOperator, seen) == 16 && offsetof(SampleOperator, data) == 24 && sizeof(SampleOperator::Morsel) == 16);
@@ -159,6 +169,9 @@ static_assert(sizeof(RobinHoodHashTable::Collector) == 56 && sizeof(RobinHoodHas
 static_assert(sizeof(Preaggregation) == 28704 && offsetof(Preaggregation, entrySize) == 28672 && sizeof(Preaggregation::EntryChunk) == 16 && sizeof(Preaggregation::EntryHeader) == 16);
 static_assert(sizeof(AggregationTarget) == 24592 && sizeof(AggregationTarget::Fragment) == 48 && offsetof(AggregationTarget::Fragment, insertedMark) == 32 && sizeof(AggregationTarget::ScanMorsel) == 24);
 static_assert(sizeof(GroupingSetsTarget) == 32 && sizeof(GroupingSetsOperator) == 16 && sizeof(GroupingSetsOperator::ScanJob) == 56);
+// Generated view updates and scans read the lock word, the version and the
+// pending flag in place; ContinuousViewStateMembers gives their indices
+static_assert(offsetof(ContinuousViewState, latch) == 24 && sizeof(SharedMutex) == 8 && offsetof(ContinuousViewState, version) == 32 && offsetof(ContinuousViewState, newEntries) == 36);
 // Generated trie walks and radix partitioning read these fields in place
 static_assert(offsetof(LinearProbingHashTrie, levelCount) == 0 && alignof(LinearProbingHashTrie) == 16);
 static_assert(sizeof(LinearProbingHashTrie::Entry) == 16 && sizeof(LinearProbingHashTrie::HashTable) == 8 && sizeof(LinearProbingHashTrie::Tuple) == 8);
@@ -173,10 +186,14 @@ void attach(std::span<const IRType> types, std::vector<RuntimeTypeMember>* named
 // The fields generated code reads, named as its code generators address them
 {
     named[TempOperatorIndex] = {TALVO_RUNTIME_FIELD("tuples", TempOperator, tuples)};
+    // The lock is the SharedMutex's one word, declared as a u64
+    named[ContinuousViewStateIndex] = {RuntimeTypeMember{"lock", IRType(IRTypeKind::Int64), offsetof(ContinuousViewState, latch)}, TALVO_RUNTIME_FIELD("version", ContinuousViewState, version),
+                                       TALVO_RUNTIME_FIELD("newEntries", ContinuousViewState, newEntries)};
     named[TableScanOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", TableScanOperator::Morsel, begin), TALVO_RUNTIME_FIELD("to", TableScanOperator::Morsel, end)};
     named[SystemTableScanOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", SystemTableScanOperator::Morsel, from), TALVO_RUNTIME_FIELD("to", SystemTableScanOperator::Morsel, to),
                                                  TALVO_RUNTIME_FIELD("offsets", SystemTableScanOperator::Morsel, offsets), TALVO_RUNTIME_FIELD("data", SystemTableScanOperator::Morsel, data)};
     named[InlineTableOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", InlineTableOperator::Morsel, first), TALVO_RUNTIME_FIELD("to", InlineTableOperator::Morsel, end)};
+    named[StreamScanOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", StreamScanOperator::Morsel, from), TALVO_RUNTIME_FIELD("to", StreamScanOperator::Morsel, to)};
     named[GenerateSeriesOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", GenerateSeriesOperator::Morsel, first), TALVO_RUNTIME_FIELD("to", GenerateSeriesOperator::Morsel, last)};
     named[CSVScanOperatorReaderIndex] = {TALVO_RUNTIME_FIELD("values", CSVScanOperator::Reader, values), TALVO_RUNTIME_FIELD("nulls", CSVScanOperator::Reader, nulls)};
     named[FileOutputOperatorIndex] = {TALVO_RUNTIME_FIELD("buffer", FileOutputOperator, buffer)};

@@ -24,10 +24,11 @@ void TupleMaterializationBuffer::init(TupleMaterializationBuffer* buffer, uint64
     buffer->tupleSize = tupleSize;
 }
 //---------------------------------------------------------------------------
-void TupleMaterializationBuffer::allocateBuffer(TupleMaterializationBuffer* buffer, uint64_t tupleCount)
+char* TupleMaterializationBuffer::allocateBuffer(TupleMaterializationBuffer* buffer, uint64_t tupleCount)
 // The pool's usable size becomes the capacity
 {
     buffer->data = static_cast<char*>(currentTransaction()->memoryPool.allocate(tupleCount * buffer->tupleSize, 0, &buffer->capacity));
+    return buffer->data;
 }
 //---------------------------------------------------------------------------
 char* TupleMaterializationBuffer::storeTuple(TupleMaterializationBuffer* buffer, uint64_t size)

@@ -25,9 +25,9 @@ struct TupleMaterializationBuffer {
 
     /// Sets up an empty buffer for tuples of tupleSize bytes
     static void init(TupleMaterializationBuffer* buffer, uint64_t tupleSize);
-    /// Allocates room for tupleCount tuples at data; a previous allocation
-    /// must have been cleared first
-    static void allocateBuffer(TupleMaterializationBuffer* buffer, uint64_t tupleCount);
+    /// Allocates room for tupleCount tuples at data and returns data; a
+    /// previous allocation must have been cleared first
+    static char* allocateBuffer(TupleMaterializationBuffer* buffer, uint64_t tupleCount);
     /// The address of the next tuple of size bytes; "Store out of bounds for
     /// tuple materialization buffer!" (58000) when it would not fit
     static char* storeTuple(TupleMaterializationBuffer* buffer, uint64_t size);

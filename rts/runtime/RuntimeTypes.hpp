@@ -22,6 +22,7 @@ namespace talvo {
 // Backend::CoroutineState) declare their getters with them.
 //---------------------------------------------------------------------------
 class ChunkedBuffer;
+class ChunkedQueue;
 struct CSVScanOperator;
 struct CSVWriterOperator;
 struct FileOutputOperator;
@@ -37,11 +38,14 @@ struct RadixPartitionLocal;
 struct Regex;
 struct RegexOperator;
 class RelationMapped;
+class RelationTiles;
 struct RobinHoodHashTableListElement;
 class RelationPagedOld;
+class RelationStream;
 struct ResolvedCollation;
 struct SampleOperator;
 struct SortOperator;
+struct StreamScanStringRegion;
 class StringTarget;
 struct TempOperator;
 class Transaction;
@@ -121,6 +125,14 @@ const IRType& irTypeOfInlineTableOperatorJob();
 const IRType& irTypeOfInlineTableOperatorMorsel();
 /// "talvo::GenerateSeriesOperator::Job"
 const IRType& irTypeOfGenerateSeriesOperatorJob();
+/// "talvo::StreamScanOperator::Job"
+const IRType& irTypeOfStreamScanOperatorJob();
+/// "talvo::StreamScanOperator::Morsel"; members "from", "to"
+const IRType& irTypeOfStreamScanOperatorMorsel();
+/// "StreamScanStringRegion": the string file a stream scan worker holds
+const IRType& irTypeOfStreamScanStringRegion();
+/// "ChunkedQueue": the entry queue of a continuous view
+const IRType& irTypeOfChunkedQueue();
 /// "talvo::GenerateSeriesOperator::Morsel"; members "from", "to"
 const IRType& irTypeOfGenerateSeriesOperatorMorsel();
 /// "talvo::CSVScanOperator": the operator of a CSV or text scan
@@ -279,6 +291,24 @@ const IRType& irTypeOfRelationMappedReader();
 const IRType& irTypeOfRelationMappedReaderLocalState();
 /// "talvo::RelationMapped::Writer"
 const IRType& irTypeOfRelationMappedWriter();
+/// "talvo::RelationStream"
+const IRType& irTypeOfRelationStream();
+/// "talvo::RelationStream::Reader"; members "tupleCount", "data",
+/// "firstReadable", "relation" (member indices 1, 2, 4, 5)
+const IRType& irTypeOfRelationStreamReader();
+/// "talvo::RelationStream::Writer"
+const IRType& irTypeOfRelationStreamWriter();
+/// "talvo::RelationTiles"
+const IRType& irTypeOfRelationTiles();
+/// "talvo::RelationTiles::Reader"; members "tupleCount", "data", "strings", "stringAreaSize"
+const IRType& irTypeOfRelationTilesReader();
+/// "talvo::RelationTiles::JSONBReader"
+const IRType& irTypeOfRelationTilesJSONBReader();
+/// "talvo::RelationTiles::ComputationLayout"; members "address",
+/// "columnOffset", "nullOffset", "kind", "nullBytes", "nullBit", "state"
+const IRType& irTypeOfRelationTilesComputationLayout();
+/// "talvo::RelationTiles::Writer"
+const IRType& irTypeOfRelationTilesWriter();
 /// "talvo::RelationPagedOld"
 const IRType& irTypeOfRelationPagedOld();
 /// "talvo::RelationPagedOld::Reader"; member "maxTid"
@@ -319,6 +349,7 @@ struct TransactionMembers {
 std::span<const IRType> declaredRuntimeTypes();
 //---------------------------------------------------------------------------
 TALVO_RUNTIME_OBJECT_TYPE(ChunkedBuffer, irTypeOfOutputStreamChunked);
+TALVO_RUNTIME_OBJECT_TYPE(ChunkedQueue, irTypeOfChunkedQueue);
 TALVO_RUNTIME_OBJECT_TYPE(CSVScanOperator, irTypeOfCSVScanOperator);
 TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
@@ -337,10 +368,13 @@ TALVO_RUNTIME_OBJECT_TYPE(Regex, irTypeOfRegex);
 TALVO_RUNTIME_OBJECT_TYPE(RegexOperator, irTypeOfRegexOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
 TALVO_RUNTIME_OBJECT_TYPE(RelationPagedOld, irTypeOfRelationPagedOld);
+TALVO_RUNTIME_OBJECT_TYPE(RelationStream, irTypeOfRelationStream);
+TALVO_RUNTIME_OBJECT_TYPE(RelationTiles, irTypeOfRelationTiles);
 TALVO_RUNTIME_OBJECT_TYPE(ResolvedCollation, irTypeOfCollateSpec);
 TALVO_RUNTIME_OBJECT_TYPE(SampleOperator, irTypeOfSampleOperator);
 TALVO_RUNTIME_OBJECT_TYPE(SortOperator, irTypeOfSortOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RobinHoodHashTableListElement, irTypeOfRobinHoodHashTableListElement);
+TALVO_RUNTIME_OBJECT_TYPE(StreamScanStringRegion, irTypeOfStreamScanStringRegion);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);

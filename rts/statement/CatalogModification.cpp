@@ -1,4 +1,6 @@
 #include "rts/statement/CatalogModification.hpp"
+#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/PlanWriter.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/InputStream.hpp"
@@ -12,6 +14,7 @@
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/AlterRoleStatement.hpp"
+#include "rts/statement/CreateContinuousViewStatement.hpp"
 #include "rts/statement/CreateForeignTableStatement.hpp"
 #include "rts/statement/CreateFunctionStatement.hpp"
 #include "rts/statement/CreateIndexStatement.hpp"
@@ -46,7 +49,7 @@ std::unique_ptr<CatalogModification> readModification(const char* payload, uint6
     MemoryInputStream in(length, payload);
     JSONDocument document;
     if (!document.parse(in)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(catalogModificationSource, "malformed payload of log record kind {0}"), header.kind));
-    modification->deserialize(document.root());
+    modification->deserialize(document.root(), shared.getCatalog());
     return modification;
 }
 //---------------------------------------------------------------------------
@@ -89,17 +92,18 @@ std::string CatalogModification::serialize()
 {
     StringOutputStream out;
     {
-        JSONWriter writer(out);
+        PlanWriter writer(out);
         JSONWriter::Object object(writer);
         visitJson({nullptr, nullptr, &object});
     }
     return out.str();
 }
 //---------------------------------------------------------------------------
-void CatalogModification::deserialize(const JSONValue& root)
+void CatalogModification::deserialize(const JSONValue& root, Catalog* catalog)
 // The members of the root object
 {
-    visitJson({nullptr, &root.asObject(), nullptr});
+    PlanReader reader(catalog);
+    visitJson({&reader, &root.asObject(), nullptr});
 }
 //---------------------------------------------------------------------------
 void CatalogModification::perform(uint64_t lsn, SchemaAccess::Exclusive::Guard& access)
@@ -143,6 +147,7 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
         case LogRecordKind::Statement8: return std::make_unique<AlterRoleModification>();
         case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
         case LogRecordKind::Statement10: return std::make_unique<CreateViewModification>();
+        case LogRecordKind::Statement11: return std::make_unique<CreateContinuousViewModification>();
         case LogRecordKind::Statement16: return std::make_unique<VacuumModification>();
         case LogRecordKind::Statement18: return std::make_unique<CreateIndexModification>();
         case LogRecordKind::Statement19: return std::make_unique<DropModification>();

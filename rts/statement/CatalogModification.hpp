@@ -61,10 +61,13 @@ class CatalogModification {
     /// Reads or writes the members of the payload object
     virtual void visitJson(const JSONSerializer& serializer) = 0;
 
-    /// The payload: the JSON text of the members
+    /// The payload: the JSON text of the members, written by a PlanWriter
+    /// (members holding plans write through it)
     std::string serialize();
-    /// Reads the members from the payload's root object
-    void deserialize(const JSONValue& root);
+    /// Reads the members from the payload's root object; the read context
+    /// is a PlanReader over the catalog (may be null while no member holds
+    /// a plan that names catalog objects)
+    void deserialize(const JSONValue& root, Catalog* catalog = nullptr);
     /// Applies the change under the held access; with lsn noLsn logs it,
     /// commits the catalog with the record and runs afterLogged, otherwise
     /// (replay) commits the catalog with lsn. The access is released at the

@@ -3,12 +3,60 @@
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+class Catalog;
+//---------------------------------------------------------------------------
+/// The catalog change of a continuous view: the catalog object with its
+/// definition (plan and output expressions in plan JSON) and the slot of
+/// its relation; after the catalog commit the view is built (relation,
+/// compiled update, state, stream callbacks). Redo only applies it: the
+/// database's opening builds the views it finds.
+class CreateContinuousViewModification : public CatalogModification {
+    public:
+    /// The owner's role id
+    uint32_t ownerId = 0;
+    /// The namespace
+    uint32_t namespaceId = 0;
+    /// The view id (its slot among the continuous views)
+    uint32_t viewId = 0;
+    /// The name
+    std::string name;
+    /// The stream table ids the plan reads
+    std::vector<uint32_t> relationIds;
+    /// The view's columns
+    std::vector<TableColumn> columns;
+    /// The view's plan
+    OperatorPtr tree;
+    /// The output expressions over the plan's IUs, one per column
+    std::vector<ExpressionPtr> required;
+
+    /// Destructor
+    ~CreateContinuousViewModification() override;
+
+    /// The definition the catalog object keeps: {"tree", "required"} in plan JSON
+    std::string definitionText();
+    /// Reads tree and required from a definition text; the catalog binds
+    /// the plan's streams and tables
+    void readDefinition(const std::string& text, Catalog* catalog);
+
+    uint16_t logKind() const override;
+    void apply(SchemaAccess::Exclusive::Guard& access) override;
+    void afterLogged() override;
+    void revert(SchemaAccess::Exclusive::Guard& access) override;
+    void visitJson(const JSONSerializer& serializer) override;
+
+    private:
+    /// Reads or writes "tree" and "required"; writing needs a PlanWriter,
+    /// reading a PlanReader as the read context
+    void visitDefinition(const JSONSerializer& serializer);
+};
 //---------------------------------------------------------------------------
 /// CREATE VIEW over streams: a continuous view whose optimised plan keeps
 /// the view's state up to date as stream rows arrive. The plan's groupings
@@ -26,9 +74,9 @@ class CreateContinuousViewStatement : public CatalogStatement {
     std::vector<uint32_t> relationIds;
     /// One column per output column of the query, with an empty default
     std::vector<TableColumn> columns;
-    /// The optimised plan of the view's query
+    /// The optimised plan of the view's query; moved into the first execution's record
     OperatorPtr tree;
-    /// The output expressions over the plan's IUs, one per column
+    /// The output expressions over the plan's IUs, one per column; moved as the tree
     std::vector<ExpressionPtr> outputExpressions;
 
     /// Constructor; everything is moved in, the expressions lose their parent
@@ -37,6 +85,11 @@ class CreateContinuousViewStatement : public CatalogStatement {
     ~CreateContinuousViewStatement() override;
 
     uint32_t getKind() const override { return statementkind::CreateContinuousView; }
+    bool returnsRows() const override { return false; }
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    /// Creates the view; a second execution of the same statement, whose
+    /// plan went to the first one, raises 0A000
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,4 @@
 #include "rts/statement/CreateForeignTableStatement.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
@@ -56,14 +55,13 @@ void CreateForeignTableStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
 }
 //---------------------------------------------------------------------------
 uint64_t CreateForeignTableStatement::execute(ResultAcceptor& acceptor)
-// The server first, then the name, then whether streams can be stored
+// The server first, then the name
 {
     prepareExecution(acceptor);
     SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
     Catalog& catalog = *access.getCatalog();
     if (serverName != "stream") throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(createForeignTableSource, "Only stream foreign tables are implemented yet"));
     if (!checkNewTableObjectName(catalog, namespaceId, name, ifNotExists, createForeignTableSource)) return 0;
-    requireStorageSupported(static_cast<uint32_t>(StorageKind::Stream));
 
     CreateForeignTableModification modification;
     modification.namespaceId = namespaceId;

@@ -135,6 +135,7 @@ std::unique_ptr<Statement> analyzeDrop(SemanticAnalysis& analysis, const ParseNo
     if (dropsIndexes) return std::make_unique<DropIndexStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
     auto statement = std::make_unique<DropTableObjectStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
     statement->dropsViews = objectType->variant() == dropViewType;
+    statement->cascade = node.child(3) != nullptr;
     return statement;
 }
 //---------------------------------------------------------------------------

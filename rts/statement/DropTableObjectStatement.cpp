@@ -7,6 +7,7 @@
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <algorithm>
 #include <memory>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -34,6 +35,25 @@ void pendingDropEnded(void* context, bool committed)
     if (committed) pending->database->getDroppedStorage().add(*pending->database, std::move(pending->storage));
 }
 //---------------------------------------------------------------------------
+/// Adds the visible continuous views that read a dropped stream and are
+/// not dropped yet to the dropped objects; without cascade such a view
+/// refuses the drop
+void addDependentViews(const Catalog& catalog, bool cascade, std::vector<TableObjectId>& objectRefs)
+// The views name their streams by table id
+{
+    auto dropped = [&](TableObjectId id) { return std::find(objectRefs.begin(), objectRefs.end(), id) != objectRefs.end(); };
+    catalog.continuousViews.forEach([&](uint32_t slot, const CatalogContinuousView& view) {
+        TableObjectId viewId(TableObjectKind::ContinuousView, slot);
+        if (catalog.visibility(view) != Visibility::Visible || dropped(viewId)) return;
+        for (uint32_t streamIndex : view.relationIds) {
+            if (!dropped(TableObjectId(TableObjectKind::Stream, streamIndex))) continue;
+            if (!cascade) throw RuntimeException(packSqlState("2BP01"), formatText(sourceMessage(dropTableObjectSource, "cannot drop foreign table {0} because other objects depend on it"), catalog.tables.at(streamIndex).name));
+            objectRefs.push_back(viewId);
+            return;
+        }
+    });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 uint16_t DropModification::logKind() const
@@ -55,6 +75,7 @@ void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
         CatalogTableObject& object = catalog.tableObject(id);
         object.markDeleted(catalog, false);
         if (TableObjectId::isModifiableKind(id.kind()) && object.logic) storage.tables.emplace_back(id.index(), object.logic.get());
+        if (id.kind() == TableObjectKind::ContinuousView) storage.continuousViews.push_back(id.index());
     }
     for (uint32_t id : indexRefs) {
         CatalogIndex& index = catalog.indexes.at(id);
@@ -66,7 +87,7 @@ void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
 void DropModification::afterLogged()
 // The end action owns the storage from here on
 {
-    if (storage.tables.empty() && storage.indexes.empty()) return;
+    if (storage.tables.empty() && storage.indexes.empty() && storage.continuousViews.empty()) return;
     Transaction* transaction = currentTransaction();
     auto pending = std::make_unique<PendingDrop>(PendingDrop{transaction->getDatabase(), std::move(storage)});
     transaction->addEndAction({&pendingDropEnded, pending.release()});
@@ -101,7 +122,9 @@ void DropTableObjectStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
 //---------------------------------------------------------------------------
 uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
 // Every name is checked against one catalog state before anything changes;
-// the owner of the object or of its schema or a superuser may drop it
+// the owner of the object or of its schema or a superuser may drop it. The
+// views over the dropped streams are checked once all names are known, so
+// that views named in the same statement do not refuse it.
 {
     prepareExecution(acceptor);
     DropModification modification;
@@ -127,6 +150,7 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
             for (auto& reference : catalog.tables.at(id.index()).indexes)
                 if (catalog.indexes.at(reference.id).isVisible()) modification.indexRefs.push_back(reference.id);
     }
+    addDependentViews(catalog, cascade, modification.objectRefs);
     if (!modification.objectRefs.empty()) modification.perform(noLsn, access);
     return 0;
 }

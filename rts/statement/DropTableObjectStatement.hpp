@@ -19,7 +19,8 @@ class DropModification : public CatalogModification {
     std::vector<TableObjectId> objectRefs;
     /// The dropped indexes in statement order (DROP INDEX)
     std::vector<uint32_t> indexRefs;
-    /// The tables and indexes with storage among them, taken by apply
+    /// The tables, indexes and continuous views with storage among them,
+    /// taken by apply
     DroppedStorage::Drop storage;
 
     uint16_t logKind() const override;
@@ -31,7 +32,9 @@ class DropModification : public CatalogModification {
 };
 //---------------------------------------------------------------------------
 /// DROP TABLE and DROP VIEW: table objects by namespace and name. Whether
-/// each exists, its kind and who may drop it are decided when it runs.
+/// each exists, its kind and who may drop it are decided when it runs. A
+/// stream read by continuous views is dropped only with CASCADE, which
+/// drops those views too.
 class DropTableObjectStatement : public CatalogStatement {
     public:
     /// The object names in statement order
@@ -42,6 +45,9 @@ class DropTableObjectStatement : public CatalogStatement {
     bool missingOk;
     /// Written as DROP VIEW (else DROP TABLE)?
     bool dropsViews = false;
+    /// CASCADE: the continuous views over a dropped stream go with it
+    /// (without it such a stream is refused)
+    bool cascade = false;
 
     /// Constructor
     DropTableObjectStatement(std::vector<std::string> names, std::vector<uint32_t> namespaceIds, bool missingOk);

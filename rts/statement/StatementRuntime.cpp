@@ -7,7 +7,9 @@
 #include "rts/index/IndexStorageServices.hpp"
 #include "rts/runtime/AnalyzePlanRuntime.hpp"
 #include "rts/runtime/session/SessionFactory.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/statement/CatalogModification.hpp"
+#include "rts/statement/ContinuousViewBuild.hpp"
 #include "rts/statement/StatementAnalysis.hpp"
 #include "rts/storage/PagedOldLogRecord.hpp"
 #include "rts/storage/PagedPartitionLogRecord.hpp"
@@ -36,6 +38,7 @@ void installDatabaseServices()
     registerCatalogRecordHandlers();
     registerInternalSessionFactory();
     installCatalogLogic();
+    Database::installContinuousViewBuilder(&buildContinuousViews);
     installBuiltinUDFLanguages();
     installRelationStorageServices();
     installIndexStorageServices();

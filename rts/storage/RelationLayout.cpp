@@ -18,5 +18,15 @@ uint64_t RelationLayout::longStringBytes(const void* tuple) const
     return total;
 }
 //---------------------------------------------------------------------------
+void RelationLayout::gatherTuple(uint8_t* tuple, const uint8_t* base, uint64_t arrayRows, uint64_t row) const
+// The stored NULL values are zeros already
+{
+    if (nullBytes) std::memcpy(tuple + nullOffset, base + uint64_t(nullOffset) * arrayRows + row * nullBytes, nullBytes);
+    forEachCopyEntry([&](const CopyEntry& entry) {
+        uint32_t width = kindWidth(entry.kind);
+        std::memcpy(tuple + entry.tupleOffset, base + uint64_t(entry.tupleOffset) * arrayRows + row * width, width);
+    });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
+#include <cstring>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -95,6 +96,17 @@ struct RelationLayout {
     void forEachCopyEntry(F&& f) const;
     /// The sum of the lengths of the tuple's non-NULL string values longer than 12 bytes
     uint64_t longStringBytes(const void* tuple) const;
+    /// Writes a tuple into column arrays of arrayRows rows each as row row:
+    /// the column at tuple offset o (and the null bytes at nullOffset) owns
+    /// the array at base + o x arrayRows, in 64-bit arithmetic. NULL values
+    /// become zero bytes; the other string values are stored by
+    /// storeString(uint8_t* slot, const uint8_t* value).
+    template <typename StoreString>
+    void scatterTuple(const uint8_t* tuple, uint8_t* base, uint64_t arrayRows, uint64_t row, StoreString&& storeString) const;
+    /// The reverse of scatterTuple: copies row row of the column arrays back
+    /// into a tuple, the null bytes included; string values come back as
+    /// stored
+    void gatherTuple(uint8_t* tuple, const uint8_t* base, uint64_t arrayRows, uint64_t row) const;
 };
 //---------------------------------------------------------------------------
 template <typename F>
@@ -114,6 +126,23 @@ void RelationLayout::forEachCopyEntry(F&& f) const
             f(static_cast<const CopyEntry&>(entry));
         }
     }
+}
+//---------------------------------------------------------------------------
+template <typename StoreString>
+void RelationLayout::scatterTuple(const uint8_t* tuple, uint8_t* base, uint64_t arrayRows, uint64_t row, StoreString&& storeString) const
+// The null bytes first, then the copy program
+{
+    if (nullBytes) std::memcpy(base + uint64_t(nullOffset) * arrayRows + row * nullBytes, tuple + nullOffset, nullBytes);
+    forEachCopyEntry([&](const CopyEntry& entry) {
+        uint32_t width = kindWidth(entry.kind);
+        uint8_t* slot = base + uint64_t(entry.tupleOffset) * arrayRows + row * width;
+        if (isNullEntry(tuple, entry))
+            std::memset(slot, 0, width);
+        else if (isStringKind(entry.kind))
+            storeString(slot, tuple + entry.tupleOffset);
+        else
+            std::memcpy(slot, tuple + entry.tupleOffset, width);
+    });
 }
 //---------------------------------------------------------------------------
 }

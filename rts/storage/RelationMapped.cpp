@@ -7,7 +7,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationStatistics.hpp"
 #include "rts/storage/SampleFile.hpp"
@@ -32,8 +31,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char relationMappedSource[] = "rts/storage/RelationMapped";
-/// The characters a long string keeps in a sample
-constexpr uint32_t sampleStringCharacters = 200;
 //---------------------------------------------------------------------------
 /// Raises a file error (58030) naming a path
 [[noreturn]] void raiseFileError(const char* message, const std::string& path)
@@ -93,16 +90,6 @@ uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t size, uint64_t t
     if (length < RelationMapped::headerSize) return 0;
     uint64_t divisor = tupleSize ? tupleSize * RelationMapped::blockSize : 1;
     return std::min(size, (length - RelationMapped::headerSize) / divisor * RelationMapped::blockSize);
-}
-//---------------------------------------------------------------------------
-/// Do a stored sample's count and the files' count agree within 10%?
-bool countsAgree(double files, double stored)
-// Both zero agree; a zero is raised to 0.1 otherwise
-{
-    if (files < 0.1 && stored < 0.1) return true;
-    files = std::max(files, 0.1);
-    stored = std::max(stored, 0.1);
-    return std::max(files, stored) / std::min(files, stored) <= 1.1;
 }
 //---------------------------------------------------------------------------
 /// Writes a byte range of a file mapping through to the file
@@ -233,7 +220,7 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     TableSample local;
     TableSample& target = sample ? *sample : local;
     uint64_t computedAt = target.computedAt;
-    if (SampleFile::read(databasePath, tableObjectId, target) && target.fitsLayout(layout) && countsAgree(static_cast<double>(tuples), static_cast<double>(target.cardinality))) {
+    if (SampleFile::read(databasePath, tableObjectId, target) && target.fitsLayout(layout) && TableSample::countsAgree(static_cast<double>(tuples), static_cast<double>(target.cardinality))) {
         loadStatistics(target);
         return;
     }
@@ -484,17 +471,7 @@ uint64_t RelationMapped::insert(Writer* writer, const uint8_t* tuple, Statistics
     }
     uint8_t* block = writer->data + (tupleId >> blockShift) * blockBytes(layout);
     uint64_t row = tupleId & (blockSize - 1);
-    if (layout.nullBytes) std::memcpy(block + static_cast<uint64_t>(layout.nullOffset) * blockSize + row * layout.nullBytes, tuple + layout.nullOffset, layout.nullBytes);
-    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
-        uint32_t width = RelationLayout::kindWidth(entry.kind);
-        uint8_t* slot = block + entry.blockOffset + row * width;
-        if (layout.isNullEntry(tuple, entry))
-            std::memset(slot, 0, width);
-        else if (RelationLayout::isStringKind(entry.kind))
-            storeString(*writer, slot, tuple + entry.tupleOffset);
-        else
-            std::memcpy(slot, tuple + entry.tupleOffset, width);
-    });
+    layout.scatterTuple(tuple, block, blockSize, row, [&](uint8_t* slot, const uint8_t* value) { storeString(*writer, slot, value); });
     relation.appendedTuples = tupleId + 1;
     if (!relation.writingTransaction.load(std::memory_order_relaxed)) counter(*writer->dataSnapshot, 0).exchange(tupleId + 1, std::memory_order_seq_cst);
     return tupleId;
@@ -570,58 +547,13 @@ void RelationMapped::detachReader(RelationMapped* /*relation*/, Reader* reader)
 }
 //---------------------------------------------------------------------------
 void RelationMapped::buildSample(const Reader& reader, TableSample& sample) const
-// Up to 1024 distinct tuple ids by a partial Fisher-Yates shuffle over a
-// sparse permutation with a fixed generator, then the tuples column-wise
+// The chosen tuples column-wise from their blocks
 {
-    uint64_t tuples = reader.tupleCount;
-    sample.cardinality = tuples;
-    std::vector<uint64_t> ids;
-    if (tuples <= sampleRows) {
-        for (uint64_t id = 0; id < tuples; ++id) ids.push_back(id);
-    } else {
-        tsl::hopscotch_map<uint64_t, uint64_t> moved;
-        auto at = [&](uint64_t position) {
-            auto found = moved.find(position);
-            return found == moved.end() ? position : found->second;
-        };
-        uint64_t state = 0x1000000000000021ull;
-        for (uint64_t remaining = tuples; remaining > tuples - sampleRows; --remaining) {
-            state ^= state >> 12;
-            state ^= state << 25;
-            state ^= state >> 27;
-            uint64_t drawn = (state * 0x2545F4914F6CDD1Dull) % remaining;
-            ids.push_back(at(drawn));
-            moved[drawn] = at(remaining - 1);
-        }
-        std::sort(ids.begin(), ids.end());
-    }
-
+    sample.cardinality = reader.tupleCount;
+    std::vector<uint64_t> ids = TableSample::chooseStoredTuples(reader.tupleCount);
     const RelationLayout& layout = *this->layout;
-    uint32_t rows = static_cast<uint32_t>(ids.size());
-    uint64_t rounded = TableSample::roundedRows(rows);
-    sample.resetBuffer(rows, layout.tupleSize);
-    for (uint32_t index = 0; index < rows; ++index) {
-        const uint8_t* block = reader.data + (ids[index] >> blockShift) * blockBytes(layout);
-        uint64_t row = ids[index] & (blockSize - 1);
-        if (layout.nullBytes) std::memcpy(sample.buffer.data() + TableSample::headerSize + layout.nullOffset * rounded + index * layout.nullBytes, block + static_cast<uint64_t>(layout.nullOffset) * blockSize + row * layout.nullBytes, layout.nullBytes);
-        // NULL values are zeros in the block already
-        layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
-            uint32_t width = RelationLayout::kindWidth(entry.kind);
-            uint64_t target = TableSample::headerSize + entry.tupleOffset * rounded + index * width;
-            RuntimeString value;
-            std::memcpy(&value, block + entry.blockOffset + row * width, width);
-            if (!RelationLayout::isStringKind(entry.kind) || value.isInline()) {
-                std::memcpy(sample.buffer.data() + target, &value, width);
-                return;
-            }
-            const char* bytes = reinterpret_cast<const char*>(reader.strings) + value.word1;
-            uint32_t length = value.length();
-            if (length > sampleStringCharacters) length = TextRuntime::utf8CharacterOffset(bytes, length, sampleStringCharacters);
-            RuntimeString stored{(value.word0 & ~uint64_t(0xFFFFFFFF)) | length, sample.buffer.size()};
-            sample.buffer.insert(sample.buffer.end(), bytes, bytes + length);
-            std::memcpy(sample.buffer.data() + target, &stored, sizeof(stored));
-        });
-    }
+    sample.resetBuffer(static_cast<uint32_t>(ids.size()), layout.tupleSize);
+    for (uint32_t index = 0; index < ids.size(); ++index) sample.copyStoredRow(layout, index, reader.data + (ids[index] >> blockShift) * blockBytes(layout), blockSize, ids[index] & (blockSize - 1), reader.strings);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor RelationMapped::Descriptors::setupInsert = RuntimeFunctionDescriptor::describe("setupInsert", &RelationMapped::setupInsert, 0);

@@ -61,8 +61,6 @@ class RelationMapped : public Relation {
     static constexpr uint32_t batchSize = 512;
     /// The smallest step by which the string file grows
     static constexpr uint64_t minimumStringGrowth = 1024;
-    /// The rows a sample built from the data holds at most
-    static constexpr uint64_t sampleRows = 1024;
 
     struct Writer;
     struct Reader;

@@ -1,7 +1,9 @@
 #include "rts/storage/TableSample.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/RowFormat.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/storage/RelationLayout.hpp"
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <tsl/hopscotch_map.h>
@@ -136,6 +138,65 @@ bool TableSample::fitsLayout(const RelationLayout& layout) const
         }
     });
     return fits;
+}
+//---------------------------------------------------------------------------
+std::vector<uint64_t> TableSample::chooseStoredTuples(uint64_t tuples)
+// Only the positions of the virtual permutation that the shuffle moved are kept
+{
+    std::vector<uint64_t> ids;
+    if (tuples <= maxRows) {
+        for (uint64_t id = 0; id < tuples; ++id) ids.push_back(id);
+        return ids;
+    }
+    tsl::hopscotch_map<uint64_t, uint64_t> moved;
+    auto at = [&](uint64_t position) {
+        auto found = moved.find(position);
+        return found == moved.end() ? position : found->second;
+    };
+    uint64_t state = 0x1000000000000021ull;
+    for (uint64_t remaining = tuples; remaining > tuples - maxRows; --remaining) {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        uint64_t drawn = (state * 0x2545F4914F6CDD1Dull) % remaining;
+        ids.push_back(at(drawn));
+        moved[drawn] = at(remaining - 1);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+//---------------------------------------------------------------------------
+bool TableSample::countsAgree(double current, double stored)
+// Both zero agree; a zero is raised to 0.1 otherwise
+{
+    if (current < 0.1 && stored < 0.1) return true;
+    current = std::max(current, 0.1);
+    stored = std::max(stored, 0.1);
+    return std::max(current, stored) / std::min(current, stored) <= 1.1;
+}
+//---------------------------------------------------------------------------
+void TableSample::copyStoredRow(const RelationLayout& layout, uint32_t index, const uint8_t* base, uint64_t arrayRows, uint64_t row, const uint8_t* strings)
+// NULL values are zeros in the stored arrays already
+{
+    constexpr uint32_t sampleStringCharacters = 200;
+    uint64_t rounded = roundedRows(rowCount());
+    if (layout.nullBytes) std::memcpy(buffer.data() + headerSize + layout.nullOffset * rounded + index * layout.nullBytes, base + static_cast<uint64_t>(layout.nullOffset) * arrayRows + row * layout.nullBytes, layout.nullBytes);
+    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
+        uint32_t width = RelationLayout::kindWidth(entry.kind);
+        uint64_t target = headerSize + entry.tupleOffset * rounded + index * width;
+        RuntimeString value;
+        std::memcpy(&value, base + static_cast<uint64_t>(entry.tupleOffset) * arrayRows + row * width, width);
+        if (!RelationLayout::isStringKind(entry.kind) || value.isInline()) {
+            std::memcpy(buffer.data() + target, &value, width);
+            return;
+        }
+        const char* bytes = reinterpret_cast<const char*>(strings) + value.word1;
+        uint32_t length = value.length();
+        if (length > sampleStringCharacters) length = TextRuntime::utf8CharacterOffset(bytes, length, sampleStringCharacters);
+        RuntimeString stored{(value.word0 & ~uint64_t(0xFFFFFFFF)) | length, buffer.size()};
+        buffer.insert(buffer.end(), bytes, bytes + length);
+        std::memcpy(buffer.data() + target, &stored, sizeof(stored));
+    });
 }
 //---------------------------------------------------------------------------
 }

@@ -65,6 +65,8 @@ class TableSample {
     public:
     /// The size of the buffer's header
     static constexpr uint32_t headerSize = 16;
+    /// The most rows a sample holds
+    static constexpr uint32_t maxRows = 1024;
     /// The register block of one column
     using Sketch = std::array<uint8_t, 64>;
 
@@ -100,6 +102,21 @@ class TableSample {
     /// at most 1024 rows in a buffer that holds them, every long string of
     /// the layout's string columns inside the buffer?
     bool fitsLayout(const RelationLayout& layout) const;
+
+    /// The tuples that a sample of a stored relation of n tuples takes,
+    /// ascending: all of them up to maxRows, else maxRows distinct ones drawn
+    /// by a partial Fisher-Yates shuffle driven by a fixed xorshift64*
+    /// generator, so the same relation always gives the same sample
+    static std::vector<uint64_t> chooseStoredTuples(uint64_t tuples);
+    /// Does a stored sample taken at stored tuples still describe a relation
+    /// of current tuples: both empty, or within 10% (an empty side counting 0.1)?
+    static bool countsAgree(double current, double stored);
+    /// Copies row row of stored column arrays of arrayRows rows each (the
+    /// column at tuple offset o from base + o x arrayRows, as
+    /// RelationLayout::scatterTuple writes them; long strings as offsets from
+    /// strings) into row index of a buffer prepared by resetBuffer. A long
+    /// string's bytes, cut to their first 200 characters, are appended.
+    void copyStoredRow(const RelationLayout& layout, uint32_t index, const uint8_t* base, uint64_t arrayRows, uint64_t row, const uint8_t* strings);
 };
 //---------------------------------------------------------------------------
 }

@@ -97,9 +97,11 @@ ContinuousViewSteps generateContinuousViewUpdate(CompilationContext& context, Ou
         context.emitReturn(local);
         context.beginPlanStep(queue, "queueProcessing");
         sources[stream]->generateQueueProcessing(stream, viewState);
+        // The queued tuples go into a local state first: the translators'
+        // end of pipeline merges the local states, which the reset clears
         context.beginPlanStep(local, "finishLocalWork");
-        streamPipelines[stream]->afterTranslators(context);
         emitStepRun(context, ExecutionPlan::Descriptors::runStepForOneState, queue);
+        streamPipelines[stream]->afterTranslators(context);
         uint32_t reset = context.addPlanStep();
         uint32_t launch = context.addPlanStep();
         context.emitReturn(launch);

@@ -30,10 +30,11 @@ class ContinuousViewUpdateTarget {
     /// The view's output translator on the root pipeline over the output
     /// expressions, storing into the view's relation
     virtual std::unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext& context, Pipeline* rootPipeline, Expression* const* outputs, uint32_t outputCount) = 0;
-    /// Emits the locking of the view state at the start of an update
+    /// Emits the locking of the view state at the start of an update, then
+    /// the clearing of its pending flag (tuples queued from then on set it
+    /// again)
     virtual void emitLock(CodeGen& codegen) = 0;
-    /// Emits the end of an update: the state's pending flag cleared, then
-    /// the state unlocked
+    /// Emits the end of an update: the state unlocked
     virtual void emitUnlock(CodeGen& codegen) = 0;
 };
 //---------------------------------------------------------------------------

@@ -44,6 +44,19 @@ std::vector<uint32_t> computeRequiredColumns(const Scan& scan)
     return result;
 }
 //---------------------------------------------------------------------------
+void emitScanReaderSetup(CodeGen& codegen, RelationScanLogic& scanLogic, IRPtr globalState, const std::vector<uint32_t>& requiredColumns)
+// The column list as a global data block, else a null pointer and 0
+{
+    IRPtr required(codegen);
+    uint32_t requiredCount = 0;
+    if (scanLogic.needsRequiredColumns()) {
+        static const uint32_t noColumn = 0;
+        required = codegen.globalData(requiredColumns.empty() ? &noColumn : requiredColumns.data(), 4 * requiredColumns.size(), 15, "requiredColumns");
+        requiredCount = static_cast<uint32_t>(requiredColumns.size());
+    }
+    scanLogic.setupGlobalState(globalState, required, IRUInt32(codegen, requiredCount), IRPtr(codegen), IRPtr(codegen), IRUInt32(codegen, 0u));
+}
+//---------------------------------------------------------------------------
 void createScanExpressionTranslators(CompilationContext& context, const Scan& scan, Pipeline& pipeline)
 // Computations, restriction bounds, residuals
 {
@@ -100,6 +113,12 @@ void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, cons
 }
 //---------------------------------------------------------------------------
 void consumeScanRow(ConsumerContext& consumer, const Scan& scan)
+// The hand-over as the body
+{
+    consumeScanRow(consumer, scan, true, [](ConsumerContext& row) { row.consume(); });
+}
+//---------------------------------------------------------------------------
+void consumeScanRow(ConsumerContext& consumer, const Scan& scan, bool checkPredicates, const std::function<void(ConsumerContext&)>& body)
 // The computations in a nested context, then a failing restriction or
 // residual skips to "contScan", where computed strings are freed
 {
@@ -112,15 +131,15 @@ void consumeScanRow(ConsumerContext& consumer, const Scan& scan)
         row.bindIU(computation.iu.get(), computed.back().value);
     }
     uint32_t contScan = codegen.createBlock("contScan");
-    emitScanPredicateChecks(row, contScan, scan, true, DynamicBitSet());
-    if (!codegen.isTerminated()) row.consume();
+    if (checkPredicates) emitScanPredicateChecks(row, contScan, scan, true, DynamicBitSet());
+    if (!codegen.isTerminated()) body(row);
     codegen.branch(contScan);
     codegen.setInsertBlock(contScan);
     for (TransientValue& value : computed) value.free();
 }
 //---------------------------------------------------------------------------
-void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, IRUInt64 tupleId, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& body)
-// Lazy columns, computations, pseudo-columns, checks, the body, releases in "contScan"
+void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& bindMore, const std::function<void(ConsumerContext&)>& body)
+// Lazy columns, computations, further IUs, checks, the body, releases in "contScan"
 {
     CodeGen& codegen = *consumer.getContext().codegen;
     ConsumerContext context(consumer);
@@ -136,9 +155,7 @@ void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const s
         computed.push_back(context.evaluateOwned(computation.expression.get()));
         context.bindIU(computation.iu.get(), computed.back().value);
     }
-    if (IU* tid = scan.getTid(); tid && tid->firstUse()) context.bindIU(tid, SQLValue{&codegen, tupleId.id, SQLValue::noValue, tid->type, 0});
-    if (IU* tableoid = scan.getTableOid(); tableoid && tableoid->firstUse()) context.bindIU(tableoid, SQLValue{&codegen, IRUInt32(codegen, scan.getTableId().index()).id, SQLValue::noValue, tableoid->type, 0});
-    if (IU* rowstate = scan.getRowState(); rowstate && rowstate->firstUse()) context.bindIU(rowstate, SQLValue{&codegen, IRUInt64(codegen, uint64_t(0)).id, SQLValue::noValue, rowstate->type, 0});
+    if (bindMore) bindMore(context);
     uint32_t contScan = codegen.createBlock("contScan");
     // The optimizer makes the IU of a column non-nullable when a predicate
     // rejects its NULLs; a stored NULL of such a column ends the tuple here,
@@ -153,6 +170,17 @@ void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const s
     codegen.branch(contScan);
     codegen.setInsertBlock(contScan);
     for (TransientValue& value : computed) value.free();
+}
+//---------------------------------------------------------------------------
+void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, IRUInt64 tupleId, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& body)
+// A stored tuple with the used pseudo-columns
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    consumeStoredTuple(consumer, scan, requiredColumns, accessor, skip, [&](ConsumerContext& context) {
+        if (IU* tid = scan.getTid(); tid && tid->firstUse()) context.bindIU(tid, SQLValue{&codegen, tupleId.id, SQLValue::noValue, tid->type, 0});
+        if (IU* tableoid = scan.getTableOid(); tableoid && tableoid->firstUse()) context.bindIU(tableoid, SQLValue{&codegen, IRUInt32(codegen, scan.getTableId().index()).id, SQLValue::noValue, tableoid->type, 0});
+        if (IU* rowstate = scan.getRowState(); rowstate && rowstate->firstUse()) context.bindIU(rowstate, SQLValue{&codegen, IRUInt64(codegen, uint64_t(0)).id, SQLValue::noValue, rowstate->type, 0});
+    }, body);
 }
 //---------------------------------------------------------------------------
 }

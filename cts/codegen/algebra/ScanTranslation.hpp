@@ -8,11 +8,13 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CodeGen;
 class CompilationContext;
 class DynamicBitSet;
 class ConsumerContext;
 class Pipeline;
 class AttributeAccessor;
+class RelationScanLogic;
 class Scan;
 class TableScan;
 struct ScanRestriction;
@@ -21,6 +23,10 @@ struct ScanRestriction;
 /// restrictions other than "false" and those whose IU is used, ascending
 /// and without duplicates
 std::vector<uint32_t> computeRequiredColumns(const Scan& scan);
+/// Emits the set-up of a relation reader: the required columns as the
+/// global constant "requiredColumns" when the format wants them, never
+/// restriction arrays (the consumer checks the restrictions)
+void emitScanReaderSetup(CodeGen& codegen, RelationScanLogic& scanLogic, IRPtr globalState, const std::vector<uint32_t>& requiredColumns);
 /// Creates the expression translators of the scan: computations, then the
 /// restriction values and upper bounds, then the residuals
 void createScanExpressionTranslators(CompilationContext& context, const Scan& scan, Pipeline& pipeline);
@@ -34,11 +40,17 @@ void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, cons
 /// nested context, skips to the block "contScan" on a failing restriction
 /// or residual, and frees computed strings there
 void consumeScanRow(ConsumerContext& consumer, const Scan& scan);
-/// Hands one tuple of a stored table to body in a nested context: binds the
-/// required columns lazily, the computations and the used pseudo-columns,
-/// skips the tuple (to the block "contScan") on a stored NULL in a column
-/// the optimizer made non-nullable and on a failing predicate (restrictions
-/// at positions in skip excepted), and frees computed strings behind it
+/// As consumeScanRow with body in place of the hand-over, and the
+/// restrictions and residuals checked only when checkPredicates
+void consumeScanRow(ConsumerContext& consumer, const Scan& scan, bool checkPredicates, const std::function<void(ConsumerContext&)>& body);
+/// Hands one stored tuple of a scan to body in a nested context: binds the
+/// required columns lazily, the computations and what bindMore binds (may
+/// be empty), skips the tuple (to the block "contScan") on a stored NULL in
+/// a column the optimizer made non-nullable and on a failing predicate
+/// (restrictions at positions in skip excepted), and frees computed strings
+/// behind it
+void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& bindMore, const std::function<void(ConsumerContext&)>& body);
+/// consumeStoredTuple for a table scan, its used pseudo-columns bound too
 void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, IRUInt64 tupleId, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& body);
 //---------------------------------------------------------------------------
 }

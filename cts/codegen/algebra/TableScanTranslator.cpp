@@ -195,9 +195,7 @@ TableScanTranslator::TableScanTranslator(CompilationContext& context, TableScan*
     CatalogTable* table = op->getTable();
     if (!table || !table->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "table without storage logic"));
     columns.projected = columns.requiredColumns.size() < table->columns.size();
-    scanLogic = RelationLogic::of(*table->logic).createScanLogic(columns);
-    globalStateOffset = context.allocateState(scanLogic->globalStateSize(), 0);
-    if (uint32_t size = scanLogic->localStateSize()) localStateOffset = this->pipeline->allocateLocalState(size, 0);
+    reserveReader(context, *this->pipeline, RelationLogic::of(*table->logic));
 }
 //---------------------------------------------------------------------------
 TableScanTranslator::~TableScanTranslator()
@@ -220,9 +218,9 @@ Relation* TableScanTranslator::relation() const
 }
 //---------------------------------------------------------------------------
 IRPtr TableScanTranslator::globalState() const
-// The reserved offset
+// The reader's
 {
-    return context->statePointer(globalStateOffset);
+    return readerGlobalState(*context);
 }
 //---------------------------------------------------------------------------
 std::string TableScanTranslator::displayName()
@@ -233,57 +231,48 @@ std::string TableScanTranslator::displayName()
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::setupGlobalState()
-// Required columns as a global data block when the format wants them; no restriction arrays
+// The reader with the required columns
 {
-    CodeGen& codegen = *context->codegen;
-    IRPtr required(codegen);
-    uint32_t requiredCount = 0;
-    if (scanLogic->needsRequiredColumns()) {
-        const std::vector<uint32_t>& list = columns.requiredColumns;
-        static const uint32_t noColumn = 0;
-        required = codegen.globalData(list.empty() ? &noColumn : list.data(), 4 * list.size(), 15, "requiredColumns");
-        requiredCount = static_cast<uint32_t>(list.size());
-    }
-    scanLogic->setupGlobalState(globalState(), required, IRUInt32(codegen, requiredCount), IRPtr(codegen), IRPtr(codegen), IRUInt32(codegen, 0u));
+    emitReaderSetup(*context);
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::cleanupGlobalState()
 // The reader's destruction
 {
-    scanLogic->cleanupGlobalState(globalState());
+    emitReaderCleanup(*context);
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::initializeLocalState(Pipeline& target)
 // Only for formats with a reader-local state
 {
-    if (!localStateOffset) return;
-    scanLogic->initializeLocalState(globalState(), target.localStatePointer(*context, localStateOffset), indexSearchOf(scan()) != nullptr);
+    emitReaderLocalSetup(*context, target, indexSearchOf(scan()) != nullptr);
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::destroyLocalState(Pipeline& target)
 // Only for formats with a reader-local state
 {
-    if (!localStateOffset) return;
-    scanLogic->destroyLocalState(globalState(), target.localStatePointer(*context, localStateOffset));
+    emitReaderLocalDestroy(*context, target);
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::setupJob(IRPtr jobArea)
 // Attach, then the format's job over what the reader sees; an index scan
 // is one morsel
 {
-    IRPtr relationPointer(*context->codegen, relation());
-    IRValue attached = scanLogic->attachReader(relationPointer, globalState());
-    if (indexSearchOf(scan())) {
-        emitRuntimeCall(*context->codegen, DummyJob::Descriptors::init, {jobArea.id});
+    if (!indexSearchOf(scan())) {
+        emitReaderJobSetup(*context, jobArea, relation());
         return;
     }
-    scanLogic->setupJob(jobArea, globalState(), attached);
+    scanLogic->attachReader(IRPtr(*context->codegen, relation()), globalState());
+    emitRuntimeCall(*context->codegen, DummyJob::Descriptors::init, {jobArea.id});
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::destroyJob(IRPtr jobArea)
 // The job, then the detach
 {
-    if (!indexSearchOf(scan())) scanLogic->destroyJob(jobArea, globalState());
+    if (!indexSearchOf(scan())) {
+        emitReaderJobDestroy(*context, jobArea, relation());
+        return;
+    }
     scanLogic->detachReader(IRPtr(*context->codegen, relation()), globalState());
 }
 //---------------------------------------------------------------------------
@@ -360,8 +349,7 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
         IndexOnlyTupleCallback callback(tuples, keyMap);
         search(callback);
     } else {
-        IRPtr readerLocal = localStateOffset ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(codegen);
-        IndexTupleFetchCallback callback(tuples, *scanLogic, globalState(), readerLocal);
+        IndexTupleFetchCallback callback(tuples, *scanLogic, globalState(), readerLocalState(*context, *pipeline));
         search(callback);
     }
     lookup->generateDestroyLookup(statePointer);
@@ -376,12 +364,10 @@ void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
         produceIndexScan(consumer);
         return;
     }
-    CodeGen& codegen = *context->codegen;
-    IRPtr readerLocal = localStateOffset ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(codegen);
     // The reader is never handed the restrictions, so the consumer checks
     // them also where the format could have filtered
     TupleConsumer tuples(scan(), consumer, columns.requiredColumns, indexRestrictions);
-    scanLogic->scanMorsel(globalState(), readerLocal, tuples, localState);
+    emitReaderMorsel(*context, *pipeline, tuples, localState);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<OperatorTranslator> makeTableScanTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* /*requiredIUs*/)

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
-#include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "cts/codegen/algebra/ReaderStateSlots.hpp"
 #include "infra/util/BitSet.hpp"
 #include <cstdint>
 #include <memory>
@@ -23,16 +23,8 @@ class TableScan;
 /// serially through one index lookup instead of morsels: its tuples come
 /// from the index entries alone when every required column is a key
 /// column, else each is read from the relation by its tuple id.
-class TableScanTranslator : public ParallelTranslator {
+class TableScanTranslator : public ParallelTranslator, public ReaderStateSlots {
     public:
-    /// Offset of the reader's global state
-    uint32_t globalStateOffset = 0;
-    /// Offset of the reader's per-worker state in the pipeline's local state; 0 for none
-    uint32_t localStateOffset = 0;
-    /// The columns the reader delivers; the scan logic refers to them
-    ScanColumns columns;
-    /// The scan generator of the relation's format
-    std::unique_ptr<RelationScanLogic> scanLogic;
     /// Positions of the restrictions an index lookup guarantees; empty for a full scan
     DynamicBitSet indexRestrictions;
 

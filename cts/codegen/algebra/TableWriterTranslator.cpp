@@ -1,15 +1,11 @@
 #include "cts/codegen/algebra/TableWriterTranslator.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
-#include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/storage/Relation.hpp"
-#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -21,47 +17,39 @@ constexpr const char* tableWriterTranslatorSource = "cts/codegen/algebra/TableWr
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::reserveWriteState(RelationWriteLogic& logic)
-// Natural alignment, each only when not empty
+// In the translator's pipeline
 {
-    writeLogic = &logic;
-    globalStateSize = logic.globalStateSize();
-    localStateSize = logic.localStateSize();
-    if (globalStateSize) globalStateOffset = context->allocateState(globalStateSize, 0);
-    if (localStateSize) localStateOffset = pipeline->allocateLocalState(localStateSize, 0);
+    reserveSlots(*context, *pipeline, logic);
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::setupGlobalState()
-// With the relation as a constant pointer; the relation's writer gate goes
-// to the plan's run gates
+// With the relation the derived translator writes
 {
-    Relation* relation = writtenRelation();
-    if (relation && relation->logic)
-        if (TaskGate* gate = relation->logic->writerGate(relation); gate && std::find(context->runGates.begin(), context->runGates.end(), gate) == context->runGates.end()) context->runGates.push_back(gate);
-    if (globalStateSize) writeLogic->setupGlobalState(context->statePointer(globalStateOffset), IRPtr(*context->codegen, relation));
+    emitSetupSlots(*context, writtenRelation());
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::cleanupGlobalState()
 // Only with a global state
 {
-    if (globalStateSize) writeLogic->cleanupGlobalState(context->statePointer(globalStateOffset));
+    emitCleanupSlots(*context);
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::initializeLocalState(Pipeline& target)
 // Only with a local state
 {
-    if (localStateSize) writeLogic->initializeLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
+    emitInitializeLocalSlot(*context, target);
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::preemptLocalState(Pipeline& target)
 // Only with a local state
 {
-    if (localStateSize) writeLogic->preemptLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
+    emitPreemptLocalSlot(*context, target);
 }
 //---------------------------------------------------------------------------
 void TableWriterTranslator::destroyLocalState(Pipeline& target)
 // Only with a local state
 {
-    if (localStateSize) writeLogic->destroyLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
+    emitDestroyLocalSlot(*context, target);
 }
 //---------------------------------------------------------------------------
 Relation* TableWriterTranslator::storageOfTable(TableObjectId table)
@@ -75,13 +63,13 @@ Relation* TableWriterTranslator::storageOfTable(TableObjectId table)
 IRPtr TableWriterTranslator::tupleGlobalState() const
 // The null pointer without a global state
 {
-    return globalStateSize ? context->statePointer(globalStateOffset) : IRPtr(*context->codegen);
+    return globalSlot(*context);
 }
 //---------------------------------------------------------------------------
 IRPtr TableWriterTranslator::tupleLocalState() const
 // The null pointer without a local state
 {
-    return localStateSize ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(*context->codegen);
+    return localSlot(*context, *pipeline);
 }
 //---------------------------------------------------------------------------
 }

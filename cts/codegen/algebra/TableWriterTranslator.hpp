@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
+#include "cts/codegen/algebra/WriteStateSlots.hpp"
 #include "cts/ir/IRValue.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -9,25 +10,11 @@ namespace talvo {
 class Relation;
 class RelationWriteLogic;
 //---------------------------------------------------------------------------
-/// The state handling shared by the translators of inserts, updates and
-/// deletes: the format's write logic asks for a global and a per-worker
-/// local state, which the translator reserves and has the logic set up,
-/// preempt and tear down. A state of size 0 is not reserved and its steps
-/// emit nothing; the logic then receives the null pointer for it.
-class TableWriterTranslator : public OperatorTranslator {
-    /// The write logic, owned by the derived translator
-    RelationWriteLogic* writeLogic = nullptr;
-
+/// The base of the translators of inserts, updates and deletes: the
+/// format's write logic gets its states (WriteStateSlots), which the
+/// translator has the logic set up, preempt and tear down.
+class TableWriterTranslator : public OperatorTranslator, public WriteStateSlots {
     public:
-    /// Bytes of global state the write logic needs; 0 for none
-    uint32_t globalStateSize = 0;
-    /// Bytes of per-worker local state the write logic needs; 0 for none
-    uint32_t localStateSize = 0;
-    /// Offset of the reserved global state
-    uint32_t globalStateOffset = 0;
-    /// Offset of the reserved local state in the pipeline's local state
-    uint32_t localStateOffset = 0;
-
     /// Constructor
     TableWriterTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline) : OperatorTranslator(context, op, pipeline) {}
 

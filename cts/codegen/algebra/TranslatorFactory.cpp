@@ -3,6 +3,7 @@
 #include "cts/algebra/ArrayUnnest.hpp"
 #include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/CSVWriter.hpp"
+#include "cts/algebra/ContinuousViewScan.hpp"
 #include "cts/algebra/EarlyProbe.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/FileOutput.hpp"
@@ -36,6 +37,7 @@
 #include "cts/codegen/algebra/BandJoinTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
+#include "cts/codegen/algebra/ContinuousViewScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
 #include "cts/codegen/algebra/CastTranslator.hpp"
 #include "cts/codegen/algebra/CoalesceTranslator.hpp"
@@ -82,6 +84,7 @@
 #include "cts/codegen/algebra/SetOperationTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
 #include "cts/codegen/algebra/SortTranslator.hpp"
+#include "cts/codegen/algebra/StreamScanTranslator.hpp"
 #include "cts/codegen/algebra/SystemTableScanTranslator.hpp"
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
@@ -137,7 +140,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"AssertSingleTranslator", &constructOperatorTranslator<AssertSingleTranslator, AssertSingle>},
     {"CSVScanTranslator", &makeCSVScanTranslator},
     {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
-    {"ContinuousViewScanTranslator", nullptr},
+    {"ContinuousViewScanTranslator", &constructSourceTranslator<ContinuousViewScanTranslator, ContinuousViewScan>},
     {"DeleteTranslator", makeDeleteTranslator},
     {"EarlyProbeTranslator", &constructOperatorTranslator<EarlyProbeTranslator, EarlyProbe>},
     {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
@@ -171,7 +174,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"UnionAllTranslator", &constructOperatorTranslator<UnionAllTranslator, SetOperation>},
     {"SetOperationTranslator", &constructOperatorTranslator<SetOperationTranslator, SetOperation>},
     {"SortTranslator", &constructOperatorTranslator<SortTranslator, Sort>},
-    {"StreamScanTranslator", nullptr},
+    {"StreamScanTranslator", &makeStreamScanTranslator},
     {"SystemTableScanTranslator", &constructSourceTranslator<SystemTableScanTranslator, SystemTableScan>},
     {"TableScanTranslator", &makeTableScanTranslator},
     {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},

@@ -4,12 +4,14 @@
 #include "cts/codegen/storage/RelationPagedOldLogic.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "cts/codegen/storage/RelationStreamLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/operator/ContinuousViewState.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationLayout.hpp"
@@ -20,8 +22,9 @@
 #include <string>
 //---------------------------------------------------------------------------
 // The base of the storage formats' logic objects and the factory by storage
-// kind. The mapped, paged and older paged formats exist; the other kinds
-// compute the layout and refuse everything else with 0A000 naming the storage.
+// kind. The mapped, paged, older paged and stream formats exist; the tiles
+// kind computes the layout and refuses everything else with 0A000 naming the
+// storage.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -41,6 +44,8 @@ std::string storageKindName(uint32_t storageKind)
     return storageKind < storageKindCount ? storageKindNames[storageKind] : std::to_string(storageKind);
 }
 //---------------------------------------------------------------------------
+/// The storage kind of the stream format
+constexpr uint32_t streamStorageKindNumber = 2;
 /// The storage kind of the paged format
 constexpr uint32_t pagedStorageKindNumber = 4;
 //---------------------------------------------------------------------------
@@ -123,15 +128,21 @@ std::unique_ptr<RelationLayout> RelationLogic::computeLayout(const RowLayout& ro
     return result;
 }
 //---------------------------------------------------------------------------
-void RelationLogic::prepare(const CatalogTableObject& entry)
-// The row layout of the entry's column types
+void RelationLogic::prepareLayout(const CatalogTableObject& entry, RowLayout& rows)
+// The types in column order
 {
     std::vector<TypeWord> types;
     types.reserve(entry.columns.size());
     for (auto& column : entry.columns) types.push_back(column.type);
-    RowLayout rows;
     rows.setTypes(types.data(), static_cast<uint32_t>(types.size()));
     layout = computeLayout(rows);
+}
+//---------------------------------------------------------------------------
+void RelationLogic::prepare(const CatalogTableObject& entry)
+// The row layout of the entry's column types
+{
+    RowLayout rows;
+    prepareLayout(entry, rows);
 }
 //---------------------------------------------------------------------------
 bool RelationLogic::writeSample(Database& database, const TableSample& sample)
@@ -215,15 +226,16 @@ std::unique_ptr<RelationScanLogic> RelationLogic::createScanLogic(ScanColumns& /
 void requireStorageSupported(uint32_t storageKind)
 // The formats that createRelationLogic can open
 {
-    if (storageKind != 0 && storageKind != 1 && storageKind != pagedStorageKindNumber) raiseUnsupported(storageKind);
+    if (storageKind != 0 && storageKind != 1 && storageKind != streamStorageKindNumber && storageKind != pagedStorageKindNumber) raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
-// The mapped, paged and older paged formats exist; the other kinds get a
-// logic that computes the layout but cannot open a relation
+// The mapped, paged, older paged and stream formats exist; the tiles kind
+// gets a logic that computes the layout but cannot open a relation
 {
     if (storageKind == 0) return std::make_unique<RelationMappedLogic>(id);
     if (storageKind == 1) return std::make_unique<RelationPagedOldLogic>(id);
+    if (storageKind == streamStorageKindNumber) return std::make_unique<RelationStreamLogic>(id);
     if (storageKind == pagedStorageKindNumber) return std::make_unique<RelationPagedPartitionLogic>(id);
     if (storageKind < storageKindCount) return std::make_unique<UnsupportedRelationLogic>(storageKind, id.value);
     raiseUnsupported(storageKind);
@@ -235,6 +247,7 @@ void installCatalogLogic()
     CatalogLogicFactories factories;
     factories.createRelationLogic = [](uint32_t storageKind, TableObjectId id) -> std::unique_ptr<CatalogRelationLogic> { return createRelationLogic(storageKind, id); };
     factories.createIndexLogic = [](IndexMethod method, uint32_t indexNumber) -> std::unique_ptr<IndexLogic> { return makePartitionedIndexLogic(method, indexNumber); };
+    factories.createContinuousViewState = []() -> std::unique_ptr<ContinuousViewStateBase> { return std::make_unique<ContinuousViewState>(); };
     CatalogLogicFactories::install(factories);
 }
 //---------------------------------------------------------------------------

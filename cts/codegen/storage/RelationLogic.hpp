@@ -33,6 +33,9 @@ class RelationLogic : public CatalogRelationLogic {
     /// The layout of a row layout's attributes: offsets and null bits as the
     /// row layout packs them, the copy program grouped by width and nullability
     static std::unique_ptr<RelationLayout> computeLayout(const RowLayout& rows);
+    /// Sets rows to the entry's column types in column order and computes
+    /// the layout from it: the preparation every format shares
+    void prepareLayout(const CatalogTableObject& entry, RowLayout& rows);
 
     public:
     /// Destructor
@@ -104,8 +107,8 @@ std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableOb
 /// "storage {0} not supported", before a table of that kind is created
 void requireStorageSupported(uint32_t storageKind);
 /// Installs the factories of the catalog's logic objects (createRelationLogic,
-/// makePartitionedIndexLogic), which a database needs before it is opened or
-/// created; installing again does no harm
+/// makePartitionedIndexLogic, the empty ContinuousViewState), which a
+/// database needs before it is opened or created; installing again does no harm
 void installCatalogLogic();
 //---------------------------------------------------------------------------
 }

@@ -36,14 +36,10 @@ RelationMappedLogic::~RelationMappedLogic()
 }
 //---------------------------------------------------------------------------
 void RelationMappedLogic::prepare(const CatalogTableObject& entry)
-// The row layout first, then the dump, then the relation layout built from it
+// The row layout and the relation layout built from it, then the dump
 {
-    std::vector<TypeWord> types;
-    types.reserve(entry.columns.size());
-    for (auto& column : entry.columns) types.push_back(column.type);
-    rowLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    prepareLayout(entry, rowLayout);
     if (dumpCppLayoutSetting.get()) dumpMappedLayout(std::cerr, entry, rowLayout);
-    layout = computeLayout(rowLayout);
 }
 //---------------------------------------------------------------------------
 Relation* RelationMappedLogic::openStorage(Database& database, bool openExisting, TableSample* sample)
@@ -135,16 +131,11 @@ void RelationMappedInsertLogic::insert(IRPtr globalState, const SQLValue* values
 // file; the indexes and foreign keys follow the stored tuple, then the
 // temporary strings the image took over are released
 {
-    const RowLayout& rows = static_cast<RelationMappedLogic*>(logic)->getRowLayout();
-    if (count != rows.getTypes().size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationMappedLogicSource, "insert value count does not match the relation"));
     CodeGen& codegen = *globalState.codegen;
-    IRVariable row = IRVariable::temp(codegen, IRType::makeArray(IRType(IRTypeKind::Int8), std::max<uint32_t>(rows.getTotalSize(), 1)));
-    IRBytePtr image(&codegen, row.id, 0);
-    rows.storeRowTransient(values, image);
-    const uint32_t arguments[] = {globalState.id, row.id, localState.id};
-    IRUInt64 tupleId(&codegen, codegen.callRuntime(RelationMapped::Descriptors::insert, arguments, 3));
-    logic->afterInsert(values, tupleId, {});
-    rows.clearRow(values, image);
+    insertRowImage(codegen, static_cast<RelationMappedLogic*>(logic)->getRowLayout(), values, count, [&](IRPtr row) {
+        const uint32_t arguments[] = {globalState.id, row.id, localState.id};
+        return IRUInt64(&codegen, codegen.callRuntime(RelationMapped::Descriptors::insert, arguments, 3));
+    });
 }
 //---------------------------------------------------------------------------
 }

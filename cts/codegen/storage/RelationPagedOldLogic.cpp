@@ -40,13 +40,9 @@ RelationPagedOldLogic::~RelationPagedOldLogic()
 void RelationPagedOldLogic::prepare(const CatalogTableObject& entry)
 // The row layout, then the relation layout built from it
 {
-    std::vector<TypeWord> types;
-    types.reserve(entry.columns.size());
-    for (auto& column : entry.columns) types.push_back(column.type);
-    rowLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
-    layout = computeLayout(rowLayout);
+    prepareLayout(entry, rowLayout);
     allColumns.clear();
-    for (uint32_t column = 0; column < types.size(); ++column) allColumns.push_back(column);
+    for (uint32_t column = 0; column < entry.columns.size(); ++column) allColumns.push_back(column);
 }
 //---------------------------------------------------------------------------
 Relation* RelationPagedOldLogic::openStorage(Database& database, bool openExisting, TableSample* sample)
@@ -150,16 +146,11 @@ void RelationPagedOldInsertLogic::insert(IRPtr globalState, const SQLValue* valu
 // writer copies it into a leaf; the indexes and foreign keys follow the
 // stored tuple, then the temporary strings the image took over are released
 {
-    const RowLayout& rows = static_cast<RelationPagedOldLogic*>(logic)->getRowLayout();
-    if (count != rows.getTypes().size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedOldLogicSource, "insert value count does not match the relation"));
     CodeGen& codegen = *globalState.codegen;
-    IRVariable row = IRVariable::temp(codegen, IRType::makeArray(IRType(IRTypeKind::Int8), std::max<uint32_t>(rows.getTotalSize(), 1)));
-    IRBytePtr image(&codegen, row.id, 0);
-    rows.storeRowTransient(values, image);
-    const uint32_t arguments[] = {globalState.id, row.id, localState.id};
-    IRUInt64 tupleId(&codegen, codegen.callRuntime(RelationPagedOld::Descriptors::insertWithWriter, arguments, 3));
-    logic->afterInsert(values, tupleId, {});
-    rows.clearRow(values, image);
+    insertRowImage(codegen, static_cast<RelationPagedOldLogic*>(logic)->getRowLayout(), values, count, [&](IRPtr row) {
+        const uint32_t arguments[] = {globalState.id, row.id, localState.id};
+        return IRUInt64(&codegen, codegen.callRuntime(RelationPagedOld::Descriptors::insertWithWriter, arguments, 3));
+    });
 }
 //---------------------------------------------------------------------------
 uint32_t RelationPagedOldDeleteLogic::readerOffset()

@@ -65,15 +65,11 @@ std::unique_ptr<PagedTupleLayout> RelationPagedPartitionLogic::computePlan(const
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionLogic::prepare(const CatalogTableObject& entry)
-// The row layout, the tuple layout (replacing an earlier one), the base's
-// relation layout, then the partition key
+// The row layout and the base's relation layout, the tuple layout
+// (replacing an earlier one), then the partition key
 {
-    std::vector<TypeWord> types;
-    types.reserve(entry.columns.size());
-    for (auto& column : entry.columns) types.push_back(column.type);
-    rowLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    prepareLayout(entry, rowLayout);
     plan = computePlan(rowLayout);
-    layout = computeLayout(rowLayout);
     PartitionedRelationLogic::prepare(entry);
 }
 //---------------------------------------------------------------------------

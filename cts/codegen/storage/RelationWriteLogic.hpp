@@ -4,11 +4,14 @@
 #include "cts/ir/IRValue.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CodeGen;
 class RelationLogic;
+class RowLayout;
 //---------------------------------------------------------------------------
 /// One assignment of an UPDATE
 struct UpdatedColumn {
@@ -62,6 +65,15 @@ class RelationWriteLogic {
 //---------------------------------------------------------------------------
 /// The code generator of the inserts of one statement into a relation
 class RelationInsertLogic : public RelationWriteLogic {
+    protected:
+    /// Emits the insertion through a row image, as the formats that take a
+    /// whole row do: the values (one per column of rows) go into a temporary
+    /// row of the layout, strings without a copy; store emits the format's
+    /// run-time insert of the row and returns the new tuple id; the indexes
+    /// and foreign keys follow the stored tuple, then the temporary strings
+    /// the image took over are released
+    void insertRowImage(CodeGen& codegen, const RowLayout& rows, const SQLValue* values, uint32_t count, const std::function<IRUInt64(IRPtr row)>& store);
+
     public:
     using RelationWriteLogic::RelationWriteLogic;
 

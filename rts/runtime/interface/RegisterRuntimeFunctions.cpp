@@ -13,6 +13,8 @@
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/ChainingHashTable.hpp"
+#include "rts/operator/ChunkedQueue.hpp"
+#include "rts/operator/ContinuousViewState.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/GroupingSetsOperator.hpp"
@@ -29,6 +31,7 @@
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/SortOperator.hpp"
+#include "rts/operator/StreamScanOperator.hpp"
 #include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
@@ -61,8 +64,10 @@
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include "rts/storage/RelationTiles.hpp"
 #include "rts/storage/RelationPaged.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
+#include "rts/storage/RelationStream.hpp"
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include "rts/storage/RelationPagedPartitionScanJob.hpp"
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
@@ -102,6 +107,13 @@ void registerRuntimeFunctions()
             Registry::entryOf(&BTreeIndexPartition::lookupNext, "BTreeIndexPartition::lookupNext"),
             Registry::entryOf(&BTreeIndexPartition::removeEntry, "BTreeIndexPartition::remove"),
             Registry::entryOf(&BTreeIndexPartition::setupLookup, "BTreeIndexPartition::setupLookup"),
+            Registry::entryOf(&ContinuousViewState::getIntermediateMaterialization, "ContinuousViewState::getIntermediateMaterialization"),
+            Registry::entryOf(&ContinuousViewState::initializeIntermediateMaterialization, "ContinuousViewState::initializeIntermediateMaterialization"),
+            Registry::entryOf(&ContinuousViewState::lock, "ContinuousViewState::lock"),
+            Registry::entryOf(&ContinuousViewState::materialize, "ContinuousViewState::materialize"),
+            Registry::entryOf(&ContinuousViewState::tryLockShared, "ContinuousViewState::tryLockShared"),
+            Registry::entryOf(&ContinuousViewState::unlock, "ContinuousViewState::unlock"),
+            Registry::entryOf(&ContinuousViewState::unlockShared, "ContinuousViewState::unlockShared"),
             Registry::entryOf(&AggregationTarget::Fragment::checkSize, "talvo::AggregationTarget::Fragment::checkSize"),
             Registry::entryOf(&AggregationTarget::clear, "talvo::AggregationTarget::clear"),
             Registry::entryOf(&AggregationTarget::clearInserted, "talvo::AggregationTarget::clearInserted"),
@@ -114,6 +126,10 @@ void registerRuntimeFunctions()
             Registry::entryOf(&AggregationTarget::setupAggregateJob, "talvo::AggregationTarget::setupAggregateJob"),
             Registry::entryOf(&AggregationTarget::setupScanInsertedJob, "talvo::AggregationTarget::setupScanInsertedJob"),
             Registry::entryOf(&AggregationTarget::setupScanJob, "talvo::AggregationTarget::setupScanJob"),
+            Registry::entryOf(&ChunkedQueue::dequeue, "ChunkedQueue::dequeue"),
+            Registry::entryOf(&ChunkedQueue::dequeueChunk, "ChunkedQueue::dequeueChunk"),
+            Registry::entryOf(&ChunkedQueue::enqueue, "ChunkedQueue::enqueue"),
+            Registry::entryOf(&ChunkedQueue::markEnqueued, "ChunkedQueue::markEnqueued"),
             Registry::entryOf(&HashTrieJoinOperator::destroy, "HashTrieJoinOperator::destroy"),
             Registry::entryOf(&HashTrieJoinOperator::getBegin, "HashTrieJoinOperator::getBegin"),
             Registry::entryOf(&HashTrieJoinOperator::getEnd, "HashTrieJoinOperator::getEnd"),
@@ -528,6 +544,38 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationPagedOld::destroyDeleteLocalState, "talvo::RelationPagedOld::destroyDeleteLocalState"),
             Registry::entryOf(&RelationPagedOld::destroyInsertLocalState, "talvo::RelationPagedOld::destroyInsertLocalState"),
             Registry::entryOf(&RelationPagedOld::detachReader, "talvo::RelationPagedOld::detachReader"),
+            Registry::entryOf(&RelationStream::Reader::checkLimit, "talvo::RelationStream::Reader::checkLimit"),
+            Registry::entryOf(&RelationStream::Reader::destroy, "talvo::RelationStream::Reader::destroy"),
+            Registry::entryOf(&RelationStream::Reader::init, "talvo::RelationStream::Reader::init"),
+            Registry::entryOf(&RelationStream::Writer::destroy, "talvo::RelationStream::Writer::destroy"),
+            Registry::entryOf(&RelationStream::attachReader, "talvo::RelationStream::attachReader"),
+            Registry::entryOf(&RelationStream::destroyInsertLocalState, "talvo::RelationStream::destroyInsertLocalState"),
+            Registry::entryOf(&RelationStream::detachReader, "talvo::RelationStream::detachReader"),
+            Registry::entryOf(&RelationStream::handleInsertCallbacks, "talvo::RelationStream::handleInsertCallbacks"),
+            Registry::entryOf(&RelationStream::initializeInsertLocalState, "talvo::RelationStream::initializeInsertLocalState"),
+            Registry::entryOf(&RelationStream::insert, "talvo::RelationStream::insert"),
+            Registry::entryOf(&RelationStream::setupInsert, "talvo::RelationStream::setupInsert"),
+            Registry::entryOf(&RelationTiles::JSONBReader::destroy, "talvo::RelationTiles::JSONBReader::destroy"),
+            Registry::entryOf(&RelationTiles::JSONBReader::init, "talvo::RelationTiles::JSONBReader::init"),
+            Registry::entryOf(&RelationTiles::Reader::destroy, "talvo::RelationTiles::Reader::destroy"),
+            Registry::entryOf(&RelationTiles::Reader::init, "talvo::RelationTiles::Reader::init"),
+            Registry::entryOf(&RelationTiles::Writer::destroy, "talvo::RelationTiles::Writer::destroy"),
+            Registry::entryOf(&RelationTiles::attachReader, "talvo::RelationTiles::attachReader"),
+            Registry::entryOf(&RelationTiles::computeComputationLayout, "talvo::RelationTiles::computeComputationLayout"),
+            Registry::entryOf(&RelationTiles::destroyInsertLocalState, "talvo::RelationTiles::destroyInsertLocalState"),
+            Registry::entryOf(&RelationTiles::detachReader, "talvo::RelationTiles::detachReader"),
+            Registry::entryOf(&RelationTiles::initializeInsertLocalState, "talvo::RelationTiles::initializeInsertLocalState"),
+            Registry::entryOf(&RelationTiles::loadDouble, "talvo::RelationTiles::loadDouble"),
+            Registry::entryOf(&RelationTiles::loadInt, "talvo::RelationTiles::loadInt"),
+            Registry::entryOf(&RelationTiles::loadNumeric, "talvo::RelationTiles::loadNumeric"),
+            Registry::entryOf(&RelationTiles::loadText, "talvo::RelationTiles::loadText"),
+            Registry::entryOf(&RelationTiles::setupInsert, "talvo::RelationTiles::setupInsert"),
+            Registry::entryOf(&StreamScanOperator::Job::destroy, "talvo::StreamScanOperator::Job::destroy"),
+            Registry::entryOf(&StreamScanOperator::Job::init, "talvo::StreamScanOperator::Job::init"),
+            Registry::entryOf(&StreamScanStringRegion::checkLimitAndHold, "StreamScanStringRegion::checkLimitAndHold"),
+            Registry::entryOf(&StreamScanStringRegion::destroy, "StreamScanStringRegion::destroy"),
+            Registry::entryOf(&StreamScanStringRegion::init, "StreamScanStringRegion::init"),
+            Registry::entryOf(&StreamScanStringRegion::release, "StreamScanStringRegion::release"),
             Registry::entryOf(&RelationPagedOld::initializeDeleteLocalState, "talvo::RelationPagedOld::initializeDeleteLocalState"),
             Registry::entryOf(&RelationPagedOld::initializeInsertLocalState, "talvo::RelationPagedOld::initializeInsertLocalState"),
             Registry::entryOf(&RelationPagedOld::insertWithWriter, "talvo::RelationPagedOld::insertWithWriter"),

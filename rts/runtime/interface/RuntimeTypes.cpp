@@ -4,6 +4,7 @@
 #include "cts/ir/RuntimeTypeLayout.hpp"
 #include "infra/parallel/JobBase.hpp"
 #include "infra/util/Int128Logic.hpp"
+#include "rts/operator/ContinuousViewState.hpp"
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -76,6 +77,7 @@ std::span<const IRType> declaredRuntimeTypes()
         &irTypeOfStringTarget,
         &irTypeOfCollateSpec,
         &irTypeOfTempOperator,
+        &irTypeOfContinuousViewState,
         &irTypeOfTempOperatorScanJob,
         &irTypeOfTableScanOperatorJob,
         &irTypeOfTableScanOperatorMorsel,
@@ -113,6 +115,10 @@ std::span<const IRType> declaredRuntimeTypes()
         &irTypeOfKdTreeLocalCollector,
         &irTypeOfRobinHoodHashTableListElement,
         &irTypeOfJSONArrayScanner,
+        &irTypeOfStreamScanOperatorJob,
+        &irTypeOfStreamScanOperatorMorsel,
+        &irTypeOfStreamScanStringRegion,
+        &irTypeOfChunkedQueue,
         &irTypeOfTupleMaterializationBuffer,
         &irTypeOfTupleMaterializationChunked,
         &irTypeOfTupleMaterializationChunkedChunk,
@@ -160,6 +166,14 @@ std::span<const IRType> declaredRuntimeTypes()
         &irTypeOfRelationMappedReader,
         &irTypeOfRelationMappedReaderLocalState,
         &irTypeOfRelationMappedWriter,
+        &irTypeOfRelationStream,
+        &irTypeOfRelationStreamReader,
+        &irTypeOfRelationStreamWriter,
+        &irTypeOfRelationTiles,
+        &irTypeOfRelationTilesReader,
+        &irTypeOfRelationTilesJSONBReader,
+        &irTypeOfRelationTilesComputationLayout,
+        &irTypeOfRelationTilesWriter,
         &irTypeOfRelationPagedOld,
         &irTypeOfRelationPagedOldReader,
         &irTypeOfRelationPagedOldReaderLocalState,

@@ -78,7 +78,10 @@ struct JSONBRuntime {
 
     /// The nullable SQL type that suits a stored scalar, from its first two bytes
     static TypeWord valueTypeWord(uint8_t header, uint8_t second);
-    /// Appends one record per value below the root, depth first in document order
+    /// Appends one record per value below the root, depth first in document
+    /// order. The bytes are checked as they are walked: a value that is not a
+    /// document (an element or table beyond its bounds, more than maxDepth
+    /// containers open) raises 22P03 and appends nothing
     static void collectPaths(RuntimeString value, std::vector<JSONBPathRecord>& records);
 };
 //---------------------------------------------------------------------------

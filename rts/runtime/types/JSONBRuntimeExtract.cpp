@@ -1,3 +1,4 @@
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
@@ -8,6 +9,7 @@
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -133,6 +135,70 @@ struct JSONBPathFrame {
     /// The length of the segments that lead to the container
     size_t segments;
 };
+//---------------------------------------------------------------------------
+/// Raises the error of a value whose bytes are not a jsonb document
+[[noreturn]] void jsonbInvalidDocument() { throw RuntimeException(sqlstate::InvalidBinaryRepresentation, "invalid jsonb document"); }
+//---------------------------------------------------------------------------
+/// The element table of the container at position, whose value may take at
+/// most available bytes; raises 22P03 when the table or an element leaves them
+JSONBFormat::Container jsonbCheckedContainer(const uint8_t* position, uint64_t available)
+// The count is checked before it is multiplied; the element ends must not decrease
+{
+    unsigned info = JSONBFormat::infoOf(*position);
+    if (info > JSONBFormat::inlineNumberLimit + 8) jsonbInvalidDocument();
+    uint64_t head = 1 + JSONBFormat::sizedExtra(info);
+    if (head > available) jsonbInvalidDocument();
+    if (info > JSONBFormat::inlineNumberLimit) {
+        uint64_t count = JSONBFormat::readNumber(position + 1, info - JSONBFormat::inlineNumberLimit);
+        if (count > (available - head) / (info - JSONBFormat::inlineNumberLimit)) jsonbInvalidDocument();
+    } else if (info && 1 + uint64_t(info >> 1) * (1u << (info & 1)) > available) {
+        jsonbInvalidDocument();
+    }
+    JSONBFormat::Container container(position);
+    uint64_t room = available - (container.payload - position);
+    uint64_t previous = 0;
+    for (uint64_t index = 0; index < container.count; ++index) {
+        uint64_t end = container.end(index);
+        if (end < previous || end > room) jsonbInvalidDocument();
+        previous = end;
+    }
+    return container;
+}
+//---------------------------------------------------------------------------
+/// The encoded size of the value at position, which may take at most
+/// available bytes (at least one); raises 22P03 when it does not fit
+uint64_t jsonbCheckedValueSize(const uint8_t* position, uint64_t available)
+// Reads the header's extra bytes only once they are known to be there
+{
+    if (!available) jsonbInvalidDocument();
+    uint8_t header = *position;
+    unsigned info = JSONBFormat::infoOf(header);
+    uint64_t size;
+    switch (JSONBFormat::typeOf(header)) {
+        case JSONBFormat::Scalar:
+            if ((header == JSONBFormat::NumericString || header == JSONBFormat::NegativeNumericString) && available < 2) jsonbInvalidDocument();
+            size = JSONBFormat::valueSize(position);
+            break;
+        case JSONBFormat::String:
+            if (info > JSONBFormat::inlineNumberLimit + 8 || 1 + JSONBFormat::sizedExtra(info) > available) jsonbInvalidDocument();
+            size = 1 + JSONBFormat::sizedExtra(info);
+            if (JSONBFormat::readSized(position) > available - size) jsonbInvalidDocument();
+            size += JSONBFormat::readSized(position);
+            break;
+        case JSONBFormat::PositiveInteger:
+        case JSONBFormat::NegativeInteger:
+            if (info > JSONBFormat::inlineNumberLimit + 8) jsonbInvalidDocument();
+            size = 1 + JSONBFormat::sizedExtra(info);
+            break;
+        case JSONBFormat::Object:
+        case JSONBFormat::Array:
+            size = info ? jsonbCheckedContainer(position, available).limit() - position : 1;
+            break;
+        default: size = 1;
+    }
+    if (size > available) jsonbInvalidDocument();
+    return size;
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -268,40 +334,52 @@ TypeWord jsonbExtractionTypeWord(int32_t kind)
 }
 //---------------------------------------------------------------------------
 void JSONBRuntime::collectPaths(RuntimeString value, std::vector<JSONBPathRecord>& records)
-// Depth first with an explicit stack; the segments of the open containers are kept in one string
+// Depth first with an explicit stack; the segments of the open containers are kept in one string.
+// Every bound is checked before it is used: the records are appended only once the whole value passed
 {
     auto root = reinterpret_cast<const uint8_t*>(value.data());
     auto isContainer = [](uint8_t header) { return JSONBFormat::typeOf(header) == JSONBFormat::Object || JSONBFormat::typeOf(header) == JSONBFormat::Array; };
     if (!value.length() || !isContainer(*root)) return RuntimeString::releaseTemporary(value);
+    std::vector<JSONBPathRecord> found;
     std::vector<JSONBPathFrame> open;
-    open.push_back(JSONBPathFrame{JSONBFormat::Container(root), JSONBFormat::typeOf(*root) == JSONBFormat::Object, 0, 0});
-    std::string segments;
-    while (!open.empty()) {
-        JSONBPathFrame& frame = open.back();
-        if (frame.next == frame.container.count) {
-            open.pop_back();
-            continue;
+    try {
+        open.push_back(JSONBPathFrame{jsonbCheckedContainer(root, value.length()), JSONBFormat::typeOf(*root) == JSONBFormat::Object, 0, 0});
+        std::string segments;
+        while (!open.empty()) {
+            JSONBPathFrame& frame = open.back();
+            if (frame.next == frame.container.count) {
+                open.pop_back();
+                continue;
+            }
+            uint64_t index = frame.next++;
+            const uint8_t* element = frame.container.payload + frame.container.begin(index);
+            uint64_t available = frame.container.end(index) - frame.container.begin(index);
+            uint64_t size = jsonbCheckedValueSize(element, available);
+            segments.resize(frame.segments);
+            if (frame.object) {
+                segments.append(reinterpret_cast<const char*>(element + size), available - size);
+            } else {
+                char digits[24];
+                segments.append(digits, std::to_chars(digits, digits + sizeof(digits), index).ptr);
+            }
+            segments.push_back('\0');
+            auto depth = static_cast<uint16_t>(open.size());
+            JSONBPathRecord& record = found.emplace_back();
+            record.typeCode = jsonbPathTypeCode(element);
+            record.path.reserve(2 + segments.size());
+            record.path.push_back(static_cast<char>(depth & 0xFF));
+            record.path.push_back(static_cast<char>(depth >> 8));
+            record.path += segments;
+            if (isContainer(*element) && open.size() >= maxDepth) jsonbInvalidDocument();
+            if (isContainer(*element) && JSONBFormat::infoOf(*element)) {
+                open.push_back(JSONBPathFrame{jsonbCheckedContainer(element, size), JSONBFormat::typeOf(*element) == JSONBFormat::Object, 0, segments.size()});
+            }
         }
-        uint64_t index = frame.next++;
-        const uint8_t* element = frame.container.payload + frame.container.begin(index);
-        segments.resize(frame.segments);
-        if (frame.object) {
-            const uint8_t* key = element + JSONBFormat::valueSize(element);
-            segments.append(reinterpret_cast<const char*>(key), frame.container.payload + frame.container.end(index) - key);
-        } else {
-            char digits[24];
-            segments.append(digits, std::to_chars(digits, digits + sizeof(digits), index).ptr);
-        }
-        segments.push_back('\0');
-        auto depth = static_cast<uint16_t>(open.size());
-        JSONBPathRecord& record = records.emplace_back();
-        record.typeCode = jsonbPathTypeCode(element);
-        record.path.reserve(2 + segments.size());
-        record.path.push_back(static_cast<char>(depth & 0xFF));
-        record.path.push_back(static_cast<char>(depth >> 8));
-        record.path += segments;
-        if (isContainer(*element) && JSONBFormat::infoOf(*element)) open.push_back(JSONBPathFrame{JSONBFormat::Container(element), JSONBFormat::typeOf(*element) == JSONBFormat::Object, 0, segments.size()});
+    } catch (...) {
+        RuntimeString::releaseTemporary(value);
+        throw;
     }
+    records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     RuntimeString::releaseTemporary(value);
 }
 //---------------------------------------------------------------------------

@@ -1,10 +1,19 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
+#include "cts/algebra/CSVWriter.hpp"
+#include "cts/algebra/Delete.hpp"
+#include "cts/algebra/EarlyProbe.hpp"
+#include "cts/algebra/FileOutput.hpp"
 #include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/GroupJoin.hpp"
+#include "cts/algebra/Insert.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/MultiWayJoin.hpp"
 #include "cts/algebra/Sort.hpp"
+#include "cts/algebra/Update.hpp"
 #include "rts/statement/CreateContinuousViewStatement.hpp"
 #include "rts/statement/CreateViewStatement.hpp"
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -74,6 +83,16 @@ class CreateViewAnalysis : public semanatest::SemanaQueryTest {
             for (uint32_t id : view->relationIds) streams += (streams.empty() ? "" : ",") + std::string(id == stream ? "st" : id == stream2 ? "st2" : "?");
             for (auto& column : view->columns) columns += (columns.empty() ? "" : ",") + column.name;
             return streams + "|" + columns + "|" + describePlan(view->tree.get());
+        });
+    }
+    /// The continuous-view walk over a built plan as "ok <number of streams>", or the error
+    std::string walkBuiltPlan(Operator* root) {
+        return outcome([&] {
+            SemanticAnalysis::StreamFlagMap flags;
+            analysis->computeStreamFlags(root, flags);
+            std::vector<uint32_t> streams;
+            analysis->checkContinuousViewPlan(root, false, streams, flags);
+            return std::string("ok ") + std::to_string(streams.size());
         });
     }
 };
@@ -178,35 +197,81 @@ TEST_F(CreateViewAnalysis, ContinuousViewTakesTheOutputExpressions)
 //---------------------------------------------------------------------------
 TEST_F(CreateViewAnalysis, RestrictionWalkOverBuiltPlans)
 {
-    auto check = [&](Operator* root) {
-        return outcome([&] {
-            SemanticAnalysis::StreamFlagMap flags;
-            analysis->computeStreamFlags(root, flags);
-            std::vector<uint32_t> streams;
-            analysis->checkContinuousViewPlan(root, false, streams, flags);
-            return std::string("ok ") + std::to_string(streams.size());
-        });
-    };
     {
         // A stream on the left of a join whose sides are fixed cannot move right
         auto query = analyzeQuery("SELECT count(*) FROM st, r");
         ASSERT_EQ(describePlan(query->planRoot.get()), "groupby(join(streamscan,tablescan))");
         auto* join = static_cast<Join*>(query->planRoot->getInput(0));
         join->fixSides();
-        EXPECT_EQ(check(query->planRoot.get()), "error 0A000 invalid join for streams");
+        EXPECT_EQ(walkBuiltPlan(query->planRoot.get()), "error 0A000 invalid join for streams");
     }
     {
         // Sorting is allowed above the top grouping only, whatever it sorts
         auto query = analyzeQuery("SELECT count(*) FROM st, r");
         OperatorPtr root(new Sort(std::move(query->planRoot), {}, 0, 0, 0, false));
-        EXPECT_EQ(check(root.get()), "ok 1");
+        EXPECT_EQ(walkBuiltPlan(root.get()), "ok 1");
         auto* join = root->getInput(0)->getInput(0);
         OperatorPtr* slot = join->getInputSlot(0);
         Operator* table = slot->release();
         slot->link(join, new Sort(OperatorPtr(table), {}, 0, 0, 0, false));
         // The first check put the stream on the right; the sort reads the table
         EXPECT_EQ(describePlan(root.get()), "sort(groupby(join(sort(tablescan),streamscan)))");
-        EXPECT_EQ(check(root.get()), "error 0A000 sorting of streams is only available on top of top-most grouping");
+        EXPECT_EQ(walkBuiltPlan(root.get()), "error 0A000 sorting of streams is only available on top of top-most grouping");
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(CreateViewAnalysis, RefusesOperatorsNoViewQueryProduces)
+{
+    // The optimizer adds these kinds later, or no query below a view has them,
+    // so only built plans reach their refusals. Each operator is placed over
+    // the grouping and again between the grouping and the stream scan.
+    std::vector<std::unique_ptr<QueryStatement>> sources;
+    auto tableScan = [&] {
+        sources.push_back(analyzeQuery("SELECT * FROM r"));
+        return std::move(sources.back()->planRoot);
+    };
+    TableObjectId target(TableObjectKind::Stream, stream);
+    struct Case {
+        /// The operator kind, naming the case
+        const char* kind;
+        /// Places an operator of the kind over input
+        std::function<OperatorPtr(OperatorPtr input)> wrap;
+        /// The expected outcome of the walk
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"GroupJoin", [&](OperatorPtr input) { return OperatorPtr(new GroupJoin(std::move(input), tableScan(), GroupJoinBehavior::Inner)); },
+         "error 0A000 GroupJoins not supported for continuous views"},
+        {"MultiWayJoin",
+         [&](OperatorPtr input) {
+             std::vector<MultiWayJoin::Input> inputs(2);
+             inputs[0].op = std::move(input);
+             inputs[1].op = tableScan();
+             std::vector<MultiWayJoin::Output> outputs(2);
+             outputs[1].input = 1;
+             return OperatorPtr(new MultiWayJoin(std::move(inputs), std::move(outputs), {}, {}));
+         },
+         "error 0A000 multi-way joins not supported for continuous views"},
+        {"EarlyProbe", [&](OperatorPtr input) { return OperatorPtr(new EarlyProbe(std::move(input), nullptr, {})); },
+         "error 0A000 early probing not supported for continuous views"},
+        {"Insert", [&](OperatorPtr input) { return OperatorPtr(new Insert(std::move(input), {}, target)); }, "error 0A000 insert not supported for continuous views"},
+        {"Update", [&](OperatorPtr input) { return OperatorPtr(new Update(std::move(input), nullptr, {}, target)); }, "error 0A000 update not supported for continuous views"},
+        {"Delete", [&](OperatorPtr input) { return OperatorPtr(new Delete(std::move(input), nullptr, target)); }, "error 0A000 delete not supported for continuous views"},
+        {"CSVWriter", [&](OperatorPtr input) { return OperatorPtr(new CSVWriter(std::move(input), {}, {}, CSVOptions{})); },
+         "error 0A000 continuous views cannot include csv writes"},
+        {"FileOutput", [&](OperatorPtr input) { return OperatorPtr(new FileOutput(std::move(input), "out.csv", 1024)); },
+         "error 0A000 continuous views cannot include file output"},
+    };
+    for (auto& [kind, wrap, expected] : cases) {
+        auto query = analyzeQuery("SELECT count(*) FROM st");
+        ASSERT_EQ(describePlan(query->planRoot.get()), "groupby(streamscan)") << kind;
+        OperatorPtr over = wrap(std::move(query->planRoot));
+        EXPECT_EQ(walkBuiltPlan(over.get()), expected) << kind << " over the grouping";
+        auto below = analyzeQuery("SELECT count(*) FROM st");
+        OperatorPtr* slot = below->planRoot->getInputSlot(0);
+        Operator* scan = slot->release();
+        slot->link(below->planRoot.get(), wrap(OperatorPtr(scan)).release());
+        EXPECT_EQ(walkBuiltPlan(below->planRoot.get()), expected) << kind << " below the grouping";
     }
 }
 //---------------------------------------------------------------------------

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -314,6 +316,26 @@ TEST_F(FileViewTest, ReadersDuringGrowth) {
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(failures.load(), 0u);
     EXPECT_GE(view.version(), 59u);
+}
+//---------------------------------------------------------------------------
+TEST_F(FileViewTest, AnonymousAreasAreReservedWithoutCommittingMemory) {
+    // Far more than memory and swap: the kernel's overcommit heuristic
+    // refuses such an area unless it is mapped without reservation. Strict
+    // overcommit and an address-space limit refuse it anyway.
+    ifstream policy("/proc/sys/vm/overcommit_memory");
+    int mode = 0;
+    policy >> mode;
+    rlimit addressSpace{};
+    getrlimit(RLIMIT_AS, &addressSpace);
+    if (mode == 2 || addressSpace.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "strict overcommit or an address-space limit";
+    const uint64_t length = uint64_t(1) << 44;
+    FileView view;
+    ASSERT_TRUE(view.createAnonymous(pageBytes));
+    ASSERT_TRUE(view.grow(length));
+    auto mapping = view.mapping();
+    // Touching a page far out commits just that page
+    mapping->getAddress()[length - 1] = 7;
+    EXPECT_EQ(mapping->getAddress()[length - 1], 7);
 }
 //---------------------------------------------------------------------------
 }

@@ -85,5 +85,36 @@ TEST(SmallVector, MoveCopiesAnInlineBufferAndTakesAHeapBlock) {
     EXPECT_EQ(lists[3][2], 3u);
 }
 //---------------------------------------------------------------------------
+TEST(SmallVector, AssignsValuesAndMoveAssigns) {
+    const uint32_t values[] = {1, 2, 3, 4, 5};
+    struct Case {
+        uint32_t before, assigned, capacity;
+    };
+    // Assigning grows like appending would: to the largest of the count, a quarter more and two more
+    const Case cases[] = {{0, 2, 2}, {3, 1, 4}, {0, 3, 4}, {1, 5, 5}, {4, 5, 6}};
+    for (auto& c : cases) {
+        SmallVectorU32<2> vector(values, c.before);
+        vector.assign(values + 1, c.assigned);
+        EXPECT_EQ((std::vector<uint32_t>(vector.begin(), vector.end())), (std::vector<uint32_t>(values + 1, values + 1 + c.assigned))) << c.before << " " << c.assigned;
+        EXPECT_EQ(vector.getCapacity(), c.capacity) << c.before << " " << c.assigned;
+    }
+
+    // Move assignment releases the target's block and moves as the constructor does
+    SmallVector<std::unique_ptr<int>, 1> target, inlineSource, heapSource;
+    for (int value : {1, 2, 3}) target.emplace_back(std::make_unique<int>(value));
+    inlineSource.emplace_back(std::make_unique<int>(7));
+    for (int value : {8, 9}) heapSource.emplace_back(std::make_unique<int>(value));
+    target = std::move(inlineSource);
+    ASSERT_EQ(target.size(), 1u);
+    EXPECT_EQ(*target[0], 7);
+    EXPECT_EQ(target.getCapacity(), 1u);
+    const void* block = heapSource.begin();
+    target = std::move(heapSource);
+    EXPECT_EQ(target.begin(), block);
+    EXPECT_EQ(*target[1], 9);
+    EXPECT_EQ(heapSource.size(), 0u);
+    EXPECT_EQ(inlineSource.size(), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

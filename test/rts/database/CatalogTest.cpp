@@ -2,7 +2,7 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/database/CatalogTestSupport.hpp"
-#include "rts/database/ContinuousViewState.hpp"
+#include "rts/database/ContinuousViewStateBase.hpp"
 #include "rts/database/DatabaseFile.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/database/UDFLanguages.hpp"
@@ -57,7 +57,7 @@ vector<CatalogRecord> referenceRecords(Database& database) {
 string word(uint64_t value) { return string(reinterpret_cast<const char*>(&value), 8); }
 //---------------------------------------------------------------------------
 /// A continuous view state that notes the transaction current while it is destroyed
-class NotingViewState : public ContinuousViewState {
+class NotingViewState : public ContinuousViewStateBase {
     /// Where to note it
     Transaction** current;
 
@@ -380,7 +380,10 @@ TEST(CatalogPersistence, ReopenedDatabaseHasTheSameCatalog) {
                 database.createTableStorage(slot, table);
             });
             catalog.roles.at(1).setPassword("secret");
-            addObject(catalog, catalog.continuousViews, CatalogContinuousView(2, 1, "cv"));
+            CatalogContinuousView view(2, 1, "cv");
+            view.relationIds = {0};
+            view.definition = "{}";
+            addObject(catalog, catalog.continuousViews, std::move(view));
             document = documentOf(catalog);
             guard.commit(0);
         }
@@ -392,7 +395,12 @@ TEST(CatalogPersistence, ReopenedDatabaseHasTheSameCatalog) {
         ASSERT_TRUE(database.open(path));
         Catalog& catalog = *database.getCatalog();
         EXPECT_EQ(documentOf(catalog), document);
-        EXPECT_EQ(catalog.continuousViews.getSlotCount(), 0u);
+        // A continuous view keeps its definition (its run-time side is
+        // rebuilt by the statement layer)
+        ASSERT_EQ(catalog.continuousViews.getSlotCount(), 1u);
+        EXPECT_EQ(catalog.continuousViews.at(0).name, "cv");
+        EXPECT_EQ(catalog.continuousViews.at(0).relationIds, std::vector<uint32_t>{0});
+        EXPECT_EQ(catalog.continuousViews.at(0).definition, "{}");
         EXPECT_EQ(catalog.roleNames.find("postgres")->value, 1u);
         // Opening built the logic of every table and index and the handlers of
         // the functions, also of those whose definitions fail validation (the

@@ -40,8 +40,9 @@ constexpr const char readError[] = "Tuple materialization buffer is read out of 
 TEST_F(TupleMaterializationBufferTest, StoresUpToItsCapacity) {
     EXPECT_EQ(buffer.data, nullptr);
     EXPECT_EQ(buffer.tupleSize, 24u);
-    TupleMaterializationBuffer::allocateBuffer(&buffer, 10);
+    char* data = TupleMaterializationBuffer::allocateBuffer(&buffer, 10);
     ASSERT_NE(buffer.data, nullptr);
+    EXPECT_EQ(data, buffer.data);
     // The pool reports exactly the bytes asked for at this size
     ASSERT_EQ(buffer.capacity, 240u);
     for (uint64_t index = 0; index < 10; ++index) {
@@ -95,6 +96,19 @@ TEST_F(TupleMaterializationBufferTest, DestroyReturnsTheDataAndLeavesTheFields) 
     EXPECT_EQ(buffer.capacity, 72u);
     EXPECT_TRUE(isReleased(data, 72));
     TupleMaterializationBuffer::init(&buffer, 24);
+}
+//---------------------------------------------------------------------------
+TEST_F(TupleMaterializationBufferTest, EmptyRowsAreCountedWithoutData) {
+    // A stream scan that needs no column copies rows of no bytes, one per tuple
+    TupleMaterializationBuffer rows;
+    TupleMaterializationBuffer::init(&rows, 0);
+    EXPECT_EQ(TupleMaterializationBuffer::allocateBuffer(&rows, 5), nullptr);
+    for (unsigned index = 0; index < 5; ++index) TupleMaterializationBuffer::storeTuple(&rows, 0);
+    EXPECT_EQ(TupleMaterializationBuffer::getStoredTupleCount(&rows), 5u);
+    EXPECT_EQ(TupleMaterializationBuffer::getTuple(&rows, 5), nullptr);
+    TupleMaterializationBuffer::clearBuffer(&rows);
+    EXPECT_EQ(TupleMaterializationBuffer::getStoredTupleCount(&rows), 0u);
+    TupleMaterializationBuffer::destroy(&rows);
 }
 //---------------------------------------------------------------------------
 TEST(TupleMaterializationBuffer, Registered) {

@@ -8,7 +8,11 @@
 #include "rts/execution/JobDescriptors.hpp"
 #include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/ChainingHashTable.hpp"
+#include "rts/operator/ChunkedQueue.hpp"
+#include "rts/operator/ContinuousViewState.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/StreamScanOperator.hpp"
+#include "rts/storage/RelationStream.hpp"
 #include "rts/operator/GroupingSetsOperator.hpp"
 #include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/HashTrieJoinOperator.hpp"
@@ -83,6 +87,14 @@ struct KeyedDescriptor {
 //---------------------------------------------------------------------------
 /// The descriptors of the catalogued functions that exist so far
 const KeyedDescriptor keyedDescriptors[] = {
+    {"ChunkedQueue::dequeue", &ChunkedQueue::Descriptors::dequeue},
+    {"ChunkedQueue::dequeueChunk", &ChunkedQueue::Descriptors::dequeueChunk},
+    {"ChunkedQueue::enqueue", &ChunkedQueue::Descriptors::enqueue},
+    {"ChunkedQueue::markEnqueued", &ChunkedQueue::Descriptors::markEnqueued},
+    {"StreamScanStringRegion::checkLimitAndHold", &StreamScanStringRegion::Descriptors::checkLimitAndHold},
+    {"StreamScanStringRegion::destroy", &StreamScanStringRegion::Descriptors::destroy},
+    {"StreamScanStringRegion::init", &StreamScanStringRegion::Descriptors::init},
+    {"StreamScanStringRegion::release", &StreamScanStringRegion::Descriptors::release},
     {"talvo::AggregationTarget::Fragment::checkSize", &AggregationTarget::Fragment::Descriptors::checkSize},
     {"talvo::AggregationTarget::clear", &AggregationTarget::Descriptors::clear},
     {"talvo::AggregationTarget::clearInserted", &AggregationTarget::Descriptors::clearInserted},
@@ -95,6 +107,13 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::AggregationTarget::setupAggregateJob", &AggregationTarget::Descriptors::setupAggregateJob},
     {"talvo::AggregationTarget::setupScanInsertedJob", &AggregationTarget::Descriptors::setupScanInsertedJob},
     {"talvo::AggregationTarget::setupScanJob", &AggregationTarget::Descriptors::setupScanJob},
+    {"ContinuousViewState::getIntermediateMaterialization", &ContinuousViewState::Descriptors::getIntermediateMaterialization},
+    {"ContinuousViewState::initializeIntermediateMaterialization", &ContinuousViewState::Descriptors::initializeIntermediateMaterialization},
+    {"ContinuousViewState::lock", &ContinuousViewState::Descriptors::lock},
+    {"ContinuousViewState::materialize", &ContinuousViewState::Descriptors::materialize},
+    {"ContinuousViewState::tryLockShared", &ContinuousViewState::Descriptors::tryLockShared},
+    {"ContinuousViewState::unlock", &ContinuousViewState::Descriptors::unlock},
+    {"ContinuousViewState::unlockShared", &ContinuousViewState::Descriptors::unlockShared},
     {"HashTrieJoinOperator::destroy", &HashTrieJoinOperator::Descriptors::destroy},
     {"HashTrieJoinOperator::getBegin", &HashTrieJoinOperator::Descriptors::getBegin},
     {"HashTrieJoinOperator::getEnd", &HashTrieJoinOperator::Descriptors::getEnd},
@@ -438,6 +457,17 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::RegexOperator::destroy", &RegexOperator::Descriptors::destroy},
     {"talvo::RegexOperator::init", &RegexOperator::Descriptors::init},
     {"talvo::RegexOperator::setup", &RegexOperator::Descriptors::setup},
+    {"talvo::RelationStream::Reader::checkLimit", &RelationStream::Reader::Descriptors::checkLimit},
+    {"talvo::RelationStream::Reader::destroy", &RelationStream::Reader::Descriptors::destroy},
+    {"talvo::RelationStream::Reader::init", &RelationStream::Reader::Descriptors::init},
+    {"talvo::RelationStream::Writer::destroy", &RelationStream::Writer::Descriptors::destroy},
+    {"talvo::RelationStream::attachReader", &RelationStream::Descriptors::attachReader},
+    {"talvo::RelationStream::destroyInsertLocalState", &RelationStream::Descriptors::destroyInsertLocalState},
+    {"talvo::RelationStream::detachReader", &RelationStream::Descriptors::detachReader},
+    {"talvo::RelationStream::handleInsertCallbacks", &RelationStream::Descriptors::handleInsertCallbacks},
+    {"talvo::RelationStream::initializeInsertLocalState", &RelationStream::Descriptors::initializeInsertLocalState},
+    {"talvo::RelationStream::insert", &RelationStream::Descriptors::insert},
+    {"talvo::RelationStream::setupInsert", &RelationStream::Descriptors::setupInsert},
     {"talvo::RobinHoodHashTable::Collector::collect", &RobinHoodHashTable::Collector::Descriptors::collect},
     {"talvo::RobinHoodHashTable::Collector::collectOOD", &RobinHoodHashTable::Collector::Descriptors::collectOOD},
     {"talvo::RobinHoodHashTable::Collector::destroy", &RobinHoodHashTable::Collector::Descriptors::destroy},
@@ -515,6 +545,8 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::SortOperator::sortGlobal", &SortOperator::Descriptors::sortGlobal},
     {"talvo::SortOperator::sortLocal", &SortOperator::Descriptors::sortLocal},
     {"talvo::SortOperator::storeTuple", &SortOperator::Descriptors::storeTuple},
+    {"talvo::StreamScanOperator::Job::destroy", &StreamScanOperator::Job::Descriptors::destroy},
+    {"talvo::StreamScanOperator::Job::init", &StreamScanOperator::Job::Descriptors::init},
     {"talvo::SystemTableScanOperator::Job::destroy", &SystemTableScanOperator::Job::Descriptors::destroy},
     {"talvo::SystemTableScanOperator::Job::init", &SystemTableScanOperator::Job::Descriptors::init},
     {"talvo::SystemTableScanOperator::Reader::destroy", &SystemTableScanOperator::Reader::Descriptors::destroy},

@@ -220,8 +220,8 @@ TEST_F(CatalogRecovery, ChangesRunAsSchedulerTasks) {
 }
 //---------------------------------------------------------------------------
 TEST(CatalogModificationKinds, OnlyStatementKindsHaveModifications) {
-    for (uint16_t kind : {4, 5, 6, 7, 8, 9, 10, 16, 18, 19}) EXPECT_TRUE(createModificationForKind(kind)) << kind;
-    for (uint16_t kind : {0, 2, 3, 11, 12, 15, 17, 20, 99}) EXPECT_FALSE(createModificationForKind(kind)) << kind;
+    for (uint16_t kind : {4, 5, 6, 7, 8, 9, 10, 11, 16, 18, 19}) EXPECT_TRUE(createModificationForKind(kind)) << kind;
+    for (uint16_t kind : {0, 2, 3, 12, 15, 17, 20, 99}) EXPECT_FALSE(createModificationForKind(kind)) << kind;
 }
 //---------------------------------------------------------------------------
 }

@@ -179,8 +179,7 @@ TEST_F(CreateTable, StorageThatCannotBeOpenedRefusedWhole) {
     {
         Connection connection(*database);
         auto before = countsOf(*database, connection);
-        for (auto [text, expected] : {std::pair{"CREATE TABLE t (a integer) WITH (storage = tiles)", "error 0A000 storage tiles not supported"},
-                                      std::pair{"CREATE FOREIGN TABLE t (a integer) SERVER stream", "error 0A000 storage stream not supported"}}) {
+        for (auto [text, expected] : {std::pair{"CREATE TABLE t (a integer) WITH (storage = tiles)", "error 0A000 storage tiles not supported"}}) {
             EXPECT_EQ(connection.run(text), expected) << text;
             EXPECT_EQ(countsOf(*database, connection), before);
         }

@@ -138,8 +138,9 @@ TEST_F(CompilationContextTest, TranslatorsAreFoundWhileConstructedAndReplacedWhe
 //---------------------------------------------------------------------------
 TEST_F(CompilationContextTest, ARefusedTranslatorLeavesNothingBehind) {
     ContinuousViewScan op(nullptr, {}, TableObjectId{TableObjectKind::ContinuousView, 0});
+    // Without its catalog view the scan's translator refuses
     auto [code, message] = caught([&] { context.createTranslator(&op, &root, IUSet()); });
-    EXPECT_EQ(code, sqlstate::FeatureNotSupported);
+    EXPECT_EQ(code, sqlstate::InternalError);
     EXPECT_TRUE(context.translators.empty());
     EXPECT_TRUE(context.translatorsByOperator.empty());
     EXPECT_TRUE(context.translatorsUnderConstruction.empty());

@@ -65,9 +65,9 @@ TEST(CompilePlan, AFailureBeforeCompilingKeepsThePreviousPlanAndFreesEverything)
                 dumpPlan(acceptor, statement, false, OStreamOutputStream::standardError(), false);
             else
                 compilePlan(acceptor, statement, true, nullptr, CompilationMode::Auto);
-            FAIL() << "the continuous view scan translator does not exist yet";
+            FAIL() << "a continuous view scan without its catalog view is refused";
         } catch (const RuntimeException& e) {
-            EXPECT_EQ(e.getCode(), sqlstate::FeatureNotSupported) << dump;
+            EXPECT_EQ(e.getCode(), sqlstate::InternalError) << dump;
         }
         EXPECT_NE(acceptor.rootPipeline, nullptr) << dump;
         EXPECT_TRUE(acceptor.destroyed) << dump;

@@ -45,6 +45,7 @@ class MarkingStream : public StreamSourceTranslator {
         emitMark(*context->codegen, 200 + streamIndex);
     }
     void generateQueueProcessing(uint32_t streamIndex, IRPtr) override { emitMark(*context->codegen, 300 + streamIndex); }
+    void afterPipeline(Pipeline&) override { emitMark(*context->codegen, 400); }
     void setupJob(IRPtr) override {}
     void produceMorsel(ConsumerContext&, IRPtr) override {}
 };
@@ -142,7 +143,11 @@ TEST(ContinuousViewUpdate, OneStreamGetsItsUpdateFunctionAndFinishStep) {
     EXPECT_NE(update.stepText(upper).find("cvMark (i32 1)"), std::string::npos) << "the update locks the view first";
     EXPECT_NE(update.stepText(finish + 1).find("cvMark (i32 200)"), std::string::npos) << "the stream's tuple update";
     EXPECT_NE(update.stepText(upper + 1).find("cvMark (i32 300)"), std::string::npos) << "the stream's queue";
-    EXPECT_NE(update.stepText(upper + 2).find("runStepForOneState"), std::string::npos);
+    // The queued tuples reach a local state before the end of the pipeline merges the local states
+    std::string finishLocal = update.stepText(upper + 2);
+    ASSERT_NE(finishLocal.find("runStepForOneState"), std::string::npos) << finishLocal;
+    ASSERT_NE(finishLocal.find("cvMark (i32 400)"), std::string::npos) << finishLocal;
+    EXPECT_LT(finishLocal.find("runStepForOneState"), finishLocal.find("cvMark (i32 400)")) << finishLocal;
     EXPECT_NE(update.stepText(upper + 4).find("runStepForEachState"), std::string::npos);
     // The program compiles on the VM
     std::unique_ptr<ExecutionPlan> plan;

@@ -16,6 +16,7 @@
 #include "rts/storage/RelationMapped.hpp"
 #include "test/rts/database/CatalogTestSupport.hpp"
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -174,12 +175,16 @@ struct RowPlan {
     /// The output's references of the recorded IUs, as a plan's output columns hold them
     std::vector<std::unique_ptr<IURefExpression>> outputColumns;
 
-    /// Constructor; the sink records the two IUs (second may be null)
-    RowPlan(Operator* op, IU* first, IU* second) {
+    /// Makes the sink of a plan
+    using SinkMaker = std::function<std::unique_ptr<RowSink>(CompilationContext& context, Pipeline* root, RowLog* log)>;
+
+    /// Constructor; the sink (a RowSink unless makeSink gives another)
+    /// records the two IUs (second may be null)
+    RowPlan(Operator* op, IU* first, IU* second, const SinkMaker& makeSink = {}) {
         for (IU* iu : {first, second})
             if (iu) outputColumns.push_back(std::make_unique<IURefExpression>(iu));
         context->pipelines.push_back(root.get());
-        sink = std::make_unique<RowSink>(*context, root.get(), &log);
+        sink = makeSink ? makeSink(*context, root.get(), &log) : std::make_unique<RowSink>(*context, root.get(), &log);
         sink->inputOperator = op;
         sink->first = first;
         sink->second = second;

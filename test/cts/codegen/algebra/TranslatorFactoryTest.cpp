@@ -1,10 +1,8 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/ContinuousViewScan.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
-#include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
@@ -174,8 +172,6 @@ TEST(TranslatorFactory, TranslatorsNotBuiltYetAreRefused) {
     CodeGen codegen;
     CompilationContext context(codegen, nullptr, false);
     Pipeline pipeline(nullptr, 0, nullptr);
-    ContinuousViewScan scan(nullptr, {}, TableObjectId{TableObjectKind::ContinuousView, 0});
-    EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &scan, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"continuousviewscan\" is not implemented yet")));
     // A function whose language supplies no call logic
     CatalogFunction function(0, 1, "f", FunctionProperties{});
     UDFExpression udf(0, &function, {});

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 //---------------------------------------------------------------------------
-// A mapped table whose delete and update logics record what the generated
-// code hands them, for the tests of the delete and update translators
+// A mapped table whose insert, delete and update logics record what the
+// generated code hands them, for the tests of the translators that write
 //---------------------------------------------------------------------------
 namespace talvo::writelogictestsupport {
 //---------------------------------------------------------------------------
@@ -137,7 +137,26 @@ class RecordingUpdateLogic : public RecordingWriteLogic<RelationUpdateLogic> {
     }
 };
 //---------------------------------------------------------------------------
-/// The mapped logic with recording deletes and updates; notes which factory
+/// An insert logic that records per tuple the value count (as the tuple id)
+/// and every value (bigint or integer) as an assignment to its position
+class RecordingInsertLogic : public RecordingWriteLogic<RelationInsertLogic> {
+    public:
+    using RecordingWriteLogic::RecordingWriteLogic;
+    void insert(IRPtr globalState, const SQLValue* values, uint32_t count, IRPtr localState) override {
+        CodeGen& codegen = *globalState.codegen;
+        IRUInt64 valueCount(codegen, uint64_t(count));
+        emitTuple(valueCount, globalState, localState);
+        for (uint32_t i = 0; i < count; ++i) {
+            SQLValue value = values[i];
+            uint32_t wide = typeword::id(value.type) == static_cast<uint8_t>(SqlTypeId::Integer) ? IRInt64(IRInt32(&codegen, value.value)).id : value.value;
+            uint32_t recorded = value.nullIndicator == SQLValue::noValue ? wide : IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, wide);
+            const uint32_t arguments[] = {IRPtr(codegen, log).id, valueCount.id, IRInt64(codegen, i * 1000 + i).id, recorded};
+            codegen.callRuntime(recordAssignmentDescriptor, arguments, 4);
+        }
+    }
+};
+//---------------------------------------------------------------------------
+/// The mapped logic with recording inserts, deletes and updates; notes which factory
 /// the translator asked and with which flag
 class RecordingRelationLogic : public RelationMappedLogic {
     public:
@@ -164,6 +183,10 @@ class RecordingRelationLogic : public RelationMappedLogic {
     std::unique_ptr<RelationUpdateLogic> createKeyUpdateLogic(const std::vector<uint32_t>& columns, bool exclusiveAccess) override {
         requests.push_back(request("key update", columns, exclusiveAccess));
         return std::make_unique<RecordingUpdateLogic>(*this, log, sizes);
+    }
+    std::unique_ptr<RelationInsertLogic> createInsertLogic(bool exclusiveAccess) override {
+        requests.push_back(request("insert", {}, exclusiveAccess));
+        return std::make_unique<RecordingInsertLogic>(*this, log, sizes);
     }
     std::unique_ptr<RelationDeleteLogic> createDeleteLogic(bool exclusiveAccess) override {
         requests.push_back(request("delete", {}, exclusiveAccess));

@@ -114,7 +114,7 @@ TEST(RelationLogic, StorageKindsWithoutAFormat) {
         uint32_t kind;
         const char* message;
     };
-    const Case cases[] = {{2, "storage stream not supported"}, {3, "storage tiles not supported"}};
+    const Case cases[] = {{3, "storage tiles not supported"}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.message);
         auto logic = createRelationLogic(c.kind, TableObjectId(TableObjectKind::Table, 1));

@@ -108,6 +108,9 @@ TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
         {irTypeOfSampleOperatorJob(), "talvo::SampleOperator::Job", 40, 8},
         {irTypeOfSampleOperatorMorsel(), "talvo::SampleOperator::Morsel", 16, 8},
         {irTypeOfTupleMaterializationBuffer(), "talvo::TupleMaterializationBuffer", 32, 8},
+        {irTypeOfStreamScanOperatorMorsel(), "talvo::StreamScanOperator::Morsel", 16, 8},
+        {irTypeOfStreamScanStringRegion(), "StreamScanStringRegion", 16, 8},
+        {irTypeOfRelationStreamReader(), "talvo::RelationStream::Reader", 88, 8},
         {irTypeOfKdTreeOperator(), "talvo::KdTreeOperator", 5928, 8},
         {irTypeOfKdTreeOperatorScanJob(), "talvo::KdTreeOperator::ScanJob", 56, 8},
         {irTypeOfKdTreeOperatorMergeGroupMorsel(), "talvo::KdTreeOperator::MergeGroupMorsel", 16, 8},
@@ -245,6 +248,11 @@ TEST(RuntimeTypes, NamedMembers) {
         {"packed intersect all state", irTypeOfIntersectAll(), {{"counts", "int64[2]", 0}, {"lastInput", "int32", 16}}},
         {"except all state", irTypeOfExceptAll(), {{"count", "int64", 0}}},
         {"except state", irTypeOfExcept(), {{"keep", "bool", 0}}},
+        {"stream scan morsel", irTypeOfStreamScanOperatorMorsel(), {{"from", "int64", 0}, {"to", "int64", 8}}},
+        // Members 1, 2, 4 and 5 are what the stream scan's code generation addresses
+        {"stream reader",
+         irTypeOfRelationStreamReader(),
+         {{"padding 1", "int8[40]", 0}, {"tupleCount", "int64", 40}, {"data", "int8*", 48}, {"padding 2", "int8[16]", 56}, {"firstReadable", "int64", 72}, {"relation", "object talvo::RelationStream*", 80}}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

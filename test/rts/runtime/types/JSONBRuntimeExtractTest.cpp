@@ -212,6 +212,17 @@ TEST_F(JSONBRuntimeExtractTest, CollectPaths) {
     EXPECT_TRUE(collect("5").empty());
     EXPECT_TRUE(collect("[]").empty());
     EXPECT_TRUE(collect("").empty());
+
+    // Bytes that are no document raise and append nothing, not even the paths walked before the fault
+    string valid = encode("[1, [2, 3]]");
+    vector<JSONBPathRecord> records(1);
+    try {
+        JSONBRuntime::collectPaths(persistent(valid.substr(0, valid.size() - 1)), records);
+        ADD_FAILURE() << "a truncated document was walked";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "22P03");
+    }
+    EXPECT_EQ(records.size(), 1u);
 }
 //---------------------------------------------------------------------------
 }

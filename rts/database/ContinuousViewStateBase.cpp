@@ -1,14 +1,14 @@
-#include "rts/database/ContinuousViewState.hpp"
+#include "rts/database/ContinuousViewStateBase.hpp"
 #include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-ContinuousViewState::ContinuousViewState()
+ContinuousViewStateBase::ContinuousViewStateBase()
 // Without a transaction
 {
 }
 //---------------------------------------------------------------------------
-ContinuousViewState::~ContinuousViewState()
+ContinuousViewStateBase::~ContinuousViewStateBase()
 // A transaction still held is destroyed with the state
 {
 }

@@ -1,0 +1,135 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/ir/RuntimeSignature.hpp"
+#include "infra/osdep/SharedMutex.hpp"
+#include "rts/database/ContinuousViewStateBase.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tsl/hopscotch_map.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ChunkedQueue;
+class IRType;
+class PlanExecution;
+class Session;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// Everything a continuous view needs at run time: its compiled update
+/// program with the run state the program keeps between stream inserts, the
+/// session of the view's own transaction, the reader-writer lock between
+/// stream inserts (shared, never waiting) and updates or materialisations
+/// (exclusive), the queues in which inserts park their tuples while the lock
+/// is held exclusively, and the hook that materialises the view.
+///
+/// Generated code reaches the state through the run-time functions below
+/// and reads lock, version and newEntries in place (the IR type
+/// "ContinuousViewState", members in ContinuousViewStateMembers).
+///
+/// Protection: latch, version, newEntries and materializeCount are atomic;
+/// the hook runs under materializeMutex, which serialises materialisations
+/// of one view; the hook, plan and session are replaced only before the
+/// state is published in the catalog; the queue map takes no lock (generated
+/// code creates a key's queue only while no other thread uses the map).
+class ContinuousViewState : public ContinuousViewStateBase {
+    public:
+    /// The descriptors through which generated code calls the functions
+    struct Descriptors;
+    /// What materialize runs: brings the view's relation up to date and
+    /// returns the version whose rows are then complete
+    using Hook = std::function<uint32_t(ContinuousViewState&)>;
+
+    /// Exclusive for updates and materialisations, shared for inserts
+    /// (named "lock" in the IR type; the C++ name lock is the run-time function's)
+    SharedMutex latch;
+    /// The version of the view's relation whose rows are complete
+    std::atomic<uint32_t> version{0};
+    /// Tuples arrived since the last materialisation
+    std::atomic<bool> newEntries{false};
+    /// The session of the view's transaction
+    std::unique_ptr<Session> session;
+    /// The materialisation; empty until the view is built in this process
+    Hook hook;
+    /// Serialises the materialisations of the view
+    std::mutex materializeMutex;
+    /// The number of materialize calls
+    std::atomic<uint32_t> materializeCount{0};
+    /// The program's run state: the global state, its first word the view's
+    /// transaction, then the local-state areas. 64-byte lines, zeroed, at
+    /// least 216 bytes before the program sizes it.
+    RunStorage runState;
+    /// The compiled update program; empty until compiled
+    std::unique_ptr<ExecutionPlan> plan;
+    /// The intermediate queues of the stream inputs by key
+    tsl::hopscotch_map<uint32_t, std::unique_ptr<ChunkedQueue>> queues;
+    /// The plan execution started by the latest materialisation, if any
+    std::unique_ptr<PlanExecution> materialization;
+    /// The view's name for messages; empty when unknown
+    std::string viewName;
+
+    /// Constructor: unlocked, a new session, no hook, an empty plan, not active
+    ContinuousViewState();
+    /// Destructor; an active state runs the plan's cleanup step once under
+    /// the exclusive lock (the catalog destroys it in the view
+    /// transaction's context)
+    ~ContinuousViewState() override;
+
+    /// The run state's global-state header
+    GlobalStateHeader* header() { return reinterpret_cast<GlobalStateHeader*>(runState.data()); }
+    /// Replaces the materialisation hook
+    void installHook(Hook newHook);
+    //--- Run-time functions of generated code ----------------------------------
+    /// Takes the lock exclusively, waiting as long as needed
+    static void lock(ContinuousViewState* state);
+    /// Releases the exclusive hold
+    static void unlock(ContinuousViewState* state);
+    /// Takes a shared hold without waiting; false while the lock is held
+    /// exclusively or a writer waits
+    static bool tryLockShared(ContinuousViewState* state);
+    /// Releases one shared hold
+    static void unlockShared(ContinuousViewState* state);
+    /// Counts the call; under materializeMutex runs the hook when tuples
+    /// arrived since the last materialisation. Returns the version whose
+    /// rows are complete, zero-extended: the VM calls (pointer) -> i64 but
+    /// has no (pointer) -> i32 shape. A state without a hook raises 55000.
+    static uint64_t materialize(ContinuousViewState* state);
+    /// The queue stored under key, or null
+    static ChunkedQueue* getIntermediateMaterialization(ContinuousViewState* state, uint32_t key);
+    /// Makes sure a queue for tuples of tupleSize bytes exists under key; an
+    /// existing queue stays
+    static void initializeIntermediateMaterialization(ContinuousViewState* state, uint64_t tupleSize, uint32_t key);
+};
+//---------------------------------------------------------------------------
+struct ContinuousViewState::Descriptors {
+    static const RuntimeFunctionDescriptor lock;
+    static const RuntimeFunctionDescriptor unlock;
+    static const RuntimeFunctionDescriptor tryLockShared;
+    static const RuntimeFunctionDescriptor unlockShared;
+    static const RuntimeFunctionDescriptor materialize;
+    static const RuntimeFunctionDescriptor getIntermediateMaterialization;
+    static const RuntimeFunctionDescriptor initializeIntermediateMaterialization;
+};
+//---------------------------------------------------------------------------
+/// The member indices of the IR type "ContinuousViewState". The catalog-side
+/// part (its vtable, active, transaction) comes first and is one opaque
+/// member, so code generators take the indices from here.
+struct ContinuousViewStateMembers {
+    /// "lock", int64: the SharedMutex word
+    static constexpr uint32_t lock = 1;
+    /// "version", int32
+    static constexpr uint32_t version = 2;
+    /// "newEntries", int8 (bool)
+    static constexpr uint32_t newEntries = 3;
+};
+//---------------------------------------------------------------------------
+/// "ContinuousViewState": the members above at their offsets, the rest opaque
+const IRType& irTypeOfContinuousViewState();
+TALVO_RUNTIME_OBJECT_TYPE(ContinuousViewState, irTypeOfContinuousViewState);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

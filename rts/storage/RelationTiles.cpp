@@ -1,0 +1,258 @@
+#include "rts/storage/RelationTiles.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/database/DatabaseFile.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/RowFormat.hpp"
+#include "rts/storage/RelationLayout.hpp"
+#include "rts/storage/RelationStatistics.hpp"
+#include "rts/storage/SampleFile.hpp"
+#include "rts/storage/TableSample.hpp"
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+/// Raises a file error (58030) naming a file
+[[noreturn]] void raiseFileError(const char* message, const std::string& path)
+// The name fills {0}
+{
+    throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(RelationTiles::sourcePath, message), path));
+}
+//---------------------------------------------------------------------------
+/// Does the path copy of a summary slot hold the path?
+template <typename Slot>
+bool holdsPath(const Slot& slot, uint32_t length, const uint8_t* path)
+// The length first: free slots have length 0
+{
+    return slot.pathLength == length && slot.path.size() == length && !std::memcmp(slot.path.begin(), path, length);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+RelationTiles::RelationTiles()
+// Free slots have empty path copies
+{
+}
+//---------------------------------------------------------------------------
+RelationTiles::~RelationTiles()
+// The views close before the base destroys the statistics
+{
+    dataView.close();
+    stringView.close();
+}
+//---------------------------------------------------------------------------
+std::string RelationTiles::dataFilePath(const std::string& databasePath, uint64_t relationId)
+// P.L_U.data
+{
+    return DatabaseFile::tableFilePath(databasePath, relationId, ".data");
+}
+//---------------------------------------------------------------------------
+std::string RelationTiles::stringFilePath(const std::string& databasePath, uint64_t relationId)
+// P.L_Us.data
+{
+    return DatabaseFile::tableFilePath(databasePath, relationId, "s.data");
+}
+//---------------------------------------------------------------------------
+void RelationTiles::open(Database& database, const RelationLayout& layout, uint64_t relationId, bool openExisting, TableSample* sample)
+// With the database's path
+{
+    open(database.getPath(), layout, relationId, openExisting, sample);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::open(const std::string& databasePath, const RelationLayout& layout, uint64_t relationId, bool openExisting, TableSample* sample)
+// Files, tile size, layout, summaries, then the statistics
+{
+    if (databasePath.empty()) {
+        useTileShift(tuplesPerTileShiftSetting.get() % 32, layout);
+        if (!dataView.createAnonymous(TileFormat::dataHeaderSize) || !stringView.createAnonymous(TileFormat::stringHeaderSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(RelationTiles::sourcePath, "unable to allocate table data"));
+        TileFormat::formatDataHeader(reinterpret_cast<uint8_t*>(dataView.mapping()->getAddress()), tileShift);
+        this->layout = &layout;
+        resetStatistics();
+        return;
+    }
+
+    dataPath = dataFilePath(databasePath, relationId);
+    std::string stringPath = stringFilePath(databasePath, relationId);
+    if (!openExisting) {
+        useTileShift(tuplesPerTileShiftSetting.get() % 32, layout);
+        if (!dataView.create(dataPath, TileFormat::dataHeaderSize)) raiseFileError("unable to create data file {0}", dataPath);
+        if (!stringView.create(stringPath, TileFormat::stringHeaderSize)) raiseFileError("unable to create data file {0}", stringPath);
+        TileFormat::formatDataHeader(reinterpret_cast<uint8_t*>(dataView.mapping()->getAddress()), tileShift);
+        this->layout = &layout;
+        resetStatistics();
+        return;
+    }
+
+    // A file too short for its header cannot be read
+    if (!dataView.open(dataPath, true) || dataView.mapping()->getLength() < TileFormat::dataHeaderSize) raiseFileError("unable to open data file {0}", dataPath);
+    if (!stringView.open(stringPath, true) || stringView.mapping()->getLength() < TileFormat::stringHeaderSize) raiseFileError("unable to open data file {0}", stringPath);
+    useTileShift(TileFormat::useRecordedTileShift(reinterpret_cast<uint8_t*>(dataView.mapping()->getAddress()), dataPath), layout);
+    this->layout = &layout;
+    uint64_t tuples = tupleCount();
+
+    TableSample local;
+    TableSample& target = sample ? *sample : local;
+    uint64_t computedAt = target.computedAt;
+    bool accepted = SampleFile::read(databasePath, relationId, target) && target.fitsLayout(layout) && TableSample::countsAgree(static_cast<double>(tuples), static_cast<double>(target.cardinality));
+    if (!accepted) {
+        target = TableSample();
+        target.computedAt = computedAt;
+        Reader reader{};
+        attachReader(this, &reader);
+        buildSample(reader, target);
+        detachReader(this, &reader);
+    }
+    loadSummaries();
+    loadStatistics(target);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::useTileShift(uint32_t shift, const RelationLayout& layout)
+// The tile headers are changed atomically: every tile block must be 8-byte aligned
+{
+    if (!TileFormat::hasAlignedTileBlocks(shift, layout.tupleSize)) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(RelationTiles::sourcePath, "tiles of {0} tuples do not keep tuples of {1} bytes aligned"), TileFormat::tuplesPerTile(shift), layout.tupleSize));
+    tileShift = shift;
+}
+//---------------------------------------------------------------------------
+void RelationTiles::loadSummaries()
+// A path outside the string area is a damaged file, never read
+{
+    auto data = dataView.mapping();
+    auto strings = stringView.mapping();
+    auto header = reinterpret_cast<const uint8_t*>(data->getAddress());
+    const uint8_t* area = reinterpret_cast<const uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize;
+    uint64_t areaSize = strings->getLength() - TileFormat::stringHeaderSize;
+    auto copyPath = [&](const PathSummarySlot& slot, SmallVector<uint8_t, 64>& path) {
+        path.clear();
+        if (slot.isFree()) return;
+        if (slot.pathOffset > areaSize || slot.pathLength > areaSize - slot.pathOffset) raiseFileError("data file {0} holds a path summary outside its string file", dataPath);
+        for (uint32_t index = 0; index < slot.pathLength; ++index) path.push_back(area[slot.pathOffset + index]);
+    };
+    for (uint32_t index = 0; index < extractedPaths.size(); ++index) {
+        static_cast<ExtractedPathSlot&>(extractedPaths[index]) = ExtractedPathSlot::load(header, index);
+        copyPath(extractedPaths[index], extractedPaths[index].path);
+    }
+    for (uint32_t index = 0; index < frequentPaths.size(); ++index) {
+        static_cast<FrequentPathSlot&>(frequentPaths[index]) = FrequentPathSlot::load(header, index);
+        copyPath(frequentPaths[index], frequentPaths[index].path);
+    }
+}
+//---------------------------------------------------------------------------
+void RelationTiles::buildSample(const Reader& reader, TableSample& sample) const
+// The chosen tuples column-wise from their tiles
+{
+    sample.cardinality = reader.tupleCount;
+    std::vector<uint64_t> ids = TableSample::chooseStoredTuples(reader.tupleCount);
+    sample.resetBuffer(static_cast<uint32_t>(ids.size()), layout->tupleSize);
+    uint64_t blockSize = tileBlockSize();
+    for (uint32_t index = 0; index < ids.size(); ++index) {
+        const uint8_t* tileData = reader.data + (ids[index] >> tileShift) * blockSize + TileFormat::tileHeaderSize;
+        sample.copyStoredRow(*layout, index, tileData, tuplesPerTile(), ids[index] & (tuplesPerTile() - 1), reader.strings);
+    }
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::tileBlockSize() const
+// T x W + H
+{
+    return TileFormat::tileBlockSize(tileShift, layout->tupleSize);
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The tuples of a data mapping visible for the header count of that mapping
+uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t blockSize, uint32_t shift)
+// Whole tile blocks only; a block size of 0 divides by 1
+{
+    uint64_t length = mapping.getLength();
+    if (length < TileFormat::dataHeaderSize) return 0;
+    uint64_t blocks = (length - TileFormat::dataHeaderSize) / (blockSize ? blockSize : 1);
+    uint64_t count = RelationTiles::headerWord(mapping, 0).load(std::memory_order_acquire);
+    // Blocks beyond those the count fills would overflow blocks x T
+    if (blocks > (count >> (shift % 32))) return count;
+    return std::min(count, blocks << (shift % 32));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::tupleCount() const
+// Through a fresh snapshot
+{
+    return visibleTuples(*dataView.mapping(), tileBlockSize(), tileShift);
+}
+//---------------------------------------------------------------------------
+int32_t RelationTiles::findExtractedPath(uint32_t length, const uint8_t* path) const
+// The empty path matches no slot, free ones included
+{
+    if (!length) return -1;
+    for (uint32_t index = 0; index < extractedPaths.size(); ++index)
+        if (holdsPath(extractedPaths[index], length, path)) return static_cast<int32_t>(index);
+    return -1;
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::frequentPathCount(uint32_t length, const uint8_t* path) const
+// The bound of the Space-Saving summary for an untracked path
+{
+    uint64_t smallest = ~uint64_t(0);
+    for (auto& slot : frequentPaths) {
+        if (length && holdsPath(slot, length, path)) return slot.count;
+        smallest = std::min(smallest, slot.count);
+    }
+    return smallest;
+}
+//---------------------------------------------------------------------------
+void RelationTiles::initializeInsertLocalState(Writer* writer, StatisticsLocalState* state)
+// The insert local state is a statistics local state
+{
+    writer->relation->initializeStatisticsLocalState(*state);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::destroyInsertLocalState(Writer* writer, StatisticsLocalState* state)
+// Forwarded to the base
+{
+    writer->relation->destroyStatisticsLocalState(*state);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::Reader::init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount)
+// The reader's memory belongs to generated code
+{
+    new (reader) Reader{};
+    RelationReader::init(reader, columns, columnCount, restrictions, restrictionValues, restrictionCount);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::Reader::destroy(Reader* reader)
+// Releases the snapshots
+{
+    reader->~Reader();
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
+// The count is read from the reader's own data snapshot, taken before the
+// string snapshot: every string of a counted tuple was stored first
+{
+    reader->dataSnapshot = relation->dataView.mapping();
+    reader->stringSnapshot = relation->stringView.mapping();
+    reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;
+    reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + TileFormat::stringHeaderSize;
+    reader->stringAreaSize = reader->stringSnapshot->getLength() - TileFormat::stringHeaderSize;
+    reader->tupleCount = visibleTuples(*reader->dataSnapshot, relation->tileBlockSize(), relation->tileShift);
+    return reader->tupleCount;
+}
+//---------------------------------------------------------------------------
+void RelationTiles::detachReader(RelationTiles* /*relation*/, Reader* reader)
+// Both snapshots go
+{
+    reader->dataSnapshot.reset();
+    reader->stringSnapshot.reset();
+    reader->tupleCount = 0;
+    reader->data = nullptr;
+    reader->strings = nullptr;
+    reader->stringAreaSize = 0;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

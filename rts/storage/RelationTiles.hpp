@@ -1,0 +1,315 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/osdep/FileView.hpp"
+#include "infra/util/SmallVector.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/storage/Relation.hpp"
+#include "rts/storage/TileColumnDirectory.hpp"
+#include "rts/storage/TileFormat.hpp"
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Database;
+class RowFormat;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// A relation stored in tiles (storage kind 3): the two memory-mapped files
+/// of TileFormat, tuples numbered in insertion order, tile k holding tuples
+/// k x T to k x T + T - 1 column by column. The tile layout is the
+/// relation's RelationLayout: column c of tuple j of a tile lies at tile
+/// data + o(c) x T + j x w(c), with T the tile size recorded in the data
+/// file, never the setting's current value (a relation written with one
+/// tile size is read with it).
+///
+/// Concurrency: inserts, file growth and string allocations run under the
+/// relation mutex. Readers take no lock: they read through snapshots of the
+/// mappings taken at attach and see the tuple count published before. A
+/// tile's latch word is shared by readers of its tile info (compare-and-swap
+/// increments, atomic decrements) and held exclusively by a writer that
+/// rewrites the tile. The path summaries in memory are read without a lock
+/// while the tile building may change them.
+class RelationTiles : public Relation {
+    public:
+    struct Reader;
+    struct JSONBReader;
+    struct Writer;
+    struct ComputationLayout;
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+    /// The source path of the messages raised by the format
+    static constexpr const char sourcePath[] = "rts/storage/RelationTiles";
+    /// The size of an insert local state
+    static constexpr uint64_t insertLocalStateSize() { return statisticsLocalStateSize(); }
+
+    /// A slot of the extracted-path summary in memory: the header's fields and a copy of the path
+    struct ExtractedSummary : ExtractedPathSlot {
+        /// The path bytes
+        SmallVector<uint8_t, 64> path;
+    };
+    /// A slot of the frequent-path summary in memory: the header's fields and a copy of the path
+    struct FrequentSummary : FrequentPathSlot {
+        /// The path bytes
+        SmallVector<uint8_t, 64> path;
+    };
+
+    private:
+    /// The data file
+    FileView dataView;
+    /// The string file
+    FileView stringView;
+    /// The data file's name; empty without files
+    std::string dataPath;
+    /// log2 of the tuples per tile, as the data file records it; set by open
+    uint32_t tileShift = 0;
+
+    /// Takes the tile size; raises 22023 when its tile blocks would not all be 8-byte aligned
+    void useTileShift(uint32_t shift, const RelationLayout& layout);
+
+
+    public:
+    /// Serialises inserts, file growth and the string-file allocations of the tile building
+    std::mutex relationMutex;
+    /// The extracted-path summary; loaded by open, maintained by the tile building
+    std::array<ExtractedSummary, TileFormat::extractedSlotCount> extractedPaths;
+    /// The frequent-path summary; loaded by open, maintained by the tile building
+    std::array<FrequentSummary, TileFormat::frequentSlotCount> frequentPaths;
+
+    /// Constructor; no layout, no statistics, both files closed, every summary slot free
+    RelationTiles();
+    /// Destructor; closes the files
+    ~RelationTiles();
+
+    /// A u64 of a file header (the tuple count, the capacity, the used string bytes), read or written atomically
+    static std::atomic_ref<uint64_t> headerWord(const FileViewMapping& mapping, unsigned index) { return std::atomic_ref<uint64_t>(reinterpret_cast<uint64_t*>(mapping.getAddress())[index]); }
+
+    /// The data file name of a relation for a database path: P.L_U.data
+    static std::string dataFilePath(const std::string& databasePath, uint64_t relationId);
+    /// The string file name: P.L_Us.data
+    static std::string stringFilePath(const std::string& databasePath, uint64_t relationId);
+
+    /// Creates (or, with openExisting, opens) the two files, or anonymous
+    /// areas for an in-memory database, sets the layout, loads the path
+    /// summaries and builds the statistics: fresh for a new relation; for an
+    /// opened one from the stored sample when it counted about as many
+    /// tuples as the files hold, else from a sample drawn from the tiles.
+    /// A new relation records the setting's tile size, an opened one is read
+    /// with the size it records. sample (may be null) receives the sample.
+    /// Raises 58000 or 58030.
+    void open(Database& database, const RelationLayout& layout, uint64_t relationId, bool openExisting, TableSample* sample);
+    /// open for a database path (empty: in memory)
+    void open(const std::string& databasePath, const RelationLayout& layout, uint64_t relationId, bool openExisting, TableSample* sample);
+    /// Copies both summaries of the data file header into the slots
+    void loadSummaries();
+    /// Draws a sample of at most 1024 tuples through an attached reader
+    void buildSample(const Reader& reader, TableSample& sample) const;
+
+    /// log2 of the tuples per tile
+    uint32_t getTileShift() const { return tileShift; }
+    /// The tuples per tile
+    uint64_t tuplesPerTile() const { return TileFormat::tuplesPerTile(tileShift); }
+    /// The bytes of a tile block
+    uint64_t tileBlockSize() const;
+    /// The tuples a reader attached now would see: the header's count, cut to
+    /// what the data mapping's whole tile blocks hold
+    uint64_t tupleCount() const;
+    /// The index of the extracted-path slot that holds the path; -1 for none
+    /// and for the empty path
+    int32_t findExtractedPath(uint32_t length, const uint8_t* path) const;
+    /// The count of the frequent-path slot that holds the path; for a path in
+    /// no slot the smallest count of all slots (the Space-Saving bound)
+    uint64_t frequentPathCount(uint32_t length, const uint8_t* path) const;
+    /// A snapshot of the data mapping
+    std::shared_ptr<FileViewMapping> dataMapping() const { return dataView.mapping(); }
+    /// Forwards to the base
+    void exportSample(TableSample& sample) { Relation::computeSample(sample); }
+
+    // The write side; see Writer
+    /// Replaces the writer's snapshots by the current mappings
+    void refreshWriter(Writer& writer) const;
+    /// Grows the data file by an eighth, at least one tile block; under the relation mutex
+    void growData();
+    /// Reserves length bytes of the string area; returns their string offset
+    static uint64_t reserveString(Writer& writer, uint64_t length, bool lock);
+    /// Stores a string value into a 16-byte slot: inline up to 12 bytes,
+    /// else its bytes in the string area and their string offset; under the
+    /// relation mutex. A temporary value is released.
+    static void storeString(Writer& writer, uint8_t* slot, const uint8_t* value);
+    /// Stores a tuple as tuple number n; under the relation mutex, n below the capacity
+    static void storeTuple(Writer& writer, const uint8_t* row, uint64_t n);
+    /// Overwrites tuple n with a row whose strings hold string offsets
+    static void rewriteTuple(Writer& writer, const uint8_t* row, uint64_t n);
+    /// Reads tuple n back into a row; strings keep their string offsets
+    static void loadTuple(Writer& writer, uint8_t* row, uint64_t n);
+
+    // Run-time functions
+    /// Fills a writer from the current mappings; takes no lock, allocates nothing
+    static void setupInsert(Writer* writer, RelationTiles* relation);
+    /// Initialises an insert local state (a statistics local state)
+    static void initializeInsertLocalState(Writer* writer, StatisticsLocalState* state);
+    /// Hands an insert local state's statistics back
+    static void destroyInsertLocalState(Writer* writer, StatisticsLocalState* state);
+    /// Takes fresh snapshots of both mappings; returns the tuples the scan sees
+    static uint64_t attachReader(RelationTiles* relation, Reader* reader);
+    /// Releases both snapshots and clears the count and the areas
+    static void detachReader(RelationTiles* relation, Reader* reader);
+    /// Fills the computation layout of a key path in the reader's tile; the
+    /// path (a temporary string) is released
+    static void computeComputationLayout(JSONBReader* reader, ComputationLayout* layout, RuntimeString path, TypeWord requested);
+    /// An extracted value as a double
+    static double loadDouble(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind);
+    /// An extracted value as a bigint
+    static int64_t loadInt(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind);
+    /// An extracted value as a decimal in the scale of the requested type
+    static int64_t loadNumeric(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind, TypeWord requested);
+    /// An extracted value as text (a temporary)
+    static RuntimeString loadText(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind);
+
+    /// The entry index of the reader's extracted column that serves a path
+    /// for the requested type, -1 when none does; a match replaces the low
+    /// 32 bits of requested by the column's extraction kind
+    static int32_t findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested);
+};
+//---------------------------------------------------------------------------
+/// The state of one scan: the common reader part, the tuple count fixed at
+/// attach, the areas and the snapshots that keep them mapped
+struct RelationTiles::Reader : RelationReader {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+
+    /// The tuples visible to the scan
+    uint64_t tupleCount;
+    /// The first tile block of the data snapshot
+    const uint8_t* data;
+    /// The string area of the string snapshot
+    const uint8_t* strings;
+    /// The data snapshot
+    std::shared_ptr<FileViewMapping> dataSnapshot;
+    /// The string snapshot
+    std::shared_ptr<FileViewMapping> stringSnapshot;
+    /// The mapped bytes of the string area, which bound every tile info read through the reader
+    uint64_t stringAreaSize;
+
+    /// Stores the common part and clears the rest
+    static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
+    /// Releases both snapshots
+    static void destroy(Reader* reader);
+};
+//---------------------------------------------------------------------------
+/// The reader of one tile's extracted columns; holds the tile shared from
+/// init to destroy, so that no writer rewrites it meanwhile
+struct RelationTiles::JSONBReader {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+
+    /// The tile data (the first byte after the tile header)
+    const uint8_t* tileData;
+    /// The string area
+    const uint8_t* strings;
+    /// The tile's tile info; null when the tile has none
+    std::unique_ptr<TileInfo> tileInfo;
+    /// The row layout of the tile's extracted columns; null likewise
+    std::unique_ptr<RowFormat> layout;
+    /// The tile header size
+    uint32_t tileHeaderSize;
+
+    /// Takes a shared hold on the tile and reads its tile info, found inside
+    /// the stringAreaSize bytes of the string area; a tile info that does
+    /// not fit there raises XX000 (the hold is released first)
+    static void init(JSONBReader* reader, const uint8_t* tileData, const uint8_t* strings, uint32_t tileHeaderSize, uint64_t stringAreaSize);
+    /// Releases the hold and the tile info
+    static void destroy(JSONBReader* reader);
+};
+//---------------------------------------------------------------------------
+/// Where the extracted values of a key path lie in a tile and how far they
+/// can be trusted
+struct RelationTiles::ComputationLayout {
+    /// The reader classification of a path in a tile
+    enum State : uint8_t {
+        /// Parse the documents
+        ParseDocuments = 0,
+        /// No document of the tile has the path
+        Absent = 2,
+        /// The column holds the value where its null bit is clear; elsewhere parse
+        Inexact = 3,
+        /// The column holds every value; a set null bit means no value
+        ExactWithGaps = 4,
+        /// Every tuple has its value in the column
+        ExactComplete = 5
+    };
+
+    /// The tile's extracted column data
+    uint64_t address;
+    /// The column's row offset o' in the extracted columns' row layout
+    uint64_t columnOffset;
+    /// The null-byte offset N' of that layout
+    uint64_t nullOffset;
+    /// The extraction kind of the column
+    uint32_t kind;
+    /// The null-byte count B' of that layout
+    uint32_t nullBytes;
+    /// The column's null bit
+    uint32_t nullBit;
+    /// The State
+    uint8_t state;
+};
+//---------------------------------------------------------------------------
+/// The state of an inserting plan step; its pointers are valid while its
+/// snapshots are held and used only under the relation mutex
+struct RelationTiles::Writer {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+
+    /// The data file header (tuple count, capacity)
+    uint64_t* header;
+    /// The first tile block
+    uint8_t* data;
+    /// The string area
+    uint8_t* strings;
+    /// The relation
+    RelationTiles* relation;
+    /// Keeps the data mapping alive
+    std::shared_ptr<FileViewMapping> dataSnapshot;
+    /// Keeps the string mapping alive
+    std::shared_ptr<FileViewMapping> stringSnapshot;
+
+    /// Releases both snapshots
+    static void destroy(Writer* writer);
+};
+//---------------------------------------------------------------------------
+struct RelationTiles::Descriptors {
+    static const RuntimeFunctionDescriptor setupInsert;
+    static const RuntimeFunctionDescriptor initializeInsertLocalState;
+    static const RuntimeFunctionDescriptor destroyInsertLocalState;
+    static const RuntimeFunctionDescriptor attachReader;
+    static const RuntimeFunctionDescriptor detachReader;
+    static const RuntimeFunctionDescriptor computeComputationLayout;
+    static const RuntimeFunctionDescriptor loadDouble;
+    static const RuntimeFunctionDescriptor loadInt;
+    static const RuntimeFunctionDescriptor loadNumeric;
+    static const RuntimeFunctionDescriptor loadText;
+};
+//---------------------------------------------------------------------------
+struct RelationTiles::Reader::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+struct RelationTiles::JSONBReader::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+struct RelationTiles::Writer::Descriptors {
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
