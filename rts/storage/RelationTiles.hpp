@@ -14,10 +14,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class Database;
+class TileAnalysis;
 class RowFormat;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
@@ -149,9 +151,27 @@ class RelationTiles : public Relation {
     /// Reads tuple n back into a row; strings keep their string offsets
     static void loadTuple(Writer& writer, uint8_t* row, uint64_t n);
 
+    // Tile groups: the analysis states of the reordercount tiles of a group,
+    // the state of tile k at position k mod reordercount
+    using TileGroup = std::vector<std::unique_ptr<TileAnalysis>>;
+    /// Builds the tile group that ends below tuple n, the first tuple of a
+    /// new tile, when the complete tiles make a whole group: analyses the
+    /// documents, reorganises the group and writes each tile's extracted
+    /// columns. Runs outside the relation mutex
+    static void buildTileGroup(Writer& writer, uint64_t n);
+    /// Moves tuples between the tiles of a group so that documents of one
+    /// shape share tiles; after the group's itemsets were merged
+    static void reorganiseTileGroup(Writer& writer, TileGroup& group);
+    /// Writes the extracted columns, the tile info and the summaries of the
+    /// tile of state; nothing for an info without entries
+    static void writeTileExtraction(Writer& writer, TileAnalysis& state, TileInfo& info);
+
     // Run-time functions
     /// Fills a writer from the current mappings; takes no lock, allocates nothing
     static void setupInsert(Writer* writer, RelationTiles* relation);
+    /// Appends a row; returns its tuple number. Offers the tiles completed
+    /// below a new tile to buildTileGroup
+    static uint64_t insert(Writer* writer, const uint8_t* row, StatisticsLocalState* state);
     /// Initialises an insert local state (a statistics local state)
     static void initializeInsertLocalState(Writer* writer, StatisticsLocalState* state);
     /// Hands an insert local state's statistics back
@@ -285,6 +305,7 @@ struct RelationTiles::Writer {
 };
 //---------------------------------------------------------------------------
 struct RelationTiles::Descriptors {
+    static const RuntimeFunctionDescriptor insert;
     static const RuntimeFunctionDescriptor setupInsert;
     static const RuntimeFunctionDescriptor initializeInsertLocalState;
     static const RuntimeFunctionDescriptor destroyInsertLocalState;

@@ -250,6 +250,7 @@ RuntimeString RelationTiles::loadText(const uint8_t* base, const uint8_t* string
     return TextRuntime::finishStringTarget(&target, 0);
 }
 //---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor RelationTiles::Descriptors::insert = RuntimeFunctionDescriptor::describe("insert", &RelationTiles::insert, 0);
 const RuntimeFunctionDescriptor RelationTiles::Descriptors::setupInsert = RuntimeFunctionDescriptor::describe("setupInsert", &RelationTiles::setupInsert, 0);
 const RuntimeFunctionDescriptor RelationTiles::Descriptors::initializeInsertLocalState = RuntimeFunctionDescriptor::describe("initializeInsertLocalState", &RelationTiles::initializeInsertLocalState, 0);
 const RuntimeFunctionDescriptor RelationTiles::Descriptors::destroyInsertLocalState = RuntimeFunctionDescriptor::describe("destroyInsertLocalState", &RelationTiles::destroyInsertLocalState, 0);

@@ -23,6 +23,28 @@ void RelationTiles::setupInsert(Writer* writer, RelationTiles* relation)
     relation->refreshWriter(*writer);
 }
 //---------------------------------------------------------------------------
+uint64_t RelationTiles::insert(Writer* writer, const uint8_t* row, StatisticsLocalState* state)
+// Statistics first, outside the mutex; the count is published by exchange
+// after every byte of the row; the tile building runs after the unlock
+{
+    RelationTiles& relation = *writer->relation;
+    relation.addToStatistics(row, *state);
+    uint64_t n;
+    {
+        std::lock_guard lock(relation.relationMutex);
+        if (writer->dataSnapshot->getVersion() != relation.dataView.version() || writer->stringSnapshot->getVersion() != relation.stringView.version()) relation.refreshWriter(*writer);
+        n = std::atomic_ref<uint64_t>(writer->header[0]).load(std::memory_order_relaxed);
+        if (n == std::atomic_ref<uint64_t>(writer->header[1]).load(std::memory_order_relaxed)) {
+            relation.growData();
+            relation.refreshWriter(*writer);
+        }
+        storeTuple(*writer, row, n);
+        std::atomic_ref<uint64_t>(writer->header[0]).exchange(n + 1, std::memory_order_seq_cst);
+    }
+    if (n && !(n & (relation.tuplesPerTile() - 1))) buildTileGroup(*writer, n);
+    return n;
+}
+//---------------------------------------------------------------------------
 void RelationTiles::Writer::destroy(Writer* writer)
 // Releases both snapshots
 {

@@ -565,6 +565,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationTiles::destroyInsertLocalState, "talvo::RelationTiles::destroyInsertLocalState"),
             Registry::entryOf(&RelationTiles::detachReader, "talvo::RelationTiles::detachReader"),
             Registry::entryOf(&RelationTiles::initializeInsertLocalState, "talvo::RelationTiles::initializeInsertLocalState"),
+            Registry::entryOf(&RelationTiles::insert, "talvo::RelationTiles::insert"),
             Registry::entryOf(&RelationTiles::loadDouble, "talvo::RelationTiles::loadDouble"),
             Registry::entryOf(&RelationTiles::loadInt, "talvo::RelationTiles::loadInt"),
             Registry::entryOf(&RelationTiles::loadNumeric, "talvo::RelationTiles::loadNumeric"),
