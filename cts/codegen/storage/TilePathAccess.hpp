@@ -1,0 +1,58 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/ir/IRIntegerValues.hpp"
+#include "cts/ir/IRValue.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
+#include <cstdint>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeGen;
+class Expression;
+struct ScanComputation;
+//---------------------------------------------------------------------------
+/// The IR values a tile body computes for one scan computation: where the
+/// tile keeps the computation's key path and how far it can be trusted.
+/// Every value is absent for a computation without a key path
+struct TilePathState {
+    /// The null byte of the first tuple: data start + null offset x T + null bit / 8
+    IRValue nullPointer;
+    /// The column: data start + column offset x T
+    IRValue columnPointer;
+    /// The null bytes per tuple (u64)
+    IRValue nullByte;
+    /// The extraction kind of the stored column (u32)
+    IRValue jtype;
+    /// The nested computations served from extracted columns (u32)
+    IRValue coveredCount;
+    /// The uses of the computation's IU (u32 constant)
+    IRValue useCount;
+    /// The access kind (u8)
+    IRValue supported;
+    /// The null bit's mask in its byte (u8)
+    IRValue nullMask;
+};
+//---------------------------------------------------------------------------
+/// The key path of an access expression: u16 component count, then each
+/// component's text and a zero byte, outermost first. With computations,
+/// an access to a computation's IU continues with that computation's
+/// expression. Empty when the expression names no path
+std::string tilePathKey(const Expression* expression, const std::vector<ScanComputation>* computations);
+//---------------------------------------------------------------------------
+/// Emits the per-tile set-up of the computations after the tile's JSONB
+/// reader was initialised; localState points to the reader, the scratch
+/// layout record follows it. Fills one state per computation (none without
+/// computations) and returns the tile condition: false when a computation
+/// whose NULLs are of no use is absent from the whole tile
+IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* computations, IRPtr localState, uint64_t tuplesPerTile, std::vector<TilePathState>& states);
+//---------------------------------------------------------------------------
+/// Emits the load of computation index for the tuple at local position
+/// localTid of the tile, typed as requested; accessKind receives the
+/// effective access kind (u8)
+SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& states, uint32_t index, IRUInt64 localTid, IRUInt64 stringsBase, IRValue& accessKind, TypeWord requested);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
