@@ -1,5 +1,5 @@
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
-#include "StorageTestSupport.hpp"
+#include "TilesTestSupport.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
@@ -41,76 +41,6 @@ namespace {
 constexpr TypeWord bigInt = typeword::make(SqlTypeId::BigInt);
 constexpr TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
 constexpr TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
-//---------------------------------------------------------------------------
-/// Sets tuplespertileshift for a scope and resets it afterwards
-class TileShift {
-    public:
-    /// Constructor
-    explicit TileShift(uint32_t shift) { tuplesPerTileShiftSetting.set(to_string(shift)); }
-    /// Destructor
-    ~TileShift() { tuplesPerTileShiftSetting.reset(); }
-    TileShift(const TileShift&) = delete;
-    TileShift& operator=(const TileShift&) = delete;
-};
-//---------------------------------------------------------------------------
-/// A tile relation of (bigint, text null, integer null) with a writer
-struct TilesFixture {
-    /// The layout
-    RelationLayout layout = makeLayout({bigInt, nullableText, nullableInteger});
-    /// The relation
-    unique_ptr<RelationTiles> relation;
-    /// The writer's memory
-    alignas(RelationTiles::Writer) unsigned char writerMemory[sizeof(RelationTiles::Writer)];
-    /// Is the writer set up?
-    bool hasWriter = false;
-
-    /// Destructor
-    ~TilesFixture() { closeWriter(); }
-    /// Opens the relation (path empty: in memory)
-    void open(const string& path = "", bool existing = false, TableSample* sample = nullptr) {
-        closeWriter();
-        relation.reset();
-        relation = make_unique<RelationTiles>();
-        relation->open(path, layout, 7, existing, sample);
-        RelationTiles::setupInsert(writer(), relation.get());
-        hasWriter = true;
-    }
-    /// Destroys the writer
-    void closeWriter() {
-        if (hasWriter) RelationTiles::Writer::destroy(writer());
-        hasWriter = false;
-    }
-    /// The writer
-    RelationTiles::Writer* writer() { return reinterpret_cast<RelationTiles::Writer*>(writerMemory); }
-    /// Appends a tuple as an insert does: growth, storage, publication of the count
-    uint64_t insert(const vector<uint8_t>& tuple) {
-        lock_guard lock(relation->relationMutex);
-        relation->refreshWriter(*writer());
-        uint64_t n = writer()->header[0];
-        if (n == writer()->header[1]) {
-            relation->growData();
-            relation->refreshWriter(*writer());
-        }
-        RelationTiles::storeTuple(*writer(), tuple.data(), n);
-        RelationTiles::headerWord(*relation->dataMapping(), 0).exchange(n + 1);
-        return n;
-    }
-    /// Appends tuple i of the standard contents: i, a text (NULL, short or long), i x 3 (NULL every fifth)
-    void insertStandard(uint64_t from, uint64_t to) {
-        for (uint64_t i = from; i < to; ++i) {
-            TupleBuilder builder(layout);
-            builder.setInt(0, static_cast<int64_t>(i)).setInt(2, static_cast<int64_t>(i * 3));
-            if (i % 4 == 0)
-                builder.setNull(1);
-            else
-                builder.setString(1, textOf(i));
-            if (i % 5 == 0) builder.setNull(2);
-            insert(builder.tuple);
-        }
-    }
-    /// The text of standard tuple i: 12 bytes for odd i, 13 and more for even ones
-    static string textOf(uint64_t i) { return i % 2 ? "twelve-bytes" : "thirteen-byte" + to_string(i); }
-};
 //---------------------------------------------------------------------------
 /// Memory of generated code for a run-time object that the run-time
 /// functions construct and destroy
