@@ -71,6 +71,9 @@ class RelationTiles : public Relation {
     std::string dataPath;
     /// log2 of the tuples per tile, as the data file records it; set by open
     uint32_t tileShift = 0;
+    /// The first tiles of the tile groups being built, so that no two
+    /// builders work on one group; guarded by relationMutex
+    std::vector<uint64_t> groupsInBuild;
 
     /// Takes the tile size; raises 22023 when its tile blocks would not all be 8-byte aligned
     void useTileShift(uint32_t shift, const RelationLayout& layout);
@@ -130,6 +133,8 @@ class RelationTiles : public Relation {
     uint64_t frequentPathCount(uint32_t length, const uint8_t* path) const;
     /// A snapshot of the data mapping
     std::shared_ptr<FileViewMapping> dataMapping() const { return dataView.mapping(); }
+    /// A snapshot of the string mapping
+    std::shared_ptr<FileViewMapping> stringMapping() const { return stringView.mapping(); }
     /// Forwards to the base
     void exportSample(TableSample& sample) { Relation::computeSample(sample); }
 
@@ -157,7 +162,10 @@ class RelationTiles : public Relation {
     /// Builds the tile group that ends below tuple n, the first tuple of a
     /// new tile, when the complete tiles make a whole group: analyses the
     /// documents, reorganises the group and writes each tile's extracted
-    /// columns. Runs outside the relation mutex
+    /// columns. Runs outside the relation mutex, from any thread and for any
+    /// boundary again: a group that another call builds, or whose tiles all
+    /// have tile infos, is left alone. A group with a stored document that
+    /// is not jsonb is left without tile infos
     static void buildTileGroup(Writer& writer, uint64_t n);
     /// Moves tuples between the tiles of a group so that documents of one
     /// shape share tiles; after the group's itemsets were merged
