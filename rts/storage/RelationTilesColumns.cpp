@@ -2,8 +2,8 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
-#include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/JSONBFormat.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/RowFormat.hpp"
@@ -13,7 +13,6 @@
 #include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/RelationTiles.hpp"
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -37,15 +36,6 @@ uint32_t extractionKindOf(TypeWord type)
 // Numeric counts its scale
 {
     return static_cast<uint32_t>(jsonbExtractionKind(static_cast<SqlTypeId>(typeword::id(type)), typeword::modifier2(type)));
-}
-//---------------------------------------------------------------------------
-/// 10^exponent as a double, exponent from 0 to 18
-double powerOfTen(uint32_t exponent)
-// Exact for these exponents
-{
-    double result = 1;
-    for (uint32_t step = 0; step < exponent; ++step) result *= 10;
-    return result;
 }
 //---------------------------------------------------------------------------
 /// The 8-byte value at base + 8 x index
@@ -75,19 +65,62 @@ RuntimeString loadString(const uint8_t* base, const uint8_t* strings, uint64_t i
     throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(RelationTiles::sourcePath, "{0} cannot load extraction kind {1}"), load, kind));
 }
 //---------------------------------------------------------------------------
-/// A double truncated toward zero into 64 bits; 22003 when it does not fit
-int64_t truncateDouble(double value)
-// NaN fits nowhere
-{
-    if (!(value > -9223372036854775808.0 - 1024 && value < 9223372036854775808.0)) throw RuntimeException(sqlstate::NumericValueOutOfRange, "numeric overflow");
-    return static_cast<int64_t>(value);
-}
-//---------------------------------------------------------------------------
 /// The Numeric(18, s) type of an extraction kind 7 + s
 TypeWord numericTypeOfKind(uint32_t kind)
 // Not nullable: only the scale matters
 {
     return typeword::make(SqlTypeId::Numeric, 18, static_cast<uint16_t>(kind - NumericKind));
+}
+//---------------------------------------------------------------------------
+/// Is the value of a column of the kind the document's own jsonb scalar?
+/// The extraction stores only values of the JSON kind the column stands
+/// for, so that these loads convert them as the documents would be converted
+bool holdsDocumentScalar(uint32_t kind)
+// Numeric scales beyond 15 have no decimal string kind
+{
+    return kind == BigIntKind || kind == DoubleKind || kind == Char1Kind || kind == BoolKind || (kind >= NumericKind && kind <= NumericKind + 15);
+}
+//---------------------------------------------------------------------------
+/// The stored value of tuple index of a column of a kind that
+/// holdsDocumentScalar accepts, encoded again as its jsonb scalar (at most
+/// 10 bytes, so held inside the result). Values of 8 bytes lie at base + 8 x
+/// index, Char1 values at base + 4 x index, Bool values at base + index
+RuntimeString documentScalar(const uint8_t* base, uint64_t index, uint32_t kind)
+// Integers as types 2 and 3, decimals as decimal strings of their scale
+{
+    uint8_t bytes[RuntimeString::inlineCapacity];
+    uint8_t* end = bytes;
+    switch (kind) {
+        case BigIntKind: {
+            int64_t value = loadWord<int64_t>(base, index);
+            end = (value >= 0) ? JSONBFormat::writeSized(bytes, JSONBFormat::PositiveInteger, static_cast<uint64_t>(value)) : JSONBFormat::writeSized(bytes, JSONBFormat::NegativeInteger, ~static_cast<uint64_t>(value));
+            break;
+        }
+        case DoubleKind:
+            bytes[0] = JSONBFormat::Double;
+            std::memcpy(bytes + 1, base + 8 * index, 8);
+            end = bytes + 9;
+            break;
+        case Char1Kind:
+            bytes[0] = JSONBFormat::Char;
+            bytes[1] = base[4 * index];
+            end = bytes + 2;
+            break;
+        case BoolKind:
+            bytes[0] = base[index] ? JSONBFormat::True : JSONBFormat::False;
+            end = bytes + 1;
+            break;
+        default: {
+            int64_t value = loadWord<int64_t>(base, index);
+            uint64_t magnitude = (value < 0) ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+            unsigned width = JSONBFormat::bytesFor(magnitude);
+            bytes[0] = (value < 0) ? JSONBFormat::NegativeNumericString : JSONBFormat::NumericString;
+            bytes[1] = static_cast<uint8_t>(((width - 1) << 4) | (kind - NumericKind));
+            end = JSONBFormat::writeNumber(bytes + 2, magnitude, width);
+            break;
+        }
+    }
+    return RuntimeString::create(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(end - bytes), RuntimeString::Persistent);
 }
 //---------------------------------------------------------------------------
 }
@@ -135,16 +168,23 @@ void RelationTiles::JSONBReader::destroy(JSONBReader* reader)
 //---------------------------------------------------------------------------
 int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested)
 // A column serves its own type, a double for a double, and text for
-// anything but a timestamp
+// anything but a timestamp; a column of another type only where a load
+// converts it (Double, Text, BigInt, Numeric), and a timestamp column only
+// a timestamp, since its values came from texts the other types read differently
 {
     if (!reader.tileInfo) return -1;
+    int32_t requestedKind = typeword::isArray(requested) ? -1 : jsonbExtractionKind(static_cast<SqlTypeId>(typeword::id(requested)), typeword::modifier2(requested));
+    if (requestedKind < 0) return -1;
+    bool converted = requestedKind == DoubleKind || requestedKind == TextKind || requestedKind == BigIntKind || requestedKind >= static_cast<int32_t>(NumericKind);
     auto columns = reader.tileInfo->columnTypes();
     bool textRequested = isTypeId(requested, SqlTypeId::Text);
     for (uint32_t index = 0; index < columns.size(); ++index) {
         TypeWord type = columns[index].second;
+        uint32_t kind = extractionKindOf(type);
         bool candidate = typeword::withNullable(type, false) == typeword::withNullable(requested, false) || (isPromotableToDouble(type) && isPromotableToDouble(requested)) || (textRequested && !isTypeId(type, SqlTypeId::Timestamp));
-        if (!candidate || columns[index].first != path) continue;
-        requested = (requested & ~TypeWord(0xFFFFFFFF)) | extractionKindOf(type);
+        bool loadable = kind == static_cast<uint32_t>(requestedKind) || (converted && kind != TimestampKind);
+        if (!candidate || !loadable || columns[index].first != path) continue;
+        requested = (requested & ~TypeWord(0xFFFFFFFF)) | kind;
         return static_cast<int32_t>(index);
     }
     return -1;
@@ -173,81 +213,65 @@ void RelationTiles::computeComputationLayout(JSONBReader* reader, ComputationLay
 }
 //---------------------------------------------------------------------------
 double RelationTiles::loadDouble(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind)
-// Double and Bool columns are read directly
+// Double columns are read directly
 {
     uint8_t status = 0;
     switch (kind) {
-        case BigIntKind: return static_cast<double>(loadWord<int64_t>(base, index));
         case TimestampKind: return static_cast<double>(loadWord<int64_t>(base, index));
         case TextKind: return DoubleRuntime::input(loadString(base, strings, index), typeword::make(SqlTypeId::Double), nullptr);
         case JSONBKind: return JSONBRuntime::extractDouble(loadString(base, strings, index), &status);
-        case BoolKind:
-        case DoubleKind:
-        case Char1Kind: refuseKind(kind, "loadDouble");
-        default: return static_cast<double>(loadWord<int64_t>(base, index)) / powerOfTen(kind - NumericKind);
+        case DoubleKind: refuseKind(kind, "loadDouble");
+        default:
+            if (!holdsDocumentScalar(kind)) refuseKind(kind, "loadDouble");
+            return JSONBRuntime::extractDouble(documentScalar(base, index, kind), &status);
     }
 }
 //---------------------------------------------------------------------------
 int64_t RelationTiles::loadInt(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind)
-// BigInt and Bool columns are read directly
+// BigInt columns are read directly
 {
     uint8_t status = 0;
     switch (kind) {
         case TimestampKind: return loadWord<int64_t>(base, index);
-        case DoubleKind: return truncateDouble(loadWord<double>(base, index));
         case TextKind: return BigIntRuntime::input(loadString(base, strings, index), typeword::make(SqlTypeId::BigInt), nullptr);
         case JSONBKind: return JSONBRuntime::extractInt(loadString(base, strings, index), &status);
-        case BoolKind:
-        case BigIntKind:
-        case Char1Kind: refuseKind(kind, "loadInt");
+        case BigIntKind: refuseKind(kind, "loadInt");
         default:
-            if (kind == NumericKind) return loadWord<int64_t>(base, index);
-            return truncateDouble(static_cast<double>(loadWord<int64_t>(base, index)) / powerOfTen(kind - NumericKind));
+            if (!holdsDocumentScalar(kind)) refuseKind(kind, "loadInt");
+            return JSONBRuntime::extractInt(documentScalar(base, index, kind), &status);
     }
 }
 //---------------------------------------------------------------------------
 int64_t RelationTiles::loadNumeric(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind, TypeWord requested)
-// Integers are decimals of scale 0
+// Timestamps are decimals of scale 0
 {
     uint8_t status = 0;
     switch (kind) {
-        case BigIntKind:
         case TimestampKind: return NumericRuntime::rescale(loadWord<int64_t>(base, index), numericTypeOfKind(NumericKind), requested);
-        case DoubleKind: {
-            uint32_t scale = typeword::isArray(requested) ? 0 : typeword::modifier2(requested);
-            double factor = powerOfTen(scale), bound = 9223372036854775808.0 / factor, value = loadWord<double>(base, index);
-            if (!(value >= -bound && value <= bound)) throw RuntimeException(sqlstate::NumericValueOutOfRange, "numeric overflow");
-            return truncateDouble(value * factor);
-        }
         case TextKind: return NumericRuntime::input(loadString(base, strings, index), requested, nullptr);
         case JSONBKind: return JSONBRuntime::extractNumeric(loadString(base, strings, index), requested, &status);
-        case BoolKind:
-        case Char1Kind: refuseKind(kind, "loadNumeric");
-        default: return NumericRuntime::rescale(loadWord<int64_t>(base, index), numericTypeOfKind(kind), requested);
+        default:
+            if (!holdsDocumentScalar(kind)) refuseKind(kind, "loadNumeric");
+            return JSONBRuntime::extractNumeric(documentScalar(base, index, kind), requested, &status);
     }
 }
 //---------------------------------------------------------------------------
 RuntimeString RelationTiles::loadText(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind)
-// Written by the type's output into a string target; Text and Bool columns are read directly
+// The text a document gives for the value; Text columns are read directly
 {
-    if (kind == JSONBKind) return JSONBRuntime::extractText(loadString(base, strings, index));
-    StringTarget target;
-    TextRuntime::initializeStringTarget(&target);
     switch (kind) {
-        case BigIntKind: BigIntRuntime::output(&target, typeword::make(SqlTypeId::BigInt), loadWord<int64_t>(base, index)); break;
-        case TimestampKind: TimestampRuntime::output(&target, typeword::make(SqlTypeId::Timestamp), loadWord<uint64_t>(base, index)); break;
-        case DoubleKind: DoubleRuntime::output(&target, typeword::make(SqlTypeId::Double), loadWord<double>(base, index)); break;
-        case Char1Kind: {
-            uint32_t code;
-            std::memcpy(&code, base + 4 * index, sizeof(code));
-            Char1Runtime::output(&target, typeword::make(SqlTypeId::Char1), code);
-            break;
+        case JSONBKind: return JSONBRuntime::extractText(loadString(base, strings, index));
+        case TimestampKind: {
+            StringTarget target;
+            TextRuntime::initializeStringTarget(&target);
+            TimestampRuntime::output(&target, typeword::make(SqlTypeId::Timestamp), loadWord<uint64_t>(base, index));
+            return TextRuntime::finishStringTarget(&target, 0);
         }
-        case BoolKind:
         case TextKind: refuseKind(kind, "loadText");
-        default: NumericRuntime::output(&target, numericTypeOfKind(kind), loadWord<int64_t>(base, index)); break;
+        default:
+            if (!holdsDocumentScalar(kind)) refuseKind(kind, "loadText");
+            return JSONBRuntime::extractText(documentScalar(base, index, kind));
     }
-    return TextRuntime::finishStringTarget(&target, 0);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor RelationTiles::Descriptors::insert = RuntimeFunctionDescriptor::describe("insert", &RelationTiles::insert, 0);
