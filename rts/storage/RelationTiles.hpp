@@ -74,6 +74,8 @@ class RelationTiles : public Relation {
     /// The first tiles of the tile groups being built, so that no two
     /// builders work on one group; guarded by relationMutex
     std::vector<uint64_t> groupsInBuild;
+    /// Must tuples keep their numbers (indexes refer to them)? Set by the relation logic
+    std::atomic<bool> keepTupleNumbers{false};
 
     /// Takes the tile size; raises 22023 when its tile blocks would not all be 8-byte aligned
     void useTileShift(uint32_t shift, const RelationLayout& layout);
@@ -137,6 +139,10 @@ class RelationTiles : public Relation {
     std::shared_ptr<FileViewMapping> stringMapping() const { return stringView.mapping(); }
     /// Forwards to the base
     void exportSample(TableSample& sample) { Relation::computeSample(sample); }
+    /// Must tuples keep their numbers? Then tile groups are never reorganised
+    bool keepsTupleNumbers() const { return keepTupleNumbers.load(std::memory_order_relaxed); }
+    /// Sets whether tuples must keep their numbers (a table with indexes does)
+    void setKeepsTupleNumbers(bool keep) { keepTupleNumbers.store(keep, std::memory_order_relaxed); }
 
     // The write side; see Writer
     /// Replaces the writer's snapshots by the current mappings
@@ -155,6 +161,11 @@ class RelationTiles : public Relation {
     static void rewriteTuple(Writer& writer, const uint8_t* row, uint64_t n);
     /// Reads tuple n back into a row; strings keep their string offsets
     static void loadTuple(Writer& writer, uint8_t* row, uint64_t n);
+    /// Waits until a tile has no reader and holds it exclusively; raises
+    /// XX000 for a tile outside the data file
+    void latchTileExclusive(uint64_t tile);
+    /// Releases the exclusive hold of a tile
+    void unlatchTileExclusive(uint64_t tile) noexcept;
 
     // Tile groups: the analysis states of the reordercount tiles of a group,
     // the state of tile k at position k mod reordercount
@@ -168,7 +179,9 @@ class RelationTiles : public Relation {
     /// is not jsonb is left without tile infos
     static void buildTileGroup(Writer& writer, uint64_t n);
     /// Moves tuples between the tiles of a group so that documents of one
-    /// shape share tiles; after the group's itemsets were merged
+    /// shape share tiles; after the group's itemsets were merged. Holds
+    /// every tile of the group exclusively meanwhile. Nothing moves when
+    /// the relation keeps its tuple numbers
     static void reorganiseTileGroup(Writer& writer, TileGroup& group);
     /// Writes the extracted columns, the tile info and the summaries of the
     /// tile of state; nothing for an info without entries

@@ -1,11 +1,223 @@
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationTiles.hpp"
 #include "rts/storage/TileAnalysis.hpp"
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+#include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-void RelationTiles::reorganiseTileGroup(Writer& /*writer*/, TileGroup& /*group*/)
-// Not built yet
+namespace {
+//---------------------------------------------------------------------------
+/// The shape of a document that matches no itemset of the group
+constexpr uint64_t noShape = ~uint64_t(0);
+/// Tuple counts by shape; shapes hash as themselves, like path ids
+using ShapeCounts = tsl::hopscotch_map<uint64_t, int64_t, PathIdHash>;
+//---------------------------------------------------------------------------
+/// A shape and a number of its tuples
+struct ShapeCount {
+    /// The shape
+    uint64_t shape;
+    /// The tuples
+    uint64_t count;
+
+    /// Most tuples first; equal counts by ascending shape, so that every shape is placed in a fixed order
+    bool operator<(const ShapeCount& other) const { return (count != other.count) ? count > other.count : shape < other.shape; }
+};
+//---------------------------------------------------------------------------
+/// The shape of a document: the number of the itemset sharing most of its
+/// path ids, the smaller id sum among equals, the first itemset among those
+uint64_t shapeOf(const PathIdList& document, const ItemsetSet& itemsets)
+// Sums are compared as signed numbers
 {
+    uint64_t best = noShape, number = 0;
+    int64_t bestCount = 0, bestSum = 0;
+    for (const Itemset& itemset : itemsets) {
+        int64_t count = 0;
+        uint64_t sum = 0;
+        for (uint64_t id : document)
+            if (std::binary_search(itemset.ids.begin(), itemset.ids.end(), id)) {
+                ++count;
+                sum += id;
+            }
+        if (count > bestCount || (count == bestCount && static_cast<int64_t>(sum) < bestSum)) {
+            best = number;
+            bestCount = count;
+            bestSum = static_cast<int64_t>(sum);
+        }
+        ++number;
+    }
+    return best;
+}
+//---------------------------------------------------------------------------
+/// The tuples of a shape in a tile's counts; 0 when it has none
+int64_t countOf(const ShapeCounts& counts, uint64_t shape)
+// Absent entries count 0
+{
+    auto found = counts.find(shape);
+    return (found == counts.end()) ? 0 : found->second;
+}
+//---------------------------------------------------------------------------
+/// Adds to the entry of a shape when the tile has one
+void addIfPresent(ShapeCounts& counts, uint64_t shape, int64_t delta)
+// Absent entries stay absent
+{
+    auto found = counts.find(shape);
+    if (found != counts.end()) found.value() += delta;
+}
+//---------------------------------------------------------------------------
+/// Holds the tiles of a group exclusively and releases them on every exit
+class GroupLatch {
+    /// The relation
+    RelationTiles& relation;
+    /// The first tile
+    uint64_t first;
+    /// The tiles held, from first on
+    uint64_t held = 0;
+
+    public:
+    /// Constructor; holds nothing yet
+    GroupLatch(RelationTiles& relation, uint64_t first) : relation(relation), first(first) {}
+    /// Destructor; releases every tile held
+    ~GroupLatch() {
+        while (held) relation.unlatchTileExclusive(first + --held);
+    }
+    GroupLatch(const GroupLatch&) = delete;
+    GroupLatch& operator=(const GroupLatch&) = delete;
+
+    /// Holds the next tile, in ascending order: readers hold one tile at a
+    /// time, so waiting with the earlier tiles held cannot deadlock
+    void holdNext() {
+        relation.latchTileExclusive(first + held);
+        ++held;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
+// Every tile of the group is held exclusively for the whole exchange, not
+// only the first: a reader of any of them would otherwise see tuples move
+// under it. A tuple's shape is that of its document in the first jsonb
+// column (matched against that column's itemsets); an exchange moves the
+// document lists of every column with the tuple.
+{
+    RelationTiles& relation = *writer.relation;
+    uint64_t tiles = group.size();
+    if (tiles < 2 || relation.keepsTupleNumbers()) return;
+    const TileAnalysis& first = *group[0];
+    uint64_t tileSize = relation.tuplesPerTile(), columns = first.columnCount();
+    for (uint64_t position = 0; position < tiles; ++position)
+        if (!group[position] || group[position]->tile != first.tile + position || group[position]->documentPaths != first.documentPaths) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "malformed tile group"));
+    if (first.tile % tiles || first.tuplesPerTile != tileSize || first.groupTiles != tiles || first.documentPaths->size() != tiles * columns * tileSize || first.batchItemsets->size() != columns) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "malformed tile group"));
+    auto& documents = *first.documentPaths;
+
+    GroupLatch latch(relation, first.tile);
+    for (uint64_t position = 0; position < tiles; ++position) latch.holdNext();
+
+    // Shapes and their counts, per group and per tile; members orders each
+    // tile's tuples by shape, so that the first tuple of a shape is found at once
+    std::vector<uint64_t> shapes(tiles * tileSize);
+    ShapeCounts groupCounts;
+    std::vector<ShapeCounts> tileCounts(tiles);
+    std::vector<std::set<std::pair<uint64_t, uint64_t>>> members(tiles);
+    for (uint64_t position = 0; position < tiles; ++position)
+        for (uint64_t tuple = 0; tuple < tileSize; ++tuple) {
+            uint64_t shape = shapeOf(*documents[group[position]->documentIndex(0, tuple)], *(*first.batchItemsets)[0]);
+            shapes[position * tileSize + tuple] = shape;
+            ++groupCounts[shape];
+            ++tileCounts[position][shape];
+            members[position].emplace(shape, tuple);
+        }
+
+    // First pass: every shape takes as many whole free tiles as its count
+    // fills; a full tile records for every later shape the tuples that
+    // should leave it
+    std::vector<ShapeCount> order;
+    for (auto& entry : groupCounts) order.push_back({entry.first, static_cast<uint64_t>(entry.second)});
+    std::sort(order.begin(), order.end());
+    std::vector<uint64_t> capacity(tiles, tileSize);
+    std::vector<ShapeCounts> targets(tiles);
+    std::vector<ShapeCount> leftovers;
+    for (auto& entry : order) {
+        uint64_t rest = entry.count;
+        for (uint64_t position = 0; position < tiles; ++position) {
+            if (capacity[position] > rest) continue;
+            rest -= capacity[position];
+            targets[position].try_emplace(entry.shape, static_cast<int64_t>(capacity[position]) - countOf(tileCounts[position], entry.shape));
+            capacity[position] = 0;
+        }
+        if (rest) leftovers.push_back({entry.shape, rest});
+    }
+
+    // Second pass: a rest of at least the threshold's share of a tile takes
+    // the first tile with room for it
+    std::sort(leftovers.begin(), leftovers.end());
+    double threshold = (globalThresholdSetting.get() / 100.0) * static_cast<double>(tileSize);
+    for (auto& entry : leftovers) {
+        if (static_cast<double>(entry.count) < threshold) continue;
+        for (uint64_t position = 0; position < tiles; ++position) {
+            if (capacity[position] < entry.count) continue;
+            targets[position].try_emplace(entry.shape, static_cast<int64_t>(entry.count) - countOf(tileCounts[position], entry.shape));
+            capacity[position] -= entry.count;
+            break;
+        }
+    }
+
+    // Exchanges: a tuple its tile does not want is swapped for the first
+    // tuple of a wanted shape from a tile that does not want that shape
+    std::vector<uint8_t> row(relation.layout->tupleSize), partnerRow(relation.layout->tupleSize);
+    for (uint64_t position = 0; position < tiles; ++position)
+        for (uint64_t tuple = 0; tuple < tileSize; ++tuple) {
+            uint64_t shape = shapes[position * tileSize + tuple];
+            auto own = targets[position].find(shape);
+            if (own != targets[position].end() && own->second >= 0) continue;
+
+            uint64_t wanted = 0, partner = 0, partnerTuple = 0;
+            bool found = false;
+            for (auto& need : targets[position]) {
+                if (need.second <= 0) continue;
+                for (uint64_t other = 0; other < tiles && !found; ++other) {
+                    if (other == position || !tileCounts[other].count(need.first)) continue;
+                    auto otherNeed = targets[other].find(need.first);
+                    if (otherNeed != targets[other].end() && otherNeed->second >= 0) continue;
+                    auto member = members[other].lower_bound({need.first, 0});
+                    if (member == members[other].end() || member->first != need.first) continue;
+                    wanted = need.first;
+                    partner = other;
+                    partnerTuple = member->second;
+                    found = true;
+                }
+                if (found) break;
+            }
+            if (!found) continue;
+
+            uint64_t n = (group[position]->tile * tileSize) + tuple, partnerN = (group[partner]->tile * tileSize) + partnerTuple;
+            loadTuple(writer, row.data(), n);
+            loadTuple(writer, partnerRow.data(), partnerN);
+            rewriteTuple(writer, partnerRow.data(), n);
+            rewriteTuple(writer, row.data(), partnerN);
+            for (uint64_t column = 0; column < columns; ++column) std::swap(documents[group[position]->documentIndex(column, tuple)], documents[group[partner]->documentIndex(column, partnerTuple)]);
+
+            --tileCounts[position][shape];
+            ++tileCounts[partner][shape];
+            --tileCounts[partner][wanted];
+            ++tileCounts[position][wanted];
+            shapes[partner * tileSize + partnerTuple] = shape;
+            shapes[position * tileSize + tuple] = wanted;
+            members[position].erase({shape, tuple});
+            members[position].emplace(wanted, tuple);
+            members[partner].erase({wanted, partnerTuple});
+            members[partner].emplace(shape, partnerTuple);
+            // The need of this tile for the shape it took stays: it keeps taking tuples of it while partners remain
+            addIfPresent(targets[partner], wanted, 1);
+            addIfPresent(targets[position], shape, 1);
+            addIfPresent(targets[partner], shape, -1);
+        }
 }
 //---------------------------------------------------------------------------
 }
