@@ -10,6 +10,7 @@
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cstring>
 #include <new>
 //---------------------------------------------------------------------------
@@ -234,6 +235,14 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
 // The count is read from the reader's own data snapshot, taken before the
 // string snapshot: every string of a counted tuple was stored first
 {
+    // A reorganisation moving tuples keeps new scans out until it is done
+    uint64_t gate = relation->scanGate.load(std::memory_order_relaxed);
+    while ((gate & scanGateClosed) || !relation->scanGate.compare_exchange_weak(gate, gate + 1, std::memory_order_acquire)) {
+        if (gate & scanGateClosed) {
+            std::this_thread::yield();
+            gate = relation->scanGate.load(std::memory_order_relaxed);
+        }
+    }
     reader->dataSnapshot = relation->dataView.mapping();
     reader->stringSnapshot = relation->stringView.mapping();
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;
@@ -243,9 +252,10 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
     return reader->tupleCount;
 }
 //---------------------------------------------------------------------------
-void RelationTiles::detachReader(RelationTiles* /*relation*/, Reader* reader)
-// Both snapshots go
+void RelationTiles::detachReader(RelationTiles* relation, Reader* reader)
+// Both snapshots go; a reader detached twice leaves the scan gate once
 {
+    if (reader->dataSnapshot) relation->scanGate.fetch_sub(1, std::memory_order_release);
     reader->dataSnapshot.reset();
     reader->stringSnapshot.reset();
     reader->tupleCount = 0;

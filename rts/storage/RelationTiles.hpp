@@ -76,6 +76,12 @@ class RelationTiles : public Relation {
     std::vector<uint64_t> groupsInBuild;
     /// Must tuples keep their numbers (indexes refer to them)? Set by the relation logic
     std::atomic<bool> keepTupleNumbers{false};
+    /// The scans attached now, and scanGateClosed while a reorganisation
+    /// moves tuples: a scan reads a group either wholly before or wholly
+    /// after its reorganisation
+    std::atomic<uint64_t> scanGate{0};
+    /// The bit of a closed scan gate
+    static constexpr uint64_t scanGateClosed = uint64_t(1) << 63;
 
     /// Takes the tile size; raises 22023 when its tile blocks would not all be 8-byte aligned
     void useTileShift(uint32_t shift, const RelationLayout& layout);
@@ -161,11 +167,11 @@ class RelationTiles : public Relation {
     static void rewriteTuple(Writer& writer, const uint8_t* row, uint64_t n);
     /// Reads tuple n back into a row; strings keep their string offsets
     static void loadTuple(Writer& writer, uint8_t* row, uint64_t n);
-    /// Waits until a tile has no reader and holds it exclusively; raises
-    /// XX000 for a tile outside the data file
-    void latchTileExclusive(uint64_t tile);
-    /// Releases the exclusive hold of a tile
-    void unlatchTileExclusive(uint64_t tile) noexcept;
+    /// Closes the scan gate for a reorganisation when no scan is attached;
+    /// false when one is (then nothing may move)
+    bool tryCloseScanGate();
+    /// Opens the scan gate again
+    void openScanGate() noexcept { scanGate.store(0, std::memory_order_release); }
 
     // Tile groups: the analysis states of the reordercount tiles of a group,
     // the state of tile k at position k mod reordercount

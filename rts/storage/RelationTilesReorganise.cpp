@@ -70,39 +70,27 @@ void addIfPresent(ShapeCounts& counts, uint64_t shape, int64_t delta)
     if (found != counts.end()) found.value() += delta;
 }
 //---------------------------------------------------------------------------
-/// Holds the tiles of a group exclusively and releases them on every exit
-class GroupLatch {
+/// Keeps scans out of the relation while tuples move; opens on every exit
+class ScanGateClosure {
     /// The relation
     RelationTiles& relation;
-    /// The first tile
-    uint64_t first;
-    /// The tiles held, from first on
-    uint64_t held = 0;
 
     public:
-    /// Constructor; holds nothing yet
-    GroupLatch(RelationTiles& relation, uint64_t first) : relation(relation), first(first) {}
-    /// Destructor; releases every tile held
-    ~GroupLatch() {
-        while (held) relation.unlatchTileExclusive(first + --held);
-    }
-    GroupLatch(const GroupLatch&) = delete;
-    GroupLatch& operator=(const GroupLatch&) = delete;
-
-    /// Holds the next tile, in ascending order: readers hold one tile at a
-    /// time, so waiting with the earlier tiles held cannot deadlock
-    void holdNext() {
-        relation.latchTileExclusive(first + held);
-        ++held;
-    }
+    /// Constructor; the gate must be closed already
+    explicit ScanGateClosure(RelationTiles& relation) : relation(relation) {}
+    /// Destructor; opens the gate
+    ~ScanGateClosure() { relation.openScanGate(); }
+    ScanGateClosure(const ScanGateClosure&) = delete;
+    ScanGateClosure& operator=(const ScanGateClosure&) = delete;
 };
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
-// Every tile of the group is held exclusively for the whole exchange, not
-// only the first: a reader of any of them would otherwise see tuples move
-// under it. A tuple's shape is that of its document in the first jsonb
+// Only while no scan is attached to the relation, and new scans wait until
+// the exchanges are done: a scan that read one tile of the group before them
+// and another after them would see a tuple twice or miss one. With a scan
+// attached the group stays as it is (tuples are placed, not lost). A tuple's shape is that of its document in the first jsonb
 // column (matched against that column's itemsets); an exchange moves the
 // document lists of every column with the tuple.
 {
@@ -116,8 +104,9 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
     if (first.tile % tiles || first.tuplesPerTile != tileSize || first.groupTiles != tiles || first.documentPaths->size() != tiles * columns * tileSize || first.batchItemsets->size() != columns) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "malformed tile group"));
     auto& documents = *first.documentPaths;
 
-    GroupLatch latch(relation, first.tile);
-    for (uint64_t position = 0; position < tiles; ++position) latch.holdNext();
+    if (TileFormat::tileBlockOffset(first.tile + tiles, relation.getTileShift(), relation.layout->tupleSize) > relation.dataMapping()->getLength()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(RelationTiles::sourcePath, "tile {0} lies outside the data file"), first.tile + tiles - 1));
+    if (!relation.tryCloseScanGate()) return;
+    ScanGateClosure closure(relation);
 
     // Shapes and their counts, per group and per tile; members orders each
     // tile's tuples by shape, so that the first tuple of a shape is found at once

@@ -148,40 +148,12 @@ void RelationTiles::loadTuple(Writer& writer, uint8_t* row, uint64_t n)
     relation.layout->gatherTuple(row, tileData, relation.tuplesPerTile(), n & (relation.tuplesPerTile() - 1));
 }
 //---------------------------------------------------------------------------
-void RelationTiles::latchTileExclusive(uint64_t tile)
-// The swap happens under the relation mutex, which every growth of the data
-// file holds: a growth that copies the mapping afterwards copies the writer
-// bit, so the hold is never lost in an abandoned mapping
+bool RelationTiles::tryCloseScanGate()
+// Only from no scan at all: a scan that read some tiles of a group before
+// the exchanges and others after them would see tuples twice or miss them
 {
-    uint64_t end = TileFormat::tileBlockOffset(tile + 1, tileShift, layout->tupleSize);
-    while (true) {
-        {
-            auto data = dataView.mapping();
-            if (end > data->getLength()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(RelationTiles::sourcePath, "tile {0} lies outside the data file"), tile));
-            uint8_t* block = reinterpret_cast<uint8_t*>(data->getAddress()) + (end - tileBlockSize());
-            if (!TileHeader::latchWord(block).load(std::memory_order_relaxed)) {
-                std::lock_guard lock(relationMutex);
-                data = dataView.mapping();
-                block = reinterpret_cast<uint8_t*>(data->getAddress()) + (end - tileBlockSize());
-                uint64_t expected = 0;
-                if (TileHeader::latchWord(block).compare_exchange_strong(expected, TileFormat::writerLatchBit, std::memory_order_acquire)) return;
-            }
-        }
-        // Readers hold a tile only while they read it
-        std::this_thread::yield();
-    }
-}
-//---------------------------------------------------------------------------
-void RelationTiles::unlatchTileExclusive(uint64_t tile) noexcept
-// A growth bumps the version before it copies the mapping: when the version
-// is unchanged after the store, every later copy holds the free latch
-{
-    uint64_t offset = TileFormat::tileBlockOffset(tile, tileShift, layout->tupleSize);
-    while (true) {
-        auto data = dataView.mapping();
-        TileHeader::latchWord(reinterpret_cast<uint8_t*>(data->getAddress()) + offset).store(0, std::memory_order_release);
-        if (dataView.version() == data->getVersion()) return;
-    }
+    uint64_t open = 0;
+    return scanGate.compare_exchange_strong(open, scanGateClosed, std::memory_order_acquire);
 }
 //---------------------------------------------------------------------------
 }

@@ -6,10 +6,8 @@
 #include "rts/storage/TileAnalysis.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -218,8 +216,8 @@ TEST(RelationTilesReorganiseTest, TupleNumbersThatMustStayKeepTheGroupAsItIs) {
     for (uint64_t n = 0; n < 16; ++n) EXPECT_EQ(fixture.listsAt(n).second, vector<uint64_t>{1000 + n}) << n;
 }
 //---------------------------------------------------------------------------
-TEST(RelationTilesReorganiseTest, FailureReleasesEveryTile) {
-    // A group of three tiles over a data file of two: the third tile cannot be held
+TEST(RelationTilesReorganiseTest, FailureMovesNothingAndLeavesScansIn) {
+    // A group of three tiles over a data file of two: refused before anything moves
     GroupFixture fixture(3, repeated({0, 1}, 16));
     ASSERT_EQ(fixture.writer()->header[1], 16u);
     vector<string> before = contentsOf(fixture, 16);
@@ -233,36 +231,33 @@ TEST(RelationTilesReorganiseTest, FailureReleasesEveryTile) {
     gap.group[1] = make_unique<TileAnalysis>(*gap.group[0], 2);
     expectRuntimeError([&] { gap.reorganise(); }, "XX000", "malformed tile group");
     for (uint64_t tile = 0; tile < 3; ++tile) EXPECT_EQ(gap.latchOf(tile), 0u) << tile;
+    alignas(RelationTiles::Reader) unsigned char readerMemory[sizeof(RelationTiles::Reader)];
+    auto* reader = reinterpret_cast<RelationTiles::Reader*>(readerMemory);
+    RelationTiles::Reader::init(reader, nullptr, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(RelationTiles::attachReader(fixture.relation.get(), reader), 16u);
+    RelationTiles::detachReader(fixture.relation.get(), reader);
+    RelationTiles::Reader::destroy(reader);
 }
 //---------------------------------------------------------------------------
-TEST(RelationTilesReorganiseTest, WaitsForTheReadersOfEveryTile) {
+TEST(RelationTilesReorganiseTest, MovesNothingWhileAScanIsAttached) {
     GroupFixture fixture(2, repeated({0, 1}, 16));
-    auto data = fixture.relation->dataMapping();
-    auto strings = fixture.writer()->stringSnapshot;
-    const uint8_t* secondTile = reinterpret_cast<const uint8_t*>(data->getAddress()) + TileFormat::tileBlockOffset(1, tileShift, fixture.layout.tupleSize) + TileFormat::tileHeaderSize;
-    alignas(RelationTiles::JSONBReader) unsigned char readerMemory[sizeof(RelationTiles::JSONBReader)];
-    auto* reader = reinterpret_cast<RelationTiles::JSONBReader*>(readerMemory);
-    RelationTiles::JSONBReader::init(reader, secondTile, reinterpret_cast<const uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize, TileFormat::tileHeaderSize, strings->getLength() - TileFormat::stringHeaderSize);
-    ASSERT_EQ(fixture.latchOf(1), 1u);
+    vector<string> before = contentsOf(fixture, 16);
+    alignas(RelationTiles::Reader) unsigned char readerMemory[sizeof(RelationTiles::Reader)];
+    auto* reader = reinterpret_cast<RelationTiles::Reader*>(readerMemory);
+    RelationTiles::Reader::init(reader, nullptr, 0, nullptr, nullptr, 0);
+    RelationTiles::attachReader(fixture.relation.get(), reader);
+    fixture.reorganise();
+    EXPECT_EQ(contentsOf(fixture, 16), before);
 
-    auto reorganising = async(launch::async, [&] { fixture.reorganise(); });
-    // The first tile is held exclusively while the reader keeps the second one
-    auto deadline = chrono::steady_clock::now() + chrono::seconds(30);
-    while (fixture.latchOf(0) != TileFormat::writerLatchBit && chrono::steady_clock::now() < deadline) this_thread::yield();
-    EXPECT_EQ(fixture.latchOf(0), TileFormat::writerLatchBit);
-    EXPECT_EQ(reorganising.wait_for(chrono::seconds(0)), future_status::timeout);
-    EXPECT_EQ(fixture.idAt(1), 1u);
-
-    RelationTiles::JSONBReader::destroy(reader);
-    if (reorganising.wait_for(chrono::seconds(30)) != future_status::ready) {
-        // The reorganisation waits for good: end the process instead of waiting for it
-        cerr << "the reorganisation did not take the released tile" << endl;
-        _Exit(1);
-    }
-    reorganising.get();
-    EXPECT_EQ(fixture.latchOf(0), 0u);
-    EXPECT_EQ(fixture.latchOf(1), 0u);
+    // Once the scan is gone the same group is reorganised, and a scan
+    // attached afterwards finds the gate open again
+    RelationTiles::detachReader(fixture.relation.get(), reader);
+    RelationTiles::detachReader(fixture.relation.get(), reader);
+    fixture.reorganise();
     for (uint64_t n = 0; n < 16; ++n) EXPECT_EQ(fixture.idAt(n) % 2, n / tileSize) << n;
+    EXPECT_EQ(RelationTiles::attachReader(fixture.relation.get(), reader), 16u);
+    RelationTiles::detachReader(fixture.relation.get(), reader);
+    RelationTiles::Reader::destroy(reader);
 }
 //---------------------------------------------------------------------------
 }
