@@ -16,10 +16,6 @@ namespace {
 constexpr const char columnArrayAccessorSource[] = "cts/codegen/storage/ColumnArrayAccessor";
 /// The longest string kept inline in its slot
 constexpr uint32_t inlineStringLength = RuntimeString::inlineCapacity;
-/// The storage class of a long string loaded from the string area: its
-/// bytes are stable storage, never released by a consumer (the class
-/// Transient would make a consumer that clears a row slot release them)
-constexpr uint64_t storedStringTag = uint64_t(RuntimeString::Persistent) << RuntimeString::classShift;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -62,7 +58,9 @@ SQLValue ColumnArrayAccessor::loadAttribute(uint32_t column)
     IRUInt64 first(codegen, element.loadAt(0, word));
     IRUInt64 second(codegen, element.loadAt(1, word));
     IRBool isLong = IRUInt32(first) > IRUInt32(*codegen, inlineStringLength);
-    IRUInt64 rebased = storedStringTag ? (second + strings) | storedStringTag : second + strings;
+    // Never the class Transient, which would make a consumer that clears a row slot release the bytes
+    uint64_t tag = uint64_t(storageClass) << RuntimeString::classShift;
+    IRUInt64 rebased = tag ? (second + strings) | tag : second + strings;
     result.value = IRData128::build(first, IRUInt64(codegen, isLong.select(rebased.id, second.id))).id;
     result.marker = 1;
     return result;

@@ -3,6 +3,7 @@
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -21,6 +22,7 @@ uint32_t loadRecordMember(IRPtr record, const IRType& type, const char* name);
 /// column: each column an array of its values, the null-indicator bytes an
 /// array of nullBytes-byte groups, a long string holding an offset into
 /// the string area. Where the arrays start is the deriving format's.
+/// Loaded long strings carry the format's storage class and marker 1.
 class ColumnArrayAccessor : public AttributeAccessor {
     protected:
     /// The row layout of the relation
@@ -31,6 +33,8 @@ class ColumnArrayAccessor : public AttributeAccessor {
     IRUInt64 strings;
     /// The tuple's position in its arrays
     IRUInt64 position;
+    /// The storage class of loaded long strings
+    uint32_t storageClass;
 
     /// The start of a column's array
     virtual IRPtr columnStart(uint32_t column) = 0;
@@ -39,18 +43,19 @@ class ColumnArrayAccessor : public AttributeAccessor {
 
     public:
     /// Constructor
-    ColumnArrayAccessor(CodeGen& codegen, const RowLayout& rows, const RelationLayout& layout, IRUInt64 strings, IRUInt64 position)
-        : AttributeAccessor(codegen), rows(rows), layout(layout), strings(strings), position(position) {}
+    ColumnArrayAccessor(CodeGen& codegen, const RowLayout& rows, const RelationLayout& layout, IRUInt64 strings, IRUInt64 position, uint32_t storageClass)
+        : AttributeAccessor(codegen), rows(rows), layout(layout), strings(strings), position(position), storageClass(storageClass) {}
 
     /// The value of a column of the tuple: its null bit when nullable, its
-    /// element, a long string rebased on the strings base (a stored string
-    /// that readers share, never one they free: marker 1, class Persistent)
+    /// element, a long string rebased on the strings base with the storage
+    /// class (a string that readers share, never one they free: marker 1)
     SQLValue loadAttribute(uint32_t column) override;
 };
 //---------------------------------------------------------------------------
 /// Reads the tuple at a position of a block of arrayRows tuples in place:
 /// column i at block + offset(i) x arrayRows, the null indicators at
-/// block + fixedSize x arrayRows
+/// block + fixedSize x arrayRows; long strings are stable storage
+/// (class Persistent)
 class ColumnBlockAccessor : public ColumnArrayAccessor {
     protected:
     /// The block
@@ -66,7 +71,7 @@ class ColumnBlockAccessor : public ColumnArrayAccessor {
     public:
     /// Constructor
     ColumnBlockAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr block, uint64_t arrayRows, IRUInt64 strings, IRUInt64 position)
-        : ColumnArrayAccessor(*block.codegen, rows, layout, strings, position), block(block), arrayRows(arrayRows) {}
+        : ColumnArrayAccessor(*block.codegen, rows, layout, strings, position, RuntimeString::Persistent), block(block), arrayRows(arrayRows) {}
 };
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/TableScanOperator.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
@@ -59,7 +60,7 @@ class ColumnPointerAccessor final : public ColumnArrayAccessor {
     public:
     /// Constructor
     ColumnPointerAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr columnPointers, IRUInt64 strings, IRPtr nullIndicators, IRUInt64 position)
-        : ColumnArrayAccessor(*columnPointers.codegen, rows, layout, strings, position), columnPointers(columnPointers), nullIndicators(nullIndicators) {}
+        : ColumnArrayAccessor(*columnPointers.codegen, rows, layout, strings, position, RuntimeString::Persistent), columnPointers(columnPointers), nullIndicators(nullIndicators) {}
 };
 //---------------------------------------------------------------------------
 RelationMappedScanLogic::RelationMappedScanLogic(RelationMappedLogic& logic, ScanColumns& columns)
