@@ -111,6 +111,7 @@ struct TableDatabase {
         Catalog& catalog = *guard.getCatalog();
         CatalogTable table(2, 1, name);
         table.columns = {catalogtest::column("a", bigintOf(false)), catalogtest::column("b", bigintOf(true))};
+        table.storage = static_cast<StorageKind>(storageKind);
         uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
         if (storageKind == 0 || storageKind == 3)
             database.createTableStorage(slot, catalog.tables.at(slot));
