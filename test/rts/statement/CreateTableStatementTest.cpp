@@ -175,14 +175,21 @@ TEST_F(CreateTable, KeysGetOpenIndexes) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(CreateTable, StorageThatCannotBeOpenedRefusedWhole) {
+TEST_F(CreateTable, TilesStorageAndForeignServers) {
+    // A tiles table is opened with its files, also after a reopen
+    auto tilesRows = [&](Connection& connection) {
+        return connection.readCatalog([&](Catalog& catalog) {
+            TableObjectId id;
+            catalog.lookupTableObject("tt", publicNamespace, id);
+            CatalogTable& table = catalog.table(id);
+            Relation* relation = database->lookupStorage(id.value);
+            return std::to_string(table.logic->getStorageKind()) + (relation ? " open " + std::to_string(table.logic->currentCardinality(relation, 0)) : " closed");
+        });
+    };
     {
         Connection connection(*database);
-        auto before = countsOf(*database, connection);
-        for (auto [text, expected] : {std::pair{"CREATE TABLE t (a integer) WITH (storage = tiles)", "error 0A000 storage tiles not supported"}}) {
-            EXPECT_EQ(connection.run(text), expected) << text;
-            EXPECT_EQ(countsOf(*database, connection), before);
-        }
+        EXPECT_EQ(connection.run("CREATE TABLE tt (a integer) WITH (storage = tiles)"), "ok");
+        EXPECT_EQ(tilesRows(connection), "3 open 0");
         // The server is compared exactly, before the name
         CreateForeignTableStatement upper(1, publicNamespace, "t", {TableColumn{"a", integerType, {}, ""}}, false, "Stream");
         EXPECT_EQ(outcome([&] { connection.execute(upper); }), "error 0A000 Only stream foreign tables are implemented yet");
@@ -192,6 +199,8 @@ TEST_F(CreateTable, StorageThatCannotBeOpenedRefusedWhole) {
         EXPECT_EQ(connection.run("CREATE FOREIGN TABLE t (a integer) SERVER stream"), "error 42P07 relation \"t\" already exists");
     }
     reopen();
+    Connection connection(*database);
+    EXPECT_EQ(tilesRows(connection), "3 open 0");
 }
 //---------------------------------------------------------------------------
 TEST(CreateForeignTablePayload, Members) {
