@@ -126,10 +126,6 @@ class RelationTiles : public Relation {
 
     /// log2 of the tuples per tile
     uint32_t getTileShift() const { return tileShift; }
-    /// Must tuples keep their numbers (an index refers to them)? Then no tile group is reorganised
-    bool keepsTupleNumbers() const;
-    /// Sets whether tuples must keep their numbers
-    void setKeepsTupleNumbers(bool keep);
     /// The tuples per tile
     uint64_t tuplesPerTile() const { return TileFormat::tuplesPerTile(tileShift); }
     /// The bytes of a tile block
