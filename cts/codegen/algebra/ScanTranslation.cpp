@@ -3,6 +3,7 @@
 #include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/ValueChoice.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -138,6 +139,23 @@ void consumeScanRow(ConsumerContext& consumer, const Scan& scan, bool checkPredi
     for (TransientValue& value : computed) value.free();
 }
 //---------------------------------------------------------------------------
+SQLValue loadScanComputation(ConsumerContext& context, AttributeAccessor& accessor, uint32_t index, const ScanComputation& computation)
+// Branches only when neither side is known while generating
+{
+    CodeGen& codegen = *context.getContext().codegen;
+    IRValue accessKind;
+    SQLValue loaded = accessor.loadPathAttribute(index, accessKind, computation.expression->getType());
+    if (loaded.nullIndicator == SQLValue::noValue) return loaded;
+    IRUInt8 kind(&codegen, accessKind.id);
+    IRBool useLoaded = (!IRBool(&codegen, loaded.nullIndicator)).orIfPresent((kind != uint8_t(3)).andIfPresent(kind != uint8_t(0)));
+    return chooseValue(codegen, useLoaded, [&] { return loaded; }, [&] {
+        ConsumerContext nested(context);
+        SQLValue computed = nested.evaluate(computation.expression.get());
+        computed.type = loaded.type;
+        return computed;
+    });
+}
+//---------------------------------------------------------------------------
 void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& bindMore, const std::function<void(ConsumerContext&)>& body)
 // Lazy columns, computations, further IUs, checks, the body, releases in "contScan"
 {
@@ -151,8 +169,13 @@ void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::
         context.bindIUProvider(attributes[column].iu.get(), &providers.back());
     }
     std::vector<TransientValue> computed;
-    for (const ScanComputation& computation : scan.getComputations()) {
-        computed.push_back(context.evaluateOwned(computation.expression.get()));
+    const auto& computations = scan.getComputations();
+    for (uint32_t index = 0; index < computations.size(); ++index) {
+        const ScanComputation& computation = computations[index];
+        if (accessor.hasPathAttributes() && computation.mode == ComputationMode::Access)
+            computed.push_back(TransientValue::fromValue(loadScanComputation(context, accessor, index, computation)));
+        else
+            computed.push_back(context.evaluateOwned(computation.expression.get()));
         context.bindIU(computation.iu.get(), computed.back().value);
     }
     if (bindMore) bindMore(context);

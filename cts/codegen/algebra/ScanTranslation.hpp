@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -17,6 +18,7 @@ class AttributeAccessor;
 class RelationScanLogic;
 class Scan;
 class TableScan;
+struct ScanComputation;
 struct ScanRestriction;
 //---------------------------------------------------------------------------
 /// The attribute indexes a reader of the scan must deliver: those of the
@@ -43,9 +45,16 @@ void consumeScanRow(ConsumerContext& consumer, const Scan& scan);
 /// As consumeScanRow with body in place of the hand-over, and the
 /// restrictions and residuals checked only when checkPredicates
 void consumeScanRow(ConsumerContext& consumer, const Scan& scan, bool checkPredicates, const std::function<void(ConsumerContext&)>& body);
+/// The value of computation index of a scan whose storage format holds
+/// values of its path: the loaded value unless it is NULL with access kind
+/// 0 or 3 (the format does not know the value), else the expression
+/// evaluated on the document in a nested context, so that what the
+/// evaluation loads stays on its own path; both merged in a block "cont"
+SQLValue loadScanComputation(ConsumerContext& consumer, AttributeAccessor& accessor, uint32_t index, const ScanComputation& computation);
 /// Hands one stored tuple of a scan to body in a nested context: binds the
-/// required columns lazily, the computations and what bindMore binds (may
-/// be empty), skips the tuple (to the block "contScan") on a stored NULL in
+/// required columns lazily, the computations (through loadScanComputation
+/// where the accessor holds path values) and what bindMore binds (may be
+/// empty), skips the tuple (to the block "contScan") on a stored NULL in
 /// a column the optimizer made non-nullable and on a failing predicate
 /// (restrictions at positions in skip excepted), and frees computed strings
 /// behind it

@@ -1,34 +1,282 @@
 #include "cts/codegen/storage/TilePathAccess.hpp"
+#include "cts/codegen/storage/ColumnArrayAccessor.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/ExpressionChildren.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Scan.hpp"
-#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
-//---------------------------------------------------------------------------
-// The frame of the path access: no expression names a path yet, so a tile
-// has no computation states and every tile is scanned.
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
+#include "rts/storage/RelationTiles.hpp"
+#include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-std::string tilePathKey(const Expression* /*expression*/, const std::vector<ScanComputation>* /*computations*/)
-// No key
+namespace {
+//---------------------------------------------------------------------------
+/// The access kinds the scan acts on
+enum AccessKind : uint8_t { ParseDocuments = RelationTiles::ComputationLayout::ParseDocuments, Absent = RelationTiles::ComputationLayout::Absent, CoversParent = RelationTiles::ComputationLayout::ExactWithGaps };
+//---------------------------------------------------------------------------
+/// The access expression, or null for any other expression
+const NaryExpression* asAccess(const Expression* expression)
+// The n-ary operations "access" to "accesstext"
 {
-    return {};
+    if (!expression || expression->getKind() != ExpressionKind::Nary) return nullptr;
+    auto* nary = static_cast<const NaryExpression*>(expression);
+    if (nary->getOperation() < operation::Access || nary->getOperation() > operation::AccessText || nary->getArguments().size() != 2) return nullptr;
+    return nary;
 }
 //---------------------------------------------------------------------------
-IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* computations, IRPtr /*localState*/, uint64_t /*tuplesPerTile*/, std::vector<TilePathState>& states)
-// One absent state per computation
+/// The key path of an access chain, outermost component first
+struct AccessPath {
+    /// The component texts
+    std::vector<std::string> components;
+    /// The expression the chain starts from (the document)
+    const Expression* document = nullptr;
+    /// Can every component be named? A chain with a component that cannot
+    /// names no path: leaving the component out would name another path
+    bool named = true;
+    /// Could a component select a member as well as an array element? The
+    /// tile's extraction follows a decimal key into both, an access only
+    /// into the one its key type says
+    bool positional = false;
+};
+//---------------------------------------------------------------------------
+/// Does lookupByKeyText read the key as an array position?
+bool readsAsPosition(const std::string& key)
+// The same conversion, at compile time
 {
-    states.assign(computations ? computations->size() : 0, TilePathState{});
-    return IRBool(codegen, true);
+    bool error = false;
+    int64_t position = BigIntRuntime::input(RuntimeString::create(key.data(), static_cast<uint32_t>(key.size()), RuntimeString::Borrowed), 0, &error);
+    return !error && position >= 0 && position <= std::numeric_limits<int32_t>::max();
 }
 //---------------------------------------------------------------------------
-SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& /*states*/, uint32_t /*index*/, IRUInt64 /*localTid*/, IRUInt64 /*stringsBase*/, IRValue& accessKind, TypeWord requested)
-// The absent value, with the kind of a path the tile does not hold
+/// Adds the key of one access in front of the path; false when the key is
+/// no constant that names a component
+bool addComponent(const NaryExpression& access, AccessPath& path)
+// A text constant names a member, an integral constant an array position
 {
-    accessKind = IRUInt8(codegen, uint8_t(0));
-    SQLValue result = sqlConstant(codegen, Value::makeNull(requested));
-    result.nullIndicator = IRBool(codegen, true).id;
-    return result;
+    const Expression* key = access.getArguments()[1].get();
+    const Value* constant = constantValue(key);
+    if (!constant || constant->isNull) return false;
+    std::string text;
+    if (isTypeId(key->getType(), SqlTypeId::Text)) {
+        text = constant->toText();
+        path.positional |= readsAsPosition(text);
+    } else if (isPromotableToDouble(key->getType()) && !isFractionalType(key->getType())) {
+        // A negative position counts from the end for an access, which
+        // extraction does not know
+        text = constant->toText();
+        if (text.empty() || text.front() == '-') return false;
+        path.positional = true;
+    } else {
+        return false;
+    }
+    path.components.insert(path.components.begin(), std::move(text));
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The computation whose IU the expression references, or null
+const ScanComputation* referencedComputation(const Expression* expression, const std::vector<ScanComputation>* computations)
+// By IU identity
+{
+    if (!computations || !expression || expression->getKind() != ExpressionKind::IURef) return nullptr;
+    IU* iu = static_cast<const IURefExpression*>(expression)->getIU();
+    for (const ScanComputation& computation : *computations)
+        if (computation.iu.get() == iu) return &computation;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// Walks an access chain from the outermost access down to its document:
+/// through nested accesses and, with computations, through references to
+/// the IUs of computations
+AccessPath collectAccessPath(const Expression* expression, const std::vector<ScanComputation>* computations)
+// The walk ends at the first argument that is neither
+{
+    AccessPath path;
+    const Expression* current = expression;
+    while (const NaryExpression* access = asAccess(current)) {
+        if (!addComponent(*access, path) || path.components.size() > std::numeric_limits<uint16_t>::max()) {
+            path.named = false;
+            return path;
+        }
+        const Expression* inner = access->getArguments()[0].get();
+        if (const ScanComputation* computation = referencedComputation(inner, computations))
+            current = computation->expression.get();
+        else
+            current = inner;
+    }
+    path.document = current;
+    return path;
+}
+//---------------------------------------------------------------------------
+/// The key bytes of a path: u16 count, each component and a zero byte
+std::string encodeAccessPath(const AccessPath& path)
+// Empty for a path without components
+{
+    std::string key;
+    if (!path.named || path.components.empty()) return key;
+    auto count = static_cast<uint16_t>(path.components.size());
+    key.push_back(static_cast<char>(count & 0xFF));
+    key.push_back(static_cast<char>(count >> 8));
+    for (const std::string& component : path.components) {
+        key += component;
+        key.push_back('\0');
+    }
+    return key;
+}
+//---------------------------------------------------------------------------
+/// Is the document the only jsonb column of its table? A tile finds its
+/// extracted columns by path alone, whichever document column they came from
+bool isOnlyDocumentColumn(const Expression* document)
+// Through the scanned table of the column's estimate; unknown counts as no
+{
+    if (!document || document->getKind() != ExpressionKind::IURef) return false;
+    IU* iu = static_cast<const IURefExpression*>(document)->getIU();
+    if (!iu->estimate || !iu->estimate->source || !iu->estimate->source->table) return false;
+    uint32_t documents = 0;
+    for (const TableColumn& column : iu->estimate->source->table->columns) documents += isTypeId(column.type, SqlTypeId::JSONB);
+    return documents == 1;
+}
+//---------------------------------------------------------------------------
+/// The extraction kind of a column whose values an access of the requested
+/// type reads as they are, -1 when none: the column must hold what the
+/// access's own conversion gives. Conversions between kinds are never
+/// used, as none reproduces the document's answer for every value (an
+/// integer column holds 12 for the document's 12.7, a decimal column
+/// rounds to its scale, text output formats differ from the document's)
+int32_t directExtractionKind(TypeWord requested)
+// Text and jsonb columns are no images of "->>" and "->"
+{
+    if (typeword::isArray(requested)) return -1;
+    switch (static_cast<SqlTypeId>(typeword::id(requested))) {
+        case SqlTypeId::BigInt:
+        case SqlTypeId::Double:
+        case SqlTypeId::Char1:
+        case SqlTypeId::Timestamp: return jsonbExtractionKind(static_cast<SqlTypeId>(typeword::id(requested)), 0);
+        case SqlTypeId::Numeric: {
+            // Decimal text of more digits than a smaller precision fails the access but not the column
+            uint32_t precision = typeword::modifier1(requested);
+            if (precision && precision < 18) return -1;
+            return jsonbExtractionKind(SqlTypeId::Numeric, typeword::modifier2(requested));
+        }
+        default: return -1;
+    }
+}
+//---------------------------------------------------------------------------
+/// Loads a member of the computation layout record
+uint32_t loadLayoutMember(IRPtr layout, const char* name)
+// By its name in the record's declaration
+{
+    return loadRecordMember(layout, irTypeOfRelationTilesComputationLayout(), name);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::string tilePathKey(const Expression* expression, const std::vector<ScanComputation>* computations)
+// The components of the whole chain, or nothing
+{
+    return encodeAccessPath(collectAccessPath(expression, computations));
+}
+//---------------------------------------------------------------------------
+IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* computations, IRPtr localState, uint64_t tuplesPerTile, std::vector<TilePathState>& states)
+// One layout call per keyed computation; the access kind is narrowed to
+// what the scan may deliver without the document
+{
+    IRBool condition(codegen, true);
+    states.clear();
+    if (!computations) return condition;
+    states.resize(computations->size());
+    for (TilePathState& state : states) state.coveredCount = IRUInt32(codegen, 0u);
+    IRPtr layout = localState.elementAt(static_cast<int32_t>(sizeof(RelationTiles::JSONBReader)), IRType(IRTypeKind::Int8));
+    IRUInt64 tileSize(codegen, tuplesPerTile);
+    for (uint32_t index = 0; index < computations->size(); ++index) {
+        const ScanComputation& computation = (*computations)[index];
+        AccessPath path = collectAccessPath(computation.expression.get(), computations);
+        std::string key = encodeAccessPath(path);
+        if (key.empty()) continue;
+        TilePathState& state = states[index];
+        TypeWord requested = computation.expression->getType();
+        IRData128 keyValue = codegen.stringValue(key.size(), key.data());
+        const uint32_t arguments[] = {localState.id, layout.id, keyValue.id, IRUInt64(codegen, requested).id};
+        codegen.callRuntime(RelationTiles::Descriptors::computeComputationLayout, arguments, 4);
+        state.jtype = IRUInt32(&codegen, loadLayoutMember(layout, "kind"));
+        uint32_t uses = computation.iu->countUses(256);
+        state.useCount = IRUInt32(codegen, uses);
+        IRUInt8 kind(&codegen, loadLayoutMember(layout, "state"));
+        // Only the document says what an access yields where extraction
+        // could disagree; absence holds for every document column
+        int32_t direct = directExtractionKind(requested);
+        IRUInt8 parse(codegen, static_cast<uint8_t>(ParseDocuments));
+        if (direct < 0 || path.positional || !isOnlyDocumentColumn(path.document)) {
+            kind = IRUInt8(&codegen, (kind == static_cast<uint8_t>(Absent)).select(kind.id, parse.id));
+        } else {
+            IRBool otherKind = (kind > static_cast<uint8_t>(Absent)).andIfPresent(IRUInt32(&codegen, state.jtype.id) != static_cast<uint32_t>(direct));
+            kind = IRUInt8(&codegen, otherKind.select(parse.id, kind.id));
+            IRUInt64 address(&codegen, loadLayoutMember(layout, "address"));
+            IRUInt32 nullBit(&codegen, loadLayoutMember(layout, "nullBit"));
+            IRUInt64 nullOffset(&codegen, loadLayoutMember(layout, "nullOffset"));
+            IRUInt64 columnOffset(&codegen, loadLayoutMember(layout, "columnOffset"));
+            state.nullByte = IRUInt64(IRUInt32(&codegen, loadLayoutMember(layout, "nullBytes")));
+            state.nullPointer = IRPtr::fromUInt64(address + nullOffset * tileSize + IRUInt64(nullBit >> 3u));
+            state.nullMask = IRUInt8(IRUInt32(codegen, 1u) << (nullBit & 7u));
+            state.columnPointer = IRPtr::fromUInt64(address + columnOffset * tileSize);
+        }
+        state.supported = kind;
+        if (computation.skipNullValues) condition = condition.andIfPresent(kind != static_cast<uint8_t>(Absent));
+        // A parent whose every use is a nested path read from a column needs no value
+        const ScanComputation* parent = referencedComputation(asAccess(computation.expression.get())->getArguments()[0].get(), computations);
+        if (parent && path.components.size() > 1) {
+            TilePathState& parentState = states[parent - computations->data()];
+            parentState.coveredCount = IRUInt32(&codegen, parentState.coveredCount.id) + IRUInt32(kind >= static_cast<uint8_t>(CoversParent));
+        }
+    }
+    return condition;
+}
+//---------------------------------------------------------------------------
+SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& states, uint32_t index, IRUInt64 localTid, IRUInt64 /*stringsBase*/, IRValue& accessKind, TypeWord requested)
+// NULL for every kind up to "absent", else the column's element with its null bit
+{
+    TypeWord resultType = typeword::withNullable(requested, true);
+    const TilePathState* state = index < states.size() ? &states[index] : nullptr;
+    if (!state || !state->supported.isPresent()) {
+        accessKind = IRUInt8(codegen, static_cast<uint8_t>(ParseDocuments));
+        return nullValue(codegen, resultType);
+    }
+    IRUInt8 supported(&codegen, state->supported.id);
+    IRBool covered = IRUInt32(&codegen, state->coveredCount.id) == IRUInt32(&codegen, state->useCount.id);
+    IRUInt8 kind(&codegen, covered.select(IRUInt8(codegen, static_cast<uint8_t>(Absent)).id, supported.id));
+    accessKind = kind;
+    // The prologue leaves the column absent where no value may be read from it
+    if (!state->columnPointer.isPresent() || directExtractionKind(requested) < 0) return nullValue(codegen, resultType);
+    IRBool noValue = kind <= static_cast<uint8_t>(Absent);
+    struct Load {
+        const TilePathState* state;
+        IRUInt64 localTid;
+        TypeWord type;
+    } load{state, localTid, resultType};
+    const Load* captured = &load;
+    return emitStrict(codegen, noValue.id, resultType, [captured] {
+        CodeGen& codegen = *captured->localTid.codegen;
+        const TilePathState& state = *captured->state;
+        // Tuples whose document is NULL have their bit set in every kind
+        IRPtr nullPointer(&codegen, state.nullPointer.id);
+        IRUInt8 nullByte(&codegen, nullPointer.loadAtValue(captured->localTid * IRUInt64(&codegen, state.nullByte.id), IRType(IRTypeKind::Int8)));
+        IRBool isNull = (nullByte & IRUInt8(&codegen, state.nullMask.id)) != IRUInt8(codegen, 0);
+        IRType element = irTypeOfPhysicalClass(static_cast<uint8_t>(physicalClassOf(captured->type)));
+        IRPtr column(&codegen, state.columnPointer.id);
+        return SQLValue{&codegen, column.loadAtValue(captured->localTid, element), isNull.id, captured->type, 0};
+    });
 }
 //---------------------------------------------------------------------------
 }

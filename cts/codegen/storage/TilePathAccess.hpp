@@ -18,9 +18,10 @@ struct ScanComputation;
 /// tile keeps the computation's key path and how far it can be trusted.
 /// Every value is absent for a computation without a key path
 struct TilePathState {
-    /// The null byte of the first tuple: data start + null offset x T + null bit / 8
+    /// The null byte of the first tuple: data start + null offset x T + null
+    /// bit / 8; absent when no value is ever read from the column
     IRValue nullPointer;
-    /// The column: data start + column offset x T
+    /// The column: data start + column offset x T; absent likewise
     IRValue columnPointer;
     /// The null bytes per tuple (u64)
     IRValue nullByte;
@@ -30,28 +31,37 @@ struct TilePathState {
     IRValue coveredCount;
     /// The uses of the computation's IU (u32 constant)
     IRValue useCount;
-    /// The access kind (u8)
+    /// The access kind (u8), narrowed to what the scan may deliver
     IRValue supported;
     /// The null bit's mask in its byte (u8)
     IRValue nullMask;
 };
 //---------------------------------------------------------------------------
 /// The key path of an access expression: u16 component count, then each
-/// component's text and a zero byte, outermost first. With computations,
-/// an access to a computation's IU continues with that computation's
-/// expression. Empty when the expression names no path
+/// component's text and a zero byte, outermost first. The walk follows
+/// nested accesses and, with computations, an access to a computation's IU
+/// into that computation's expression. Empty when the expression names no
+/// path, also when one access of the chain has a key that names no
+/// component (not a constant, NULL, a negative or fractional position)
 std::string tilePathKey(const Expression* expression, const std::vector<ScanComputation>* computations);
 //---------------------------------------------------------------------------
 /// Emits the per-tile set-up of the computations after the tile's JSONB
 /// reader was initialised; localState points to the reader, the scratch
 /// layout record follows it. Fills one state per computation (none without
 /// computations) and returns the tile condition: false when a computation
-/// whose NULLs are of no use is absent from the whole tile
+/// whose NULLs are of no use is absent from the whole tile. A computation
+/// keeps a column only where the column holds what the access itself would
+/// give (same conversion, one document column in the table, no key that
+/// could be an array position as well as a member name); otherwise its
+/// kind is narrowed to "absent" or "parse the documents"
 IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* computations, IRPtr localState, uint64_t tuplesPerTile, std::vector<TilePathState>& states);
 //---------------------------------------------------------------------------
 /// Emits the load of computation index for the tuple at local position
-/// localTid of the tile, typed as requested; accessKind receives the
-/// effective access kind (u8)
+/// localTid of the tile, typed as requested (made nullable); accessKind
+/// receives the effective access kind (u8). NULL with kind 0 means "compute
+/// from the document", NULL with kind 3 likewise; any other result is the
+/// access's value. stringsBase is not read: no column of a string type
+/// serves an access
 SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& states, uint32_t index, IRUInt64 localTid, IRUInt64 stringsBase, IRValue& accessKind, TypeWord requested);
 //---------------------------------------------------------------------------
 }
