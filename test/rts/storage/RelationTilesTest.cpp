@@ -1,5 +1,6 @@
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "StorageTestSupport.hpp"
+#include "TilesTestSupport.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
@@ -35,23 +36,13 @@ using namespace talvo;
 using namespace talvo::storagetest;
 using talvo::test::expectRuntimeError;
 using talvo::test::TemporaryDirectory;
+using talvo::tilestest::TileShift;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 constexpr TypeWord bigInt = typeword::make(SqlTypeId::BigInt);
 constexpr TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
 constexpr TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
-//---------------------------------------------------------------------------
-/// Sets tuplespertileshift for a scope and resets it afterwards
-class TileShift {
-    public:
-    /// Constructor
-    explicit TileShift(uint32_t shift) { tuplesPerTileShiftSetting.set(to_string(shift)); }
-    /// Destructor
-    ~TileShift() { tuplesPerTileShiftSetting.reset(); }
-    TileShift(const TileShift&) = delete;
-    TileShift& operator=(const TileShift&) = delete;
-};
 //---------------------------------------------------------------------------
 /// A tile relation of (bigint, text null, integer null) with a writer
 struct TilesFixture {
@@ -86,12 +77,13 @@ struct TilesFixture {
     uint64_t insert(const vector<uint8_t>& tuple) {
         lock_guard lock(relation->relationMutex);
         relation->refreshWriter(*writer());
-        uint64_t n = writer()->header[0];
+        uint64_t n = relation->writerLock.appendedTuples;
         if (n == writer()->header[1]) {
             relation->growData();
             relation->refreshWriter(*writer());
         }
         RelationTiles::storeTuple(*writer(), tuple.data(), n);
+        relation->writerLock.appendedTuples = n + 1;
         RelationTiles::headerWord(*relation->dataMapping(), 0).exchange(n + 1);
         return n;
     }
@@ -824,7 +816,7 @@ TEST(RelationTilesTest, RuntimeInterface) {
         {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 104},
         {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 40},
         {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 40},
-        {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 64},
+        {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 72},
     });
     // Pointers to the relation are typed in signatures
     EXPECT_EQ(RelationTiles::Descriptors::attachReader.signature[1], irTypeOfRelationTiles().pointerTo());
