@@ -35,6 +35,11 @@ CatalogRelationLogic::~CatalogRelationLogic()
     while (insertCallbacks) insertCallbacks = std::move(insertCallbacks->next);
 }
 //---------------------------------------------------------------------------
+void CatalogRelationLogic::indexAdded(Relation* /*relation*/)
+// Most formats never renumber tuples
+{
+}
+//---------------------------------------------------------------------------
 TableObjectId CatalogRelationLogic::getTableObjectId() const
 // From the packed bits
 {

@@ -96,6 +96,9 @@ class CatalogRelationLogic {
     /// The tuple layout that a paged relation's log records are decoded
     /// with; null for the formats that write no such records
     virtual const PagedTupleLayout* pagedTupleLayout() const = 0;
+    /// Told that an index of the table was created while its relation is
+    /// open (the index's entries name tuple numbers); nothing by default
+    virtual void indexAdded(Relation* relation);
 
     /// Registers a continuous view's callback at the head of the list
     void addInsertCallback(uint32_t viewIndex, std::function<void(const void*)> callback);

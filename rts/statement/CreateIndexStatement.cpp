@@ -8,6 +8,7 @@
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
@@ -81,7 +82,7 @@ void CreateIndexModification::apply(SchemaAccess::Exclusive::Guard& access)
 //---------------------------------------------------------------------------
 void CreateIndexModification::afterLogged()
 // The structure is built under a shared access, handed over with an empty
-// run-time index under the exclusive one
+// run-time index under the exclusive one; the table's logic learns of it
 {
     Database& database = currentCatalogDatabase();
     std::unique_ptr<PartitionedIndexLogic> logic;
@@ -93,6 +94,9 @@ void CreateIndexModification::afterLogged()
     CatalogIndex& object = access.getCatalog()->indexes.at(index.id);
     object.logic = std::move(logic);
     database.openIndex(index.id, object, false);
+    // Before the index is filled: a format that renumbers tuples stops now
+    CatalogTable& table = access.getCatalog()->tables.at(tableId);
+    if (table.logic) table.logic->indexAdded(database.lookupStorage(TableObjectId::ofTable(table.storage, tableId).value));
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::revert(SchemaAccess::Exclusive::Guard& access)

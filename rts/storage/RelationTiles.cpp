@@ -166,6 +166,18 @@ void RelationTiles::buildSample(const Reader& reader, TableSample& sample) const
     }
 }
 //---------------------------------------------------------------------------
+bool RelationTiles::keepsTupleNumbers() const
+// Read by the tile building of any thread
+{
+    return keepTupleNumbers.load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::setKeepsTupleNumbers(bool keep)
+// Before the next tile group is built
+{
+    keepTupleNumbers.store(keep, std::memory_order_release);
+}
+//---------------------------------------------------------------------------
 uint64_t RelationTiles::tileBlockSize() const
 // T x W + H
 {

@@ -82,6 +82,8 @@ class RelationTiles : public Relation {
     std::string stringPath;
     /// log2 of the tuples per tile, as the data file records it; set by open
     uint32_t tileShift = 0;
+    /// Must tuples keep their numbers? Set by the relation logic
+    std::atomic<bool> keepTupleNumbers{false};
 
     /// Takes the tile size; raises 22023 when its tile blocks would not all be 8-byte aligned
     void useTileShift(uint32_t shift, const RelationLayout& layout);
@@ -151,6 +153,10 @@ class RelationTiles : public Relation {
 
     /// log2 of the tuples per tile
     uint32_t getTileShift() const { return tileShift; }
+    /// Must tuples keep their numbers (an index refers to them)? Then no tile group is reorganised
+    bool keepsTupleNumbers() const;
+    /// Sets whether tuples must keep their numbers
+    void setKeepsTupleNumbers(bool keep);
     /// The tuples per tile
     uint64_t tuplesPerTile() const { return TileFormat::tuplesPerTile(tileShift); }
     /// The bytes of a tile block

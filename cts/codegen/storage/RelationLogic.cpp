@@ -5,6 +5,7 @@
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/storage/RelationStreamLogic.hpp"
+#include "cts/codegen/storage/RelationTilesLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -22,9 +23,7 @@
 #include <string>
 //---------------------------------------------------------------------------
 // The base of the storage formats' logic objects and the factory by storage
-// kind. The mapped, paged, older paged and stream formats exist; the tiles
-// kind computes the layout and refuses everything else with 0A000 naming the
-// storage.
+// kind: mapped, older paged, stream, tiles and paged.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -46,6 +45,8 @@ std::string storageKindName(uint32_t storageKind)
 //---------------------------------------------------------------------------
 /// The storage kind of the stream format
 constexpr uint32_t streamStorageKindNumber = 2;
+/// The storage kind of the tiles format
+constexpr uint32_t tilesStorageKindNumber = 3;
 /// The storage kind of the paged format
 constexpr uint32_t pagedStorageKindNumber = 4;
 //---------------------------------------------------------------------------
@@ -55,25 +56,6 @@ constexpr uint32_t pagedStorageKindNumber = 4;
 {
     throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), storageKindName(storageKind)));
 }
-//---------------------------------------------------------------------------
-/// The logic of a storage kind whose format does not exist yet: it computes
-/// the layout, but no relation can be opened
-class UnsupportedRelationLogic : public RelationLogic {
-    public:
-    /// Constructor
-    UnsupportedRelationLogic(uint32_t storageKind, uint64_t tableObjectId) : RelationLogic(storageKind, tableObjectId) {}
-
-    /// Raises 0A000
-    Relation* openStorage(Database&, bool, TableSample*) override { raiseUnsupported(storageKind); }
-    /// Never reached: no relation exists
-    void closeStorage(Relation*) override { raiseUnsupported(storageKind); }
-    /// Never reached: no relation exists
-    uint64_t currentCardinality(Relation*, uint64_t) override { raiseUnsupported(storageKind); }
-    /// Raises 0A000
-    std::unique_ptr<RelationUpdateLogic> createKeyUpdateLogic(const std::vector<uint32_t>&, bool) override { raiseUnsupported(storageKind); }
-    /// Raises 0A000
-    std::unique_ptr<RelationDeleteLogic> createDeleteLogic(bool) override { raiseUnsupported(storageKind); }
-};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -226,18 +208,17 @@ std::unique_ptr<RelationScanLogic> RelationLogic::createScanLogic(ScanColumns& /
 void requireStorageSupported(uint32_t storageKind)
 // The formats that createRelationLogic can open
 {
-    if (storageKind != 0 && storageKind != 1 && storageKind != streamStorageKindNumber && storageKind != pagedStorageKindNumber) raiseUnsupported(storageKind);
+    if (storageKind >= storageKindCount) raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
-// The mapped, paged, older paged and stream formats exist; the tiles kind
-// gets a logic that computes the layout but cannot open a relation
+// Every named kind has its format
 {
     if (storageKind == 0) return std::make_unique<RelationMappedLogic>(id);
     if (storageKind == 1) return std::make_unique<RelationPagedOldLogic>(id);
     if (storageKind == streamStorageKindNumber) return std::make_unique<RelationStreamLogic>(id);
+    if (storageKind == tilesStorageKindNumber) return std::make_unique<RelationTilesLogic>(id);
     if (storageKind == pagedStorageKindNumber) return std::make_unique<RelationPagedPartitionLogic>(id);
-    if (storageKind < storageKindCount) return std::make_unique<UnsupportedRelationLogic>(storageKind, id.value);
     raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------

@@ -1,47 +1,18 @@
 #include "cts/codegen/storage/RelationMappedScanLogic.hpp"
+#include "cts/codegen/storage/ColumnArrayAccessor.hpp"
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "infra/util/FormatText.hpp"
 #include "rts/operator/TableScanOperator.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
-#include <cstring>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The source path of the messages raised here
-constexpr const char relationMappedScanLogicSource[] = "cts/codegen/storage/RelationMappedScanLogic";
-/// The longest string kept inline in its slot
-constexpr uint32_t mappedInlineStringLength = 12;
-/// The storage class of a long string loaded from the string file: its
-/// bytes are stable storage, never released by a consumer (the class
-/// Transient would make a consumer that clears a row slot release them)
-constexpr uint64_t mappedStoredStringTag = uint64_t(RuntimeString::Persistent) << RuntimeString::classShift;
-//---------------------------------------------------------------------------
-/// The position of a named member of a declared run-time type
-int32_t mappedMemberIndex(const IRType& type, const char* name)
-// A missing member is a fault of the declarations
-{
-    const auto& members = type.members();
-    for (uint32_t index = 0; index < members.size(); ++index)
-        if (members[index].name && std::strcmp(members[index].name, name) == 0) return static_cast<int32_t>(index);
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationMappedScanLogicSource, "run-time type member missing"));
-}
-//---------------------------------------------------------------------------
-/// Loads a named member of a declared run-time type
-uint32_t loadMappedMember(IRPtr record, const IRType& type, const char* name)
-// By its position in the member list
-{
-    int32_t index = mappedMemberIndex(type, name);
-    return record.loadMember(index, type);
-}
 //---------------------------------------------------------------------------
 /// What the scan reads of the reader: the first block and the strings base
 struct MappedReaderView {
@@ -57,8 +28,8 @@ MappedReaderView loadMappedReader(IRPtr globalState)
 {
     const IRType& reader = irTypeOfRelationMappedReader();
     CodeGen* codegen = globalState.codegen;
-    IRPtr data(codegen, loadMappedMember(globalState, reader, "data"));
-    IRUInt64 strings(IRPtr(codegen, loadMappedMember(globalState, reader, "strings")));
+    IRPtr data(codegen, loadRecordMember(globalState, reader, "data"));
+    IRUInt64 strings(IRPtr(codegen, loadRecordMember(globalState, reader, "strings")));
     return {data, strings};
 }
 //---------------------------------------------------------------------------
@@ -73,85 +44,9 @@ IRPtr mappedBlockPointer(IRPtr data, IRUInt64 block, uint64_t tupleSize)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-/// The attribute loads of the mapped format for the tuple at position k of
-/// a block; the two access paths differ in where a column's array and the
-/// null indicators of the block start
-class MappedAttributeAccessor : public AttributeAccessor {
-    protected:
-    /// The row layout of the relation
-    const RowLayout& rows;
-    /// The relation layout
-    const RelationLayout& layout;
-    /// The base of long-string offsets
-    IRUInt64 strings;
-    /// The tuple's position in its block
-    IRUInt64 position;
-
-    /// The start of a column's array in the block
-    virtual IRPtr columnStart(uint32_t column) = 0;
-    /// The start of the block's null indicators
-    virtual IRPtr nullIndicatorStart() = 0;
-
-    public:
-    /// Constructor
-    MappedAttributeAccessor(CodeGen& codegen, const RowLayout& rows, const RelationLayout& layout, IRUInt64 strings, IRUInt64 position)
-        : AttributeAccessor(codegen), rows(rows), layout(layout), strings(strings), position(position) {}
-
-    /// The value of a column of the tuple: its null bit when nullable, its
-    /// element, a long string rebased on the strings base (a stored string
-    /// that readers share, never one they free)
-    SQLValue loadAttribute(uint32_t column) override;
-};
-//---------------------------------------------------------------------------
-SQLValue MappedAttributeAccessor::loadAttribute(uint32_t column)
-// Loads only the column asked for
-{
-    if (column >= rows.getTypes().size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationMappedScanLogicSource, "column index out of range"));
-    TypeWord type = rows.getTypes()[column];
-    SQLValue result;
-    result.codegen = codegen;
-    result.type = type;
-    if (typeword::isNullable(type)) {
-        uint32_t bit = rows.getEntries()[column].nullBit;
-        IRUInt64 byteOffset = position * IRUInt64(*codegen, layout.nullBytes) + IRUInt64(*codegen, bit >> 3);
-        IRUInt8 byte(codegen, nullIndicatorStart().loadAtValue(byteOffset, IRType(IRTypeKind::Int8)));
-        result.nullIndicator = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
-    }
-    auto physicalClass = static_cast<uint8_t>(physicalClassOf(type));
-    IRPtr element = columnStart(column).elementAtValue(position, irTypeOfPhysicalClass(physicalClass));
-    if (physicalClass != static_cast<uint8_t>(PhysicalClass::String)) {
-        result.value = element.load(irTypeOfPhysicalClass(physicalClass));
-        return result;
-    }
-    const IRType word(IRTypeKind::Int64);
-    IRUInt64 first(codegen, element.loadAt(0, word));
-    IRUInt64 second(codegen, element.loadAt(1, word));
-    IRBool isLong = IRUInt32(first) > IRUInt32(*codegen, mappedInlineStringLength);
-    IRUInt64 rebased = mappedStoredStringTag ? (second + strings) | mappedStoredStringTag : second + strings;
-    result.value = IRData128::build(first, IRUInt64(codegen, isLong.select(rebased.id, second.id))).id;
-    result.marker = 1;
-    return result;
-}
-//---------------------------------------------------------------------------
-/// Reads the tuple at position k of a block in place: column i at block +
-/// offset(i) x 65536, the null indicators at block + fixedSize x 65536
-class BlockAccessor final : public MappedAttributeAccessor {
-    /// The block
-    IRPtr block;
-
-    /// The column's array in the block
-    IRPtr columnStart(uint32_t column) override { return block.elementAt(static_cast<int32_t>(layout.columns[column].blockOffset), IRType(IRTypeKind::Int8)); }
-    /// The null indicators of the block
-    IRPtr nullIndicatorStart() override { return IRPtr::fromUInt64(IRUInt64(block) + IRUInt64(*codegen, static_cast<uint64_t>(layout.nullOffset) * RelationMapped::blockSize)); }
-
-    public:
-    /// Constructor
-    BlockAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr block, IRUInt64 strings, IRUInt64 position) : MappedAttributeAccessor(*block.codegen, rows, layout, strings, position), block(block) {}
-};
-//---------------------------------------------------------------------------
 /// Reads the tuple at position k through the column pointers and the null
 /// indicators that the reader local state publishes for the current block
-class ColumnPointerAccessor final : public MappedAttributeAccessor {
+class ColumnPointerAccessor final : public ColumnArrayAccessor {
     /// The column pointer array
     IRPtr columnPointers;
     /// The null indicators of the block
@@ -165,7 +60,7 @@ class ColumnPointerAccessor final : public MappedAttributeAccessor {
     public:
     /// Constructor
     ColumnPointerAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr columnPointers, IRUInt64 strings, IRPtr nullIndicators, IRUInt64 position)
-        : MappedAttributeAccessor(*columnPointers.codegen, rows, layout, strings, position), columnPointers(columnPointers), nullIndicators(nullIndicators) {}
+        : ColumnArrayAccessor(*columnPointers.codegen, rows, layout, strings, position, RuntimeString::Persistent), columnPointers(columnPointers), nullIndicators(nullIndicators) {}
 };
 //---------------------------------------------------------------------------
 RelationMappedScanLogic::RelationMappedScanLogic(RelationMappedLogic& logic, ScanColumns& columns)
@@ -234,7 +129,7 @@ void RelationMappedScanLogic::detachReader(IRPtr relation, IRPtr globalState)
 void RelationMappedScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)
 // Over the tuples the attached reader sees
 {
-    IRValue count(job.codegen, loadMappedMember(globalState, irTypeOfRelationMappedReader(), "tupleCount"));
+    IRValue count(job.codegen, loadRecordMember(globalState, irTypeOfRelationMappedReader(), "tupleCount"));
     const uint32_t arguments[] = {job.id, count.id};
     job.codegen->callRuntime(TableScanOperator::Job::Descriptors::init, arguments, 2);
 }
@@ -302,7 +197,7 @@ void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, TupleCallback& 
             CodeGen& c = *inner->limit.codegen;
             IRUInt64 local(&c, inner->values[0]);
             RelationMappedScanLogic& self = *inner->outer->self;
-            BlockAccessor accessor(self.mappedLogic.getRowLayout(), self.mappedLogic.getLayout(), inner->blockPointer, inner->outer->reader.strings, local);
+            ColumnBlockAccessor accessor(self.mappedLogic.getRowLayout(), self.mappedLogic.getLayout(), inner->blockPointer, RelationMapped::blockSize, inner->outer->reader.strings, local);
             inner->outer->callback->consume(local + inner->blockStart, accessor);
             IRUInt64 next = local + uint64_t(1);
             inner->values[0] = next.id;
@@ -332,10 +227,10 @@ void RelationMappedScanLogic::scanRangeFiltered(IRPtr localState, TupleCallback&
         IRUInt64 count(&cg, cg.callRuntime(RelationMapped::ReaderLocalState::Descriptors::next, nextArguments, 1));
         const IRType& record = irTypeOfRelationMappedReaderLocalState();
         IRPtr columnPointers = local.elementAt(1, record);
-        IRPtr nullIndicators(&cg, loadMappedMember(local, record, "nullIndicators"));
-        IRUInt64 tidBase(&cg, loadMappedMember(local, record, "blockFirstTuple"));
-        IRUInt64 strings(IRPtr(&cg, loadMappedMember(local, record, "strings")));
-        IRPtr matches = local.memberElementAt(mappedMemberIndex(record, "positions"), record);
+        IRPtr nullIndicators(&cg, loadRecordMember(local, record, "nullIndicators"));
+        IRUInt64 tidBase(&cg, loadRecordMember(local, record, "blockFirstTuple"));
+        IRUInt64 strings(IRPtr(&cg, loadRecordMember(local, record, "strings")));
+        IRPtr matches = local.memberElementAt(recordMemberIndex(record, "positions"), record);
         struct TuplesState {
             BlocksState* outer;
             IRPtr columnPointers;
@@ -383,8 +278,8 @@ void RelationMappedScanLogic::scanMorsel(IRPtr globalState, IRPtr localState, Tu
 // The morsel's range [from, to)
 {
     const IRType& record = irTypeOfTableScanOperatorMorsel();
-    IRUInt64 from(morsel.codegen, loadMappedMember(morsel, record, "from"));
-    IRUInt64 to(morsel.codegen, loadMappedMember(morsel, record, "to"));
+    IRUInt64 from(morsel.codegen, loadRecordMember(morsel, record, "from"));
+    IRUInt64 to(morsel.codegen, loadRecordMember(morsel, record, "to"));
     scanRange(globalState, localState, callback, from, to);
 }
 //---------------------------------------------------------------------------
@@ -395,7 +290,7 @@ std::unique_ptr<TupleValues> RelationMappedScanLogic::loadTuple(IRPtr globalStat
     IRUInt64 block = tupleId >> uint64_t(RelationMapped::blockShift);
     IRUInt64 position = tupleId - (block << uint64_t(RelationMapped::blockShift));
     IRPtr blockPointer = mappedBlockPointer(reader.data, block, mappedLogic.getLayout().tupleSize);
-    BlockAccessor accessor(mappedLogic.getRowLayout(), mappedLogic.getLayout(), blockPointer, reader.strings, position);
+    ColumnBlockAccessor accessor(mappedLogic.getRowLayout(), mappedLogic.getLayout(), blockPointer, RelationMapped::blockSize, reader.strings, position);
     std::vector<SQLValue> values;
     values.reserve(columns.requiredColumns.size());
     for (uint32_t column : columns.requiredColumns) values.push_back(accessor.loadAttribute(column));

@@ -1,38 +1,25 @@
 #include "cts/codegen/storage/RelationPagedOldScanLogic.hpp"
+#include "cts/codegen/storage/ColumnArrayAccessor.hpp"
 #include "cts/codegen/storage/RelationPagedOldLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "infra/util/FormatText.hpp"
 #include "rts/operator/TableScanOperator.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
-#include <cstring>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source path of the messages raised here
-constexpr const char relationPagedOldScanLogicSource[] = "cts/codegen/storage/RelationPagedOldScanLogic";
-/// The longest string kept inline in its slot
-constexpr uint32_t pagedOldInlineStringLength = 12;
-/// The storage class of a long string read from a leaf: its bytes belong to
-/// the page, which a consumer that keeps the value must copy
-constexpr uint64_t pagedOldStringTag = uint64_t(RuntimeString::Borrowed) << RuntimeString::classShift;
-//---------------------------------------------------------------------------
 /// Loads a named member of a declared run-time type
 uint32_t loadPagedOldMember(IRPtr record, const IRType& type, const char* name)
-// By its position in the member list; a missing member is a fault of the declarations
+// By its position in the member list
 {
-    const auto& members = type.members();
-    for (uint32_t index = 0; index < members.size(); ++index)
-        if (members[index].name && std::strcmp(members[index].name, name) == 0) return record.loadMember(static_cast<int32_t>(index), type);
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedOldScanLogicSource, "run-time type member missing"));
+    return loadRecordMember(record, type, name);
 }
 //---------------------------------------------------------------------------
 /// What the generated code reads of a reader local state after next
@@ -57,11 +44,7 @@ PagedOldBatch loadPagedOldBatch(IRPtr localState)
 {
     CodeGen* codegen = localState.codegen;
     const IRType& record = irTypeOfRelationPagedOldReaderLocalState();
-    const auto& members = record.members();
-    int32_t matchesIndex = -1;
-    for (uint32_t index = 0; index < members.size(); ++index)
-        if (members[index].name && std::strcmp(members[index].name, "matches") == 0) matchesIndex = static_cast<int32_t>(index);
-    if (matchesIndex < 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedOldScanLogicSource, "run-time type member missing"));
+    int32_t matchesIndex = recordMemberIndex(record, "matches");
     return {IRPtr(codegen, loadPagedOldMember(localState, record, "columnPointersCG")), IRPtr(codegen, loadPagedOldMember(localState, record, "nullBytesPointer")),
             IRUInt64(codegen, loadPagedOldMember(localState, record, "tidBase")), IRUInt64(IRPtr(codegen, loadPagedOldMember(localState, record, "stringsStart"))),
             IRPtr(codegen, loadPagedOldMember(localState, record, "tidsPointer")), localState.memberElementAt(matchesIndex, record)};
@@ -70,54 +53,19 @@ PagedOldBatch loadPagedOldBatch(IRPtr localState)
 /// Reads the columns of the tuple in a slot of the latched leaf: column c
 /// at its pointer + slot x width, null bits at the null bytes + slot x
 /// nullBytes, long strings rebased on the leaf's data area
-class PagedOldAttributeAccessor final : public AttributeAccessor {
-    /// The row layout of the relation
-    const RowLayout& rows;
-    /// The relation layout
-    const RelationLayout& layout;
+class PagedOldAttributeAccessor final : public ColumnArrayAccessor {
     /// The batch
     const PagedOldBatch& batch;
-    /// The slot
-    IRUInt64 slot;
+
+    /// The column's pointer
+    IRPtr columnStart(uint32_t column) override { return IRPtr(codegen, batch.columnPointers.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Int8, 1))); }
+    /// The null bytes of slot 0
+    IRPtr nullIndicatorStart() override { return batch.nullBytes; }
 
     public:
-    /// Constructor
-    PagedOldAttributeAccessor(const RowLayout& rows, const RelationLayout& layout, const PagedOldBatch& batch, IRUInt64 slot) : AttributeAccessor(*slot.codegen), rows(rows), layout(layout), batch(batch), slot(slot) {}
-
-    /// The value of a column of the tuple
-    SQLValue loadAttribute(uint32_t column) override;
+    /// Constructor; long strings belong to the latched page (class Borrowed)
+    PagedOldAttributeAccessor(const RowLayout& rows, const RelationLayout& layout, const PagedOldBatch& batch, IRUInt64 slot) : ColumnArrayAccessor(*slot.codegen, rows, layout, batch.strings, slot, RuntimeString::Borrowed), batch(batch) {}
 };
-//---------------------------------------------------------------------------
-SQLValue PagedOldAttributeAccessor::loadAttribute(uint32_t column)
-// Loads only the column asked for
-{
-    if (column >= rows.getTypes().size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedOldScanLogicSource, "column index out of range"));
-    TypeWord type = rows.getTypes()[column];
-    SQLValue result;
-    result.codegen = codegen;
-    result.type = type;
-    if (typeword::isNullable(type)) {
-        uint32_t bit = rows.getEntries()[column].nullBit;
-        IRUInt64 byteOffset = slot * IRUInt64(*codegen, layout.nullBytes) + IRUInt64(*codegen, bit >> 3);
-        IRUInt8 byte(codegen, batch.nullBytes.loadAtValue(byteOffset, IRType(IRTypeKind::Int8)));
-        result.nullIndicator = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
-    }
-    auto physicalClass = static_cast<uint8_t>(physicalClassOf(type));
-    IRPtr start(codegen, batch.columnPointers.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Int8, 1)));
-    IRPtr element = start.elementAtValue(slot, irTypeOfPhysicalClass(physicalClass));
-    if (physicalClass != static_cast<uint8_t>(PhysicalClass::String)) {
-        result.value = element.load(irTypeOfPhysicalClass(physicalClass));
-        return result;
-    }
-    const IRType word(IRTypeKind::Int64);
-    IRUInt64 first(codegen, element.loadAt(0, word));
-    IRUInt64 second(codegen, element.loadAt(1, word));
-    IRBool isLong = IRUInt32(first) > IRUInt32(*codegen, pagedOldInlineStringLength);
-    IRUInt64 rebased = (second + batch.strings) | pagedOldStringTag;
-    result.value = IRData128::build(first, IRUInt64(codegen, isLong.select(rebased.id, second.id))).id;
-    result.marker = 1;
-    return result;
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -175,14 +175,10 @@ TEST_F(CreateTable, KeysGetOpenIndexes) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(CreateTable, StorageThatCannotBeOpenedRefusedWhole) {
+TEST_F(CreateTable, TilesStorageAndForeignServers) {
     {
         Connection connection(*database);
-        auto before = countsOf(*database, connection);
-        for (auto [text, expected] : {std::pair{"CREATE TABLE t (a integer) WITH (storage = tiles)", "error 0A000 storage tiles not supported"}}) {
-            EXPECT_EQ(connection.run(text), expected) << text;
-            EXPECT_EQ(countsOf(*database, connection), before);
-        }
+        EXPECT_EQ(connection.run("CREATE TABLE tt (a integer) WITH (storage = tiles)"), "ok");
         // The server is compared exactly, before the name
         CreateForeignTableStatement upper(1, publicNamespace, "t", {TableColumn{"a", integerType, {}, ""}}, false, "Stream");
         EXPECT_EQ(outcome([&] { connection.execute(upper); }), "error 0A000 Only stream foreign tables are implemented yet");

@@ -54,7 +54,7 @@ TEST(DeleteTranslator, AFormatWithoutDeletesIsRefusedNamingItsStorage) {
         uint32_t storageKind;
         const char* message;
     };
-    const Case cases[] = {{0, "deletes not implemented for storage mapped"}, {2, "deletes not implemented for storage stream"}, {3, "storage tiles not supported"}};
+    const Case cases[] = {{0, "deletes not implemented for storage mapped"}, {2, "deletes not implemented for storage stream"}, {3, "deletes not implemented for storage tiles"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TableDatabase database;

@@ -130,26 +130,14 @@ TEST(TableScanTranslatorTest, PseudoColumnsAndComputations)
     }
 }
 //---------------------------------------------------------------------------
-TEST(TableScanTranslatorTest, StorageWithoutCodeGenerationIsRefused)
-// A format without a scan generator raises 0A000 naming the storage while the plan compiles
+TEST(TableScanTranslatorTest, EmptyTilesTable)
+// The tiles format's scan compiles and runs through the translator
 {
     TableDatabase database;
-    uint32_t slot = database.createTable("t");
-    CatalogTable tiles(2, 1, "tiles");
-    tiles.columns = database.table(slot).columns;
-    tiles.storage = StorageKind::Tiles;
-    tiles.logic = createRelationLogic(static_cast<uint32_t>(StorageKind::Tiles), TableDatabase::idOf(7));
-    tiles.logic->prepare(tiles);
-    vector<NamedIU> attributes;
-    for (const TableColumn& column : tiles.columns) attributes.push_back(NamedIU{column.name, make_unique<IU>(column.type, column.name)});
-    TableScan scan(&tiles, std::move(attributes), TableDatabase::idOf(7));
-    try {
-        RowPlan plan(&scan, attribute(scan, 0), nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), "0A000");
-        EXPECT_NE(string(error.what()).find("storage tiles not supported"), string::npos) << error.what();
-    }
+    uint32_t slot = database.createTableOfKind("t", static_cast<uint32_t>(StorageKind::Tiles));
+    auto scan = database.scanOf(slot);
+    RowPlan plan(scan.get(), attribute(*scan, 0), attribute(*scan, 1));
+    EXPECT_TRUE(plan.run(2).empty());
 }
 //---------------------------------------------------------------------------
 TEST(TableScanTranslatorTest, EmptyTable)

@@ -104,15 +104,15 @@ struct TableDatabase {
 
     /// Creates a table with its storage; returns its slot
     uint32_t createTable(const char* name) { return createTableOfKind(name, 0); }
-    /// A table of a storage kind: mapped with its storage; the other kinds
-    /// get their logic but no storage, which they cannot open yet
+    /// A table of a storage kind: mapped and tiles with their storage; the
+    /// other kinds get their logic but no storage
     uint32_t createTableOfKind(const char* name, uint32_t storageKind) {
         SchemaAccess::Exclusive::Guard guard(database.writeSchema());
         Catalog& catalog = *guard.getCatalog();
         CatalogTable table(2, 1, name);
         table.columns = {catalogtest::column("a", bigintOf(false)), catalogtest::column("b", bigintOf(true))};
         uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
-        if (storageKind == 0)
+        if (storageKind == 0 || storageKind == 3)
             database.createTableStorage(slot, catalog.tables.at(slot));
         else
             catalog.tables.at(slot).logic = createRelationLogic(storageKind, idOf(slot));

@@ -47,7 +47,7 @@ TEST(UpdateTranslator, AFormatWithoutUpdatesIsRefusedNamingItsStorage) {
         uint32_t storageKind;
         const char* message;
     };
-    const Case cases[] = {{0, "updates not implemented for storage mapped"}, {2, "updates not implemented for storage stream"}, {3, "storage tiles not supported"}};
+    const Case cases[] = {{0, "updates not implemented for storage mapped"}, {2, "updates not implemented for storage stream"}, {3, "updates not implemented for storage tiles"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TableDatabase database;

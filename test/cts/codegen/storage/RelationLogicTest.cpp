@@ -109,28 +109,8 @@ TEST(RelationLogic, MappedLogicManagesItsRelation) {
 }
 //---------------------------------------------------------------------------
 TEST(RelationLogic, StorageKindsWithoutAFormat) {
-    Database database{nullptr};
-    struct Case {
-        uint32_t kind;
-        const char* message;
-    };
-    const Case cases[] = {{3, "storage tiles not supported"}};
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        auto logic = createRelationLogic(c.kind, TableObjectId(TableObjectKind::Table, 1));
-        EXPECT_EQ(logic->getStorageKind(), c.kind);
-        // The layout is computed; only the relation cannot be opened
-        logic->prepare(tableOf({typeOf(SqlTypeId::Integer, true)}));
-        EXPECT_EQ(logic->getLayout().tupleSize, 5u);
-        expectRuntimeError([&] { logic->openStorage(database, false, nullptr); }, "0A000", c.message);
-        // No code generation either, and no updates or deletes
-        ScanColumns columns{{0}, false};
-        expectRuntimeError([&] { logic->createScanLogic(columns); }, "0A000", c.message);
-        expectRuntimeError([&] { logic->createInsertLogic(false); }, "0A000", c.message);
-        expectRuntimeError([&] { logic->createUpdateLogic({0}, false); }, "0A000", c.message);
-        expectRuntimeError([&] { logic->createDeleteLogic(true); }, "0A000", c.message);
-    }
     expectRuntimeError([&] { createRelationLogic(5, TableObjectId()); }, "0A000", "storage 5 not supported");
+    expectRuntimeError([&] { requireStorageSupported(5); }, "0A000", "storage 5 not supported");
 }
 //---------------------------------------------------------------------------
 TEST(RelationLogic, InsertCallbacks) {
