@@ -20,9 +20,6 @@
 #include <fstream>
 #include <iostream>
 #include <new>
-#include <sys/mman.h>
-#include <tsl/hopscotch_map.h>
-#include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -92,46 +89,6 @@ uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t size, uint64_t t
     return std::min(size, (length - RelationMapped::headerSize) / divisor * RelationMapped::blockSize);
 }
 //---------------------------------------------------------------------------
-/// Writes a byte range of a file mapping through to the file
-void syncRange(const FileViewMapping& mapping, uint64_t begin, uint64_t end, const std::string& path)
-// From the page that holds begin; a range beyond the mapping is cut
-{
-    end = std::min(end, mapping.getLength());
-    if (begin >= end) return;
-    static const uint64_t pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    uint64_t start = begin & ~(pageSize - 1);
-    if (msync(mapping.getAddress() + start, end - start, MS_SYNC)) raiseFileError("unable to flush data file {0}", path);
-}
-//---------------------------------------------------------------------------
-/// The waits of transactions for the relations other transactions append to
-struct MappedWriterWaits {
-    /// Guards every relation's writing transaction and waits
-    std::mutex mutex;
-    /// The relation each waiting transaction waits for
-    tsl::hopscotch_map<const Transaction*, const std::atomic<Transaction*>*> waiting;
-};
-//---------------------------------------------------------------------------
-/// The process-wide waits
-MappedWriterWaits& mappedWriterWaits()
-// Created on first use
-{
-    static MappedWriterWaits waits;
-    return waits;
-}
-//---------------------------------------------------------------------------
-/// Would a wait of transaction for the relation whose writer is holder close a cycle?
-bool closesWaitCycle(const MappedWriterWaits& waits, const Transaction* transaction, const Transaction* holder)
-// Follows the holders' own waits; under the waits' mutex
-{
-    for (unsigned step = 0; holder && step <= waits.waiting.size(); ++step) {
-        if (holder == transaction) return true;
-        auto found = waits.waiting.find(holder);
-        if (found == waits.waiting.end()) return false;
-        holder = found->second->load(std::memory_order_relaxed);
-    }
-    return false;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 RelationMapped::RelationMapped()
@@ -169,10 +126,9 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
 {
     if (databasePath.empty()) {
         if (!dataView.createAnonymous(headerSize) || !stringView.createAnonymous(headerSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(relationMappedSource, "unable to allocate table data"));
-        hasFiles = false;
+        writerLock.hasFiles = false;
         this->layout = &layout;
-        appendedTuples = 0;
-        appendedStringBytes = 0;
+        writerLock.resetCounts();
         resetStatistics();
         return;
     }
@@ -202,14 +158,9 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     }
     // The new files must survive a crash once rows committed into them do
     if ((!openExisting || recreate) && !syncDirectoryOf(dataPath)) raiseFileError("unable to create data file {0}", dataPath);
-    hasFiles = true;
+    writerLock.hasFiles = true;
     this->layout = &layout;
-    // What the files hold when they are opened needs no flush
-    durableTuples = counter(*dataView.mapping(), 0).load(std::memory_order_relaxed);
-    durableStringBytes = counter(*stringView.mapping(), 0).load(std::memory_order_relaxed);
-    // Bytes behind the sizes belong to transactions that never committed
-    appendedTuples = durableTuples;
-    appendedStringBytes = durableStringBytes;
+    writerLock.resetCounts();
     if (!openExisting) {
         resetStatistics();
         return;
@@ -280,7 +231,7 @@ void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* v
         return;
     }
     RelationMapped& relation = *writer.relation;
-    uint64_t used = relation.appendedStringBytes;
+    uint64_t used = relation.writerLock.appendedStringBytes;
     uint64_t capacity = counter(*writer.stringSnapshot, 1).load(std::memory_order_relaxed);
     if (capacity - used < length) {
         uint64_t newCapacity = capacity + std::max(minimumStringGrowth, capacity / 8);
@@ -299,136 +250,47 @@ void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* v
     std::memcpy(writer.strings + used, value.data(), length);
     RuntimeString stored{value.word0, used};
     std::memcpy(slot, &stored, sizeof(stored));
-    relation.appendedStringBytes = used + length;
-    if (!relation.writingTransaction.load(std::memory_order_relaxed)) counter(*writer.stringSnapshot, 0).store(used + length, std::memory_order_release);
+    relation.writerLock.appendedStringBytes = used + length;
+    if (relation.writerLock.publishesAtOnce()) counter(*writer.stringSnapshot, 0).store(used + length, std::memory_order_release);
     if (value.isTemporary()) RuntimeString::releaseTemporary(value);
 }
 //---------------------------------------------------------------------------
-void RelationMapped::flush()
-// The size is read before the current snapshots are taken, so that they
-// hold every tuple it counts and every string of those tuples
+uint64_t RelationMapped::WriterLock::publishedTuples() const
+// The data file's size
 {
-    if (!hasFiles) return;
-    std::lock_guard lock(flushMutex);
-    uint64_t size = counter(*dataView.mapping(), 0).load(std::memory_order_acquire);
-    uint64_t used = counter(*stringView.mapping(), 0).load(std::memory_order_acquire);
-    syncThrough(size, used, true);
+    return counter(*relation.dataView.mapping(), 0).load(std::memory_order_acquire);
 }
 //---------------------------------------------------------------------------
-void RelationMapped::syncThrough(uint64_t size, uint64_t used, bool headers)
-// The strings and blocks written since the last flush, then both headers
+uint64_t RelationMapped::WriterLock::publishedStringBytes() const
+// The string file's used bytes
 {
-    auto data = dataView.mapping();
-    auto strings = stringView.mapping();
-    if (used > durableStringBytes) syncRange(*strings, headerSize + durableStringBytes, headerSize + used, stringPath);
-    if (size > durableTuples) {
-        uint64_t firstBlock = durableTuples >> blockShift, endBlock = ((size - 1) >> blockShift) + 1;
-        syncRange(*data, headerSize + firstBlock * blockBytes(*layout), headerSize + endBlock * blockBytes(*layout), dataPath);
-    }
-    if (!headers) return;
-    if (size <= durableTuples && used <= durableStringBytes) return;
-    syncRange(*strings, 0, headerSize, stringPath);
-    syncRange(*data, 0, headerSize, dataPath);
-    durableTuples = std::max(durableTuples, size);
-    durableStringBytes = std::max(durableStringBytes, used);
+    return counter(*relation.stringView.mapping(), 0).load(std::memory_order_acquire);
 }
 //---------------------------------------------------------------------------
-void RelationMapped::publishForCommit(void* context)
-// The bytes first, so that a crash before the headers reach the disk
-// leaves the old sizes; the strings' size goes before the tuples' that
-// point into them
+void RelationMapped::WriterLock::storePublished(uint64_t tuples, uint64_t stringBytes)
+// The strings' size goes before the tuples' that point into them
 {
-    auto& relation = *static_cast<RelationMapped*>(context);
-    std::lock_guard flushLock(relation.flushMutex);
-    uint64_t size, used, publishedSize, publishedUsed;
-    {
-        std::lock_guard lock(relation.insertMutex);
-        size = relation.appendedTuples;
-        used = relation.appendedStringBytes;
-    }
-    if (relation.hasFiles) relation.syncThrough(size, used, false);
-    auto publish = [&](uint64_t tuples, uint64_t bytes) {
-        std::lock_guard lock(relation.insertMutex);
-        counter(*relation.stringView.mapping(), 0).store(bytes, std::memory_order_release);
-        counter(*relation.dataView.mapping(), 0).store(tuples, std::memory_order_seq_cst);
-    };
-    publishedSize = counter(*relation.dataView.mapping(), 0).load(std::memory_order_relaxed);
-    publishedUsed = counter(*relation.stringView.mapping(), 0).load(std::memory_order_relaxed);
-    publish(size, used);
-    try {
-        if (relation.hasFiles) relation.syncThrough(size, used, true);
-    } catch (...) {
-        // The commit fails: the tuples go back behind the sizes
-        publish(publishedSize, publishedUsed);
-        throw;
+    counter(*relation.stringView.mapping(), 0).store(stringBytes, std::memory_order_release);
+    counter(*relation.dataView.mapping(), 0).store(tuples, std::memory_order_seq_cst);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::WriterLock::syncAppended(uint64_t fromTuples, uint64_t toTuples, uint64_t fromBytes, uint64_t toBytes)
+// The strings, then the blocks that hold the tuples
+{
+    auto data = relation.dataView.mapping();
+    auto strings = relation.stringView.mapping();
+    if (toBytes > fromBytes) syncRange(*strings, headerSize + fromBytes, headerSize + toBytes, relation.stringPath);
+    if (toTuples > fromTuples) {
+        uint64_t firstBlock = fromTuples >> blockShift, endBlock = ((toTuples - 1) >> blockShift) + 1;
+        syncRange(*data, headerSize + firstBlock * blockBytes(*relation.layout), headerSize + endBlock * blockBytes(*relation.layout), relation.dataPath);
     }
 }
 //---------------------------------------------------------------------------
-void RelationMapped::endWriting(void* context, bool committed)
-// A commit has published everything already
+void RelationMapped::WriterLock::syncHeaders()
+// The string file's first
 {
-    auto& relation = *static_cast<RelationMapped*>(context);
-    {
-        std::lock_guard lock(relation.insertMutex);
-        relation.statementWriters = 0;
-        if (!committed) {
-            relation.appendedTuples = counter(*relation.dataView.mapping(), 0).load(std::memory_order_relaxed);
-            relation.appendedStringBytes = counter(*relation.stringView.mapping(), 0).load(std::memory_order_relaxed);
-        }
-    }
-    // The waiters all try again: one of them becomes the writer
-    std::vector<std::shared_ptr<GateWake>> woken;
-    {
-        std::lock_guard lock(mappedWriterWaits().mutex);
-        relation.writingTransaction.store(nullptr, std::memory_order_release);
-        woken.swap(relation.writerWaits);
-    }
-    for (auto& wake : woken) wake->fire();
-}
-//---------------------------------------------------------------------------
-GatePass RelationMapped::WriterLock::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
-// The end and pre-commit actions are registered at once: a failure from
-// there on still releases the relation
-{
-    auto& waits = mappedWriterWaits();
-    auto& writingTransaction = relation.writingTransaction;
-    auto& writerWaits = relation.writerWaits;
-    std::unique_lock lock(waits.mutex);
-    Transaction* holder = writingTransaction.load(std::memory_order_relaxed);
-    if (holder == &transaction) return GatePass::Passed;
-    if (!holder) {
-        writingTransaction.store(&transaction, std::memory_order_release);
-        lock.unlock();
-        transaction.addEndAction({&RelationMapped::endWriting, &relation});
-        transaction.addPreCommitAction({&RelationMapped::publishForCommit, &relation});
-        return GatePass::Passed;
-    }
-    if (closesWaitCycle(waits, &transaction, holder)) throw RuntimeException(packSqlState("40P01"), sourceMessage(relationMappedSource, "deadlock detected"));
-    // The wake disarms itself only: it is alive while it runs
-    GateWake* armed = wake.get();
-    Transaction* waiter = &transaction;
-    wake->disarm = [&writingTransaction, &writerWaits, armed, waiter] {
-        auto& waits = mappedWriterWaits();
-        std::lock_guard inner(waits.mutex);
-        auto found = std::find_if(writerWaits.begin(), writerWaits.end(), [armed](const auto& other) { return other.get() == armed; });
-        if (found != writerWaits.end()) writerWaits.erase(found);
-        auto waited = waits.waiting.find(waiter);
-        if (waited != waits.waiting.end() && waited->second == &writingTransaction) waits.waiting.erase(waited);
-    };
-    if (!transaction.armCancelWake(wake)) {
-        wake->disarm = nullptr;
-        return GatePass::Canceled;
-    }
-    waits.waiting[&transaction] = &writingTransaction;
-    writerWaits.push_back(wake);
-    return GatePass::Armed;
-}
-//---------------------------------------------------------------------------
-void RelationMapped::lockForWriting(Transaction& transaction)
-// Through the gate: a statement that may wait without its worker has passed
-// it before its plan ran, so that this finds the transaction writing already
-{
-    transaction.passGate(writerLock);
+    syncRange(*relation.stringView.mapping(), 0, headerSize, relation.stringPath);
+    syncRange(*relation.dataView.mapping(), 0, headerSize, relation.dataPath);
 }
 //---------------------------------------------------------------------------
 void RelationMapped::setupInsert(Writer* writer, RelationMapped* relation)
@@ -437,14 +299,7 @@ void RelationMapped::setupInsert(Writer* writer, RelationMapped* relation)
 {
     new (writer) Writer{};
     writer->relation = relation;
-    Transaction* transaction = currentTransaction();
-    if (transaction && transaction->isRegistered()) {
-        relation->lockForWriting(*transaction);
-        // The statement's readers see what was there before its first writer
-        std::lock_guard lock(relation->insertMutex);
-        if (!relation->statementWriters++) relation->statementStartTuples = relation->appendedTuples;
-        writer->statementWriter = true;
-    }
+    writer->statementWriter = relation->writerLock.joinWriter();
     relation->refreshWriter(*writer);
 }
 //---------------------------------------------------------------------------
@@ -464,7 +319,7 @@ uint64_t RelationMapped::insert(Writer* writer, const uint8_t* tuple, Statistics
     std::lock_guard lock(relation.insertMutex);
     // Another writer of the relation may have replaced a mapping
     if (writer->dataSnapshot->getVersion() != relation.dataView.version() || writer->stringSnapshot->getVersion() != relation.stringView.version()) relation.refreshWriter(*writer);
-    uint64_t tupleId = relation.appendedTuples;
+    uint64_t tupleId = relation.writerLock.appendedTuples;
     if (tupleId == counter(*writer->dataSnapshot, 1).load(std::memory_order_relaxed)) {
         relation.growData();
         relation.refreshWriter(*writer);
@@ -472,8 +327,8 @@ uint64_t RelationMapped::insert(Writer* writer, const uint8_t* tuple, Statistics
     uint8_t* block = writer->data + (tupleId >> blockShift) * blockBytes(layout);
     uint64_t row = tupleId & (blockSize - 1);
     layout.scatterTuple(tuple, block, blockSize, row, [&](uint8_t* slot, const uint8_t* value) { storeString(*writer, slot, value); });
-    relation.appendedTuples = tupleId + 1;
-    if (!relation.writingTransaction.load(std::memory_order_relaxed)) counter(*writer->dataSnapshot, 0).exchange(tupleId + 1, std::memory_order_seq_cst);
+    relation.writerLock.appendedTuples = tupleId + 1;
+    if (relation.writerLock.publishesAtOnce()) counter(*writer->dataSnapshot, 0).exchange(tupleId + 1, std::memory_order_seq_cst);
     return tupleId;
 }
 //---------------------------------------------------------------------------
@@ -488,9 +343,7 @@ void RelationMapped::Writer::destroy(Writer* writer)
 {
     if (writer->statementWriter) {
         writer->statementWriter = false;
-        RelationMapped& relation = *writer->relation;
-        std::lock_guard lock(relation.insertMutex);
-        if (relation.statementWriters) --relation.statementWriters;
+        writer->relation->writerLock.leaveWriter();
     }
     writer->~Writer();
 }
@@ -517,12 +370,12 @@ uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
     Transaction* transaction = currentTransaction();
     uint64_t size;
     std::shared_ptr<FileViewMapping> strings;
-    if (transaction && relation->writingTransaction.load(std::memory_order_acquire) == transaction) {
+    if (relation->writerLock.isWriting(transaction)) {
         // The writing transaction's own tuples, taken together with the
         // mappings that hold them; none that its running statement appends
         std::lock_guard lock(relation->insertMutex);
         reader->dataSnapshot = relation->dataView.mapping();
-        size = relation->statementWriters ? relation->statementStartTuples : relation->appendedTuples;
+        size = relation->writerLock.writerVisibleTuples();
         strings = relation->stringView.mapping();
     } else {
         reader->dataSnapshot = relation->dataView.mapping();

@@ -1,9 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/FileView.hpp"
-#include "infra/parallel/TaskGate.hpp"
 #include "rts/storage/Relation.hpp"
-#include <atomic>
+#include "rts/storage/RelationWriterLock.hpp"
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,17 +37,8 @@ struct RuntimeFunctionDescriptor;
 /// string snapshots until it is destroyed with the plan's state. The
 /// statistics are fed before the mutex is taken.
 ///
-/// Transactions: one transaction at a time appends (the writing
-/// transaction; others wait for its end at the relation, which is the gate
-/// of the writer lock; a wait that would close a cycle raises 40P01). Its tuples and strings lie behind the published sizes of
-/// the headers, seen only by its own readers, until its commit makes them
-/// durable and then publishes both sizes; a rollback cuts the appended
-/// sizes back to the published ones. While a statement of the writing
-/// transaction has a writer set up, its readers see the tuples of the
-/// statement's start, never those the statement appends. The headers on
-/// disk therefore never count a tuple of a transaction that did not commit. Writers without a
-/// registered transaction publish every tuple at once; they must not run
-/// while a transaction appends.
+/// Transactions: as RelationWriterLock describes; the published counts are
+/// the headers' sizes.
 class RelationMapped : public Relation {
     public:
     /// The tuples of a block
@@ -80,49 +70,31 @@ class RelationMapped : public Relation {
     std::string dataPath;
     /// The string file's path; empty without files
     std::string stringPath;
-    /// Does the relation have files (a database with a path)?
-    bool hasFiles = false;
-    /// Serialises flushes
-    std::mutex flushMutex;
-    /// The tuples known to be durable in the data file; guarded by flushMutex
-    uint64_t durableTuples = 0;
-    /// The string bytes known to be durable; guarded by flushMutex
-    uint64_t durableStringBytes = 0;
-    /// The tuples written, published or not; guarded by insertMutex
-    uint64_t appendedTuples = 0;
-    /// The string bytes written, published or not; guarded by insertMutex
-    uint64_t appendedStringBytes = 0;
-    /// The writers of the writing transaction's running statement that are
-    /// set up and not destroyed; guarded by insertMutex
-    uint32_t statementWriters = 0;
-    /// appendedTuples when the first of statementWriters was set up: what
-    /// the statement's own readers see; guarded by insertMutex
-    uint64_t statementStartTuples = 0;
-    /// The transaction that appends; null when none. Changed under the
-    /// process-wide lock of the writing transactions.
-    std::atomic<Transaction*> writingTransaction{nullptr};
-    /// The armed wakes of the transactions waiting to write; guarded by the
-    /// process-wide lock of the writing transactions
-    std::vector<std::shared_ptr<GateWake>> writerWaits;
 
     public:
-    /// The writer lock as a gate: makes a transaction the writing one, or
-    /// arms its wake for the end of the writing transaction. A member, so
-    /// that the relation stays a plain record for generated code.
-    class WriterLock final : public TaskGate {
+    /// The writer lock as a gate, and the transaction side of the relation
+    /// around it (appended counts under the insert mutex, publication at
+    /// commit). A member, so that the relation stays a plain record for
+    /// generated code.
+    class WriterLock final : public RelationWriterLock {
         /// The relation
         RelationMapped& relation;
 
+        protected:
+        uint64_t publishedTuples() const override;
+        uint64_t publishedStringBytes() const override;
+        void storePublished(uint64_t tuples, uint64_t stringBytes) override;
+        void syncAppended(uint64_t fromTuples, uint64_t toTuples, uint64_t fromBytes, uint64_t toBytes) override;
+        void syncHeaders() override;
+
         public:
         /// Constructor
-        explicit WriterLock(RelationMapped& relation) : relation(relation) {}
-        GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) override;
+        explicit WriterLock(RelationMapped& relation) : RelationWriterLock(relation.insertMutex), relation(relation) {}
     };
     /// The writer lock
     WriterLock writerLock{*this};
 
     private:
-
     /// Extends the data file by whole blocks; only under the insert mutex when size = capacity
     void growData();
     /// Stores a string value into a slot; under the insert mutex
@@ -131,18 +103,6 @@ class RelationMapped : public Relation {
     void refreshWriter(Writer& writer) const;
     /// Fills a sample from an attached reader: up to 1024 tuples chosen at random
     void buildSample(const Reader& reader, TableSample& sample) const;
-    /// Syncs the bytes of the tuples and strings below the given sizes that
-    /// are not durable yet, then, with headers, both headers; under flushMutex
-    void syncThrough(uint64_t size, uint64_t used, bool headers);
-    /// Makes the transaction the writing one, waiting for the end of another
-    /// (passGate)
-    void lockForWriting(Transaction& transaction);
-    /// The pre-commit action of the writing transaction: makes its tuples
-    /// durable, then publishes and syncs the sizes
-    static void publishForCommit(void* relation);
-    /// The end action of the writing transaction: cuts the appended sizes
-    /// back after a rollback and lets the next transaction write
-    static void endWriting(void* relation, bool committed);
 
     public:
     /// Constructor; no layout, no statistics, two closed views
@@ -170,13 +130,10 @@ class RelationMapped : public Relation {
     void computeSample(TableSample& sample) { Relation::computeSample(sample); }
     /// Makes the published tuples and their strings durable in the files;
     /// raises 58030 when the system cannot write them. Nothing to do without files.
-    void flush();
+    void flush() { writerLock.flush(); }
     /// The tuples known to be durable: those the files held when they were
     /// opened, raised by every flush
-    uint64_t durableTupleCount() {
-        std::lock_guard lock(flushMutex);
-        return durableTuples;
-    }
+    uint64_t durableTupleCount() { return writerLock.durableTupleCount(); }
     /// The size of a reader local state for the relation's layout
     uint64_t readerLocalStateSize() const;
     /// The size of an insert local state

@@ -1,4 +1,5 @@
 #include "rts/storage/RelationTiles.hpp"
+#include "infra/osdep/FileSystemCalls.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/DatabaseFile.hpp"
@@ -8,6 +9,7 @@
 #include "rts/storage/RelationStatistics.hpp"
 #include "rts/storage/SampleFile.hpp"
 #include "rts/storage/TableSample.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -74,18 +76,24 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
         if (!dataView.createAnonymous(TileFormat::dataHeaderSize) || !stringView.createAnonymous(TileFormat::stringHeaderSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(RelationTiles::sourcePath, "unable to allocate table data"));
         TileFormat::formatDataHeader(reinterpret_cast<uint8_t*>(dataView.mapping()->getAddress()), tileShift);
         this->layout = &layout;
+        writerLock.hasFiles = false;
+        writerLock.resetCounts();
         resetStatistics();
         return;
     }
 
     dataPath = dataFilePath(databasePath, relationId);
-    std::string stringPath = stringFilePath(databasePath, relationId);
+    stringPath = stringFilePath(databasePath, relationId);
     if (!openExisting) {
         useTileShift(tuplesPerTileShiftSetting.get() % 32, layout);
         if (!dataView.create(dataPath, TileFormat::dataHeaderSize)) raiseFileError("unable to create data file {0}", dataPath);
         if (!stringView.create(stringPath, TileFormat::stringHeaderSize)) raiseFileError("unable to create data file {0}", stringPath);
         TileFormat::formatDataHeader(reinterpret_cast<uint8_t*>(dataView.mapping()->getAddress()), tileShift);
+        // The new files must survive a crash once rows committed into them do
+        if (!syncDirectoryOf(dataPath)) raiseFileError("unable to create data file {0}", dataPath);
         this->layout = &layout;
+        writerLock.hasFiles = true;
+        writerLock.resetCounts();
         resetStatistics();
         return;
     }
@@ -95,6 +103,8 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
     if (!stringView.open(stringPath, true) || stringView.mapping()->getLength() < TileFormat::stringHeaderSize) raiseFileError("unable to open data file {0}", stringPath);
     useTileShift(TileFormat::useRecordedTileShift(reinterpret_cast<uint8_t*>(dataView.mapping()->getAddress()), dataPath), layout);
     this->layout = &layout;
+    writerLock.hasFiles = true;
+    writerLock.resetCounts();
     uint64_t tuples = tupleCount();
 
     TableSample local;
@@ -165,14 +175,13 @@ uint64_t RelationTiles::tileBlockSize() const
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The tuples of a data mapping visible for the header count of that mapping
-uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t blockSize, uint32_t shift)
+/// The tuples of a data mapping visible for a tuple count
+uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t count, uint64_t blockSize, uint32_t shift)
 // Whole tile blocks only; a block size of 0 divides by 1
 {
     uint64_t length = mapping.getLength();
     if (length < TileFormat::dataHeaderSize) return 0;
     uint64_t blocks = (length - TileFormat::dataHeaderSize) / (blockSize ? blockSize : 1);
-    uint64_t count = RelationTiles::headerWord(mapping, 0).load(std::memory_order_acquire);
     // Blocks beyond those the count fills would overflow blocks x T
     if (blocks > (count >> (shift % 32))) return count;
     return std::min(count, blocks << (shift % 32));
@@ -183,7 +192,8 @@ uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t blockSize, uint3
 uint64_t RelationTiles::tupleCount() const
 // Through a fresh snapshot
 {
-    return visibleTuples(*dataView.mapping(), tileBlockSize(), tileShift);
+    auto data = dataView.mapping();
+    return visibleTuples(*data, headerWord(*data, 0).load(std::memory_order_acquire), tileBlockSize(), tileShift);
 }
 //---------------------------------------------------------------------------
 int32_t RelationTiles::findExtractedPath(uint32_t length, const uint8_t* path) const
@@ -232,8 +242,9 @@ void RelationTiles::Reader::destroy(Reader* reader)
 }
 //---------------------------------------------------------------------------
 uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
-// The count is read from the reader's own data snapshot, taken before the
-// string snapshot: every string of a counted tuple was stored first
+// The count is read from the reader's own data snapshot before the string
+// snapshot is taken: every string of a counted tuple was stored, and the
+// string file grown, before the count that counts it was published
 {
     // A reorganisation moving tuples keeps new scans out until it is done
     uint64_t gate = relation->scanGate.load(std::memory_order_relaxed);
@@ -243,12 +254,23 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
             gate = relation->scanGate.load(std::memory_order_relaxed);
         }
     }
-    reader->dataSnapshot = relation->dataView.mapping();
-    reader->stringSnapshot = relation->stringView.mapping();
+    uint64_t count;
+    if (relation->writerLock.isWriting(currentTransaction())) {
+        // The writing transaction's own tuples, taken together with the
+        // mappings that hold them; none that its running statement appends
+        std::lock_guard lock(relation->relationMutex);
+        reader->dataSnapshot = relation->dataView.mapping();
+        count = relation->writerLock.writerVisibleTuples();
+        reader->stringSnapshot = relation->stringView.mapping();
+    } else {
+        reader->dataSnapshot = relation->dataView.mapping();
+        count = headerWord(*reader->dataSnapshot, 0).load(std::memory_order_acquire);
+        reader->stringSnapshot = relation->stringView.mapping();
+    }
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;
     reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + TileFormat::stringHeaderSize;
     reader->stringAreaSize = reader->stringSnapshot->getLength() - TileFormat::stringHeaderSize;
-    reader->tupleCount = visibleTuples(*reader->dataSnapshot, relation->tileBlockSize(), relation->tileShift);
+    reader->tupleCount = visibleTuples(*reader->dataSnapshot, count, relation->tileBlockSize(), relation->tileShift);
     return reader->tupleCount;
 }
 //---------------------------------------------------------------------------

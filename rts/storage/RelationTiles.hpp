@@ -5,6 +5,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/storage/Relation.hpp"
+#include "rts/storage/RelationWriterLock.hpp"
 #include "rts/storage/TileColumnDirectory.hpp"
 #include "rts/storage/TileFormat.hpp"
 #include <array>
@@ -38,6 +39,14 @@ struct RuntimeFunctionDescriptor;
 /// increments, atomic decrements) and held exclusively by a writer that
 /// rewrites the tile. The path summaries in memory are read without a lock
 /// while the tile building may change them.
+///
+/// Transactions: as RelationWriterLock describes; the published counts are
+/// the headers' tuple count and used string bytes. The tile building runs
+/// over committed tuples only: an insert that completes a tile offers the
+/// tiles below to the tile group builder when they are all committed, else
+/// the commit that publishes them does, after its end. String bytes of the
+/// tile building are published at once (they belong to committed tiles);
+/// those of a rolled-back transaction that lie below them stay unused.
 class RelationTiles : public Relation {
     public:
     struct Reader;
@@ -69,6 +78,8 @@ class RelationTiles : public Relation {
     FileView stringView;
     /// The data file's name; empty without files
     std::string dataPath;
+    /// The string file's name; empty without files
+    std::string stringPath;
     /// log2 of the tuples per tile, as the data file records it; set by open
     uint32_t tileShift = 0;
     /// The first tiles of the tile groups being built, so that no two
@@ -90,6 +101,31 @@ class RelationTiles : public Relation {
     public:
     /// Serialises inserts, file growth and the string-file allocations of the tile building
     std::mutex relationMutex;
+
+    /// The writer lock as a gate, and the transaction side of the relation
+    /// around it (appended counts under the relation mutex, publication at
+    /// commit, the deferred tile building after it)
+    class WriterLock final : public RelationWriterLock {
+        /// The relation
+        RelationTiles& relation;
+
+        protected:
+        uint64_t publishedTuples() const override;
+        uint64_t publishedStringBytes() const override;
+        void storePublished(uint64_t tuples, uint64_t stringBytes) override;
+        void syncAppended(uint64_t fromTuples, uint64_t toTuples, uint64_t fromBytes, uint64_t toBytes) override;
+        void syncHeaders() override;
+        void afterCommit(uint64_t fromTuples, uint64_t toTuples) override;
+
+        public:
+        /// Constructor
+        explicit WriterLock(RelationTiles& relation) : RelationWriterLock(relation.relationMutex), relation(relation) {}
+    };
+    /// The writer lock
+    WriterLock writerLock{*this};
+    /// The tile group builder the inserts and commits call: buildTileGroup;
+    /// tests observe the calls through it
+    void (*tileGroupBuilder)(Writer& writer, uint64_t n) = &buildTileGroup;
     /// The extracted-path summary; loaded by open, maintained by the tile building
     std::array<ExtractedSummary, TileFormat::extractedSlotCount> extractedPaths;
     /// The frequent-path summary; loaded by open, maintained by the tile building
@@ -143,6 +179,12 @@ class RelationTiles : public Relation {
     std::shared_ptr<FileViewMapping> dataMapping() const { return dataView.mapping(); }
     /// A snapshot of the string mapping
     std::shared_ptr<FileViewMapping> stringMapping() const { return stringView.mapping(); }
+    /// Makes the published tuples and their strings durable in the files;
+    /// raises 58030 when the system cannot write them. Nothing to do without files.
+    void flush() { writerLock.flush(); }
+    /// The tuples known to be durable: those the files held when they were
+    /// opened, raised by every flush and commit
+    uint64_t durableTupleCount() { return writerLock.durableTupleCount(); }
     /// Forwards to the base
     void exportSample(TableSample& sample) { Relation::computeSample(sample); }
     /// Must tuples keep their numbers? Then tile groups are never reorganised
@@ -151,11 +193,16 @@ class RelationTiles : public Relation {
     void setKeepsTupleNumbers(bool keep) { keepTupleNumbers.store(keep, std::memory_order_relaxed); }
 
     // The write side; see Writer
+    /// Fills a writer from the current mappings, outside any transaction
+    static void prepareWriter(Writer* writer, RelationTiles* relation);
     /// Replaces the writer's snapshots by the current mappings
     void refreshWriter(Writer& writer) const;
     /// Grows the data file by an eighth, at least one tile block; under the relation mutex
     void growData();
-    /// Reserves length bytes of the string area; returns their string offset
+    /// Reserves length bytes of the string area; returns their string offset.
+    /// With lock (the tile building, outside an insert), takes the relation
+    /// mutex and publishes the bytes at once; without (an insert, under the
+    /// mutex), they are published with the tuple.
     static uint64_t reserveString(Writer& writer, uint64_t length, bool lock);
     /// Stores a string value into a 16-byte slot: inline up to 12 bytes,
     /// else its bytes in the string area and their string offset; under the
@@ -194,16 +241,21 @@ class RelationTiles : public Relation {
     static void writeTileExtraction(Writer& writer, TileAnalysis& state, TileInfo& info);
 
     // Run-time functions
-    /// Fills a writer from the current mappings; takes no lock, allocates nothing
+    /// Fills a writer from the current mappings; in a registered transaction,
+    /// makes it the writing transaction (waiting for another's end) and
+    /// registers the publication of its tuples at its commit and the cut at
+    /// its rollback
     static void setupInsert(Writer* writer, RelationTiles* relation);
     /// Appends a row; returns its tuple number. Offers the tiles completed
-    /// below a new tile to buildTileGroup
+    /// below a new tile to the tile group builder when they are all committed
     static uint64_t insert(Writer* writer, const uint8_t* row, StatisticsLocalState* state);
     /// Initialises an insert local state (a statistics local state)
     static void initializeInsertLocalState(Writer* writer, StatisticsLocalState* state);
     /// Hands an insert local state's statistics back
     static void destroyInsertLocalState(Writer* writer, StatisticsLocalState* state);
-    /// Takes fresh snapshots of both mappings; returns the tuples the scan sees
+    /// Takes fresh snapshots of both mappings; returns the tuples the scan
+    /// sees: the published ones, and for the writing transaction its own as
+    /// well, up to the start of a statement that appends
     static uint64_t attachReader(RelationTiles* relation, Reader* reader);
     /// Releases both snapshots and clears the count and the areas
     static void detachReader(RelationTiles* relation, Reader* reader);
@@ -326,8 +378,10 @@ struct RelationTiles::Writer {
     std::shared_ptr<FileViewMapping> dataSnapshot;
     /// Keeps the string mapping alive
     std::shared_ptr<FileViewMapping> stringSnapshot;
+    /// Is the writer one of the writing transaction's statement writers?
+    bool statementWriter;
 
-    /// Releases both snapshots
+    /// Leaves the statement's writers and releases both snapshots
     static void destroy(Writer* writer);
 };
 //---------------------------------------------------------------------------

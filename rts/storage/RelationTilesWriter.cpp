@@ -2,54 +2,135 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationTiles.hpp"
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <iostream>
 #include <mutex>
 #include <new>
 #include <thread>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-void RelationTiles::setupInsert(Writer* writer, RelationTiles* relation)
-// The writer's memory belongs to generated code; an empty relation keeps
-// its header-only data file until the first insert grows it
+void RelationTiles::prepareWriter(Writer* writer, RelationTiles* relation)
+// The writer's memory belongs to the caller
 {
     new (writer) Writer{};
     writer->relation = relation;
     relation->refreshWriter(*writer);
 }
 //---------------------------------------------------------------------------
+void RelationTiles::setupInsert(Writer* writer, RelationTiles* relation)
+// The writer's memory belongs to generated code; an empty relation keeps
+// its header-only data file until the first insert grows it
+{
+    prepareWriter(writer, relation);
+    writer->statementWriter = relation->writerLock.joinWriter();
+}
+//---------------------------------------------------------------------------
 uint64_t RelationTiles::insert(Writer* writer, const uint8_t* row, StatisticsLocalState* state)
-// Statistics first, outside the mutex; the count is published by exchange
-// after every byte of the row; the tile building runs after the unlock
+// Statistics first, outside the mutex; without a writing transaction the
+// count is published by exchange after every byte of the row. The tile
+// building runs after the unlock, over committed tiles only.
 {
     RelationTiles& relation = *writer->relation;
     relation.addToStatistics(row, *state);
     uint64_t n;
+    bool committedBelow;
     {
         std::lock_guard lock(relation.relationMutex);
         if (writer->dataSnapshot->getVersion() != relation.dataView.version() || writer->stringSnapshot->getVersion() != relation.stringView.version()) relation.refreshWriter(*writer);
-        n = std::atomic_ref<uint64_t>(writer->header[0]).load(std::memory_order_relaxed);
+        n = relation.writerLock.appendedTuples;
         if (n == std::atomic_ref<uint64_t>(writer->header[1]).load(std::memory_order_relaxed)) {
             relation.growData();
             relation.refreshWriter(*writer);
         }
         storeTuple(*writer, row, n);
-        std::atomic_ref<uint64_t>(writer->header[0]).exchange(n + 1, std::memory_order_seq_cst);
+        relation.writerLock.appendedTuples = n + 1;
+        std::atomic_ref<uint64_t> published(writer->header[0]);
+        if (relation.writerLock.publishesAtOnce()) published.exchange(n + 1, std::memory_order_seq_cst);
+        committedBelow = published.load(std::memory_order_relaxed) >= n;
     }
-    if (n && !(n & (relation.tuplesPerTile() - 1))) buildTileGroup(*writer, n);
+    if (n && !(n & (relation.tuplesPerTile() - 1)) && committedBelow) relation.tileGroupBuilder(*writer, n);
     return n;
 }
 //---------------------------------------------------------------------------
 void RelationTiles::Writer::destroy(Writer* writer)
-// Releases both snapshots
+// The count was cleared already when the transaction ended before
 {
+    if (writer->statementWriter) {
+        writer->statementWriter = false;
+        writer->relation->writerLock.leaveWriter();
+    }
     writer->~Writer();
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::WriterLock::publishedTuples() const
+// The data file header's count
+{
+    return headerWord(*relation.dataView.mapping(), 0).load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::WriterLock::publishedStringBytes() const
+// The string file header's used bytes
+{
+    return headerWord(*relation.stringView.mapping(), 0).load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::WriterLock::storePublished(uint64_t tuples, uint64_t stringBytes)
+// The strings' count goes first and never back: the tile building publishes
+// its bytes at once, also behind those of a transaction
+{
+    std::atomic_ref<uint64_t> used = headerWord(*relation.stringView.mapping(), 0);
+    used.store(std::max(used.load(std::memory_order_relaxed), stringBytes), std::memory_order_release);
+    headerWord(*relation.dataView.mapping(), 0).store(tuples, std::memory_order_seq_cst);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::WriterLock::syncAppended(uint64_t fromTuples, uint64_t toTuples, uint64_t fromBytes, uint64_t toBytes)
+// The strings, then the tile blocks that hold the tuples
+{
+    auto data = relation.dataView.mapping();
+    auto strings = relation.stringView.mapping();
+    if (toBytes > fromBytes) syncRange(*strings, TileFormat::stringHeaderSize + fromBytes, TileFormat::stringHeaderSize + toBytes, relation.stringPath);
+    if (toTuples > fromTuples) {
+        uint64_t shift = relation.tileShift, tupleSize = relation.layout->tupleSize;
+        uint64_t firstBlock = fromTuples >> shift, endBlock = ((toTuples - 1) >> shift) + 1;
+        syncRange(*data, TileFormat::tileBlockOffset(firstBlock, shift, tupleSize), TileFormat::tileBlockOffset(endBlock, shift, tupleSize), relation.dataPath);
+    }
+}
+//---------------------------------------------------------------------------
+void RelationTiles::WriterLock::syncHeaders()
+// The string file's first; the data file header holds the summaries too
+{
+    syncRange(*relation.stringView.mapping(), 0, TileFormat::stringHeaderSize, relation.stringPath);
+    syncRange(*relation.dataView.mapping(), 0, TileFormat::dataHeaderSize, relation.dataPath);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::WriterLock::afterCommit(uint64_t fromTuples, uint64_t toTuples)
+// The tile boundaries in (fromTuples, toTuples] were crossed while tuples
+// below them were uncommitted. The commit stands whatever the building
+// does: a failure leaves the group unbuilt (its scans parse the documents).
+{
+    uint64_t tuplesPerTile = relation.tuplesPerTile();
+    uint64_t first = (fromTuples / tuplesPerTile + 1) * tuplesPerTile;
+    if (first > toTuples) return;
+    alignas(Writer) unsigned char memory[sizeof(Writer)];
+    Writer* writer = reinterpret_cast<Writer*>(memory);
+    try {
+        prepareWriter(writer, &relation);
+    } catch (const std::exception& error) {
+        std::cerr << "the tiles of tuples " << fromTuples << " to " << toTuples << " are not built: " << error.what() << std::endl;
+        return;
+    }
+    for (uint64_t n = first; n <= toTuples; n += tuplesPerTile) {
+        try {
+            relation.tileGroupBuilder(*writer, n);
+        } catch (const std::exception& error) {
+            std::cerr << "the tiles below tuple " << n << " are not built: " << error.what() << std::endl;
+        }
+    }
+    Writer::destroy(writer);
 }
 //---------------------------------------------------------------------------
 void RelationTiles::refreshWriter(Writer& writer) const
@@ -81,7 +162,7 @@ uint64_t RelationTiles::reserveString(Writer& writer, uint64_t length, bool lock
     std::unique_lock guard(relation.relationMutex, std::defer_lock);
     if (lock) guard.lock();
     auto strings = relation.stringView.mapping();
-    uint64_t used = headerWord(*strings, 0).load(std::memory_order_relaxed);
+    uint64_t used = relation.writerLock.appendedStringBytes;
     uint64_t capacity = headerWord(*strings, 1).load(std::memory_order_relaxed);
     if (capacity - used < length) {
         capacity = TileFormat::grownStringCapacity(capacity, used, length);
@@ -93,7 +174,11 @@ uint64_t RelationTiles::reserveString(Writer& writer, uint64_t length, bool lock
         writer.stringSnapshot = strings;
         writer.strings = reinterpret_cast<uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize;
     }
-    headerWord(*strings, 0).store(used + length, std::memory_order_release);
+    relation.writerLock.appendedStringBytes = used + length;
+    if (lock || relation.writerLock.publishesAtOnce()) {
+        std::atomic_ref<uint64_t> published = headerWord(*strings, 0);
+        published.store(std::max(published.load(std::memory_order_relaxed), used + length), std::memory_order_release);
+    }
     return used;
 }
 //---------------------------------------------------------------------------

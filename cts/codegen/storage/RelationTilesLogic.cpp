@@ -80,6 +80,12 @@ uint64_t RelationTilesLogic::currentCardinality(Relation* relation, uint64_t /*h
     return static_cast<RelationTiles*>(relation)->tupleCount();
 }
 //---------------------------------------------------------------------------
+TaskGate* RelationTilesLogic::writerGate(Relation* relation)
+// The writer lock
+{
+    return &static_cast<RelationTiles*>(relation)->writerLock;
+}
+//---------------------------------------------------------------------------
 std::shared_ptr<const ColumnEstimate> RelationTilesLogic::expressionStatistics(Relation* relation, const Expression& expression)
 // The sketch merged over the tiles that extracted the path
 {

@@ -61,6 +61,8 @@ class RelationTilesLogic : public RelationLogic {
     void closeStorage(Relation* relation) override;
     /// The tuples a reader attached now would see
     uint64_t currentCardinality(Relation* relation, uint64_t hint) override;
+    /// The relation's writer lock: one transaction at a time appends
+    TaskGate* writerGate(Relation* relation) override;
     /// The distinct values of a JSON path the relation extracts, from its
     /// summary's sketch; null for other expressions and paths
     std::shared_ptr<const ColumnEstimate> expressionStatistics(Relation* relation, const Expression& expression) override;

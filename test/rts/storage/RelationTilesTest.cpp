@@ -35,6 +35,7 @@ using namespace talvo;
 using namespace talvo::storagetest;
 using talvo::test::expectRuntimeError;
 using talvo::test::TemporaryDirectory;
+using talvo::storagetest::TileShift;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -754,7 +755,7 @@ TEST(RelationTilesTest, RuntimeInterface) {
         {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 104},
         {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 40},
         {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 40},
-        {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 64},
+        {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 72},
     });
     // Pointers to the relation are typed in signatures
     EXPECT_EQ(RelationTiles::Descriptors::attachReader.signature[1], irTypeOfRelationTiles().pointerTo());

@@ -64,12 +64,13 @@ struct TilesFixture {
     uint64_t insert(const std::vector<uint8_t>& tuple) {
         std::lock_guard lock(relation->relationMutex);
         relation->refreshWriter(*writer());
-        uint64_t n = writer()->header[0];
+        uint64_t n = relation->writerLock.appendedTuples;
         if (n == writer()->header[1]) {
             relation->growData();
             relation->refreshWriter(*writer());
         }
         RelationTiles::storeTuple(*writer(), tuple.data(), n);
+        relation->writerLock.appendedTuples = n + 1;
         RelationTiles::headerWord(*relation->dataMapping(), 0).exchange(n + 1);
         return n;
     }

@@ -88,6 +88,41 @@ TEST(ServerDurability, CommittedRowsSurviveAKill)
     EXPECT_EQ(sortedValues(connection.get(), "SELECT a FROM d"), (vector<string>{"1", "2", "3", "5"}));
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, TilesTablesKeepCommittedRowsThroughAKill)
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE t (id integer, doc jsonb) WITH (storage = tiles)");
+        run(connection.get(), "INSERT INTO t VALUES (1, '{\"k\": \"v\"}')");
+        // Doubling to 8192 rows: two tiles and more, committed statement by statement
+        for (int step = 0; step < 13; ++step) run(connection.get(), "INSERT INTO t SELECT id + " + to_string(1 << step) + ", doc FROM t");
+        run(connection.get(), "BEGIN");
+        run(connection.get(), "INSERT INTO t SELECT id + 8192, doc FROM t");
+        run(connection.get(), "COMMIT");
+        // Open when the server dies: lost
+        run(connection.get(), "BEGIN");
+        run(connection.get(), "INSERT INTO t SELECT id + 16384, doc FROM t");
+        server.stop(SIGKILL);
+    }
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), (vector<string>{"16384"}));
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT sum(id) FROM t"), (vector<string>{"134225920"}));
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT doc->>'k' FROM t WHERE id = 16384"), (vector<string>{"v"}));
+
+    // The places of the lost rows are taken again, and survive a second kill
+    run(connection.get(), "INSERT INTO t VALUES (16385, '{\"k\": \"w\"}')");
+    server.stop(SIGKILL);
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    connection = connectTo(server);
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), (vector<string>{"16385"}));
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT doc->>'k' FROM t WHERE id = 16385"), (vector<string>{"w"}));
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, DisconnectInsideATransactionLeavesNothing)
 {
     PrivateServer server("db");

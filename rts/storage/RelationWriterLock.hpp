@@ -1,0 +1,140 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/parallel/TaskGate.hpp"
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class FileViewMapping;
+class Transaction;
+//---------------------------------------------------------------------------
+/// The transaction side of an append-only relation in two files, a data
+/// file counting tuples and a string file counting string bytes, each with
+/// its published count in its header.
+///
+/// One transaction at a time appends (the writing transaction); the others
+/// wait at this gate for its end, and a wait that would close a cycle
+/// raises 40P01. Its tuples and strings lie behind the published counts,
+/// seen only by its own readers, until its pre-commit action makes them
+/// durable and then publishes both counts; a rollback cuts the appended
+/// counts back to the published ones. While a statement of the writing
+/// transaction has a writer set up, its readers see the tuples of the
+/// statement's start, never those the statement appends. The headers on
+/// disk therefore never count a tuple of a transaction that did not commit.
+/// Writers without a registered transaction publish every tuple at once;
+/// they must not run while a transaction appends.
+///
+/// The format provides the file side: reading and storing the published
+/// counts and syncing byte ranges. The appended counts and the statement
+/// bookkeeping are guarded by the relation's append mutex, which the format
+/// holds while it stores tuples.
+class RelationWriterLock : public TaskGate {
+    public:
+    /// Guards the appended counts and the statement bookkeeping; the relation's
+    std::mutex& appendMutex;
+    /// The tuples written, published or not; guarded by appendMutex
+    uint64_t appendedTuples = 0;
+    /// The string bytes written, published or not; guarded by appendMutex
+    uint64_t appendedStringBytes = 0;
+    /// Does the relation have files (a database with a path)? Set by open
+    bool hasFiles = false;
+
+    private:
+    /// The writers of the writing transaction's running statement that are
+    /// set up and not destroyed; guarded by appendMutex
+    uint32_t statementWriters = 0;
+    /// appendedTuples when the first of statementWriters was set up: what
+    /// the statement's own readers see; guarded by appendMutex
+    uint64_t statementStartTuples = 0;
+    /// The transaction that appends; null when none. Changed under the
+    /// process-wide lock of the writing transactions.
+    std::atomic<Transaction*> writingTransaction{nullptr};
+    /// The armed wakes of the transactions waiting to write; guarded by the
+    /// process-wide lock of the writing transactions
+    std::vector<std::shared_ptr<GateWake>> writerWaits;
+    /// Serialises flushes and publications
+    std::mutex flushMutex;
+    /// The tuples known to be durable; guarded by flushMutex
+    uint64_t durableTuples = 0;
+    /// The string bytes known to be durable; guarded by flushMutex
+    uint64_t durableStringBytes = 0;
+    /// The tuple counts before and after the publication of the writing
+    /// transaction's commit, for afterCommit; written by the pre-commit
+    /// action and read by the end action of the same transaction
+    uint64_t committedFrom = 0, committedTo = 0;
+
+    /// Syncs the bytes of the tuples and strings below the given counts that
+    /// are not durable yet, then, with headers, both headers; under flushMutex
+    void syncThrough(uint64_t tuples, uint64_t stringBytes, bool headers);
+    /// The pre-commit action of the writing transaction: makes its tuples
+    /// durable, then publishes and syncs the counts
+    static void publishForCommit(void* lock);
+    /// The end action of the writing transaction: cuts the appended counts
+    /// back after a rollback, lets the next transaction write, then runs
+    /// afterCommit after a commit
+    static void endWriting(void* lock, bool committed);
+
+    protected:
+    /// Constructor; the relation's append mutex
+    explicit RelationWriterLock(std::mutex& appendMutex) : appendMutex(appendMutex) {}
+    /// Destructor
+    ~RelationWriterLock() override;
+
+    /// The published tuple count of the data file header
+    virtual uint64_t publishedTuples() const = 0;
+    /// The published byte count of the string file header
+    virtual uint64_t publishedStringBytes() const = 0;
+    /// Stores both published counts, the strings' first (the tuples point
+    /// into them); under appendMutex
+    virtual void storePublished(uint64_t tuples, uint64_t stringBytes) = 0;
+    /// Syncs the bytes of the tuples [fromTuples, toTuples) and of the
+    /// strings [fromBytes, toBytes) to the files; raises 58030 when the
+    /// system cannot write them. Only with files.
+    virtual void syncAppended(uint64_t fromTuples, uint64_t toTuples, uint64_t fromBytes, uint64_t toBytes) = 0;
+    /// Syncs both file headers; raises 58030 when that fails. Only with files.
+    virtual void syncHeaders() = 0;
+    /// Runs after the end of a writing transaction that committed the tuples
+    /// [fromTuples, toTuples), outside every lock of the relation, in the
+    /// committing thread; must not raise. Nothing by default.
+    virtual void afterCommit(uint64_t fromTuples, uint64_t toTuples);
+
+    public:
+    GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) override;
+
+    /// Sets the appended and durable counts to what the files publish when
+    /// they are opened: bytes behind them belong to transactions that never
+    /// committed
+    void resetCounts();
+    /// Joins a writer being set up to the current transaction: in a
+    /// registered one, makes it the writing transaction (waiting for the end
+    /// of another) and counts the writer as one of its statement's; returns
+    /// whether it was counted
+    bool joinWriter();
+    /// Leaves the statement's writers (a writer counted by joinWriter)
+    void leaveWriter();
+    /// Does an insert publish its tuple at once (no writing transaction)? Under appendMutex
+    bool publishesAtOnce() const { return !writingTransaction.load(std::memory_order_relaxed); }
+    /// Is the transaction the writing one?
+    bool isWriting(const Transaction* transaction) const { return transaction && writingTransaction.load(std::memory_order_acquire) == transaction; }
+    /// The tuples the writing transaction's readers see: its own as well, up
+    /// to the start of a statement that appends; under appendMutex
+    uint64_t writerVisibleTuples() const { return statementWriters ? statementStartTuples : appendedTuples; }
+    /// Makes the published tuples and their strings durable; raises 58030
+    /// when the system cannot write them. Nothing to do without files.
+    void flush();
+    /// The tuples known to be durable: those the files held when they were
+    /// opened, raised by every flush and commit
+    uint64_t durableTupleCount();
+
+    /// Writes a byte range of a mapping of the file at path through to the
+    /// file; raises 58030 when the system refuses
+    static void syncRange(const FileViewMapping& mapping, uint64_t begin, uint64_t end, const std::string& path);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
