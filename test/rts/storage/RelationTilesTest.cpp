@@ -35,7 +35,6 @@ using namespace talvo;
 using namespace talvo::storagetest;
 using talvo::test::expectRuntimeError;
 using talvo::test::TemporaryDirectory;
-using talvo::storagetest::TileShift;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------

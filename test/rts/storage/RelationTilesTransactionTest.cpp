@@ -27,7 +27,6 @@ using namespace std;
 using namespace talvo;
 using namespace talvo::storagetest;
 using talvo::test::TemporaryDirectory;
-using talvo::storagetest::TileShift;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
