@@ -1,6 +1,5 @@
 #include "rts/storage/RelationMapped.hpp"
 #include "infra/osdep/FileSystemCalls.hpp"
-#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/DatabaseFile.hpp"
@@ -10,14 +9,13 @@
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationStatistics.hpp"
 #include "rts/storage/SampleFile.hpp"
+#include "rts/storage/TableFileState.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <vector>
@@ -36,33 +34,6 @@ constexpr const char relationMappedSource[] = "rts/storage/RelationMapped";
     throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(relationMappedSource, message), path));
 }
 //---------------------------------------------------------------------------
-/// The state of one of a relation's files before it is opened
-enum class StoredFileState : uint8_t {
-    /// Missing, or empty: its creation was cut short before the header was sized
-    Uncreated,
-    /// A header whose counter is 0: no tuple or string was ever stored
-    Unused,
-    /// Anything else, to be opened as it is
-    Used
-};
-/// The state of the file at path
-StoredFileState storedFileState(const std::string& path)
-// The in-memory registry first, then the file system; the counter is the
-// first word of the header
-{
-    std::string header;
-    if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
-        if (!file->isPresent()) return StoredFileState::Uncreated;
-        header = file->contents.substr(0, sizeof(uint64_t));
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return errno == ENOENT ? StoredFileState::Uncreated : StoredFileState::Used;
-        header.resize(sizeof(uint64_t));
-        header.resize(static_cast<size_t>(in.read(header.data(), sizeof(uint64_t)).gcount()));
-    }
-    if (header.empty()) return StoredFileState::Uncreated;
-    return header == std::string(sizeof(uint64_t), '\0') ? StoredFileState::Unused : StoredFileState::Used;
-}
 //---------------------------------------------------------------------------
 /// The bytes of one block of tuples
 uint64_t blockBytes(const RelationLayout& layout)
@@ -141,12 +112,7 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     // not created (a crash after the catalog commit, a failed creation) are
     // created empty, as long as no file of the relation holds a tuple or a
     // string: a file that held data is never replaced
-    bool recreate = false;
-    if (openExisting) {
-        StoredFileState states[] = {storedFileState(dataPath), storedFileState(stringPath)};
-        bool uncreated = states[0] == StoredFileState::Uncreated || states[1] == StoredFileState::Uncreated;
-        recreate = uncreated && states[0] != StoredFileState::Used && states[1] != StoredFileState::Used;
-    }
+    bool recreate = openExisting && tableFilesCutShort(dataPath, stringPath);
     for (unsigned index = 0; index < 2; ++index) {
         if (openExisting && !recreate) {
             // A file too short for its header cannot be read

@@ -8,13 +8,15 @@
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationStatistics.hpp"
 #include "rts/storage/SampleFile.hpp"
+#include "rts/storage/TableFileState.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstring>
+#include <iostream>
 #include <new>
+#include <thread>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -84,7 +86,12 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
 
     dataPath = dataFilePath(databasePath, relationId);
     stringPath = stringFilePath(databasePath, relationId);
-    if (!openExisting) {
+    // The files of a table whose creation was logged but whose files were
+    // not created (a crash after the catalog commit) are created empty, as
+    // long as neither holds anything
+    bool recreate = openExisting && tableFilesCutShort(dataPath, stringPath);
+    if (recreate) std::cerr << "creating the data files " << dataPath << " and " << stringPath << " of a table whose creation was cut short" << std::endl;
+    if (!openExisting || recreate) {
         useTileShift(tuplesPerTileShiftSetting.get() % 32, layout);
         if (!dataView.create(dataPath, TileFormat::dataHeaderSize)) raiseFileError("unable to create data file {0}", dataPath);
         if (!stringView.create(stringPath, TileFormat::stringHeaderSize)) raiseFileError("unable to create data file {0}", stringPath);

@@ -359,19 +359,34 @@ TEST(RelationTilesTest, ReopenedRelationKeepsItsTileSize) {
     EXPECT_EQ(other.relation->getTileShift(), 5u);
 }
 //---------------------------------------------------------------------------
-TEST(RelationTilesTest, OpeningRefusesMissingFiles) {
+TEST(RelationTilesTest, OpeningRecreatesOnlyFilesThatNeverHeldData) {
     TemporaryDirectory directory;
     string path = directory.file("db");
+    string dataPath = RelationTiles::dataFilePath(path, 7), stringPath = RelationTiles::stringFilePath(path, 7);
+    // Files whose creation was cut short (none, or the data file without
+    // the string file) are created empty as long as neither holds data
+    testing::internal::CaptureStderr();
     {
         TilesFixture fixture;
-        fixture.open(path);
+        fixture.open(path, true);
+        EXPECT_EQ(fixture.relation->tupleCount(), 0u);
+        ASSERT_EQ(remove(stringPath.c_str()), 0);
+        fixture.open(path, true);
+        EXPECT_EQ(fixture.relation->tupleCount(), 0u);
         fixture.insertStandard(0, 3);
     }
-    remove(RelationTiles::stringFilePath(path, 7).c_str());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("of a table whose creation was cut short"), string::npos);
+    // A relation that holds data is never replaced
+    ASSERT_EQ(remove(stringPath.c_str()), 0);
     TilesFixture fixture;
-    expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + RelationTiles::stringFilePath(path, 7));
-    remove(RelationTiles::dataFilePath(path, 7).c_str());
-    expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + RelationTiles::dataFilePath(path, 7));
+    expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + stringPath);
+    {
+        TilesFixture refill;
+        refill.open(path);
+        refill.insertStandard(0, 3);
+    }
+    ASSERT_EQ(remove(dataPath.c_str()), 0);
+    expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + dataPath);
 }
 //---------------------------------------------------------------------------
 TEST(RelationTilesTest, OpeningLoadsThePathSummaries) {

@@ -1,0 +1,35 @@
+#include "rts/storage/TableFileState.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
+#include <cerrno>
+#include <fstream>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+StoredFileState storedFileState(const std::string& path)
+// The in-memory registry first, then the file system; the counter is the
+// first word of the header
+{
+    std::string header;
+    if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+        if (!file->isPresent()) return StoredFileState::Uncreated;
+        header = file->contents.substr(0, sizeof(uint64_t));
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return errno == ENOENT ? StoredFileState::Uncreated : StoredFileState::Used;
+        header.resize(sizeof(uint64_t));
+        header.resize(static_cast<size_t>(in.read(header.data(), sizeof(uint64_t)).gcount()));
+    }
+    if (header.empty()) return StoredFileState::Uncreated;
+    return header == std::string(sizeof(uint64_t), '\0') ? StoredFileState::Unused : StoredFileState::Used;
+}
+//---------------------------------------------------------------------------
+bool tableFilesCutShort(const std::string& dataPath, const std::string& stringPath)
+// At least one file uncreated, none used
+{
+    StoredFileState states[] = {storedFileState(dataPath), storedFileState(stringPath)};
+    bool uncreated = states[0] == StoredFileState::Uncreated || states[1] == StoredFileState::Uncreated;
+    return uncreated && states[0] != StoredFileState::Used && states[1] != StoredFileState::Used;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
