@@ -214,6 +214,10 @@ class RelationTiles : public Relation {
     static void rewriteTuple(Writer& writer, const uint8_t* row, uint64_t n);
     /// Reads tuple n back into a row; strings keep their string offsets
     static void loadTuple(Writer& writer, uint8_t* row, uint64_t n);
+    /// Makes what building a tile group wrote durable: the group's tile
+    /// blocks, the data header with the summaries and the used string area;
+    /// raises 58030 when the system cannot write them. Nothing without files
+    void syncTileGroup(uint64_t firstTile, uint64_t tiles);
     /// Closes the scan gate for a reorganisation when no scan is attached;
     /// false when one is (then nothing may move)
     bool tryCloseScanGate();

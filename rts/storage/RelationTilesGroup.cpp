@@ -335,6 +335,7 @@ void RelationTiles::buildTileGroup(Writer& writer, uint64_t n)
         chooseExtractedColumns(*group[position], info);
         writeTileExtraction(writer, *group[position], info);
     }
+    relation.syncTileGroup(*firstTile, groupTiles);
 }
 //---------------------------------------------------------------------------
 }

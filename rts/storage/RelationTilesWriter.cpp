@@ -233,6 +233,18 @@ void RelationTiles::loadTuple(Writer& writer, uint8_t* row, uint64_t n)
     relation.layout->gatherTuple(row, tileData, relation.tuplesPerTile(), n & (relation.tuplesPerTile() - 1));
 }
 //---------------------------------------------------------------------------
+void RelationTiles::syncTileGroup(uint64_t firstTile, uint64_t tiles)
+// The tile building writes in place after the commit that published the
+// group: its changes are synced here, not by a later commit
+{
+    if (!writerLock.hasFiles) return;
+    auto strings = stringView.mapping();
+    RelationWriterLock::syncRange(*strings, 0, TileFormat::stringHeaderSize + headerWord(*strings, 0).load(std::memory_order_acquire), stringPath);
+    auto data = dataView.mapping();
+    RelationWriterLock::syncRange(*data, TileFormat::tileBlockOffset(firstTile, tileShift, layout->tupleSize), TileFormat::tileBlockOffset(firstTile + tiles, tileShift, layout->tupleSize), dataPath);
+    RelationWriterLock::syncRange(*data, 0, TileFormat::dataHeaderSize, dataPath);
+}
+//---------------------------------------------------------------------------
 bool RelationTiles::tryCloseScanGate()
 // Only from no scan at all: a scan that read some tiles of a group before
 // the exchanges and others after them would see tuples twice or miss them
