@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <tsl/hopscotch_map.h>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -147,6 +148,63 @@ std::string explainRestrictionText(const JSONValue& scan, size_t limit)
     return text;
 }
 //---------------------------------------------------------------------------
+/// The SQL type an access operation yields, for its label
+std::string_view explainAccessType(std::string_view operation)
+// Empty for an operation that is no access
+{
+    static constexpr std::pair<std::string_view, std::string_view> types[] = {{"access", "jsonb"}, {"accesstext", "text"}, {"accessint", "bigint"}, {"accessdouble", "double"}, {"accessnumeric", "numeric"}, {"accesstimestamp", "timestamp"}, {"accesschar1", "char"}};
+    for (auto& [name, type] : types)
+        if (name == operation) return type;
+    return {};
+}
+//---------------------------------------------------------------------------
+/// Appends the key path of an access expression: the document, then each
+/// key (doc->'a'->0); false for any other expression
+bool appendExplainKeyPath(std::string& text, const JSONValue& expression, const std::unordered_map<std::string, std::string>& computed)
+// The document is the first input, the key the second; a document that is
+// another computation's IU is written as that computation's path
+{
+    if (explainAccessType(expression.getString("expression")).empty()) return false;
+    const JSONValue* document = expression.getArray("input").getFirstChild();
+    const JSONValue* key = document ? document->getNext() : nullptr;
+    if (!key) return false;
+    if (document->getString("expression") == "iuref") {
+        const JSONValue& iu = *document->findMember("iu", true);
+        auto path = computed.find((iu.getKind() == JSONValue::Object) ? iu.getString("iu") : iu.asString());
+        if (path != computed.end()) text += path->second;
+        else appendExplainExpression(text, *document, explainUnlimited);
+    } else if (!appendExplainKeyPath(text, *document, computed)) {
+        appendExplainExpression(text, *document, explainUnlimited);
+    }
+    text += "->";
+    if (key->getString("expression") == "const" && explainMember(key->getObject("value"), "value") && explainMember(key->getObject("value"), "value")->getKind() == JSONValue::String) {
+        text += '\'';
+        text += key->getObject("value").getString("value");
+        text += '\'';
+    } else {
+        appendExplainExpression(text, *key, explainUnlimited);
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// One label per key path a scan computes, with the type it reads:
+/// "path doc->'a' bigint"
+void appendExplainComputations(std::vector<std::string>& labels, const JSONValue& scan)
+// The computations of the scan in order
+{
+    const JSONValue* computations = explainMember(scan, "computations");
+    if (!computations || computations->getKind() != JSONValue::Array) return;
+    std::unordered_map<std::string, std::string> computed;
+    for (const JSONValue* computation = computations->getFirstChild(); computation; computation = computation->getNext()) {
+        const JSONValue& expression = computation->getObject("expression");
+        std::string path;
+        if (!appendExplainKeyPath(path, expression, computed)) continue;
+        const JSONValue& iu = *computation->findMember("iu", true);
+        computed[(iu.getKind() == JSONValue::Object) ? iu.getString("iu") : iu.asString()] = path;
+        labels.push_back("path " + path + " " + std::string(explainAccessType(expression.getString("expression"))));
+    }
+}
+//---------------------------------------------------------------------------
 std::string explainOperatorName(const JSONValue& op)
 // The operator name with its join type and method, set operation or index access
 {
@@ -256,6 +314,7 @@ std::unique_ptr<ExplainBox> ExplainBoxBuilder::makeBox(const JSONValue& op) cons
     addCardinalities(*box, op);
     addPipelines(*box, op);
     addPredicates(*box, op);
+    if (box->labels.front() == "tablescan") appendExplainComputations(box->labels, op);
     for (const JSONValue* member = op.getFirstChild(); member; member = member->getNext()) walk(*member, box->children);
 
     size_t longest = 0;
