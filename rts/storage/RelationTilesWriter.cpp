@@ -1,3 +1,4 @@
+#include "infra/parallel/Scheduler.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/RelationLayout.hpp"
@@ -9,7 +10,9 @@
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -109,28 +112,47 @@ void RelationTiles::WriterLock::syncHeaders()
 //---------------------------------------------------------------------------
 void RelationTiles::WriterLock::afterCommit(uint64_t fromTuples, uint64_t toTuples)
 // The tile boundaries in (fromTuples, toTuples] were crossed while tuples
-// below them were uncommitted. The commit stands whatever the building
-// does: a failure leaves the group unbuilt (its scans parse the documents).
+// below them were uncommitted. Their groups are independent: they are built
+// side by side, each thread with a writer of its own. The commit stands
+// whatever the building does: a failure leaves the group unbuilt (its
+// scans parse the documents).
 {
     uint64_t tuplesPerTile = relation.tuplesPerTile();
     uint64_t first = (fromTuples / tuplesPerTile + 1) * tuplesPerTile;
     if (first > toTuples) return;
-    alignas(Writer) unsigned char memory[sizeof(Writer)];
-    Writer* writer = reinterpret_cast<Writer*>(memory);
-    try {
-        prepareWriter(writer, &relation);
-    } catch (const std::exception& error) {
-        std::cerr << "the tiles of tuples " << fromTuples << " to " << toTuples << " are not built: " << error.what() << std::endl;
-        return;
-    }
-    for (uint64_t n = first; n <= toTuples; n += tuplesPerTile) {
+    uint64_t boundaries = (toTuples - first) / tuplesPerTile + 1;
+    std::atomic<uint64_t> next{0};
+    auto build = [&]() {
+        alignas(Writer) unsigned char memory[sizeof(Writer)];
+        Writer* writer = reinterpret_cast<Writer*>(memory);
         try {
-            relation.tileGroupBuilder(*writer, n);
+            prepareWriter(writer, &relation);
         } catch (const std::exception& error) {
-            std::cerr << "the tiles below tuple " << n << " are not built: " << error.what() << std::endl;
+            std::cerr << "the tiles of tuples " << fromTuples << " to " << toTuples << " are not built: " << error.what() << std::endl;
+            return;
+        }
+        for (uint64_t index = next++; index < boundaries; index = next++) {
+            uint64_t n = first + index * tuplesPerTile;
+            try {
+                relation.tileGroupBuilder(*writer, n);
+            } catch (const std::exception& error) {
+                std::cerr << "the tiles below tuple " << n << " are not built: " << error.what() << std::endl;
+            }
+        }
+        Writer::destroy(writer);
+    };
+    // Most boundaries end no group; one thread per group at most
+    uint64_t groups = boundaries / std::max<uint64_t>(reorderCountSetting.get(), 1) + 1;
+    std::vector<std::thread> helpers;
+    for (uint64_t count = std::min<uint64_t>(groups, defaultParallelism()); helpers.size() + 1 < count;) {
+        try {
+            helpers.emplace_back(build);
+        } catch (const std::system_error&) {
+            break;
         }
     }
-    Writer::destroy(writer);
+    build();
+    for (auto& helper : helpers) helper.join();
 }
 //---------------------------------------------------------------------------
 void RelationTiles::refreshWriter(Writer& writer) const

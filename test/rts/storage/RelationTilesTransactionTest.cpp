@@ -10,6 +10,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include "MappedTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -147,10 +148,12 @@ class TilesTransactionTest : public ::testing::Test {
         auto again = open(true);
         return visible(nullptr, again.get());
     }
-    /// The recorded builder calls, cleared
+    /// The recorded builder calls by boundary, cleared (a commit builds its groups side by side)
     static vector<BuilderCall> takeCalls() {
         lock_guard lock(callsMutex);
-        return std::exchange(calls, {});
+        vector<BuilderCall> taken = std::exchange(calls, {});
+        sort(taken.begin(), taken.end(), [](const BuilderCall& a, const BuilderCall& b) { return a.n < b.n; });
+        return taken;
     }
 
     /// Scans the relation and expects rows 0, 1, ... whole; returns their count
