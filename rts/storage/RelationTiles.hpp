@@ -94,6 +94,8 @@ class RelationTiles : public Relation {
     /// The bit of a closed scan gate
     static constexpr uint64_t scanGateClosed = uint64_t(1) << 63;
 
+    /// Reserves string bytes under the relation mutex; publishes them when asked
+    static uint64_t reserveStringHeld(Writer& writer, uint64_t length, bool publish);
     /// Takes the tile size; raises 22023 when its tile blocks would not all be 8-byte aligned
     void useTileShift(uint32_t shift, const RelationLayout& layout);
 
@@ -204,6 +206,11 @@ class RelationTiles : public Relation {
     /// mutex and publishes the bytes at once; without (an insert, under the
     /// mutex), they are published with the tuple.
     static uint64_t reserveString(Writer& writer, uint64_t length, bool lock);
+    /// Reserves string bytes for the tile building while the caller holds the
+    /// relation mutex, and publishes them at once: a rollback of the writing
+    /// transaction cuts the string area back to the published bytes, and
+    /// must never hand the building's bytes out again
+    static uint64_t reserveBuildingString(Writer& writer, uint64_t length);
     /// Stores a string value into a 16-byte slot: inline up to 12 bytes,
     /// else its bytes in the string area and their string offset; under the
     /// relation mutex. A temporary value is released.

@@ -185,7 +185,7 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
     uint64_t infoOffset, dataOffset;
     {
         std::lock_guard lock(relation.relationMutex);
-        infoOffset = reserveString(writer, areaSize + infoSize, false);
+        infoOffset = reserveBuildingString(writer, areaSize + infoSize);
         dataOffset = infoOffset + infoSize;
         uint8_t* area = writer.strings + dataOffset;
         std::memset(area, 0, nullOffset * tuples);
@@ -308,7 +308,7 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
         bool held = summarySlotFor(relation.frequentPaths, item.path, slotIndex);
         FrequentSummary& chosen = relation.frequentPaths[slotIndex];
         if (!held) {
-            uint64_t offset = reserveString(writer, item.path.size(), false);
+            uint64_t offset = reserveBuildingString(writer, item.path.size());
             std::memcpy(writer.strings + offset, item.path.data(), item.path.size());
             setSummaryPath(chosen, item.path);
             chosen.pathOffset = offset;

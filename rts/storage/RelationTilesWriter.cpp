@@ -177,12 +177,24 @@ void RelationTiles::growData()
 }
 //---------------------------------------------------------------------------
 uint64_t RelationTiles::reserveString(Writer& writer, uint64_t length, bool lock)
+// Under the relation mutex, taken here with lock
+{
+    std::unique_lock guard(writer.relation->relationMutex, std::defer_lock);
+    if (lock) guard.lock();
+    return reserveStringHeld(writer, length, lock || writer.relation->writerLock.publishesAtOnce());
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::reserveBuildingString(Writer& writer, uint64_t length)
+// The caller holds the mutex
+{
+    return reserveStringHeld(writer, length, true);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationTiles::reserveStringHeld(Writer& writer, uint64_t length, bool publish)
 // The header of the current mapping counts, not that of the writer's
 // snapshot: another writer may have grown the file since
 {
     RelationTiles& relation = *writer.relation;
-    std::unique_lock guard(relation.relationMutex, std::defer_lock);
-    if (lock) guard.lock();
     auto strings = relation.stringView.mapping();
     uint64_t used = relation.writerLock.appendedStringBytes;
     uint64_t capacity = headerWord(*strings, 1).load(std::memory_order_relaxed);
@@ -197,7 +209,7 @@ uint64_t RelationTiles::reserveString(Writer& writer, uint64_t length, bool lock
         writer.strings = reinterpret_cast<uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize;
     }
     relation.writerLock.appendedStringBytes = used + length;
-    if (lock || relation.writerLock.publishesAtOnce()) {
+    if (publish) {
         std::atomic_ref<uint64_t> published = headerWord(*strings, 0);
         published.store(std::max(published.load(std::memory_order_relaxed), used + length), std::memory_order_release);
     }

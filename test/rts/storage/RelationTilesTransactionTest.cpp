@@ -251,6 +251,44 @@ TEST_F(TilesTransactionTest, RollbackDropsTheRowsAndTheirPlacesAreTakenAgain) {
     EXPECT_EQ(reopened(), 30u);
 }
 //---------------------------------------------------------------------------
+TEST_F(TilesTransactionTest, RollbackNeverHandsOutTheStringBytesOfTheTileBuilding) {
+    // A tile building reserves its bytes while a transaction appends long
+    // strings; the transaction's rollback cuts the string area back to the
+    // published bytes, which must cover the building's
+    first.beginBlock();
+    append(&first, 0, 4);
+    uint64_t building, length = 256;
+    {
+        alignas(RelationTiles::Writer) unsigned char memory[sizeof(RelationTiles::Writer)];
+        auto* builder = reinterpret_cast<RelationTiles::Writer*>(memory);
+        RelationTiles::prepareWriter(builder, relation.get());
+        lock_guard lock(relation->relationMutex);
+        building = RelationTiles::reserveBuildingString(*builder, length);
+        RelationTiles::Writer::destroy(builder);
+    }
+    first.rollbackBlock();
+    first.beginBlock();
+    append(&first, 0, 8);
+    first.commitBlock();
+    EXPECT_EQ(expectRows(*relation), 8u);
+    // Every long string of the rows lies outside the building's bytes
+    alignas(RelationTiles::Reader) unsigned char memory[sizeof(RelationTiles::Reader)];
+    auto* reader = reinterpret_cast<RelationTiles::Reader*>(memory);
+    RelationTiles::Reader::init(reader, nullptr, 0, nullptr, nullptr, 0);
+    RelationTiles::attachReader(relation.get(), reader);
+    const RelationLayout& layout = *relation->layout;
+    uint64_t tileSize = relation->tuplesPerTile();
+    for (uint64_t k = 1; k < 8; k += 2) {
+        const uint8_t* tile = reader->data + (k / tileSize) * relation->tileBlockSize() + TileFormat::tileHeaderSize;
+        RuntimeString stored;
+        memcpy(&stored, tile + tupleOffset(layout, 1) * tileSize + (k % tileSize) * 16, 16);
+        ASSERT_FALSE(stored.isInline()) << k;
+        EXPECT_TRUE(stored.word1 + stored.length() <= building || stored.word1 >= building + length) << k;
+    }
+    RelationTiles::detachReader(relation.get(), reader);
+    RelationTiles::Reader::destroy(reader);
+}
+//---------------------------------------------------------------------------
 TEST_F(TilesTransactionTest, ASecondWriterWaitsForTheFirstTransactionsEnd) {
     first.beginBlock();
     append(&first, 0, 3);
