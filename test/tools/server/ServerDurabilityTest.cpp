@@ -123,6 +123,33 @@ TEST(ServerDurability, TilesTablesKeepCommittedRowsThroughAKill)
     EXPECT_EQ(sortedValues(connection.get(), "SELECT doc->>'k' FROM t WHERE id = 16385"), (vector<string>{"w"}));
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, TilesTablesKeepTheirExtractedColumnsExactWhileWritersRollBack)
+{
+    // Eight sessions append in transactions of 5,000 rows, every fourth
+    // rolled back, while the tile groups of committed rows are built behind
+    // them (one tile group per tile): every extracted value read must still
+    // be its document's
+    PrivateServer server({}, {{"REORDERCOUNT", "1"}, {"PARALLEL", "4"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE t (id bigint, doc jsonb) WITH (storage = tiles)");
+    vector<thread> writers;
+    for (int writer = 0; writer < 8; ++writer)
+        writers.emplace_back([&server, writer] {
+            auto session = connectTo(server);
+            for (int batch = 0; batch < 10; ++batch) {
+                int64_t first = writer * 1000000 + batch * 5000;
+                run(session.get(), "BEGIN");
+                run(session.get(), "INSERT INTO t SELECT i, ('{\"a\": ' || (i % 100) || ', \"b\": ' || CASE WHEN i % 7 = 0 THEN 'true' ELSE 'false' END || '}')::jsonb FROM generate_series(" + to_string(first) + ", " + to_string(first + 4999) + ") i");
+                run(session.get(), batch % 4 ? "COMMIT" : "ROLLBACK");
+            }
+        });
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), (vector<string>{"280000"}));
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t WHERE (doc->>'a')::bigint <> id % 100"), (vector<string>{"0"}));
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT sum((doc->>'a')::bigint) - sum(id % 100) FROM t"), (vector<string>{"0"}));
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, DisconnectInsideATransactionLeavesNothing)
 {
     PrivateServer server("db");
