@@ -242,6 +242,10 @@ class RelationTiles : public Relation {
     /// have tile infos, is left alone. A group with a stored document that
     /// is not jsonb is left without tile infos
     static void buildTileGroup(Writer& writer, uint64_t n);
+    /// Builds the tile groups that the tile boundaries in (fromTuples,
+    /// toTuples] complete, side by side, each with a writer of its own;
+    /// reports a failing group on standard error and leaves it unbuilt
+    void buildTileGroups(uint64_t fromTuples, uint64_t toTuples);
     /// Moves tuples between the tiles of a group so that documents of one
     /// shape share tiles; after the group's itemsets were merged. Holds
     /// every tile of the group exclusively meanwhile. Nothing moves when

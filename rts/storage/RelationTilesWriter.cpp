@@ -55,7 +55,7 @@ uint64_t RelationTiles::insert(Writer* writer, const uint8_t* row, StatisticsLoc
         if (relation.writerLock.publishesAtOnce()) published.exchange(n + 1, std::memory_order_seq_cst);
         committedBelow = published.load(std::memory_order_relaxed) >= n;
     }
-    if (n && !(n & (relation.tuplesPerTile() - 1)) && committedBelow) relation.tileGroupBuilder(*writer, n);
+    if (n && !(n & (relation.tuplesPerTile() - 1)) && committedBelow) relation.buildTileGroups(n - 1, n);
     return n;
 }
 //---------------------------------------------------------------------------
@@ -112,11 +112,18 @@ void RelationTiles::WriterLock::syncHeaders()
 //---------------------------------------------------------------------------
 void RelationTiles::WriterLock::afterCommit(uint64_t fromTuples, uint64_t toTuples)
 // The tile boundaries in (fromTuples, toTuples] were crossed while tuples
-// below them were uncommitted. Their groups are independent: they are built
-// side by side, each thread with a writer of its own. The commit stands
-// whatever the building does: a failure leaves the group unbuilt (its
-// scans parse the documents).
+// below them were uncommitted
 {
+    relation.buildTileGroups(fromTuples, toTuples);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::buildTileGroups(uint64_t fromTuples, uint64_t toTuples)
+// The groups are independent: they are built side by side, each thread with
+// a writer of its own (an insert's writer is shared by the plan's workers).
+// The insert or commit stands whatever the building does: a failure leaves
+// the group unbuilt (its scans parse the documents).
+{
+    RelationTiles& relation = *this;
     uint64_t tuplesPerTile = relation.tuplesPerTile();
     uint64_t first = (fromTuples / tuplesPerTile + 1) * tuplesPerTile;
     if (first > toTuples) return;
