@@ -225,8 +225,9 @@ class RelationTiles : public Relation {
     /// blocks, the data header with the summaries and the used string area;
     /// raises 58030 when the system cannot write them. Nothing without files
     void syncTileGroup(uint64_t firstTile, uint64_t tiles);
-    /// Closes the scan gate for a reorganisation when no scan is attached;
-    /// false when one is (then nothing may move)
+    /// Closes the scan gate for a reorganisation when no scan is attached,
+    /// after another reorganisation that holds it; false when a scan is
+    /// attached (then nothing may move)
     bool tryCloseScanGate();
     /// Opens the scan gate again
     void openScanGate() noexcept { scanGate.store(0, std::memory_order_release); }

@@ -29,30 +29,57 @@ struct ShapeCount {
     bool operator<(const ShapeCount& other) const { return (count != other.count) ? count > other.count : shape < other.shape; }
 };
 //---------------------------------------------------------------------------
-/// The shape of a document: the number of the itemset sharing most of its
-/// path ids, the smaller id sum among equals, the first itemset among those
-uint64_t shapeOf(const PathIdList& document, const ItemsetSet& itemsets)
-// Sums are compared as signed numbers
-{
-    uint64_t best = noShape, number = 0;
-    int64_t bestCount = 0, bestSum = 0;
-    for (const Itemset& itemset : itemsets) {
-        int64_t count = 0;
-        uint64_t sum = 0;
-        for (uint64_t id : document)
-            if (std::binary_search(itemset.ids.begin(), itemset.ids.end(), id)) {
-                ++count;
-                sum += id;
+/// The shapes of documents: the number of the itemset sharing most of a
+/// document's path ids, the smaller id sum among equals, the first itemset
+/// among those. The itemsets are indexed by path id once, so that a document
+/// visits only the itemsets that hold one of its ids
+class ShapeIndex {
+    /// By path id: the numbers of the itemsets that hold it, ascending
+    std::vector<std::vector<uint32_t>> itemsetsOfId;
+    /// Per itemset: the shared ids and their sum for the current document
+    std::vector<int64_t> counts, sums;
+    /// The itemsets the current document touched
+    std::vector<uint32_t> touched;
+
+    public:
+    /// Constructor
+    explicit ShapeIndex(const ItemsetSet& itemsets) : counts(itemsets.size()), sums(itemsets.size()) {
+        uint32_t number = 0;
+        for (const Itemset& itemset : itemsets) {
+            for (uint64_t id : itemset.ids) {
+                if (id >= itemsetsOfId.size()) itemsetsOfId.resize(id + 1);
+                itemsetsOfId[id].push_back(number);
             }
-        if (count > bestCount || (count == bestCount && static_cast<int64_t>(sum) < bestSum)) {
-            best = number;
-            bestCount = count;
-            bestSum = static_cast<int64_t>(sum);
+            ++number;
         }
-        ++number;
     }
-    return best;
-}
+
+    /// The shape of a document; noShape when it shares no id with any itemset.
+    /// Sums are compared as signed numbers
+    uint64_t shapeOf(const PathIdList& document) {
+        for (uint64_t id : document) {
+            if (id >= itemsetsOfId.size()) continue;
+            for (uint32_t number : itemsetsOfId[id]) {
+                if (!counts[number]) touched.push_back(number);
+                ++counts[number];
+                sums[number] = static_cast<int64_t>(static_cast<uint64_t>(sums[number]) + id);
+            }
+        }
+        uint64_t best = noShape;
+        int64_t bestCount = 0, bestSum = 0;
+        for (uint32_t number : touched) {
+            int64_t count = counts[number], sum = sums[number];
+            if (count > bestCount || (count == bestCount && (sum < bestSum || (sum == bestSum && number < best)))) {
+                best = number;
+                bestCount = count;
+                bestSum = sum;
+            }
+            counts[number] = sums[number] = 0;
+        }
+        touched.clear();
+        return best;
+    }
+};
 //---------------------------------------------------------------------------
 /// The tuples of a shape in a tile's counts; 0 when it has none
 int64_t countOf(const ShapeCounts& counts, uint64_t shape)
@@ -105,8 +132,6 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
     auto& documents = *first.documentPaths;
 
     if (TileFormat::tileBlockOffset(first.tile + tiles, relation.getTileShift(), relation.layout->tupleSize) > relation.dataMapping()->getLength()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(RelationTiles::sourcePath, "tile {0} lies outside the data file"), first.tile + tiles - 1));
-    if (!relation.tryCloseScanGate()) return;
-    ScanGateClosure closure(relation);
 
     // Shapes and their counts, per group and per tile; members orders each
     // tile's tuples by shape, so that the first tuple of a shape is found at once
@@ -114,9 +139,10 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
     ShapeCounts groupCounts;
     std::vector<ShapeCounts> tileCounts(tiles);
     std::vector<std::set<std::pair<uint64_t, uint64_t>>> members(tiles);
+    ShapeIndex shapeIndex(*(*first.batchItemsets)[0]);
     for (uint64_t position = 0; position < tiles; ++position)
         for (uint64_t tuple = 0; tuple < tileSize; ++tuple) {
-            uint64_t shape = shapeOf(*documents[group[position]->documentIndex(0, tuple)], *(*first.batchItemsets)[0]);
+            uint64_t shape = shapeIndex.shapeOf(*documents[group[position]->documentIndex(0, tuple)]);
             shapes[position * tileSize + tuple] = shape;
             ++groupCounts[shape];
             ++tileCounts[position][shape];
@@ -159,6 +185,8 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
 
     // Exchanges: a tuple its tile does not want is swapped for the first
     // tuple of a wanted shape from a tile that does not want that shape
+    if (!relation.tryCloseScanGate()) return;
+    ScanGateClosure closure(relation);
     std::vector<uint8_t> row(relation.layout->tupleSize), partnerRow(relation.layout->tupleSize);
     for (uint64_t position = 0; position < tiles; ++position)
         for (uint64_t tuple = 0; tuple < tileSize; ++tuple) {

@@ -288,10 +288,20 @@ void RelationTiles::syncTileGroup(uint64_t firstTile, uint64_t tiles)
 //---------------------------------------------------------------------------
 bool RelationTiles::tryCloseScanGate()
 // Only from no scan at all: a scan that read some tiles of a group before
-// the exchanges and others after them would see tuples twice or miss them
+// the exchanges and others after them would see tuples twice or miss them.
+// Another reorganisation holding the gate is waited for: it keeps scans
+// out only while it exchanges tuples
 {
-    uint64_t open = 0;
-    return scanGate.compare_exchange_strong(open, scanGateClosed, std::memory_order_acquire);
+    uint64_t gate = scanGate.load(std::memory_order_relaxed);
+    while (true) {
+        if (gate & ~scanGateClosed) return false;
+        if (gate & scanGateClosed) {
+            std::this_thread::yield();
+            gate = scanGate.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (scanGate.compare_exchange_weak(gate, scanGateClosed, std::memory_order_acquire)) return true;
+    }
 }
 //---------------------------------------------------------------------------
 }
