@@ -21,14 +21,16 @@ constexpr std::array<const char*, 12> dropCodeRefusals = {
     "DROP AGGREGATE not implemented yet", "DROP CAST not implemented yet", "DROP DATABASE not implemented yet", "DROP DOMAIN not implemented yet",
     "DROP FUNCTION not implemented yet", nullptr, "DROP INDEX CONCURRENTLY not implemented yet", "DROP OPERATOR CLASS not implemented yet",
     "DROP OPERATOR FAMILY not implemented yet", "DROP OPERATOR not implemented yet", "DROP TRANSFORM not implemented yet", "DROP TYPE not implemented yet"};
+/// The object-type code of DROP FOREIGN TABLE under code 5
+constexpr uint32_t dropForeignTableType = 6;
 /// The object-type code of DROP INDEX under code 5
 constexpr uint32_t dropIndexType = 7;
 /// The object-type code of DROP VIEW under code 5
 constexpr uint32_t dropViewType = 21;
-/// The refusals by the object-type code under code 5; INDEX (7), TABLE (19) and VIEW (21) are dropped
+/// The refusals by the object-type code under code 5; FOREIGN TABLE (6), INDEX (7), TABLE (19) and VIEW (21) are dropped
 constexpr std::array<const char*, 22> dropTypeRefusals = {
     "DROP ACCESS METHOD not implemented yet", "DROP COLLATION not implemented yet", "DROP CONVERSION not implemented yet", "DROP EVENT TRIGGER not implemented yet",
-    "DROP EXTENSION not implemented yet", "DROP FOREIGN DATA WRAPPER not implemented yet", "DROP FOREIGN TABLE not implemented yet", nullptr,
+    "DROP EXTENSION not implemented yet", "DROP FOREIGN DATA WRAPPER not implemented yet", nullptr, nullptr,
     "DROP MATERIALIZED VIEW not implemented yet", "DROP POLICY not implemented yet", "DROP PUBLICATION not implemented yet", "DROP RULE not implemented yet",
     "DROP SCHEMA not implemented yet", "DROP SEQUENCE not implemented yet", "DROP SERVER not implemented yet", "DROP TEXT SEARCH CONFIGURATION not implemented yet",
     "DROP TEXT SEARCH DICTIONARY not implemented yet", "DROP TEXT SEARCH PARSER not implemented yet", "DROP TEXT SEARCH TEMPLATE not implemented yet", nullptr,
@@ -135,6 +137,7 @@ std::unique_ptr<Statement> analyzeDrop(SemanticAnalysis& analysis, const ParseNo
     if (dropsIndexes) return std::make_unique<DropIndexStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
     auto statement = std::make_unique<DropTableObjectStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
     statement->dropsViews = objectType->variant() == dropViewType;
+    statement->dropsForeignTables = objectType->variant() == dropForeignTableType;
     statement->cascade = node.child(3) != nullptr;
     return statement;
 }

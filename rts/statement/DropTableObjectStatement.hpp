@@ -45,6 +45,8 @@ class DropTableObjectStatement : public CatalogStatement {
     bool missingOk;
     /// Written as DROP VIEW (else DROP TABLE)?
     bool dropsViews = false;
+    /// Written as DROP FOREIGN TABLE?
+    bool dropsForeignTables = false;
     /// CASCADE: the continuous views over a dropped stream go with it
     /// (without it such a stream is refused)
     bool cascade = false;
@@ -54,7 +56,7 @@ class DropTableObjectStatement : public CatalogStatement {
 
     uint32_t getKind() const override { return statementkind::Drop; }
     bool returnsRows() const override { return false; }
-    std::string_view writeCommandName() const override { return dropsViews ? "DROP VIEW" : "DROP TABLE"; }
+    std::string_view writeCommandName() const override { return dropsViews ? "DROP VIEW" : dropsForeignTables ? "DROP FOREIGN TABLE" : "DROP TABLE"; }
     void prepareExecution(ResultAcceptor& acceptor) override;
     uint64_t execute(ResultAcceptor& acceptor) override;
 };

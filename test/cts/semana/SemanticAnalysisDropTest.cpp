@@ -93,7 +93,6 @@ TEST_F(DropStatements, RefusedObjectTypes)
         {"DROP ACCESS METHOD m", "DROP ACCESS METHOD not implemented yet"},
         {"DROP COLLATION c", "DROP COLLATION not implemented yet"},
         {"DROP EXTENSION e", "DROP EXTENSION not implemented yet"},
-        {"DROP FOREIGN TABLE f", "DROP FOREIGN TABLE not implemented yet"},
         {"DROP MATERIALIZED VIEW m", "DROP MATERIALIZED VIEW not implemented yet"},
         {"DROP SCHEMA x", "DROP SCHEMA not implemented yet"},
         {"DROP SEQUENCE q", "DROP SEQUENCE not implemented yet"},
