@@ -285,7 +285,8 @@ void DroppedStorage::releaseTable(Database& database, uint32_t slot, CatalogRela
 void DroppedStorage::releaseContinuousView(Database& database, uint32_t slot)
 // The callbacks go first: taking them waits for the inserts running them,
 // after which nothing reaches the state but compiled plans, which no
-// transaction runs any more
+// transaction runs any more. The state goes before the relation: its
+// program's clean-up releases the writer of that relation
 {
     auto access = database.readSchema();
     Catalog& catalog = *access.getCatalog();
@@ -293,11 +294,11 @@ void DroppedStorage::releaseContinuousView(Database& database, uint32_t slot)
     if (!view) return;
     for (uint32_t stream : view->relationIds)
         if (CatalogTable* table = catalog.tables.find(stream); table && table->logic) table->logic->removeInsertCallbacks(slot);
+    view->releaseViewState();
     if (view->logic) {
         database.closeRelation(database.getContinuousViewStorage(), slot, view->logic.get());
         removeTableFiles(database, *view->logic);
     }
-    view->releaseViewState();
 }
 //---------------------------------------------------------------------------
 void DroppedStorage::releaseIndex(Database& database, uint32_t slot, IndexLogic& logic)
