@@ -844,10 +844,11 @@ L_Crc32:
     // Calls
 L_LaunchCoro: {
     // The body is the function right before this one; it runs with the
-    // registers from a on as its arguments and ends this invocation
+    // registers from a on as its arguments and ends this invocation. The
+    // header goes to the state, the second argument (the first is the handle).
     const VMFunction& body = program.functions[static_cast<size_t>(&function - program.functions.data()) - 1];
     const uint64_t record[3] = {reinterpret_cast<uint64_t>(&vmResumeEntry), reinterpret_cast<uint64_t>(&body), 0};
-    memcpy(reinterpret_cast<void*>(ADDR(a)), record, sizeof(record));
+    memcpy(reinterpret_cast<void*>(readAt<uint64_t>(REG(a) + 8)), record, sizeof(record));
     runInterpreter(body, result, REG(a));
     return;
 }
@@ -938,12 +939,12 @@ void* vmEntryStub(uint32_t signature)
     return entryStubs(std::make_index_sequence<callSignatureCount>())[signature];
 }
 //---------------------------------------------------------------------------
-uint64_t vmResumeEntry(void* record, void* value)
-// Runs the function in the record's second word with {record, value}
+uint64_t vmResumeEntry(void* input, void* state)
+// Runs the function in the state's second word with {input, state}
 {
     const VMFunction* body;
-    memcpy(&body, static_cast<const uint8_t*>(record) + 8, sizeof(body));
-    void* const block[2] = {record, value};
+    memcpy(&body, static_cast<const uint8_t*>(state) + 8, sizeof(body));
+    void* const block[2] = {input, state};
     uint64_t resultBuffer[2] = {};
     runInterpreter(*body, resultBuffer, block);
     return resultBuffer[0];

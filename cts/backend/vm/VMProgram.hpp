@@ -83,9 +83,10 @@ class VMProgram {
 void runInterpreter(const VMFunction& function, void* result, const void* packedArguments);
 /// The native entry stub of a call signature (0 to 11), null above
 void* vmEntryStub(uint32_t signature);
-/// The native resume function of VM coroutines: runs the function in the
-/// record's second word with the block {record, value}
-uint64_t vmResumeEntry(void* record, void* value);
+/// The native resume function of VM coroutines (a state's resumeFunc): runs
+/// the body in the state's second word (resumeFuncArg) with the arguments
+/// {input, state}, as Backend::CoroutineState::callResumeFunc hands them over
+uint64_t vmResumeEntry(void* input, void* state);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

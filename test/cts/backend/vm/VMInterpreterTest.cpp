@@ -781,25 +781,27 @@ TEST_F(VMInterpreterTest, CallInternalRecursion) {
 }
 //---------------------------------------------------------------------------
 TEST_F(VMInterpreterTest, LaunchCoroAndResume) {
-    // The body (function 0) stores state 7 and returns its second parameter;
-    // the launch function (function 1) runs it through LaunchCoro
+    // The body (function 0) stores state 7 into its second parameter, the
+    // state, and returns its first, the input; the launch function (function
+    // 1) writes the header into the state and runs the body through LaunchCoro
     uint32_t body = begin({{16, 8}, {24, 8}}, 32);
-    emitQ(VMOpcode::CStore64, 16, 16, 7);
-    emit(VMOpcode::Return64, 24);
+    emitQ(VMOpcode::CStore64, 24, 16, 7);
+    emit(VMOpcode::Return64, 16);
     uint32_t launch = begin({{16, 8}, {24, 8}}, 32);
     emit(VMOpcode::LaunchCoro, 16);
     emit(VMOpcode::Unreachable);
 
     uint64_t record[6] = {1, 2, 3, 4, 5, 6};
     auto address = reinterpret_cast<uint64_t>(record);
-    EXPECT_EQ(call<uint64_t>(launch, address, uint64_t(0xABC)), 0xABCu);
+    EXPECT_EQ(call<uint64_t>(launch, uint64_t(0xABC), address), 0xABCu);
     EXPECT_EQ(record[0], reinterpret_cast<uint64_t>(&vmResumeEntry));
     EXPECT_EQ(record[1], reinterpret_cast<uint64_t>(&program.functions[body]));
     EXPECT_EQ(record[2], 7u);
     EXPECT_EQ(record[3], 4u);
 
+    // Resumed as callResumeFunc does it: the input, then the state
     record[2] = 0;
-    EXPECT_EQ(vmResumeEntry(record, reinterpret_cast<void*>(0xDEF)), 0xDEFu);
+    EXPECT_EQ(vmResumeEntry(reinterpret_cast<void*>(0xDEF), record), 0xDEFu);
     EXPECT_EQ(record[2], 7u);
 }
 //---------------------------------------------------------------------------
