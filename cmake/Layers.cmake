@@ -24,7 +24,8 @@ talvo_layer(cts/backend USES cts/ir)
 talvo_layer(cts/backend/vm USES cts/backend)
 talvo_layer(cts/backend/ddcg USES cts/backend)
 talvo_layer(cts/backend/llvm USES cts/backend/ddcg)
-talvo_layer(cts/backend/adaptive USES cts/backend/vm cts/backend/llvm)
+talvo_layer(cts/backend/c USES cts/backend)
+talvo_layer(cts/backend/adaptive USES cts/backend/vm cts/backend/c cts/backend/llvm)
 
 # Run-time values (strings, type words, values), the type runtimes
 # and the vectorised selection primitives over them, which the relations'

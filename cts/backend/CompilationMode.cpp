@@ -39,11 +39,5 @@ CompilationMode resolveCompilationMode(CompilationMode requested)
     return (mode == CompilationMode::Auto) ? CompilationMode::Adaptive : mode;
 }
 //---------------------------------------------------------------------------
-bool hasOwnBackend(CompilationMode mode)
-// Every mode but C; Auto and Heuristic resolve to modes that have one
-{
-    return mode != CompilationMode::C;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

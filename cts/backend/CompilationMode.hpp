@@ -30,8 +30,6 @@ CompilationMode getCompilationMode();
 /// Resolves Auto: the setting, and Adaptive when that is Auto as well. Other
 /// modes (Heuristic included, which the code generator decides) stay.
 CompilationMode resolveCompilationMode(CompilationMode requested);
-/// Does a backend of its own exist for the mode? Modes without one run on the VM.
-bool hasOwnBackend(CompilationMode mode);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,7 +46,11 @@ struct BuildRecipe {
 };
 //---------------------------------------------------------------------------
 const char* const assemblyOptions[] = {"-g", nullptr};
-const char* const cSourceOptions[] = {"-g", "-fPIC", "-march=native", "-Wno-incompatible-pointer-types", "-O3", nullptr};
+/// Generated C reads and writes untyped memory through pointers of any type,
+/// so the compiler may not assume that differently typed accesses never
+/// overlap; and no contraction of a multiplication and an addition into one
+/// rounding: the other backends round each operation
+const char* const cSourceOptions[] = {"-g", "-fPIC", "-march=native", "-Wno-incompatible-pointer-types", "-O3", "-fno-strict-aliasing", "-ffp-contract=off", nullptr};
 const char* const llvmIROptions[] = {"-fPIC", "-O3", "-g", "-march=native", "-Wno-override-module", nullptr};
 /// LLVM's shared objects bind their own symbols first; the sanitizer
 /// runtimes refuse such a load (they must stay the first definition)
@@ -95,6 +101,67 @@ std::string loaderError()
     return text ? text : "unknown error";
 }
 //---------------------------------------------------------------------------
+/// Removes the files in a directory and the directory
+void removeDirectoryContents(const std::string& path)
+// Not recursive: compilers write plain files
+{
+    if (DIR* directory = ::opendir(path.c_str())) {
+        while (dirent* entry = ::readdir(directory)) {
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            ::unlink((path + "/" + std::string(name)).c_str());
+        }
+        ::closedir(directory);
+    }
+    ::rmdir(path.c_str());
+}
+//---------------------------------------------------------------------------
+/// The prefix of the build directories' names, followed by the process id
+constexpr std::string_view buildDirectoryPrefix = "talvo-build-";
+//---------------------------------------------------------------------------
+/// Removes the build directories of this user's ended processes (killed, so
+/// that they could not remove their own) when they hold nothing but the
+/// scratch directories of interrupted compiles; files kept for debugging
+/// stay. A directory whose process may still run is left alone.
+void sweepEndedBuildDirectories(const std::string& base)
+// One pass over base
+{
+    DIR* directory = ::opendir(base.c_str());
+    if (!directory) return;
+    while (dirent* entry = ::readdir(directory)) {
+        std::string_view name = entry->d_name;
+        if (name.substr(0, buildDirectoryPrefix.size()) != buildDirectoryPrefix) continue;
+        std::string_view rest = name.substr(buildDirectoryPrefix.size());
+        size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (!digits || digits > 9 || digits >= rest.size() || rest[digits] != '-') continue;
+        auto pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::string path = base + "/" + std::string(name);
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) continue;
+        std::vector<std::string> scratches;
+        bool onlyScratch = true;
+        if (DIR* inner = ::opendir(path.c_str())) {
+            while (dirent* item = ::readdir(inner)) {
+                std::string_view itemName = item->d_name;
+                if (itemName == "." || itemName == "..") continue;
+                std::string itemPath = path + "/" + std::string(itemName);
+                struct stat itemStatus;
+                if (itemName.substr(0, 8) == "scratch-" && ::lstat(itemPath.c_str(), &itemStatus) == 0 && S_ISDIR(itemStatus.st_mode))
+                    scratches.push_back(itemPath);
+                else
+                    onlyScratch = false;
+            }
+            ::closedir(inner);
+        }
+        if (!onlyScratch) continue;
+        for (auto& scratch : scratches) removeDirectoryContents(scratch);
+        ::rmdir(path.c_str());
+    }
+    ::closedir(directory);
+}
+//---------------------------------------------------------------------------
 /// The private directory; removed at exit, which fails (and keeps it) while kept files remain
 class BuildDirectory {
     public:
@@ -105,7 +172,8 @@ class BuildDirectory {
     BuildDirectory() {
         const char* base = std::getenv("TMPDIR");
         if (!base || !*base) base = "/tmp";
-        std::string pattern = std::string(base) + "/talvo-build-XXXXXX";
+        sweepEndedBuildDirectories(base);
+        std::string pattern = std::string(base) + "/" + std::string(buildDirectoryPrefix) + std::to_string(::getpid()) + "-XXXXXX";
         if (!::mkdtemp(pattern.data())) failStaticCompilation("unable to create a build directory under " + std::string(base) + ": " + errorText(errno));
         // mkdtemp asks for 0700; a umask may only have taken bits away
         ::chmod(pattern.c_str(), S_IRWXU);
@@ -158,24 +226,26 @@ void writeAndClose(int& descriptor, std::string_view text, const std::string& pa
     if (::close(open) != 0) failStaticCompilation("unable to write " + path + ": " + errorText(errno));
 }
 //---------------------------------------------------------------------------
-/// Reads a descriptor to its end, keeping the first bytes
-std::string readBounded(int descriptor)
-// Reads
+/// Reads what a descriptor has, keeping the first bytes of all reads; false at its end
+bool readAvailable(int descriptor, std::string& kept)
+// Reads once
 {
-    std::string result;
     char buffer[4096];
     while (true) {
         ssize_t count = ::read(descriptor, buffer, sizeof(buffer));
         if (count < 0) {
             if (errno == EINTR) continue;
-            break;
+            return false;
         }
-        if (count == 0) break;
-        size_t keep = std::min(static_cast<size_t>(count), maxCapturedOutput - result.size());
-        result.append(buffer, keep);
+        if (count == 0) return false;
+        size_t keep = std::min(static_cast<size_t>(count), maxCapturedOutput - kept.size());
+        kept.append(buffer, keep);
+        return true;
     }
-    return result;
 }
+//---------------------------------------------------------------------------
+/// How long the wait for a compiler's output lasts before the stop flag is looked at again, in milliseconds
+constexpr int stopPollInterval = 50;
 //---------------------------------------------------------------------------
 /// The first lines of a program's output, bounded in size
 std::string firstLines(std::string_view output)
@@ -239,16 +309,24 @@ void* SharedObject::lookupSymbol(const std::string& name) const
     return address;
 }
 //---------------------------------------------------------------------------
-void runExternalCompiler(const std::string& path, const std::vector<std::string>& arguments)
-// Runs the compiler
+bool runExternalCompiler(const std::string& path, const std::vector<std::string>& arguments, const volatile uint8_t* stopFlag)
+// Runs the compiler; a raised stop flag kills it
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(path.c_str()));
     for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // The compiler's own temporary files go into the private directory as well
-    std::string temporaryDirectory = "TMPDIR=" + getExternalBuildDirectory();
+    // The compiler's own temporary files go into a scratch directory of this
+    // run inside the private directory, removed with whatever a killed
+    // compiler left in it
+    std::string scratch = getExternalBuildDirectory() + "/scratch-XXXXXX";
+    if (!::mkdtemp(scratch.data())) failStaticCompilation("unable to create a scratch directory: " + errorText(errno));
+    struct ScratchRemoval {
+        const std::string& path;
+        ~ScratchRemoval() { removeDirectoryContents(path); }
+    } scratchRemoval{scratch};
+    std::string temporaryDirectory = "TMPDIR=" + scratch;
     std::vector<char*> environment;
     for (char** variable = environ; *variable; ++variable)
         if (std::strncmp(*variable, "TMPDIR=", 7) != 0) environment.push_back(*variable);
@@ -272,7 +350,9 @@ void runExternalCompiler(const std::string& path, const std::vector<std::string>
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that a stop ends the compiler's children too
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t child;
     int error = ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environment.data());
@@ -284,13 +364,26 @@ void runExternalCompiler(const std::string& path, const std::vector<std::string>
         failStaticCompilation("unable to start " + path + ": " + errorText(error));
     }
 
-    std::string output = readBounded(pipeEnds[0]);
+    std::string output;
+    bool stopped = false;
+    while (true) {
+        if (stopFlag && __atomic_load_n(stopFlag, __ATOMIC_RELAXED)) {
+            ::kill(-child, SIGKILL);
+            stopped = true;
+            break;
+        }
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        int ready = ::poll(&readable, 1, stopFlag ? stopPollInterval : -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && !readAvailable(pipeEnds[0], output)) break;
+    }
     ::close(pipeEnds[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) failStaticCompilation("unable to wait for " + path + ": " + errorText(errno));
+    if (stopped) return false;
 
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     std::string reason = path + (WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status)) : " exited with status " + std::to_string(WEXITSTATUS(status)));
     std::string diagnostics = firstLines(output);
     if (!diagnostics.empty()) reason += ":\n" + diagnostics;
@@ -366,8 +459,8 @@ void ExternalBuild::writeListing(std::string_view text)
     writeAndClose(listingDescriptor, text, listing);
 }
 //---------------------------------------------------------------------------
-SharedObject ExternalBuild::build(std::string_view text)
-// Writes, compiles and loads
+SharedObject ExternalBuild::build(std::string_view text, const volatile uint8_t* stopFlag)
+// Writes, compiles and loads; nothing is loaded when the stop flag ended the compiler
 {
     const BuildRecipe& recipe = buildRecipes[static_cast<unsigned>(kind)];
     const char* compiler = findCompiler(recipe);
@@ -376,7 +469,7 @@ SharedObject ExternalBuild::build(std::string_view text)
     std::vector<std::string> arguments;
     for (auto option = recipe.options; *option; ++option) arguments.emplace_back(*option);
     arguments.insert(arguments.end(), {"-shared", "-o", object, source});
-    runExternalCompiler(compiler, arguments);
+    if (!runExternalCompiler(compiler, arguments, stopFlag)) return SharedObject();
 
     void* handle = ::dlopen(object.c_str(), recipe.loadFlags);
     if (!handle) throw RuntimeException(sqlstate::InternalError, "linking static code failed: " + loaderError());
@@ -407,6 +500,12 @@ bool isKeepBuildFiles()
 // The setting keepbuildfiles
 {
     return keepBuildFilesSetting.get();
+}
+//---------------------------------------------------------------------------
+void sweepEndedExternalBuildDirectories(const std::string& base)
+// The directories under base
+{
+    sweepEndedBuildDirectories(base);
 }
 //---------------------------------------------------------------------------
 }

@@ -78,8 +78,9 @@ class ExternalBuild {
     const std::string& getListingPath() const { return listing; }
     /// Writes the listing
     void writeListing(std::string_view text);
-    /// Writes the source, compiles it and loads the shared object
-    SharedObject build(std::string_view text);
+    /// Writes the source, compiles it and loads the shared object; when the
+    /// stop flag is raised meanwhile, the compiler is killed and nothing is loaded
+    SharedObject build(std::string_view text, const volatile uint8_t* stopFlag = nullptr);
 };
 //---------------------------------------------------------------------------
 /// Writes text into fresh files of the process's private build directory,
@@ -91,11 +92,17 @@ SharedObject buildSharedObject(ExternalBuildKind kind, std::string_view text);
 /// Runs a program by absolute path with arguments (no shell, no search path)
 /// and waits for it; a failure to start, a non-zero exit or a signal raises
 /// XX000 "static compilation failed" with the program's first lines of
-/// diagnostics
-void runExternalCompiler(const std::string& path, const std::vector<std::string>& arguments);
-/// The private build directory of the process (mode 0700 under TMPDIR),
-/// created on first use and removed at exit when it is empty
+/// diagnostics. A stop flag raised while it runs kills it: false.
+bool runExternalCompiler(const std::string& path, const std::vector<std::string>& arguments, const volatile uint8_t* stopFlag = nullptr);
+/// The private build directory of the process (mode 0700 under TMPDIR, named
+/// after the process id), created on first use and removed at exit when it
+/// is empty
 const std::string& getExternalBuildDirectory();
+/// Removes the build directories under base ("talvo-build-" + process id +
+/// "-" + suffix) of this user's processes that have ended, when they hold
+/// nothing but the scratch directories of interrupted compiles; runs before
+/// the process's own directory is created
+void sweepEndedExternalBuildDirectories(const std::string& base);
 /// The number that the next build of a kind tries first
 uint32_t peekExternalBuildNumber(ExternalBuildKind kind);
 /// The setting keepbuildfiles: keep the files of external builds for debugging

@@ -1,4 +1,7 @@
 #include "cts/backend/Tracer.hpp"
+#include "cts/ir/IROpcode.hpp"
+#include "cts/ir/IRPrinter.hpp"
+#include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/osdep/File.hpp"
@@ -204,6 +207,16 @@ const void* Tracer::printerOf(IRTypeCode type)
         case IRTypeCode::Ptr: return reinterpret_cast<const void*>(&printTracePtr);
         default: return nullptr;
     }
+}
+//---------------------------------------------------------------------------
+std::string traceInstructionText(const IRProgram& program, uint32_t instruction)
+// "%" name-or-id " = " and the printed instruction
+{
+    const uint8_t* record = program.record(instruction);
+    std::string_view name = instructionName(record);
+    StringOutputStream printed;
+    printInstructionText(record, program, printed, false);
+    return "%" + (name.empty() ? std::to_string(instruction) : std::string(name)) + " = " + printed.str();
 }
 //---------------------------------------------------------------------------
 }

@@ -2,10 +2,12 @@
 //---------------------------------------------------------------------------
 #include "infra/util/Int128Logic.hpp"
 #include <cstdint>
+#include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class IRProgram;
 class IRType;
 class OutputStream;
 struct RuntimeFunctionDescriptor;
@@ -71,6 +73,9 @@ void setTraceStringText(TraceStringText text);
 /// address, not through the registry.
 void printTraceTextAndFlush(const void* string);
 //---------------------------------------------------------------------------
+/// The text a traced instruction starts its line with: "%", its name or
+/// id, " = " and its printed form
+std::string traceInstructionText(const IRProgram& program, uint32_t instruction);
 /// The parser of traceir: "" and "0" are rejected (value unchanged), "1"
 /// gives true, any other text gives true and opens that path as the owned
 /// trace file, which becomes the current trace stream

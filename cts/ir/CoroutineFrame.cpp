@@ -234,5 +234,12 @@ void prepareCoroutineFrame(IRProgram& program, uint32_t functionIndex)
     program.function(functionIndex).coroutineFrame = builder.build();
 }
 //---------------------------------------------------------------------------
+uint32_t coroutineSlotSize(IRTypeCode code)
+// By the table; unknown codes take nothing
+{
+    auto index = static_cast<uint8_t>(code);
+    return index < std::size(slotSizes) ? slotSizes[index] : 0;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class IRProgram;
+enum class IRTypeCode : uint8_t;
 //---------------------------------------------------------------------------
 /// Where a coroutine function keeps what must survive its suspensions: a
 /// 48-byte header, then the saved values grouped by type (larger slots first),
@@ -31,6 +32,8 @@ struct CoroutineFrame {
 /// instruction result that is live across one gets a frame slot of the size
 /// of its type code.
 void prepareCoroutineFrame(IRProgram& program, uint32_t functionIndex);
+/// The bytes a saved value of a type code takes in a frame
+uint32_t coroutineSlotSize(IRTypeCode code);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

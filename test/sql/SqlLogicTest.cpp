@@ -252,7 +252,7 @@ class ScriptTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 /// The compilation modes every script also runs in, besides the default
 /// one, with the suffix of their test names
-constexpr pair<const char*, const char*> extraModes[] = {{"DestinationDriven", "_machinecode"}};
+constexpr pair<const char*, const char*> extraModes[] = {{"DestinationDriven", "_machinecode"}, {"C", "_c"}};
 //---------------------------------------------------------------------------
 /// Registers one test per script of the directory (TALVO_SQL_SCRIPTS in
 /// place of the scripts beside this file), and one per worker count for a

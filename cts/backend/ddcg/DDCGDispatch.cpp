@@ -3,7 +3,6 @@
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/DDCGModule.hpp"
-#include "cts/backend/ddcg/TextBufferSink.hpp"
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IROpcode.hpp"
@@ -401,7 +400,7 @@ void DDCGFunctionCompiler::emitTraceBefore(uint32_t instruction)
     const IRProgram& program = getProgram();
     const uint8_t* record = program.record(instruction);
     bool hasResult = IRInstruction::typeCode(record) != IRTypeCode::Void;
-    emitTraceTextCall(traceLineStart(instruction) + " [", false);
+    emitTraceTextCall(traceInstructionText(program, instruction) + " [", false);
     for (uint32_t operand : operandsOf(program, instruction)) {
         IRTypeCode type = program.typeCodeOf(operand);
         if (type == IRTypeCode::Void) throw RuntimeException(sqlstate::InternalError, "Can't pass void type as argument to any instruction!");
@@ -426,17 +425,6 @@ void DDCGFunctionCompiler::emitTraceAfter(uint32_t instruction)
     IRTypeCode type = program.typeCodeOf(instruction);
     if (type != IRTypeCode::Void) emitTraceValueCall(instruction, type);
     emitTraceTextCall("\n", true);
-}
-//---------------------------------------------------------------------------
-std::string DDCGFunctionCompiler::traceLineStart(uint32_t instruction)
-// "%" name-or-id " = " and the printed instruction
-{
-    const IRProgram& program = getProgram();
-    const uint8_t* record = program.record(instruction);
-    std::string_view name = instructionName(record);
-    TextBufferSink printed;
-    printInstructionText(record, program, printed, false);
-    return "%" + (name.empty() ? std::to_string(instruction) : std::string(name)) + " = " + std::string(printed.text());
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTraceTextCall(std::string text, bool flush)

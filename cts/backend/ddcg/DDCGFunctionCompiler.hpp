@@ -660,8 +660,6 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// traceir: the prints before and after an instruction
     void emitTraceBefore(uint32_t instruction);
     void emitTraceAfter(uint32_t instruction);
-    /// traceir: "%" name-or-id " = " and the printed instruction
-    std::string traceLineStart(uint32_t instruction);
     /// traceir: a call printing a text the module keeps; flush ends the line
     void emitTraceTextCall(std::string text, bool flush);
     /// traceir: a call of the tracer's printer of a value's type

@@ -9,24 +9,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-//---------------------------------------------------------------------------
-/// The bytes of a value of a type code in the state record
-uint32_t slotSize(IRTypeCode code) {
-    switch (code) {
-        case IRTypeCode::Bool:
-        case IRTypeCode::Int8: return 1;
-        case IRTypeCode::Int16: return 2;
-        case IRTypeCode::Int32: return 4;
-        case IRTypeCode::Data128: return 16;
-        case IRTypeCode::Void: return 0;
-        default: return 8;
-    }
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
 void LLVMModuleTranslator::translateFunctions(const uint32_t* ids, uint32_t count, bool staticMode)
 // Declarations first, so that calls may name any function of the request
 {
@@ -154,7 +136,7 @@ void LLVMFunctionTranslator::lowerCoroutine()
     if (frame) {
         for (auto& saved : frame->savedValues) {
             IRTypeCode code = program.typeCodeOf(saved.first);
-            spillSlots[saved.first] = placeField(saved.second, typeForCode(code), slotSize(code));
+            spillSlots[saved.first] = placeField(saved.second, typeForCode(code), coroutineSlotSize(code));
         }
         padTo16();
         std::vector<std::pair<uint32_t, uint32_t>> variables; // (offset, id)

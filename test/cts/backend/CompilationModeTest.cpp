@@ -1,5 +1,6 @@
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/backend/adaptive/AdaptiveBackend.hpp"
+#include "cts/backend/c/CBackend.hpp"
 #include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/backend/ddcg/DDCGBackend.hpp"
 #include "cts/backend/llvm/LLVMBackend.hpp"
@@ -79,6 +80,8 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
         auto* llvmBackend = dynamic_cast<LLVMBackend*>(backend.get());
         if (static_cast<CompilationMode>(mode) == CompilationMode::DestinationDriven)
             EXPECT_NE(dynamic_cast<DDCGBackend*>(backend.get()), nullptr);
+        else if (static_cast<CompilationMode>(mode) == CompilationMode::C)
+            EXPECT_NE(dynamic_cast<CBackend*>(backend.get()), nullptr);
         else if (static_cast<CompilationMode>(mode) == CompilationMode::Adaptive)
             EXPECT_NE(dynamic_cast<AdaptiveBackend*>(backend.get()), nullptr);
         else if (static_cast<CompilationMode>(mode) == CompilationMode::Cheap || static_cast<CompilationMode>(mode) == CompilationMode::Optimized)
@@ -86,12 +89,6 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
         else
             EXPECT_NE(dynamic_cast<VMBackend*>(backend.get()), nullptr);
     }
-    EXPECT_TRUE(hasOwnBackend(CompilationMode::Interpreted));
-    EXPECT_TRUE(hasOwnBackend(CompilationMode::DestinationDriven));
-    EXPECT_TRUE(hasOwnBackend(CompilationMode::Cheap));
-    EXPECT_TRUE(hasOwnBackend(CompilationMode::Optimized));
-    EXPECT_TRUE(hasOwnBackend(CompilationMode::Adaptive));
-    EXPECT_FALSE(hasOwnBackend(CompilationMode::C));
     try {
         createBackend(static_cast<CompilationMode>(8));
         FAIL() << "no error";

@@ -2,6 +2,7 @@
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -108,8 +110,11 @@ TEST(ExternalBuildRunnerTest, FailuresCarryTheReasonAndTheDiagnostics) {
         EXPECT_LT(message.size(), 2500u) << c.name;
     }
     EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "echo fine; exit 0"}));
-    // The compiler keeps its temporary files in the private directory too
-    EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "[ \"$TMPDIR\" = \"" + getExternalBuildDirectory() + "\" ]"}));
+    // The compiler keeps its temporary files in a scratch directory inside the
+    // private directory, which is removed with what it left there
+    string scratch = getExternalBuildDirectory() + "/scratch-";
+    EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "case \"$TMPDIR\" in \"" + scratch + "\"??????) touch \"$TMPDIR/left\";; *) exit 1;; esac"}));
+    for (auto& entry : filesystem::directory_iterator(getExternalBuildDirectory())) EXPECT_NE(entry.path().filename().string().rfind("scratch-", 0), 0u) << entry.path();
 }
 //---------------------------------------------------------------------------
 TEST(ExternalBuildRunnerTest, CompilerDoesNotInheritBlockedSignals) {
@@ -232,6 +237,48 @@ TEST(ExternalBuildStepsTest, LLVMIRBuildKeepsListingSourceAndObjectUnderOneNumbe
     EXPECT_EQ(message.rfind("static compilation failed: /usr/bin/clang-13 exited with status", 0), 0u) << message;
     EXPECT_NE(message.find("error"), string::npos) << message;
     for (const char* suffix : {".tir", "d.ll", ".so"}) EXPECT_FALSE(exists(path(failing, suffix))) << suffix;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+namespace externalbuildsweeptest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace std;
+//---------------------------------------------------------------------------
+TEST(ExternalBuildSweepTest, RemovesOnlyWhatEndedProcessesLeftEmpty) {
+    // A process that has ended, for its id
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    string base = filesystem::temp_directory_path() / ("talvo-sweep-test-" + to_string(getpid()));
+    filesystem::remove_all(base);
+    filesystem::create_directories(base);
+    auto make = [&](const string& name, const vector<string>& files) {
+        string path = base + "/" + name;
+        filesystem::create_directories(path);
+        for (auto& file : files) {
+            filesystem::create_directories(filesystem::path(path + "/" + file).parent_path());
+            ofstream(path + "/" + file) << "x";
+        }
+        return path;
+    };
+    string ended = make("talvo-build-" + to_string(child) + "-aaaaaa", {"scratch-bbbbbb/ccX.s"});
+    string endedEmpty = make("talvo-build-" + to_string(child) + "-dddddd", {});
+    string kept = make("talvo-build-" + to_string(child) + "-eeeeee", {"dump-c1.c"});
+    string running = make("talvo-build-" + to_string(getpid()) + "-ffffff", {});
+    string other = make("talvo-build-1-gggggg", {});
+    string unrelated = make("talvo-buildings", {});
+    sweepEndedExternalBuildDirectories(base);
+    EXPECT_FALSE(filesystem::exists(ended)) << "an interrupted compile's scratch goes";
+    EXPECT_FALSE(filesystem::exists(endedEmpty));
+    EXPECT_TRUE(filesystem::exists(kept + "/dump-c1.c")) << "files kept for debugging stay";
+    EXPECT_TRUE(filesystem::exists(running)) << "this process's own";
+    EXPECT_TRUE(filesystem::exists(other)) << "a process that runs";
+    EXPECT_TRUE(filesystem::exists(unrelated));
+    filesystem::remove_all(base);
 }
 //---------------------------------------------------------------------------
 }

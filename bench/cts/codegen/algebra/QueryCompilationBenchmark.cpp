@@ -209,14 +209,6 @@ void failBenchmark(benchmark::State& state)
     bench::reportFailure(state, std::current_exception());
 }
 //---------------------------------------------------------------------------
-/// The label of a mode's results: says when the mode has no backend of its
-/// own yet and its numbers are the VM's
-void labelMode(benchmark::State& state, CompilationMode mode)
-// Empty for a mode with its own backend
-{
-    if (!hasOwnBackend(mode)) state.SetLabel("runs on the VM");
-}
-//---------------------------------------------------------------------------
 /// The text sink of the output: adds up the bytes and rows, from any worker
 class BenchTextSink final : public OutputTarget {
     public:
@@ -644,7 +636,6 @@ void optimizationPhase(benchmark::State& state, const BenchQuery& query)
 void laterPhase(benchmark::State& state, const BenchQuery& query, CompilationMode mode, bool backend)
 // A fresh optimised plan (and program for phase 5) for each run, outside the timing
 {
-    labelMode(state, mode);
     overParsedQuery(state, query, mode, [&state, mode, backend](BenchDatabase& db, const ParseNode& node) {
         for (auto _ : state) {
             state.PauseTiming();
@@ -685,7 +676,6 @@ void backendPhase(benchmark::State& state, const BenchQuery& query, CompilationM
 void wholeCompilation(benchmark::State& state, const BenchQuery& query, CompilationMode mode)
 // What a client waits for before the first row
 {
-    labelMode(state, mode);
     try {
         BenchDatabase& db = BenchDatabase::get();
         checkQuery(db, query, mode);
@@ -705,7 +695,6 @@ void scanFilterThroughput(benchmark::State& state, CompilationMode mode)
 // Compiled once, run once per iteration on the process-wide scheduler
 {
     auto rows = static_cast<uint64_t>(state.range(0));
-    labelMode(state, mode);
     shutdownScheduler();
     parallelSetting.set(std::to_string(state.range(1)));
     try {

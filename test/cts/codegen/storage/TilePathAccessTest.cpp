@@ -6,6 +6,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Scan.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/Value.hpp"
