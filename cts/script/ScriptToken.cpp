@@ -26,7 +26,7 @@ class ScriptKeywordTable {
     Slot slots[slotCount];
 
     /// The home slot of a text
-    static uint32_t home(std::string_view text) { return static_cast<uint32_t>(hashKeywordText(text.size(), text.data()) >> 60); }
+    static uint32_t home(std::string_view text) { return static_cast<uint32_t>(keywordHash(text.size(), text.data()) >> 60); }
 
     public:
     /// Constructor; fills the table

@@ -368,7 +368,7 @@ uint32_t SqlLexer::scanWord(SqlToken& token)
     }
     token = {static_cast<uint64_t>(cursor - token.text), token.text, LiteralKind::Word};
     auto keyword = lookupKeyword(token.length, token.text);
-    return keyword ? keyword->code : sqltoken::Identifier;
+    return keyword ? keyword->token : sqltoken::Identifier;
 }
 //---------------------------------------------------------------------------
 uint32_t SqlLexer::scanNumber(SqlToken& token)

@@ -383,39 +383,42 @@ TEST(SqlLexer, ParseUescapeClause) {
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, RecordsMatchTheLexerCodes) {
-    const KeywordRecord* records = keywordRecords();
+    const KeywordRecord* records = sqlKeywords;
     for (uint32_t index = 0; index < keywordRecordCount; ++index) {
-        SCOPED_TRACE(records[index].name);
-        EXPECT_EQ(records[index].code, sqltoken::keywordBase + index);
-        EXPECT_EQ(records[index].length, std::string_view(records[index].name).size());
-        EXPECT_EQ(records[index].category == KeywordCategory::LookaheadOnly, index >= sqltoken::keywordCount);
+        SCOPED_TRACE(std::string(records[index].text));
+        EXPECT_EQ(records[index].token, sqltoken::keywordBase + index);
+        std::string_view text = records[index].text;
+        EXPECT_TRUE(text.size() >= 2 && text.size() <= 17);
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }));
+        EXPECT_EQ(records[index].category == KeywordCategory::Lookahead, index >= sqltoken::keywordCount);
     }
     struct Named {
         uint32_t code;
         const char* name;
     };
     const Named named[] = {{41, "abort"}, {sqltoken::KeywordBetween, "between"}, {sqltoken::KeywordFirst, "first"}, {sqltoken::KeywordIlike, "ilike"}, {sqltoken::KeywordIn, "in"}, {sqltoken::KeywordLast, "last"}, {sqltoken::KeywordLike, "like"}, {sqltoken::KeywordNot, "not"}, {sqltoken::KeywordNulls, "nulls"}, {sqltoken::KeywordOrdinality, "ordinality"}, {sqltoken::KeywordSelect, "select"}, {sqltoken::KeywordSimilar, "similar"}, {sqltoken::KeywordTime, "time"}, {sqltoken::KeywordWith, "with"}, {415, "ties"}, {416, "through"}, {481, "zone"}, {482, "visualize"}, {sqltoken::NotLookahead, "not"}, {sqltoken::NullsLookahead, "nulls"}, {sqltoken::WithLookahead, "with"}};
-    for (auto& n : named) EXPECT_STREQ(records[n.code - sqltoken::keywordBase].name, n.name);
+    for (auto& n : named) EXPECT_EQ(records[n.code - sqltoken::keywordBase].text, n.name);
 
     unsigned counts[5] = {};
     for (uint32_t index = 0; index < keywordRecordCount; ++index) ++counts[static_cast<unsigned>(records[index].category)];
-    EXPECT_EQ(counts[0], 78u);
-    EXPECT_EQ(counts[1], 292u);
+    EXPECT_EQ(counts[0], 77u);
+    EXPECT_EQ(counts[1], 293u);
     EXPECT_EQ(counts[2], 23u);
     EXPECT_EQ(counts[3], 49u);
     EXPECT_EQ(counts[4], 3u);
-    EXPECT_EQ(records[372 - sqltoken::keywordBase].category, KeywordCategory::Reserved); // semantics
+    // The grammar takes "semantics" wherever an unreserved keyword may stand
+    EXPECT_EQ(records[372 - sqltoken::keywordBase].category, KeywordCategory::Unreserved);
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, LookupFindsEveryKeywordInAnyCase) {
-    const KeywordRecord* records = keywordRecords();
+    const KeywordRecord* records = sqlKeywords;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
-        std::string name = records[index].name, upper = name;
+        std::string name(records[index].text), upper = name;
         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         SCOPED_TRACE(name);
         EXPECT_EQ(lookupKeyword(name.size(), name.data()), &records[index]);
         EXPECT_EQ(lookupKeyword(upper.size(), upper.data()), &records[index]);
-        EXPECT_EQ(hashKeywordText(upper.size(), upper.data()), referenceHash(name));
+        EXPECT_EQ(keywordHash(upper.size(), upper.data()), referenceHash(name));
     }
 }
 //---------------------------------------------------------------------------
@@ -441,8 +444,8 @@ TEST(SqlKeywords, IsKeyword) {
         EXPECT_EQ(isKeyword(c.word.size(), c.word.data()), c.expected);
     }
     // Lookahead-only records are never found: the word maps to the keyword itself
-    EXPECT_EQ(lookupKeyword(3, "not")->code, sqltoken::KeywordNot);
-    EXPECT_EQ(lookupKeyword(4, "WITH")->code, sqltoken::KeywordWith);
+    EXPECT_EQ(lookupKeyword(3, "not")->token, sqltoken::KeywordNot);
+    EXPECT_EQ(lookupKeyword(4, "WITH")->token, sqltoken::KeywordWith);
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, HashValuesAndSlots) {
@@ -459,40 +462,35 @@ TEST(SqlKeywords, HashValuesAndSlots) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.word);
-        EXPECT_EQ(hashKeywordText(c.word.size(), c.word.data()), c.hash);
+        EXPECT_EQ(keywordHash(c.word.size(), c.word.data()), c.hash);
         EXPECT_EQ(c.hash >> 55, c.slot);
     }
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, TableChains) {
-    // Rebuild the chains from the records' links: a head is a record no other record links to
-    const KeywordRecord* records = keywordRecords();
-    std::vector<bool> linked(keywordRecordCount);
-    for (uint32_t index = 0; index < keywordRecordCount; ++index) {
-        if (records[index].category == KeywordCategory::LookaheadOnly) {
-            EXPECT_EQ(records[index].next, nullptr);
-            continue;
-        }
-        if (records[index].next) linked[records[index].next - records] = true;
-    }
+    // Every keyword stands in the chain of its hash's slot, later records first; the lookahead records in none
+    const SqlKeywordTable& table = keywordTable();
+    ASSERT_EQ(table.slots.size(), 512u);
+    EXPECT_EQ(table.shift, 55u);
+    std::vector<uint32_t> seen(keywordRecordCount);
     std::map<uint32_t, uint32_t> chainLengths;
     std::vector<std::string> longest;
-    uint32_t heads = 0;
-    for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
-        if (linked[index]) continue;
-        ++heads;
-        uint64_t slot = hashKeywordText(records[index].length, records[index].name) >> 55;
+    for (uint64_t slot = 0; slot < table.slots.size(); ++slot) {
         std::vector<std::string> chain;
-        for (auto record = &records[index]; record; record = record->next) {
-            EXPECT_EQ(hashKeywordText(record->length, record->name) >> 55, slot) << record->name;
-            if (record->next) EXPECT_GT(record, record->next) << record->name; // later records first
-            chain.emplace_back(record->name);
+        for (auto record = table.slots[slot]; record; record = record->next) {
+            EXPECT_EQ(keywordHash(record->text.size(), record->text.data()) >> table.shift, slot) << record->text;
+            if (record->next) EXPECT_GT(record, record->next) << record->text;
+            ++seen[record - sqlKeywords];
+            chain.emplace_back(record->text);
         }
         ++chainLengths[chain.size()];
         if (chain.size() == 5) longest = chain;
     }
-    EXPECT_EQ(heads, 298u);
-    EXPECT_EQ(chainLengths, (std::map<uint32_t, uint32_t>{{1, 186}, {2, 85}, {3, 23}, {4, 3}, {5, 1}}));
+    for (uint32_t index = 0; index < keywordRecordCount; ++index) {
+        EXPECT_EQ(seen[index], sqlKeywords[index].category == KeywordCategory::Lookahead ? 0u : 1u) << sqlKeywords[index].text;
+        if (sqlKeywords[index].category == KeywordCategory::Lookahead) EXPECT_EQ(sqlKeywords[index].next, nullptr);
+    }
+    EXPECT_EQ(chainLengths, (std::map<uint32_t, uint32_t>{{0, 214}, {1, 186}, {2, 85}, {3, 23}, {4, 3}, {5, 1}}));
     EXPECT_EQ(longest, (std::vector<std::string>{"truncate", "trailing", "stdout", "release", "coalesce"}));
 }
 //---------------------------------------------------------------------------
@@ -518,7 +516,7 @@ TEST(SqlKeywords, LookupResults) {
         {"\xC1LL", -1},
         {"", -1},
     };
-    const KeywordRecord* records = keywordRecords();
+    const KeywordRecord* records = sqlKeywords;
     for (auto& c : cases) {
         SCOPED_TRACE(c.word);
         auto record = lookupKeyword(c.word.size(), c.word.data());
@@ -526,7 +524,7 @@ TEST(SqlKeywords, LookupResults) {
             EXPECT_EQ(record, nullptr);
         } else {
             EXPECT_EQ(record, &records[c.position]);
-            EXPECT_EQ(record->code, sqltoken::keywordBase + c.position);
+            EXPECT_EQ(record->token, sqltoken::keywordBase + c.position);
         }
     }
 }
@@ -540,9 +538,9 @@ TEST(SqlKeywords, LookupReadsOnlyTheWord) {
     ASSERT_NE(mapping, MAP_FAILED);
     ASSERT_EQ(mprotect(mapping + pageSize, pageSize, PROT_NONE), 0);
     char* pageEnd = mapping + pageSize;
-    const KeywordRecord* records = keywordRecords();
+    const KeywordRecord* records = sqlKeywords;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
-        std::string upper = records[index].name;
+        std::string upper(records[index].text);
         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         for (uint64_t length : {upper.size(), upper.size() - 1}) {
             SCOPED_TRACE(upper.substr(0, length));

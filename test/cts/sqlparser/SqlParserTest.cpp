@@ -251,17 +251,16 @@ TEST(SqlParserTest, KeywordsAsNames)
 //---------------------------------------------------------------------------
 TEST(SqlParserTest, KeywordCategoriesAgreeWithTheGrammar)
 // Column names take unreserved and column-name keywords, function names
-// unreserved and type/function-name ones; "semantics", recorded as
-// reserved, is accepted where unreserved keywords are
+// unreserved and type/function-name ones, reserved keywords neither
 {
-    const KeywordRecord* records = keywordRecords();
+    const KeywordRecord* records = sqlKeywords;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
         const KeywordRecord& record = records[index];
-        std::string word(record.name, record.length);
+        std::string word(record.text);
         SCOPED_TRACE(word);
-        bool unreserved = record.category == KeywordCategory::Unreserved || word == "semantics";
-        bool columnName = unreserved || record.category == KeywordCategory::ColumnName;
-        bool functionName = unreserved || record.category == KeywordCategory::TypeFunctionName;
+        bool unreserved = record.category == KeywordCategory::Unreserved;
+        bool columnName = unreserved || record.category == KeywordCategory::ColName;
+        bool functionName = unreserved || record.category == KeywordCategory::TypeFuncName;
         EXPECT_EQ(syntaxErrorOf("create table " + word + " (a int)").empty(), columnName);
         EXPECT_EQ(syntaxErrorOf("drop function " + word + "()").empty(), functionName);
         // Any keyword is a label after AS

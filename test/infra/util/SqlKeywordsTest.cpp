@@ -18,6 +18,7 @@ TEST(SqlKeywords, IdentifierNeedsQuotesUnlessItReadsBackAsItself) {
         {"_x", false},
         {"a_1_", false},
         {"action", false}, // unreserved keyword
+        {"semantics", false}, // taken by the grammar as an unreserved keyword
         {"", true},
         {"1a", true},
         {"S1", true},
