@@ -10,9 +10,14 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class CodeGen;
 //---------------------------------------------------------------------------
+/// How the type units hand a body to the strict wrappers: a callable whose
+/// captured state (one pointer to the operation or a frame) is held inline,
+/// so that the closure lives on the caller's stack
+template <class Signature>
+using TypeLogicClosure = InlineCallback<16, Signature>;
 /// The body of a strict operation: emits the operation on operands that are
 /// not NULL in the current block and returns its value
-using StrictBody = InlineCallback<16, SQLValue()>;
+using StrictBody = TypeLogicClosure<SQLValue()>;
 //---------------------------------------------------------------------------
 /// The blocks of a computation that runs only where a null indicator is false
 struct NonNullPath {
@@ -27,11 +32,11 @@ struct NonNullPath {
 using NonNullBody = InlineCallback<8, void()>;
 //---------------------------------------------------------------------------
 /// The body of a strict unary operation on its operand
-using StrictUnaryBody = InlineCallback<16, SQLValue(const SQLValue&)>;
+using StrictUnaryBody = TypeLogicClosure<SQLValue(const SQLValue&)>;
 /// The body of a strict binary operation on its operands
-using StrictBinaryBody = InlineCallback<16, SQLValue(const SQLValue&, const SQLValue&)>;
+using StrictBinaryBody = TypeLogicClosure<SQLValue(const SQLValue&, const SQLValue&)>;
 /// The body of a strict n-ary operation on its operands and their count
-using StrictNaryBody = InlineCallback<16, SQLValue(const SQLValue*, uint32_t)>;
+using StrictNaryBody = TypeLogicClosure<SQLValue(const SQLValue*, uint32_t)>;
 //---------------------------------------------------------------------------
 /// Is either type nullable?
 constexpr bool anyNullable(TypeWord a, TypeWord b) { return typeword::isNullable(a) || typeword::isNullable(b); }

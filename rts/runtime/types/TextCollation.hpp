@@ -5,6 +5,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CollationKeyIterator;
 struct ResolvedCollation;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
@@ -39,6 +40,13 @@ struct TextCollation {
     /// pattern too long" (54000). Without a locale the bytes are matched by
     /// TextRuntime::like.
     static bool likeWithCollate(RuntimeString text, RuntimeString pattern, RuntimeString escape, const ResolvedCollation* collation);
+    /// Finds the leftmost match of a LIKE segment [segment, segmentEnd)
+    /// (no unescaped '%'; escape -1 for none) in the text's elements from
+    /// where text stands, on character boundaries; pattern is the
+    /// iterator that turns the segment's literal runs into elements. A
+    /// final segment must also end the text. On a match text moves behind
+    /// it. More than 1024 entries raise "limit pattern too long" (54000).
+    static bool findLikeSegmentCollated(CollationKeyIterator& text, CollationKeyIterator& pattern, const char* segment, const char* segmentEnd, int escape, bool final);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of TextCollation

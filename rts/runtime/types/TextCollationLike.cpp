@@ -1,3 +1,4 @@
+#include "infra/util/CharacterSet.hpp"
 #include "infra/util/Collation.hpp"
 #include "infra/util/CollationKeyIterator.hpp"
 #include "infra/util/FormatText.hpp"
@@ -5,8 +6,6 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include <string>
-#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -22,157 +21,203 @@ constexpr uint32_t collatedSegmentLimit = 1024;
 constexpr uint32_t anyCharacter = 0;
 //---------------------------------------------------------------------------
 /// Does an element start a character? Elements without primary weight
-/// continue the character before them.
+/// continue the character before them; 0 ends the text.
 inline bool startsCharacter(uint32_t element)
 // A primary weight in the high half
 {
     return element > 0xFFFF;
 }
 //---------------------------------------------------------------------------
-/// The collation elements of bytes, without the end marker
-std::vector<uint32_t> collationElementsOf(const char* bytes, size_t length, const ResolvedCollation& collation)
-// Reads the iterator up to its end marker
+/// Is the pattern byte at p the escape byte (-1: there is none)?
+inline bool isEscapeByte(const char* p, int escape)
+// Compared as unsigned
 {
-    std::vector<uint32_t> elements;
-    CollationKeyIterator iterator(bytes, length, collation.locale, collation.mask);
-    while (uint32_t element = iterator.next()) elements.push_back(element);
-    return elements;
+    return escape >= 0 && static_cast<unsigned char>(*p) == escape;
 }
 //---------------------------------------------------------------------------
-/// A LIKE pattern as segments of collation elements between its '%'s
-struct CollatedPattern {
-    /// The segments in order; an entry anyCharacter stands for '_'
-    std::vector<std::vector<uint32_t>> segments;
-    /// Does the pattern begin with '%' (the first segment is not anchored at the start)?
-    bool leadingPercent = false;
-    /// Does the pattern end with '%' (the last segment is not anchored at the end)?
-    bool trailingPercent = false;
-    /// Does the pattern end with the escape byte, so that nothing matches it?
-    bool danglingEscape = false;
-
-    /// Cuts the pattern at its unescaped '%' and '_'; the literal runs
-    /// between them become their collation elements
-    CollatedPattern(const char* begin, const char* end, int escape, const ResolvedCollation& collation);
-};
-//---------------------------------------------------------------------------
-CollatedPattern::CollatedPattern(const char* begin, const char* end, int escape, const ResolvedCollation& collation)
-// Gathers each literal run, an escaped character included, before turning it into elements
+/// The next element of an iterator, left unread
+inline uint32_t peek(CollationKeyIterator& iterator)
+// Refills an exhausted buffer first
 {
-    std::vector<uint32_t> segment;
-    std::string literal;
-    auto flushLiteral = [&] {
-        if (literal.empty()) return;
-        std::vector<uint32_t> elements = collationElementsOf(literal.data(), literal.size(), collation);
-        segment.insert(segment.end(), elements.begin(), elements.end());
-        literal.clear();
-    };
-    // Only the segments searched for after a '%' are bounded; the first is compared in place
-    auto checkLimit = [&] {
-        if ((!segments.empty() || leadingPercent) && segment.size() > collatedSegmentLimit)
-            throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textCollationLikeSource, "limit pattern too long"));
-    };
-    bool afterPercent = false;
-    for (const char* position = begin; position < end;) {
-        char c = *position;
-        if (escape >= 0 && static_cast<unsigned char>(c) == escape) {
-            if (++position == end) {
-                danglingEscape = true;
-                break;
-            }
-            uint32_t length = TextRuntime::utf8CharacterOffset(position, static_cast<uint32_t>(end - position), 1);
-            literal.append(position, length);
-            position += length;
-        } else if (c == '%') {
-            flushLiteral();
-            checkLimit();
-            if (position == begin) leadingPercent = true;
-            if (!segment.empty() || (!afterPercent && position != begin)) segments.push_back(std::move(segment));
-            segment.clear();
-            afterPercent = true;
-            ++position;
-            continue;
-        } else if (c == '_') {
-            flushLiteral();
-            segment.push_back(anyCharacter);
-            ++position;
-        } else {
-            literal.push_back(c);
-            ++position;
-        }
-        afterPercent = false;
-    }
-    flushLiteral();
-    checkLimit();
-    trailingPercent = afterPercent;
-    if (!afterPercent) segments.push_back(std::move(segment));
+    if (iterator.readIndex == iterator.count) iterator.fill();
+    return iterator.elements[iterator.readIndex];
 }
 //---------------------------------------------------------------------------
-/// Does the segment match the text elements from the boundary at? The end
-/// of the match, which is a character boundary, or -1
-int64_t matchSegmentAt(const std::vector<uint32_t>& text, size_t at, const std::vector<uint32_t>& segment)
-// Literal elements one by one; '_' takes a character-starting element and its continuation elements
+/// Does the iterator stand on a character boundary (or the end)?
+inline bool onBoundary(CollationKeyIterator& iterator)
+// The next element starts a character or ends the text
 {
-    size_t position = at;
-    for (size_t index = 0; index < segment.size();) {
-        if (segment[index] == anyCharacter) {
-            if (position == text.size() || !startsCharacter(text[position])) return -1;
-            ++position;
-            while (position < text.size() && !startsCharacter(text[position])) ++position;
-            ++index;
-            continue;
-        }
-        // A literal run ends at the next '_' or at the segment's end, and on a character boundary
-        size_t runEnd = index;
-        while (runEnd < segment.size() && segment[runEnd] != anyCharacter) ++runEnd;
-        if (text.size() - position < runEnd - index) return -1;
-        for (; index < runEnd; ++index, ++position)
-            if (text[position] != segment[index]) return -1;
-        if (position < text.size() && !startsCharacter(text[position])) return -1;
-    }
-    return static_cast<int64_t>(position);
+    uint32_t element = peek(iterator);
+    return !element || startsCharacter(element);
 }
 //---------------------------------------------------------------------------
-/// Does the text match the pattern? The first segment is anchored at the
-/// start unless the pattern begins with '%', the last at the end unless it
-/// ends with '%'; the others take their leftmost match
-bool matchCollated(const std::vector<uint32_t>& text, const CollatedPattern& pattern)
-// A segment's end grows with its start, so the leftmost match of each middle segment never loses a match
+/// Steps over one character: an element with primary weight and the
+/// elements without one after it; false when none starts here
+bool takeCharacter(CollationKeyIterator& text)
+// The continuation elements go with it
 {
-    if (pattern.danglingEscape) return false;
-    auto isBoundary = [&](size_t position) { return position == text.size() || position == 0 || startsCharacter(text[position]); };
-    const auto& segments = pattern.segments;
-    size_t position = 0;
-    for (size_t index = 0; index < segments.size(); ++index) {
-        bool anchoredStart = (index == 0) && !pattern.leadingPercent;
-        bool anchoredEnd = (index + 1 == segments.size()) && !pattern.trailingPercent;
-        int64_t found = -1;
-        for (size_t start = position; start <= text.size(); ++start) {
-            if (!isBoundary(start)) continue;
-            int64_t matchEnd = matchSegmentAt(text, start, segments[index]);
-            if (matchEnd >= 0 && (!anchoredEnd || static_cast<size_t>(matchEnd) == text.size())) {
-                found = matchEnd;
-                break;
-            }
-            if (anchoredStart) break;
-        }
-        if (found < 0) return false;
-        position = static_cast<size_t>(found);
-    }
-    // The last segment ended the text unless a '%' follows it
+    if (!startsCharacter(peek(text))) return false;
+    text.next();
+    for (uint32_t element = peek(text); element && !startsCharacter(element); element = peek(text)) text.next();
     return true;
 }
 //---------------------------------------------------------------------------
+/// The special bytes of a pattern
+struct PatternBytes {
+    /// '_', '%' and the escape byte
+    CharacterSet special;
+    /// The escape byte; -1 for none
+    int escape;
+
+    /// Constructor
+    explicit PatternBytes(int escape) : special('_', '%', static_cast<char>(escape >= 0 ? escape : 0)), escape(escape) {}
+    /// The end of the literal run from p: the next special byte at or after from, or end
+    const char* runEnd(const char* from, const char* end) const {
+        while (from < end && !special.contains(*from)) ++from;
+        return from;
+    }
+    /// The literal run at p, an escaped character (p at the escape byte)
+    /// included with the bytes after it; false for a trailing escape
+    bool literalRun(const char*& p, const char* end, const char*& runBegin, const char*& runStop) const {
+        runBegin = p;
+        if (isEscapeByte(p, escape)) {
+            if (++p == end) return false;
+            runBegin = p;
+            p += TextRuntime::utf8CharacterOffset(p, static_cast<uint32_t>(end - p), 1);
+        }
+        runStop = p = runEnd(p, end);
+        return true;
+    }
+};
+//---------------------------------------------------------------------------
+/// Do the text's next elements equal the literal run's? The run must end on a character boundary.
+bool matchRun(CollationKeyIterator& text, CollationKeyIterator& pattern, const char* runBegin, const char* runEnd)
+// Element by element
+{
+    pattern.resetText(runBegin, runEnd);
+    for (uint32_t element = pattern.next(); element; element = pattern.next())
+        if (text.next() != element) return false;
+    return onBoundary(text);
+}
+//---------------------------------------------------------------------------
+/// Do the text's next elements match the segment's entries from index on
+/// (anyCharacter taking one character), ending on a character boundary?
+bool matchEntries(CollationKeyIterator& text, const uint32_t* entries, uint32_t index, uint32_t count)
+// Literal entries one by one
+{
+    for (; index < count; ++index) {
+        if (entries[index] == anyCharacter) {
+            if (!takeCharacter(text)) return false;
+        } else if (text.next() != entries[index]) {
+            return false;
+        }
+    }
+    return onBoundary(text);
+}
+//---------------------------------------------------------------------------
+/// Does the match end where the caller needs it to? A final segment must end the text.
+inline bool acceptable(CollationKeyIterator& text, bool final)
+// The end marker comes next
+{
+    return !final || !peek(text);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool TextCollation::findLikeSegmentCollated(CollationKeyIterator& text, CollationKeyIterator& pattern, const char* segment, const char* segmentEnd, int escape, bool final)
+// Knuth-Morris-Pratt over the entries before the first '_'; at each hit a
+// copy of the text iterator compares the rest
+{
+    PatternBytes bytes(escape);
+    uint32_t entries[collatedSegmentLimit];
+    uint32_t count = 0;
+    auto add = [&](uint32_t entry) {
+        if (count == collatedSegmentLimit) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textCollationLikeSource, "limit pattern too long"));
+        entries[count++] = entry;
+    };
+    for (const char* p = segment; p < segmentEnd;) {
+        if (*p == '_' && !isEscapeByte(p, escape)) {
+            add(anyCharacter);
+            ++p;
+            continue;
+        }
+        const char *runBegin, *runStop;
+        if (!bytes.literalRun(p, segmentEnd, runBegin, runStop)) return false;
+        pattern.resetText(runBegin, runStop);
+        for (uint32_t element = pattern.next(); element; element = pattern.next()) add(element);
+    }
+    // A match starts on a character boundary, where no continuation element stands
+    if (count && entries[0] != anyCharacter && !startsCharacter(entries[0])) return false;
+    uint32_t literal = 0;
+    while (literal < count && entries[literal] != anyCharacter) ++literal;
+    // Tries the rest of the segment where text stands; on success text moves behind the match
+    auto tryRest = [&](uint32_t from) {
+        CollationKeyIterator attempt = text;
+        if (!matchEntries(attempt, entries, from, count) || !acceptable(attempt, final)) return false;
+        text = attempt;
+        return true;
+    };
+    if (!literal) {
+        while (true) {
+            if (tryRest(0)) return true;
+            if (!takeCharacter(text)) return false;
+        }
+    }
+    uint32_t failure[collatedSegmentLimit];
+    TextRuntime::likeSegmentBorders(entries, literal, failure);
+    uint32_t matched = 0;
+    for (uint32_t element = text.next(); element; element = text.next()) {
+        while (matched && entries[matched] != element) matched = failure[matched - 1];
+        if (entries[matched] == element) ++matched;
+        if (matched == literal) {
+            if (tryRest(literal)) return true;
+            matched = failure[matched - 1];
+        }
+    }
+    return false;
 }
 //---------------------------------------------------------------------------
 bool TextCollation::likeWithCollate(RuntimeString text, RuntimeString pattern, RuntimeString escape, const ResolvedCollation* collation)
-// Byte order goes to like; otherwise both sides become collation elements
+// Byte order goes to like; otherwise the pattern is walked against the
+// text's collation elements
 {
     if (!collation->locale) return TextRuntime::like(text, pattern, escape);
     TemporaryRelease release{text, pattern, escape};
     if (escape.length() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(textCollationLikeSource, "invalid escape string"));
     int escapeByte = escape.length() ? static_cast<unsigned char>(*escape.data()) : -1;
-    CollatedPattern collated(pattern.data(), pattern.data() + pattern.length(), escapeByte, *collation);
-    return matchCollated(collationElementsOf(text.data(), text.length(), *collation), collated);
+    PatternBytes bytes(escapeByte);
+    CollationKeyIterator textElements(text.data(), text.length(), collation->locale, collation->mask);
+    CollationKeyIterator patternElements(pattern.data(), 0, collation->locale, collation->mask);
+    const char *p = pattern.data(), *patternEnd = p + pattern.length();
+    // The start of the text is a boundary even before a continuation element
+    bool atStart = true;
+    while (p < patternEnd) {
+        if (*p == '_' && !isEscapeByte(p, escapeByte)) {
+            if (!takeCharacter(textElements)) return false;
+            ++p;
+        } else if (*p == '%' && !isEscapeByte(p, escapeByte)) {
+            if (!atStart && !onBoundary(textElements)) return false;
+            for (; p < patternEnd && !isEscapeByte(p, escapeByte) && (*p == '%' || *p == '_'); ++p)
+                if (*p == '_' && !takeCharacter(textElements)) return false;
+            if (p == patternEnd) return true;
+            // The segment up to the next unescaped '%'
+            const char* segmentEnd = p;
+            while (segmentEnd < patternEnd && (isEscapeByte(segmentEnd, escapeByte) || *segmentEnd != '%')) {
+                if (isEscapeByte(segmentEnd, escapeByte) && ++segmentEnd == patternEnd) return false;
+                ++segmentEnd;
+            }
+            bool final = segmentEnd == patternEnd;
+            if (!findLikeSegmentCollated(textElements, patternElements, p, segmentEnd, escapeByte, final)) return false;
+            if (final) return true;
+            p = segmentEnd;
+        } else {
+            const char *runBegin, *runStop;
+            if (!bytes.literalRun(p, patternEnd, runBegin, runStop)) return false;
+            if (!matchRun(textElements, patternElements, runBegin, runStop)) return false;
+        }
+        atStart = false;
+    }
+    return !peek(textElements);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor TextCollation::Descriptors::likeWithCollate = RuntimeFunctionDescriptor::describe("likeWithCollate", &TextCollation::likeWithCollate, 0);

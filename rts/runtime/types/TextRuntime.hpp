@@ -267,6 +267,20 @@ struct TextRuntime {
     /// middle segment of more than 1024 characters raises "limit pattern too
     /// long" (54000)
     static bool ilike(RuntimeString text, RuntimeString pattern, RuntimeString escape);
+    /// The position behind the leftmost match in [begin, end) of a LIKE
+    /// segment [segment, segmentEnd) that holds no unescaped '%': '_'
+    /// matches one character, the escape byte (-1 for none) makes the next
+    /// byte literal, a trailing escape byte matches nothing; nullptr for no
+    /// match. The segment's literal prefix (up to 1024 bytes) is searched
+    /// as a substring, the rest compared at each occurrence.
+    static const char* findLikeSegment(const char* begin, const char* end, const char* segment, const char* segmentEnd, int escape);
+    /// As findLikeSegment, characters compared by their lower-case
+    /// mappings; a segment of more than 1024 characters raises "limit
+    /// pattern too long" (54000)
+    static const char* findLikeSegmentFolded(const char* begin, const char* end, const char* segment, const char* segmentEnd, int escape);
+    /// The failure table of a Knuth-Morris-Pratt search for entries:
+    /// borders[i] is the length of the longest proper border of entries[0..i]
+    static void likeSegmentBorders(const uint32_t* entries, uint32_t count, uint32_t* borders);
     /// Does text begin with prefix?
     static bool startsWith(RuntimeString text, RuntimeString prefix);
     /// The critical factorization of a needle: the index of the last byte of

@@ -1,8 +1,11 @@
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
@@ -64,6 +67,42 @@ void emitStrictDivision(void* state, SQLValue* arguments, SQLValue& output) {
     strict->blocksAdded = codegen.getProgram().blockCount() - blocksBefore - strict->bodyBlocks;
 }
 //---------------------------------------------------------------------------
+/// What a strict operation whose body always raises left behind
+struct RaisingState {
+    /// The number of blocks that the wrapper created
+    uint32_t blocks = 0;
+    /// Was the result's null indicator the constant true?
+    bool constantNull = false;
+};
+//---------------------------------------------------------------------------
+/// A strict unary operation on argument 0 whose body raises the not-null violation
+void emitStrictRaise(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* raising = static_cast<RaisingState*>(state);
+    CodeGen& codegen = *output.codegen;
+    uint32_t blocksBefore = codegen.getProgram().blockCount();
+    output = emitStrictUnary(arguments[0], nullableInteger, [](const SQLValue& value) {
+        emitRuntimeCall(*value.codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
+        value.codegen->unreachable();
+        return SQLValue{value.codegen, value.value, SQLValue::noValue, integerType, 0};
+    });
+    raising->blocks = codegen.getProgram().blockCount() - blocksBefore;
+    raising->constantNull = IRBool(&codegen, output.nullIndicator).constantValue() == 1;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(NullHandlingTest, BodiesThatAlwaysRaiseYieldTheNullValue)
+// No phi joins a body that ends in a terminator; the NULL path never raises
+{
+    RaisingState state;
+    Value arguments[1] = {Value::makeNull(nullableInteger)};
+    Value result = evaluateValueOperation(nullableInteger, 1, arguments, &emitStrictRaise, &state, 0);
+    EXPECT_TRUE(result.isNull);
+    EXPECT_EQ(state.blocks, 2u);
+    EXPECT_TRUE(state.constantNull);
+    RaisingState raised;
+    arguments[0] = Value::makeInt32(nullableInteger, 5);
+    EXPECT_THROW(evaluateValueOperation(nullableInteger, 1, arguments, &emitStrictRaise, &raised, 0), RuntimeException);
 }
 //---------------------------------------------------------------------------
 TEST(NullHandlingTest, StrictOperationsRunTheirBodyOnlyOnValues)

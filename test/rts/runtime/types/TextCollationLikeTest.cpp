@@ -68,6 +68,23 @@ TEST_F(TextCollationLikeTest, MatchesByCollationElements)
         {"aXbXc", "a%C", "en_US_CI", true},
         {"ab", "%_%_%", "en_US", true},
         {"a", "%_%_%", "en_US", false},
+        // middle and final segments: the search resumes after partial matches
+        {"abababac", "%abac%", "en_US", true},
+        {"ABABABAC", "%abac", "en_US_CI", true},
+        {"abababa", "%abac%", "en_US", false},
+        {"abXcab", "%ab", "en_US", true},
+        {"abcab_", "%ab_", "en_US", true},
+        {"abxbycz", "%b_c_", "en_US", true},
+        {"abcabc", "%b_c_", "en_US", false},
+        {"abc", "%_c%", "en_US", true},
+        // '_' takes a character with its elements without primary weight
+        {"xe\xCC\x81y", "%x__", "en_US", true},
+        {"xe\xCC\x81y", "%x___", "en_US", false},
+        {"xe\xCC\x81y", "%e_", "en_US", false},
+        {"xe\xCC\x81y", "%_y%", "en_US", true},
+        // no match starts inside a character
+        {"e\xCC\x81", "%\xCC\x81", "en_US", false},
+        {"\xCC\x81" "a", "%", "en_US", true},
     };
     for (const auto& c : cases) EXPECT_EQ(like(c.text, c.pattern, c.collation), c.expected) << c.text << " LIKE " << c.pattern << " " << c.collation;
     // Without a locale the bytes decide
@@ -83,6 +100,10 @@ TEST_F(TextCollationLikeTest, EscapesAndLimits)
     EXPECT_FALSE(like("abc", "a\\%c", "en_US", "\\"));
     EXPECT_TRUE(like("a_C", "a#_c", "en_US_CI", "#"));
     EXPECT_FALSE(like("a", "a\\", "en_US", "\\"));
+    EXPECT_TRUE(like("x%y_", "%!%y!_", "en_US", "!"));
+    EXPECT_FALSE(like("x%yz", "%!%y!_", "en_US", "!"));
+    EXPECT_TRUE(like("x%Y%z", "%!%y!%%", "en_US_CI", "!"));
+    EXPECT_FALSE(like("abc", "%b!", "en_US", "!"));
     test::expectRuntimeError([&] { like("a", "a", "en_US", "ab"); }, "22019", "invalid escape string");
     test::expectRuntimeError([&] { like("a", "%" + string(1025, 'a') + "%", "en_US"); }, "54000", "limit pattern too long");
     EXPECT_FALSE(like("a", "%" + string(1024, 'a') + "%", "en_US"));

@@ -3,8 +3,11 @@
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
+#include "infra/util/Utf8.hpp"
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <string_view>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace textruntimepatterntest {
@@ -30,6 +33,103 @@ struct TextRuntimePatternTest : typetest::TypeRuntimeTest {
     }
 };
 //---------------------------------------------------------------------------
+/// The byte length of the character at the start of text
+size_t leadLength(string_view text) {
+    return TextRuntime::utf8CharacterOffset(text.data(), static_cast<uint32_t>(text.size()), 1);
+}
+//---------------------------------------------------------------------------
+/// The lower-cased code point at the start of text and its byte length
+pair<uint32_t, size_t> foldedCharacter(string_view text) {
+    uint32_t codePoint;
+    const char* next = TextRuntime::utf8Decode(text.data(), text.data() + text.size(), codePoint);
+    return {toLowerCodePoint(codePoint), static_cast<size_t>(next - text.data())};
+}
+//---------------------------------------------------------------------------
+/// LIKE by backtracking over every split: the reference the matchers must agree with
+bool referenceLike(string_view text, string_view pattern, int escape, bool folded) {
+    if (pattern.empty()) return text.empty();
+    char c = pattern[0];
+    size_t literal = 0;
+    if (escape >= 0 && static_cast<unsigned char>(c) == escape) {
+        if (pattern.size() == 1) return false;
+        literal = 1;
+    } else if (c == '%') {
+        for (size_t start = 0;; start += leadLength(text.substr(start))) {
+            if (referenceLike(text.substr(start), pattern.substr(1), escape, folded)) return true;
+            if (start >= text.size()) return false;
+        }
+    } else if (c == '_') {
+        return !text.empty() && referenceLike(text.substr(leadLength(text)), pattern.substr(1), escape, folded);
+    }
+    if (text.empty()) return false;
+    if (!folded) return text[0] == pattern[literal] && referenceLike(text.substr(1), pattern.substr(literal + 1), escape, folded);
+    auto [textCode, textLength] = foldedCharacter(text);
+    auto [patternCode, patternLength] = foldedCharacter(pattern.substr(literal));
+    return textCode == patternCode && referenceLike(text.substr(textLength), pattern.substr(literal + patternLength), escape, folded);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimePatternTest, AgreesWithBacktracking)
+// Random texts and patterns over a small alphabet with repeats, multi-byte characters and escapes
+{
+    const string alphabet[] = {"a", "b", "a", "A", "\xC3\xA9", "\xC3\x89", "\xE2\x82\xAC"};
+    const string patternExtras[] = {"%", "_", "_", "!", "!%", "!_"};
+    mt19937_64 random{20261217};
+    auto pick = [&](auto& choices) -> const string& { return choices[random() % size(choices)]; };
+    for (int round = 0; round < 20000; ++round) {
+        string text, pattern = (round % 3) ? "%" : "";
+        for (auto n = random() % 13; n; --n) text += pick(alphabet);
+        for (auto n = random() % 8; n; --n) pattern += (random() % 3) ? pick(alphabet) : pick(patternExtras);
+        if ((round / 3) % 2) pattern += "%";
+        string escape = (round % 2) ? "!" : "";
+        for (bool folded : {false, true}) {
+            bool expected = referenceLike(text, pattern, escape.empty() ? -1 : '!', folded);
+            bool matched = folded ? TextRuntime::ilike(persistent(text), persistent(pattern), persistent(escape)) : TextRuntime::like(persistent(text), persistent(pattern), persistent(escape));
+            ASSERT_EQ(matched, expected) << text << (folded ? " ILIKE " : " LIKE ") << pattern << " ESCAPE '" << escape << "'";
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimePatternTest, SegmentSearches)
+// The leftmost match's end; skips after a mismatch never pass a match
+{
+    struct Case {
+        string text, segment;
+        int escape;
+        int byteEnd, foldedEnd;
+    };
+    const string e = "\xC3\xA9", E = "\xC3\x89";
+    const Case cases[] = {
+        {"xxab_c", "ab_c", -1, 6, 6},
+        {"abxabyc", "ab_c", -1, 7, 7},
+        {"aab" + e + "c", "ab_c", -1, 6, 6},
+        {"abc", "ab_c", -1, -1, -1},
+        {"a_ca_c", "a!_c", '!', 3, 3},
+        {"abca_c", "a!_c", '!', 6, 6},
+        {"abab", "a!", '!', -1, -1},
+        // the mismatching 'c' occurs early; the match starts behind it
+        {"ab" + e + "xcab" + e + "c", "ab_c", -1, 11, 11},
+        {"aaaaaab_", "aab!_", '!', 8, 8},
+        {"x" + e + "yz", "_yz", -1, 5, 5},
+        {"AB" + E + "C", "ab_c", -1, -1, 5},
+        {"xx" + E + "Ab", e + "a_", -1, -1, 6},
+        {"abababac", "abac", -1, 8, 8},
+        {"ABABABAC", "abac", -1, -1, 8},
+        {"ABABAB", "ab_b_", -1, -1, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.segment);
+        const char *begin = c.text.data(), *end = begin + c.text.size(), *segment = c.segment.data(), *segmentEnd = segment + c.segment.size();
+        const char* bytes = TextRuntime::findLikeSegment(begin, end, segment, segmentEnd, c.escape);
+        const char* folded = TextRuntime::findLikeSegmentFolded(begin, end, segment, segmentEnd, c.escape);
+        EXPECT_EQ(bytes ? bytes - begin : -1, c.byteEnd);
+        EXPECT_EQ(folded ? folded - begin : -1, c.foldedEnd);
+    }
+    // The literal prefix searched at once is capped; the rest is compared
+    string segment = string(1100, 'a') + "_";
+    string text = "b" + string(1100, 'a') + "cd";
+    EXPECT_EQ(TextRuntime::findLikeSegment(text.data(), text.data() + text.size(), segment.data(), segment.data() + segment.size(), -1), text.data() + 1102);
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimePatternTest, LikeAndIlike)
