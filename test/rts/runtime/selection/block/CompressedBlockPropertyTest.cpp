@@ -15,7 +15,7 @@
 // checked against a plain evaluation over the uncompressed vectors by the
 // types' own selection primitives
 //---------------------------------------------------------------------------
-namespace talvo::blocktest {
+namespace talvo::blocktest::property {
 namespace {
 //---------------------------------------------------------------------------
 using namespace block;
