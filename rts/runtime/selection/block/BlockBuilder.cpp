@@ -3,6 +3,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/TypeLogic.hpp"
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>

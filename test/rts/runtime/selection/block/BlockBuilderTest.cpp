@@ -137,7 +137,9 @@ TEST(BlockBuilderTest, StorageWidthRule) {
     for (const Case& c : cases) {
         auto choice = chooseStorageWidth(Offset8, Offset8N, c.m, 10, c.hasNull, c.requested);
         ASSERT_EQ(choice.has_value(), c.expected.has_value()) << c.m;
-        if (choice) EXPECT_EQ(choice->kind, *c.expected) << c.m;
+        if (choice) {
+            EXPECT_EQ(choice->kind, *c.expected) << c.m;
+        }
     }
     // The truncation family reaches eight bytes on request
     EXPECT_EQ(chooseStorageWidth(Truncated8, Truncated8N, 3, 10, false, Truncated64)->kind, Truncated64);

@@ -74,7 +74,9 @@ TEST(BlockPredicateTest, BoundsDecideOrNarrow) {
         if (!c.count) continue;
         EXPECT_EQ(result.primitive, i32.list[c.code]) << c.name;
         EXPECT_EQ(result.c1, c.first) << c.name;
-        if (c.code >= 8) EXPECT_EQ(result.c2, c.second) << c.name;
+        if (c.code >= 8) {
+            EXPECT_EQ(result.c2, c.second) << c.name;
+        }
     }
     // NULL constants
     EXPECT_TRUE(prepareOne(block, Equal, constantsOf<int32_t>(0, 0, true), 4).empty);
@@ -160,7 +162,9 @@ TEST(BlockPredicateTest, DictionaryCodeRanges) {
         EXPECT_EQ(result.empty, c.empty) << c.name;
         EXPECT_EQ(result.primitive, c.primitive) << c.name;
         EXPECT_EQ(result.c1, c.first) << c.name;
-        if (c.second) EXPECT_EQ(result.c2, c.second) << c.name;
+        if (c.second) {
+            EXPECT_EQ(result.c2, c.second) << c.name;
+        }
     }
 }
 //---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "infra/util/Collation.hpp"
 #include "BlockTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -414,8 +415,12 @@ TEST(CompressedBlockPropertyTest, BlocksMatchPlainEvaluation) {
             EXPECT_TRUE(kindAllowed(columns[c].physicalClass, record.compression));
             bool allNull = std::all_of(columns[c].isNull.begin(), columns[c].isNull.end(), [](bool b) { return b; });
             EXPECT_EQ(record.compression == 15, allNull);
-            if (!typeword::isNullable(record.type)) EXPECT_FALSE(isNullTwin(record.compression) || record.compression == 15);
-            if (uint64_t smallest = smallestRegion(columns[c], stringBase)) EXPECT_EQ(chosenRegion(columns[c], record, block.data.data()), smallest);
+            if (!typeword::isNullable(record.type)) {
+                EXPECT_FALSE(isNullTwin(record.compression) || record.compression == 15);
+            }
+            if (uint64_t smallest = smallestRegion(columns[c], stringBase)) {
+                EXPECT_EQ(chosenRegion(columns[c], record, block.data.data()), smallest);
+            }
         }
 
         // Random conjunctions of predicates, compared with the plain evaluation
@@ -455,7 +460,9 @@ TEST(CompressedBlockPropertyTest, BlocksMatchPlainEvaluation) {
             uint32_t capacity = 1 + static_cast<uint32_t>(generator.below(700));
             std::vector<uint32_t> matched = allMatches(prepared.set(), rows, capacity);
             ASSERT_EQ(matched, expectedRows) << "capacity " << capacity;
-            if (prepared.set().rowLimit == 0) EXPECT_TRUE(expectedRows.empty());
+            if (prepared.set().rowLimit == 0) {
+                EXPECT_TRUE(expectedRows.empty());
+            }
 
             // Unpack every column at the matched rows, and at a range
             std::vector<uint32_t> requested;
@@ -492,7 +499,9 @@ TEST(CompressedBlockPropertyTest, BlocksMatchPlainEvaluation) {
                         uint32_t row = rowsOf[j];
                         bool isNull = isNullable && (outputs.back()[static_cast<size_t>(j) * bitmapStride + (bit >> 3)] >> (bit & 7) & 1);
                         ASSERT_EQ(isNull, static_cast<bool>(column.isNull[row])) << "form " << form << " request " << i << " row " << row;
-                        if (!isNull) ASSERT_TRUE(sameElement(column, column.values.data() + static_cast<size_t>(row) * width, outputs[i].data() + static_cast<size_t>(j) * width, stringBase)) << "form " << form << " request " << i << " row " << row;
+                        if (!isNull) {
+                            ASSERT_TRUE(sameElement(column, column.values.data() + static_cast<size_t>(row) * width, outputs[i].data() + static_cast<size_t>(j) * width, stringBase)) << "form " << form << " request " << i << " row " << row;
+                        }
                     }
                     bit += isNullable;
                 }
