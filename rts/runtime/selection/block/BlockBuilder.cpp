@@ -5,6 +5,7 @@
 #include "rts/runtime/types/TypeLogic.hpp"
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 //---------------------------------------------------------------------------
@@ -357,6 +358,7 @@ std::vector<uint8_t> buildCompressedBlock(CompressedBlock* header, const TypeWor
     std::vector<uint8_t> distinct;
     std::vector<uint32_t> codes;
     auto nullArea = static_cast<const uint8_t*>(columns[columnCount]);
+    assert(!nullableCount || nullArea);
     uint32_t nullIndex = 0;
     for (uint32_t c = 0; c < columnCount; ++c) {
         const TypeWord type = types[c];

@@ -2,6 +2,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/selection/block/BlockPredicateSetup.hpp"
 #include "rts/runtime/types/TypeLogic.hpp"
+#include <cassert>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -220,6 +221,7 @@ void prepareBlockPredicates(const CompressedBlock& block, const uint8_t* dataAre
     for (uint32_t index = 0; index < count; ++index) {
         const BlockPredicateSpec& spec = specs[index];
         const BlockConstants& values = constants[index];
+        assert(spec.column < block.columnCount());
         const BlockColumn& column = block.column(spec.column);
         BlockPredicate& record = set.predicate(set.predicateCount);
         std::memset(&record, 0, sizeof(record));

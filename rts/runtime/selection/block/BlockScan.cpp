@@ -1,5 +1,6 @@
 #include "rts/runtime/selection/block/BlockPredicate.hpp"
 #include <algorithm>
+#include <cassert>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -30,6 +31,7 @@ uint64_t nextBlockMatches(const BlockPredicateSet& set, uint32_t* positions, uin
 // Fill cycles: dense chunks through the first predicate until more than half
 // of the room is accepted, then the others narrow what was accepted
 {
+    assert(from < to && set.firstRow <= set.rowLimit);
     if (!capacity) return batchResult(from, 0);
     if (set.rowLimit <= from || set.firstRow >= to) return batchResult(to, 0);
     const uint32_t start = std::max(from, set.firstRow), end = std::min(to, set.rowLimit);

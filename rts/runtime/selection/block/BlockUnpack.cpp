@@ -1,6 +1,7 @@
 #include "rts/runtime/selection/block/BlockUnpack.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include <bit>
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <type_traits>
 //---------------------------------------------------------------------------
@@ -310,7 +311,11 @@ void unpackRows(const Rows& rows, const CompressedBlock& block, const uint8_t* d
 {
     if (!columnCount) return;
     uint32_t nullable = 0;
-    for (uint32_t i = 0; i < columnCount; ++i) nullable += typeword::isNullable(block.column(columns[i]).type);
+    for (uint32_t i = 0; i < columnCount; ++i) {
+        assert(columns[i] < block.columnCount());
+        nullable += typeword::isNullable(block.column(columns[i]).type);
+    }
+    assert(!rows.count || rows.row(rows.count - 1) < block.tupleCount());
     auto bitmap = static_cast<uint8_t*>(outputs[columnCount]);
     const uint32_t stride = (nullable + 7) >> 3;
     if (nullable) std::memset(bitmap, 0, static_cast<uint64_t>(rows.count) * stride);
@@ -329,6 +334,7 @@ void unpackRows(const Rows& rows, const CompressedBlock& block, const uint8_t* d
 void unpackPositions(const CompressedBlock& block, const uint8_t* dataArea, uint32_t positionCount, const uint32_t* positions, uint32_t columnCount, const uint32_t* columns, void* const* outputs)
 // Consecutive rows take the range path
 {
+    assert(std::is_sorted(positions, positions + positionCount));
     if (positionCount && positions[positionCount - 1] == positions[0] + positionCount - 1) return unpackDenseRange(RowRange{positions[0], positions[0] + positionCount}, block, dataArea, columnCount, columns, outputs);
     unpackRows(ListRows{positions, positionCount}, block, dataArea, columnCount, columns, outputs);
 }
