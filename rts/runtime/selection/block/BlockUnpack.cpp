@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -334,8 +335,9 @@ void unpackRows(const Rows& rows, const CompressedBlock& block, const uint8_t* d
 void unpackPositions(const CompressedBlock& block, const uint8_t* dataArea, uint32_t positionCount, const uint32_t* positions, uint32_t columnCount, const uint32_t* columns, void* const* outputs)
 // Consecutive rows take the range path
 {
-    assert(std::is_sorted(positions, positions + positionCount));
+    // The entries between the ends of a dense range are not read, not even checked
     if (positionCount && positions[positionCount - 1] == positions[0] + positionCount - 1) return unpackDenseRange(RowRange{positions[0], positions[0] + positionCount}, block, dataArea, columnCount, columns, outputs);
+    assert(std::adjacent_find(positions, positions + positionCount, std::greater_equal<uint32_t>()) == positions + positionCount);
     unpackRows(ListRows{positions, positionCount}, block, dataArea, columnCount, columns, outputs);
 }
 //---------------------------------------------------------------------------
@@ -348,6 +350,7 @@ void unpackRowRange(const CompressedBlock& block, const uint8_t* dataArea, uint3
 void unpackDenseRange(RowRange range, const CompressedBlock& block, const uint8_t* dataArea, uint32_t columnCount, const uint32_t* columns, void* const* outputs)
 // Rows begin .. end - 1
 {
+    assert(range.begin <= range.end);
     unpackRows(RangeRows{range.begin, range.end - range.begin}, block, dataArea, columnCount, columns, outputs);
 }
 //---------------------------------------------------------------------------
