@@ -1,5 +1,6 @@
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/selection/block/BlockSelection.hpp"
+#include "rts/runtime/types/IntervalRuntime.hpp"
 #include "BlockTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -202,6 +203,39 @@ TEST(BlockPredicateTest, ValueClasses) {
     EXPECT_EQ(less.primitive, table(SelectionTableKind::Signed8).list[11]);
     EXPECT_EQ(less.c1, 0x80u);
     EXPECT_EQ(less.c2, 5u);
+}
+//---------------------------------------------------------------------------
+TEST(BlockPredicateTest, IntervalsKeepTheirOwnOrder) {
+    // Every value is a 64-bit integer sign-extended to 128 bits (-5, 3, -2,
+    // 7), yet a narrowed integer order would misjudge constants whose parts
+    // differ in sign: (-10 us, 5 days, -1 month) lies above the first and the
+    // third row but holds -10 in its low bytes
+    const TypeWord interval = typeword::make(SqlTypeId::Interval, 0, 0, true);
+    std::vector<IntervalValue> values = {{-5, -1, -1}, {3, 0, 0}, {-2, -1, -1}, {7, 0, 0}, {0, 0, 0}};
+    std::vector<uint8_t> nulls = {0, 0, 0, 0, 1};
+    const IntervalValue mixed{-10, 5, -1}, three{3, 0, 0}, zero{0, 0, 0}, minusTwo{-2, -1, -1};
+    struct Case {
+        const char* name;
+        BlockComparison comparison;
+        IntervalValue c1, c2;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"< mixed", Less, mixed, {}, {0, 2}},
+        {">= mixed", GreaterOrEqual, mixed, {}, {1, 3}},
+        {"between -2 us and 0", BetweenClosed, minusTwo, zero, {2}},
+        {"= 3 us", Equal, three, {}, {1}},
+        {"is distinct from 3 us", IsDistinctFrom, three, {}, {0, 2, 3, 4}},
+    };
+    for (std::optional<BlockCompression> requested : {std::optional<BlockCompression>{}, std::optional<BlockCompression>{BlockCompression::Truncated8N}}) {
+        TestBlock block = buildBlock({interval}, {values.data()}, nulls.data(), 5, 0, requested);
+        uint8_t kind = block.column(0).compression;
+        EXPECT_FALSE(isTruncated(plainKind(kind))) << "kind " << int(kind);
+        for (const Case& c : cases) {
+            PreparedSet prepared(block, {specOf(0, c.comparison)}, {constantsOf<IntervalValue>(c.c1, c.c2)});
+            EXPECT_EQ(allMatches(prepared.set(), 5, 8), c.expected) << c.name << " kind " << int(kind);
+        }
+    }
 }
 //---------------------------------------------------------------------------
 /// Keeps the multiples of 5

@@ -1,6 +1,7 @@
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/selection/block/BlockUnpack.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/TypeLogic.hpp"
 #include "infra/util/Collation.hpp"
 #include "BlockTestSupport.hpp"
@@ -21,6 +22,15 @@ namespace {
 //---------------------------------------------------------------------------
 using namespace block;
 //---------------------------------------------------------------------------
+/// A column type of the test
+struct ColumnKind {
+    /// The type id
+    SqlTypeId id;
+    /// Short strings only (text)
+    bool shortStrings = false;
+    /// The bit length of bit(n)
+    uint32_t length = 0;
+};
 /// A generated column: its plain values, NULL flags and strings
 struct GeneratedColumn {
     /// The type
@@ -31,18 +41,14 @@ struct GeneratedColumn {
     std::vector<bool> isNull;
     /// The physical class
     uint8_t physicalClass;
+    /// The kind it was generated as
+    ColumnKind kind;
     /// The distinct non-NULL values seen, for constants
     std::vector<std::vector<uint8_t>> samples;
 };
 //---------------------------------------------------------------------------
-/// The column types covered, with the bound of their random values
-struct ColumnKind {
-    /// The type id
-    SqlTypeId id;
-    /// Short strings only (text)
-    bool shortStrings = false;
-};
-const ColumnKind columnKinds[] = {{SqlTypeId::Bool}, {SqlTypeId::SmallInt}, {SqlTypeId::Integer}, {SqlTypeId::BigInt}, {SqlTypeId::Date}, {SqlTypeId::Time}, {SqlTypeId::BigNumeric}, {SqlTypeId::Double}, {SqlTypeId::Text, true}, {SqlTypeId::Text, false}};
+/// The column types covered: every physical class, bit strings among the strings
+const ColumnKind columnKinds[] = {{SqlTypeId::Bool}, {SqlTypeId::SmallInt}, {SqlTypeId::Integer}, {SqlTypeId::BigInt}, {SqlTypeId::Date}, {SqlTypeId::Time}, {SqlTypeId::BigNumeric}, {SqlTypeId::Interval}, {SqlTypeId::Double}, {SqlTypeId::Text, true}, {SqlTypeId::Text, false}, {SqlTypeId::Bit, false, 20}, {SqlTypeId::Bit, false, 130}, {SqlTypeId::BitVar}};
 //---------------------------------------------------------------------------
 /// The generator of the property test
 class Generator {
@@ -77,13 +83,63 @@ class Generator {
         return value;
     }
 
+    /// The bits of a bit string of the given bit count, derived from v;
+    /// the unused bits of the last byte are 0
+    static std::string bitsOf(uint32_t bits, int64_t v) {
+        std::string bytes((bits + 7) / 8, '\0');
+        uint64_t state = static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15u;
+        for (char& byte : bytes) {
+            state ^= state >> 29;
+            state *= 0xBF58476D1CE4E5B9u;
+            byte = static_cast<char>(state >> 56);
+        }
+        if (bits % 8) bytes.back() = static_cast<char>(bytes.back() & ((1u << (bits % 8)) - 1));
+        return bytes;
+    }
+
     /// The distinct value number k of a column shape as raw 16 bytes
-    void valueOf(uint8_t physicalClass, bool shortStrings, int64_t base, uint64_t spread, uint64_t k, uint8_t* out)
+    void valueOf(const ColumnKind& kind, int64_t base, uint64_t spread, uint64_t k, uint8_t* out)
     // Integers base + k scaled into the spread; doubles from a few forms
     {
         std::memset(out, 0, 16);
         int64_t v = base + static_cast<int64_t>(spread ? (k * 2654435761u) % spread : 0);
-        switch (physicalClass) {
+        if (kind.id == SqlTypeId::Interval) {
+            // Some shapes are 64-bit integers sign-extended to 128 bits, on
+            // which an integer order agrees with the interval order; the
+            // others mix signs across the parts, where it does not
+            IntervalValue value{v, 0, 0};
+            switch (spread % 3) {
+                case 0:
+                    if (v < 0) value.days = value.months = -1;
+                    break;
+                case 1:
+                    value.days = static_cast<int32_t>(k % 7) - 3;
+                    value.months = static_cast<int32_t>(k % 5) - 2;
+                    break;
+                default:
+                    value.microseconds = v % 1000 - 500;
+                    value.days = static_cast<int32_t>(v % 3) - 1;
+                    break;
+            }
+            std::memcpy(out, &value, 16);
+            return;
+        }
+        if (kind.id == SqlTypeId::Bit || kind.id == SqlTypeId::BitVar) {
+            std::string text;
+            if (kind.id == SqlTypeId::Bit) {
+                text = bitsOf(kind.length, v);
+            } else {
+                // The bit count, then the bits
+                uint32_t bits = static_cast<uint32_t>(static_cast<uint64_t>(v) % 101);
+                text.assign(reinterpret_cast<const char*>(&bits), 4);
+                text += bitsOf(bits, v);
+            }
+            RuntimeString value = stringOf(text);
+            std::memcpy(out, &value, 16);
+            return;
+        }
+        const bool shortStrings = kind.shortStrings;
+        switch (static_cast<uint8_t>(physicalClassOf(typeword::make(kind.id)))) {
             case 0: out[0] = static_cast<uint8_t>(v & 1); break;
             case 1: storeLow(out, static_cast<uint64_t>(static_cast<int16_t>(v)), 2); break;
             case 2: storeLow(out, static_cast<uint64_t>(static_cast<int32_t>(v)), 4); break;
@@ -122,8 +178,9 @@ class Generator {
     // Shapes: constant, few distinct, narrow, wide; NULLs none, some or all
     {
         GeneratedColumn column;
-        column.type = typeword::make(kind.id, 0, 0, nullable);
+        column.type = typeword::make(kind.id, kind.length, 0, nullable);
         column.physicalClass = static_cast<uint8_t>(physicalClassOf(column.type));
+        column.kind = kind;
         uint32_t width = physicalClassSizes[column.physicalClass];
         uint64_t distinct;
         uint64_t spread;
@@ -141,7 +198,7 @@ class Generator {
         uint8_t value[16];
         for (uint32_t row = 0; row < rows; ++row) {
             column.isNull[row] = below(100) < nullPercent;
-            valueOf(column.physicalClass, kind.shortStrings, base, spread, below(distinct), value);
+            valueOf(kind, base, spread, below(distinct), value);
             std::memcpy(column.values.data() + static_cast<size_t>(row) * width, value, width);
             if (!column.isNull[row] && column.samples.size() < 64) column.samples.emplace_back(value, value + width);
         }
@@ -149,10 +206,13 @@ class Generator {
     }
 };
 //---------------------------------------------------------------------------
-/// The kinds a class may use (the builder never produces others)
-bool kindAllowed(uint8_t physicalClass, uint8_t kind)
-// The table of the format
+/// The kinds a column may use (the builder never produces others)
+bool kindAllowed(const GeneratedColumn& column, uint8_t kind)
+// The table of the format; intervals, whose order is not an integer
+// order, never take the truncated kinds
 {
+    const uint8_t physicalClass = column.physicalClass;
+    if (column.kind.id == SqlTypeId::Interval) return kind == 0 || (kind >= 8 && kind <= 10) || kind == 14 || kind == 15 || (kind >= 23 && kind <= 25);
     if (physicalClass <= 5) return kind <= 10 || (kind >= 14 && kind <= 25);
     if (physicalClass == 6) return kind <= 4 || (kind >= 8 && kind <= 10) || (kind >= 14 && kind <= 19) || (kind >= 23 && kind <= 25);
     if (physicalClass == 7) return kind == 0 || kind == 2 || kind == 3 || (kind >= 8 && kind <= 10) || kind == 14 || kind == 15 || kind == 17 || kind == 18 || (kind >= 23 && kind <= 25);
@@ -234,7 +294,7 @@ uint64_t smallestRegion(const GeneratedColumn& column, uint64_t stringBase)
         int64_t mn = *std::min_element(signedValues.begin(), signedValues.end()), mx = *std::max_element(signedValues.begin(), signedValues.end());
         consider(signedWidth(mn, mx));
         consider(widthFor(static_cast<uint64_t>(mx) - static_cast<uint64_t>(mn), hasNull));
-    } else if (cls == 6) {
+    } else if (cls == 6 && column.kind.id != SqlTypeId::Interval) {
         bool fits = true;
         int64_t mn = std::numeric_limits<int64_t>::max(), mx = std::numeric_limits<int64_t>::min();
         for (uint32_t row : distinctRows) {
@@ -334,6 +394,20 @@ void pickConstant(Generator& generator, GeneratedColumn& column, uint8_t* out)
             d += 0.25;
             std::memcpy(out, &d, 8);
         }
+        if (choice == 2 && column.kind.id == SqlTypeId::Interval) {
+            // A neighbour in one part, or the same microseconds in another shape
+            IntervalValue value;
+            std::memcpy(&value, out, 16);
+            switch (generator.below(3)) {
+                case 0: value.microseconds += generator.below(2) ? 1 : -1; break;
+                case 1: value.days += generator.below(2) ? 1 : -1; break;
+                default: value.months = -value.months - 1; break;
+            }
+            std::memcpy(out, &value, 16);
+        }
+    } else if (column.kind.id == SqlTypeId::Interval || column.kind.id == SqlTypeId::Bit || column.kind.id == SqlTypeId::BitVar) {
+        // A value of the type in any of its shapes
+        generator.valueOf(column.kind, static_cast<int64_t>(generator.below(100000)) - 50000, 1 + generator.below(100000), generator.below(1000), out);
     } else if (column.physicalClass == 8) {
         RuntimeString value = generator.stringOf(std::string("s") + std::to_string(generator.below(100000)) + std::string(generator.below(3) * 7, 'q'));
         std::memcpy(out, &value, 16);
@@ -412,7 +486,7 @@ TEST(CompressedBlockPropertyTest, BlocksMatchPlainEvaluation) {
             const BlockColumn& record = block.column(c);
             SCOPED_TRACE("column " + std::to_string(c) + " type " + sqlTypeSpelling(record.type) + " kind " + std::to_string(record.compression));
             EXPECT_EQ(record.dataOffset % 16, 0u);
-            EXPECT_TRUE(kindAllowed(columns[c].physicalClass, record.compression));
+            EXPECT_TRUE(kindAllowed(columns[c], record.compression));
             bool allNull = std::all_of(columns[c].isNull.begin(), columns[c].isNull.end(), [](bool b) { return b; });
             EXPECT_EQ(record.compression == 15, allNull);
             if (!typeword::isNullable(record.type)) {
@@ -434,7 +508,7 @@ TEST(CompressedBlockPropertyTest, BlocksMatchPlainEvaluation) {
                 uint32_t c = static_cast<uint32_t>(generator.below(columnCount));
                 GeneratedColumn& column = columns[c];
                 BlockPredicateSpec spec = specOf(c, static_cast<BlockComparison>(generator.below(14)));
-                if (column.physicalClass == 8 && generator.below(3) == 0) spec.collation = collated;
+                if (isTextType(column.type) && generator.below(3) == 0) spec.collation = collated;
                 BlockConstants constant{};
                 pickConstant(generator, column, constant.first);
                 pickConstant(generator, column, constant.second);
