@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <limits>
 //---------------------------------------------------------------------------
@@ -122,6 +123,8 @@ bool fitsFloat(const ColumnFacts& facts, double mn)
     for (uint32_t index = 0; index < facts.distinctCount; ++index) {
         double value;
         std::memcpy(&value, facts.distinct + 8 * index, 8);
+        // A finite value beyond the float range has no float to convert to
+        if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) return false;
         if (!(static_cast<double>(static_cast<float>(value)) == value)) return false;
     }
     return true;
@@ -261,15 +264,18 @@ void writeFloatRegion(const RegionInput& input, uint8_t plain, bool nullTwin, ui
 {
     const ColumnChunk& chunk = input.chunk;
     auto values = static_cast<const uint8_t*>(chunk.values);
+    const bool half = plain == kindByte(BlockCompression::Truncated16);
+    const uint32_t width = half ? 2 : 4;
     for (uint32_t row = 0; row < chunk.count; ++row) {
-        double value;
-        std::memcpy(&value, values + 8 * static_cast<uint64_t>(row), 8);
-        bool null = nullTwin && isNullRow(chunk, row);
-        uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value));
-        if (plain == kindByte(BlockCompression::Truncated16))
-            storeLow(region + 2 * static_cast<uint64_t>(row), null ? 0xFFFFu : encodeHalfFloat(bits), 2);
-        else
-            storeLow(region + 4 * static_cast<uint64_t>(row), null ? 0xFF800000u : bits, 4);
+        // The value of a NULL row may be anything, so it is never converted
+        uint32_t stored = half ? 0xFFFFu : 0xFF800000u;
+        if (!nullTwin || !isNullRow(chunk, row)) {
+            double value;
+            std::memcpy(&value, values + 8 * static_cast<uint64_t>(row), 8);
+            uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value));
+            stored = half ? encodeHalfFloat(bits) : bits;
+        }
+        storeLow(region + static_cast<uint64_t>(row) * width, stored, width);
     }
 }
 //---------------------------------------------------------------------------

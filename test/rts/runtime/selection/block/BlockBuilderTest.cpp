@@ -91,6 +91,12 @@ TEST(BlockBuilderTest, BoolAndDoubleColumns) {
     };
     for (const Case& c : {Case{0.5, 1.5, Truncated16}, Case{0.0, 0.5, Truncated32}, Case{0.1, 0.5, Dictionary8}})
         EXPECT_EQ(buildColumn(doubleType, std::vector<double>{c.a, c.b, c.a, c.b}).column(0).kind(), c.expected) << c.a << " " << c.b;
+    // A value beyond the float range keeps the column out of the float forms;
+    // the value of a NULL row is ignored, whatever it is
+    EXPECT_EQ(buildColumn(doubleType, std::vector<double>{0.5, 1e300, 0.5, 1e300}).column(0).kind(), Dictionary8);
+    TestBlock nullRow = buildColumn(doubleType, std::vector<double>{0.5, 1e300, 1.5, 0.5}, {0, 1, 0, 0});
+    ASSERT_EQ(nullRow.column(0).kind(), Truncated16N);
+    EXPECT_EQ(loadUnsigned(nullRow.data.data() + 2, 2), 0xFFFFu);
 }
 //---------------------------------------------------------------------------
 TEST(BlockBuilderTest, RegionLayout) {
