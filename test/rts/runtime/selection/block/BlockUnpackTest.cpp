@@ -132,20 +132,25 @@ RuntimeString textOf(const std::string& text) { return RuntimeString::create(tex
 //---------------------------------------------------------------------------
 TEST(BlockUnpackTest, StringDictionaries) {
     const std::string longText = "thirteen byte", shortText = "twelve bytes";
-    const TypeWord text = typeword::make(SqlTypeId::Text, 0, 0, true);
     struct Case {
         const char* name;
         BlockCompression kind;
         uint32_t rows;
     };
     // One-byte codes build the entries once when 2n is below the rows, else per row
-    const Case cases[] = {{"Dictionary8N, 5 rows", Dictionary8N, 5}, {"Dictionary8N, 4 rows", Dictionary8N, 4}, {"WideDictionary8N, 5 rows", WideDictionary8N, 5}, {"WideDictionary8N, 4 rows", WideDictionary8N, 4}, {"Dictionary16N", Dictionary16N, 5}, {"WideDictionary32N", WideDictionary32N, 5}};
+    const Case cases[] = {
+        {"Dictionary8, 5 rows", Dictionary8, 5}, {"Dictionary8, 4 rows", Dictionary8, 4}, {"Dictionary8N, 5 rows", Dictionary8N, 5}, {"Dictionary8N, 4 rows", Dictionary8N, 4}, {"WideDictionary8, 5 rows", WideDictionary8, 5}, {"WideDictionary8N, 4 rows", WideDictionary8N, 4},
+        {"Dictionary16N", Dictionary16N, 5}, {"WideDictionary16", WideDictionary16, 4}, {"Dictionary32", Dictionary32, 3}, {"WideDictionary32N", WideDictionary32N, 5},
+    };
     for (const Case& c : cases) {
+        // The twins hold a NULL in row 2
+        const bool withNull = isNullTwin(kindByte(c.kind));
+        const TypeWord text = typeword::make(SqlTypeId::Text, 0, 0, withNull);
         std::vector<RuntimeString> values;
         std::vector<uint8_t> nulls;
         for (uint32_t row = 0; row < c.rows; ++row) {
             values.push_back(textOf(row % 2 ? shortText : longText));
-            nulls.push_back(row == 2);
+            nulls.push_back(withNull && row == 2);
         }
         TestBlock block = buildBlock({text}, {values.data()}, nulls.data(), c.rows, 0, c.kind);
         ASSERT_EQ(block.column(0).kind(), c.kind) << c.name;
@@ -158,8 +163,8 @@ TEST(BlockUnpackTest, StringDictionaries) {
                 RuntimeString element;
                 std::memcpy(&element, unpacked.elements.data() + 16 * j, 16);
                 SCOPED_TRACE(std::string(c.name) + (asRange ? " range" : " list") + " row " + std::to_string(rows[j]));
-                EXPECT_EQ(unpacked.isNull[j], rows[j] == 2);
-                if (rows[j] == 2) {
+                EXPECT_EQ(unpacked.isNull[j], withNull && rows[j] == 2);
+                if (withNull && rows[j] == 2) {
                     EXPECT_EQ(element.word0 | element.word1, 0u);
                     continue;
                 }
