@@ -268,7 +268,14 @@ void prepare128BitPredicate(BlockPredicateSet& set, const BlockColumn& column, c
     uint32_t width = storedWidth(plain);
     const SelectionPrimitiveTable& signedTable = integerTable(width, true);
     record.primitive = signedTable.list[s];
-    std::memcpy(record.constants, c1, width);
+    // x > c1 with c1 below the minimum keeps a lower bound that need not fit
+    // the stored width; the minimum less one, which fits (the width keeps a
+    // spare value at its bottom) and which every stored value exceeds, stands in
+    __int128 lower, minimum;
+    std::memcpy(&lower, c1, 16);
+    std::memcpy(&minimum, column.minValue, 16);
+    if (s >= 6 && lower < minimum) lower = minimum - 1;
+    std::memcpy(record.constants, &lower, width);
     std::memcpy(record.constants + width, c2, width);
     if (isNullTwin(kind) && excludeNulls) excludeSignedSentinel(record, signedTable, width, s);
 }

@@ -203,6 +203,13 @@ TEST(BlockPredicateTest, ValueClasses) {
     EXPECT_EQ(less.primitive, table(SelectionTableKind::Signed8).list[11]);
     EXPECT_EQ(less.c1, 0x80u);
     EXPECT_EQ(less.c2, 5u);
+    // -2^40 < x < 5 stays two-sided; the lower bound, whose low byte is 0,
+    // narrows to the minimum less one
+    const __int128 far = -(__int128(1) << 40);
+    Prepared open = prepareOne(big, BetweenOpen, constantsOf<__int128>(far, 5), 1);
+    EXPECT_EQ(open.primitive, table(SelectionTableKind::Signed8).list[11]);
+    EXPECT_EQ(open.c1, 0xFCu);
+    EXPECT_EQ(allMatches(PreparedSet(big, {specOf(0, BetweenOpen)}, {constantsOf<__int128>(far, 5)}).set(), 4, 8), (std::vector<uint32_t>{0, 2}));
 }
 //---------------------------------------------------------------------------
 TEST(BlockPredicateTest, IntervalsKeepTheirOwnOrder) {

@@ -452,7 +452,7 @@ bool sameElement(const GeneratedColumn& column, const uint8_t* plain, const uint
 TEST(CompressedBlockPropertyTest, BlocksMatchPlainEvaluation) {
     Generator generator(20240611);
     ResolvedCollation collated = resolveCollation(parseCollationName("en_US_CI"));
-    for (uint32_t round = 0; round < 160; ++round) {
+    for (uint32_t round = 0; round < 400; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         generator.heap.clear();
         const uint32_t rows = 1 + static_cast<uint32_t>(generator.below(round % 5 == 0 ? 3000 : 300));
@@ -520,7 +520,7 @@ TEST(CompressedBlockPropertyTest, BlocksMatchPlainEvaluation) {
                 }
                 constant.firstIsNull = generator.below(25) == 0;
                 constant.secondIsNull = generator.below(25) == 0;
-                description += " c" + std::to_string(c) + " cmp " + std::to_string(spec.comparison) + (constant.firstIsNull ? " null1" : "") + (constant.secondIsNull ? " null2" : "") + (spec.collation.locale ? " collated" : "");
+                description += " c" + std::to_string(c) + " (" + sqlTypeSpelling(column.type) + ", kind " + std::to_string(block.column(c).compression) + ") cmp " + std::to_string(spec.comparison) + (constant.firstIsNull ? " null1" : "") + (constant.secondIsNull ? " null2" : "") + (spec.collation.locale ? " collated" : "");
                 std::vector<bool> keep = plainMatches(column, spec, constant, stringBase);
                 for (uint32_t row = 0; row < rows; ++row) expected[row] = expected[row] && keep[row];
                 specs.push_back(spec);
