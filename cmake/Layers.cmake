@@ -50,6 +50,9 @@ talvo_layer(rts/index USES rts/storage)
 # generated code (run-time functions and types as the IR knows them)
 talvo_layer(rts/execution USES rts/index)
 talvo_layer(rts/operator USES rts/execution)
+# The compressed blocks of the vectorised filter primitives: built and
+# searched through the operators' column kernels
+talvo_layer(rts/runtime/selection/block USES rts/operator)
 talvo_layer(rts/runtime/interface USES rts/operator)
 
 # Algebra and optimizer
