@@ -42,7 +42,7 @@ std::unique_ptr<Statement> analyzeCreateContinuousView(SemanticAnalysis& analysi
 
     std::string schemaName = analysis.creationNamespaceName(name);
     // The view's state is maintained incrementally, which hash joins do not support
-    if (analysis.options) analysis.options->enableHashJoin = false;
+    if (analysis.options) analysis.options->hashJoins = false;
     analysis.finishQuery(plan);
 
     std::vector<TableColumn> columns;
