@@ -1,7 +1,7 @@
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/Select.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -26,7 +26,7 @@ bool mergeDependentSelects(OptimizerOptions& context, Join& join, OperatorPtr& s
         join.addCondition(ExpressionPtr(nullptr, select->condition.release()));
         auto found = std::lower_bound(dependents.begin(), dependents.end(), static_cast<Operator*>(select));
         if (found != dependents.end() && *found == select) dependents.erase(found);
-        replaceDependentOperator(context, select, &join);
+        context.replaceCorrelatedUser(select, &join);
         slot.assign(&join, select->getInputSlot(0)->release());
         if (dependents.empty()) return true;
     }
@@ -39,8 +39,8 @@ void Join::resolveDependentJoin(OptimizerOptions& context)
 // A dependent right input is freed by merging its selects or by unnesting; a
 // dependent left input only by merging its selects
 {
-    DependentJoinInfo record = takeDependentJoinInfo(context, this);
-    std::vector<Operator*>& dependents = record.pinned;
+    CorrelationInfo record = takeCorrelations(context, this);
+    std::vector<Operator*>& dependents = record.users;
     if (dependents.empty()) return;
     bool inRight = false, inLeft = false;
     for (Operator* op : dependents) {
@@ -51,7 +51,7 @@ void Join::resolveDependentJoin(OptimizerOptions& context)
 
     if (inRight) {
         if (canMergeRightFilter() && mergeDependentSelects(context, *this, right, dependents)) return;
-        UnnestingContext unnesting(this, &record.sharedAccessors, std::move(record.outerIUs));
+        UnnestingContext unnesting(this, &record.usersByRoot, std::move(record.ius));
         IUEquivalence equivalence(&unnesting);
         rewriteIUsGuarded(equivalence, right, dependents);
         addCondition(unnesting.makeJoinCondition(equivalence, magic));

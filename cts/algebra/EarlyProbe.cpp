@@ -90,7 +90,7 @@ double EarlyProbe::estimateCardinality(OptimizerOptions& context)
         return getCardinality();
     }
     double build = join->getLeft()->estimateCardinalityGuarded(context);
-    double selectivity = join->computeKeySelectivity(context, false, build, probe).rightSemiSelectivity;
+    double selectivity = join->computeKeySelectivity(context, false, build, probe).rightSemiFactor;
     setCardinality(probedCardinality(probe, build * selectivity));
     return getCardinality();
 }

@@ -59,7 +59,7 @@ double GroupJoin::estimateCardinality(OptimizerOptions& context)
     double leftCardinality = left->estimateCardinalityGuarded(context);
     double rightCardinality = right->estimateCardinalityGuarded(context);
     double cardinality = leftCardinality;
-    if (behavior == GroupJoinBehavior::Inner) cardinality = std::min(std::max(1.0, leftCardinality * rightCardinality * joinSelectivity(context).leftSemiSelectivity), leftCardinality);
+    if (behavior == GroupJoinBehavior::Inner) cardinality = std::min(std::max(1.0, leftCardinality * rightCardinality * joinSelectivity(context).leftSemiFactor), leftCardinality);
     setCardinality(cardinality);
 
     EstimationContext* estimation = getEstimationContext(context);
@@ -108,8 +108,8 @@ bool GroupJoin::chooseMethod(OptimizerOptions& context)
     double leftCardinality = left->estimateCardinalityGuarded(context);
     double rightCardinality = right->estimateCardinalityGuarded(context);
     double product = leftCardinality * rightCardinality;
-    double joined = (behavior == GroupJoinBehavior::Inner) ? product * selectivity.leftSemiSelectivity : leftCardinality;
-    double matchingRight = product * selectivity.rightSemiSelectivity;
+    double joined = (behavior == GroupJoinBehavior::Inner) ? product * selectivity.leftSemiFactor : leftCardinality;
+    double matchingRight = product * selectivity.rightSemiFactor;
     double hybrid = 2 * leftCardinality + 3 * matchingRight;
     double joinAndGroup = leftCardinality + joined + 3.3 * matchingRight;
     double eagerRight = joined + rightCardinality;

@@ -27,8 +27,8 @@ ExpressionPtr makeIsComparison(IU* left, IU* right)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-UnnestingContext::UnnestingContext(Operator* join, SharedAccessorMap* sharedAccessors, IUSet requiredIUs)
-    : join(join), sharedAccessors(sharedAccessors), requiredIUs(std::move(requiredIUs))
+UnnestingContext::UnnestingContext(Operator* join, CorrelatedUsersByRoot* usersByRoot, IUSet requiredIUs)
+    : join(join), usersByRoot(usersByRoot), requiredIUs(std::move(requiredIUs))
 // Constructor
 {
 }
@@ -192,7 +192,7 @@ void IUEquivalence::rewriteSharedProducer(OperatorPtr& producerSlot)
         IUEquivalence copy(*this);
         // The list leaves the map: nested rewrites may insert into it
         std::vector<Operator*> pinned;
-        if (context->sharedAccessors) pinned = std::move((*context->sharedAccessors)[producer]);
+        if (context->usersByRoot) pinned = std::move((*context->usersByRoot)[producer]);
         Operator::rewriteIUsGuarded(copy, producerSlot, pinned);
         auto& pairs = context->sharedResults[producerSlot.get()];
         pairs.reserve(context->requiredIUs.size());

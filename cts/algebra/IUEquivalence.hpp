@@ -1,9 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include <utility>
 #include <vector>
 #include <tsl/hopscotch_map.h>
@@ -20,7 +20,7 @@ class UnnestingContext {
     /// The join being unnested
     Operator* join;
     /// The pinned operators of each shared producer's tree; owned by the dependent-join record
-    SharedAccessorMap* sharedAccessors;
+    CorrelatedUsersByRoot* usersByRoot;
     /// The outer IUs; their id order is the order of every per-IU loop
     IUSet requiredIUs;
     /// The domain of the required IUs, empty until the first domain scan
@@ -29,7 +29,7 @@ class UnnestingContext {
     tsl::hopscotch_map<Operator*, std::vector<std::pair<IU*, IU*>>> sharedResults;
 
     /// Constructor
-    UnnestingContext(Operator* join, SharedAccessorMap* sharedAccessors, IUSet requiredIUs);
+    UnnestingContext(Operator* join, CorrelatedUsersByRoot* usersByRoot, IUSet requiredIUs);
     /// Destructor; deletes a domain not yet handed to the join
     ~UnnestingContext();
     UnnestingContext(const UnnestingContext&) = delete;

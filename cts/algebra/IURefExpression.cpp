@@ -1,8 +1,8 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/TypePropagation.hpp"
@@ -203,7 +203,7 @@ void IURefExpression::simplify(OptimizerContext* context, uint32_t phase, Operat
     if (!record) return;
     if (opRoot == producerRoot) {
         Operator* lca = op->lowestCommonAncestor(producer);
-        if (lca != op) recordOuterReference(context, lca, iu, op);
+        if (lca != op) recordCorrelatedUse(context, lca, iu, op);
         return;
     }
     // The referencing tree reaches the producer's tree through temp scans
@@ -219,7 +219,7 @@ void IURefExpression::simplify(OptimizerContext* context, uint32_t phase, Operat
         if (root == producerRoot) break;
         chain.push_back(root);
     }
-    recordOuterReferenceAcrossTrees(context, producer->lowestCommonAncestor(scan), iu, chain.begin(), chain.size());
+    recordCorrelatedUseThroughTemps(context, producer->lowestCommonAncestor(scan), iu, chain.begin(), chain.size());
 }
 //---------------------------------------------------------------------------
 bool IURefExpression::updateType()

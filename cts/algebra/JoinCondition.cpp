@@ -178,16 +178,16 @@ std::vector<BandCondition> Join::findBandConditions(OptimizerOptions& context, J
         if (keys.residuals[index] == chosen[placed].predicate) std::swap(keys.residuals[index], keys.residuals[placed++]);
 
     // A band join pays off only against a large enough product
-    if (!skipCostTest && !context.forceBandJoin) {
+    if (!skipCostTest && !context.unconditionalBandJoins) {
         std::vector<Expression*> comparisons;
         comparisons.reserve(keys.keys.size());
         for (auto& key : keys.keys) comparisons.push_back(key.source);
-        bool priority = false;
-        double selectivity = estimateKeySelectivity(context, comparisons.data(), static_cast<uint32_t>(comparisons.size()), priority);
+        bool keyEquality = false;
+        double selectivity = estimateConjunctionSelectivity(context, comparisons.data(), static_cast<uint32_t>(comparisons.size()), keyEquality);
         double sorted = onLeft ? leftCardinality : rightCardinality;
         double other = onLeft ? rightCardinality : leftCardinality;
         double factor = std::log2(sorted + 1);
-        if (priority || leftCardinality < 50 || rightCardinality < 50 || factor * sorted + factor * other + 150000 > leftCardinality * rightCardinality * selectivity + leftCardinality + rightCardinality) return none;
+        if (keyEquality || leftCardinality < 50 || rightCardinality < 50 || factor * sorted + factor * other + 150000 > leftCardinality * rightCardinality * selectivity + leftCardinality + rightCardinality) return none;
     }
     return std::move(chosen);
 }

@@ -48,7 +48,7 @@ double Join::estimateCardinality(OptimizerOptions& context)
     }
     if (other && marker) {
         JoinSelectivity selectivity = computeSelectivity(context);
-        double share = rightMatches ? selectivity.rightSemiSelectivity : selectivity.leftSemiSelectivity;
+        double share = rightMatches ? selectivity.rightSemiFactor : selectivity.leftSemiFactor;
         marker->estimate = makeBooleanEstimate(std::min(1.0, other->estimateCardinalityGuarded(context) * share));
     }
     return getCardinality();

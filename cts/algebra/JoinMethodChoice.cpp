@@ -81,10 +81,10 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
 // that no barrier guards; a shared subplan, a leaf, a group by or an index
 // nested-loop join that needs them on its right ends the walk
 {
-    if (!context.enableEarlyProbe || !joinTypeAllowsEarlyProbe(join.getType())) return;
+    if (!context.earlyProbes || !joinTypeAllowsEarlyProbe(join.getType())) return;
     double leftRows = join.getLeft()->estimateCardinalityGuarded(context);
     double rightRows = join.getRight()->estimateCardinalityGuarded(context);
-    if (!earlyProbePaysOff(leftRows, join.computeKeySelectivity(context, false, leftRows, rightRows).rightSemiSelectivity)) return;
+    if (!earlyProbePaysOff(leftRows, join.computeKeySelectivity(context, false, leftRows, rightRows).rightSemiFactor)) return;
     std::vector<IU*> probeIUs;
     IUSet probeSet;
     for (auto& key : keys.keys) {
@@ -167,10 +167,10 @@ bool indexLookupsPayOff(double scanRows, double rowsPerLookup, double leftRows, 
     return scanRows > (rowsPerLookup * leftRows + leftRows) * overhead;
 }
 //---------------------------------------------------------------------------
-bool earlyProbePaysOff(double leftRows, double rightSemiSelectivity)
+bool earlyProbePaysOff(double leftRows, double rightSemiFactor)
 // At least a tenth of the probe tuples must be expected to find no partner
 {
-    return leftRows * rightSemiSelectivity <= earlyProbeMatchLimit;
+    return leftRows * rightSemiFactor <= earlyProbeMatchLimit;
 }
 //---------------------------------------------------------------------------
 void Join::chooseMethod(OptimizerOptions& context)
@@ -181,14 +181,14 @@ void Join::chooseMethod(OptimizerOptions& context)
     JoinKeys keys;
     splitCondition(keys, false);
     std::vector<BandCondition> bands = findBandConditions(context, keys, false);
-    if (!bands.empty() && context.enableBandJoin) {
+    if (!bands.empty() && context.bandJoins) {
         // The bands were oriented for exchanged inputs
         if (!bands.front().valueOnLeft && !sidesFixed) swapInputs();
         sidesFixed = true;
-        method = (bands.size() == 1 && !context.preferKdBand) ? JoinMethod::Band : JoinMethod::KdBand;
+        method = (bands.size() == 1 && !context.preferKdBandJoin) ? JoinMethod::Band : JoinMethod::KdBand;
         return;
     }
-    if (keys.keys.empty() || !context.enableHashJoin) {
+    if (keys.keys.empty() || !context.hashJoins) {
         method = JoinMethod::BlockNestedLoop;
         return;
     }

@@ -15,8 +15,8 @@ bool indexLookupsPayOff(double scanRows, double rowsPerLookup, double leftRows, 
 /// May a join of the type read its right input through an index, per left tuple?
 bool joinTypeAllowsIndexLookups(JoinType type);
 /// Does an early probe pay off: do at most 0.9 of the build rows' worth of
-/// probe tuples (leftRows times the right semi selectivity) find a partner?
-bool earlyProbePaysOff(double leftRows, double rightSemiSelectivity);
+/// probe tuples (leftRows times the right semi factor) find a partner?
+bool earlyProbePaysOff(double leftRows, double rightSemiFactor);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

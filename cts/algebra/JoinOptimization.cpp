@@ -1,8 +1,8 @@
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/GroupJoinFormation.hpp"
 #include "cts/algebra/InnerJoinRegion.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
@@ -41,7 +41,7 @@ void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
     switch (phase) {
         case 1:
             optimizeInputsAndCondition(context, phase);
-            if (hasDependentJoinInfo(context, this)) resolveDependentJoin(context);
+            if (context.hasCorrelations(this)) resolveDependentJoin(context);
             return;
         case 2: optimizeFilters(context, self); return;
         case 3:

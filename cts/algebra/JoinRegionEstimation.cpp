@@ -350,7 +350,7 @@ void RegionEstimate<NodeSet>::evaluateGroups()
         }
     }
     std::sort(edges.begin(), edges.end(), [](const RegionEdge& a, const RegionEdge& b) {
-        bool aFirst = a.selectivity.priority, bFirst = b.selectivity.priority;
+        bool aFirst = a.selectivity.keyJoin, bFirst = b.selectivity.keyJoin;
         return (aFirst != bFirst) ? aFirst : a.selectivity.selectivity < b.selectivity.selectivity;
     });
 }

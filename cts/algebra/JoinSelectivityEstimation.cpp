@@ -3,6 +3,7 @@
 #include "cts/algebra/EstimationContext.hpp"
 #include "cts/algebra/JoinCondition.hpp"
 #include "cts/algebra/JoinSelectivityEstimation.hpp"
+#include "infra/util/SmallVector.hpp"
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -29,7 +30,7 @@ class JoinSelectivityTerms {
     OptimizerOptions& context;
     /// The input cardinalities
     double leftCardinality, rightCardinality;
-    /// The terms of the selectivity and of the two semi selectivities
+    /// The terms of the selectivity and of the two semi factors
     std::vector<double> selectivityTerms, leftSemiTerms, rightSemiTerms;
     /// The divisors of the combined left and right semi terms
     double rightNormaliser = 1.0, leftNormaliser = 1.0;
@@ -148,13 +149,13 @@ void JoinSelectivityTerms::addSourcePairTerms()
             dR = std::max(1.0, right->distinctCount());
             m = std::max(1.0, left->commonDistinctCount(context, *right));
         } else {
-            std::vector<double> leftCounts, rightCounts;
+            SmallVector<double, 64> leftCounts, rightCounts;
             for (auto& [left, right] : pairs) {
                 leftCounts.push_back(left->distinctCount());
                 rightCounts.push_back(right->distinctCount());
             }
-            dL = std::max(1.0, distinctCombinationCount(leftCounts.data(), static_cast<uint32_t>(leftCounts.size())));
-            dR = std::max(1.0, distinctCombinationCount(rightCounts.data(), static_cast<uint32_t>(rightCounts.size())));
+            dL = std::max(1.0, distinctCombinationCount(leftCounts.begin(), leftCounts.size()));
+            dR = std::max(1.0, distinctCombinationCount(rightCounts.begin(), rightCounts.size()));
             m = std::min(dL, dR);
         }
         addTerms(m / (dL * dR), m / dL, m / dR, sources.first->tableRows, sources.second->tableRows);
@@ -190,10 +191,10 @@ JoinSelectivity JoinSelectivityTerms::result(JoinType type)
 {
     JoinSelectivity result;
     result.selectivity = combineConjunctiveSelectivities(selectivityTerms, joinSelectivityWeight);
-    result.leftSemiSelectivity = combineConjunctiveSelectivities(leftSemiTerms, joinSelectivityWeight) / rightNormaliser;
-    result.rightSemiSelectivity = combineConjunctiveSelectivities(rightSemiTerms, joinSelectivityWeight) / leftNormaliser;
+    result.leftSemiFactor = combineConjunctiveSelectivities(leftSemiTerms, joinSelectivityWeight) / rightNormaliser;
+    result.rightSemiFactor = combineConjunctiveSelectivities(rightSemiTerms, joinSelectivityWeight) / leftNormaliser;
     result.joinType = type;
-    result.priority = keyJoin;
+    result.keyJoin = keyJoin;
     return result;
 }
 //---------------------------------------------------------------------------
@@ -226,10 +227,10 @@ JoinSelectivity estimateJoinSelectivity(OptimizerOptions& context, const JoinKey
     return terms.result(type);
 }
 //---------------------------------------------------------------------------
-double estimateKeySelectivity(OptimizerOptions& context, Expression* const* predicates, uint32_t count, bool& priority)
+double estimateConjunctionSelectivity(OptimizerOptions& context, Expression* const* predicates, uint32_t count, bool& keyEquality)
 // One predicate by its own truth estimate, several as the keys and residuals of an inner join
 {
-    priority = false;
+    keyEquality = false;
     if (!count) return 1.0;
     auto isEquality = [](Expression& predicate) {
         if (predicate.getKind() != ExpressionKind::Compare) return false;
@@ -241,7 +242,7 @@ double estimateKeySelectivity(OptimizerOptions& context, Expression* const* pred
         Expression& predicate = *predicates[0];
         if (isEquality(predicate)) {
             auto& comparison = static_cast<ComparisonExpression&>(predicate);
-            priority = comparison.getLeft()->getEstimateGuarded(estimation)->kind() == ColumnEstimate::Kind::Key || comparison.getRight()->getEstimateGuarded(estimation)->kind() == ColumnEstimate::Kind::Key;
+            keyEquality = comparison.getLeft()->getEstimateGuarded(estimation)->kind() == ColumnEstimate::Kind::Key || comparison.getRight()->getEstimateGuarded(estimation)->kind() == ColumnEstimate::Kind::Key;
         }
         return predicate.getEstimateGuarded(estimation)->truthSelectivity();
     }
@@ -256,7 +257,7 @@ double estimateKeySelectivity(OptimizerOptions& context, Expression* const* pred
         }
     }
     JoinSelectivity selectivity = estimateJoinSelectivity(context, keys, JoinType::Inner, 1.0, 1.0);
-    priority = selectivity.priority;
+    keyEquality = selectivity.keyJoin;
     return selectivity.selectivity;
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "infra/util/Setting.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -12,13 +12,13 @@ TypedSetting<bool> disableOptimizerSetting("disableoptimizer", "Disables the opt
 }
 //---------------------------------------------------------------------------
 OptimizerOptions::OptimizerOptions()
-    : optimizerEnabled(!disableOptimizerSetting.get())
+    : enabled(!disableOptimizerSetting.get())
 // The setting disableoptimizer turns the optimizer off for every new run
 {
 }
 //---------------------------------------------------------------------------
 OptimizerOptions::~OptimizerOptions()
-// The outer references go with the options
+// The correlation record goes with the options
 {
 }
 //---------------------------------------------------------------------------

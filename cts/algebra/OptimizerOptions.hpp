@@ -6,11 +6,12 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CorrelationMap;
 class ExactCardinalityStore;
+class Operator;
 class OperatorPtr;
 class SubplanExecutor;
 struct OptimizerOptions;
-struct OuterReferenceRecords;
 //---------------------------------------------------------------------------
 /// Sees the text of every statement the analysis starts (nested statements
 /// of PREPARE and EXPLAIN included), with password literals redacted
@@ -40,11 +41,11 @@ class JoinOrderer {
 /// Operator::estimateCardinality of the run, and destroys it afterwards.
 /// The flags are plain fields that callers change after construction.
 struct OptimizerOptions {
-    /// The outer references found while simplifying in phase 1, created by
-    /// the first one and taken by the dependent joins (OuterReferences)
-    std::unique_ptr<OuterReferenceRecords> outerReferences;
+    /// The correlated uses recorded while simplifying in phase 1, created by
+    /// the first one and taken by the joins that unnest themselves
+    std::unique_ptr<CorrelationMap> correlations;
     /// The source of exact cardinalities for join ordering; not owned, null when none
-    ExactCardinalityStore* exactCardinalities = nullptr;
+    ExactCardinalityStore* cardinalityProvider = nullptr;
     /// Runs the subplans counted for exact cardinalities; not owned, null
     /// for the default (CardinalityOracle)
     SubplanExecutor* subplanExecutor = nullptr;
@@ -57,24 +58,30 @@ struct OptimizerOptions {
     uint64_t statisticsTimeStamp = 0;
     /// Does the optimizer run over a new plan? Cleared by the setting
     /// disableoptimizer, and by function compilation so that bodies stay as written
-    bool optimizerEnabled = true;
+    bool enabled = true;
     /// May a hash join insert an early probe into its right input? Cleared
     /// for the query of a view that reads a stream
-    bool enableEarlyProbe = true;
+    bool earlyProbes = true;
     /// May joins with equality keys use the hash or index nested-loop method?
     /// When clear, every join that is not a band join loops over blocks
-    bool enableHashJoin = true;
+    bool hashJoins = true;
     /// May joins with band predicates use the band or k-d band method?
-    bool enableBandJoin = true;
+    bool bandJoins = true;
     /// Use the band predicates found without their estimate-based check
-    bool forceBandJoin = false;
+    bool unconditionalBandJoins = false;
     /// Choose the k-d band method for a join with a single band predicate
-    bool preferKdBand = false;
+    bool preferKdBandJoin = false;
 
     /// Constructor; reads the setting disableoptimizer
     OptimizerOptions();
-    /// Destructor; frees the outer references, never the cardinality source
+    /// Destructor; frees the correlation record, never the cardinality source
     ~OptimizerOptions();
+
+    /// Has a correlated use been recorded under op and not yet taken?
+    bool hasCorrelations(Operator* op) const;
+    /// In every entry of the correlation record, the user oldUser becomes
+    /// newUser: the new one took over the old one's uses. usersByRoot stays
+    void replaceCorrelatedUser(Operator* oldUser, Operator* newUser);
 };
 //---------------------------------------------------------------------------
 }

@@ -6,10 +6,10 @@
 #include "cts/algebra/GroupJoin.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
-#include "cts/algebra/IUTypeRefresh.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/NullabilityWorklist.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Scan.hpp"
@@ -460,7 +460,7 @@ bool rejectsNullGroups(const ConjunctList& conjuncts, const std::vector<GroupByK
 //---------------------------------------------------------------------------
 /// Recomputes the result types of aggregates over values as a grouping with
 /// input rows yields them; an IU whose type differs by becoming NOT NULL is refreshed
-void refreshAggregateTypes(std::vector<Aggregate>& aggregates, const std::vector<ExpressionPtr>& values, IUTypeRefresh& refresh)
+void refreshAggregateTypes(std::vector<Aggregate>& aggregates, const std::vector<ExpressionPtr>& values, NullabilityWorklist& worklist)
 // The argument types come from the values; a result that may still be NULL keeps its IU as it is
 {
     for (auto& aggregate : aggregates) {
@@ -469,7 +469,7 @@ void refreshAggregateTypes(std::vector<Aggregate>& aggregates, const std::vector
         if (arity >= 1) argumentTypes[0] = values[aggregate.arg]->getType();
         if (arity == 2) argumentTypes[1] = values[aggregate.arg2]->getType();
         TypeWord type = aggregateResultType(aggregate.op, argumentTypes, arity, false);
-        if (type != aggregate.iu->type && !typeword::isNullable(type)) refresh.refresh(*aggregate.iu);
+        if (type != aggregate.iu->type && !typeword::isNullable(type)) refineIUNullability(worklist, *aggregate.iu);
     }
 }
 //---------------------------------------------------------------------------
@@ -486,9 +486,9 @@ void dropStaticGroup(Select& select, ConjunctList& conjuncts)
     if (!rejectsNullGroups(conjuncts, grouping.keys, grouping.aggregates)) return;
     grouping.groupingMode = GroupingMode::Regular;
     grouping.invalidateEstimates();
-    IUTypeRefresh refresh;
-    refreshAggregateTypes(grouping.aggregates, grouping.values, refresh);
-    refresh.finish();
+    NullabilityWorklist worklist;
+    refreshAggregateTypes(grouping.aggregates, grouping.values, worklist);
+    processNullabilityWorklist(worklist);
 }
 //---------------------------------------------------------------------------
 /// A group join keeping unmatched left rows under a conjunct that rejects
@@ -505,11 +505,11 @@ void dropUnmatchedGroups(Select& select, ConjunctList& conjuncts)
     groupJoin.behavior = GroupJoinBehavior::Inner;
     groupJoin.clearOuterJoin();
     groupJoin.invalidateEstimates();
-    IUTypeRefresh refresh;
+    NullabilityWorklist worklist;
     for (auto& key : groupJoin.keyRight)
-        if (!typeword::isNullable(groupJoin.valuesRight[key.arg]->getType())) refresh.refresh(*key.iu);
-    refreshAggregateTypes(groupJoin.aggregatesRight, groupJoin.valuesRight, refresh);
-    refresh.finish();
+        if (!typeword::isNullable(groupJoin.valuesRight[key.arg]->getType())) refineIUNullability(worklist, *key.iu);
+    refreshAggregateTypes(groupJoin.aggregatesRight, groupJoin.valuesRight, worklist);
+    processNullabilityWorklist(worklist);
 }
 //---------------------------------------------------------------------------
 }

@@ -5,9 +5,9 @@
 #include "cts/algebra/EstimationContext.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
-#include "cts/algebra/IUTypeRefresh.hpp"
 #include "cts/algebra/LiteralRestriction.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/NullabilityWorklist.hpp"
 #include "cts/algebra/OrderEntry.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Scan.hpp"
@@ -278,12 +278,12 @@ void Scan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*se
     if (changed) invalidateEstimates();
     estimateCardinalityGuarded(context);
     if (changed) {
-        IUTypeRefresh refresh;
+        NullabilityWorklist worklist;
         for (auto& restriction : restrictions) {
             IU& iu = *attributes[restriction.attribute].iu;
-            if (typeword::isNullable(iu.type) && rejectsNull(restriction)) refresh.refresh(iu);
+            if (typeword::isNullable(iu.type) && rejectsNull(restriction)) refineIUNullability(worklist, iu);
         }
-        refresh.finish();
+        processNullabilityWorklist(worklist);
     }
     if (phase == 3) {
         auto distinctOf = [this](const ScanRestriction& restriction) {

@@ -8,8 +8,8 @@ double JoinSelectivity::outputCardinality(double leftRows, double rightRows) con
 // One formula per join type; mark and single joins keep their preserved side
 {
     double product = leftRows * rightRows;
-    double matchedLeft = std::min(leftRows, leftSemiSelectivity * product);
-    double matchedRight = std::min(rightRows, rightSemiSelectivity * product);
+    double matchedLeft = std::min(leftRows, leftSemiFactor * product);
+    double matchedRight = std::min(rightRows, rightSemiFactor * product);
     double unmatchedLeft = std::max(0.0, leftRows - matchedLeft);
     double unmatchedRight = std::max(0.0, rightRows - matchedRight);
     double inner = selectivity * product;

@@ -13,14 +13,14 @@ class ColumnEstimate;
 struct JoinSelectivity {
     /// The fraction of the cross product that satisfies the condition
     double selectivity = 1.0;
-    /// min(L, leftSemiSelectivity * L * R) left rows find a partner
-    double leftSemiSelectivity = 1.0;
-    /// min(R, rightSemiSelectivity * L * R) right rows find a partner
-    double rightSemiSelectivity = 1.0;
+    /// min(L, leftSemiFactor * L * R) left rows find a partner
+    double leftSemiFactor = 1.0;
+    /// min(R, rightSemiFactor * L * R) right rows find a partner
+    double rightSemiFactor = 1.0;
     /// The join type the record was built for
     JoinType joinType = JoinType::Inner;
-    /// A flag of the builder, not read here
-    uint8_t priority = 0;
+    /// Do the equi-keys bind a primary key of a base relation on one side? Not read here
+    bool keyJoin = false;
 
     /// The output rows of the join of inputs with leftRows and rightRows rows
     double outputCardinality(double leftRows, double rightRows) const;

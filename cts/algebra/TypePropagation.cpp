@@ -1,14 +1,14 @@
 #include "cts/algebra/Expression.hpp"
-#include "cts/algebra/IUTypeRefresh.hpp"
+#include "cts/algebra/NullabilityWorklist.hpp"
 #include "cts/algebra/TypePropagation.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 void propagateTypeChange(Expression& changed)
-// A refresh of its own, drained when it ends
+// A worklist of its own, drained when it ends
 {
-    IUTypeRefresh refresh;
-    refresh.propagate(changed.getParent());
+    NullabilityWorklist worklist;
+    propagateTypeChange(worklist, changed.getParent());
 }
 //---------------------------------------------------------------------------
 }

@@ -115,7 +115,7 @@ template <typename NodeSet>
 OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
 // No exact cardinalities for trees with magic inputs
 {
-    ExactCardinalityStore* exact = builder.hasMagic ? nullptr : builder.options.exactCardinalities;
+    ExactCardinalityStore* exact = builder.hasMagic ? nullptr : builder.options.cardinalityProvider;
     JoinOrderInput<NodeSet> input(exact);
     if (exact) exact->prepare();
     build(builder, input);

@@ -59,7 +59,7 @@ void SemanticAnalysis::finishQuery(OperatorPtr& plan)
 // Settles the expanded views before the plan is optimized
 {
     viewCache.clear();
-    if (options && options->optimizerEnabled) optimizePlan(*options, plan);
+    if (options && options->enabled) optimizePlan(*options, plan);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::notImplemented(const char* text)

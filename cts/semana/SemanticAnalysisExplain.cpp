@@ -72,14 +72,14 @@ class ExplainCardinalityGuard {
 
     public:
     /// Constructor; replaces the store
-    explicit ExplainCardinalityGuard(OptimizerOptions* options) : options(options), saved(options ? options->exactCardinalities : nullptr) {
+    explicit ExplainCardinalityGuard(OptimizerOptions* options) : options(options), saved(options ? options->cardinalityProvider : nullptr) {
         if (!saved) return;
         shown.emplace(*saved);
-        options->exactCardinalities = &*shown;
+        options->cardinalityProvider = &*shown;
     }
     /// Destructor; puts the store back
     ~ExplainCardinalityGuard() {
-        if (saved) options->exactCardinalities = saved;
+        if (saved) options->cardinalityProvider = saved;
     }
     ExplainCardinalityGuard(const ExplainCardinalityGuard&) = delete;
     ExplainCardinalityGuard& operator=(const ExplainCardinalityGuard&) = delete;

@@ -41,8 +41,8 @@ std::unique_ptr<Statement> analyzeCreateContinuousView(SemanticAnalysis& analysi
     analysis.checkContinuousViewPlan(plan.get(), false, streams, flags);
 
     std::string schemaName = analysis.creationNamespaceName(name);
-    // The view's state is maintained incrementally, which hash joins do not support
-    if (analysis.options) analysis.options->enableHashJoin = false;
+    // The plan was checked before optimisation; no early probe may appear in it afterwards
+    if (analysis.options) analysis.options->earlyProbes = false;
     analysis.finishQuery(plan);
 
     std::vector<TableColumn> columns;

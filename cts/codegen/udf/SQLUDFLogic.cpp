@@ -79,7 +79,7 @@ SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, SemanticA
 // waiting writer would deadlock; its stack base carries the recursion limit
 // through nested bodies, so that a function expanding itself ends in 54001.
 {
-    options.optimizerEnabled = false;
+    options.enabled = false;
     if (caller) {
         analysis.schema = caller->schema;
         analysis.stackBase = caller->stackBase;
@@ -93,7 +93,7 @@ SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, const Res
     : settings(definition.settings), analysis(&settings, &options, nullptr)
 // As at validation, with the caller's roles and the outermost body's stack base
 {
-    options.optimizerEnabled = false;
+    options.enabled = false;
     analysis.schema = currentTransaction()->getDatabase()->readSchema();
     analysis.stackBase = stackBase;
     resolve(definition, &callerRights);

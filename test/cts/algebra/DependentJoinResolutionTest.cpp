@@ -2,10 +2,10 @@
 #include "PlanTableTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -84,7 +84,7 @@ TEST_F(DependentJoinResolution, SelectsOnTheDependentInputMoveIntoTheCondition) 
         // A select that refers to its own input only is no dependency
         {"an independent select stays", joinJson(a, selectJson(bc, refJson("c")), trueJson, "inner"), 1, joinJson(a, selectJson(bc, refJson("c")), trueJson, "inner")},
     });
-    EXPECT_FALSE(context.outerReferences && !context.outerReferences->records.empty()) << "every record was resolved";
+    EXPECT_FALSE(context.correlations && !context.correlations->empty()) << "every record was resolved";
 }
 //---------------------------------------------------------------------------
 TEST_F(DependentJoinResolution, SelectsOnADependentLeftInputMoveIntoTheCondition) {
@@ -225,30 +225,30 @@ TEST_F(DependentJoinResolution, AMergedSelectIsReplacedByTheJoinInOtherRecords) 
     auto& conjunct = static_cast<ComparisonExpression&>(*top.getCondition());
     EXPECT_EQ(conjunct.getMode(), ComparisonMode::Is);
     EXPECT_EQ(static_cast<const IURefExpression&>(*conjunct.getLeft()).getIU(), static_cast<TestScan&>(*top.getLeft()).columns[0].get());
-    EXPECT_FALSE(context.outerReferences && !context.outerReferences->records.empty());
+    EXPECT_FALSE(context.correlations && !context.correlations->empty());
 }
 //---------------------------------------------------------------------------
-TEST(DependentOperators, ReplacementRenamesTheReferencingOperators) {
+TEST(CorrelatedUsers, ReplacementRenamesTheUsers) {
     OptimizerOptions context;
     TestScan scan(0, namelessColumns(1, typeword::make(SqlTypeId::Integer)));
     IU* iu = scan.column(0);
     TestScan operators[4] = {TestScan(1, 0), TestScan(2, 0), TestScan(3, 0), TestScan(4, 0)};
     Operator *a = &operators[0], *b = &operators[1], *lca = &operators[2], *other = &operators[3];
-    recordOuterReference(&context, lca, iu, a);
-    recordOuterReference(&context, lca, iu, b);
+    recordCorrelatedUse(&context, lca, iu, a);
+    recordCorrelatedUse(&context, lca, iu, b);
     Operator* chain[] = {a, other};
-    recordOuterReferenceAcrossTrees(&context, other, iu, chain, 2);
-    replaceDependentOperator(context, a, b);
-    DependentJoinInfo info = takeDependentJoinInfo(context, lca);
-    EXPECT_EQ(info.pinned, vector<Operator*>{b});
-    // The links across trees keep the operator they were recorded with
-    DependentJoinInfo across = takeDependentJoinInfo(context, other);
-    ASSERT_EQ(across.sharedAccessors.count(other), 1u);
-    EXPECT_EQ(across.sharedAccessors.at(other), vector<Operator*>{a});
+    recordCorrelatedUseThroughTemps(&context, other, iu, chain, 2);
+    context.replaceCorrelatedUser(a, b);
+    CorrelationInfo info = takeCorrelations(context, lca);
+    EXPECT_EQ(info.users, vector<Operator*>{b});
+    // usersByRoot keeps the operator it was recorded with
+    CorrelationInfo across = takeCorrelations(context, other);
+    ASSERT_EQ(across.usersByRoot.count(other), 1u);
+    EXPECT_EQ(across.usersByRoot.at(other), vector<Operator*>{a});
     // Without any record nothing happens
     OptimizerOptions empty;
-    replaceDependentOperator(empty, a, b);
-    EXPECT_FALSE(empty.outerReferences);
+    empty.replaceCorrelatedUser(a, b);
+    EXPECT_FALSE(empty.correlations);
 }
 //---------------------------------------------------------------------------
 }

@@ -52,8 +52,8 @@ struct SizedGroupJoin {
     void presetSelectivity(double leftSemi, double rightSemi) {
         JoinSelectivity selectivity;
         selectivity.selectivity = leftSemi;
-        selectivity.leftSemiSelectivity = leftSemi;
-        selectivity.rightSemiSelectivity = rightSemi;
+        selectivity.leftSemiFactor = leftSemi;
+        selectivity.rightSemiFactor = rightSemi;
         groupJoin->cachedJoinSelectivity = selectivity;
     }
 };
@@ -100,7 +100,7 @@ TEST(GroupJoinOptimization, CardinalityAndIUEstimates) {
         EXPECT_EQ(g.estimateCardinality(context), c.expected);
         EXPECT_EQ(g.getCardinality(), c.expected);
         if (c.keyless) {
-            EXPECT_EQ(g.joinSelectivity(context).leftSemiSelectivity, 1.0);
+            EXPECT_EQ(g.joinSelectivity(context).leftSemiFactor, 1.0);
             continue;
         }
         // Left keys at most one value per group, right keys as their values

@@ -313,7 +313,7 @@ TEST(IUEquivalence, SharedProducerIsRewrittenOnce) {
     ASSERT_NE(first->breakerSlot(), nullptr);
     EXPECT_EQ(first->breakerSlot()->get(), producer);
 
-    SharedAccessorMap accessors;
+    CorrelatedUsersByRoot accessors;
     accessors[producer] = {producer};
     UnnestingContext context(root.get(), &accessors, IUSet(&x, 1));
     IUEquivalence equivalence(&context);

@@ -2,11 +2,11 @@
 #include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include <algorithm>
@@ -100,7 +100,7 @@ TEST(IURefExpression, NarrowedTypePropagatesThroughMapsAndTempScans) {
     EXPECT_TRUE(typeword::isNullable(column->type));
 }
 //---------------------------------------------------------------------------
-TEST(IURefExpression, RecordsOuterReferencesInPhaseOne) {
+TEST(IURefExpression, RecordsCorrelatedUsesInPhaseOne) {
     // join(select(outer scan), select(map(inner scan))); the right side refers to x
     auto outer = std::make_unique<TestScan>(1, 1);
     IU* x = outer->column(0);
@@ -120,7 +120,7 @@ TEST(IURefExpression, RecordsOuterReferencesInPhaseOne) {
         ExpressionPtr* slot;
         Operator* op;
         uint32_t phase;
-        std::vector<Operator*> referencing;
+        std::vector<Operator*> users;
     };
     const Case cases[] = {
         {"phase 0 records nothing", &innerSelectOp->condition, innerSelectOp, 0, {}},
@@ -135,27 +135,27 @@ TEST(IURefExpression, RecordsOuterReferencesInPhaseOne) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         (*c.slot)->simplify(&context, c.phase, c.op, *c.slot, 0);
-        if (c.referencing.empty()) {
-            EXPECT_FALSE(hasDependentJoinInfo(context, joinOp));
+        if (c.users.empty()) {
+            EXPECT_FALSE(context.hasCorrelations(joinOp));
             continue;
         }
-        ASSERT_TRUE(hasDependentJoinInfo(context, joinOp));
-        auto& record = context.outerReferences->records[joinOp];
-        EXPECT_EQ(record.referencing, c.referencing);
+        ASSERT_TRUE(context.hasCorrelations(joinOp));
+        auto& record = (*context.correlations)[joinOp];
+        EXPECT_EQ(record.users, c.users);
         EXPECT_TRUE(record.ius.contains(x));
         EXPECT_EQ(record.ius.size(), 1u);
-        EXPECT_EQ(context.outerReferences->records.size(), 1u);
+        EXPECT_EQ(context.correlations->size(), 1u);
     }
-    DependentJoinInfo info = takeDependentJoinInfo(context, joinOp);
-    EXPECT_FALSE(hasDependentJoinInfo(context, joinOp));
+    CorrelationInfo info = takeCorrelations(context, joinOp);
+    EXPECT_FALSE(context.hasCorrelations(joinOp));
     std::vector<Operator*> sorted{innerSelectOp, mapOp};
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(info.pinned, sorted);
-    EXPECT_TRUE(info.outerIUs.contains(x));
-    EXPECT_TRUE(info.sharedAccessors.empty());
+    EXPECT_EQ(info.users, sorted);
+    EXPECT_TRUE(info.ius.contains(x));
+    EXPECT_TRUE(info.usersByRoot.empty());
 }
 //---------------------------------------------------------------------------
-TEST(IURefExpression, RecordsOuterReferencesAcrossTrees) {
+TEST(IURefExpression, RecordsCorrelatedUsesThroughTemps) {
     // The dependent join reads a shared tree map(select(inner scan)) through a
     // temp scan; the select in that tree refers to x of the join's left input
     auto outer = std::make_unique<TestScan>(1, 1);
@@ -174,17 +174,17 @@ TEST(IURefExpression, RecordsOuterReferencesAcrossTrees) {
 
     OptimizerOptions context;
     selectOp->condition->simplify(&context, 1, selectOp, selectOp->condition, 0);
-    ASSERT_TRUE(hasDependentJoinInfo(context, joinOp));
-    auto& record = context.outerReferences->records[joinOp];
-    // The join's list holds the root of the shared tree; the link leads from it to the select
-    EXPECT_EQ(record.referencing, std::vector<Operator*>{sharedOp});
-    ASSERT_EQ(record.links.size(), 1u);
-    EXPECT_EQ(record.links[0], std::make_pair(static_cast<Operator*>(sharedOp), static_cast<Operator*>(selectOp)));
+    ASSERT_TRUE(context.hasCorrelations(joinOp));
+    auto& record = (*context.correlations)[joinOp];
+    // The join's list holds the root of the shared tree; its users below it are the select
+    EXPECT_EQ(record.users, std::vector<Operator*>{sharedOp});
+    ASSERT_EQ(record.usersByRoot.size(), 1u);
+    EXPECT_EQ(record.usersByRoot[sharedOp], std::vector<Operator*>{selectOp});
 
-    DependentJoinInfo info = takeDependentJoinInfo(context, joinOp);
-    EXPECT_EQ(info.pinned, std::vector<Operator*>{sharedOp});
-    ASSERT_EQ(info.sharedAccessors.size(), 1u);
-    EXPECT_EQ(info.sharedAccessors[sharedOp], std::vector<Operator*>{selectOp});
+    CorrelationInfo info = takeCorrelations(context, joinOp);
+    EXPECT_EQ(info.users, std::vector<Operator*>{sharedOp});
+    ASSERT_EQ(info.usersByRoot.size(), 1u);
+    EXPECT_EQ(info.usersByRoot[sharedOp], std::vector<Operator*>{selectOp});
 }
 //---------------------------------------------------------------------------
 TEST(Expression, CloneIfIUsAvailableChecksTheProducersTree) {

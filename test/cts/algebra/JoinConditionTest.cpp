@@ -214,9 +214,9 @@ TEST(JoinCondition, KeySelectivityLeavesResidualsOutOnRequest) {
     JoinSelectivity keysOnly = join.computeKeySelectivity(options, false, 10, 10);
     EXPECT_LT(withResiduals.selectivity, 1.0);
     EXPECT_EQ(keysOnly.selectivity, 1.0);
-    EXPECT_EQ(keysOnly.leftSemiSelectivity, 1.0);
-    EXPECT_EQ(keysOnly.rightSemiSelectivity, 1.0);
-    EXPECT_EQ(keysOnly.priority, 0);
+    EXPECT_EQ(keysOnly.leftSemiFactor, 1.0);
+    EXPECT_EQ(keysOnly.rightSemiFactor, 1.0);
+    EXPECT_EQ(keysOnly.keyJoin, false);
     // The estimate of a typed join carries its type
     Tables semiTables;
     auto& semi = semiTables.build(compareIUs(semiTables.ia("x"), semiTables.ib("x")), JoinType::LeftSemi);
@@ -313,7 +313,7 @@ TEST(JoinCondition, BandCostTestNeedsLargeInputs) {
     struct Case {
         const char* name;
         double aRows, bRows;
-        bool skipCostTest, forceBandJoin;
+        bool skipCostTest, unconditionalBandJoins;
         bool kept;
     };
     const Case cases[] = {
@@ -329,7 +329,7 @@ TEST(JoinCondition, BandCostTestNeedsLargeInputs) {
         Tables tables(integerType, c.aRows, c.bRows);
         auto& join = tables.build(between(refTo(tables.ia("t")), shifted(tables.ib("t"), -1), shifted(tables.ib("t"), 1)));
         OptimizerOptions options;
-        options.forceBandJoin = c.forceBandJoin;
+        options.unconditionalBandJoins = c.unconditionalBandJoins;
         JoinKeys keys = tables.split();
         EXPECT_EQ(join.findBandConditions(options, keys, c.skipCostTest).size(), c.kept ? 1u : 0u);
         // A turn-around stays in the condition even when the band is dropped

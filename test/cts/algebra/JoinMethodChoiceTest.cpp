@@ -119,13 +119,13 @@ TEST(JoinMethodChoice, IndexLookupThreshold) {
 }
 //---------------------------------------------------------------------------
 TEST(JoinMethodChoice, EarlyProbeFactor) {
-    // L x rightSemiSelectivity at most 0.9
+    // L x rightSemiFactor at most 0.9
     struct Case {
-        double leftRows, rightSemiSelectivity;
+        double leftRows, rightSemiFactor;
         bool expected;
     };
     const Case cases[] = {{1, 0.9, true}, {1, 0.91, false}, {9, 0.1, true}, {91, 0.01, false}, {1000, 0, true}};
-    for (auto& c : cases) EXPECT_EQ(earlyProbePaysOff(c.leftRows, c.rightSemiSelectivity), c.expected) << c.leftRows << " " << c.rightSemiSelectivity;
+    for (auto& c : cases) EXPECT_EQ(earlyProbePaysOff(c.leftRows, c.rightSemiFactor), c.expected) << c.leftRows << " " << c.rightSemiFactor;
 }
 //---------------------------------------------------------------------------
 TEST(JoinMethodChoice, IndexNestedLoopOverATableScanWithIndex) {
@@ -189,7 +189,7 @@ TEST(JoinMethodChoice, WithoutKeysOrHashingNestedLoops) {
     struct Case {
         const char* name;
         bool equality;
-        bool enableHashJoin;
+        bool hashJoins;
         JoinMethod expected;
     };
     const Case cases[] = {{"equi-join", true, true, JoinMethod::Hash}, {"hash joins disabled", true, false, JoinMethod::BlockNestedLoop}, {"residuals only", false, true, JoinMethod::BlockNestedLoop}};
@@ -198,7 +198,7 @@ TEST(JoinMethodChoice, WithoutKeysOrHashingNestedLoops) {
         TestScan *a = relation(1, 100), *b = relation(2, 100);
         OperatorPtr root(makeJoin(a, b, compareIUs(a->column("x"), b->column("x"), c.equality ? ComparisonMode::Equal : ComparisonMode::Less), JoinType::Inner));
         OptimizerOptions options;
-        options.enableHashJoin = c.enableHashJoin;
+        options.hashJoins = c.hashJoins;
         EXPECT_EQ(chosen(static_cast<Join&>(*root), options), c.expected);
     }
 }
@@ -207,7 +207,7 @@ TEST(JoinMethodChoice, BandJoinsByDimension) {
     struct Case {
         const char* name;
         unsigned dimensions;
-        bool preferKdBand, enableBandJoin;
+        bool preferKdBandJoin, bandJoins;
         double leftRows;
         JoinMethod expected;
         bool swapped;
@@ -228,10 +228,10 @@ TEST(JoinMethodChoice, BandJoinsByDimension) {
         OperatorPtr root(makeJoin(a, b, std::move(condition), JoinType::Inner));
         auto& join = static_cast<Join&>(*root);
         OptimizerOptions options;
-        options.preferKdBand = c.preferKdBand;
-        options.enableBandJoin = c.enableBandJoin;
+        options.preferKdBandJoin = c.preferKdBandJoin;
+        options.bandJoins = c.bandJoins;
         EXPECT_EQ(chosen(join, options), c.expected);
-        EXPECT_EQ(join.hasFixedSides(), c.enableBandJoin);
+        EXPECT_EQ(join.hasFixedSides(), c.bandJoins);
         EXPECT_EQ(join.getLeft(), c.swapped ? static_cast<Operator*>(b) : a);
     }
 }
@@ -286,7 +286,7 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
         OperatorPtr root(makeJoin(build, probeSide, compareIUs(build->column("x"), probed->column("x")), c.type));
         auto& join = static_cast<Join&>(*root);
         OptimizerOptions options;
-        options.enableEarlyProbe = c.enabled;
+        options.earlyProbes = c.enabled;
         EXPECT_EQ(chosen(join, options), JoinMethod::Hash);
         Operator* parent = probed->getParent();
         ASSERT_TRUE(parent);

@@ -320,7 +320,7 @@ TEST_F(JoinOptimization, WholePlan) {
     // The estimates are those of the estimation stand-ins; the root has one
     EXPECT_GE(root->getCardinality(), 0.0);
     EXPECT_EQ(withoutEstimates(writePlan(*root)), normalized(out));
-    EXPECT_FALSE(context.outerReferences && !context.outerReferences->records.empty()) << "the dependent join was resolved";
+    EXPECT_FALSE(context.correlations && !context.correlations->empty()) << "the dependent join was resolved";
 }
 //---------------------------------------------------------------------------
 }

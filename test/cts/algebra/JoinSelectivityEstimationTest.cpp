@@ -65,13 +65,13 @@ TEST(JoinSelectivityEstimation, NoPredicateSelectsEverything) {
     JoinKeys keys;
     JoinSelectivity selectivity = estimateJoinSelectivity(options, keys, JoinType::LeftAnti, 10, 20);
     EXPECT_EQ(selectivity.selectivity, 1.0);
-    EXPECT_EQ(selectivity.leftSemiSelectivity, 1.0);
-    EXPECT_EQ(selectivity.rightSemiSelectivity, 1.0);
+    EXPECT_EQ(selectivity.leftSemiFactor, 1.0);
+    EXPECT_EQ(selectivity.rightSemiFactor, 1.0);
     EXPECT_EQ(selectivity.joinType, JoinType::LeftAnti);
-    EXPECT_EQ(selectivity.priority, 0);
-    bool priority = true;
-    EXPECT_EQ(estimateKeySelectivity(options, nullptr, 0, priority), 1.0);
-    EXPECT_FALSE(priority);
+    EXPECT_EQ(selectivity.keyJoin, false);
+    bool keyEquality = true;
+    EXPECT_EQ(estimateConjunctionSelectivity(options, nullptr, 0, keyEquality), 1.0);
+    EXPECT_FALSE(keyEquality);
 }
 //---------------------------------------------------------------------------
 TEST(JoinSelectivityEstimation, ComputedKeysUseTheInputCardinalities) {
@@ -80,9 +80,9 @@ TEST(JoinSelectivityEstimation, ComputedKeysUseTheInputCardinalities) {
     f.key(f.column(makeDistinctEstimate(100)), f.column(makeDistinctEstimate(10)));
     JoinSelectivity selectivity = f.estimate(20, 50);
     EXPECT_DOUBLE_EQ(selectivity.selectivity, 0.01);
-    EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, 0.1 / 50);
-    EXPECT_DOUBLE_EQ(selectivity.rightSemiSelectivity, 1.0 / 20);
-    EXPECT_EQ(selectivity.priority, 0);
+    EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, 0.1 / 50);
+    EXPECT_DOUBLE_EQ(selectivity.rightSemiFactor, 1.0 / 20);
+    EXPECT_EQ(selectivity.keyJoin, false);
     // every right row finds a partner, a tenth of the left rows do
     EXPECT_DOUBLE_EQ(selectivity.outputCardinality(20, 50), 10);
     selectivity.joinType = JoinType::LeftSemi;
@@ -91,8 +91,8 @@ TEST(JoinSelectivityEstimation, ComputedKeysUseTheInputCardinalities) {
     EXPECT_DOUBLE_EQ(selectivity.outputCardinality(20, 50), 50);
     // cardinalities below 1 leave the normalisers at 1
     selectivity = f.estimate(0.5, 0.25);
-    EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, 0.1);
-    EXPECT_DOUBLE_EQ(selectivity.rightSemiSelectivity, 1.0);
+    EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, 0.1);
+    EXPECT_DOUBLE_EQ(selectivity.rightSemiFactor, 1.0);
 }
 //---------------------------------------------------------------------------
 TEST(JoinSelectivityEstimation, PrimaryKeyJoinNormalisesByTableRows) {
@@ -100,10 +100,10 @@ TEST(JoinSelectivityEstimation, PrimaryKeyJoinNormalisesByTableRows) {
     auto orders = table(500), customers = table(1000);
     f.key(f.column(makeDistinctEstimate(orders, 100)), f.column(makeKeyEstimate(customers)));
     JoinSelectivity selectivity = f.estimate(7, 9);
-    EXPECT_EQ(selectivity.priority, 1);
+    EXPECT_EQ(selectivity.keyJoin, true);
     EXPECT_DOUBLE_EQ(selectivity.selectivity, 1.0 / 1000);
-    EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, 1.0 / 1000);
-    EXPECT_DOUBLE_EQ(selectivity.rightSemiSelectivity, 0.1 / 500);
+    EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, 1.0 / 1000);
+    EXPECT_DOUBLE_EQ(selectivity.rightSemiFactor, 0.1 / 500);
 }
 //---------------------------------------------------------------------------
 TEST(JoinSelectivityEstimation, CompoundKeyCoverage) {
@@ -114,17 +114,17 @@ TEST(JoinSelectivityEstimation, CompoundKeyCoverage) {
         f.key(f.column(makeDistinctEstimate(50)), f.column(makeKeyPartEstimate(keyed, 2, 0, 100)));
         f.key(f.column(makeKeyPartEstimate(keyed, 2, 1, 100)), f.column(makeDistinctEstimate(50)));
         JoinSelectivity selectivity = f.estimate(10, 300);
-        EXPECT_EQ(selectivity.priority, 1);
+        EXPECT_EQ(selectivity.keyJoin, true);
         EXPECT_DOUBLE_EQ(selectivity.selectivity, 0.001);
-        EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, (1 - pow(0.999, 300)) / 300);
-        EXPECT_DOUBLE_EQ(selectivity.rightSemiSelectivity, (1 - pow(0.999, 10)) / 10);
+        EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, (1 - pow(0.999, 300)) / 300);
+        EXPECT_DOUBLE_EQ(selectivity.rightSemiFactor, (1 - pow(0.999, 10)) / 10);
     }
     {
         // one column of the key: an ordinary pair, 50 / (50 x 100)
         Fixture f;
         f.key(f.column(makeDistinctEstimate(50)), f.column(makeKeyPartEstimate(keyed, 2, 0, 100)));
         JoinSelectivity selectivity = f.estimate(10, 300);
-        EXPECT_EQ(selectivity.priority, 0);
+        EXPECT_EQ(selectivity.keyJoin, false);
         EXPECT_DOUBLE_EQ(selectivity.selectivity, 0.01);
     }
     {
@@ -134,7 +134,7 @@ TEST(JoinSelectivityEstimation, CompoundKeyCoverage) {
         f.key(f.column(makeDistinctEstimate(10)), keyColumn);
         f.key(f.column(makeDistinctEstimate(10)), keyColumn);
         JoinSelectivity selectivity = f.estimate(10, 300);
-        EXPECT_EQ(selectivity.priority, 0);
+        EXPECT_EQ(selectivity.keyJoin, false);
         EXPECT_DOUBLE_EQ(selectivity.selectivity, 0.01 * (1 - 0.5 + 0.5 * 0.01));
     }
 }
@@ -147,9 +147,9 @@ TEST(JoinSelectivityEstimation, PairsBetweenTwoTablesFormOneCompoundKey) {
     // dL = 20 x 10 / 2 = 100, dR = 40 x 30 / 2 = 600, m = 100
     JoinSelectivity selectivity = f.estimate(3, 4);
     EXPECT_DOUBLE_EQ(selectivity.selectivity, 100.0 / 60000);
-    EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, 1.0 / 800);
-    EXPECT_DOUBLE_EQ(selectivity.rightSemiSelectivity, (100.0 / 600) / 400);
-    EXPECT_EQ(selectivity.priority, 0);
+    EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, 1.0 / 800);
+    EXPECT_DOUBLE_EQ(selectivity.rightSemiFactor, (100.0 / 600) / 400);
+    EXPECT_EQ(selectivity.keyJoin, false);
 }
 //---------------------------------------------------------------------------
 TEST(JoinSelectivityEstimation, InequalityBetweenTheSides) {
@@ -182,7 +182,7 @@ TEST(JoinSelectivityEstimation, InequalityBetweenTheSides) {
         EXPECT_DOUBLE_EQ(selectivity.selectivity, expected) << c.name;
         if (byCounts) {
             // left semi terms 1 (key) and 9 / 10, over the rows of the right table
-            EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, 0.9 * (1 - 0.5 + 0.5) / 200) << c.name;
+            EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, 0.9 * (1 - 0.5 + 0.5) / 200) << c.name;
         }
     }
 }
@@ -194,35 +194,35 @@ TEST(JoinSelectivityEstimation, ResidualsByTruthProbability) {
     JoinSelectivity selectivity = f.estimate(4, 3);
     EXPECT_DOUBLE_EQ(selectivity.selectivity, 0.2 * (1 - 0.5 + 0.25));
     double left02 = 1 - pow(0.8, 3), left05 = 1 - pow(0.5, 3);
-    EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, min(left02, left05) * (1 - 0.5 + 0.5 * max(left02, left05)) / 3);
+    EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, min(left02, left05) * (1 - 0.5 + 0.5 * max(left02, left05)) / 3);
     double right02 = 1 - pow(0.8, 4), right05 = 1 - pow(0.5, 4);
-    EXPECT_DOUBLE_EQ(selectivity.rightSemiSelectivity, min(right02, right05) * (1 - 0.5 + 0.5 * max(right02, right05)) / 4);
+    EXPECT_DOUBLE_EQ(selectivity.rightSemiFactor, min(right02, right05) * (1 - 0.5 + 0.5 * max(right02, right05)) / 4);
 }
 //---------------------------------------------------------------------------
-TEST(JoinSelectivityEstimation, KeySelectivityOfConjunctions) {
+TEST(JoinSelectivityEstimation, ConjunctionSelectivity) {
     Fixture f;
     auto keyed = table(1000);
     IU *key = f.column(makeKeyEstimate(keyed)), *other = f.column(makeDistinctEstimate(table(50), 40));
-    bool priority = false;
+    bool keyEquality = false;
     {
         // one equality on a key column: the comparison's own truth estimate
         Expression* predicates[] = {f.compare(other, key, ComparisonMode::Equal)};
         double expected = predicates[0]->getEstimateGuarded(getEstimationContext(f.options))->truthSelectivity();
-        EXPECT_DOUBLE_EQ(estimateKeySelectivity(f.options, predicates, 1, priority), expected);
-        EXPECT_TRUE(priority);
+        EXPECT_DOUBLE_EQ(estimateConjunctionSelectivity(f.options, predicates, 1, keyEquality), expected);
+        EXPECT_TRUE(keyEquality);
     }
     {
         Expression* predicates[] = {f.compare(other, other, ComparisonMode::Less)};
-        estimateKeySelectivity(f.options, predicates, 1, priority);
-        EXPECT_FALSE(priority);
+        estimateConjunctionSelectivity(f.options, predicates, 1, keyEquality);
+        EXPECT_FALSE(keyEquality);
     }
     {
         // two predicates: estimated as an inner join of single rows
         IU* flag = f.column(makeBooleanEstimate(0.25));
         f.residual(flag);
         Expression* predicates[] = {f.compare(other, key, ComparisonMode::Is), f.keys.residuals[0]};
-        EXPECT_DOUBLE_EQ(estimateKeySelectivity(f.options, predicates, 2, priority), 0.001 * (1 - 0.5 + 0.5 * 0.25));
-        EXPECT_TRUE(priority);
+        EXPECT_DOUBLE_EQ(estimateConjunctionSelectivity(f.options, predicates, 2, keyEquality), 0.001 * (1 - 0.5 + 0.5 * 0.25));
+        EXPECT_TRUE(keyEquality);
     }
 }
 //---------------------------------------------------------------------------

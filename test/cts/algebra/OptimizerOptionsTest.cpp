@@ -1,6 +1,6 @@
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "infra/util/Setting.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include "test/cts/optimizer/QueryGraphTestSupport.hpp"
@@ -16,15 +16,15 @@ namespace {
 //---------------------------------------------------------------------------
 TEST(OptimizerOptions, Defaults) {
     OptimizerOptions options;
-    EXPECT_FALSE(options.outerReferences);
-    EXPECT_EQ(options.exactCardinalities, nullptr);
+    EXPECT_FALSE(options.correlations);
+    EXPECT_EQ(options.cardinalityProvider, nullptr);
     EXPECT_EQ(options.subplanExecutor, nullptr);
-    EXPECT_TRUE(options.optimizerEnabled);
-    EXPECT_TRUE(options.enableEarlyProbe);
-    EXPECT_TRUE(options.enableHashJoin);
-    EXPECT_TRUE(options.enableBandJoin);
-    EXPECT_FALSE(options.forceBandJoin);
-    EXPECT_FALSE(options.preferKdBand);
+    EXPECT_TRUE(options.enabled);
+    EXPECT_TRUE(options.earlyProbes);
+    EXPECT_TRUE(options.hashJoins);
+    EXPECT_TRUE(options.bandJoins);
+    EXPECT_FALSE(options.unconditionalBandJoins);
+    EXPECT_FALSE(options.preferKdBandJoin);
 }
 //---------------------------------------------------------------------------
 TEST(OptimizerOptions, DisableOptimizerSetting) {
@@ -34,25 +34,25 @@ TEST(OptimizerOptions, DisableOptimizerSetting) {
     {
         QueryGraphSettingScope disabled("disableoptimizer", "true");
         OptimizerOptions options;
-        EXPECT_FALSE(options.optimizerEnabled);
+        EXPECT_FALSE(options.enabled);
         // Only the switch of the whole optimizer follows the setting
-        EXPECT_TRUE(options.enableHashJoin);
-        EXPECT_TRUE(options.enableEarlyProbe);
+        EXPECT_TRUE(options.hashJoins);
+        EXPECT_TRUE(options.earlyProbes);
     }
-    EXPECT_TRUE(OptimizerOptions().optimizerEnabled);
+    EXPECT_TRUE(OptimizerOptions().enabled);
     {
         QueryGraphSettingScope disabled("disableoptimizer", "false");
-        EXPECT_TRUE(OptimizerOptions().optimizerEnabled);
+        EXPECT_TRUE(OptimizerOptions().enabled);
     }
 }
 //---------------------------------------------------------------------------
-TEST(OptimizerOptions, OwnsItsOuterReferences) {
-    // The records die with the options (checked by the leak sanitizer); the cardinality source is not theirs
+TEST(OptimizerOptions, OwnsItsCorrelations) {
+    // The correlation record dies with the options (checked by the leak sanitizer); the cardinality source is not theirs
     TestScan lca(1, 0), user(2, 0);
     IU x(0, "x");
     auto options = std::make_unique<OptimizerOptions>();
-    recordOuterReference(options.get(), &lca, &x, &user);
-    EXPECT_TRUE(hasDependentJoinInfo(*options, &lca));
+    recordCorrelatedUse(options.get(), &lca, &x, &user);
+    EXPECT_TRUE(options->hasCorrelations(&lca));
     options.reset();
 }
 //---------------------------------------------------------------------------

@@ -101,8 +101,8 @@ struct EstimateGraph {
     void edge(const vector<uint32_t>& left, const vector<uint32_t>& right, double selectivity, JoinType type = JoinType::Inner) {
         JoinSelectivity estimate;
         estimate.selectivity = selectivity;
-        estimate.leftSemiSelectivity = selectivity;
-        estimate.rightSemiSelectivity = selectivity;
+        estimate.leftSemiFactor = selectivity;
+        estimate.rightSemiFactor = selectivity;
         estimate.joinType = type;
         input.edges.push_back({set(left), set(right), estimate, false});
     }

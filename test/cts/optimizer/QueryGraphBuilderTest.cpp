@@ -175,7 +175,7 @@ TEST(QueryGraphBuilder, EdgeSelectivityTakesEqualitiesAcrossTheSidesAsKeys) {
         }
         JoinSelectivity reference = estimateJoinSelectivity(f.options, expected, JoinType::Inner, 100, 200);
         EXPECT_DOUBLE_EQ(selectivity.selectivity, reference.selectivity) << c.name;
-        EXPECT_DOUBLE_EQ(selectivity.leftSemiSelectivity, reference.leftSemiSelectivity) << c.name;
+        EXPECT_DOUBLE_EQ(selectivity.leftSemiFactor, reference.leftSemiFactor) << c.name;
     }
 }
 //---------------------------------------------------------------------------

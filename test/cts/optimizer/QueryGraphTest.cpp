@@ -122,7 +122,7 @@ TEST(QueryGraph, OptimizeRunsSubplansOnlyWhenTheStoreAsks) {
         GraphFixture f({100, 200});
         auto& r = f.relations;
         f.store.compute = c.compute;
-        if (c.withStore) f.options.exactCardinalities = &f.store;
+        if (c.withStore) f.options.cardinalityProvider = &f.store;
         OperatorPtr magic(c.magic ? new TestScan(9, 1) : nullptr);
         f.builder.hasMagic = c.magic;
         f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, std::move(magic));
@@ -151,7 +151,7 @@ TEST(QueryGraph, WidthChoosesTheNodeSetsAndTheirStoreKeys) {
     for (auto c : {Case{0, true}, Case{64, true}, Case{65, false}, Case{1025, false}}) {
         GraphFixture f({100, 200});
         auto& r = f.relations;
-        f.options.exactCardinalities = &f.store;
+        f.options.cardinalityProvider = &f.store;
         f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
         OperatorPtr tree = optimizeQueryGraph(f.builder, c.minimum);
         EXPECT_EQ(describeTree(tree.get()), "inner(t0, t1; x0 = x1)") << c.minimum;

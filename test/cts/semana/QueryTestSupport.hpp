@@ -81,7 +81,7 @@ class SemanaQueryTest : public SemanaCatalogTest {
         }
         analysis->schema = database.readSchema();
         settings.searchPath = {"s1", "s2"};
-        options.optimizerEnabled = false;
+        options.enabled = false;
     }
     /// Ends the transaction and drops the parse trees
     void TearDown() override {

@@ -180,6 +180,16 @@ TEST_F(CreateViewAnalysis, MarksStreamBoundariesAndPutsTheStreamRight)
     EXPECT_EQ(view->relationIds, std::vector<uint32_t>{stream});
 }
 //---------------------------------------------------------------------------
+TEST_F(CreateViewAnalysis, ContinuousViewIsOptimisedWithoutEarlyProbes)
+{
+    // A plain view leaves the switches alone; a continuous view clears only the early probes
+    EXPECT_EQ(plainView("CREATE VIEW v AS SELECT r.id FROM r, q WHERE r.id = q.k"), std::to_string(s1) + "|v|id|SELECT r.id FROM s1.r, s1.q WHERE r.id = q.k");
+    EXPECT_TRUE(options.earlyProbes);
+    EXPECT_EQ(continuousView("CREATE VIEW v AS SELECT count(*) FROM st, r WHERE st.k = r.id"), "st|count|groupby(select(join(tablescan,streamscan)))");
+    EXPECT_FALSE(options.earlyProbes);
+    EXPECT_TRUE(options.hashJoins);
+}
+//---------------------------------------------------------------------------
 TEST_F(CreateViewAnalysis, ContinuousViewTakesTheOutputExpressions)
 {
     auto statement = dispatch("CREATE VIEW s2.cv AS SELECT count(*) AS n, sum(v) AS total FROM st");

@@ -192,8 +192,8 @@ TEST_F(ExplainAnalysis, NoModeRunsSubplansForExactCardinalities)
 {
     CountingStore store;
     CountingExecutor executor;
-    options.optimizerEnabled = true;
-    options.exactCardinalities = &store;
+    options.enabled = true;
+    options.cardinalityProvider = &store;
     options.subplanExecutor = &executor;
     const char* query = "SELECT a.x FROM (VALUES (1), (2)) a(x) JOIN (VALUES (1), (3)) b(y) ON a.x = b.y";
     // The statement itself asks the oracle, which shows that the joins reach it
@@ -204,12 +204,12 @@ TEST_F(ExplainAnalysis, NoModeRunsSubplansForExactCardinalities)
         std::string text = std::string(prefix) + query;
         EXPECT_EQ(outcome([&] { return describePlan(analyzeQuery(text.c_str())->planRoot.get()).substr(0, 11); }), prefix[8] == 'A' ? "analyzeplan" : "inlinetable") << text;
         EXPECT_EQ(executor.runs, before) << text;
-        EXPECT_EQ(options.exactCardinalities, &store) << "the options' store is back after " << text;
+        EXPECT_EQ(options.cardinalityProvider, &store) << "the options' store is back after " << text;
     }
     // Also after a failing explained statement
     EXPECT_EQ(error("EXPLAIN SELECT nothing FROM (VALUES (1)) a(x) JOIN (VALUES (1)) b(y) ON a.x = b.y"), "error 42703 column nothing does not exist");
-    EXPECT_EQ(options.exactCardinalities, &store);
-    options.exactCardinalities = nullptr;
+    EXPECT_EQ(options.cardinalityProvider, &store);
+    options.cardinalityProvider = nullptr;
     options.subplanExecutor = nullptr;
 }
 //---------------------------------------------------------------------------

@@ -102,7 +102,7 @@ TEST_F(GoldenPlanTest, PlansMatchTheGoldenFiles)
         for (bool optimized : {false, true}) {
             string file = string(name) + (optimized ? "_optimized.json" : "_unoptimized.json");
             SCOPED_TRACE(file);
-            options.optimizerEnabled = optimized;
+            options.enabled = optimized;
             string text, dependent;
             unique_ptr<QueryStatement> statement;
             try {

@@ -90,7 +90,7 @@ TEST_F(StatementDispatch, ParameterTypesMustBeKnown)
 TEST_F(StatementDispatch, EveryStatementNumbersItsIUsFromZeroAndIsObserved)
 {
     RecordingObserver observer;
-    options.optimizerEnabled = false;
+    options.enabled = false;
     options.statementObserver = &observer;
     auto first = analyze("SELECT a FROM t");
     auto second = analyze("SELECT a FROM t");

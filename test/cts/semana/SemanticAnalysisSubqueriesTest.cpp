@@ -184,10 +184,10 @@ TEST_F(TpchSubqueryTest, CorrelatedSubqueriesAreUnnested)
     };
     for (const char* query : queries) {
         // Before the optimizer the subquery reads the columns of the outer block
-        options.optimizerEnabled = false;
+        options.enabled = false;
         std::string before = dependentRead(query);
         EXPECT_TRUE(before != "none" && before.substr(0, 6) != "error ") << before << ": " << query;
-        options.optimizerEnabled = true;
+        options.enabled = true;
         EXPECT_EQ(dependentRead(query), "none") << query;
     }
 }

@@ -101,7 +101,7 @@ TEST_F(SemanticAnalysisContext, FinishQueryForgetsExpandedViews)
     auto view = std::make_unique<ExpandedView>();
     view->name = "v";
     analysis.viewCache.emplace(7u, std::move(view));
-    options.optimizerEnabled = false;
+    options.enabled = false;
     OperatorPtr plan;
     analysis.finishQuery(plan);
     EXPECT_TRUE(analysis.viewCache.empty());

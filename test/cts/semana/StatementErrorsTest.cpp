@@ -26,7 +26,7 @@ class StatementErrorsTest : public semanatest::StatementCatalogTest {
     /// Adds the table and the view
     void SetUp() override {
         StatementCatalogTest::SetUp();
-        options.optimizerEnabled = false;
+        options.enabled = false;
         SchemaAccess::Exclusive::Guard guard(database.writeSchema());
         Catalog& catalog = *guard.getCatalog();
         addTableTo(catalog, s1, "r", 1, {TableColumn{"id", typeword::make(SqlTypeId::Integer), {}, ""}, TableColumn{"name", typeword::make(SqlTypeId::Text, 0, 0, true), {}, ""}, TableColumn{"n", typeword::make(SqlTypeId::Integer, 0, 0, true), {}, ""}}, {0});

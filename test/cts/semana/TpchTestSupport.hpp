@@ -63,7 +63,7 @@ class SemanaTpchTest : public SemanaQueryTest {
         }
         analysis->schema = database.readSchema();
         options.statisticsTimeStamp = test::statisticsTime;
-        options.optimizerEnabled = true;
+        options.enabled = true;
     }
     /// Takes the stand-in storage out of the database again
     void TearDown() override {

@@ -82,9 +82,9 @@ TEST_F(QueryRunnerTest, ResultDescribesColumnsCountAndTag) {
 //---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, InlineValuesAndTemps) {
     // Unoptimised, the filter stays a selection over the inline table
-    runner.optimizerOptions.optimizerEnabled = false;
+    runner.optimizerOptions.enabled = false;
     EXPECT_EQ(rows("SELECT x, y || '!' FROM (VALUES (1, 'a'), (2, NULL), (3, '')) v(x, y) WHERE x > 1"), (std::vector<Texts>{{"2", "NULL"}, {"3", "!"}}));
-    runner.optimizerOptions.optimizerEnabled = true;
+    runner.optimizerOptions.enabled = true;
     // An insert that reads its own target reads it through a temp first
     createTable("grow", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
     runner.query("INSERT INTO grow VALUES (1), (2)");

@@ -273,7 +273,7 @@ TEST_F(AnalysedQueryTest, OptimizePhaseOrdersTheJoinsOfAnUnoptimisedPlan) {
     // Analysed with the optimizer off, the plan still holds its join; the
     // phases with default options order it through the optimizer's join ordering
     OptimizerOptions options;
-    options.optimizerEnabled = false;
+    options.enabled = false;
     {
         TransactionContextScope scope(&transaction);
         AnalyzedText runnable = QueryRunner::analyze(session, options, "SELECT x.a FROM big x, big y WHERE x.a = y.a");

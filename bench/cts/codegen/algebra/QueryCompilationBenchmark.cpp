@@ -486,7 +486,7 @@ std::unique_ptr<QueryStatement> analyzeQuery(BenchDatabase& db, const ParseNode&
 // The dispatch of the server, with the optimizer switched off
 {
     OptimizerOptions options;
-    options.optimizerEnabled = false;
+    options.enabled = false;
     SemanticAnalysis analysis(&db.settings, &options, nullptr);
     analysis.schema = db.database.readSchema();
     std::unique_ptr<Statement> statement = analysis.dispatchStatement(node);

@@ -3,8 +3,8 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/IUTypeRefresh.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/NullabilityWorklist.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/TypePropagation.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
-namespace iutyperefreshtest {
+namespace nullabilityworklisttest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
@@ -49,18 +49,18 @@ struct Plan {
     }
 };
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, NarrowsThroughTheMapsAboveAnInnerJoin) {
+TEST(NullabilityWorklist, NarrowsThroughTheMapsAboveAnInnerJoin) {
     Plan plan(JoinType::Inner);
     IU* x = plan.b->column("x");
     {
-        IUTypeRefresh refresh;
-        refresh.refresh(*x);
+        NullabilityWorklist worklist;
+        refineIUNullability(worklist, *x);
         EXPECT_FALSE(typeword::isNullable(x->type));
         for (IURefExpression* use : x->uses()) EXPECT_FALSE(typeword::isNullable(use->getType()));
         // The value expressions changed at once; their IUs wait for the queue
         EXPECT_FALSE(typeword::isNullable(plan.middle->values[0].expression->getType()));
         EXPECT_TRUE(typeword::isNullable(plan.v->type));
-        refresh.finish();
+        processNullabilityWorklist(worklist);
     }
     for (IU* iu : {plan.s, plan.v, plan.w}) {
         EXPECT_FALSE(typeword::isNullable(iu->type)) << iu->name;
@@ -69,13 +69,13 @@ TEST(IUTypeRefresh, NarrowsThroughTheMapsAboveAnInnerJoin) {
     EXPECT_FALSE(typeword::isNullable(plan.top->values[0].expression->getType()));
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, ReadAboveTheNullSuppliedSideStaysNullable) {
+TEST(NullabilityWorklist, ReadAboveTheNullSuppliedSideStaysNullable) {
     // b.x is read above the left outer join that NULL-extends b: it becomes forced, nothing moves
     Plan plan(JoinType::LeftOuter);
     IU* x = plan.b->column("x");
     {
-        IUTypeRefresh refresh;
-        refresh.refresh(*x);
+        NullabilityWorklist worklist;
+        refineIUNullability(worklist, *x);
     }
     EXPECT_TRUE(typeword::isNullable(x->type));
     EXPECT_TRUE(x->nullabilityForced);
@@ -83,29 +83,29 @@ TEST(IUTypeRefresh, ReadAboveTheNullSuppliedSideStaysNullable) {
 
     // b.y, read only by the join's own condition, and a.x on the preserved side
     Plan other(JoinType::LeftOuter);
-    IUTypeRefresh refresh;
-    refresh.refresh(*other.b->column("y"));
-    refresh.refresh(*other.a->column("x"));
+    NullabilityWorklist worklist;
+    refineIUNullability(worklist, *other.b->column("y"));
+    refineIUNullability(worklist, *other.a->column("x"));
     EXPECT_TRUE(other.b->column("y")->nullabilityForced);
     EXPECT_TRUE(typeword::isNullable(other.b->column("y")->type));
     EXPECT_FALSE(typeword::isNullable(other.a->column("x")->type));
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, UsesBelowTheOuterJoinDoNotExpose) {
+TEST(NullabilityWorklist, UsesBelowTheOuterJoinDoNotExpose) {
     // s is computed and read below the outer join only; the map over b narrows it
     Plan plan(JoinType::LeftOuter);
     plan.middle->values.clear(); // v no longer reads b.x above the join
     plan.top->values.clear();
     IU* x = plan.b->column("x");
     {
-        IUTypeRefresh refresh;
-        refresh.refresh(*x);
+        NullabilityWorklist worklist;
+        refineIUNullability(worklist, *x);
     } // the destructor drains the queue
     EXPECT_FALSE(typeword::isNullable(x->type));
     EXPECT_FALSE(typeword::isNullable(plan.s->type));
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, UnchangedParentStopsThePropagation) {
+TEST(NullabilityWorklist, UnchangedParentStopsThePropagation) {
     // flag := (v IS 1) keeps its type; a nullable IU over it shows whether the map was queued
     Plan plan(JoinType::Inner);
     IU* flag = addMapValue(*plan.top, operationtest::compare(ref(plan.v), ComparisonMode::Is, operationtest::intConst(1)), "flag");
@@ -113,26 +113,32 @@ TEST(IUTypeRefresh, UnchangedParentStopsThePropagation) {
     flag->type = typeword::withNullable(flag->type, true);
     plan.top->values.erase(plan.top->values.begin()); // w would queue the map
     {
-        IUTypeRefresh refresh;
-        refresh.refresh(*plan.b->column("x"));
+        NullabilityWorklist worklist;
+        refineIUNullability(worklist, *plan.b->column("x"));
     }
     EXPECT_FALSE(typeword::isNullable(plan.v->type));
     EXPECT_TRUE(typeword::isNullable(flag->type)) << "the map above was queued";
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, PropagatingAChangedReference) {
+TEST(NullabilityWorklist, PropagatingAChangedReference) {
     // A reference narrowed on its own passes the change up to its map, which refines w
     Plan plan(JoinType::Inner);
     plan.v->type = typeword::withNullable(plan.v->type, false);
     IURefExpression* use = *plan.v->uses().begin();
     ASSERT_TRUE(use->updateType());
-    propagateTypeChange(*use);
+    {
+        NullabilityWorklist worklist;
+        propagateTypeChange(worklist, use->getParent());
+        EXPECT_FALSE(typeword::isNullable(plan.top->values[0].expression->getType()));
+        EXPECT_TRUE(typeword::isNullable(plan.w->type)) << "the map waits in the worklist";
+        EXPECT_FALSE(worklist.empty());
+    }
     EXPECT_FALSE(typeword::isNullable(plan.top->values[0].expression->getType()));
     EXPECT_FALSE(typeword::isNullable(plan.w->type));
     EXPECT_TRUE(typeword::isNullable(plan.b->column("x")->type)) << "nothing below changes";
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, UsesOutsideTheTreeCountFromTheRoot) {
+TEST(NullabilityWorklist, UsesOutsideTheTreeCountFromTheRoot) {
     // A reference without operator, or a temp scan reading the join's result, exposes
     // b.x exactly when the producer lies on a null-supplied side
     struct Case {
@@ -163,8 +169,8 @@ TEST(IUTypeRefresh, UsesOutsideTheTreeCountFromTheRoot) {
             detached = std::make_unique<IURefExpression>(x);
         }
         {
-            IUTypeRefresh refresh;
-            refresh.refresh(*x);
+            NullabilityWorklist worklist;
+            refineIUNullability(worklist, *x);
         }
         EXPECT_EQ(typeword::isNullable(x->type), c.exposed);
         EXPECT_EQ(x->nullabilityForced, c.exposed);
@@ -173,7 +179,7 @@ TEST(IUTypeRefresh, UsesOutsideTheTreeCountFromTheRoot) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, GroupingKeysFollowTheirValuesWithoutGroupingSets) {
+TEST(NullabilityWorklist, GroupingKeysFollowTheirValuesWithoutGroupingSets) {
     // Under grouping sets a key is NULL in the rows that leave it out, whatever its value
     for (bool withSets : {false, true}) {
         SCOPED_TRACE(withSets ? "grouping sets" : "plain grouping");
@@ -190,8 +196,8 @@ TEST(IUTypeRefresh, GroupingKeysFollowTheirValuesWithoutGroupingSets) {
             groupBy->groupingSets = {1, 0};
         }
         {
-            IUTypeRefresh refresh;
-            refresh.refresh(*scan->column("x"));
+            NullabilityWorklist worklist;
+            refineIUNullability(worklist, *scan->column("x"));
         }
         EXPECT_FALSE(typeword::isNullable(groupBy->values[0]->getType()));
         EXPECT_EQ(typeword::isNullable(groupBy->keys[0].iu->type), withSets);

@@ -1,7 +1,7 @@
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/IUTypeRefresh.hpp"
+#include "cts/algebra/NullabilityWorklist.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <vector>
@@ -26,21 +26,41 @@ bool isReadAboveNullSupplier(IU& iu, Operator* producer)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-IUTypeRefresh::IUTypeRefresh()
-    : worklist(1)
+NullabilityWorklist::NullabilityWorklist()
+    : operators(1)
 // One bucket; the set grows with the work
 {
-    worklist.max_load_factor(1.0f);
+    operators.max_load_factor(1.0f);
 }
 //---------------------------------------------------------------------------
-IUTypeRefresh::~IUTypeRefresh()
+NullabilityWorklist::~NullabilityWorklist()
 // Queued work is still carried out
 {
-    finish();
+    if (!empty()) processNullabilityWorklist(*this);
 }
 //---------------------------------------------------------------------------
-void IUTypeRefresh::refresh(IU& iu)
-// Forcing keeps the type; narrowing retypes the uses at once
+Operator* NullabilityWorklist::take()
+// The first in bucket order
+{
+    auto first = operators.begin();
+    Operator* op = *first;
+    operators.erase(first);
+    return op;
+}
+//---------------------------------------------------------------------------
+void propagateTypeChange(NullabilityWorklist& worklist, ExpressionParent link)
+// Stops at the first parent expression whose type stays
+{
+    while (Expression* expression = link.getExpression()) {
+        if (!expression->updateType()) return;
+        link = expression->getParent();
+    }
+    if (Operator* op = link.getOperator()) worklist.insert(op);
+}
+//---------------------------------------------------------------------------
+void refineIUNullability(NullabilityWorklist& worklist, IU& iu)
+// Forcing keeps the type; narrowing retypes the uses at once. An IU that is
+// not nullable or has no producer has nothing to refine
 {
     if (!typeword::isNullable(iu.type) || !iu.producer) return;
     if (isReadAboveNullSupplier(iu, iu.producer)) {
@@ -50,30 +70,18 @@ void IUTypeRefresh::refresh(IU& iu)
     }
     iu.type = typeword::withNullable(iu.type, false);
     for (IURefExpression* use : iu.uses())
-        if (use->updateType()) propagate(use->getParent());
+        if (use->updateType()) propagateTypeChange(worklist, use->getParent());
 }
 //---------------------------------------------------------------------------
-void IUTypeRefresh::propagate(ExpressionParent parent)
-// Stops at the first parent expression whose type stays
-{
-    while (Expression* expression = parent.getExpression()) {
-        if (!expression->updateType()) return;
-        parent = expression->getParent();
-    }
-    if (Operator* op = parent.getOperator()) worklist.insert(op);
-}
-//---------------------------------------------------------------------------
-void IUTypeRefresh::finish()
-// Refining only clears nullable bits, so the queue runs dry
+void processNullabilityWorklist(NullabilityWorklist& worklist)
+// Refining only clears nullable bits, so the worklist runs dry
 {
     std::vector<IU*> narrowable;
     while (!worklist.empty()) {
-        auto first = worklist.begin();
-        Operator* op = *first;
-        worklist.erase(first);
+        Operator* op = worklist.take();
         narrowable.clear();
         op->collectNarrowableIUs(narrowable);
-        for (IU* iu : narrowable) refresh(*iu);
+        for (IU* iu : narrowable) refineIUNullability(worklist, *iu);
     }
 }
 //---------------------------------------------------------------------------

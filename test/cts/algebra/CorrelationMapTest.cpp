@@ -1,8 +1,8 @@
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/algebra/OuterReferences.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
-namespace outerreferencestest {
+namespace correlationmaptest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
@@ -25,70 +25,72 @@ std::vector<Operator*> sorted(std::vector<Operator*> operators) {
 }
 }
 //---------------------------------------------------------------------------
-TEST(OuterReferences, RecordsAreTakenSortedAndWithoutRepeats) {
+TEST(CorrelationMap, RecordsAreTakenSortedAndWithoutRepeats) {
     TestScan lca(1, 0), lca2(2, 0), op1(3, 0), op2(4, 0), root1(5, 0), root2(6, 0);
     IU x(0, "x"), y(0, "y");
     OptimizerOptions context;
-    EXPECT_FALSE(context.outerReferences);
-    EXPECT_FALSE(hasDependentJoinInfo(context, &lca));
+    EXPECT_FALSE(context.correlations);
+    EXPECT_FALSE(context.hasCorrelations(&lca));
 
-    recordOuterReference(&context, &lca, &x, &op2);
-    recordOuterReference(&context, &lca, &y, &op2);
-    recordOuterReference(&context, &lca, &x, &op1);
-    recordOuterReference(&context, &lca2, &y, &op1);
+    recordCorrelatedUse(&context, &lca, &x, &op2);
+    recordCorrelatedUse(&context, &lca, &y, &op2);
+    recordCorrelatedUse(&context, &lca, &x, &op1);
+    recordCorrelatedUse(&context, &lca2, &y, &op1);
     // Across trees: op1 in the tree of root1, which a temp scan in the tree of root2 reads
     Operator* chain1[] = {&op1, &root1, &root2};
-    recordOuterReferenceAcrossTrees(&context, &lca, &y, chain1, 3);
+    recordCorrelatedUseThroughTemps(&context, &lca, &y, chain1, 3);
     Operator* chain2[] = {&op2, &root1, &root2};
-    recordOuterReferenceAcrossTrees(&context, &lca, &x, chain2, 3);
+    recordCorrelatedUseThroughTemps(&context, &lca, &x, chain2, 3);
 
-    auto& record = context.outerReferences->records[&lca];
-    EXPECT_EQ(record.referencing, (std::vector<Operator*>{&op2, &op1, &root2}));
-    EXPECT_EQ(record.links.size(), 4u);
+    auto& record = (*context.correlations)[&lca];
+    EXPECT_EQ(record.users, (std::vector<Operator*>{&op2, &op1, &root2}));
+    EXPECT_EQ(record.usersByRoot.size(), 2u);
+    EXPECT_EQ(record.usersByRoot[&root1], (std::vector<Operator*>{&op1, &op2}));
+    EXPECT_EQ(record.usersByRoot[&root2], (std::vector<Operator*>{&root1, &root1}));
     EXPECT_EQ(record.ius.size(), 2u);
 
-    DependentJoinInfo info = takeDependentJoinInfo(context, &lca);
-    EXPECT_FALSE(hasDependentJoinInfo(context, &lca));
-    EXPECT_TRUE(hasDependentJoinInfo(context, &lca2));
-    EXPECT_EQ(info.pinned, sorted({&op1, &op2, &root2}));
-    EXPECT_TRUE(info.outerIUs.contains(&x));
-    EXPECT_TRUE(info.outerIUs.contains(&y));
-    ASSERT_EQ(info.sharedAccessors.size(), 2u);
-    EXPECT_EQ(info.sharedAccessors[&root1], sorted({&op1, &op2}));
-    EXPECT_EQ(info.sharedAccessors[&root2], std::vector<Operator*>{&root1});
+    CorrelationInfo info = takeCorrelations(context, &lca);
+    EXPECT_FALSE(context.hasCorrelations(&lca));
+    EXPECT_TRUE(context.hasCorrelations(&lca2));
+    EXPECT_EQ(info.users, sorted({&op1, &op2, &root2}));
+    EXPECT_TRUE(info.ius.contains(&x));
+    EXPECT_TRUE(info.ius.contains(&y));
+    ASSERT_EQ(info.usersByRoot.size(), 2u);
+    EXPECT_EQ(info.usersByRoot[&root1], sorted({&op1, &op2}));
+    EXPECT_EQ(info.usersByRoot[&root2], std::vector<Operator*>{&root1});
 }
 //---------------------------------------------------------------------------
-TEST(OuterReferences, RepeatsAndFreshRecords) {
+TEST(CorrelationMap, RepeatsAndFreshRecords) {
     TestScan lca(1, 0), op1(2, 0), op2(3, 0), other(4, 0);
     IU x(0, "x");
     OptimizerOptions context;
-    recordOuterReference(&context, &lca, &x, &op1);
-    recordOuterReference(&context, &lca, &x, &op1);
-    recordOuterReference(&context, &lca, &x, &op2);
-    recordOuterReference(&context, &lca, &x, &op1);
-    EXPECT_EQ(context.outerReferences->records[&lca].referencing, (std::vector<Operator*>{&op1, &op2, &op1}));
+    recordCorrelatedUse(&context, &lca, &x, &op1);
+    recordCorrelatedUse(&context, &lca, &x, &op1);
+    recordCorrelatedUse(&context, &lca, &x, &op2);
+    recordCorrelatedUse(&context, &lca, &x, &op1);
+    EXPECT_EQ((*context.correlations)[&lca].users, (std::vector<Operator*>{&op1, &op2, &op1}));
 
-    // Replacing an operator that occurs nowhere changes nothing; links stay as they are
+    // Replacing an operator that occurs nowhere changes nothing; usersByRoot stays as it is
     Operator* chain[] = {&op2, &other};
-    recordOuterReferenceAcrossTrees(&context, &lca, &x, chain, 2);
-    replaceDependentOperator(context, &lca, &other);
-    EXPECT_EQ(context.outerReferences->records[&lca].referencing, (std::vector<Operator*>{&op1, &op2, &op1, &other}));
-    replaceDependentOperator(context, &op2, &op1);
-    auto& record = context.outerReferences->records[&lca];
-    EXPECT_EQ(record.referencing, (std::vector<Operator*>{&op1, &op1, &op1, &other}));
-    EXPECT_EQ(record.links, (std::vector<std::pair<Operator*, Operator*>>{{&other, &op2}}));
+    recordCorrelatedUseThroughTemps(&context, &lca, &x, chain, 2);
+    context.replaceCorrelatedUser(&lca, &other);
+    EXPECT_EQ((*context.correlations)[&lca].users, (std::vector<Operator*>{&op1, &op2, &op1, &other}));
+    context.replaceCorrelatedUser(&op2, &op1);
+    auto& record = (*context.correlations)[&lca];
+    EXPECT_EQ(record.users, (std::vector<Operator*>{&op1, &op1, &op1, &other}));
+    EXPECT_EQ(record.usersByRoot[&other], std::vector<Operator*>{&op2});
 
-    DependentJoinInfo info = takeDependentJoinInfo(context, &lca);
-    EXPECT_EQ(info.pinned, sorted({&op1, &other}));
-    EXPECT_EQ(info.sharedAccessors[&other], std::vector<Operator*>{&op2});
-    EXPECT_FALSE(hasDependentJoinInfo(context, &lca));
-    recordOuterReference(&context, &lca, &x, &op2);
-    info = takeDependentJoinInfo(context, &lca);
-    EXPECT_EQ(info.pinned, std::vector<Operator*>{&op2});
-    EXPECT_TRUE(info.sharedAccessors.empty());
+    CorrelationInfo info = takeCorrelations(context, &lca);
+    EXPECT_EQ(info.users, sorted({&op1, &other}));
+    EXPECT_EQ(info.usersByRoot[&other], std::vector<Operator*>{&op2});
+    EXPECT_FALSE(context.hasCorrelations(&lca));
+    recordCorrelatedUse(&context, &lca, &x, &op2);
+    info = takeCorrelations(context, &lca);
+    EXPECT_EQ(info.users, std::vector<Operator*>{&op2});
+    EXPECT_TRUE(info.usersByRoot.empty());
 }
 //---------------------------------------------------------------------------
-TEST(OuterReferences, ReadTempsBecomeTheirScansBelowTheTaker) {
+TEST(CorrelationMap, ReadTempsBecomeTheirScansBelowTheTaker) {
     // outer = join(taker, outside) with taker = join(temp, select(inside)); inside, outside and
     // elsewhere (a tree of its own) read temp; unread is a temp that nothing reads
     auto* temp = new Temp(OperatorPtr(new TestScan(1, 1)));
@@ -101,21 +103,21 @@ TEST(OuterReferences, ReadTempsBecomeTheirScansBelowTheTaker) {
     OperatorPtr outer(makeJoin(taker, outside, makeBoolConstant(true), JoinType::Inner));
 
     std::vector<Operator*> operators{temp, &plain, temp, &unread, &plain};
-    normalizeDependentOperators(taker, operators);
+    normalizeCorrelatedUsers(taker, operators);
     EXPECT_EQ(operators, sorted({&plain, &unread, inside}));
 
     // Taken through the records, for the taker and for the root of a tree reached across trees
     OptimizerOptions context;
     IU x(0, "x");
-    recordOuterReference(&context, taker, &x, temp);
+    recordCorrelatedUse(&context, taker, &x, temp);
     Operator* chain[] = {temp, outer.get()};
-    recordOuterReferenceAcrossTrees(&context, taker, &x, chain, 2);
-    DependentJoinInfo info = takeDependentJoinInfo(context, taker);
-    EXPECT_EQ(info.pinned, sorted({inside, outer.get()}));
-    EXPECT_EQ(info.sharedAccessors[outer.get()], sorted({inside, outside}));
+    recordCorrelatedUseThroughTemps(&context, taker, &x, chain, 2);
+    CorrelationInfo info = takeCorrelations(context, taker);
+    EXPECT_EQ(info.users, sorted({inside, outer.get()}));
+    EXPECT_EQ(info.usersByRoot[outer.get()], sorted({inside, outside}));
 }
 //---------------------------------------------------------------------------
-TEST(OuterReferences, SimplifiedReferencesRecordCorrelatedUses) {
+TEST(CorrelationMap, SimplifiedReferencesRecordCorrelatedUses) {
     // top = map over outer = join(inner, tempscan(side)) with inner = join(a, map(b));
     // side = map(c) is a tree of its own that the temp scan reads
     auto* a = new TestScan(1, 1);
@@ -148,19 +150,19 @@ TEST(OuterReferences, SimplifiedReferencesRecordCorrelatedUses) {
         ExpressionPtr slot(c.owner, std::make_unique<IURefExpression>(c.iu));
         slot->simplify(&context, 1, c.owner, slot, 0);
         if (!c.ancestor) {
-            EXPECT_FALSE(context.outerReferences && !context.outerReferences->records.empty());
+            EXPECT_FALSE(context.correlations && !context.correlations->empty());
             continue;
         }
-        ASSERT_TRUE(hasDependentJoinInfo(context, c.ancestor));
-        EXPECT_EQ(context.outerReferences->records.size(), 1u);
-        auto& record = context.outerReferences->records[c.ancestor];
+        ASSERT_TRUE(context.hasCorrelations(c.ancestor));
+        EXPECT_EQ(context.correlations->size(), 1u);
+        auto& record = (*context.correlations)[c.ancestor];
         EXPECT_TRUE(record.ius.contains(c.iu));
-        EXPECT_EQ(record.referencing, std::vector<Operator*>{c.user});
-        EXPECT_EQ(record.links.size(), c.acrossTrees ? 1u : 0u);
+        EXPECT_EQ(record.users, std::vector<Operator*>{c.user});
+        EXPECT_EQ(record.usersByRoot.size(), c.acrossTrees ? 1u : 0u);
         // Outside phase 1 nothing is recorded
         OptimizerOptions later;
         slot->simplify(&later, 2, c.owner, slot, 0);
-        EXPECT_FALSE(later.outerReferences);
+        EXPECT_FALSE(later.correlations);
     }
 }
 //---------------------------------------------------------------------------
