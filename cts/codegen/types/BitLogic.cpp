@@ -12,6 +12,7 @@
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <optional>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -43,12 +44,14 @@ RuntimeString bitStringOf(const Value& value)
     return RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Borrowed);
 }
 //---------------------------------------------------------------------------
-/// The bit count of a literal: its type's n for bit, the stored count for bit varying
-uint32_t bitCountOf(const Value& value)
+/// The bit count of a literal: its type's n for bit, the stored count for
+/// bit varying; none for any other type, arrays included
+std::optional<uint32_t> bitCountOf(const Value& value)
 // BitRuntime reads the prefix
 {
     if (isTypeId(value.type, SqlTypeId::Bit)) return typeword::modifier1(value.type);
-    return BitRuntime::bitLengthVar(bitStringOf(value));
+    if (isTypeId(value.type, SqlTypeId::BitVar)) return BitRuntime::bitLengthVar(bitStringOf(value));
+    return std::nullopt;
 }
 //---------------------------------------------------------------------------
 /// Replaces a literal by BitRuntime::cast of it into target, evaluated now
@@ -135,53 +138,81 @@ constexpr FunctionEntry bitFunctions[] = {{operation::BitLength, &bitFixedBitLen
 /// The unary functions of bit varying
 constexpr FunctionEntry bitVaryingFunctions[] = {{operation::BitLength, &bitVaryingBitLength}, {operation::OctetLength, &bitVaryingOctetLength}};
 //---------------------------------------------------------------------------
-/// The logic of bit(n) or, varying set, of bit varying(n)
-class BitLogic final : public TypeLogic {
-    /// Is it bit varying?
-    bool varying;
-
+/// What bit(n) and bit varying(n) share: the representation, text input and
+/// output, the casts and comparisons with either type and the literal order
+class BitStringLogic : public TypeLogic {
     public:
     /// Constructor
-    explicit constexpr BitLogic(bool varying) : TypeLogic(PhysicalClass::String, varying ? SelectionTableKind::BitVarying : SelectionTableKind::Bit, {bitCasts, bitComparisons, varying ? std::span<const FunctionEntry>(bitVaryingFunctions) : std::span<const FunctionEntry>(bitFunctions)}), varying(varying) {}
+    constexpr BitStringLogic(SelectionTableKind selection, std::span<const FunctionEntry> functions) : TypeLogic(PhysicalClass::String, selection, {bitCasts, bitComparisons, functions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BitRuntime::Descriptors::output : &BitRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;
-    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
 };
 //---------------------------------------------------------------------------
-int32_t BitLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
+int32_t BitStringLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
 // BitRuntime::compare on the borrowed bytes
 {
     if (!isTypeId(b.type, SqlTypeId::Bit) && !isTypeId(b.type, SqlTypeId::BitVar)) return -2;
     return BitRuntime::compare(bitStringOf(a), bitStringOf(b), static_cast<int32_t>(bitLengthArgument(a.type)), static_cast<int32_t>(bitLengthArgument(b.type)));
 }
 //---------------------------------------------------------------------------
-int32_t BitLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
-// A literal of another length lies beyond the target's values on the side of its length
+/// The result of coerceConstant for a literal of another length than the
+/// target's values: it lies above all of them (longer) or below (shorter),
+/// so a comparison rounded towards it always holds and any other never
+int32_t bitLiteralBeyond(bool above, int32_t rounding)
+// Downward is 1, upward 2
 {
-    bool isBit = isTypeId(value.type, SqlTypeId::Bit);
-    if (!isBit && !isTypeId(value.type, SqlTypeId::BitVar)) return 0;
-    uint32_t n = typeword::modifier1(target), length = bitCountOf(value);
-    auto beyond = [rounding](bool above) { return rounding == (above ? 1 : 2) ? 4 : 5; };
-    if (varying) {
-        if (n && length > n) return beyond(true);
-        castBitLiteral(value, target, length, 0, isBit ? BitRuntime::TargetVarying : BitRuntime::SourceCounted | BitRuntime::TargetVarying);
-        return 1;
-    }
-    if (length < n) return beyond(false);
-    if (length > n) return beyond(true);
-    if (isBit) {
+    return rounding == (above ? 1 : 2) ? 4 : 5;
+}
+//---------------------------------------------------------------------------
+/// The logic of bit(n): n bits, the count in the type
+class BitLogic final : public BitStringLogic {
+    public:
+    /// Constructor
+    constexpr BitLogic() : BitStringLogic(SelectionTableKind::Bit, bitFunctions) {}
+
+    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
+};
+//---------------------------------------------------------------------------
+int32_t BitLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
+// Bit strings order by length first, so a literal of another length lies beyond all n-bit values
+{
+    std::optional<uint32_t> length = bitCountOf(value);
+    if (!length) return 0;
+    uint32_t n = typeword::modifier1(target);
+    if (*length != n) return bitLiteralBeyond(*length > n, rounding);
+    if (isTypeId(value.type, SqlTypeId::Bit)) {
         value.type = target;
         return 1;
     }
-    // A bit varying literal whose type allows more bits than n stays as it is
-    uint32_t maximum = typeword::modifier1(value.type);
-    if (maximum && maximum > n) return beyond(true);
-    castBitLiteral(value, target, maximum, n, BitRuntime::SourceCounted);
+    // A bit varying literal of exactly n bits equals an n-bit value, whatever its type's maximum
+    castBitLiteral(value, target, n, n, BitRuntime::SourceCounted);
     return 1;
 }
 //---------------------------------------------------------------------------
-constinit const BitLogic bitLogicObject{false}, bitVaryingLogicObject{true};
+/// The logic of bit varying(n): at most n bits (any number for 0), the count in the value
+class BitVaryingLogic final : public BitStringLogic {
+    public:
+    /// Constructor
+    constexpr BitVaryingLogic() : BitStringLogic(SelectionTableKind::BitVarying, bitVaryingFunctions) {}
+
+    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
+};
+//---------------------------------------------------------------------------
+int32_t BitVaryingLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
+// A literal longer than the maximum lies above every value; any other keeps its bits and gains the count
+{
+    std::optional<uint32_t> length = bitCountOf(value);
+    if (!length) return 0;
+    uint32_t n = typeword::modifier1(target);
+    if (n && *length > n) return bitLiteralBeyond(true, rounding);
+    uint32_t flags = isTypeId(value.type, SqlTypeId::Bit) ? BitRuntime::TargetVarying : BitRuntime::SourceCounted | BitRuntime::TargetVarying;
+    castBitLiteral(value, target, *length, 0, flags);
+    return 1;
+}
+//---------------------------------------------------------------------------
+constinit const BitLogic bitLogicObject{};
+constinit const BitVaryingLogic bitVaryingLogicObject{};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
