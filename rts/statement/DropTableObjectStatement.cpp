@@ -54,6 +54,26 @@ void addDependentViews(const Catalog& catalog, bool cascade, std::vector<TableOb
     });
 }
 //---------------------------------------------------------------------------
+/// Refuses the drop of a table that a foreign key of a table not dropped
+/// with it references, also with cascade (a key is not dropped on its own):
+/// the referencing table's inserts would look their keys up in an index
+/// that is gone. A referencing table that a concurrent transaction created
+/// or deleted counts as well, as its transaction may still commit or roll back.
+void refuseReferencedTables(const Catalog& catalog, const std::vector<TableObjectId>& objectRefs)
+// The incoming keys of rolled-back creations name invisible tables
+{
+    auto dropped = [&](TableObjectId id) { return std::find(objectRefs.begin(), objectRefs.end(), id) != objectRefs.end(); };
+    for (auto& id : objectRefs) {
+        if (id.kind() != TableObjectKind::Table) continue;
+        const CatalogTable& table = catalog.tables.at(id.index());
+        for (auto& key : table.incomingForeignKeys) {
+            if (dropped(TableObjectId(TableObjectKind::Table, key.referencingTableId))) continue;
+            if (catalog.visibility(catalog.tables.at(key.referencingTableId)) == Visibility::Invisible) continue;
+            throw RuntimeException(packSqlState("2BP01"), formatText(sourceMessage(dropTableObjectSource, "cannot drop table {0} because other objects depend on it"), table.name));
+        }
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 uint16_t DropModification::logKind() const
@@ -124,7 +144,8 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
 // Every name is checked against one catalog state before anything changes;
 // the owner of the object or of its schema or a superuser may drop it. The
 // views over the dropped streams are checked once all names are known, so
-// that views named in the same statement do not refuse it.
+// that views named in the same statement do not refuse it; likewise the
+// tables that reference a dropped table.
 {
     prepareExecution(acceptor);
     DropModification modification;
@@ -151,6 +172,7 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
                 if (catalog.indexes.at(reference.id).isVisible()) modification.indexRefs.push_back(reference.id);
     }
     addDependentViews(catalog, cascade, modification.objectRefs);
+    refuseReferencedTables(catalog, modification.objectRefs);
     if (!modification.objectRefs.empty()) modification.perform(noLsn, access);
     return 0;
 }
