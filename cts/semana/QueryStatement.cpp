@@ -118,7 +118,7 @@ void QueryStatement::writeJson(PlanWriter& writer)
     writeQueryStatementJson(*this, writer);
 }
 //---------------------------------------------------------------------------
-std::string QueryStatement::planJsonText()
+std::string QueryStatement::toJsonText()
 // The statement's JSON without operator offsets
 {
     return queryStatementJsonText(*this, nullptr);
@@ -178,7 +178,7 @@ void QueryStatement::dropCompiledPlan()
     plan.reset();
 }
 //---------------------------------------------------------------------------
-void QueryStatement::prepareAnalyze(bool verbose)
+void QueryStatement::wrapForAnalyze(bool verbose)
 // The JSON with the offset of every operator, by ascending offset, becomes
 // the measuring root's plan; the former outputs are evaluated and dropped
 {

@@ -73,7 +73,7 @@ class QueryStatement : public PlanStatement {
     /// Writes the statement as JSON: "plan", "output" (name, iu, collate per column), "type", "query"
     void writeJson(PlanWriter& writer);
     /// The statement's JSON as a text
-    std::string planJsonText();
+    std::string toJsonText();
     /// A statement read from its JSON text; null when the text is no JSON.
     /// A document without a required member raises the reader's error.
     static std::unique_ptr<QueryStatement> readJson(std::string_view text, Catalog* catalog);
@@ -90,7 +90,7 @@ class QueryStatement : public PlanStatement {
     /// Makes the statement measure itself (EXPLAIN ANALYZE): the plan is
     /// wrapped in an AnalyzePlan over its JSON text, whose one text column
     /// "plan" replaces the output columns; kind EXPLAIN, returning rows
-    void prepareAnalyze(bool verbose);
+    void wrapForAnalyze(bool verbose);
 
     uint32_t getKind() const override { return kind; }
     uint32_t getCategory() const override { return 1; }

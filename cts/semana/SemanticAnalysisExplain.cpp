@@ -155,13 +155,13 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode
         return explainTable({{"column", text}, {"type", text}, {"collate", typeword::make(SqlTypeId::Text, 0, 0, true)}, {"nullable", typeword::make(SqlTypeId::Bool)}}, query.output.size(), std::move(values));
     }
     if (!analyze) {
-        std::string plan = query.planJsonText();
+        std::string plan = query.toJsonText();
         if (!verbose) plan = formatAnalyzePlan(plan);
         std::vector<std::unique_ptr<Expression>> values;
         values.push_back(explainText(plan));
         return explainTable({{"plan", typeword::make(SqlTypeId::Text)}}, 1, std::move(values));
     }
-    query.prepareAnalyze(verbose);
+    query.wrapForAnalyze(verbose);
     return std::make_unique<QueryStatement>(std::move(query.planRoot), std::move(query.output), query.kind, query.rowsFlag);
 }
 //---------------------------------------------------------------------------

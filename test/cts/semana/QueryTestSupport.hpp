@@ -120,7 +120,7 @@ class SemanaQueryTest : public SemanaCatalogTest {
     }
     /// The plan JSON text of a query, or its error
     std::string planJson(const char* text) {
-        return outcome([&] { return analyzeQuery(text)->planJsonText(); });
+        return outcome([&] { return analyzeQuery(text)->toJsonText(); });
     }
 };
 //---------------------------------------------------------------------------

@@ -107,7 +107,7 @@ TEST_F(GoldenPlanTest, PlansMatchTheGoldenFiles)
             unique_ptr<QueryStatement> statement;
             try {
                 statement = analyzeQuery(query.c_str());
-                text = statement->planJsonText();
+                text = statement->toJsonText();
                 dependent = semanatest::findDependentRead(statement->planRoot.get());
             } catch (const RuntimeException& e) {
                 ADD_FAILURE() << e.what();

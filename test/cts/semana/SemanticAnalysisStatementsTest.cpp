@@ -100,7 +100,7 @@ TEST_F(StatementDispatch, EveryStatementNumbersItsIUsFromZeroAndIsObserved)
     EXPECT_EQ(firstQuery->getKind(), statementkind::Select);
     EXPECT_EQ(firstQuery->getCategory(), 1u);
     EXPECT_EQ(commandTag(firstQuery->getKind()), "SELECT");
-    EXPECT_EQ(firstQuery->planJsonText(), secondQuery->planJsonText());
+    EXPECT_EQ(firstQuery->toJsonText(), secondQuery->toJsonText());
     EXPECT_EQ(observer.texts, (std::vector<std::string>{"SELECT a FROM t", "SELECT a FROM t"}));
     options.statementObserver = nullptr;
 }

@@ -279,7 +279,7 @@ TEST_F(AnalysedQueryTest, OptimizePhaseOrdersTheJoinsOfAnUnoptimisedPlan) {
         AnalyzedText runnable = QueryRunner::analyze(session, options, "SELECT x.a FROM big x, big y WHERE x.a = y.a");
         QueryStatement& query = queryOf(runnable);
         for (unsigned phase = 0; phase < 5; ++phase) EXPECT_NO_THROW(query.optimizePhase(phase)) << phase;
-        EXPECT_NE(query.planJsonText().find("\"join\""), std::string::npos);
+        EXPECT_NE(query.toJsonText().find("\"join\""), std::string::npos);
     }
     endTransaction();
 }
@@ -287,7 +287,7 @@ TEST_F(AnalysedQueryTest, OptimizePhaseOrdersTheJoinsOfAnUnoptimisedPlan) {
 TEST_F(AnalysedQueryTest, JsonRoundTrip) {
     AnalyzedText runnable = runner.analyze("SELECT a AS x, a + 1 AS y FROM big WHERE a < 5");
     QueryStatement& query = queryOf(runnable);
-    std::string text = query.planJsonText();
+    std::string text = query.toJsonText();
     std::unique_ptr<QueryStatement> read;
     {
         TransactionContextScope scope(&transaction);
@@ -300,10 +300,10 @@ TEST_F(AnalysedQueryTest, JsonRoundTrip) {
     EXPECT_EQ(read->output[0].name, "x");
     EXPECT_EQ(read->output[1].name, "y");
     // Reading drops estimates and IU names; from then on the text is stable
-    std::string second = read->planJsonText();
+    std::string second = read->toJsonText();
     {
         TransactionContextScope scope(&transaction);
-        EXPECT_EQ(QueryStatement::readJson(second, database.getCatalog())->planJsonText(), second);
+        EXPECT_EQ(QueryStatement::readJson(second, database.getCatalog())->toJsonText(), second);
     }
     EXPECT_EQ(QueryStatement::readJson("{\"plan\": ", database.getCatalog()), nullptr);
     // The statement read runs like the original
