@@ -219,7 +219,7 @@ void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vec
     IUEquivalence inputEquivalence(equivalence);
     if (input) {
         rewriteIUsGuarded(inputEquivalence, input, pinned);
-        SubstitutionMapper mapper(inputEquivalence);
+        IUSubstitutionMapper mapper(inputEquivalence);
         for (auto& value : values) value->remapIUsGuarded(mapper);
     }
     const IUSet& outerIUs = equivalence.getContext()->requiredIUs;

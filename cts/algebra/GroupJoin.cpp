@@ -203,7 +203,7 @@ void GroupJoin::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::v
     IUEquivalence leftSide(equivalence), rightSide(equivalence);
     rewriteIUsGuarded(leftSide, left, leftPinned);
     rewriteIUsGuarded(rightSide, right, rightPinned);
-    SubstitutionMapper leftMapper(leftSide), rightMapper(rightSide);
+    IUSubstitutionMapper leftMapper(leftSide), rightMapper(rightSide);
     for (auto& value : valuesLeft) value->remapIUsGuarded(leftMapper);
     for (auto& value : valuesRight) value->remapIUsGuarded(rightMapper);
 

@@ -100,13 +100,13 @@ class IUEquivalence {
 };
 //---------------------------------------------------------------------------
 /// Maps each IU onto its substitute in an equivalence
-class SubstitutionMapper : public IUMapper {
+class IUSubstitutionMapper : public IUMapper {
     /// The equivalence
     const IUEquivalence& equivalence;
 
     public:
     /// Constructor
-    explicit SubstitutionMapper(const IUEquivalence& equivalence) : equivalence(equivalence) {}
+    explicit IUSubstitutionMapper(const IUEquivalence& equivalence) : equivalence(equivalence) {}
     /// The substitute
     IU* map(IU* iu) override { return equivalence.substitute(iu); }
 };

@@ -133,11 +133,11 @@ void Iteration::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::v
     pinned.clear();
     IUEquivalence leftCopy(equivalence);
     rewriteIUsGuarded(leftCopy, left, leftPinned);
-    SubstitutionMapper leftMapper(leftCopy);
+    IUSubstitutionMapper leftMapper(leftCopy);
     for (auto& column : leftColumns) column->remapIUsGuarded(leftMapper);
     IUEquivalence rightCopy(equivalence);
     rewriteIUsGuarded(rightCopy, right, rightPinned);
-    SubstitutionMapper rightMapper(rightCopy);
+    IUSubstitutionMapper rightMapper(rightCopy);
     for (auto& column : rightColumns) column->remapIUsGuarded(rightMapper);
 
     auto* owner = static_cast<Operator*>(this);

@@ -334,17 +334,17 @@ void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector
     equivalence.addPredicateEqualities(condition.get());
     if (otherPinned.empty() && !preservesRight()) {
         rewriteIUsGuarded(equivalence, left, leftPinned);
-        SubstitutionMapper mapper(equivalence);
+        IUSubstitutionMapper mapper(equivalence);
         condition->remapIUsGuarded(mapper);
     } else if (leftPinned.empty() && !preservesLeft()) {
         rewriteIUsGuarded(equivalence, right, otherPinned);
-        SubstitutionMapper mapper(equivalence);
+        IUSubstitutionMapper mapper(equivalence);
         condition->remapIUsGuarded(mapper);
     } else {
         IUEquivalence leftSide(equivalence), rightSide(equivalence);
         rewriteIUsGuarded(leftSide, left, leftPinned);
         rewriteIUsGuarded(rightSide, right, otherPinned);
-        SubstitutionMapper mapper(leftSide);
+        IUSubstitutionMapper mapper(leftSide);
         condition->remapIUsGuarded(mapper);
         equivalence.mergeJoinSides(self, leftSide, rightSide);
     }

@@ -237,7 +237,7 @@ void Map::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<
 {
     if (equivalence.tryReplace(self, pinned)) return;
     rewriteIUsGuarded(equivalence, input, pinned);
-    SubstitutionMapper mapper(equivalence);
+    IUSubstitutionMapper mapper(equivalence);
     for (auto& value : values) value.expression->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------

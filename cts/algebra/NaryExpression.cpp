@@ -1,9 +1,11 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/EstimationContext.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/TableScan.hpp"
@@ -211,9 +213,19 @@ std::unique_ptr<Expression> NaryExpression::cloneIfIUsAvailable(Operator* root) 
 std::shared_ptr<ColumnEstimate> NaryExpression::getEstimate(EstimationContext* context)
 // The function's estimate over the arguments' estimates and literal values
 {
-    // "and" takes the function's product of the conjuncts' probabilities until
-    // the conjunction selectivity of cardinality estimation is available
     if (estimate) return estimate;
+    // A conjunction is estimated as a whole, so that equalities binding a
+    // key are recognised; without an optimizer context the function's
+    // product of the conjuncts' probabilities stands in
+    if (operation == operation::And) {
+        if (OptimizerOptions* options = getOptimizerOptions(context)) {
+            std::vector<Expression*> conjuncts;
+            for (auto& argument : arguments) conjuncts.push_back(argument.get());
+            bool keyEquality;
+            estimate = makeBooleanEstimate(estimateConjunctionSelectivity(*options, conjuncts.data(), static_cast<uint32_t>(conjuncts.size()), keyEquality));
+            return estimate;
+        }
+    }
     std::vector<TypeWord> types;
     std::vector<std::shared_ptr<ColumnEstimate>> estimates;
     std::vector<Value> values;

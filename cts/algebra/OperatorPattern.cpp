@@ -54,7 +54,7 @@ bool rewriteIUsTransparent(Operator& op, IUEquivalence& equivalence, OperatorPtr
 {
     if (equivalence.tryReplace(self, pinned)) return false;
     if (OperatorPtr* input = op.getInputSlot(0); input && *input) Operator::rewriteIUsGuarded(equivalence, *input, pinned);
-    SubstitutionMapper mapper(equivalence);
+    IUSubstitutionMapper mapper(equivalence);
     remapOperatorExpressions(op, mapper);
     return true;
 }
@@ -67,7 +67,7 @@ void rewriteIUsBehindBarrier(Operator& op, IUEquivalence& equivalence, OperatorP
     if (!input || !*input) return;
     IUEquivalence copy(equivalence);
     Operator::rewriteIUsGuarded(copy, *input, pinned);
-    SubstitutionMapper mapper(copy);
+    IUSubstitutionMapper mapper(copy);
     remapOperatorExpressions(op, mapper);
 }
 //---------------------------------------------------------------------------

@@ -165,7 +165,7 @@ void Select::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vect
     if (equivalence.tryReplace(self, pinned)) return;
     equivalence.addPredicateEqualities(condition.get());
     rewriteIUsGuarded(equivalence, input, pinned);
-    SubstitutionMapper mapper(equivalence);
+    IUSubstitutionMapper mapper(equivalence);
     condition->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------

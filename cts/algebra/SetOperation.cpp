@@ -347,7 +347,7 @@ void SetOperation::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std
     for (size_t index = 0; index < arguments.size(); ++index) {
         auto& copy = copies.emplace_back(equivalence);
         rewriteIUsGuarded(copy, arguments[index].input, pinnedOf[index]);
-        SubstitutionMapper mapper(copy);
+        IUSubstitutionMapper mapper(copy);
         for (auto& column : arguments[index].columns) column->remapIUsGuarded(mapper);
     }
 

@@ -182,7 +182,7 @@ void Sort::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector
 {
     if (equivalence.tryReplace(self, pinned)) return;
     rewriteIUsGuarded(equivalence, input, pinned);
-    SubstitutionMapper mapper(equivalence);
+    IUSubstitutionMapper mapper(equivalence);
     for (auto& spec : order) spec.value->remapIUsGuarded(mapper);
     for (auto& group : orderGroups) group->remapIUsGuarded(mapper);
     if ((!limit && !offset) || !equivalence.getContext()) return;

@@ -262,7 +262,7 @@ void Window::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vect
     if (equivalence.tryReplace(self, pinned)) return;
     IUEquivalence inputEquivalence(equivalence);
     if (input) rewriteIUsGuarded(inputEquivalence, input, pinned);
-    SubstitutionMapper mapper(inputEquivalence);
+    IUSubstitutionMapper mapper(inputEquivalence);
     for (auto& value : values) value->remapIUsGuarded(mapper);
     for (auto& partition : partitions)
         for (auto& group : partition.orders)

@@ -160,7 +160,7 @@ TEST(IUEquivalence, CopiesShareClassesButNotSubstitutions) {
     EXPECT_EQ(equivalence.findRepresentative(&a, false), &b);
     EXPECT_EQ(equivalence.substitute(&b), &b);
 
-    SubstitutionMapper mapper(equivalence);
+    IUSubstitutionMapper mapper(equivalence);
     EXPECT_EQ(mapper.map(&a), &b);
     EXPECT_EQ(mapper.map(&c), &c);
 }

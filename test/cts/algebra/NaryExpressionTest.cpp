@@ -1,5 +1,7 @@
 #include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/EstimationContext.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "test/cts/algebra/NaryTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>
@@ -220,25 +222,36 @@ TEST_F(NaryExpressionTest, PlanJsonCarriesCollationOfCollatedOperations)
 }
 //---------------------------------------------------------------------------
 TEST_F(NaryExpressionTest, ConnectivesEstimateAProbabilityOfTrue)
-// An empty conjunction is always TRUE; arguments without statistics count as TRUE half the time
+// An empty conjunction is always TRUE; arguments without statistics count as
+// TRUE half the time; under an optimisation a conjunction is estimated as a
+// whole (its conjuncts combined with back-off), otherwise as a product
 {
+    OptimizerOptions options;
+    r.estimate = makeBooleanEstimate(0.2);
     struct Case {
         const char* name;
         unique_ptr<Expression> expression;
+        bool optimizing;
         double probability;
     };
     Case cases[] = {
-        {"and()", conj(), 1.0},
-        {"and(p, q)", conj(ref(p), ref(q)), 0.25},
-        {"or(p, q)", disj(ref(p), ref(q)), 0.75},
+        {"and()", conj(), false, 1.0},
+        {"and(p, q)", conj(ref(p), ref(q)), false, 0.25},
+        {"or(p, q)", disj(ref(p), ref(q)), false, 0.75},
+        {"and(p, r)", conj(ref(p), ref(r)), false, 0.1},
+        {"optimizing and()", conj(), true, 1.0},
+        {"optimizing and(r)", conj(ref(r)), true, 0.2},
+        {"optimizing and(p, r)", conj(ref(p), ref(r)), true, 0.2 * (1 - 0.5 + 0.5 * 0.5)},
+        {"optimizing or(p, r)", disj(ref(p), ref(r)), true, 0.6},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto estimate = c.expression->getEstimate(nullptr);
+        EstimationContext* context = c.optimizing ? getEstimationContext(options) : nullptr;
+        auto estimate = c.expression->getEstimate(context);
         ASSERT_TRUE(estimate);
         EXPECT_EQ(estimate->kind(), ColumnEstimate::Kind::Boolean);
         EXPECT_DOUBLE_EQ(estimate->truthSelectivity(), c.probability);
-        EXPECT_EQ(c.expression->getEstimate(nullptr), estimate);
+        EXPECT_EQ(c.expression->getEstimate(context), estimate);
     }
     auto like = nary(operation::Like, ref(t), textConst("a%"));
     EXPECT_TRUE(like->getEstimate(nullptr));
