@@ -18,10 +18,6 @@ struct OptimizerOptions;
 /// tree takes the slot, under the parent of the join the slot held. The
 /// join passes 0 as the minimum. Errors of the collection and of the
 /// rebuild propagate; the slot is not restored then.
-///
-/// Stand-in until join enumeration lands: the order of the given tree is
-/// kept (the inputs of a join may be exchanged by the rebuild), and its
-/// predicates are placed as the graph's hyperedges and filters allow.
 void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
 //---------------------------------------------------------------------------
 /// Takes the join tree held by slot apart into the builder: its relations
