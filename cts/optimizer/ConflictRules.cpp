@@ -22,8 +22,8 @@ constexpr ConflictRuleTable makeConflictRules(const JoinTypeFamily& first, const
     ConflictRuleTable table{};
     unsigned count = 0;
     for (JoinType a : first)
-        for (JoinType b : second) table[count++] = conflictRuleCode(a, b, false);
-    for (auto& [a, b] : conditional) table[count++] = conflictRuleCode(a, b, true);
+        for (JoinType b : second) table[count++] = ruleCode(a, b, false);
+    for (auto& [a, b] : conditional) table[count++] = ruleCode(a, b, true);
     std::sort(table.begin(), table.end());
     return table;
 }
@@ -37,7 +37,7 @@ const ConflictRuleTable rightAsscomRules = makeConflictRules(rightJoinTypes, rig
 bool ruleHolds(const ConflictRuleTable& table, JoinType a, JoinType b, bool both)
 // Bisection for the pair's code; a conditional entry needs both
 {
-    uint32_t code = conflictRuleCode(a, b, false);
+    uint32_t code = ruleCode(a, b, false);
     auto entry = std::lower_bound(table.begin(), table.end(), code);
     return entry != table.end() && (*entry >> 1) == (code >> 1) && (!(*entry & 1) || both);
 }

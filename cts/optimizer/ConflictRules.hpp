@@ -15,7 +15,7 @@ using ConflictRuleTable = std::array<uint32_t, conflictRuleCount>;
 //---------------------------------------------------------------------------
 /// The rule code of the pair (a, b): a in bits 9 and up, b in bits 1-8, bit
 /// 0 set when the rule holds only if both joins' predicates reject NULLs
-constexpr uint32_t conflictRuleCode(JoinType a, JoinType b, bool conditional) { return (static_cast<uint32_t>(a) << 9) | (static_cast<uint32_t>(b) << 1) | (conditional ? 1u : 0u); }
+constexpr uint32_t ruleCode(JoinType a, JoinType b, bool conditional) { return (static_cast<uint32_t>(a) << 9) | (static_cast<uint32_t>(b) << 1) | (conditional ? 1u : 0u); }
 //---------------------------------------------------------------------------
 /// Associativity: (X a Y) b Z = X a (Y b Z)
 extern const ConflictRuleTable assocRules;

@@ -68,7 +68,7 @@ class JoinOrderContext {
     public:
     /// Makes new join cardinalities exact, null when the run has none; not
     /// owned. Gets the tree and the node set's store key.
-    const PlanCardinalityFunction* refiner = nullptr;
+    const CardinalityRefiner* refiner = nullptr;
     /// Trees whose cardinality the refiner did not declare final
     std::unordered_set<JoinTree*> pending;
     /// The leaves of the relations, by relation number

@@ -26,6 +26,14 @@ bool IKKBZOrdering<NodeSet>::ItemKeyEqual::operator()(const ItemKey& a, const It
 template <typename NodeSet>
 IKKBZOrdering<NodeSet>::IKKBZOrdering(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
     : context(context), graph(graph), n(graph.relationCount())
+// The spanning tree, then the base items
+{
+    buildSpanningTree();
+    buildItemTable();
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+void IKKBZOrdering<NodeSet>::buildSpanningTree()
 // Kruskal by ascending selectivity; a hyperedge waits until each side lies in one component
 {
     using Sets = NodeSetTraits<NodeSet>;
@@ -63,7 +71,13 @@ IKKBZOrdering<NodeSet>::IKKBZOrdering(JoinOrderContext<NodeSet>& context, const 
         else
             heldBack.push_back(edge);
     }
-
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+void IKKBZOrdering<NodeSet>::buildItemTable()
+// Each relation's plan-table entry, cost 0
+{
+    using Sets = NodeSetTraits<NodeSet>;
     for (uint32_t relation = 0; relation < n; ++relation) {
         NodeSet single = Sets::single(relation, n);
         JoinTree* plan = &context.plans.get(single);

@@ -88,8 +88,15 @@ class IKKBZOrdering {
     const JoinOrderInput<NodeSet>& graph;
     /// The number of relations
     uint32_t n;
+    /// The items by (from set, target set)
+    using IKKBZItemTable = std::unordered_map<ItemKey, std::unique_ptr<Item>, ItemKeyHash, ItemKeyEqual>;
     /// The items by key
-    std::unordered_map<ItemKey, std::unique_ptr<Item>, ItemKeyHash, ItemKeyEqual> items;
+    IKKBZItemTable items;
+
+    /// Chooses the spanning-tree edges (Kruskal by ascending selectivity)
+    void buildSpanningTree();
+    /// Stores the base item of every relation under (empty set, {relation})
+    void buildItemTable();
 
     /// Builds the node for target entered from `from` over an edge of
     /// selectivity s, with its subtree, avoiding edges touching excluded

@@ -77,7 +77,7 @@ struct JoinOrderInput {
 //---------------------------------------------------------------------------
 /// Makes the cardinality of an entry exact; the key is the entry's node set
 /// (nodeSetStoreKey). False only after a failed count.
-using PlanCardinalityFunction = std::function<bool(JoinTree& entry, uint64_t key)>;
+using CardinalityRefiner = std::function<bool(JoinTree& entry, uint64_t key)>;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -78,7 +78,7 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
         if (magic) {
             leftSes = node->left->relations;
             rightSes = node->right->relations;
-            builder.hasMagic = true;
+            builder.hasMagicJoin = true;
         }
         node->ses = IndexSet::unionOf(leftSes, rightSes);
         node->computeTES();
@@ -93,7 +93,7 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
 
         bool conjunctive = condition->getKind() == ExpressionKind::Nary && static_cast<NaryExpression*>(condition.get())->getOperation() == operation::And;
         if (type != JoinType::Inner || magic || !conjunctive) {
-            builder.addEdge(std::move(leftTes), std::move(rightTes), type, std::move(condition), std::move(marker), leftCardinality, rightCardinality, std::move(magic));
+            builder.addJoinEdge(std::move(leftTes), std::move(rightTes), type, std::move(condition), std::move(marker), leftCardinality, rightCardinality, std::move(magic));
             return node;
         }
 
@@ -115,7 +115,7 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
             ((leftRefs.empty() || rightRefs.empty()) ? oneSided : twoSided).push_back(std::move(conjunct));
         }
         if (twoSided.empty()) {
-            builder.addEdge(std::move(leftTes), std::move(rightTes), JoinType::Inner, makeConjunction(oneSided), nullptr, leftCardinality, rightCardinality, OperatorPtr());
+            builder.addJoinEdge(std::move(leftTes), std::move(rightTes), JoinType::Inner, makeConjunction(oneSided), nullptr, leftCardinality, rightCardinality, OperatorPtr());
             return node;
         }
         if (!oneSided.empty()) {
@@ -127,7 +127,7 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
             splitReferences(builder, *node, *conjunct, leftRefs, rightRefs);
             leftRefs.unionWith(conflictLeft);
             rightRefs.unionWith(conflictRight);
-            builder.addEdge(std::move(leftRefs), std::move(rightRefs), JoinType::Inner, std::move(conjunct), nullptr, leftCardinality, rightCardinality, OperatorPtr());
+            builder.addJoinEdge(std::move(leftRefs), std::move(rightRefs), JoinType::Inner, std::move(conjunct), nullptr, leftCardinality, rightCardinality, OperatorPtr());
         }
         return node;
     }

@@ -115,11 +115,11 @@ template <typename NodeSet>
 OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
 // No exact cardinalities for trees with magic inputs
 {
-    ExactCardinalityStore* exact = builder.hasMagic ? nullptr : builder.options.cardinalityProvider;
+    ExactCardinalityStore* exact = builder.hasMagicJoin ? nullptr : builder.options.cardinalityProvider;
     JoinOrderInput<NodeSet> input(exact);
     if (exact) exact->prepare();
     build(builder, input);
-    PlanCardinalityFunction refiner;
+    CardinalityRefiner refiner;
     JoinOrderContext<NodeSet> context;
     if (exact) {
         refiner = PlanCardinalityCallback<NodeSet>{*this, *exact};

@@ -78,14 +78,14 @@ QueryGraphBuilder::~QueryGraphBuilder()
     edges.clear();
     filters.clear();
     relations.clear();
-    markerPlaceholders.clear();
+    markerProducers.clear();
 }
 //---------------------------------------------------------------------------
 uint32_t QueryGraphBuilder::addRelation(OperatorPtr relation)
 // The next number
 {
     auto number = static_cast<uint32_t>(relations.size());
-    relationMap.emplace(relation.get(), number);
+    relationsByProducer.emplace(relation.get(), number);
     relations.push_back(std::move(relation));
     return number;
 }
@@ -93,13 +93,13 @@ uint32_t QueryGraphBuilder::addRelation(OperatorPtr relation)
 Operator* QueryGraphBuilder::addMarkerPlaceholder(const IndexSet& requiredRelations)
 // One relation-map entry per required relation
 {
-    markerPlaceholders.push_back(std::make_unique<MarkerPlaceholder>());
-    Operator* placeholder = markerPlaceholders.back().get();
-    for (uint32_t relation : requiredRelations) relationMap.emplace(placeholder, relation);
+    markerProducers.push_back(std::make_unique<MarkerPlaceholder>());
+    Operator* placeholder = markerProducers.back().get();
+    for (uint32_t relation : requiredRelations) relationsByProducer.emplace(placeholder, relation);
     return placeholder;
 }
 //---------------------------------------------------------------------------
-void QueryGraphBuilder::addEdge(IndexSet left, IndexSet right, JoinType type, ExpressionPtr predicate, std::unique_ptr<IU> marker, double leftCardinality, double rightCardinality, OperatorPtr magic)
+void QueryGraphBuilder::addJoinEdge(IndexSet left, IndexSet right, JoinType type, ExpressionPtr predicate, std::unique_ptr<IU> marker, double leftCardinality, double rightCardinality, OperatorPtr magic)
 // The direct key, else (without magic input) the mirrored key with the type mirrored and the cardinalities exchanged
 {
     auto entry = edges.find({left, right});
@@ -161,7 +161,7 @@ IndexSet relationsOf(QueryGraphBuilder& builder, const Expression& expression)
     expression.forEachIURef([&](IURefExpression& ref) {
         IU* iu = ref.getIU();
         if (!iu || !iu->producer) return true;
-        auto [begin, end] = builder.relationMap.equal_range(iu->producer->findRoot());
+        auto [begin, end] = builder.relationsByProducer.equal_range(iu->producer->findRoot());
         for (auto entry = begin; entry != end; ++entry) result.insert(entry->second);
         return true;
     });

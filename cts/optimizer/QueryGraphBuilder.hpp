@@ -67,7 +67,7 @@ class QueryGraphBuilder {
     OptimizerOptions& options;
     /// The root of every relation -> its number; the marker placeholder of a
     /// mark join -> every relation that join requires
-    std::multimap<Operator*, uint32_t> relationMap;
+    std::multimap<Operator*, uint32_t> relationsByProducer;
     /// The hyperedges, in the order the graph numbers them
     EdgeMap edges;
     /// The filters; iteration order is the order the graph numbers them
@@ -75,9 +75,9 @@ class QueryGraphBuilder {
     /// The relations by number
     std::vector<OperatorPtr> relations;
     /// The producers of the mark joins' markers, owned here while IUs point at them
-    std::vector<std::unique_ptr<MarkerPlaceholder>> markerPlaceholders;
+    std::vector<std::unique_ptr<MarkerPlaceholder>> markerProducers;
     /// Does a join of the tree have a magic input? Then no exact cardinalities are used.
-    bool hasMagic = false;
+    bool hasMagicJoin = false;
 
     /// Constructor
     explicit QueryGraphBuilder(OptimizerOptions& options);
@@ -96,7 +96,7 @@ class QueryGraphBuilder {
     /// the marker when stored, and the magic input. Two non-inner types, two
     /// markers, or a magic input on either side of a merge are "conflicting
     /// join types".
-    void addEdge(IndexSet left, IndexSet right, JoinType type, ExpressionPtr predicate, std::unique_ptr<IU> marker, double leftCardinality, double rightCardinality, OperatorPtr magic);
+    void addJoinEdge(IndexSet left, IndexSet right, JoinType type, ExpressionPtr predicate, std::unique_ptr<IU> marker, double leftCardinality, double rightCardinality, OperatorPtr magic);
     /// Adds a filter or conjoins the predicate to the one of the same set
     void addFilter(IndexSet set, ExpressionPtr predicate);
 };

@@ -6,7 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// The keywords in code order, then the lookahead records
-KeywordRecord sqlKeywords[keywordRecordCount] = {
+SqlKeyword sqlKeywords[keywordRecordCount] = {
     {nullptr, "abort", 41, KeywordCategory::Unreserved},
     {nullptr, "absolute", 42, KeywordCategory::Unreserved},
     {nullptr, "access", 43, KeywordCategory::Unreserved},
@@ -493,7 +493,7 @@ void buildKeywordTable()
     SqlKeywordTable& table = keywordTableStorage();
     table.slots.assign(size_t(1) << keywordSlotBits, nullptr);
     table.shift = 64 - keywordSlotBits;
-    for (KeywordRecord& record : sqlKeywords) {
+    for (SqlKeyword& record : sqlKeywords) {
         if (record.category == KeywordCategory::Lookahead) continue;
         auto slot = keywordHash(record.text.size(), record.text.data()) >> table.shift;
         record.next = table.slots[slot];
@@ -524,7 +524,7 @@ uint64_t keywordHash(uint64_t length, const char* text)
     return hash;
 }
 //---------------------------------------------------------------------------
-const KeywordRecord* lookupKeyword(uint64_t length, const char* text)
+const SqlKeyword* lookupKeyword(uint64_t length, const char* text)
 // Walks the slot's chain, comparing the folded text 8 bytes at a time
 {
     const SqlKeywordTable& table = keywordTable();
@@ -552,7 +552,7 @@ bool identifierNeedsQuotes(uint64_t length, const char* text)
         char c = text[index];
         if (!((c >= 'a' && c <= 'z') || c == '_' || (index && c >= '0' && c <= '9'))) return true;
     }
-    const KeywordRecord* keyword = lookupKeyword(length, text);
+    const SqlKeyword* keyword = lookupKeyword(length, text);
     return keyword && keyword->category != KeywordCategory::Unreserved;
 }
 //---------------------------------------------------------------------------

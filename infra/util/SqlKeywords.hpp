@@ -12,9 +12,9 @@ enum class KeywordCategory : uint32_t { Reserved = 0, Unreserved = 1, TypeFuncNa
 //---------------------------------------------------------------------------
 /// One keyword of the static keyword array: the one list of SQL keywords,
 /// read by the SQL lexer and by the run-time functions that quote identifiers
-struct KeywordRecord {
+struct SqlKeyword {
     /// Next record of the same hash slot; written only by the table build
-    const KeywordRecord* next;
+    const SqlKeyword* next;
     /// Lower-case text
     std::string_view text;
     /// Token code: 41 + position in the array
@@ -27,13 +27,13 @@ struct KeywordRecord {
 inline constexpr uint32_t keywordRecordCount = 445;
 /// The static keyword array in code order. Only the table build, during
 /// start-up, writes it (the chain links); it is read-only afterwards.
-extern KeywordRecord sqlKeywords[keywordRecordCount];
+extern SqlKeyword sqlKeywords[keywordRecordCount];
 //---------------------------------------------------------------------------
 /// The hash index over the keyword records: 512 chains linked through
-/// KeywordRecord::next. Built once during start-up, read-only afterwards.
+/// SqlKeyword::next. Built once during start-up, read-only afterwards.
 struct SqlKeywordTable {
     /// The chain heads; null for an empty slot
-    std::vector<const KeywordRecord*> slots;
+    std::vector<const SqlKeyword*> slots;
     /// 64 minus the base-2 logarithm of the slot count: a hash's slot is hash >> shift
     uint32_t shift = 0;
 };
@@ -42,7 +42,7 @@ const SqlKeywordTable& keywordTable();
 /// The hash of a keyword text with ASCII letters folded to lower case; its top 9 bits select the slot
 uint64_t keywordHash(uint64_t length, const char* text);
 /// The record of a keyword (any letter case), or null; lookahead-only records are never found
-const KeywordRecord* lookupKeyword(uint64_t length, const char* text);
+const SqlKeyword* lookupKeyword(uint64_t length, const char* text);
 /// Is the word (any letter case) a keyword?
 bool isKeyword(uint64_t length, const char* text);
 /// Must the name be written in double quotes to read back as itself? True

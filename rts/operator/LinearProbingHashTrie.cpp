@@ -3,6 +3,7 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
+#include "rts/operator/HashTableInline.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -380,8 +381,8 @@ const RuntimeFunctionDescriptor LinearProbingHashTrie::Descriptors::getOrBuildNe
 const RuntimeFunctionDescriptor LinearProbingHashTrie::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &LinearProbingHashTrie::init, 0);
 const RuntimeFunctionDescriptor LinearProbingHashTrie::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &LinearProbingHashTrie::destroy, 0);
 const RuntimeFunctionDescriptor LinearProbingHashTrie::Iterator::Descriptors::reset = RuntimeFunctionDescriptor::describe("reset", &LinearProbingHashTrie::Iterator::reset, 0);
-const RuntimeFunctionDescriptor LinearProbingHashTrie::Iterator::Descriptors::down = RuntimeFunctionDescriptor::describe("down", &LinearProbingHashTrie::Iterator::down, 0);
-const RuntimeFunctionDescriptor LinearProbingHashTrie::Iterator::Descriptors::up = RuntimeFunctionDescriptor::describe("up", &LinearProbingHashTrie::Iterator::up, 0);
+const RuntimeFunctionDescriptor LinearProbingHashTrie::Iterator::Descriptors::down = RuntimeFunctionDescriptor::describe("down", &LinearProbingHashTrie::Iterator::down, RuntimeFunctionDescriptor::InlineAll, &talvo::inlineLinearProbingHashTrieIteratorDown);
+const RuntimeFunctionDescriptor LinearProbingHashTrie::Iterator::Descriptors::up = RuntimeFunctionDescriptor::describe("up", &LinearProbingHashTrie::Iterator::up, RuntimeFunctionDescriptor::InlineAll, &talvo::inlineLinearProbingHashTrieIteratorUp);
 const RuntimeFunctionDescriptor LinearProbingHashTrie::Iterator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &LinearProbingHashTrie::Iterator::init, 0);
 const RuntimeFunctionDescriptor LinearProbingHashTrie::Iterator::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &LinearProbingHashTrie::Iterator::destroy, 0);
 const RuntimeFunctionDescriptor LinearProbingHashTrie::ScanJob::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &LinearProbingHashTrie::ScanJob::init, 0);

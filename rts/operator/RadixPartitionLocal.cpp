@@ -1,5 +1,6 @@
 #include "rts/operator/RadixPartitionLocal.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/operator/HashTableInline.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -126,7 +127,7 @@ void RadixPartitionLocal::destroy(RadixPartitionLocal* local)
     local->outputs = nullptr;
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor RadixPartitionLocal::Descriptors::addEntry = RuntimeFunctionDescriptor::describe("addEntry", &RadixPartitionLocal::addEntry, 0);
+const RuntimeFunctionDescriptor RadixPartitionLocal::Descriptors::addEntry = RuntimeFunctionDescriptor::describe("addEntry", &RadixPartitionLocal::addEntry, RuntimeFunctionDescriptor::InlineAll, &inlineRadixPartitionLocalAddEntry);
 const RuntimeFunctionDescriptor RadixPartitionLocal::Descriptors::allocForAdd = RuntimeFunctionDescriptor::describe("allocForAdd", &RadixPartitionLocal::allocForAdd, 0);
 const RuntimeFunctionDescriptor RadixPartitionLocal::Descriptors::sampleHistogram = RuntimeFunctionDescriptor::describe("sampleHistogram", &RadixPartitionLocal::sampleHistogram, 0);
 const RuntimeFunctionDescriptor RadixPartitionLocal::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RadixPartitionLocal::init, 0);

@@ -138,7 +138,7 @@ struct CallbackFixture : ExactCountScope {
 
     CallbackFixture() {
         relations.registerWith(builder);
-        builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(relations.x(0), relations.x(1)), nullptr, 100, 200, {});
+        builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(relations.x(0), relations.x(1)), nullptr, 100, 200, {});
         graph.build(builder, input);
         entry = plans.addJoin(plans.addRelation(0, 100), plans.addRelation(1, 200), 123);
     }

@@ -95,7 +95,7 @@ TYPED_TEST(JoinOrderContextWidths, KnownSetsTakeCheaperUnconnectedSplits) {
 TYPED_TEST(JoinOrderContextWidths, RefinerPendingTreesAreRefreshedOnce) {
     unsigned calls = 0;
     vector<double> seen;
-    PlanCardinalityFunction refiner = [&](JoinTree& tree, uint64_t) {
+    CardinalityRefiner refiner = [&](JoinTree& tree, uint64_t) {
         ++calls;
         seen.push_back(tree.cardinality);
         tree.cardinality = 7;

@@ -55,7 +55,7 @@ TEST(JoinOrderDPhyp, ChainOffersEveryPairOnceInOrder) {
     // A refiner that never declares a count final sees the new sets in order; the last
     // pair's union is known, so its pending left input {0 1} is asked again
     vector<uint64_t> keys;
-    PlanCardinalityFunction refiner = [&](JoinTree&, uint64_t key) {
+    CardinalityRefiner refiner = [&](JoinTree&, uint64_t key) {
         keys.push_back(key);
         return false;
     };

@@ -280,7 +280,7 @@ TEST(JoinOrdering, CollectedEdgesCoverTheirEligibleRelations) {
         CollectedGraph graph(OperatorPtr(c.tree(r)));
         sort(graph.edges.begin(), graph.edges.end());
         EXPECT_EQ(graph.edges, c.edges) << c.name;
-        EXPECT_EQ(graph.builder.hasMagic, any_of(c.edges.begin(), c.edges.end(), [](const string& edge) { return edge.ends_with("+magic"); })) << c.name;
+        EXPECT_EQ(graph.builder.hasMagicJoin, any_of(c.edges.begin(), c.edges.end(), [](const string& edge) { return edge.ends_with("+magic"); })) << c.name;
     }
 }
 //---------------------------------------------------------------------------

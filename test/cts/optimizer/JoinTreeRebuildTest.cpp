@@ -44,9 +44,9 @@ TEST(JoinTreeRebuild, EqualitiesImpliedBelowAreDropped) {
     // A.x = B.x, B.x = C.x, A.x = C.x over (A B) C: one of the top conjuncts is implied
     RebuildFixture f({100, 200, 300});
     auto& r = f.relations;
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
-    f.builder.addEdge(nodes({1}), nodes({2}), JoinType::Inner, equal(r.x(1), r.x(2)), nullptr, 200, 300, {});
-    f.builder.addEdge(nodes({0}), nodes({2}), JoinType::Inner, equal(r.x(0), r.x(2)), nullptr, 100, 300, {});
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
+    f.builder.addJoinEdge(nodes({1}), nodes({2}), JoinType::Inner, equal(r.x(1), r.x(2)), nullptr, 200, 300, {});
+    f.builder.addJoinEdge(nodes({0}), nodes({2}), JoinType::Inner, equal(r.x(0), r.x(2)), nullptr, 100, 300, {});
     f.build();
     EXPECT_EQ(f.rebuild(f.join(f.join(f.leaf(0), f.leaf(1), 200), f.leaf(2), 300)), "inner(inner(t0, t1; x0 = x1), t2; x1 = x2)");
 }
@@ -66,7 +66,7 @@ TEST(JoinTreeRebuild, NullSafeEqualityIsImpliedOnlyByAStrictClass) {
     for (auto& c : cases) {
         RebuildFixture f({100, 100});
         auto& r = f.relations;
-        f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, allOf(expressionList(compareIUs(r.x(0), r.x(1), c.first), compareIUs(r.x(0), r.x(1), c.second))), nullptr, 100, 100, {});
+        f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, allOf(expressionList(compareIUs(r.x(0), r.x(1), c.first), compareIUs(r.x(0), r.x(1), c.second))), nullptr, 100, 100, {});
         f.build();
         EXPECT_EQ(f.rebuild(f.join(f.leaf(0), f.leaf(1))), c.expected) << c.name;
     }
@@ -75,8 +75,8 @@ TEST(JoinTreeRebuild, NullSafeEqualityIsImpliedOnlyByAStrictClass) {
 TEST(JoinTreeRebuild, OuterJoinEqualitiesDoNotReachAbove) {
     RebuildFixture f({100, 200, 300});
     auto& r = f.relations;
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::LeftOuter, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
-    f.builder.addEdge(nodes({0, 1}), nodes({2}), JoinType::Inner, allOf(expressionList(compareIUs(r.x(1), r.x(2)), compareIUs(r.x(0), r.x(2)))), nullptr, 100, 300, {});
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::LeftOuter, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
+    f.builder.addJoinEdge(nodes({0, 1}), nodes({2}), JoinType::Inner, allOf(expressionList(compareIUs(r.x(1), r.x(2)), compareIUs(r.x(0), r.x(2)))), nullptr, 100, 300, {});
     f.build();
     EXPECT_EQ(f.rebuild(f.join(f.join(f.leaf(0), f.leaf(1), 200), f.leaf(2), 300)), "inner(leftouter(t0, t1; x0 = x1), t2; and(x0 = x2, x1 = x2))");
 }
@@ -96,8 +96,8 @@ TEST(JoinTreeRebuild, PlansThatCannotBeRealisedFail) {
     for (auto& c : cases) {
         RebuildFixture f({100, 200, 300});
         auto& r = f.relations;
-        f.builder.addEdge(nodes({0}), nodes({1, 2}), c.splitType, equal(r.x(0), r.x(1)), nullptr, 100, 200, c.magic ? OperatorPtr(new TestScan(9, 1)) : OperatorPtr());
-        f.builder.addEdge(nodes({1}), nodes({2}), JoinType::Inner, equal(r.y(1), r.y(2)), nullptr, 200, 300, {});
+        f.builder.addJoinEdge(nodes({0}), nodes({1, 2}), c.splitType, equal(r.x(0), r.x(1)), nullptr, 100, 200, c.magic ? OperatorPtr(new TestScan(9, 1)) : OperatorPtr());
+        f.builder.addJoinEdge(nodes({1}), nodes({2}), JoinType::Inner, equal(r.y(1), r.y(2)), nullptr, 200, 300, {});
         f.build();
         auto plan = f.join(f.join(f.leaf(0), f.leaf(1)), f.leaf(2));
         EXPECT_EQ(errorOf([&] { f.rebuild(plan); }), c.expected) << c.name;
@@ -108,8 +108,8 @@ TEST(JoinTreeRebuild, PlansThatCannotBeRealisedFail) {
         auto& r = f.relations;
         JoinType type = markers ? JoinType::LeftMark : JoinType::LeftOuter;
         auto marker = [&] { return markers ? make_unique<IU>(typeword::make(SqlTypeId::Bool), "m") : nullptr; };
-        f.builder.addEdge(nodes({0}), nodes({1}), type, equal(r.x(0), r.x(1)), marker(), 100, 200, OperatorPtr(new TestScan(8, 1)));
-        f.builder.addEdge(nodes({1}), nodes({0}), markers ? JoinType::Inner : JoinType::LeftAnti, equal(r.y(1), r.y(0)), marker(), 200, 100, OperatorPtr(new TestScan(9, 1)));
+        f.builder.addJoinEdge(nodes({0}), nodes({1}), type, equal(r.x(0), r.x(1)), marker(), 100, 200, OperatorPtr(new TestScan(8, 1)));
+        f.builder.addJoinEdge(nodes({1}), nodes({0}), markers ? JoinType::Inner : JoinType::LeftAnti, equal(r.y(1), r.y(0)), marker(), 200, 100, OperatorPtr(new TestScan(9, 1)));
         f.build();
         EXPECT_EQ(errorOf([&] { f.rebuild(f.join(f.leaf(0), f.leaf(1))); }), "conflicting join types") << markers;
     }
@@ -145,7 +145,7 @@ TEST(JoinTreeRebuild, MarkerEdgeKeepsTheMarkJoinsOrientation) {
     auto& r = f.relations;
     auto marker = make_unique<IU>(typeword::make(SqlTypeId::Bool), "m");
     IU* markerIU = marker.get();
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::LeftMark, equal(r.x(0), r.x(1)), std::move(marker), 10, 1000, {});
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::LeftMark, equal(r.x(0), r.x(1)), std::move(marker), 10, 1000, {});
     f.build();
     // Planned mirrored, with the large input left: still a left mark join of t0 and t1
     EXPECT_EQ(f.rebuild(f.join(f.leaf(1), f.leaf(0))), "leftmark(t0, t1; x0 = x1)");
@@ -167,7 +167,7 @@ TEST(JoinTreeRebuild, FiltersGoAsLowAsTheirSetsAllow) {
     for (auto& c : cases) {
         RebuildFixture f({100, 200});
         auto& r = f.relations;
-        f.builder.addEdge(nodes({0}), nodes({1}), c.type, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
+        f.builder.addJoinEdge(nodes({0}), nodes({1}), c.type, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
         f.builder.addFilter(nodes({0}), equal(r.x(0), r.y(0), ComparisonMode::Less));
         f.builder.addFilter(nodes({0, 1}), equal(r.y(0), r.y(1), ComparisonMode::Less));
         f.build();
@@ -188,7 +188,7 @@ TEST(JoinTreeRebuild, RebuiltTreeIsAPlanOfItsOwn) {
     // values on each side, 100 x 200 / 100
     RebuildFixture f({100, 200});
     auto& r = f.relations;
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::LeftOuter, equal(r.x(0), r.x(1)), nullptr, 100, 200, OperatorPtr(new TestScan(5, 0, 7)));
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::LeftOuter, equal(r.x(0), r.x(1)), nullptr, 100, 200, OperatorPtr(new TestScan(5, 0, 7)));
     f.builder.addFilter(nodes({0, 1}), equal(r.y(0), r.y(1), ComparisonMode::Less));
     f.build();
     f.rebuild(f.join(f.leaf(0), f.leaf(1), 150));
@@ -239,9 +239,9 @@ TEST(JoinTreeRebuild, CopyModeLeavesTheGraphIntact) {
     auto& r = f.relations;
     auto marker = make_unique<IU>(typeword::make(SqlTypeId::Bool), "m");
     IU* markerIU = marker.get();
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::LeftMark, equal(r.x(0), r.x(1)), std::move(marker), 100, 200, {});
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::LeftMark, equal(r.x(0), r.x(1)), std::move(marker), 100, 200, {});
     markerIU->producer = f.builder.addMarkerPlaceholder(nodes({0, 1}));
-    f.builder.addEdge(nodes({0, 1}), nodes({2}), JoinType::Inner, allOf(expressionList(ref(markerIU), compareIUs(r.y(0), r.y(2)))), nullptr, 100, 300, {});
+    f.builder.addJoinEdge(nodes({0, 1}), nodes({2}), JoinType::Inner, allOf(expressionList(ref(markerIU), compareIUs(r.y(0), r.y(2)))), nullptr, 100, 300, {});
     f.builder.addFilter(nodes({2}), equal(r.x(2), r.y(2), ComparisonMode::Less));
     f.build();
     auto plan = f.join(f.join(f.leaf(0), f.leaf(1), 100), f.leaf(2), 300);
@@ -273,7 +273,7 @@ TEST(JoinTreeRebuild, KeyEqualitiesComeFirst) {
     QueryGraphBuilder builder(table.options);
     builder.addRelation(OperatorPtr(scan));
     builder.addRelation(OperatorPtr(other));
-    builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, allOf(expressionList(compareIUs(a0, other->column(0)), compareIUs(b0, other->column(1)), compareIUs(b0, other->column(0)))), nullptr, 5000, 20, {});
+    builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, allOf(expressionList(compareIUs(a0, other->column(0)), compareIUs(b0, other->column(1)), compareIUs(b0, other->column(0)))), nullptr, 5000, 20, {});
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input(nullptr);
     graph.build(builder, input);

@@ -40,8 +40,8 @@ struct BuilderFixture {
 //---------------------------------------------------------------------------
 TEST(QueryGraphBuilder, MirroredKeyMergesWithMirroredTypeAndCardinalities) {
     BuilderFixture f;
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(f.relations.x(0), f.relations.x(1)), nullptr, 10, 20, {});
-    f.builder.addEdge(nodes({1}), nodes({0}), JoinType::LeftSemi, equal(f.relations.y(1), f.relations.y(0)), nullptr, 30, 5, {});
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(f.relations.x(0), f.relations.x(1)), nullptr, 10, 20, {});
+    f.builder.addJoinEdge(nodes({1}), nodes({0}), JoinType::LeftSemi, equal(f.relations.y(1), f.relations.y(0)), nullptr, 30, 5, {});
     ASSERT_EQ(edgeKeys(f.builder), vector<string>{"{0}|{1}"});
     auto& edge = f.builder.edges.begin()->second;
     EXPECT_EQ(edge.type, JoinType::RightSemi);
@@ -71,16 +71,16 @@ TEST(QueryGraphBuilder, ConflictsAreInternalErrors) {
         BuilderFixture f;
         auto marker = [](bool wanted) { return wanted ? make_unique<IU>(typeword::make(SqlTypeId::Bool), "m") : nullptr; };
         OperatorPtr magic(c.firstMagic ? new TestScan(9, 1) : nullptr);
-        f.builder.addEdge(nodes({0}), nodes({1}), c.firstType, equal(f.relations.x(0), f.relations.x(1)), marker(c.firstMarker), 1, 1, std::move(magic));
+        f.builder.addJoinEdge(nodes({0}), nodes({1}), c.firstType, equal(f.relations.x(0), f.relations.x(1)), marker(c.firstMarker), 1, 1, std::move(magic));
         IndexSet left = c.mirrored ? nodes({1}) : nodes({0}), right = c.mirrored ? nodes({0}) : nodes({1});
-        EXPECT_EQ(errorOf([&] { f.builder.addEdge(left, right, c.secondType, equal(f.relations.y(0), f.relations.y(1)), marker(c.secondMarker), 1, 1, OperatorPtr(c.secondMagic ? new TestScan(8, 1) : nullptr)); }), "conflicting join types") << c.name;
+        EXPECT_EQ(errorOf([&] { f.builder.addJoinEdge(left, right, c.secondType, equal(f.relations.y(0), f.relations.y(1)), marker(c.secondMarker), 1, 1, OperatorPtr(c.secondMagic ? new TestScan(8, 1) : nullptr)); }), "conflicting join types") << c.name;
     }
 }
 //---------------------------------------------------------------------------
 TEST(QueryGraphBuilder, MagicInputKeepsMirroredKeysApart) {
     BuilderFixture f;
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(f.relations.x(0), f.relations.x(1)), nullptr, 1, 1, {});
-    f.builder.addEdge(nodes({1}), nodes({0}), JoinType::Inner, equal(f.relations.y(1), f.relations.y(0)), nullptr, 1, 1, OperatorPtr(new TestScan(9, 1)));
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(f.relations.x(0), f.relations.x(1)), nullptr, 1, 1, {});
+    f.builder.addJoinEdge(nodes({1}), nodes({0}), JoinType::Inner, equal(f.relations.y(1), f.relations.y(0)), nullptr, 1, 1, OperatorPtr(new TestScan(9, 1)));
     EXPECT_EQ(edgeKeys(f.builder), (vector<string>{"{0}|{1}", "{1}|{0}"}));
     EXPECT_FALSE(f.builder.edges.begin()->second.magic);
     EXPECT_TRUE(next(f.builder.edges.begin())->second.magic);
@@ -92,7 +92,7 @@ TEST(QueryGraphBuilder, EdgesAreOrderedByTheirSetsAsSequences) {
     QueryGraphBuilder builder(options);
     relations.registerWith(builder);
     const vector<pair<IndexSet, IndexSet>> added = {{nodes({1}), nodes({2})}, {nodes({0}), nodes({1, 2})}, {nodes({0, 1}), nodes({2})}, {nodes({0}), nodes({1})}, {nodes({2}), nodes({3})}, {nodes({0}), nodes({3})}};
-    for (auto& [left, right] : added) builder.addEdge(left, right, JoinType::Inner, own(makeBoolConstant(true)), nullptr, 1, 1, {});
+    for (auto& [left, right] : added) builder.addJoinEdge(left, right, JoinType::Inner, own(makeBoolConstant(true)), nullptr, 1, 1, {});
     EXPECT_EQ(edgeKeys(builder), (vector<string>{"{0}|{1}", "{0}|{1,2}", "{0}|{3}", "{0,1}|{2}", "{1}|{2}", "{2}|{3}"}));
 }
 //---------------------------------------------------------------------------

@@ -53,8 +53,8 @@ TEST(QueryGraph, BuildFillsTheInputAndDumpsTheGraph) {
     QueryGraphSettingScope dump("dumpqg", "1");
     GraphFixture f({100, 1000000, 50});
     auto& r = f.relations;
-    f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 1000000, {});
-    f.builder.addEdge(nodes({0, 1}), nodes({2}), JoinType::LeftOuter, equal(r.y(1), r.y(2)), nullptr, 1000, 50, {});
+    f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 1000000, {});
+    f.builder.addJoinEdge(nodes({0, 1}), nodes({2}), JoinType::LeftOuter, equal(r.y(1), r.y(2)), nullptr, 1000, 50, {});
     f.builder.addFilter(nodes({2}), equal(r.x(2), r.y(2), ComparisonMode::Less));
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input(nullptr);
@@ -124,8 +124,8 @@ TEST(QueryGraph, OptimizeRunsSubplansOnlyWhenTheStoreAsks) {
         f.store.compute = c.compute;
         if (c.withStore) f.options.cardinalityProvider = &f.store;
         OperatorPtr magic(c.magic ? new TestScan(9, 1) : nullptr);
-        f.builder.hasMagic = c.magic;
-        f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, std::move(magic));
+        f.builder.hasMagicJoin = c.magic;
+        f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, std::move(magic));
         f.executor.results = {10, 20, 30};
         OperatorPtr tree = QueryGraph<BitSet64>().optimize(f.builder);
         EXPECT_EQ(describeTree(tree.get()), string("inner(t0, t1; x0 = x1)") + (c.magic ? "+magic" : "")) << c.name;
@@ -152,7 +152,7 @@ TEST(QueryGraph, WidthChoosesTheNodeSetsAndTheirStoreKeys) {
         GraphFixture f({100, 200});
         auto& r = f.relations;
         f.options.cardinalityProvider = &f.store;
-        f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
+        f.builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
         OperatorPtr tree = optimizeQueryGraph(f.builder, c.minimum);
         EXPECT_EQ(describeTree(tree.get()), "inner(t0, t1; x0 = x1)") << c.minimum;
         vector<uint64_t> expected = {1, 2, 3};
@@ -168,7 +168,7 @@ TEST(QueryGraph, DumpNamesTheTablesOfTableScans) {
     TableScan* scan = f.makeScan("0");
     builder.addRelation(OperatorPtr(scan));
     builder.addRelation(OperatorPtr(new TestScan(1, 1, 20)));
-    builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(scan->getAttributes()[0].iu.get(), static_cast<TestScan*>(builder.relations[1].get())->column(0)), nullptr, 5000, 20, {});
+    builder.addJoinEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(scan->getAttributes()[0].iu.get(), static_cast<TestScan*>(builder.relations[1].get())->column(0)), nullptr, 5000, 20, {});
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input(nullptr);
     testing::internal::CaptureStderr();

@@ -383,7 +383,7 @@ TEST(SqlLexer, ParseUescapeClause) {
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, RecordsMatchTheLexerCodes) {
-    const KeywordRecord* records = sqlKeywords;
+    const SqlKeyword* records = sqlKeywords;
     for (uint32_t index = 0; index < keywordRecordCount; ++index) {
         SCOPED_TRACE(std::string(records[index].text));
         EXPECT_EQ(records[index].token, sqltoken::keywordBase + index);
@@ -411,7 +411,7 @@ TEST(SqlKeywords, RecordsMatchTheLexerCodes) {
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, LookupFindsEveryKeywordInAnyCase) {
-    const KeywordRecord* records = sqlKeywords;
+    const SqlKeyword* records = sqlKeywords;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
         std::string name(records[index].text), upper = name;
         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -516,7 +516,7 @@ TEST(SqlKeywords, LookupResults) {
         {"\xC1LL", -1},
         {"", -1},
     };
-    const KeywordRecord* records = sqlKeywords;
+    const SqlKeyword* records = sqlKeywords;
     for (auto& c : cases) {
         SCOPED_TRACE(c.word);
         auto record = lookupKeyword(c.word.size(), c.word.data());
@@ -538,7 +538,7 @@ TEST(SqlKeywords, LookupReadsOnlyTheWord) {
     ASSERT_NE(mapping, MAP_FAILED);
     ASSERT_EQ(mprotect(mapping + pageSize, pageSize, PROT_NONE), 0);
     char* pageEnd = mapping + pageSize;
-    const KeywordRecord* records = sqlKeywords;
+    const SqlKeyword* records = sqlKeywords;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
         std::string upper(records[index].text);
         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

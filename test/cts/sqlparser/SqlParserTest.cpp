@@ -253,9 +253,9 @@ TEST(SqlParserTest, KeywordCategoriesAgreeWithTheGrammar)
 // Column names take unreserved and column-name keywords, function names
 // unreserved and type/function-name ones, reserved keywords neither
 {
-    const KeywordRecord* records = sqlKeywords;
+    const SqlKeyword* records = sqlKeywords;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
-        const KeywordRecord& record = records[index];
+        const SqlKeyword& record = records[index];
         std::string word(record.text);
         SCOPED_TRACE(word);
         bool unreserved = record.category == KeywordCategory::Unreserved;
