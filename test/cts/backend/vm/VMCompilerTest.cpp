@@ -1,6 +1,7 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/Tracer.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
+#include "cts/backend/vm/VMDataRecords.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/OutputStream.hpp"
@@ -470,6 +471,28 @@ TEST_F(VMCompilerTest, InternalCallsPassTheirArgumentsThroughARecord) {
     EXPECT_EQ(dataWord(call.c + 8), 8u);
     EXPECT_EQ(dataWord(call.c + 16), 4u);
     EXPECT_EQ(run(21), 42u);
+}
+//---------------------------------------------------------------------------
+TEST_F(VMCompilerTest, CmpXchgNamesItsResultRegistersThroughARecord) {
+    // Returns the value found plus 1000 when the exchange of 7 by 9 succeeded
+    define("f", int64Type, {pointerType});
+    uint32_t old = 0;
+    uint32_t flag = program->createAtomicCmpXchg(int64Type, program->constInt64(7), program->constInt64(9), args[0], &old);
+    program->createReturn(program->createAdd(old, program->createMul(program->createZExt(flag, IRTypeCode::Int64), program->constInt64(1000))));
+    compile();
+    VMInstruction exchange = single("CmpXchg64");
+    EXPECT_EQ(exchange.b, parameterRegister(0));
+    auto result = readVMRecord<CmpXchgResult>(vm().data.data() + exchange.a);
+    EXPECT_EQ(dataWord(exchange.a), result.valueRegister);
+    EXPECT_EQ(dataWord(exchange.a + 4), result.successRegister);
+    EXPECT_NE(result.valueRegister, result.successRegister);
+    EXPECT_EQ(single("ZExt1_64").b, result.successRegister);
+
+    int64_t memory = 7;
+    EXPECT_EQ(run(reinterpret_cast<uint64_t>(&memory)), 1007u);
+    EXPECT_EQ(memory, 9);
+    EXPECT_EQ(run(reinterpret_cast<uint64_t>(&memory)), 9u);
+    EXPECT_EQ(memory, 9);
 }
 //---------------------------------------------------------------------------
 TEST_F(VMCompilerTest, SwitchTables) {
