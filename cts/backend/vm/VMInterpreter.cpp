@@ -848,7 +848,7 @@ L_LaunchCoro: {
     // registers from a on as its arguments and ends this invocation. The
     // header goes to the state, the second argument (the first is the handle).
     const VMFunction& body = program.functions[static_cast<size_t>(&function - program.functions.data()) - 1];
-    const uint64_t record[3] = {reinterpret_cast<uint64_t>(&vmResumeEntry), reinterpret_cast<uint64_t>(&body), 0};
+    const uint64_t record[3] = {reinterpret_cast<uint64_t>(&resumeEntry), reinterpret_cast<uint64_t>(&body), 0};
     memcpy(reinterpret_cast<void*>(readAt<uint64_t>(REG(a) + 8)), record, sizeof(record));
     runInterpreter(body, result, REG(a));
     return;
@@ -939,7 +939,7 @@ void* vmEntryStub(uint32_t signature)
     return entryStubs(std::make_index_sequence<callSignatureCount>())[signature];
 }
 //---------------------------------------------------------------------------
-uint64_t vmResumeEntry(void* input, void* state)
+uint64_t resumeEntry(void* input, void* state)
 // Runs the function in the state's second word with {input, state}
 {
     const VMFunction* body;

@@ -857,10 +857,10 @@ TEST_F(VMCompilerTest, CoroutineSuspendsAndResumesWithItsSavedValues) {
     uint64_t yielded = 0;
     runInterpreter(launch, &yielded, arguments);
     EXPECT_EQ(yielded, 100u);
-    EXPECT_EQ(state[0], reinterpret_cast<uint64_t>(&vmResumeEntry));
+    EXPECT_EQ(state[0], reinterpret_cast<uint64_t>(&resumeEntry));
     EXPECT_EQ(state[2], 1u);
     state[3] = 0xABC;
-    EXPECT_EQ(vmResumeEntry(state, state), 0xABCu);
+    EXPECT_EQ(resumeEntry(state, state), 0xABCu);
     EXPECT_EQ(state[4], 12u);
 }
 //---------------------------------------------------------------------------
@@ -896,8 +896,8 @@ TEST_F(VMCompilerTest, CoroutineCallsWaitForTheirCallee) {
             EXPECT_EQ(handedUp, 55u);
             auto* inner = reinterpret_cast<uint64_t*>(state[4]);
             EXPECT_EQ(inner[3], reinterpret_cast<uint64_t>(state));
-            EXPECT_EQ(vmResumeEntry(inner, inner), reinterpret_cast<uint64_t>(state));
-            EXPECT_EQ(vmResumeEntry(state, state), 0xABCu);
+            EXPECT_EQ(resumeEntry(inner, inner), reinterpret_cast<uint64_t>(state));
+            EXPECT_EQ(resumeEntry(state, state), 0xABCu);
         } else {
             EXPECT_EQ(handedUp, 0xABCu);
         }
@@ -924,7 +924,7 @@ TEST_F(VMCompilerTest, CoroutineKeepsACheckedResultAcrossASuspension) {
     uint64_t yielded = 0;
     runInterpreter(compiled(coroutine), &yielded, arguments);
     EXPECT_EQ(yielded, 100u);
-    vmResumeEntry(state, state);
+    resumeEntry(state, state);
     EXPECT_EQ(state[4], 41u);
 }
 //---------------------------------------------------------------------------

@@ -796,14 +796,14 @@ TEST_F(VMInterpreterTest, LaunchCoroAndResume) {
     uint64_t record[6] = {1, 2, 3, 4, 5, 6};
     auto address = reinterpret_cast<uint64_t>(record);
     EXPECT_EQ(call<uint64_t>(launch, uint64_t(0xABC), address), 0xABCu);
-    EXPECT_EQ(record[0], reinterpret_cast<uint64_t>(&vmResumeEntry));
+    EXPECT_EQ(record[0], reinterpret_cast<uint64_t>(&resumeEntry));
     EXPECT_EQ(record[1], reinterpret_cast<uint64_t>(&program.functions[body]));
     EXPECT_EQ(record[2], 7u);
     EXPECT_EQ(record[3], 4u);
 
     // Resumed as callResumeFunc does it: the input, then the state
     record[2] = 0;
-    EXPECT_EQ(vmResumeEntry(reinterpret_cast<void*>(0xDEF), record), 0xDEFu);
+    EXPECT_EQ(resumeEntry(reinterpret_cast<void*>(0xDEF), record), 0xDEFu);
     EXPECT_EQ(record[2], 7u);
 }
 //---------------------------------------------------------------------------
