@@ -116,7 +116,7 @@ void IRAnalyzerBase::analyzeLoops(uint32_t functionIndex)
         uint32_t representative = sets.find(block);
         if (representative == w || member[representative]) return;
         // Every block of a loop comes after its header unless the loop has a second entry
-        if (representative < w) fail("irreducible control flow");
+        if (representative < w) fail("irreducible loop found");
         member[representative] = 1;
         worklist.push_back(representative);
     };

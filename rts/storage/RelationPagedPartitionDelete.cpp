@@ -91,7 +91,7 @@ void RelationPagedPartition::deleteTuple(RelationPagedPartition* partition, uint
     }
     std::byte* data = state->leaf.getPage() + PagedPage::leafHeaderSize;
     state->access = {data, data, PagedPage::leafHeader(state->leaf.getPage()).capacity};
-    state->slot = slot;
+    state->localIndex = slot;
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::finishDeleteTuple(RelationPagedPartition* partition, DeleteLocalState* state)

@@ -52,8 +52,8 @@ struct RelationPagedPartition::WriterGlobalState {
 struct RelationPagedPartition::DeleteLocalState {
     /// The leaf's data area and capacity; read by generated code
     PageAccessState access;
-    /// The slot of the deleted tuple
-    uint32_t slot;
+    /// The slot of the deleted tuple in its leaf
+    uint32_t localIndex;
     /// The leaf, latched shared between deleteTuple and finishDeleteTuple
     SharedGuard leaf;
 

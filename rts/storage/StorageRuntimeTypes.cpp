@@ -53,7 +53,7 @@ constexpr RuntimeTypeShape shapes[] = {TALVO_STORAGE_RUNTIME_TYPES(TALVO_RUNTIME
 // Sizes and offsets that generated code relies on
 // Generated code places the statistics local state behind these states
 static_assert(sizeof(RelationPagedPartition::FullPageInsertLocalState) == 24 && sizeof(RelationPagedPartition::WriterGlobalState) == 8);
-static_assert(sizeof(RelationPagedPartition::DeleteLocalState) == 40 && offsetof(RelationPagedPartition::DeleteLocalState, access) == 0 && offsetof(RelationPagedPartition::DeleteLocalState, slot) == 24);
+static_assert(sizeof(RelationPagedPartition::DeleteLocalState) == 40 && offsetof(RelationPagedPartition::DeleteLocalState, access) == 0 && offsetof(RelationPagedPartition::DeleteLocalState, localIndex) == 24);
 // The mapped relation's reader parts follow in their fixed order; the reader
 // local state's column pointers follow its fixed part
 static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, tupleCount) == 40 && sizeof(RelationMapped::Reader) == 120);

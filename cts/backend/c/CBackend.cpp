@@ -6,7 +6,8 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-struct CBackend::LoadedModule {
+/// A loaded shared object of the C backend and the entries of its exported functions
+struct CLoadedModule {
     /// The shared object
     SharedObject object;
     /// The entry of each exported function, by function index
@@ -98,7 +99,7 @@ bool CBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, const
     std::string source = std::move(context.sourceStream);
     source += context.translationUnitStream;
 
-    auto loaded = std::make_unique<LoadedModule>();
+    auto loaded = std::make_unique<CLoadedModule>();
     {
         ExternalBuild build(ExternalBuildKind::CSource);
         loaded->object = build.build(source, stopFlag);

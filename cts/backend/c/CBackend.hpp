@@ -6,6 +6,8 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+struct CLoadedModule;
+//---------------------------------------------------------------------------
 /// The backend of compilation mode C: writes the requested functions of an
 /// IR program as one C translation unit, builds it with the system's C
 /// compiler into a shared object in the process's private build directory,
@@ -13,13 +15,8 @@ namespace talvo {
 /// the generated code needs from the server is reached through absolute
 /// addresses in the source, so the object has no link-time dependencies.
 class CBackend final : public Backend {
-    public:
-    /// A loaded shared object and the entries of its exported functions
-    struct LoadedModule;
-
-    private:
     /// The current module; null until the first successful compilation
-    std::unique_ptr<LoadedModule> module;
+    std::unique_ptr<CLoadedModule> module;
 
     protected:
     bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;

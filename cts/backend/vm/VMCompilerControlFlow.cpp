@@ -1,5 +1,6 @@
 #include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/vm/VMCompiler.hpp"
+#include "cts/backend/vm/VMDataRecords.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/CoroutineFrame.hpp"
 #include "cts/ir/IRProgram.hpp"
@@ -20,12 +21,8 @@ constexpr uint32_t previousStateOffset = offsetof(Backend::CoroutineState, previ
 /// The result, or the state of the coroutine being waited for
 constexpr uint32_t returnValuesOffset = offsetof(Backend::CoroutineState, returnValues);
 //---------------------------------------------------------------------------
-/// Appends a little-endian u32
-void appendWord(std::vector<uint8_t>& bytes, uint32_t value)
-// Four bytes, low first
-{
-    for (uint32_t shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
-}
+/// The table of a coroutine's resume points: a dense switch over 32-bit keys from 0
+using ResumeDispatchTable = DenseSwitchTable<uint32_t>;
 //---------------------------------------------------------------------------
 /// The key of a switch case constant at the switch's width: the constant's
 /// value sign-extended from its own type (a bool is 0 or 1), cut to the width
@@ -262,19 +259,27 @@ void VMCompiler::compileSwitch(uint32_t id)
 
     // The table; target words of blocks without phis are patched when the blocks start
     uint32_t tableOffset = alignData();
-    auto targetWord = [&](uint32_t index) { return tableOffset + 8 + (dense ? width + 4 * index : index * (width + 4) + width); };
-    auto targetOf = [&](uint32_t block, uint32_t wordOffset) { return beginsWithPhi(block) ? 0 : blockTarget(block, wordOffset); };
-    auto appendKey = [&](std::vector<uint8_t>& bytes, uint64_t key) {
-        for (uint32_t byte = 0; byte < width; ++byte) bytes.push_back(static_cast<uint8_t>(key >> (8 * byte)));
+    auto targetWord = [&](uint32_t index) {
+        return tableOffset + withVMSwitchKey(width, [&](auto key) {
+                   using Key = decltype(key);
+                   return dense ? DenseSwitchTable<Key>::targetOffset(index) : SwitchTable<Key>::targetOffset(index);
+               });
     };
+    auto targetOf = [&](uint32_t block, uint32_t wordOffset) { return beginsWithPhi(block) ? 0 : blockTarget(block, wordOffset); };
     std::vector<uint8_t> table;
-    appendWord(table, count);
-    appendWord(table, targetOf(defaultBlock, tableOffset + 4));
-    if (dense) appendKey(table, cases.front().key);
-    for (uint32_t index = 0; index < count; ++index) {
-        if (!dense) appendKey(table, cases[index].key);
-        appendWord(table, targetOf(cases[index].block, targetWord(index)));
-    }
+    withVMSwitchKey(width, [&](auto key) {
+        using Key = decltype(key);
+        if (dense) {
+            uint32_t defaultTarget = targetOf(defaultBlock, tableOffset + offsetof(DenseSwitchTable<Key>, defaultTarget));
+            appendVMRecord(table, DenseSwitchTable<Key>{count, defaultTarget, static_cast<Key>(cases.front().key)});
+            for (uint32_t index = 0; index < count; ++index) appendVMRecord(table, targetOf(cases[index].block, targetWord(index)));
+        } else {
+            uint32_t defaultTarget = targetOf(defaultBlock, tableOffset + offsetof(SwitchTable<Key>, defaultTarget));
+            appendVMRecord(table, SwitchTable<Key>{count, defaultTarget});
+            for (uint32_t index = 0; index < count; ++index)
+                appendVMRecord(table, typename SwitchTable<Key>::Entry{static_cast<Key>(cases[index].key), targetOf(cases[index].block, targetWord(index))});
+        }
+    });
     appendData(table.data(), table.size());
 
     VMOperand index = getOperandInSlot(value);
@@ -299,7 +304,7 @@ void VMCompiler::compileSwitch(uint32_t id)
         emit(VMOpcode::Br, blockTarget(block, 0), 0);
     }
     if (beginsWithPhi(defaultBlock)) {
-        storeLittleEndian32(vm.data.data() + tableOffset + 4, static_cast<uint32_t>(vm.code.size()));
+        storeLittleEndian32(vm.data.data() + tableOffset + offsetof(SwitchTable<uint8_t>, defaultTarget), static_cast<uint32_t>(vm.code.size()));
         emitPhiMoves(current, defaultBlock, destinations);
         if (!isNextBlock(defaultBlock)) emit(VMOpcode::Br, blockTarget(defaultBlock, 0), 0);
     }
@@ -411,8 +416,9 @@ void VMCompiler::compileCall(uint32_t id)
         bool hasResult = resultType != IRTypeCode::Void;
         uint32_t list = 0;
         if (count + (hasResult ? 1 : 0) > 2) {
+            // An ArgumentSlotList of the signature's count
             std::vector<uint8_t> slots;
-            for (auto& argument : arguments) appendWord(slots, argument.reg);
+            for (auto& argument : arguments) appendVMRecord(slots, argument.reg);
             list = appendData(slots.data(), slots.size());
         }
         uint32_t a, b;
@@ -429,12 +435,11 @@ void VMCompiler::compileCall(uint32_t id)
         emitWide(opcode, a, b, registrations[callee].value);
     } else {
         std::vector<uint8_t> argumentRecord;
-        appendWord(argumentRecord, count);
+        appendVMRecord(argumentRecord, InternalCallArguments{count});
         uint32_t total = 0;
         for (uint32_t index = 0; index < count; ++index) {
             uint32_t size = sizeOf(argumentIds[index]);
-            appendWord(argumentRecord, arguments[index].reg);
-            appendWord(argumentRecord, size);
+            appendVMRecord(argumentRecord, InternalCallArguments::Argument{arguments[index].reg, size});
             total += size;
         }
         uint32_t argumentOffset = appendData(argumentRecord.data(), argumentRecord.size());
@@ -451,7 +456,7 @@ void VMCompiler::compileCall(uint32_t id)
         emit(VMOpcode::CondBr, finished, branch + 3, branch + 1);
         uint32_t point = nextResumePoint();
         emit(VMOpcode::Return64, handle, 0);
-        storeLittleEndian32(vm.data.data() + dispatchOffset + 12 + 4 * point, branch + 3);
+        storeLittleEndian32(vm.data.data() + dispatchOffset + ResumeDispatchTable::targetOffset(point), branch + 3);
         clearMarks();
         if (resultType != IRTypeCode::Void) {
             destination = getDestination(id);
@@ -471,7 +476,7 @@ void VMCompiler::compileResume(uint32_t id)
     flushFrameStores();
     uint32_t point = nextResumePoint();
     emit(VMOpcode::Return64, value.reg, 0);
-    storeLittleEndian32(vm.data.data() + dispatchOffset + 12 + 4 * point, static_cast<uint32_t>(vm.code.size()));
+    storeLittleEndian32(vm.data.data() + dispatchOffset + ResumeDispatchTable::targetOffset(point), static_cast<uint32_t>(vm.code.size()));
     clearMarks();
 }
 //---------------------------------------------------------------------------
@@ -508,11 +513,9 @@ void VMCompiler::beginCoroutine()
     // Dispatch on the resume point: 0 starts the body right after the switch
     uint32_t resumePoints = frame ? frame->resumePointCount : 0;
     std::vector<uint8_t> table;
-    appendWord(table, resumePoints + 1);
-    appendWord(table, 0);
-    appendWord(table, 0);
-    appendWord(table, static_cast<uint32_t>(vm.code.size()) + 2);
-    table.resize(table.size() + 4 * resumePoints, 0);
+    appendVMRecord(table, ResumeDispatchTable{resumePoints + 1, 0, 0});
+    appendVMRecord(table, static_cast<uint32_t>(vm.code.size()) + 2);
+    table.resize(ResumeDispatchTable::targetOffset(resumePoints + 1), 0);
     dispatchOffset = appendData(table.data(), table.size());
     uint32_t point = allocateSlot(4);
     emit(VMOpcode::Load32, point, stateRegister, resumePointOffset);

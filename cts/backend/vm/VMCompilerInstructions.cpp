@@ -1,5 +1,6 @@
 #include "cts/backend/SignedDivisionMagic.hpp"
 #include "cts/backend/vm/VMCompiler.hpp"
+#include "cts/backend/vm/VMDataRecords.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/UnalignedLoad.hpp"
@@ -416,10 +417,8 @@ void VMCompiler::compileCmpXchg(uint32_t id, uint32_t next)
     bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && program.wordOf(next, 6) == id;
     VMOperand flag;
     uint32_t flagRegister = paired ? (flag = getDestination(next)).reg : allocateSlot(1);
-    uint8_t result[8];
-    storeLittleEndian32(result, loaded.reg);
-    storeLittleEndian32(result + 4, flagRegister);
-    uint32_t resultOffset = appendData(result, sizeof(result));
+    CmpXchgResult result{loaded.reg, flagRegister};
+    uint32_t resultOffset = appendData(&result, sizeof(result));
     VMOperand address = getOperandInSlot(pointer), oldValue = getOperandInSlot(expected), newValue = getOperandInSlot(replacement);
     emit((size == 4) ? VMOpcode::CmpXchg32 : VMOpcode::CmpXchg64, resultOffset, address.reg, oldValue.reg, newValue.reg);
     if (paired) {

@@ -1,4 +1,5 @@
 #include "cts/backend/Backend.hpp"
+#include "cts/backend/vm/VMDataRecords.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/backend/vm/VMShapes.hpp"
 #include "infra/util/FormatText.hpp"
@@ -222,8 +223,9 @@ template <typename T>
 inline void compareExchange(uint8_t* registers, const uint8_t* data, const VMInstruction& instruction)
 // Compare-exchange with the value and success registers of a data record
 {
-    auto valueRegister = registers + readAt<uint32_t>(data + instruction.a);
-    auto successRegister = registers + readAt<uint32_t>(data + instruction.a + 4);
+    auto places = readVMRecord<CmpXchgResult>(data + instruction.a);
+    auto valueRegister = registers + places.valueRegister;
+    auto successRegister = registers + places.successRegister;
     writeAt<T>(valueRegister, readAt<T>(registers + instruction.c));
     T expected = readAt<T>(valueRegister);
     auto target = reinterpret_cast<T*>(readAt<uint64_t>(registers + instruction.b));
@@ -237,16 +239,15 @@ uint32_t sparseSwitch(const uint8_t* table, T value)
 // The target of a value in a sorted key table: linear up to 9 entries,
 // binary search above
 {
-    auto count = readAt<uint32_t>(table);
-    const uint8_t* entries = table + 8;
-    constexpr size_t entrySize = sizeof(T) + 4;
-    auto key = [entries](uint32_t index) { return readAt<T>(entries + index * entrySize); };
-    auto target = [entries](uint32_t index) { return readAt<uint32_t>(entries + index * entrySize + sizeof(T)); };
-    if (count <= 9) {
-        for (uint32_t index = 0; index < count; ++index)
+    using Table = SwitchTable<T>;
+    auto head = readVMRecord<Table>(table);
+    auto key = [table](uint32_t index) { return readAt<T>(table + Table::entryOffset(index) + offsetof(typename Table::Entry, key)); };
+    auto target = [table](uint32_t index) { return readAt<uint32_t>(table + Table::targetOffset(index)); };
+    if (head.count <= 9) {
+        for (uint32_t index = 0; index < head.count; ++index)
             if (key(index) == value) return target(index);
     } else {
-        uint32_t start = 0, span = count;
+        uint32_t start = 0, span = head.count;
         while (span > 1) {
             uint32_t half = span / 2;
             if (key(start + half) <= value) start += half;
@@ -254,17 +255,18 @@ uint32_t sparseSwitch(const uint8_t* table, T value)
         }
         if (key(start) == value) return target(start);
     }
-    return readAt<uint32_t>(table + 4);
+    return head.defaultTarget;
 }
 //---------------------------------------------------------------------------
 template <typename T>
 uint32_t denseSwitch(const uint8_t* table, T value)
 // The target of a value in a table of consecutive keys
 {
-    auto count = readAt<uint32_t>(table);
-    uint64_t index = uint64_t(value) - uint64_t(readAt<T>(table + 8));
-    if (index < count) return readAt<uint32_t>(table + 8 + sizeof(T) + 4 * index);
-    return readAt<uint32_t>(table + 4);
+    using Table = DenseSwitchTable<T>;
+    auto head = readVMRecord<Table>(table);
+    uint64_t index = uint64_t(value) - uint64_t(head.base);
+    if (index < head.count) return readAt<uint32_t>(table + Table::targetOffset(static_cast<uint32_t>(index)));
+    return head.defaultTarget;
 }
 //---------------------------------------------------------------------------
 /// How a value of a call type is held in its register, passed as an
@@ -344,10 +346,9 @@ template <VMCallSignature signature>
         }
     } else if constexpr (shape == VMShape::RQ && count == 1) {
         argumentRegisters[0] = instruction.a;
-    } else if constexpr (shape == VMShape::RIQ) {
-        memcpy(argumentRegisters, data + instruction.b, 4 * count);
-    } else if constexpr (shape == VMShape::DQ) {
-        memcpy(argumentRegisters, data + instruction.a, 4 * count);
+    } else if constexpr (shape == VMShape::RIQ || shape == VMShape::DQ) {
+        auto list = readVMRecord<ArgumentSlotList<count>>(data + ((shape == VMShape::RIQ) ? instruction.b : instruction.a));
+        memcpy(argumentRegisters, list.registers, sizeof(list.registers));
     }
     invokeNative<signature>(registers, instruction, argumentRegisters, std::make_index_sequence<count>());
 }
@@ -847,7 +848,7 @@ L_LaunchCoro: {
     // registers from a on as its arguments and ends this invocation. The
     // header goes to the state, the second argument (the first is the handle).
     const VMFunction& body = program.functions[static_cast<size_t>(&function - program.functions.data()) - 1];
-    const uint64_t record[3] = {reinterpret_cast<uint64_t>(&vmResumeEntry), reinterpret_cast<uint64_t>(&body), 0};
+    const uint64_t record[3] = {reinterpret_cast<uint64_t>(&resumeEntry), reinterpret_cast<uint64_t>(&body), 0};
     memcpy(reinterpret_cast<void*>(readAt<uint64_t>(REG(a) + 8)), record, sizeof(record));
     runInterpreter(body, result, REG(a));
     return;
@@ -855,13 +856,12 @@ L_LaunchCoro: {
 L_CallInternal: {
     // Packs the listed argument registers at b and runs function d there
     const uint8_t* list = data + ip->c;
-    auto count = readAt<uint32_t>(list);
+    auto count = readVMRecord<InternalCallArguments>(list).count;
     uint8_t* packed = REG(b);
     for (uint32_t index = 0; index < count; ++index) {
-        auto offset = readAt<uint32_t>(list + 4 + 8 * index);
-        auto size = readAt<uint32_t>(list + 8 + 8 * index);
-        memmove(packed, registers + offset, size);
-        packed += size;
+        auto argument = readVMRecord<InternalCallArguments::Argument>(list + InternalCallArguments::argumentOffset(index));
+        memmove(packed, registers + argument.offset, argument.size);
+        packed += argument.size;
     }
     runInterpreter(program.functions[ip->d], REG(a), REG(b));
     NEXT;
@@ -939,7 +939,7 @@ void* vmEntryStub(uint32_t signature)
     return entryStubs(std::make_index_sequence<callSignatureCount>())[signature];
 }
 //---------------------------------------------------------------------------
-uint64_t vmResumeEntry(void* input, void* state)
+uint64_t resumeEntry(void* input, void* state)
 // Runs the function in the state's second word with {input, state}
 {
     const VMFunction* body;

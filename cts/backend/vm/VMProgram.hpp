@@ -86,7 +86,7 @@ void* vmEntryStub(uint32_t signature);
 /// The native resume function of VM coroutines (a state's resumeFunc): runs
 /// the body in the state's second word (resumeFuncArg) with the arguments
 /// {input, state}, as Backend::CoroutineState::callResumeFunc hands them over
-uint64_t vmResumeEntry(void* input, void* state);
+uint64_t resumeEntry(void* input, void* state);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -25,7 +25,7 @@ constexpr TypeWord tupleIdKeyType = typeword::make(SqlTypeId::BigInt);
 //---------------------------------------------------------------------------
 /// The backend that compiles key functions in the current compilation mode:
 /// never the C backend or the adaptive one, which fall back to optimised code
-std::unique_ptr<Backend> selectKeyBackend()
+std::unique_ptr<Backend> selectBackend()
 // The table of modes
 {
     switch (getCompilationMode()) {
@@ -98,7 +98,7 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     registerRuntimeFunctions();
     CodeGen codegen(false);
     IndexKeyFunctions functions = IndexKeyFunctions::generate(codegen, layout, orders);
-    std::unique_ptr<Backend> compiler = selectKeyBackend();
+    std::unique_ptr<Backend> compiler = selectBackend();
     std::vector<uint32_t> ids = functions.functionIds();
     compiler->compile(codegen.finish(), ids.data(), static_cast<uint32_t>(ids.size()));
     fresh->fullCompare = compiler->lookupTyped<CallSignature::IndexLogic3>(functions.fullCompare);

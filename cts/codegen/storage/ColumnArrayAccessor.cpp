@@ -66,14 +66,14 @@ SQLValue ColumnArrayAccessor::loadAttribute(uint32_t column)
     return result;
 }
 //---------------------------------------------------------------------------
-IRPtr ColumnBlockAccessor::columnStart(uint32_t column)
+IRPtr BlockAccessor::columnStart(uint32_t column)
 // A constant byte offset from the block
 {
     uint64_t offset = uint64_t(rows.getEntries()[column].offset) * arrayRows;
     return block.elementAtValue(IRUInt64(*codegen, offset), IRType(IRTypeKind::Int8));
 }
 //---------------------------------------------------------------------------
-IRPtr ColumnBlockAccessor::nullIndicatorStart()
+IRPtr BlockAccessor::nullIndicatorStart()
 // A constant byte offset from the block
 {
     return block.elementAtValue(IRUInt64(*codegen, uint64_t(layout.nullOffset) * arrayRows), IRType(IRTypeKind::Int8));

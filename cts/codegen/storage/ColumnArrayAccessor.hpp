@@ -56,7 +56,7 @@ class ColumnArrayAccessor : public AttributeAccessor {
 /// column i at block + offset(i) x arrayRows, the null indicators at
 /// block + fixedSize x arrayRows; long strings are stable storage
 /// (class Persistent)
-class ColumnBlockAccessor : public ColumnArrayAccessor {
+class BlockAccessor : public ColumnArrayAccessor {
     protected:
     /// The block
     IRPtr block;
@@ -70,7 +70,7 @@ class ColumnBlockAccessor : public ColumnArrayAccessor {
 
     public:
     /// Constructor
-    ColumnBlockAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr block, uint64_t arrayRows, IRUInt64 strings, IRUInt64 position)
+    BlockAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr block, uint64_t arrayRows, IRUInt64 strings, IRUInt64 position)
         : ColumnArrayAccessor(*block.codegen, rows, layout, strings, position, RuntimeString::Persistent), block(block), arrayRows(arrayRows) {}
 };
 //---------------------------------------------------------------------------

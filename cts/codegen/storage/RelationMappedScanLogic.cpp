@@ -197,7 +197,7 @@ void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, TupleCallback& 
             CodeGen& c = *inner->limit.codegen;
             IRUInt64 local(&c, inner->values[0]);
             RelationMappedScanLogic& self = *inner->outer->self;
-            ColumnBlockAccessor accessor(self.mappedLogic.getRowLayout(), self.mappedLogic.getLayout(), inner->blockPointer, RelationMapped::blockSize, inner->outer->reader.strings, local);
+            BlockAccessor accessor(self.mappedLogic.getRowLayout(), self.mappedLogic.getLayout(), inner->blockPointer, RelationMapped::blockSize, inner->outer->reader.strings, local);
             inner->outer->callback->consume(local + inner->blockStart, accessor);
             IRUInt64 next = local + uint64_t(1);
             inner->values[0] = next.id;
@@ -290,7 +290,7 @@ std::unique_ptr<TupleValues> RelationMappedScanLogic::loadTuple(IRPtr globalStat
     IRUInt64 block = tupleId >> uint64_t(RelationMapped::blockShift);
     IRUInt64 position = tupleId - (block << uint64_t(RelationMapped::blockShift));
     IRPtr blockPointer = mappedBlockPointer(reader.data, block, mappedLogic.getLayout().tupleSize);
-    ColumnBlockAccessor accessor(mappedLogic.getRowLayout(), mappedLogic.getLayout(), blockPointer, RelationMapped::blockSize, reader.strings, position);
+    BlockAccessor accessor(mappedLogic.getRowLayout(), mappedLogic.getLayout(), blockPointer, RelationMapped::blockSize, reader.strings, position);
     std::vector<SQLValue> values;
     values.reserve(columns.requiredColumns.size());
     for (uint32_t column : columns.requiredColumns) values.push_back(accessor.loadAttribute(column));

@@ -15,8 +15,8 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The slot of the deleted tuple in a DeleteLocalState, as a u32 index
-constexpr int32_t pagedDeleteSlotWord = offsetof(RelationPagedPartition::DeleteLocalState, slot) / 4;
-static_assert(offsetof(RelationPagedPartition::DeleteLocalState, slot) % 4 == 0);
+constexpr int32_t pagedDeleteSlotWord = offsetof(RelationPagedPartition::DeleteLocalState, localIndex) / 4;
+static_assert(offsetof(RelationPagedPartition::DeleteLocalState, localIndex) % 4 == 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

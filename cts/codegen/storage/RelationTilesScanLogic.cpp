@@ -97,7 +97,7 @@ void releaseTileReader(IRPtr localState)
 }
 //---------------------------------------------------------------------------
 TileAccessor::TileAccessor(const TileLayout& tiles, const RelationLayout& layout, IRPtr tileData, IRUInt64 strings, IRUInt64 localTid, const std::vector<TilePathState>& pathStates)
-    : ColumnBlockAccessor(tiles.rowLayout, layout, tileData, tiles.tuplesPerTile(), strings, localTid), pathStates(pathStates)
+    : BlockAccessor(tiles.rowLayout, layout, tileData, tiles.tuplesPerTile(), strings, localTid), pathStates(pathStates)
 // Constructor
 {
 }

@@ -15,7 +15,7 @@ struct TileLayout;
 /// The attribute loads of the tuple at a local position of one tile: the
 /// table's columns in place from the tile's arrays, the scan's JSON path
 /// computations through the path states the tile prologue computed
-class TileAccessor final : public ColumnBlockAccessor {
+class TileAccessor final : public BlockAccessor {
     /// The path states of the current tile, one per scan computation
     const std::vector<TilePathState>& pathStates;
 

@@ -142,7 +142,7 @@ TEST(IRAnalyzer, IrreducibleFlowFails) {
     IRAnalyzerBase analyzer(&graph.f.program, true);
     testing::internal::CaptureStderr();
     EXPECT_THROW(analyzer.analyzeLoops(graph.f.function), IRAnalyzerBase::CompilationFailed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "irreducible control flow\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "irreducible loop found\n");
 }
 //---------------------------------------------------------------------------
 namespace {

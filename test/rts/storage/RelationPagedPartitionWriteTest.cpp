@@ -208,9 +208,9 @@ TEST_F(RelationPagedPartitionWriteTest, DeletePublishesTheLatchedTupleAndRollbac
     EXPECT_EQ(state.access.tupleData, state.leaf.getPage() + PagedPage::leafHeaderSize);
     EXPECT_EQ(state.access.capacity, PagedPage::leafHeader(state.leaf.getPage()).capacity);
     int32_t a;
-    memcpy(&a, state.access.tupleData + uint64_t(state.access.capacity) * 8 + state.slot * 4, 4);
+    memcpy(&a, state.access.tupleData + uint64_t(state.access.capacity) * 8 + state.localIndex * 4, 4);
     EXPECT_EQ(a, 3);
-    EXPECT_EQ(PagedPage::slotWord(state.leaf.getPage(), state.slot), tids[3] | PagedPage::markedBit);
+    EXPECT_EQ(PagedPage::slotWord(state.leaf.getPage(), state.localIndex), tids[3] | PagedPage::markedBit);
     RelationPagedPartition::finishDeleteTuple(&target, &state);
     EXPECT_TRUE(state.leaf.isEmpty());
     // The next delete starts from the cached leaf
@@ -314,7 +314,7 @@ TEST_F(RelationPagedPartitionWriteTest, EpochFormsMarkSlotsAndStampTheLeaf)
     RelationPagedPartition::DeleteLocalState::init(&state);
     RelationPagedPartition::deleteTuple(&deleted, plain, &state, true);
     page = state.leaf.getPage();
-    EXPECT_EQ(PagedPage::slotWord(page, state.slot), plain | PagedPage::markedBit | PagedPage::removedInEpochBit);
+    EXPECT_EQ(PagedPage::slotWord(page, state.localIndex), plain | PagedPage::markedBit | PagedPage::removedInEpochBit);
     EXPECT_EQ(PagedPage::leafHeader(page).bulkLoadEpoch, epoch);
     EXPECT_EQ(PagedPage::leafHeader(page).markedCount, 1u);
     RelationPagedPartition::finishDeleteTuple(&deleted, &state);

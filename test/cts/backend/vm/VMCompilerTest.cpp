@@ -1,6 +1,7 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/Tracer.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
+#include "cts/backend/vm/VMDataRecords.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/OutputStream.hpp"
@@ -472,6 +473,28 @@ TEST_F(VMCompilerTest, InternalCallsPassTheirArgumentsThroughARecord) {
     EXPECT_EQ(run(21), 42u);
 }
 //---------------------------------------------------------------------------
+TEST_F(VMCompilerTest, CmpXchgNamesItsResultRegistersThroughARecord) {
+    // Returns the value found plus 1000 when the exchange of 7 by 9 succeeded
+    define("f", int64Type, {pointerType});
+    uint32_t old = 0;
+    uint32_t flag = program->createAtomicCmpXchg(int64Type, program->constInt64(7), program->constInt64(9), args[0], &old);
+    program->createReturn(program->createAdd(old, program->createMul(program->createZExt(flag, IRTypeCode::Int64), program->constInt64(1000))));
+    compile();
+    VMInstruction exchange = single("CmpXchg64");
+    EXPECT_EQ(exchange.b, parameterRegister(0));
+    auto result = readVMRecord<CmpXchgResult>(vm().data.data() + exchange.a);
+    EXPECT_EQ(dataWord(exchange.a), result.valueRegister);
+    EXPECT_EQ(dataWord(exchange.a + 4), result.successRegister);
+    EXPECT_NE(result.valueRegister, result.successRegister);
+    EXPECT_EQ(single("ZExt1_64").b, result.successRegister);
+
+    int64_t memory = 7;
+    EXPECT_EQ(run(reinterpret_cast<uint64_t>(&memory)), 1007u);
+    EXPECT_EQ(memory, 9);
+    EXPECT_EQ(run(reinterpret_cast<uint64_t>(&memory)), 9u);
+    EXPECT_EQ(memory, 9);
+}
+//---------------------------------------------------------------------------
 TEST_F(VMCompilerTest, SwitchTables) {
     struct Case {
         const char* name;
@@ -834,10 +857,10 @@ TEST_F(VMCompilerTest, CoroutineSuspendsAndResumesWithItsSavedValues) {
     uint64_t yielded = 0;
     runInterpreter(launch, &yielded, arguments);
     EXPECT_EQ(yielded, 100u);
-    EXPECT_EQ(state[0], reinterpret_cast<uint64_t>(&vmResumeEntry));
+    EXPECT_EQ(state[0], reinterpret_cast<uint64_t>(&resumeEntry));
     EXPECT_EQ(state[2], 1u);
     state[3] = 0xABC;
-    EXPECT_EQ(vmResumeEntry(state, state), 0xABCu);
+    EXPECT_EQ(resumeEntry(state, state), 0xABCu);
     EXPECT_EQ(state[4], 12u);
 }
 //---------------------------------------------------------------------------
@@ -873,8 +896,8 @@ TEST_F(VMCompilerTest, CoroutineCallsWaitForTheirCallee) {
             EXPECT_EQ(handedUp, 55u);
             auto* inner = reinterpret_cast<uint64_t*>(state[4]);
             EXPECT_EQ(inner[3], reinterpret_cast<uint64_t>(state));
-            EXPECT_EQ(vmResumeEntry(inner, inner), reinterpret_cast<uint64_t>(state));
-            EXPECT_EQ(vmResumeEntry(state, state), 0xABCu);
+            EXPECT_EQ(resumeEntry(inner, inner), reinterpret_cast<uint64_t>(state));
+            EXPECT_EQ(resumeEntry(state, state), 0xABCu);
         } else {
             EXPECT_EQ(handedUp, 0xABCu);
         }
@@ -901,7 +924,7 @@ TEST_F(VMCompilerTest, CoroutineKeepsACheckedResultAcrossASuspension) {
     uint64_t yielded = 0;
     runInterpreter(compiled(coroutine), &yielded, arguments);
     EXPECT_EQ(yielded, 100u);
-    vmResumeEntry(state, state);
+    resumeEntry(state, state);
     EXPECT_EQ(state[4], 41u);
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "cts/backend/Backend.hpp"
 #include "cts/backend/SignedDivisionMagic.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
+#include "cts/backend/vm/VMShapes.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <malloc.h>
+#include <set>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -794,14 +796,14 @@ TEST_F(VMInterpreterTest, LaunchCoroAndResume) {
     uint64_t record[6] = {1, 2, 3, 4, 5, 6};
     auto address = reinterpret_cast<uint64_t>(record);
     EXPECT_EQ(call<uint64_t>(launch, uint64_t(0xABC), address), 0xABCu);
-    EXPECT_EQ(record[0], reinterpret_cast<uint64_t>(&vmResumeEntry));
+    EXPECT_EQ(record[0], reinterpret_cast<uint64_t>(&resumeEntry));
     EXPECT_EQ(record[1], reinterpret_cast<uint64_t>(&program.functions[body]));
     EXPECT_EQ(record[2], 7u);
     EXPECT_EQ(record[3], 4u);
 
     // Resumed as callResumeFunc does it: the input, then the state
     record[2] = 0;
-    EXPECT_EQ(vmResumeEntry(reinterpret_cast<void*>(0xDEF), record), 0xDEFu);
+    EXPECT_EQ(resumeEntry(reinterpret_cast<void*>(0xDEF), record), 0xDEFu);
     EXPECT_EQ(record[2], 7u);
 }
 //---------------------------------------------------------------------------
@@ -1145,6 +1147,74 @@ TEST_F(VMInterpreterTest, SelectAndData128) {
     Data128 other = call<Data128>(function, uint8_t(0), Data128{1, 2}, Data128{3, 4});
     EXPECT_EQ(other.low, 4u);
     EXPECT_EQ(other.high, 3u);
+}
+//---------------------------------------------------------------------------
+TEST(VMInstructionTest, OpcodeNumbersNamesAndShapes) {
+    // Opcode numbers are stored in compiled programs and dumps: spot checks
+    // across every family, with the operand shape each one has
+    struct Case {
+        uint32_t number;
+        const char* name;
+        VMShape shape;
+    };
+    const Case cases[] = {
+        {0, "Unreachable", VMShape::None},
+        {1, "Comment", VMShape::None},
+        {3, "CondBr", VMShape::RII},
+        {5, "ConstPtr", VMShape::RI},
+        {13, "CLoad64", VMShape::RQ},
+        {22, "Load", VMShape::RRII},
+        {36, "Load128Ind32", VMShape::RRRI},
+        {81, "CStore64", VMShape::RIQ},
+        {97, "AtomicCStore32Ind64", VMShape::RIRI},
+        {103, "ReturnVoid", VMShape::None},
+        {123, "SDiv64Magic", VMShape::RRRI},
+        {124, "SDiv8MagicAdd", VMShape::RRII},
+        {135, "SDiv64Pow2", VMShape::RRI},
+        {183, "TestBit8", VMShape::RRR},
+        {230, "FCmpUno", VMShape::RRR},
+        {265, "Trunc64_1", VMShape::RR},
+        {273, "Select128", VMShape::RRRR},
+        {276, "CmpXchg32", VMShape::DRRR},
+        {290, "Switch8", VMShape::RI},
+        {297, "SwitchDense64", VMShape::RI},
+        {299, "Memset", VMShape::RRR},
+        {326, "Crc32", VMShape::RRR},
+        {350, "UMul64Trap", VMShape::RRRI},
+        {374, "UMul64Overflow", VMShape::RRRR},
+        {375, "LaunchCoro", VMShape::R},
+        {376, "CallInternal", VMShape::RRII},
+        {377, "Call_d128_d128d128d128d128", VMShape::RIQ},
+        {405, "Call_d128_i32", VMShape::RRQ},
+        {416, "Call_d128", VMShape::RQ},
+        {507, "Call_v_d128", VMShape::RQ},
+        {561, "Call_v_pp", VMShape::RRQ},
+        {555, "Call_v_ppp", VMShape::DQ},
+        {563, "Call_v", VMShape::Q},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto opcode = static_cast<VMOpcode>(test.number);
+        EXPECT_EQ(vmOpcodeName(opcode), test.name);
+        VMOpcode found;
+        ASSERT_TRUE(findVMOpcode(test.name, found));
+        EXPECT_EQ(static_cast<uint32_t>(found), test.number);
+        EXPECT_EQ(vmOpcodeShape(opcode), test.shape);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(VMInstructionTest, EveryNameIsUniqueAndFindsItsOpcode) {
+    std::set<std::string> names;
+    for (uint32_t number = 0; number < vmOpcodeCount; ++number) {
+        auto opcode = static_cast<VMOpcode>(number);
+        std::string name(vmOpcodeName(opcode));
+        EXPECT_TRUE(names.insert(name).second) << name;
+        VMOpcode found;
+        ASSERT_TRUE(findVMOpcode(name, found)) << name;
+        EXPECT_EQ(found, opcode) << name;
+    }
+    VMOpcode found;
+    EXPECT_FALSE(findVMOpcode("Call_v_q", found));
 }
 //---------------------------------------------------------------------------
 }
