@@ -9,9 +9,15 @@
 #include "cts/algebra/JoinCondition.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/PreaggregationCode.hpp"
 #include "cts/codegen/algebra/TupleLayout.hpp"
+#include "cts/codegen/algebra/SQLValueVector.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/operator/AggregationTarget.hpp"
+#include "rts/operator/Preaggregation.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -32,15 +38,19 @@ bool isNullSensitive(const JoinKeys::Key& key)
     return !typeword::isNullable(key.keyType) && (typeword::isNullable(key.left->getType()) || typeword::isNullable(key.right->getType()));
 }
 //---------------------------------------------------------------------------
-/// The null mode of the join, after moving a nullable last key of several
-/// into the residuals (a NULL in it then only concerns the candidates with
-/// equal other keys, as the residual's NULL result records)
+/// The null mode of the join. A "leftmark" join whose last of several keys is
+/// nullable aggregates the other keys of the inner (probe) side. A
+/// "rightmark" join moves that key into the residuals instead: its inner side
+/// is the build side, whose tuples with a NULL key are not stored, so groups
+/// of the other keys could not learn of them; as a residual, a NULL in the
+/// key concerns exactly the candidates with equal other keys.
 HashJoinTranslator::NullMode chooseNullMode(Join& join, JoinKeys& keys)
 {
     IU* marker = join.getMarker();
     if (!isMarkJoin(join.getType()) || !marker || !typeword::isNullable(marker->type)) return HashJoinTranslator::NullMode::None;
     if (!keys.keys.empty() && isNullSensitive(keys.keys.back())) {
         if (keys.keys.size() == 1) return HashJoinTranslator::NullMode::Flags;
+        if (join.getType() == T::LeftMark) return HashJoinTranslator::NullMode::Aggregation;
         keys.residuals.push_back(keys.keys.back().source);
         keys.keys.pop_back();
     }
@@ -109,6 +119,14 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
             flagPointer(nullKeyFlagOffset).store(byteType(), IRUInt8(codegen, 0));
         });
     }
+    if (nullMode == NullMode::Aggregation) {
+        std::vector<TypeWord> otherTypes;
+        for (size_t index = 0; index + 1 < keys->keys.size(); ++index) otherTypes.push_back(keys->keys[index].keyType);
+        nullKeyRow.setTypes(otherTypes.data(), static_cast<uint32_t>(otherTypes.size()));
+        nullTableOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
+        nullPreaggregationOffset = buildPipeline.allocateLocalState(sizeof(Preaggregation), alignof(Preaggregation));
+        this->pipeline->addCallback([this]() { emitRuntimeCall(*this->context->codegen, AggregationTarget::Descriptors::clear, {this->context->statePointer(nullTableOffset).id}); });
+    }
     this->pipeline->addInputPipeline(&buildPipeline, nullptr);
 
     // Without equi-keys every build tuple is a candidate: one constant key
@@ -170,11 +188,13 @@ void HashJoinTranslator::generateFunctions()
 void HashJoinTranslator::setupGlobalState()
 {
     hashTable.generateInit(context->statePointer(tableOffset));
+    if (nullMode == NullMode::Aggregation) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {context->statePointer(nullTableOffset).id, IRUInt64(*context->codegen, nullKeyEntrySize()).id});
 }
 //---------------------------------------------------------------------------
 void HashJoinTranslator::cleanupGlobalState()
 {
     hashTable.generateDestroy(context->statePointer(tableOffset));
+    if (nullMode == NullMode::Aggregation) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::destroy, {context->statePointer(nullTableOffset).id});
 }
 //---------------------------------------------------------------------------
 void HashJoinTranslator::initializeLocalState(Pipeline& target)
@@ -182,6 +202,7 @@ void HashJoinTranslator::initializeLocalState(Pipeline& target)
     if (&target != &buildPipeline) return;
     hashTable.generateCollectorInit(buildPipeline.localStatePointer(*context, collectorOffset));
     magicInitializeLocalState(join(), *context, target);
+    if (nullMode == NullMode::Aggregation) emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::init, {buildPipeline.localStatePointer(*context, nullPreaggregationOffset).id, IRUInt64(*context->codegen, nullKeyEntrySize()).id});
 }
 //---------------------------------------------------------------------------
 void HashJoinTranslator::destroyLocalState(Pipeline& target)
@@ -189,6 +210,7 @@ void HashJoinTranslator::destroyLocalState(Pipeline& target)
     if (&target != &buildPipeline) return;
     hashTable.generateCollectorDestroy(buildPipeline.localStatePointer(*context, collectorOffset));
     magicDestroyLocalState(join(), *context, target);
+    if (nullMode == NullMode::Aggregation) emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::destroy, {buildPipeline.localStatePointer(*context, nullPreaggregationOffset).id});
 }
 //---------------------------------------------------------------------------
 void HashJoinTranslator::afterPipeline(Pipeline& target)
@@ -199,6 +221,7 @@ void HashJoinTranslator::afterPipeline(Pipeline& target)
         hashTable.generatePrepareForInsertEntries(context->statePointer(tableOffset), states, collectorOffset);
         buildPipeline.addPerObjectStep(*context, this, collectorOffset, "mergeInputCollectors", [this](ConsumerContext&, IRPtr collector) { hashTable.generateInsertEntries(context->statePointer(tableOffset), collector); });
         magicAfterPipeline(join(), *context, target);
+        if (nullMode == NullMode::Aggregation) addNullAggregationStep();
     } else if (&target == pipeline && needsBuildScan(join().getType())) {
         addProduceExtraStep();
     }
@@ -208,6 +231,7 @@ void HashJoinTranslator::finishPlan(Pipeline& target)
 {
     if (&target != &buildPipeline) return;
     hashTable.generateReinit(context->statePointer(tableOffset));
+    if (nullMode == NullMode::Aggregation) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::clear, {context->statePointer(nullTableOffset).id});
     magicFinishPlan(join(), *context);
 }
 //---------------------------------------------------------------------------
@@ -265,6 +289,7 @@ void HashJoinTranslator::consumeBuild(ConsumerContext& consumer)
         if (stored.nullAwareMark && stored.keyNull.isPresent()) initial = IRUInt8(stored.keyNull);
         payload.store(byteType(), initial);
     });
+    if (nullMode == NullMode::Aggregation) insertNullKey(keyValues.data());
 }
 //---------------------------------------------------------------------------
 void HashJoinTranslator::consumeProbe(ConsumerContext& consumer)
@@ -293,6 +318,17 @@ void HashJoinTranslator::consumeProbe(ConsumerContext& consumer)
     if (nullMode == NullMode::Flags && type == T::LeftMark) {
         raiseFlag(codegen, flagPointer(nullKeyFlagOffset), keyNull.isPresent() ? keyNull : IRBool(codegen, false));
         raiseFlag(codegen, flagPointer(nonEmptyFlagOffset), IRBool(codegen, true));
+    }
+    if (nullMode == NullMode::Aggregation) {
+        // The group of the other keys learns of this inner tuple: 1, or 2 when its last key is NULL
+        IRUInt8 raised = keyNull.isPresent() ? IRUInt8(keyNull) + uint8_t(1) : IRUInt8(codegen, 1);
+        nullLookup(keyValues.data(), [&codegen, raised](IRPtr flag) {
+            struct Raise {
+                IRPtr flag;
+                IRUInt8 raised;
+            } raise{flag, raised};
+            codegen.ifThen(loadByte(flag) < raised, [r = &raise]() { r->flag.atomicMax(byteType(), r->raised); });
+        });
     }
 
     IRPtr probeMarker = rightMarker ? rightMarker->pointer() : IRPtr();
@@ -374,6 +410,31 @@ void HashJoinTranslator::addProduceExtraStep()
                     tuple.consume();
                     return;
                 }
+                if (join.getType() == T::LeftMark && translator.nullMode == NullMode::Aggregation) {
+                    // TRUE on a partner; NULL when an inner tuple has the other keys
+                    // and this key is NULL, or the inner tuple's key is NULL
+                    IRBool isTrue = marker == IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Matched));
+                    IRVariable groupFlag(codegen, byteType(), "nullKeyFlag");
+                    groupFlag.store(IRUInt8(codegen, 0));
+                    struct Search {
+                        HashJoinTranslator* translator;
+                        const TupleLayout* layout;
+                        SQLValueVector* values;
+                        IRVariable* groupFlag;
+                    } search{&translator, layout, values, &groupFlag};
+                    codegen.ifThen(!isTrue, [s = &search]() {
+                        SQLValueVector keyValues = s->layout->keyValues(*s->values);
+                        s->translator->nullLookup(keyValues.data(), [s](IRPtr flag) { s->groupFlag->store(loadByte(flag)); });
+                    });
+                    IRUInt8 seen(&codegen, groupFlag.load());
+                    IRBool nullKey = marker == IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unknown));
+                    IRBool unmatched = marker == IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unmatched));
+                    IRBool isNull = (seen > IRUInt8(codegen, 0)).andIfPresent(nullKey.orIfPresent(unmatched.andIfPresent(seen > IRUInt8(codegen, 1))));
+                    layout->bindValues(tuple, *values);
+                    tuple.bindIU(join.getMarker(), markValue(codegen, *join.getMarker(), isTrue, isNull));
+                    tuple.consume();
+                    return;
+                }
                 struct Bind {
                     const TupleLayout* layout;
                     SQLValueVector* values;
@@ -382,6 +443,114 @@ void HashJoinTranslator::addProduceExtraStep()
             });
         },
         [](IRPtr) {});
+}
+//---------------------------------------------------------------------------
+uint64_t HashJoinTranslator::nullKeyEntrySize() const
+// Entries of a chunk lie back to back: the headers stay aligned only when every entry is
+{
+    return (uint64_t(nullKeyRow.getTotalSize()) + 1 + 7) & ~uint64_t(7);
+}
+//---------------------------------------------------------------------------
+std::vector<SQLValue> HashJoinTranslator::nullKeyValues(const SQLValue* values, IRBool& failure) const
+// A value that its key type cannot represent equals no inner value
+{
+    std::vector<SQLValue> otherKeys;
+    for (size_t index = 0; index + 1 < keys->keys.size(); ++index) {
+        TypeWord keyType = keys->keys[index].keyType;
+        if (values[index].type == keyType) {
+            otherKeys.push_back(values[index]);
+            continue;
+        }
+        IRBool failed;
+        otherKeys.push_back(castValueChecked(values[index], keyType, failed));
+        failure = failure.orIfPresent(failed);
+    }
+    return otherKeys;
+}
+//---------------------------------------------------------------------------
+IRUInt64 HashJoinTranslator::nullKeyHash(const std::vector<SQLValue>& otherKeys) const
+// Hashed under the keys' collations, as compared
+{
+    std::vector<PackedValue> packed;
+    for (size_t index = 0; index < otherKeys.size(); ++index) packed.push_back({otherKeys[index], keys->keys[index].collation});
+    return IRUInt64(context->codegen, generateValuePacking(*context->codegen, packed.data(), static_cast<uint32_t>(packed.size()), true).id);
+}
+//---------------------------------------------------------------------------
+void HashJoinTranslator::compareNullKey(IRPtr payload, const std::vector<SQLValue>& otherKeys, uint32_t mismatch) const
+// Key by key under the keys' collations
+{
+    std::vector<SQLValue> stored;
+    nullKeyRow.loadRow(stored, 1, IRBytePtr(payload.codegen, payload.id, 0));
+    std::vector<Collation> collations;
+    for (size_t index = 0; index < otherKeys.size(); ++index) collations.push_back(keys->keys[index].collation);
+    combineConditions(otherKeys.data(), stored.data(), collations.data(), static_cast<uint32_t>(otherKeys.size()), mismatch);
+}
+//---------------------------------------------------------------------------
+void HashJoinTranslator::insertNullKey(const SQLValue* values) const
+// The build (outer) side only makes the groups exist, with flag 0
+{
+    CodeGen& codegen = *context->codegen;
+    IRBool failure;
+    std::vector<SQLValue> otherKeys = nullKeyValues(values, failure);
+    auto emit = [this, &codegen, &otherKeys]() {
+        IRPtr preaggregation = buildPipeline.localStatePointer(*context, nullPreaggregationOffset);
+        insertIntoPreaggregation(
+            codegen, preaggregation, nullKeyHash(otherKeys),
+            [this, &otherKeys](IRPtr payload) {
+                IRBytePtr row(payload.codegen, payload.id, 0);
+                nullKeyRow.storeRow(otherKeys.data(), row);
+                RowLayout::addressAt(row, nullKeyRow.getTotalSize()).store(byteType(), IRUInt8(*payload.codegen, 0));
+            },
+            [this, &otherKeys](IRPtr payload, uint32_t mismatch) { compareNullKey(payload, otherKeys, mismatch); });
+    };
+    if (!failure.isPresent())
+        emit();
+    else
+        codegen.ifThen(!failure, [body = &emit]() { (*body)(); });
+}
+//---------------------------------------------------------------------------
+void HashJoinTranslator::addNullAggregationStep()
+// The workers' groups are handed over, then merged fragment by fragment; equal groups keep the larger flag
+{
+    CodeGen& codegen = *context->codegen;
+    IRPtr target = context->statePointer(nullTableOffset);
+    emitRuntimeCall(codegen, AggregationTarget::Descriptors::exchangeTables, {target.id, context->globalState().id, IRUInt64(codegen, uint64_t(nullPreaggregationOffset)).id});
+    buildPipeline.addStep(
+        *context, this, "aggregateNulls", [this](IRPtr job) { emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupAggregateJob, {context->statePointer(nullTableOffset).id, job.id}); },
+        [this](ConsumerContext&, IRPtr morsel) {
+            mergeFragmentChunks(
+                *context->codegen, morsel, nullKeyEntrySize() + 16, true,
+                [this](IRPtr existing, IRPtr added, uint32_t mismatch) {
+                    CodeGen& codegen = *context->codegen;
+                    std::vector<SQLValue> otherKeys;
+                    IRBytePtr existingRow(&codegen, entryPayload(existing).id, 0), addedRow(&codegen, entryPayload(added).id, 0);
+                    nullKeyRow.loadRow(otherKeys, 1, addedRow);
+                    compareNullKey(entryPayload(existing), otherKeys, mismatch);
+                    IRPtr kept = RowLayout::addressAt(existingRow, nullKeyRow.getTotalSize());
+                    IRUInt8 addedFlag = loadByte(RowLayout::addressAt(addedRow, nullKeyRow.getTotalSize()));
+                    struct Keep {
+                        IRPtr kept;
+                        IRUInt8 addedFlag;
+                    } keep{kept, addedFlag};
+                    codegen.ifThen(loadByte(kept) < addedFlag, [k = &keep]() { k->kept.store(byteType(), k->addedFlag); });
+                },
+                false);
+        },
+        [](IRPtr) {});
+}
+//---------------------------------------------------------------------------
+void HashJoinTranslator::nullLookup(const SQLValue* values, const std::function<void(IRPtr flag)>& onFound) const
+// Other keys that their key types cannot represent have no group
+{
+    CodeGen& codegen = *context->codegen;
+    uint32_t done = codegen.createBlock("nullLookupDone");
+    IRBool failure;
+    std::vector<SQLValue> otherKeys = nullKeyValues(values, failure);
+    if (failure.isPresent()) codegen.branchIf(failure, done);
+    IRPtr payload = lookupAggregationTarget(codegen, context->statePointer(nullTableOffset), nullKeyHash(otherKeys), done, [this, &otherKeys](IRPtr candidate, uint32_t mismatch) { compareNullKey(candidate, otherKeys, mismatch); });
+    onFound(RowLayout::addressAt(IRBytePtr(&codegen, payload.id, 0), nullKeyRow.getTotalSize()));
+    codegen.branch(done);
+    codegen.setInsertBlock(done);
 }
 //---------------------------------------------------------------------------
 void HashJoinTranslator::emitEarlyProbe(ConsumerContext& consumer, EarlyProbe& probe)

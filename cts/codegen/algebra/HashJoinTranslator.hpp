@@ -5,7 +5,9 @@
 #include "cts/codegen/algebra/HelperFunction.hpp"
 #include "cts/codegen/algebra/JoinTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/types/RowLayout.hpp"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -29,7 +31,10 @@ class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget {
         /// NULL residual results record the marker 1
         Residuals = 1,
         /// One nullable equi-key: flags "inner side non-empty" and "inner side had a NULL key"
-        Flags = 2
+        Flags = 2,
+        /// Several equi-keys, the last one nullable: a NULL-key aggregation
+        /// over the other keys, one flag byte per group
+        Aggregation = 3
     };
 
     /// The left input's pipeline, owned
@@ -41,6 +46,12 @@ class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget {
     /// Global-state offsets of the flags of NullMode::Flags (u8 each)
     uint32_t nonEmptyFlagOffset = 0;
     uint32_t nullKeyFlagOffset = 0;
+    /// The other keys (all but the last) of a NULL-key group, in their key types; NullMode::Aggregation
+    RowLayout nullKeyRow;
+    /// Global-state offset of the AggregationTarget of the NULL-key groups; NullMode::Aggregation
+    uint32_t nullTableOffset = 0;
+    /// Offset of the Preaggregation in buildPipeline's local state; NullMode::Aggregation
+    uint32_t nullPreaggregationOffset = 0;
     /// The helper function "joined" of the padded join types
     HelperFunction joinedFunction;
     /// The equi-keys and residual predicates
@@ -97,6 +108,20 @@ class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget {
     IRBool keyNullCondition(const SQLValue* values) const;
     /// A pointer to a global u8 flag
     IRPtr flagPointer(uint32_t offset) const;
+    /// Bytes of a NULL-key group behind its header: the other keys and the flag, 8-aligned
+    uint64_t nullKeyEntrySize() const;
+    /// The other keys of key values, cast to their key types; failure receives the casts' failure conditions
+    std::vector<SQLValue> nullKeyValues(const SQLValue* values, IRBool& failure) const;
+    /// The hash of the other keys
+    IRUInt64 nullKeyHash(const std::vector<SQLValue>& otherKeys) const;
+    /// Branches to mismatch unless the group at payload holds the other keys
+    void compareNullKey(IRPtr payload, const std::vector<SQLValue>& otherKeys, uint32_t mismatch) const;
+    /// Emits the insert of a build tuple's other keys into the worker's NULL-key preaggregation
+    void insertNullKey(const SQLValue* values) const;
+    /// Emits the hand-over of the NULL-key groups and the step "aggregateNulls"
+    void addNullAggregationStep();
+    /// Emits the search of the NULL-key group of key values; onFound receives the group's flag byte
+    void nullLookup(const SQLValue* values, const std::function<void(IRPtr flag)>& onFound) const;
 };
 //---------------------------------------------------------------------------
 }

@@ -58,6 +58,8 @@ class PartitionEmitter {
     IRBool equal() const;
     /// Exchanges elements i and j
     void exchange(IRUInt64 i, IRUInt64 j) const;
+    /// Exchanges the size bytes of two tuples stored in place
+    void swapTuples(IRBytePtr x, IRBytePtr y) const;
     /// Stores a value at pivotRange[index]
     void storeRange(int32_t index, IRUInt64 value) const { IRPtr(&codegen, pivotRange.id).storeAt(index, IRType(IRTypeKind::Int64), value); }
     /// The middle position of the range
@@ -113,7 +115,7 @@ IRBool PartitionEmitter::equal() const
 }
 //---------------------------------------------------------------------------
 void PartitionEmitter::exchange(IRUInt64 i, IRUInt64 j) const
-// Pointers crosswise; whole tuples as an unrolled sequence of 8-, 4-, 2- and 1-byte words
+// Pointers crosswise; tuples stored in place byte for byte
 {
     IRPtr base(&codegen, tuples.id);
     if (!size) {
@@ -124,8 +126,12 @@ void PartitionEmitter::exchange(IRUInt64 i, IRUInt64 j) const
         base.storeAtValue(j, pointerType, a);
         return;
     }
-    IRBytePtr x(&codegen, elementAddress(i).id, 0);
-    IRBytePtr y(&codegen, elementAddress(j).id, 0);
+    swapTuples(IRBytePtr(&codegen, elementAddress(i).id, 0), IRBytePtr(&codegen, elementAddress(j).id, 0));
+}
+//---------------------------------------------------------------------------
+void PartitionEmitter::swapTuples(IRBytePtr x, IRBytePtr y) const
+// The size is a constant: an unrolled sequence of 8-byte words, then one 4-, 2- and 1-byte word as needed
+{
     uint32_t offset = 0;
     for (uint32_t width : {8u, 4u, 2u, 1u}) {
         IRTypeKind kind = width == 8 ? IRTypeKind::Int64 : width == 4 ? IRTypeKind::Int32 : width == 2 ? IRTypeKind::Int16 : IRTypeKind::Int8;

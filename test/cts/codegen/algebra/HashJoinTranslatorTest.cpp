@@ -32,7 +32,9 @@ enum class Condition {
     /// l.k = r.k and l.v < r.v
     KeyAndResidual,
     /// l.k is not distinct from r.k
-    NullSafeKey
+    NullSafeKey,
+    /// l.k is not distinct from r.k and l.v = r.v
+    NullSafeKeyAndKey
 };
 //---------------------------------------------------------------------------
 /// SQL equality in three-valued logic
@@ -55,6 +57,7 @@ std::optional<bool> evaluate(Condition condition, const std::array<Cell, 2>& l, 
         case Condition::TwoKeys: return sqlAnd(equal(l[0], r[0]), equal(l[1], r[1]));
         case Condition::KeyAndResidual: return sqlAnd(equal(l[0], r[0]), (l[1] && r[1]) ? std::optional<bool>(*l[1] < *r[1]) : std::nullopt);
         case Condition::NullSafeKey: return l[0] == r[0];
+        case Condition::NullSafeKeyAndKey: return sqlAnd(l[0] == r[0], equal(l[1], r[1]));
     }
     return false;
 }
@@ -73,6 +76,7 @@ std::unique_ptr<Expression> conditionExpression(Condition condition, const std::
         case Condition::TwoKeys: return both(compare(l[0], r[0], ComparisonMode::Equal), compare(l[1], r[1], ComparisonMode::Equal));
         case Condition::KeyAndResidual: return both(compare(l[0], r[0], ComparisonMode::Equal), compare(l[1], r[1], ComparisonMode::Less));
         case Condition::NullSafeKey: return compare(l[0], r[0], ComparisonMode::Is);
+        case Condition::NullSafeKeyAndKey: return both(compare(l[0], r[0], ComparisonMode::Is), compare(l[1], r[1], ComparisonMode::Equal));
     }
     return nullptr;
 }
@@ -190,7 +194,7 @@ std::unique_ptr<Expression> markAsInteger(IU* mark) {
 }
 //---------------------------------------------------------------------------
 /// Runs the hash join of the tables with the workers
-RunOutcome runHashJoin(JoinType type, Condition condition, const Table& left, const Table& right, bool nullableMarker, uint32_t workers) {
+RunOutcome runHashJoin(JoinType type, Condition condition, const Table& left, const Table& right, bool nullableMarker, uint32_t workers, std::string* program = nullptr) {
     std::vector<IU*> l, r;
     OperatorPtr leftInput = inlineTable(left, l);
     OperatorPtr rightInput = inlineTable(right, r);
@@ -210,7 +214,7 @@ RunOutcome runHashJoin(JoinType type, Condition condition, const Table& left, co
         map->values.emplace_back(map.get(), std::move(iu), markAsInteger(marker));
         root = OperatorPtr(map.release());
     }
-    return runCollected(std::move(root), output, workers);
+    return runCollected(std::move(root), output, workers, program);
 }
 //---------------------------------------------------------------------------
 /// A random table: keys from 0 to keyRange-1 or NULL, values from 0 to 9 or NULL
@@ -290,8 +294,8 @@ TEST(HashJoinTranslator, EveryJoinTypeMatchesANestedLoop) {
         size_t rightRows;
     };
     const Shape shapes[] = {{"small", 20, 30}, {"parallel", 300, 250}, {"empty left", 0, 150}, {"empty right", 150, 0}};
-    const Condition conditions[] = {Condition::Key, Condition::TwoKeys, Condition::KeyAndResidual, Condition::NullSafeKey};
-    const char* conditionNames[] = {"key", "two keys", "key and residual", "null-safe key"};
+    const Condition conditions[] = {Condition::Key, Condition::TwoKeys, Condition::KeyAndResidual, Condition::NullSafeKey, Condition::NullSafeKeyAndKey};
+    const char* conditionNames[] = {"key", "two keys", "key and residual", "null-safe key", "null-safe key and key"};
     std::mt19937 random(32);
     for (auto& shape : shapes)
         for (size_t c = 0; c < std::size(conditions); ++c)
@@ -332,33 +336,83 @@ TEST(HashJoinTranslator, SingleJoinsFailOnASecondPartner) {
         }
 }
 //---------------------------------------------------------------------------
-TEST(HashJoinTranslator, NullAwareMarksFollowIn) {
-    // x IN (inner side): a NULL x is NULL against a non-empty inner side and
-    // FALSE against an empty one; a missing partner is NULL when the inner side holds a NULL
-    struct Case {
-        const char* name;
-        Table outer;
-        Table inner;
-        std::vector<Cell> marks;
-    };
-    const Case cases[] = {
-        {"NULL against non-empty", {{Cell(), Cell(0)}}, {{Cell(1), Cell(0)}}, {Cell()}},
-        {"NULL against empty", {{Cell(), Cell(0)}}, {}, {Cell(0)}},
-        {"no partner, inner NULL", {{Cell(2), Cell(0)}}, {{Cell(1), Cell(0)}, {Cell(), Cell(0)}}, {Cell()}},
-        {"no partner", {{Cell(2), Cell(0)}}, {{Cell(1), Cell(0)}}, {Cell(0)}},
-        {"partner despite inner NULL", {{Cell(1), Cell(0)}}, {{Cell(1), Cell(0)}, {Cell(), Cell(0)}}, {Cell(1)}},
-    };
+/// A mark join's outer and inner rows and the marks of the outer rows
+struct MarkCase {
+    const char* name;
+    Table outer;
+    Table inner;
+    std::vector<Cell> marks;
+};
+//---------------------------------------------------------------------------
+/// Runs every case as "leftmark" (outer rows left) and as "rightmark" (outer rows right)
+void expectMarks(Condition condition, const std::vector<MarkCase>& cases) {
     for (auto& c : cases)
         for (JoinType type : {JoinType::LeftMark, JoinType::RightMark})
             for (uint32_t workers : {1u, 8u}) {
                 SCOPED_TRACE(std::string(c.name) + ", " + joinTypeName(static_cast<uint32_t>(type)) + ", workers " + std::to_string(workers));
                 bool outerLeft = type == JoinType::LeftMark;
-                RunOutcome outcome = runHashJoin(type, Condition::Key, outerLeft ? c.outer : c.inner, outerLeft ? c.inner : c.outer, true, workers);
-                ASSERT_EQ(outcome.sqlState, "");
-                std::vector<Cell> marks;
+                RunOutcome outcome = runHashJoin(type, condition, outerLeft ? c.outer : c.inner, outerLeft ? c.inner : c.outer, true, workers);
+                ASSERT_EQ(outcome.sqlState, "") << outcome.message;
+                std::vector<Cell> marks, expected = c.marks;
                 for (auto& row : outcome.rows) marks.push_back(row.back());
-                EXPECT_EQ(marks, c.marks);
+                std::sort(marks.begin(), marks.end());
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(marks, expected);
             }
+}
+//---------------------------------------------------------------------------
+TEST(HashJoinTranslator, NullAwareMarksFollowIn) {
+    // x IN (inner side): a NULL x is NULL against a non-empty inner side and
+    // FALSE against an empty one; a missing partner is NULL when the inner side holds a NULL
+    expectMarks(Condition::Key, {
+                                    {"NULL against non-empty", {{Cell(), Cell(0)}}, {{Cell(1), Cell(0)}}, {Cell()}},
+                                    {"NULL against empty", {{Cell(), Cell(0)}}, {}, {Cell(0)}},
+                                    {"no partner, inner NULL", {{Cell(2), Cell(0)}}, {{Cell(1), Cell(0)}, {Cell(), Cell(0)}}, {Cell()}},
+                                    {"no partner", {{Cell(2), Cell(0)}}, {{Cell(1), Cell(0)}}, {Cell(0)}},
+                                    {"partner despite inner NULL", {{Cell(1), Cell(0)}}, {{Cell(1), Cell(0)}, {Cell(), Cell(0)}}, {Cell(1)}},
+                                });
+}
+//---------------------------------------------------------------------------
+TEST(HashJoinTranslator, NullAwareMarksWithSeveralKeysLookAtTheOtherKeys) {
+    // (k, v) IN (inner side), k compared null-safe and v nullable: a NULL
+    // makes the mark NULL only against inner rows with the same k
+    expectMarks(Condition::NullSafeKeyAndKey, {
+                                                  {"NULL v, inner row with its k", {{Cell(1), Cell()}}, {{Cell(1), Cell(7)}}, {Cell()}},
+                                                  {"NULL v, inner rows with other k", {{Cell(1), Cell()}}, {{Cell(2), Cell(7)}, {Cell(), Cell()}}, {Cell(0)}},
+                                                  {"NULL v, empty inner side", {{Cell(1), Cell()}}, {}, {Cell(0)}},
+                                                  {"no partner, inner NULL v with its k", {{Cell(1), Cell(5)}}, {{Cell(1), Cell()}}, {Cell()}},
+                                                  {"no partner, inner v with its k", {{Cell(1), Cell(5)}}, {{Cell(1), Cell(7)}, {Cell(2), Cell()}}, {Cell(0)}},
+                                                  {"partner despite inner NULL v", {{Cell(1), Cell(5)}}, {{Cell(1), Cell()}, {Cell(1), Cell(5)}}, {Cell(1)}},
+                                                  {"NULL k is a value", {{Cell(), Cell(5)}, {Cell(), Cell()}}, {{Cell(), Cell()}, {Cell(3), Cell(5)}}, {Cell(), Cell()}},
+                                                  {"several outer rows", {{Cell(1), Cell(5)}, {Cell(2), Cell(5)}, {Cell(3), Cell()}, {Cell(2), Cell()}}, {{Cell(1), Cell()}, {Cell(2), Cell(5)}}, {Cell(), Cell(1), Cell(0), Cell()}},
+                                              });
+}
+//---------------------------------------------------------------------------
+TEST(HashJoinTranslator, OnlyALeftMarkWithSeveralKeysAggregatesTheOtherKeys) {
+    // The outer side is the build side: its other keys are grouped in the
+    // step "aggregateNulls"; other conditions need no groups. The step is
+    // named in the program when the build side runs in parallel morsels.
+    std::mt19937 random(7);
+    const Table left = randomTable(random, 150, 8, true), right = randomTable(random, 150, 8, true);
+    struct Case {
+        JoinType type;
+        Condition condition;
+        const char* conditionName;
+        bool aggregates;
+    };
+    const Case cases[] = {
+        {JoinType::LeftMark, Condition::NullSafeKeyAndKey, "null-safe key and key", true},
+        {JoinType::LeftMark, Condition::Key, "key", false},
+        {JoinType::LeftMark, Condition::TwoKeys, "two keys", false},
+        {JoinType::RightMark, Condition::NullSafeKeyAndKey, "null-safe key and key", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(joinTypeName(static_cast<uint32_t>(c.type))) + ", " + c.conditionName);
+        std::string program;
+        RunOutcome outcome = runHashJoin(c.type, c.condition, left, right, true, 1, &program);
+        ASSERT_EQ(outcome.sqlState, "") << outcome.message;
+        EXPECT_EQ(program.find("aggregateNulls") != std::string::npos, c.aggregates);
+    }
 }
 //---------------------------------------------------------------------------
 }
