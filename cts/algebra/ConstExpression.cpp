@@ -169,7 +169,7 @@ void visitValueJson(const PlanSerializer& serializer, Value& value)
         serializer.member("value", &value.text, readJsonString, writeJsonString);
     } else if (physicalClass < std::size(access)) {
         serializer.member("value", value.payload, access[physicalClass].read, access[physicalClass].write);
-        if (physicalClass == static_cast<unsigned>(PhysicalClass::Bits128)) serializer.member("value2", value.payload + 8, readJsonUInt64, writeJsonUInt64);
+        if (physicalClass == static_cast<unsigned>(PhysicalClass::Data128)) serializer.member("value2", value.payload + 8, readJsonUInt64, writeJsonUInt64);
     }
 }
 //---------------------------------------------------------------------------

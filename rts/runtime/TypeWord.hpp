@@ -48,19 +48,19 @@ inline constexpr unsigned maxSqlTypeId = 22;
 /// How a value of a type is held in generated code, in a value slot and in a literal value
 enum class PhysicalClass : uint8_t {
     /// One byte (bool)
-    Byte = 0,
+    Bool = 0,
     /// Signed 16-bit
     Int16 = 1,
     /// Signed 32-bit
     Int32 = 2,
     /// Signed 64-bit
     Int64 = 3,
-    /// 32 bits (date, char(1))
-    Bits32 = 4,
-    /// 64 bits (time values)
-    Bits64 = 5,
+    /// Unsigned 32-bit (date, char(1))
+    UInt32 = 4,
+    /// Unsigned 64-bit (time values)
+    UInt64 = 5,
     /// 128 bits (bignumeric, interval)
-    Bits128 = 6,
+    Data128 = 6,
     /// A double
     Double = 7,
     /// A RuntimeString

@@ -64,7 +64,7 @@ Value Value::makePayload(TypeWord type, uint64_t low, uint64_t high)
 Value Value::makeBool(TypeWord type, bool value)
 // One byte
 {
-    assertClass(type, {PhysicalClass::Byte});
+    assertClass(type, {PhysicalClass::Bool});
     return makeBits<uint8_t>(type, value ? 1 : 0);
 }
 //---------------------------------------------------------------------------
@@ -78,21 +78,21 @@ Value Value::makeInt16(TypeWord type, int16_t value)
 Value Value::makeInt32(TypeWord type, int32_t value)
 // Four bytes
 {
-    assertClass(type, {PhysicalClass::Int32, PhysicalClass::Bits32});
+    assertClass(type, {PhysicalClass::Int32, PhysicalClass::UInt32});
     return makeBits(type, value);
 }
 //---------------------------------------------------------------------------
 Value Value::makeInt64(TypeWord type, int64_t value)
 // Eight bytes
 {
-    assertClass(type, {PhysicalClass::Int64, PhysicalClass::Bits64});
+    assertClass(type, {PhysicalClass::Int64, PhysicalClass::UInt64});
     return makeBits(type, value);
 }
 //---------------------------------------------------------------------------
 Value Value::makeInt128(TypeWord type, int128 value)
 // Sixteen bytes, low word first
 {
-    assertClass(type, {PhysicalClass::Bits128});
+    assertClass(type, {PhysicalClass::Data128});
     return makeBits(type, value);
 }
 //---------------------------------------------------------------------------

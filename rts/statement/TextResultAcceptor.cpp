@@ -48,7 +48,7 @@ class TextOutputTranslator final : public OutputTranslator {
         for (Expression* column : columns) {
             SQLValue value = consumer.evaluate(column);
             IRUInt32 notNull(codegen, 0u);
-            uint32_t isNull = (value.nullIndicator == SQLValue::noValue) ? notNull.id : IRBool(&codegen, value.nullIndicator).select(IRUInt32(codegen, 1u).id, notNull.id);
+            uint32_t isNull = (value.isNull == SQLValue::noValue) ? notNull.id : IRBool(&codegen, value.isNull).select(IRUInt32(codegen, 1u).id, notNull.id);
             const uint32_t start[] = {IRPtr(codegen, acceptor).id, isNull};
             codegen.callRuntime(TextResultAcceptor::Descriptors::startValue, start, 2);
             emitOutputValue(value, IRPtr(codegen, static_cast<OutputTarget*>(acceptor)));

@@ -131,10 +131,10 @@ void QueryResultAcceptor::consume(ConsumerContext& consumer)
             IRPtr collector;
         } write{output, &value, collector};
         auto emitValue = [w = &write] { emitRuntimeCall(*w->value->codegen, *w->output, {w->collector.id, IRUInt64(*w->value->codegen, w->value->type).id, w->value->value}); };
-        if (value.nullIndicator == SQLValue::noValue)
+        if (value.isNull == SQLValue::noValue)
             emitValue();
         else
-            codegen.ifThenElse(IRBool(&codegen, value.nullIndicator), [w = &write] { emitRuntimeCall(*w->value->codegen, PgQueryResultCollector::Descriptors::writeNull, {w->collector.id}); }, emitValue);
+            codegen.ifThenElse(IRBool(&codegen, value.isNull), [w = &write] { emitRuntimeCall(*w->value->codegen, PgQueryResultCollector::Descriptors::writeNull, {w->collector.id}); }, emitValue);
     }
     emitRuntimeCall(codegen, PgQueryResultCollector::Descriptors::endRow, {collector.id});
 }

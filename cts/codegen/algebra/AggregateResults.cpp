@@ -65,9 +65,9 @@ SQLValue evaluateResultNode(const AggregationLogic& logic, CodeGen& codegen, Res
             TypeWord type = typeword::withNullable(binaryFunctionResultTypeOf(a, operation::Div, b), true);
             SQLValue zero = zeroValueOf(codegen, typeword::withNullable(b.type, false));
             SQLValue bValue = b;
-            bValue.nullIndicator = SQLValue::noValue;
+            bValue.isNull = SQLValue::noValue;
             IRBool condition = conditionValue(emitEqual(bValue, zero, nullptr), false);
-            if (b.nullIndicator != SQLValue::noValue) condition = condition.andIfPresent(!IRBool(&codegen, b.nullIndicator));
+            if (b.isNull != SQLValue::noValue) condition = condition.andIfPresent(!IRBool(&codegen, b.isNull));
             SQLValue null = nullValue(codegen, type);
             auto divide = [&] { return emitBinaryFunction(a, operation::Div, b); };
             switch (condition.constantValue()) {

@@ -498,9 +498,9 @@ void emitNullSkipGroups(const AggregationLogic& logic, const AggregateSet& set, 
         std::vector<SQLValue> copy(values, values + count);
         IRBool isNull;
         for (uint32_t value : skipList) {
-            if (value >= copy.size() || copy[value].nullIndicator == SQLValue::noValue) continue;
-            isNull = IRBool::orIfPresentPair(isNull, IRBool(&codegen, copy[value].nullIndicator));
-            copy[value].nullIndicator = SQLValue::noValue;
+            if (value >= copy.size() || copy[value].isNull == SQLValue::noValue) continue;
+            isNull = IRBool::orIfPresentPair(isNull, IRBool(&codegen, copy[value].isNull));
+            copy[value].isNull = SQLValue::noValue;
         }
         auto updates = [&](NullByteCache& branchCache) {
             InputEvaluator evaluator(logic, set, copy);

@@ -65,7 +65,7 @@ void AnalyzePlanTranslator::consume(ConsumerContext& consumer)
     CodeGen& codegen = *context->codegen;
     for (auto& expression : static_cast<AnalyzePlan*>(op)->getExpressions()) {
         SQLValue value = consumer.evaluate(expression.get());
-        if (value.marker == 0 && isStringRepresentation(value.type)) emitRuntimeCall(codegen, TextRuntime::Descriptors::freeTemporary, {value.value});
+        if (value.lifetime == 0 && isStringRepresentation(value.type)) emitRuntimeCall(codegen, TextRuntime::Descriptors::freeTemporary, {value.value});
     }
 }
 //---------------------------------------------------------------------------

@@ -36,7 +36,7 @@ void ArrayUnnestTranslator::consume(ConsumerContext& consumer)
     TransientValue array = consumer.evaluateOwned(unnest.getArray().get());
     IRUInt32 cardinality(&codegen, emitRuntimeCall(codegen, ArrayRuntime::Descriptors::cardinality, {array.value.value}).id);
     IRInt64 count(codegen, int64_t(0));
-    IRBool isNull(&codegen, array.value.nullIndicator);
+    IRBool isNull(&codegen, array.value.isNull);
     if (!isNull.isPresent() || isNull.constantValue() == 2) {
         count = IRInt64(cardinality);
     } else if (isNull.constantValue() != 1) {

@@ -307,7 +307,7 @@ void BandJoinTranslator::consumeBuild(ConsumerContext& consumer)
         IRBool anyNull;
         for (uint32_t p = 0; p < keyPositionCount(); ++p) {
             const SQLValue& value = base.valueAt(values, p);
-            if (!nullKeyMatches(p) && value.nullIndicator != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, value.nullIndicator));
+            if (!nullKeyMatches(p) && value.isNull != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, value.isNull));
         }
         if (anyNull.isPresent()) {
             skipBlock = codegen.createBlock("skipBuildTuple");
@@ -385,7 +385,7 @@ void BandJoinTranslator::consumeProbe(ConsumerContext& consumer)
 
     IRBool anyNull;
     auto addNull = [&](const SQLValue& value) {
-        if (value.nullIndicator != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, value.nullIndicator));
+        if (value.isNull != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, value.isNull));
     };
     for (uint32_t p = 0; p < equiValues.size(); ++p) {
         probe.low.push_back(equiValues[p].value);

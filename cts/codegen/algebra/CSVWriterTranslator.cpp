@@ -180,7 +180,7 @@ void CSVWriterTranslator::consume(ConsumerContext& consumer)
         if (physicalClassOf(type) == PhysicalClass::String && (id == static_cast<uint8_t>(SqlTypeId::Char) || id == static_cast<uint8_t>(SqlTypeId::Text)) && !typeword::isArray(type)) {
             text = value.value;
         } else if (!csvTextFitsFixedBuffer(type)) {
-            bool nullable = value.nullIndicator != SQLValue::noValue;
+            bool nullable = value.isNull != SQLValue::noValue;
             text = castValue(value, typeword::make(SqlTypeId::Text, 0, 0, nullable), 0).value;
         } else {
             IRPtr target = targets.elementAt(static_cast<int32_t>(index), targetType);
@@ -190,7 +190,7 @@ void CSVWriterTranslator::consume(ConsumerContext& consumer)
             text = emitRuntimeCall(codegen, TextRuntime::Descriptors::makePersistentTransient, {raw.id}).id;
         }
         textSlots.storeAt(static_cast<int32_t>(index), data128, IRValue(&codegen, text));
-        IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+        IRBool isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
         nullSlots.storeAt(static_cast<int32_t>(index), int8, IRUInt8(isNull));
         types.push_back(type);
     }

@@ -29,12 +29,12 @@ SQLValue CoalesceTranslator::evaluate(ConsumerContext& consumer)
     SQLValue previous;
     for (size_t index = 0; index < arguments.size(); ++index) {
         // Only reached where the previous argument was NULL
-        if (index > 0 && previous.marker == 0 && isStringRepresentation(previous.type)) emitRuntimeCall(codegen, TextRuntime::Descriptors::freeTemporary, {previous.value});
+        if (index > 0 && previous.lifetime == 0 && isStringRepresentation(previous.type)) emitRuntimeCall(codegen, TextRuntime::Descriptors::freeTemporary, {previous.value});
         // Later arguments run conditionally: their values must not stay in the caller's cache
         SQLValue value = (index == 0) ? consumer.evaluate(arguments[index].get()) : nested.evaluate(arguments[index].get());
         incoming.push_back({codegen.currentBlock(), value});
-        if (value.nullIndicator == SQLValue::noValue || index + 1 == arguments.size()) break;
-        IRBool isNull(&codegen, value.nullIndicator);
+        if (value.isNull == SQLValue::noValue || index + 1 == arguments.size()) break;
+        IRBool isNull(&codegen, value.isNull);
         codegen.branchIfNot(isNull, merge);
         if (isNull.constantValue() == 1) incoming.pop_back();
         previous = value;
@@ -44,7 +44,7 @@ SQLValue CoalesceTranslator::evaluate(ConsumerContext& consumer)
     SQLValue result = phiNullable(codegen, incoming.data(), incoming.size());
     if (!typeword::isNullable(expression->getType())) {
         result.type = typeword::withNullable(result.type, false);
-        result.nullIndicator = SQLValue::noValue;
+        result.isNull = SQLValue::noValue;
     }
     return result;
 }

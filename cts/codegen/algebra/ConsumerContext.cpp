@@ -99,10 +99,10 @@ TransientValue::~TransientValue()
 TransientValue TransientValue::fromValue(const SQLValue& value)
 // A computed string becomes transient, so that stores may keep it without copying
 {
-    if (value.marker != 0 || !isStringRepresentation(value.type)) return TransientValue(value, ownsNothing);
+    if (value.lifetime != 0 || !isStringRepresentation(value.type)) return TransientValue(value, ownsNothing);
     CodeGen& codegen = *value.codegen;
-    IRValue result = (value.nullIndicator == SQLValue::noValue) ? emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransient, {value.value}) : emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransientNull, {value.value, value.nullIndicator});
-    return TransientValue(SQLValue{&codegen, result.id, value.nullIndicator, value.type, 1}, ownsString);
+    IRValue result = (value.isNull == SQLValue::noValue) ? emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransient, {value.value}) : emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransientNull, {value.value, value.isNull});
+    return TransientValue(SQLValue{&codegen, result.id, value.isNull, value.type, 1}, ownsString);
 }
 //---------------------------------------------------------------------------
 void TransientValue::free()
@@ -119,7 +119,7 @@ SQLValue TransientValue::release()
     if (state == ownsNothing) return value;
     SQLValue result = value;
     result.value = emitRuntimeCall(*value.codegen, TextRuntime::Descriptors::makeTransientTemporary, {value.value}).id;
-    result.marker = 0;
+    result.lifetime = 0;
     state = ownsNothing;
     return result;
 }
@@ -193,7 +193,7 @@ SQLValue ConsumerContext::getIU(IU* iu)
         throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(consumerContextSource, "requested IU \"{0}\" not found"), iu->name));
     }
     if (typeword::isNullable(result.type) && typeword::withNullable(result.type, false) == iu->type) {
-        result.nullIndicator = SQLValue::noValue;
+        result.isNull = SQLValue::noValue;
         result.type = iu->type;
     }
     return result;
@@ -203,14 +203,14 @@ SQLValue ConsumerContext::bindIU(IU* iu, const SQLValue& value)
 // Logs the previous value; a computed value becomes one bound to the IU
 {
     SQLValue bound = value;
-    if (bound.marker == 0 && isStringRepresentation(bound.type)) {
+    if (bound.lifetime == 0 && isStringRepresentation(bound.type)) {
         boundStrings.push_back(TransientValue::fromValue(bound));
         bound = boundStrings.back().value;
     }
     SQLValue& slot = scope->values[iu];
     valueLog.emplace_back(iu, slot);
     slot = bound;
-    if (slot.marker == 0) slot.marker = 1;
+    if (slot.lifetime == 0) slot.lifetime = 1;
     return slot;
 }
 //---------------------------------------------------------------------------
@@ -233,7 +233,7 @@ SQLValue ConsumerContext::evaluate(Expression* expression)
     if (isVolatile) return translator->second->evaluate(*this);
     if (auto cached = scope->expressionCache.find(expression); cached != scope->expressionCache.end()) return cached->second;
     SQLValue result = translator->second->evaluate(*this);
-    if (result.marker != 0 && scope->expressionCache.emplace(expression, result).second) cachedExpressions.push_back(expression);
+    if (result.lifetime != 0 && scope->expressionCache.emplace(expression, result).second) cachedExpressions.push_back(expression);
     return result;
 }
 //---------------------------------------------------------------------------
@@ -247,7 +247,7 @@ TransientValue ConsumerContext::evaluateAs(Expression* expression, TypeWord targ
 // Without failure condition the cast raises its errors
 {
     SQLValue value = evaluate(expression);
-    if (nullIndicator) *nullIndicator = (value.nullIndicator != SQLValue::noValue && !typeword::isNullable(target)) ? IRBool(value.codegen, value.nullIndicator) : IRBool();
+    if (nullIndicator) *nullIndicator = (value.isNull != SQLValue::noValue && !typeword::isNullable(target)) ? IRBool(value.codegen, value.isNull) : IRBool();
     SQLValue cast = failure ? castValueChecked(value, target, *failure) : castValue(value, target, 0);
     if (isStringRepresentation(cast.type)) return TransientValue::fromValue(cast);
     return TransientValue(cast, TransientValue::ownsNothing);

@@ -23,7 +23,7 @@ SQLValue ErrorTranslator::evaluate(ConsumerContext& /*consumer*/)
     IRData128 text = codegen.stringValue(message.size(), message.data());
     emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRUInt32(codegen, error->getCode()).id, text.id});
     SQLValue result = zeroValueOf(codegen, expression->getType());
-    result.nullIndicator = SQLValue::noValue;
+    result.isNull = SQLValue::noValue;
     return result;
 }
 //---------------------------------------------------------------------------

@@ -26,8 +26,8 @@ std::pair<IRInt64, IRInt64> evaluateSeriesBounds(ConsumerContext& consumer, Gene
     SQLValue from = consumer.evaluate(op.getFrom().get());
     SQLValue to = consumer.evaluate(op.getTo().get());
     IRInt64 first(&codegen, from.value), last(&codegen, to.value);
-    if (from.nullIndicator == SQLValue::noValue && to.nullIndicator == SQLValue::noValue) return {first, last};
-    IRBool isNull = IRBool(&codegen, from.nullIndicator).orIfPresent(IRBool(&codegen, to.nullIndicator));
+    if (from.isNull == SQLValue::noValue && to.isNull == SQLValue::noValue) return {first, last};
+    IRBool isNull = IRBool(&codegen, from.isNull).orIfPresent(IRBool(&codegen, to.isNull));
     IRInt64 zero(codegen, int64_t(0)), one(codegen, int64_t(1));
     switch (isNull.constantValue()) {
         case 1: return {one, zero};

@@ -29,7 +29,7 @@ SQLValue GreatestLeastTranslator::evaluate(ConsumerContext& consumer)
         TransientValue candidate = nested.evaluateOwned(arguments[index].get());
         SQLValue less = greatest ? emitLess(running.value, candidate.value, collation) : emitLess(candidate.value, running.value, collation);
         IRBool take = conditionValue(less, false);
-        if (running.value.nullIndicator != SQLValue::noValue) take = take.orIfPresent(IRBool(&codegen, running.value.nullIndicator));
+        if (running.value.isNull != SQLValue::noValue) take = take.orIfPresent(IRBool(&codegen, running.value.isNull));
         bool owns = TransientValue::eitherOwns(running.state, candidate.state);
         SQLValue result;
         switch (take.constantValue()) {

@@ -111,7 +111,7 @@ void GroupJoinRules::bindRightKeys(ConsumerContext& consumer, const std::vector<
         if (!iu->firstUse()) continue;
         SQLValue value = keys[index];
         if (unmatched.isPresent()) {
-            value.nullIndicator = IRBool::orIfPresentPair(IRBool(value.codegen, value.nullIndicator), unmatched).id;
+            value.isNull = IRBool::orIfPresentPair(IRBool(value.codegen, value.isNull), unmatched).id;
             value.type = typeword::withNullable(value.type, true);
         }
         consumer.bindIU(iu, castValue(value, iu->type, 0));

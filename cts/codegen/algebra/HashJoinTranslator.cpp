@@ -244,7 +244,7 @@ IRBool HashJoinTranslator::keyNullCondition(const SQLValue* values) const
 {
     IRBool result;
     for (size_t index = 0; index < keys->keys.size(); ++index)
-        if (!typeword::isNullable(keys->keys[index].keyType) && values[index].nullIndicator != SQLValue::noValue) result = result.orIfPresent(IRBool(context->codegen, values[index].nullIndicator));
+        if (!typeword::isNullable(keys->keys[index].keyType) && values[index].isNull != SQLValue::noValue) result = result.orIfPresent(IRBool(context->codegen, values[index].isNull));
     return result;
 }
 //---------------------------------------------------------------------------

@@ -197,9 +197,9 @@ std::vector<PackedValue> HashTableHolder::keyRecords(const SQLValue* keys, IRBoo
         IRBool failed;
         SQLValue cast = castValueChecked(key, keyTypes[position], failed);
         failure = failure.orIfPresent(failed);
-        if (!typeword::isNullable(keyTypes[position]) && key.nullIndicator != SQLValue::noValue) {
-            failure = failure.orIfPresent(IRBool(key.codegen, key.nullIndicator));
-            cast.nullIndicator = SQLValue::noValue;
+        if (!typeword::isNullable(keyTypes[position]) && key.isNull != SQLValue::noValue) {
+            failure = failure.orIfPresent(IRBool(key.codegen, key.isNull));
+            cast.isNull = SQLValue::noValue;
         }
         records.push_back({cast, keyCollations[position]});
     }
@@ -247,14 +247,14 @@ void HashTableHolder::collect(ConsumerContext& context, IRPtr collector, IRBool*
         // A NULL must not be stored as a value of a key type without NULL
         for (uint32_t position = 0; position < keyCount; ++position) {
             const SQLValue& key = layout->valueSlot(values, position).value;
-            if (!typeword::isNullable(keyTypes[position]) && key.nullIndicator != SQLValue::noValue) nullKeys = nullKeys.orIfPresent(IRBool(&codegen, key.nullIndicator));
+            if (!typeword::isNullable(keyTypes[position]) && key.isNull != SQLValue::noValue) nullKeys = nullKeys.orIfPresent(IRBool(&codegen, key.isNull));
         }
         if (nullKeyCondition) *nullKeyCondition = nullKeys;
         failure = failure.orIfPresent(nullKeys);
         std::vector<PackedValue> records;
         for (uint32_t position = 0; position < keyCount; ++position) {
             SQLValue key = layout->valueSlot(values, position).value;
-            if (!typeword::isNullable(keyTypes[position])) key.nullIndicator = SQLValue::noValue;
+            if (!typeword::isNullable(keyTypes[position])) key.isNull = SQLValue::noValue;
             records.push_back({key, keyCollations[position]});
         }
         if (keyValues) {
@@ -285,7 +285,7 @@ void HashTableHolder::collect(ConsumerContext& context, IRPtr collector, IRBool*
     for (uint32_t position = 0; position < keyCount; ++position) {
         const SQLValue& key = layout->valueSlot(values, position).value;
         keys.push_back(key);
-        if (!typeword::isNullable(keyTypes[position]) && key.nullIndicator != SQLValue::noValue) nullKeys = nullKeys.orIfPresent(IRBool(&codegen, key.nullIndicator));
+        if (!typeword::isNullable(keyTypes[position]) && key.isNull != SQLValue::noValue) nullKeys = nullKeys.orIfPresent(IRBool(&codegen, key.isNull));
     }
     if (nullKeyCondition) *nullKeyCondition = nullKeys;
     IRBool failure;

@@ -16,7 +16,7 @@ SQLValue IURefTranslator::evaluate(ConsumerContext& consumer)
     SQLValue value = consumer.getIU(static_cast<IURefExpression*>(expression)->getIU());
     TypeWord type = expression->getType();
     if (typeword::isNullable(value.type) && typeword::withNullable(value.type, false) == type) {
-        value.nullIndicator = SQLValue::noValue;
+        value.isNull = SQLValue::noValue;
         value.type = type;
     }
     return value;

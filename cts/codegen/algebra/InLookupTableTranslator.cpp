@@ -177,7 +177,7 @@ SQLValue InLookupTableTranslator::evaluate(ConsumerContext& consumer)
             IRUInt32 length = codegen.stringLength(IRValue(&codegen, value.value));
             IRBool outside = shortest > longest ? IRBool(codegen, true) : IRBool((length < shortest).orIfPresent(length > longest));
             // A NULL probe that may match a NULL row is not skipped for its length
-            if (value.nullIndicator != SQLValue::noValue) outside = outside.andIfPresent(!IRBool(&codegen, value.nullIndicator));
+            if (value.isNull != SQLValue::noValue) outside = outside.andIfPresent(!IRBool(&codegen, value.isNull));
             failed = failed.orIfPresent(outside);
         }
     }

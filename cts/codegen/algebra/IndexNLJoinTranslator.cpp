@@ -273,7 +273,7 @@ void IndexNLJoinTranslator::emitEntryCheck(ConsumerContext& row, const RowAction
         if (!check) continue;
         if (indexMarkMode == 1) {
             SQLValue value = row.evaluate(check);
-            if (value.nullIndicator != SQLValue::noValue) codegen.ifThen(IRBool(&codegen, value.nullIndicator), [self = this]() { self->leftMarker->store(IRUInt8(*self->context->codegen, uint8_t(1))); });
+            if (value.isNull != SQLValue::noValue) codegen.ifThen(IRBool(&codegen, value.isNull), [self = this]() { self->leftMarker->store(IRUInt8(*self->context->codegen, uint8_t(1))); });
             codegen.branchIfNot(conditionValue(value, false), failed);
         } else {
             codegen.branchIfNot(row.evaluateCondition(check), failed);
@@ -329,7 +329,7 @@ void IndexNLJoinTranslator::consume(ConsumerContext& consumer)
         TypeWord columnType = attributes[indexKeyColumns[i]].iu->type;
         if (typeword::withNullable(value.type, false) != typeword::withNullable(columnType, false)) value = castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
         values.push_back(value);
-        if (nullRejecting[i] && value.nullIndicator != SQLValue::noValue) anyNullKey = IRBool(&codegen, value.nullIndicator).orIfPresent(anyNullKey);
+        if (nullRejecting[i] && value.isNull != SQLValue::noValue) anyNullKey = IRBool(&codegen, value.isNull).orIfPresent(anyNullKey);
     }
     uint32_t count = static_cast<uint32_t>(values.size());
     IU* marker = join().getMarker();
@@ -366,7 +366,7 @@ void IndexNLJoinTranslator::consume(ConsumerContext& consumer)
         ConsumerContext copy(consumer);
         if (marker) {
             SQLValue mark{&codegen, truth.id, SQLValue::noValue, marker->type, 0};
-            if (unknown.isPresent() && typeword::isNullable(marker->type)) mark.nullIndicator = unknown.id;
+            if (unknown.isPresent() && typeword::isNullable(marker->type)) mark.isNull = unknown.id;
             copy.bindIU(marker, mark);
         }
         copy.consume();

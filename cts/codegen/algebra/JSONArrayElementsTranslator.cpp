@@ -35,7 +35,7 @@ void JSONArrayElementsTranslator::consume(ConsumerContext& consumer)
     auto& elements = *static_cast<JsonArrayElements*>(op);
     TransientValue from = consumer.evaluateOwned(elements.getFrom().get());
     IRValue text(&codegen, from.value.value);
-    IRBool isNull(&codegen, from.value.nullIndicator);
+    IRBool isNull(&codegen, from.value.isNull);
     if (isNull.isPresent() && isNull.constantValue() != 2) text = IRValue(&codegen, isNull.select(codegen.stringValue(0, "").id, text.id));
     IRVariable scanner = IRVariable::temp(codegen, irTypeOfJSONArrayScanner());
     emitRuntimeCall(codegen, JSONArrayScanner::Descriptors::init, {scanner.pointer().id, text.id});

@@ -84,7 +84,7 @@ IRUInt8 markerConstant(CodeGen& codegen, MarkerState state)
 SQLValue markValue(CodeGen& codegen, const IU& marker, IRBool truth, IRBool isNull)
 {
     SQLValue result{&codegen, truth.id, SQLValue::noValue, marker.type, 0};
-    if (isNull.isPresent() && typeword::isNullable(marker.type)) result.nullIndicator = isNull.id;
+    if (isNull.isPresent() && typeword::isNullable(marker.type)) result.isNull = isNull.id;
     return result;
 }
 //---------------------------------------------------------------------------
@@ -262,7 +262,7 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
         for (uint64_t index = 0; index < residualCount; ++index) {
             SQLValue value = consumer.evaluate(residuals[index]);
             allTrue = allTrue.andIfPresent(conditionValue(value, false));
-            if (value.nullIndicator != SQLValue::noValue) {
+            if (value.isNull != SQLValue::noValue) {
                 canBeNull = true;
                 anyFalse = anyFalse.orIfPresent(!conditionValue(value, true));
             } else {

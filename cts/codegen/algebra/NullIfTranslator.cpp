@@ -29,7 +29,7 @@ SQLValue NullIfTranslator::evaluate(ConsumerContext& consumer)
         SQLValue compare = consumer.evaluate(nullIf->getCompare().get());
         IRBool equal(&codegen, emitIsNotDistinctFrom(input, compare, &nullIf->getCollation()).value);
         SQLValue result = input;
-        result.nullIndicator = (input.nullIndicator == SQLValue::noValue) ? equal.id : IRBool(&codegen, input.nullIndicator).orIfPresent(equal).id;
+        result.isNull = (input.isNull == SQLValue::noValue) ? equal.id : IRBool(&codegen, input.isNull).orIfPresent(equal).id;
         result.type = type;
         return result;
     }

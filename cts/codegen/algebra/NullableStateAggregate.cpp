@@ -155,7 +155,7 @@ void NullableStateAggregate::combineState(IRBytePtr row, const RowLayout& layout
     }
     SQLValue result = emitBinaryFunction(state, operation, operand);
     if (typeword::withNullable(result.type, false) != stateType) result = castValue(result, stateType, 0);
-    result.nullIndicator = SQLValue::noValue;
+    result.isNull = SQLValue::noValue;
     layout.updateValueOwning(row, params.stateAttribute, result);
 }
 //---------------------------------------------------------------------------
@@ -166,7 +166,7 @@ void NullableStateAggregate::replaceStateIf(IRBytePtr row, const RowLayout& layo
     SQLValue less = candidateFirst ? emitLess(candidate, state, &params.collation) : emitLess(state, candidate, &params.collation);
     auto replace = [&] {
         SQLValue value = candidate;
-        value.nullIndicator = SQLValue::noValue;
+        value.isNull = SQLValue::noValue;
         layout.updateValueOwning(row, params.stateAttribute, value);
     };
     row.codegen->ifThen(conditionValue(less, false), [replace = &replace] { (*replace)(); });

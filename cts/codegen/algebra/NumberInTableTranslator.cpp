@@ -117,7 +117,7 @@ SQLValue NumberInTableTranslator<Element>::evaluate(ConsumerContext& consumer)
     SQLValue input = consumer.evaluate(in->getInput(0));
     IRBool failure;
     SQLValue cast = castValueChecked(input, typeword::withNullable(in->getValues().front().type, typeword::isNullable(type)), failure);
-    IRBool isNull = (cast.nullIndicator != SQLValue::noValue) ? IRBool(&codegen, cast.nullIndicator) : IRBool();
+    IRBool isNull = (cast.isNull != SQLValue::noValue) ? IRBool(&codegen, cast.isNull) : IRBool();
     IRBool skip = isNull.orIfPresent(failure);
     auto probe = [&]() {
         const RuntimeFunctionDescriptor& function = (sizeof(Element) == 4) ? IntegerRuntime::Descriptors::probeInTable : BigIntRuntime::Descriptors::probeInTable;

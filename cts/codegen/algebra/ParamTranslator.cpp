@@ -33,7 +33,7 @@ SQLValue ParamTranslator::evaluate(ConsumerContext& /*consumer*/)
     IRPtr holder(codegen, &acceptor->parameterBuffer);
     IRPtr buffer(&codegen, holder.load(IRType(IRTypeKind::Int8, 1)));
     SQLValue result{&codegen, buffer.elementAt(static_cast<int32_t>(index * parameterSlotSize), IRType(IRTypeKind::Int8)).load(logicForType(type).irType()), SQLValue::noValue, type, 1};
-    if (typeword::isNullable(type)) result.nullIndicator = buffer.elementAt(static_cast<int32_t>(acceptor->parameterCount * parameterSlotSize + index), IRType(IRTypeKind::Int8)).load(IRType(IRTypeKind::Bool));
+    if (typeword::isNullable(type)) result.isNull = buffer.elementAt(static_cast<int32_t>(acceptor->parameterCount * parameterSlotSize + index), IRType(IRTypeKind::Int8)).load(IRType(IRTypeKind::Bool));
     return result;
 }
 //---------------------------------------------------------------------------

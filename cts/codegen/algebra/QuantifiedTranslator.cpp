@@ -47,9 +47,9 @@ SQLValue QuantifiedTranslator::evaluate(ConsumerContext& consumer)
     uint32_t trueBlock = codegen.createBlock("quantifiedTrue"), falseBlock = codegen.createBlock("quantifiedFalse");
     uint32_t nullBlock = nullable ? codegen.createBlock("quantifiedNull") : 0;
     TransientValue input = consumer.evaluateOwned(quantified->getInput());
-    if (nullable && input.value.nullIndicator != SQLValue::noValue) codegen.branchIf(IRBool(&codegen, input.value.nullIndicator), nullBlock);
+    if (nullable && input.value.isNull != SQLValue::noValue) codegen.branchIf(IRBool(&codegen, input.value.isNull), nullBlock);
     SQLValue nonNull = input.value;
-    nonNull.nullIndicator = SQLValue::noValue;
+    nonNull.isNull = SQLValue::noValue;
     IRBool nullSeen;
     {
         ConsumerContext nested(consumer);
@@ -60,8 +60,8 @@ SQLValue QuantifiedTranslator::evaluate(ConsumerContext& consumer)
                 codegen.branchIfNot(conditionValue(compared, true), falseBlock);
             else
                 codegen.branchIf(conditionValue(compared, false), trueBlock);
-            if (value.nullIndicator != SQLValue::noValue) {
-                IRBool valueNull(&codegen, value.nullIndicator);
+            if (value.isNull != SQLValue::noValue) {
+                IRBool valueNull(&codegen, value.isNull);
                 nullSeen = nullSeen.isPresent() ? nullSeen.orIfPresent(valueNull) : valueNull;
             }
         }

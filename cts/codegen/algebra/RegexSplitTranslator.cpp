@@ -62,8 +62,8 @@ void RegexSplitTranslator::consume(ConsumerContext& consumer)
     TransientValue pattern = consumer.evaluateOwned(regex.getPattern().get());
     TransientValue flags = consumer.evaluateOwned(regex.getFlags().get());
     IRBool condition(codegen, true);
-    if (str.value.nullIndicator != SQLValue::noValue || pattern.value.nullIndicator != SQLValue::noValue || flags.value.nullIndicator != SQLValue::noValue) {
-        IRBool anyNull = IRBool(&codegen, str.value.nullIndicator).orIfPresent(IRBool(&codegen, pattern.value.nullIndicator)).orIfPresent(IRBool(&codegen, flags.value.nullIndicator));
+    if (str.value.isNull != SQLValue::noValue || pattern.value.isNull != SQLValue::noValue || flags.value.isNull != SQLValue::noValue) {
+        IRBool anyNull = IRBool(&codegen, str.value.isNull).orIfPresent(IRBool(&codegen, pattern.value.isNull)).orIfPresent(IRBool(&codegen, flags.value.isNull));
         condition = !anyNull;
     }
     struct RegexState {

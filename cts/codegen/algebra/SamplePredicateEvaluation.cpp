@@ -97,13 +97,13 @@ CodeGen::LoopBodyResult emitSampleTupleBody(SampleLoop& loop)
         SQLValue value = element.loadAttributeRelocated(IRBytePtr(&codegen, address.id, 0), basePointer, 0, limit, cache, RuntimeString::Persistent);
         value.type = type;
         // The sample's strings are shared by every predicate, never freed by one
-        value.marker = 1;
+        value.lifetime = 1;
         if (typeword::isNullable(type)) {
             uint32_t bit = loop.layout->getEntries()[attribute].nullBit;
             IRPtr nulls(codegen, sample.nullIndicators(*loop.layout));
             IRPtr byte = nulls.elementAtValue(index * uint64_t(nullBytes) + uint64_t(bit >> 3), IRType(IRTypeKind::Int8));
             IRUInt8 bits(&codegen, byte.load(IRType(IRTypeKind::Int8)));
-            value.nullIndicator = ((bits & uint8_t(1u << (bit & 7))) != uint8_t(0)).id;
+            value.isNull = ((bits & uint8_t(1u << (bit & 7))) != uint8_t(0)).id;
         }
         row.bindIU(loop.scan->getAttributes()[attribute].iu.get(), value);
     }

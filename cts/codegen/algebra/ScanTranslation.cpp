@@ -76,8 +76,8 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
     if (restriction.mode == RestrictionMode::False) return IRBool(codegen, false);
     SQLValue attribute = consumer.getIU(scan.getAttributes()[restriction.attribute].iu.get());
     if (restriction.mode == RestrictionMode::IsNotNull) {
-        if (attribute.nullIndicator == SQLValue::noValue) return IRBool(codegen, true);
-        return !IRBool(&codegen, attribute.nullIndicator);
+        if (attribute.isNull == SQLValue::noValue) return IRBool(codegen, true);
+        return !IRBool(&codegen, attribute.isNull);
     }
     const PackingInfo* collation = &restriction.collate;
     SQLValue value = consumer.evaluate(restriction.value.get());
@@ -145,9 +145,9 @@ SQLValue loadScanComputation(ConsumerContext& context, AttributeAccessor& access
     CodeGen& codegen = *context.getContext().codegen;
     IRValue accessKind;
     SQLValue loaded = accessor.loadPathAttribute(index, accessKind, computation.expression->getType());
-    if (loaded.nullIndicator == SQLValue::noValue) return loaded;
+    if (loaded.isNull == SQLValue::noValue) return loaded;
     IRUInt8 kind(&codegen, accessKind.id);
-    IRBool useLoaded = (!IRBool(&codegen, loaded.nullIndicator)).orIfPresent((kind != uint8_t(3)).andIfPresent(kind != uint8_t(0)));
+    IRBool useLoaded = (!IRBool(&codegen, loaded.isNull)).orIfPresent((kind != uint8_t(3)).andIfPresent(kind != uint8_t(0)));
     return chooseValue(codegen, useLoaded, [&] { return loaded; }, [&] {
         ConsumerContext nested(context);
         SQLValue computed = nested.evaluate(computation.expression.get());
@@ -186,7 +186,7 @@ void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::
     for (uint32_t column : requiredColumns) {
         if (typeword::isNullable(attributes[column].iu->type)) continue;
         SQLValue stored = accessor.loadAttribute(column);
-        if (stored.nullIndicator != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, stored.nullIndicator), contScan);
+        if (stored.isNull != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, stored.isNull), contScan);
     }
     emitScanPredicateChecks(context, contScan, scan, true, skip);
     if (!codegen.isTerminated()) body(context);

@@ -56,7 +56,7 @@ SQLValue simpleCaseBySwitch(const SimpleCaseExpression& simple, ConsumerContext&
     CaseResults results(codegen);
     uint32_t elseBlock = codegen.createBlock("elseCase");
     SQLValue input = consumer.evaluate(simple.getInput().get());
-    if (input.nullIndicator != SQLValue::noValue) codegen.branchIf(IRBool(&codegen, input.nullIndicator), elseBlock);
+    if (input.isNull != SQLValue::noValue) codegen.branchIf(IRBool(&codegen, input.isNull), elseBlock);
     std::vector<CodeGen::SwitchCase> entries;
     std::vector<std::pair<Expression*, uint32_t>> targets;
     std::unordered_set<int32_t> keys;

@@ -35,7 +35,7 @@ SQLValue SmallInTranslator::evaluate(ConsumerContext& consumer)
         IRBool failure;
         cast.push_back(castValueChecked(inputs.back().value, target, failure));
         failed = failed.orIfPresent(failure);
-        if (cast.back().nullIndicator != SQLValue::noValue) nullSeen = nullSeen.orIfPresent(IRBool(&codegen, cast.back().nullIndicator));
+        if (cast.back().isNull != SQLValue::noValue) nullSeen = nullSeen.orIfPresent(IRBool(&codegen, cast.back().isNull));
     }
     auto skipped = [&]() { return SQLValue{&codegen, IRBool(codegen, false).id, nullSeen.isPresent() ? nullSeen.id : SQLValue::noValue, type, 0}; };
     auto chain = [&]() {

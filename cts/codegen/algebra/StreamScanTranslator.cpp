@@ -214,9 +214,9 @@ void StreamScanTranslator::consumeRow(ConsumerContext& consumer, const std::vect
         SQLValue value = values[index];
         if (isStringRepresentation(value.type)) {
             value.value = emitRuntimeCall(codegen, TextRuntime::Descriptors::makePersistentTransient, {value.value}).id;
-            value.marker = 1;
+            value.lifetime = 1;
         }
-        if (!typeword::isNullable(iu->type) && value.nullIndicator != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, value.nullIndicator), storedNull);
+        if (!typeword::isNullable(iu->type) && value.isNull != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, value.isNull), storedNull);
         row.bindIU(iu, value);
     }
     consumeScanRow(row, scan(), checkPredicates, body);

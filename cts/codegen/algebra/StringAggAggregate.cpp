@@ -42,7 +42,7 @@ void StringAggAggregate::updateNonNull(IRBytePtr row, const RowLayout& layout, c
 // Appends delimiter and value; the returned buffer replaces the stored one as it is
 {
     CodeGen& codegen = *row.codegen;
-    IRBool delimiterNull = inputs[1].nullIndicator != SQLValue::noValue ? IRBool(&codegen, inputs[1].nullIndicator) : IRBool(codegen, false);
+    IRBool delimiterNull = inputs[1].isNull != SQLValue::noValue ? IRBool(&codegen, inputs[1].isNull) : IRBool(codegen, false);
     uint32_t arguments[4] = {loadNonNull(row, layout, params.stateAttribute).value, inputs[0].value, inputs[1].value, delimiterNull.id};
     uint32_t buffer = codegen.callRuntime(TextRuntime::Descriptors::aggregateConcat, arguments, 4);
     layout.updateAttribute(row, params.stateAttribute, SQLValue{&codegen, buffer, SQLValue::noValue, typeword::make(SqlTypeId::Text), 0});

@@ -147,9 +147,9 @@ void SystemTableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr l
                 IU* iu = attributes[column].iu.get();
                 SQLValue value = decodeSystemTableColumn(codegen, cursor, (*loop->storedTypes)[column]);
                 // A NULL of a column that the IU declares non-nullable ends the row
-                if (value.nullIndicator != SQLValue::noValue && !typeword::isNullable(iu->type)) {
-                    codegen.branchIfNot(!IRBool(&codegen, value.nullIndicator), contScan);
-                    value.nullIndicator = SQLValue::noValue;
+                if (value.isNull != SQLValue::noValue && !typeword::isNullable(iu->type)) {
+                    codegen.branchIfNot(!IRBool(&codegen, value.isNull), contScan);
+                    value.isNull = SQLValue::noValue;
                 }
                 value.type = iu->type;
                 row.bindIU(iu, value);

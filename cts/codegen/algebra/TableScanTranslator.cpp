@@ -323,7 +323,7 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
         kept.push_back(consumer.evaluateOwned(restriction.value.get()));
         keys.push_back(kept.back().value);
         // Only "is" finds NULL keys; a range start is never NULL
-        if (restriction.mode != RestrictionMode::Is && keys.back().nullIndicator != SQLValue::noValue) nullKey = IRBool(&codegen, keys.back().nullIndicator).orIfPresent(nullKey);
+        if (restriction.mode != RestrictionMode::Is && keys.back().isNull != SQLValue::noValue) nullKey = IRBool(&codegen, keys.back().isNull).orIfPresent(nullKey);
     }
     IndexKeyMap keyMap;
     for (uint32_t position = 0; position < indexScan.index->columns.size(); ++position) keyMap.emplace(indexScan.index->columns[position].column, position);

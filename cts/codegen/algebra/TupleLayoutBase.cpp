@@ -123,7 +123,7 @@ TransientValue TupleLayoutBase::evaluateAttributeStrict(ConsumerContext& context
     if (isNull) *isNull = IRBool();
     SQLValue value = uncastValue(context, attribute);
     if (value.type == attribute.type) return TransientValue(value, TransientValue::ownsNothing);
-    if (isNull && value.nullIndicator != SQLValue::noValue && !typeword::isNullable(attribute.type)) *isNull = IRBool(value.codegen, value.nullIndicator);
+    if (isNull && value.isNull != SQLValue::noValue && !typeword::isNullable(attribute.type)) *isNull = IRBool(value.codegen, value.isNull);
     return attributeValue(castValueChecked(value, attribute.type, castFailed));
 }
 //---------------------------------------------------------------------------

@@ -78,7 +78,7 @@ SQLValue UDFTranslator::evaluate(ConsumerContext& consumer)
     CodeGen& codegen = *context->codegen;
     IRBool anyNull;
     for (const SQLValue& argument : arguments)
-        if (argument.nullIndicator != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, argument.nullIndicator));
+        if (argument.isNull != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, argument.isNull));
     if (!anyNull.isPresent()) return callFunction();
     auto nullResult = [&] {
         for (const SQLValue& argument : arguments) TransientValue::fromValue(argument).free();

@@ -115,8 +115,8 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
         // The offset of a preceding or following bound, checked
         auto offsetOf = [&](const FrameBound& bound, bool start) -> SQLValue {
             SQLValue offset = consumer.evaluate(bound.value.get());
-            if (offset.nullIndicator != SQLValue::noValue)
-                raiseIf(codegen, IRBool(&codegen, offset.nullIndicator), sqlstate::NullValueNotAllowed, start ? "frame starting offset must not be null" : "frame ending offset must not be null");
+            if (offset.isNull != SQLValue::noValue)
+                raiseIf(codegen, IRBool(&codegen, offset.isNull), sqlstate::NullValueNotAllowed, start ? "frame starting offset must not be null" : "frame ending offset must not be null");
             if (frame.mode != FrameMode::Range) {
                 IRInt64 signedOffset(&codegen, signExtended(offset).id);
                 raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, start ? "frame starting offset must not be negative" : "frame ending offset must not be negative");

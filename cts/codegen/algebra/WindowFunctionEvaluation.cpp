@@ -48,8 +48,8 @@ IRUInt64 chooseUInt64(CodeGen& codegen, IRBool condition, WhenTrue&& whenTrue, W
 /// The null indicator of a value as a condition; the constant false when it cannot be NULL
 IRBool isNullValue(CodeGen& codegen, const SQLValue& value)
 {
-    if (value.nullIndicator == SQLValue::noValue) return IRBool(codegen, false);
-    return IRBool(&codegen, value.nullIndicator);
+    if (value.isNull == SQLValue::noValue) return IRBool(codegen, false);
+    return IRBool(&codegen, value.isNull);
 }
 //---------------------------------------------------------------------------
 /// An SQL value of a type from an IR value of its physical class
@@ -120,9 +120,9 @@ SQLValue WindowTranslator::evaluateWindowFunction(RowLoop& loop, const FrameBoun
             IRUInt64 bucket = choosePosition(n < count, (i * n) / count + uint64_t(1), i + uint64_t(1));
             SQLValue result = plainValue(codegen, IRUInt32(bucket).id, typeword::make(SqlTypeId::Integer));
             // A NULL bucket count gives NULL, not a bucket computed from an undefined value
-            if (buckets.nullIndicator != SQLValue::noValue) {
+            if (buckets.isNull != SQLValue::noValue) {
                 result.type = typeword::withNullable(result.type, true);
-                result.nullIndicator = buckets.nullIndicator;
+                result.isNull = buckets.isNull;
             }
             return result;
         }
@@ -167,7 +167,7 @@ SQLValue WindowTranslator::evaluateWindowFunction(RowLoop& loop, const FrameBoun
         case WindowFunction::NthValue: {
             SQLValue position = evaluateOnTuple(loop.tuples, pos, operation.index.get());
             IRUInt64 k = signExtended(position) - uint64_t(1);
-            if (position.nullIndicator != SQLValue::noValue) k = choosePosition(IRBool(&codegen, position.nullIndicator), loop.partitionEnd, k);
+            if (position.isNull != SQLValue::noValue) k = choosePosition(IRBool(&codegen, position.isNull), loop.partitionEnd, k);
             IRUInt64 s = *bounds.frameStart, e = *bounds.frameEnd;
             if (bounds.restStart) {
                 IRUInt64 firstSize = e - s;

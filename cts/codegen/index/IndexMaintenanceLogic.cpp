@@ -162,7 +162,7 @@ void PartitionedIndexLogic::generateInsertUnique(IRPtr index, const SQLValue* va
     CodeGen& codegen = *index.codegen;
     IRBool anyNull;
     for (uint32_t i = 0; i < count; ++i)
-        if (values[i].nullIndicator != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, values[i].nullIndicator));
+        if (values[i].isNull != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, values[i].isNull));
     generateEntryChange(index, values, count, tid, IndexRuntimeFunction::LookupOrCreatePartition, [&](IRPtr partition, IRPtr key) {
         auto checked = [&]() {
             if (!partitioned || !partitionColumns.empty()) {

@@ -46,7 +46,7 @@ SQLValue ColumnArrayAccessor::loadAttribute(uint32_t column)
         uint32_t bit = rows.getEntries()[column].nullBit;
         IRUInt64 byteOffset = position * IRUInt64(*codegen, layout.nullBytes) + IRUInt64(*codegen, bit >> 3);
         IRUInt8 byte(codegen, nullIndicatorStart().loadAtValue(byteOffset, IRType(IRTypeKind::Int8)));
-        result.nullIndicator = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
+        result.isNull = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
     }
     auto physicalClass = static_cast<uint8_t>(physicalClassOf(type));
     IRPtr element = columnStart(column).elementAtValue(position, irTypeOfPhysicalClass(physicalClass));
@@ -62,7 +62,7 @@ SQLValue ColumnArrayAccessor::loadAttribute(uint32_t column)
     uint64_t tag = uint64_t(storageClass) << RuntimeString::classShift;
     IRUInt64 rebased = tag ? (second + strings) | tag : second + strings;
     result.value = IRData128::build(first, IRUInt64(codegen, isLong.select(rebased.id, second.id))).id;
-    result.marker = 1;
+    result.lifetime = 1;
     return result;
 }
 //---------------------------------------------------------------------------

@@ -82,7 +82,7 @@ SQLValue PagedTupleAccessor::loadAttribute(uint32_t column)
         uint32_t bit = attribute.nullBit;
         IRUInt64 byteOffset = s * IRUInt64(*codegen, plan.nullBytes) + IRUInt64(*codegen, bit >> 3);
         IRUInt8 byte(codegen, nullArea->loadAtValue(byteOffset, IRType(IRTypeKind::Int8)));
-        result.nullIndicator = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
+        result.isNull = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
     }
     auto physicalClass = static_cast<uint8_t>(physicalClassOf(attribute.type));
     IRPtr element = found->second.elementAtValue(s, irTypeOfPhysicalClass(physicalClass));
@@ -96,7 +96,7 @@ SQLValue PagedTupleAccessor::loadAttribute(uint32_t column)
     IRBool isLong = IRUInt32(first) > IRUInt32(*codegen, PagedTupleLayout::inlineStringLength);
     IRUInt64 rebased = pagedStoredStringTag ? (second + IRUInt64(pageData)) | pagedStoredStringTag : second + IRUInt64(pageData);
     result.value = IRData128::build(first, IRUInt64(codegen, isLong.select(rebased.id, second.id))).id;
-    result.marker = 1;
+    result.lifetime = 1;
     return result;
 }
 //---------------------------------------------------------------------------

@@ -97,7 +97,7 @@ void emitMaintenanceErrorIf(CodeGen& codegen, IRBool condition, std::string_view
 IRBool maintenanceIsNull(CodeGen& codegen, const SQLValue& value)
 // The indicator itself when there is one
 {
-    return value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+    return value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
 }
 //---------------------------------------------------------------------------
 /// Stores the visibility code of the first match of a referenced key

@@ -176,7 +176,7 @@ SQLValue StreamAttributeAccessor::loadAttribute(uint32_t column)
         uint32_t bit = rows.getEntries()[column].nullBit;
         IRUInt64 byteAddress = IRUInt64(data) + IRUInt64(*codegen, uint64_t(rows.getDataSize()) * streamCapacity + (bit >> 3)) + slot * IRUInt64(*codegen, uint64_t(rows.getNullByteCount()));
         IRUInt8 byte(codegen, IRPtr::fromUInt64(byteAddress).load(IRType(IRTypeKind::Int8)));
-        result.nullIndicator = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
+        result.isNull = ((byte & static_cast<uint8_t>(1u << (bit & 7))) != IRUInt8(*codegen, 0)).id;
     }
     auto physicalClass = static_cast<uint8_t>(physicalClassOf(type));
     const IRType& elementType = irTypeOfPhysicalClass(physicalClass);

@@ -62,7 +62,7 @@ IRVariable storeArrayElement(const SQLValue& element)
 uint32_t arrayNullFlag(const SQLValue& value)
 // Absent indicators are false
 {
-    return value.nullIndicator == SQLValue::noValue ? value.codegen->getProgram().constBool(false) : value.nullIndicator;
+    return value.isNull == SQLValue::noValue ? value.codegen->getProgram().constBool(false) : value.isNull;
 }
 //---------------------------------------------------------------------------
 /// Stores int32 values into a frame array and returns it
@@ -162,7 +162,7 @@ class ArrayDimension final : public GuardedBinary {
         IRVariable out = IRVariable::temp(codegen, IRType(IRTypeKind::Int32));
         IRValue isNull = emitRuntimeCall(codegen, *function, {left.value, right.value, out.id});
         SQLValue result = arrayResult(codegen, out.load(), resultType);
-        result.nullIndicator = isNull.id;
+        result.isNull = isNull.id;
         return result;
     }
 };
@@ -254,7 +254,7 @@ class ArrayAccess final : public ArrayStrictFunction {
         IRVariable slot = arrayElementSlot(codegen);
         IRValue isNull = emitRuntimeCall(codegen, ArrayDescriptors::accessArray, {arguments[0].value, elementTypeArgument(codegen, arguments[0].type), subscripts.id, IRUInt32(codegen, count - 1).id, slot.id});
         SQLValue result = arrayResult(codegen, slot.pointer().load(logicForType(resultType).irType()), resultType);
-        result.nullIndicator = isNull.id;
+        result.isNull = isNull.id;
         return result;
     }
 };
@@ -339,10 +339,10 @@ class ArrayElementFunction final : public NaryFunction {
         const RuntimeFunctionDescriptor& function = prepend ? ArrayDescriptors::prependElement : ArrayDescriptors::appendElement;
         auto call = [&](uint32_t arrayValue) { return emitRuntimeCall(codegen, function, {arrayValue, arrayNullFlag(element), IRUInt64(codegen, element.type).id, slot.id}).id; };
         uint32_t value;
-        if (array.nullIndicator == SQLValue::noValue)
+        if (array.isNull == SQLValue::noValue)
             value = call(array.value);
         else
-            value = emitArrayChoice(codegen, IRBool(&codegen, array.nullIndicator), [&] { return call(IRData128(codegen, 0, 0).id); }, [&] { return call(array.value); });
+            value = emitArrayChoice(codegen, IRBool(&codegen, array.isNull), [&] { return call(IRData128(codegen, 0, 0).id); }, [&] { return call(array.value); });
         result = arrayResult(codegen, value, resultType);
     }
 };
@@ -420,7 +420,7 @@ class ArraySearchFunction final : public ArrayStrictFunction {
                 uint32_t start = count == 3 ? arguments[2].value : IRInt32(codegen, 1).id;
                 IRValue notFound = emitRuntimeCall(codegen, ArrayDescriptors::position, {array, isNull, type, slot.id, start, out.id});
                 SQLValue result = arrayResult(codegen, out.load(), resultType);
-                result.nullIndicator = notFound.id;
+                result.isNull = notFound.id;
                 return result;
             }
             case ArraySearch::Positions: return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::positions, {array, isNull, type, slot.id}).id, resultType);

@@ -248,7 +248,7 @@ constexpr ComparisonEntry bigNumericComparisons[] = {
 class BigNumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Bits128, SelectionTableKind::Signed128, {bigNumericCasts, bigNumericComparisons, decimalFunctionEntries, bigNumericBinaryEntries}) {}
+    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Data128, SelectionTableKind::Signed128, {bigNumericCasts, bigNumericComparisons, decimalFunctionEntries, bigNumericBinaryEntries}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &Descriptors::output : &Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }

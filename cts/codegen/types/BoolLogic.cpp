@@ -48,7 +48,7 @@ class NullTest final : public UnaryFunction {
     }
     SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override {
         CodeGen& codegen = *argument.codegen;
-        IRBool isNull = argument.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, argument.nullIndicator);
+        IRBool isNull = argument.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, argument.isNull);
         return SQLValue{&codegen, (negated ? !isNull : isNull).id, SQLValue::noValue, resultType(argument.type), 0};
     }
 };
@@ -63,7 +63,7 @@ class TruthOrNull final : public UnaryFunction {
     explicit constexpr TruthOrNull(bool truth) : truth(truth) {}
 
     TypeWord resultType(TypeWord argument) const override { return typeword::make(SqlTypeId::Bool, 0, 0, typeword::isNullable(argument)); }
-    SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override { return SQLValue{argument.codegen, IRBool(*argument.codegen, truth).id, argument.nullIndicator, resultType(argument.type), 0}; }
+    SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override { return SQLValue{argument.codegen, IRBool(*argument.codegen, truth).id, argument.isNull, resultType(argument.type), 0}; }
 };
 //---------------------------------------------------------------------------
 /// not of a bool; NULL stays NULL
@@ -93,7 +93,7 @@ constexpr FunctionEntry boolFunctions[] = {
 class BoolLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, boolComparisons, boolFunctions, {}, boolNaryFunctions}) {}
+    constexpr BoolLogic() : TypeLogic(PhysicalClass::Bool, SelectionTableKind::Bool, {{}, boolComparisons, boolFunctions, {}, boolNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BoolRuntime::Descriptors::output : &BoolRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override {
@@ -116,8 +116,8 @@ SQLValue combineTruths(const SQLValue* operands, uint32_t count, bool disjunctiv
         const SQLValue& operand = operands[i];
         nullable |= typeword::isNullable(operand.type);
         IRBool value(&codegen, operand.value), contribution = value;
-        if (operand.nullIndicator != SQLValue::noValue) {
-            IRBool isNull(&codegen, operand.nullIndicator);
+        if (operand.isNull != SQLValue::noValue) {
+            IRBool isNull(&codegen, operand.isNull);
             anyNull = anyNull.orIfPresent(isNull);
             contribution = disjunctive ? value.andIfPresent(!isNull) : value.orIfPresent(isNull);
         }
@@ -127,7 +127,7 @@ SQLValue combineTruths(const SQLValue* operands, uint32_t count, bool disjunctiv
             result = disjunctive ? result.orIfPresent(contribution) : result.andIfPresent(contribution);
     }
     SQLValue combined{&codegen, result.id, SQLValue::noValue, typeword::make(SqlTypeId::Bool, 0, 0, nullable), 0};
-    if (anyNull.isPresent()) combined.nullIndicator = anyNull.andIfPresent(disjunctive ? !result : result).id;
+    if (anyNull.isPresent()) combined.isNull = anyNull.andIfPresent(disjunctive ? !result : result).id;
     return combined;
 }
 //---------------------------------------------------------------------------

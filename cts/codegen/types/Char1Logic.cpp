@@ -34,7 +34,7 @@ class StringToChar1Cast final : public ValueCast {
             // More than one character becomes NULL
             IRBool failure;
             SQLValue result = checked(from, to, failure);
-            result.nullIndicator = failure.id;
+            result.isNull = failure.id;
             return result;
         }
         return SQLValue{from.codegen, emitRuntimeCall(*from.codegen, Char1Runtime::Descriptors::convertCharToChar1, {from.value}).id, SQLValue::noValue, to, 0};
@@ -129,7 +129,7 @@ constexpr FunctionEntry char1Functions[] = {{operation::Lower, &char1Lower}, {op
 class Char1Logic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr Char1Logic() : TypeLogic(PhysicalClass::Bits32, SelectionTableKind::Unsigned32, {char1Casts, char1Comparisons, char1Functions}) {}
+    constexpr Char1Logic() : TypeLogic(PhysicalClass::UInt32, SelectionTableKind::Unsigned32, {char1Casts, char1Comparisons, char1Functions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &Char1Runtime::Descriptors::output : &Char1Runtime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -50,7 +50,7 @@ class CharCast final : public ValueCast {
         IRBool truncated;
         SQLValue result = bound(from, to, truncated);
         if (mode == emitmode::Strict) from.codegen->branchToOverflow(truncated);
-        if (mode == emitmode::Lenient) result.nullIndicator = truncated.id;
+        if (mode == emitmode::Lenient) result.isNull = truncated.id;
         return result;
     }
     SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override {
@@ -90,7 +90,7 @@ class CharComparison final : public ComparisonOperation {
     IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override {
         CodeGen& codegen = *l.codegen;
         if (isCollated(collation)) return IRBool(&codegen, emitCollatedCharCall(TextCollation::Descriptors::compareEqCollate, l.value, r.value, codegen, *collation).id);
-        if (l.marker && r.marker) return emitInlineStringEqual(l, r);
+        if (l.lifetime && r.lifetime) return emitInlineStringEqual(l, r);
         return IRBool(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::compareEq, {l.value, r.value}).id);
     }
     IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation) < 0; }

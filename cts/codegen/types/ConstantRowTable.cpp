@@ -91,10 +91,10 @@ IRPtr ConstantRowTable::loadRow(IRPtr row, std::vector<SQLValue>& out, uint8_t f
         SQLValue& value = out[index];
         IRUInt32 length(&codegen, value.value);
         // A NULL string reads no bytes
-        if (value.nullIndicator != SQLValue::noValue) length = length & IRUInt32(&codegen, RowSerializer::presentMask(codegen, value.nullIndicator, IRTypeCode::Int32));
+        if (value.isNull != SQLValue::noValue) length = length & IRUInt32(&codegen, RowSerializer::presentMask(codegen, value.isNull, IRTypeCode::Int32));
         uint32_t arguments[2] = {cursor.id, length.id};
         uint32_t string = codegen.callRuntime(TextRuntime::Descriptors::deserializeString, arguments, 2);
-        value = SQLValue{&codegen, string, value.nullIndicator, declaredTypes[index], flag};
+        value = SQLValue{&codegen, string, value.isNull, declaredTypes[index], flag};
         cursor = cursor.elementAtUnsigned(length, IRType(IRTypeKind::Int8));
     }
     return cursor;
@@ -109,7 +109,7 @@ std::vector<SQLValue> ConstantRowTable::lengthValues(const SQLValue* values, uin
         SQLValue& value = result[index];
         CodeGen& codegen = *value.codegen;
         IRUInt32 length = codegen.stringLength(IRValue(&codegen, value.value));
-        if (masked && value.nullIndicator != SQLValue::noValue) length = length & IRUInt32(&codegen, RowSerializer::presentMask(codegen, value.nullIndicator, IRTypeCode::Int32));
+        if (masked && value.isNull != SQLValue::noValue) length = length & IRUInt32(&codegen, RowSerializer::presentMask(codegen, value.isNull, IRTypeCode::Int32));
         value.value = length.id;
         value.type = serializer.getTypes()[index];
     }
@@ -139,7 +139,7 @@ IRPtr ConstantRowTable::emitWriteRow(IRPtr destination, const SQLValue* values, 
     for (uint32_t index = 0; index < count; ++index) {
         if (!isStringRepresentation(declaredTypes[index])) continue;
         const SQLValue& value = values[index];
-        uint32_t isNull = value.nullIndicator != SQLValue::noValue ? value.nullIndicator : codegen.getProgram().constBool(false);
+        uint32_t isNull = value.isNull != SQLValue::noValue ? value.isNull : codegen.getProgram().constBool(false);
         uint32_t arguments[3] = {position.id, value.value, isNull};
         position = IRPtr(&codegen, codegen.callRuntime(TextRuntime::Descriptors::serializeString, arguments, 3));
     }

@@ -58,7 +58,7 @@ constexpr BinaryFunctionEntry dateBinaryFunctions[] = {
 class DateLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr DateLogic() : TypeLogic(PhysicalClass::Bits32, selectionTableKindOf(typeword::make(SqlTypeId::Date)), {dateCasts, dateComparisons, dateFunctions, dateBinaryFunctions, dateNaryFunctions}) {}
+    constexpr DateLogic() : TypeLogic(PhysicalClass::UInt32, selectionTableKindOf(typeword::make(SqlTypeId::Date)), {dateCasts, dateComparisons, dateFunctions, dateBinaryFunctions, dateNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &DateDescriptors::output : &DateDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

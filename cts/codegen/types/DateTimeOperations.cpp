@@ -47,7 +47,7 @@ void TemporalComparison::operands(const SQLValue& l, const SQLValue& r, IRUInt64
 {
     auto widen = [](const SQLValue& v, TemporalScale scale) {
         IRValue adapted = adaptTemporal(IRValue(v.codegen, v.value), scale);
-        if (scale == TemporalScale::Same && logicForType(v.type).physicalClass() == static_cast<uint8_t>(PhysicalClass::Bits32)) return IRUInt64(IRUInt32(adapted.codegen, adapted.id));
+        if (scale == TemporalScale::Same && logicForType(v.type).physicalClass() == static_cast<uint8_t>(PhysicalClass::UInt32)) return IRUInt64(IRUInt32(adapted.codegen, adapted.id));
         return IRUInt64(adapted.codegen, adapted.id);
     };
     a = widen(l, left);

@@ -162,7 +162,7 @@ IntervalValue intervalOfConstant(const Value& value)
 class IntervalLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr IntervalLogic() : TypeLogic(PhysicalClass::Bits128, selectionTableKindOf(typeword::make(SqlTypeId::Interval)), {{}, intervalComparisons, intervalFunctions, intervalBinaryFunctions}) {}
+    constexpr IntervalLogic() : TypeLogic(PhysicalClass::Data128, selectionTableKindOf(typeword::make(SqlTypeId::Interval)), {{}, intervalComparisons, intervalFunctions, intervalBinaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &IntervalDescriptors::output : &IntervalDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -40,8 +40,8 @@ class JSONBFromJSON final : public ValueCast {
     SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override {
         // Lenient parsing reports what does not parse as NULL
         SQLValue result = castFromText().cast(from, typeword::withNullable(to, true), emitmode::Lenient);
-        failure = IRBool(from.codegen, result.nullIndicator);
-        result.nullIndicator = SQLValue::noValue;
+        failure = IRBool(from.codegen, result.isNull);
+        result.isNull = SQLValue::noValue;
         result.type = to;
         return result;
     }

@@ -205,7 +205,7 @@ void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValu
     SQLValue order = emitLessOrEqual(lower, upper, packing);
     IRBool ordered(&codegen, order.value);
     auto nullWithBound = [&order](SQLValue value) {
-        if (order.nullIndicator != SQLValue::noValue) value.nullIndicator = IRBool(order.codegen, order.nullIndicator).orIfPresent(IRBool(order.codegen, value.nullIndicator)).id;
+        if (order.isNull != SQLValue::noValue) value.isNull = IRBool(order.codegen, order.isNull).orIfPresent(IRBool(order.codegen, value.isNull)).id;
         return value;
     };
     switch (ordered.constantValue()) {
@@ -306,7 +306,7 @@ class RandomFunction final : public NaryFunction {
         IRInt32 bound(&codegen, arguments[count - 1].value);
         IRUInt32 positive(&codegen, (bound < 1).select(IRInt32(codegen, 1).id, bound.id));
         IRInt32 drawn(random % IRUInt64(positive));
-        result = SQLValue{&codegen, drawn.id, arguments[count - 1].nullIndicator, resultType, 0};
+        result = SQLValue{&codegen, drawn.id, arguments[count - 1].isNull, resultType, 0};
     }
 };
 //---------------------------------------------------------------------------

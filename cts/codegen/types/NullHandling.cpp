@@ -10,9 +10,9 @@ namespace talvo {
 uint32_t combinedNullIndicator(const SQLValue& a, const SQLValue& b)
 // An absent side gives the other side
 {
-    if (a.nullIndicator == SQLValue::noValue) return b.nullIndicator;
-    if (b.nullIndicator == SQLValue::noValue) return a.nullIndicator;
-    return a.codegen->getProgram().createOr(a.nullIndicator, b.nullIndicator);
+    if (a.isNull == SQLValue::noValue) return b.isNull;
+    if (b.isNull == SQLValue::noValue) return a.isNull;
+    return a.codegen->getProgram().createOr(a.isNull, b.isNull);
 }
 //---------------------------------------------------------------------------
 uint32_t combinedNullIndicator(const SQLValue* values, uint32_t count)
@@ -20,7 +20,7 @@ uint32_t combinedNullIndicator(const SQLValue* values, uint32_t count)
 {
     uint32_t combined = SQLValue::noValue;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t isNull = values[i].nullIndicator;
+        uint32_t isNull = values[i].isNull;
         if (isNull == SQLValue::noValue) continue;
         combined = combined == SQLValue::noValue ? isNull : values[i].codegen->getProgram().createOr(combined, isNull);
     }
@@ -47,7 +47,7 @@ SQLValue emitStrictUnary(const SQLValue& argument, TypeWord resultType, StrictUn
         const SQLValue* argument;
     } call{&body, &argument};
     const Call* captured = &call;
-    return emitStrict(*argument.codegen, argument.nullIndicator, resultType, [captured] { return (*captured->body)(*captured->argument); });
+    return emitStrict(*argument.codegen, argument.isNull, resultType, [captured] { return (*captured->body)(*captured->argument); });
 }
 //---------------------------------------------------------------------------
 SQLValue emitStrictBinary(const SQLValue& left, const SQLValue& right, TypeWord resultType, StrictBinaryBody body)

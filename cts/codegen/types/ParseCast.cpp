@@ -21,7 +21,7 @@ SQLValue ParseCast::convertValue(const SQLValue& from, TypeWord to, uint32_t mod
     if (mode == emitmode::Strict || (mode != emitmode::Lenient && !uncheckedIgnoresFailure)) return SQLValue{&codegen, emitRuntimeCall(codegen, *input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, SQLValue::noValue, to, 0};
     IRBool failed;
     SQLValue result = emitFlaggedParse(codegen, *input, from.value, to, failed);
-    if (mode == emitmode::Lenient) result.nullIndicator = failed.id;
+    if (mode == emitmode::Lenient) result.isNull = failed.id;
     return result;
 }
 //---------------------------------------------------------------------------

@@ -231,11 +231,11 @@ void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& va
 {
     CodeGen& codegen = *row.codegen;
     bool isString = isStringRepresentation(types[index]);
-    bool hasIndicator = value.nullIndicator != SQLValue::noValue;
+    bool hasIndicator = value.isNull != SQLValue::noValue;
     if (nulls != NullWrite::Untouched && typeword::isNullable(types[index])) {
         bool fresh = nulls == NullWrite::FreshUnlessString && !isString;
         if (hasIndicator)
-            cache->setNullFrom(row, entries[index].nullBit, IRBool(&codegen, value.nullIndicator), fresh);
+            cache->setNullFrom(row, entries[index].nullBit, IRBool(&codegen, value.isNull), fresh);
         else
             cache->setNull(row, entries[index].nullBit, false, fresh);
     }
@@ -245,7 +245,7 @@ void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& va
     }
     // The HandlingNull variants only where the null bit is written too
     bool handlingNull = hasIndicator && nulls != NullWrite::Untouched;
-    bool persistent = value.marker == 2;
+    bool persistent = value.lifetime == 2;
     using D = TextRuntime::Descriptors;
     const RuntimeFunctionDescriptor* descriptor;
     switch (strings) {
@@ -255,7 +255,7 @@ void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& va
         case StringWrite::Transient: descriptor = handlingNull ? &D::storeTransientHandlingNull : &D::storeTransient; break;
         default: descriptor = handlingNull ? (persistent ? &D::updateOwningPersistentHandlingNull : &D::updateOwningHandlingNull) : (persistent ? &D::updateOwningPersistent : &D::updateOwning); break;
     }
-    uint32_t arguments[3] = {addressAt(row, entries[index].offset).id, value.value, value.nullIndicator};
+    uint32_t arguments[3] = {addressAt(row, entries[index].offset).id, value.value, value.isNull};
     codegen.callRuntime(*descriptor, arguments, handlingNull ? 3 : 2);
 }
 //---------------------------------------------------------------------------
@@ -346,7 +346,7 @@ void RowLayout::clearRowPrefix(const SQLValue* values, uint32_t count, IRBytePtr
 {
     NullByteCache cache(*this);
     for (uint32_t index = 0; index < count; ++index) {
-        if (!isStringRepresentation(types[index]) || values[index].marker == 2) continue;
+        if (!isStringRepresentation(types[index]) || values[index].lifetime == 2) continue;
         uint32_t slot = addressAt(row, entries[index].offset).id;
         row.codegen->callRuntime(TextRuntime::Descriptors::clearOwning, &slot, 1);
     }

@@ -28,7 +28,7 @@ void writeValue(IRBytePtr row, uint32_t offset, TypeWord type, const SQLValue& v
         return;
     }
     uint32_t arguments[2] = {RowLayout::addressAt(row, offset).id, value.value};
-    codegen.callRuntime(value.marker == 2 ? TextRuntime::Descriptors::storeOwningPersistent : TextRuntime::Descriptors::storeOwning, arguments, 2);
+    codegen.callRuntime(value.lifetime == 2 ? TextRuntime::Descriptors::storeOwningPersistent : TextRuntime::Descriptors::storeOwning, arguments, 2);
 }
 //---------------------------------------------------------------------------
 /// Emits the load of a value at a constant offset of a row
@@ -146,13 +146,13 @@ IRUInt64 RowSerializer::serializedSize(CodeGen& codegen, const AttributeValueSou
 {
     uint64_t constantPart = fixedSize + nullByteCount;
     for (uint32_t attribute : order)
-        if (typeword::isNullable(types[attribute]) && source(attribute).nullIndicator == SQLValue::noValue) constantPart += sizeOf(types[attribute]);
+        if (typeword::isNullable(types[attribute]) && source(attribute).isNull == SQLValue::noValue) constantPart += sizeOf(types[attribute]);
     IRUInt64 result(codegen, constantPart);
     for (uint32_t attribute : order) {
         if (!typeword::isNullable(types[attribute])) continue;
         SQLValue value = source(attribute);
-        if (value.nullIndicator == SQLValue::noValue) continue;
-        IRUInt64 present(&codegen, presentMask(codegen, value.nullIndicator, IRTypeCode::Int64));
+        if (value.isNull == SQLValue::noValue) continue;
+        IRUInt64 present(&codegen, presentMask(codegen, value.isNull, IRTypeCode::Int64));
         result = result + (present & uint64_t(sizeOf(types[attribute])));
     }
     return result;
@@ -187,7 +187,7 @@ IRPtr RowSerializer::serialize(const AttributeValueSource& source, IRBytePtr des
         }
         SQLValue value = source(attribute);
         uint32_t size = sizeOf(type);
-        uint32_t constant = value.nullIndicator == SQLValue::noValue ? 2 : IRBool(&codegen, value.nullIndicator).constantValue();
+        uint32_t constant = value.isNull == SQLValue::noValue ? 2 : IRBool(&codegen, value.isNull).constantValue();
         if (constant == 2) {
             if (!k) n.store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 0));
             writeValue(IRBytePtr(&codegen, d.id, 0), 0, type, value);
@@ -196,7 +196,7 @@ IRPtr RowSerializer::serialize(const AttributeValueSource& source, IRBytePtr des
             markNull(n, k);
         } else {
             uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-            codegen.conditionalBranch(IRBool(&codegen, value.nullIndicator), thenBlock, elseBlock);
+            codegen.conditionalBranch(IRBool(&codegen, value.isNull), thenBlock, elseBlock);
             codegen.setInsertBlock(thenBlock);
             markNull(n, k);
             uint32_t thenEnd = codegen.currentBlock();

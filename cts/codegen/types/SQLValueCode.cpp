@@ -64,13 +64,13 @@ SQLValue sqlConstant(CodeGen& codegen, const Value& value)
     std::memcpy(words, value.payload, sizeof(words));
     uint32_t id;
     switch (static_cast<PhysicalClass>(logicForType(value.type).physicalClass())) {
-        case PhysicalClass::Byte: id = IRBool(codegen, value.getBool()).id; break;
+        case PhysicalClass::Bool: id = IRBool(codegen, value.getBool()).id; break;
         case PhysicalClass::Int16: id = irvalue::integerConstant(&codegen, IRTypeCode::Int16, words[0] & 0xFFFF); break;
         case PhysicalClass::Int32:
-        case PhysicalClass::Bits32: id = irvalue::integerConstant(&codegen, IRTypeCode::Int32, words[0] & 0xFFFFFFFF); break;
+        case PhysicalClass::UInt32: id = irvalue::integerConstant(&codegen, IRTypeCode::Int32, words[0] & 0xFFFFFFFF); break;
         case PhysicalClass::Int64:
-        case PhysicalClass::Bits64: id = irvalue::integerConstant(&codegen, IRTypeCode::Int64, words[0]); break;
-        case PhysicalClass::Bits128: id = IRData128(codegen, words[0], words[1]).id; break;
+        case PhysicalClass::UInt64: id = irvalue::integerConstant(&codegen, IRTypeCode::Int64, words[0]); break;
+        case PhysicalClass::Data128: id = IRData128(codegen, words[0], words[1]).id; break;
         case PhysicalClass::Double: id = IRDouble(codegen, value.getDouble()).id; break;
         default: id = codegen.stringValue(value.text.size(), value.text.data()).id; break;
     }
@@ -81,8 +81,8 @@ IRBool conditionValue(const SQLValue& value, bool nullMeansTrue)
 // value OR isNull, or value AND NOT isNull
 {
     IRBool truth(value.codegen, value.value);
-    if (value.nullIndicator == SQLValue::noValue) return truth;
-    IRBool isNull(value.codegen, value.nullIndicator);
+    if (value.isNull == SQLValue::noValue) return truth;
+    IRBool isNull(value.codegen, value.isNull);
     return nullMeansTrue ? truth.orIfPresent(isNull) : truth.andIfPresent(!isNull);
 }
 //---------------------------------------------------------------------------
@@ -220,11 +220,11 @@ void emitOutputValue(const SQLValue& value, IRPtr target)
         CodeGen& codegen = *captured->value->codegen;
         emitRuntimeCall(codegen, *captured->output, {captured->target.id, IRUInt64(codegen, captured->value->type).id, captured->value->value});
     };
-    if (value.nullIndicator == SQLValue::noValue) {
+    if (value.isNull == SQLValue::noValue) {
         emitValue();
         return;
     }
-    codegen.ifThenElse(IRBool(&codegen, value.nullIndicator), [captured] { emitRuntimeCall(*captured->value->codegen, RuntimeFunctions::Descriptors::outputNull, {captured->target.id}); }, emitValue);
+    codegen.ifThenElse(IRBool(&codegen, value.isNull), [captured] { emitRuntimeCall(*captured->value->codegen, RuntimeFunctions::Descriptors::outputNull, {captured->target.id}); }, emitValue);
 }
 //---------------------------------------------------------------------------
 }

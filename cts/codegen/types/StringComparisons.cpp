@@ -75,7 +75,7 @@ IRBool equalLongConstant(const SQLValue& l, const CodeGen::StringConstant& const
     IRBool head = stringHalf(l, 0) == IRUInt64(codegen, constant[0]);
     return IRBool(&codegen, emitStringChoice(codegen, head, [&] {
         IRUInt64 address = stringHalf(l, 1);
-        if (l.marker != 2) address = address & stringAddressMask;
+        if (l.lifetime != 2) address = address & stringAddressMask;
         IRType word(IRTypeKind::Int64);
         IRUInt64 middle(&codegen, IRPtr::fromUInt64(address + IRUInt64(codegen, 4)).loadAt(0, word));
         IRUInt64 tail(&codegen, IRPtr::fromUInt64(address + IRUInt64(codegen, length - 8)).loadAt(0, word));

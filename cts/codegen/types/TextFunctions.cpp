@@ -259,7 +259,7 @@ uint32_t storeFlags(CodeGen& codegen, const std::vector<uint32_t>& flags)
 uint32_t nullFlagOf(CodeGen& codegen, const SQLValue& value)
 // The indicator itself when present
 {
-    return value.nullIndicator != SQLValue::noValue ? value.nullIndicator : IRBool(codegen, false).id;
+    return value.isNull != SQLValue::noValue ? value.isNull : IRBool(codegen, false).id;
 }
 //---------------------------------------------------------------------------
 /// The variadic string functions
@@ -361,7 +361,7 @@ class VariadicStringFunction final : public NaryFunction {
             value = emitRuntimeCall(codegen, plot ? TextRuntime::Descriptors::generatePlotTuple : TextRuntime::Descriptors::format, {array, types.id, storeFlags(codegen, flags), n.id}).id;
         }
         uint32_t isNull = SQLValue::noValue;
-        if (firstDecides() && arguments[0].nullIndicator != SQLValue::noValue) isNull = arguments[0].nullIndicator;
+        if (firstDecides() && arguments[0].isNull != SQLValue::noValue) isNull = arguments[0].isNull;
         out = SQLValue{&codegen, value, isNull, type, 0};
     }
 };

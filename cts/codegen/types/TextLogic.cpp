@@ -33,7 +33,7 @@ class TextCast final : public ValueCast {
     /// The value relabelled with the target type
     static SQLValue relabelled(const SQLValue& from, TypeWord to) {
         SQLValue result = from;
-        result.nullIndicator = SQLValue::noValue;
+        result.isNull = SQLValue::noValue;
         result.type = to;
         return result;
     }
@@ -56,7 +56,7 @@ class TextCast final : public ValueCast {
             // An overlong string becomes NULL
             IRBool truncated;
             SQLValue result = cut(from, to, truncated);
-            result.nullIndicator = truncated.id;
+            result.isNull = truncated.id;
             return result;
         }
         return SQLValue{&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::boundCheck, {from.value, limit.id, IRPtr(codegen).id}).id, SQLValue::noValue, to, 0};
@@ -73,7 +73,7 @@ class TextCast final : public ValueCast {
 class TextComparison final : public ComparisonOperation {
     /// May the halves of both payloads be read without a call? Not for
     /// computed strings, which the run-time functions release
-    static bool inlinable(const SQLValue& l, const SQLValue& r) { return l.marker && r.marker; }
+    static bool inlinable(const SQLValue& l, const SQLValue& r) { return l.lifetime && r.lifetime; }
     /// The three-way order of the payloads
     static IRInt32 order(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) {
         CodeGen& codegen = *l.codegen;

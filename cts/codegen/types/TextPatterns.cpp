@@ -143,7 +143,7 @@ class LikeFunction final : public PatternFunction {
         if (pattern.empty()) {
             // Only the empty string matches; NULL stays NULL
             IRInt32 length(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::byteLength, {arguments[0].value}).id);
-            return SQLValue{&codegen, (length == 0).id, arguments[0].nullIndicator, resultType, 0};
+            return SQLValue{&codegen, (length == 0).id, arguments[0].isNull, resultType, 0};
         }
         bool underscore = false;
         std::vector<std::string_view> segments = likeSegments(pattern, underscore);

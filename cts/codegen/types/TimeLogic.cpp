@@ -45,7 +45,7 @@ constexpr BinaryFunctionEntry timeBinaryFunctions[] = {
 class TimeLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TimeLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::Time)), {timeCasts, timeComparisons, timeFunctions, timeBinaryFunctions, timeNaryFunctions}) {}
+    constexpr TimeLogic() : TypeLogic(PhysicalClass::UInt64, selectionTableKindOf(typeword::make(SqlTypeId::Time)), {timeCasts, timeComparisons, timeFunctions, timeBinaryFunctions, timeNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TimeRuntime::Descriptors::output : &TimeRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -38,7 +38,7 @@ constexpr BinaryFunctionEntry timestampBinaryFunctions[] = {
 class TimestampLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TimestampLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::Timestamp)), {timestampCasts, timestampComparisons, timestampFunctions, timestampBinaryFunctions, timestampNaryFunctions}) {}
+    constexpr TimestampLogic() : TypeLogic(PhysicalClass::UInt64, selectionTableKindOf(typeword::make(SqlTypeId::Timestamp)), {timestampCasts, timestampComparisons, timestampFunctions, timestampBinaryFunctions, timestampNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TimestampDescriptors::output : &TimestampDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -37,7 +37,7 @@ constexpr BinaryFunctionEntry timestampTZBinaryFunctions[] = {
 class TimestampTZLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TimestampTZLogic() : TypeLogic(PhysicalClass::Bits64, selectionTableKindOf(typeword::make(SqlTypeId::TimestampTZ)), {timestampTZCasts, timestampTZComparisons, timestampTZFunctions, timestampTZBinaryFunctions, timestampTZNaryFunctions}) {}
+    constexpr TimestampTZLogic() : TypeLogic(PhysicalClass::UInt64, selectionTableKindOf(typeword::make(SqlTypeId::TimestampTZ)), {timestampTZCasts, timestampTZComparisons, timestampTZFunctions, timestampTZBinaryFunctions, timestampTZNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TimestampTZDescriptors::output : &TimestampTZDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -112,7 +112,7 @@ class CastFromText final : public ValueCast {
         // Text that does not parse becomes NULL
         IRBool failed;
         SQLValue result = emitFlaggedParse(codegen, input, text, to, failed);
-        result.nullIndicator = failed.id;
+        result.isNull = failed.id;
         return result;
     }
     /// Text that parses is the exact image; text that does not is the failure
@@ -157,11 +157,11 @@ SQLValue SimpleCast::cast(const SQLValue& from, TypeWord to, uint32_t /*mode*/) 
 // Into a type that is not nullable a NULL raises; otherwise the indicator passes
 {
     SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to).id, to);
-    if (from.nullIndicator == SQLValue::noValue) return result;
+    if (from.isNull == SQLValue::noValue) return result;
     if (typeword::isNullable(from.type) && !typeword::isNullable(to))
-        emitNotNullCheck(*from.codegen, from.nullIndicator);
+        emitNotNullCheck(*from.codegen, from.isNull);
     else
-        result.nullIndicator = from.nullIndicator;
+        result.isNull = from.isNull;
     return result;
 }
 //---------------------------------------------------------------------------
@@ -170,8 +170,8 @@ SQLValue SimpleCast::castChecked(const SQLValue& from, TypeWord to, IRBool& fail
 {
     failure = IRBool();
     SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to).id, to);
-    result.nullIndicator = from.nullIndicator;
-    if (from.nullIndicator != SQLValue::noValue && typeword::isNullable(from.type) && !typeword::isNullable(to)) failure = IRBool(from.codegen, from.nullIndicator);
+    result.isNull = from.isNull;
+    if (from.isNull != SQLValue::noValue && typeword::isNullable(from.type) && !typeword::isNullable(to)) failure = IRBool(from.codegen, from.isNull);
     return result;
 }
 //---------------------------------------------------------------------------
@@ -179,9 +179,9 @@ SQLValue ValueCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
 // The conversion runs only on a value that is not NULL
 {
     CodeGen& codegen = *from.codegen;
-    if (from.nullIndicator == SQLValue::noValue) return convertValue(from, to, mode);
+    if (from.isNull == SQLValue::noValue) return convertValue(from, to, mode);
     if (!typeword::isNullable(to)) {
-        emitNotNullCheck(codegen, from.nullIndicator);
+        emitNotNullCheck(codegen, from.isNull);
         return convertValue(from, to, mode);
     }
     struct Operands {
@@ -191,7 +191,7 @@ SQLValue ValueCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
         uint32_t mode;
     } operands{this, &from, to, mode};
     const Operands* captured = &operands;
-    return emitStrict(codegen, from.nullIndicator, to, [captured] { return captured->cast->convertValue(*captured->from, captured->to, captured->mode); });
+    return emitStrict(codegen, from.isNull, to, [captured] { return captured->cast->convertValue(*captured->from, captured->to, captured->mode); });
 }
 //---------------------------------------------------------------------------
 SQLValue ValueCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
@@ -199,8 +199,8 @@ SQLValue ValueCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failu
 {
     CodeGen& codegen = *from.codegen;
     failure = IRBool();
-    if (from.nullIndicator == SQLValue::noValue) return convertValueChecked(from, to, failure);
-    IRBool isNull(&codegen, from.nullIndicator);
+    if (from.isNull == SQLValue::noValue) return convertValueChecked(from, to, failure);
+    IRBool isNull(&codegen, from.isNull);
     IRBool nullFailure(codegen, !typeword::isNullable(to));
     SQLValue null = nullValue(codegen, to);
     SQLValue result;
@@ -255,9 +255,9 @@ SQLValue FallibleCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) co
     CodeGen& codegen = *from.codegen;
     IRValue payload(&codegen, from.value);
     if (mode == emitmode::Strict) {
-        if (from.nullIndicator == SQLValue::noValue) return converted(&codegen, convert(payload, from.type, to, nullptr).id, to);
+        if (from.isNull == SQLValue::noValue) return converted(&codegen, convert(payload, from.type, to, nullptr).id, to);
         if (!typeword::isNullable(to)) {
-            emitNotNullCheck(codegen, from.nullIndicator);
+            emitNotNullCheck(codegen, from.isNull);
             return converted(&codegen, convert(payload, from.type, to, nullptr).id, to);
         }
         struct Operands {
@@ -266,12 +266,12 @@ SQLValue FallibleCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) co
             TypeWord source, to;
         } operands{this, payload, from.type, to};
         const Operands* captured = &operands;
-        return emitStrict(codegen, from.nullIndicator, to, [captured] { return converted(captured->payload.codegen, captured->cast->convert(captured->payload, captured->source, captured->to, nullptr).id, captured->to); });
+        return emitStrict(codegen, from.isNull, to, [captured] { return converted(captured->payload.codegen, captured->cast->convert(captured->payload, captured->source, captured->to, nullptr).id, captured->to); });
     }
     IRBool failed;
     SQLValue result = converted(&codegen, convert(payload, from.type, to, &failed).id, to);
-    IRBool isNull = typeword::isNullable(to) && from.nullIndicator != SQLValue::noValue ? failed.orIfPresent(IRBool(&codegen, from.nullIndicator)) : failed;
-    if (isNull.isPresent()) result.nullIndicator = isNull.id;
+    IRBool isNull = typeword::isNullable(to) && from.isNull != SQLValue::noValue ? failed.orIfPresent(IRBool(&codegen, from.isNull)) : failed;
+    if (isNull.isPresent()) result.isNull = isNull.id;
     return result;
 }
 //---------------------------------------------------------------------------
@@ -280,11 +280,11 @@ SQLValue FallibleCast::castChecked(const SQLValue& from, TypeWord to, IRBool& fa
 {
     failure = IRBool();
     SQLValue result = converted(from.codegen, convertChecked(IRValue(from.codegen, from.value), from.type, to, failure).id, to);
-    if (from.nullIndicator == SQLValue::noValue) return result;
+    if (from.isNull == SQLValue::noValue) return result;
     if (typeword::isNullable(to))
-        result.nullIndicator = from.nullIndicator;
+        result.isNull = from.isNull;
     else
-        failure = failure.orIfPresent(IRBool(from.codegen, from.nullIndicator));
+        failure = failure.orIfPresent(IRBool(from.codegen, from.isNull));
     return result;
 }
 //---------------------------------------------------------------------------

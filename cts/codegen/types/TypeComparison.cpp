@@ -84,7 +84,7 @@ SQLValue nullableTest(const ComparisonOperation& comparison, bool branching, con
     const RawOperands operands{&comparison, &l, &r, collation};
     if (!branching) {
         SQLValue result = boolValue(operands.test(which));
-        result.nullIndicator = isNull;
+        result.isNull = isNull;
         result.type = resultType;
         return result;
     }
@@ -142,8 +142,8 @@ SQLValue ComparisonOperation::isNotDistinctFrom(const SQLValue& l, const SQLValu
 // Both NULL, or equal and neither NULL
 {
     CodeGen& codegen = *l.codegen;
-    bool leftNullable = l.nullIndicator != SQLValue::noValue, rightNullable = r.nullIndicator != SQLValue::noValue;
-    IRBool nl(&codegen, l.nullIndicator), nr(&codegen, r.nullIndicator);
+    bool leftNullable = l.isNull != SQLValue::noValue, rightNullable = r.isNull != SQLValue::noValue;
+    IRBool nl(&codegen, l.isNull), nr(&codegen, r.isNull);
     if (!branching) {
         IRBool equal = equalRaw(l, r, collation);
         if (!leftNullable && !rightNullable) return boolValue(equal);
@@ -172,8 +172,8 @@ IRInt32 ComparisonOperation::compare(const SQLValue& l, const SQLValue& r, const
 // NULL is the smallest value when nullsFirst, else the largest
 {
     CodeGen& codegen = *l.codegen;
-    bool leftNullable = l.nullIndicator != SQLValue::noValue, rightNullable = r.nullIndicator != SQLValue::noValue;
-    IRBool nl(&codegen, l.nullIndicator), nr(&codegen, r.nullIndicator);
+    bool leftNullable = l.isNull != SQLValue::noValue, rightNullable = r.isNull != SQLValue::noValue;
+    IRBool nl(&codegen, l.isNull), nr(&codegen, r.isNull);
     if (!branching) {
         IRInt32 c = compareRaw(l, r, collation);
         if (!leftNullable && !rightNullable) return c;

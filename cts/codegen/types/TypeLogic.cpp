@@ -33,10 +33,10 @@ constexpr MissingTypeLogic missingLogicOf(PhysicalClass storage, SqlTypeId id, T
 //---------------------------------------------------------------------------
 /// The stand-ins, indexed by type id; ids above the last one use entry 0
 constinit const MissingTypeLogic missingLogics[maxSqlTypeId + 1] = {
-    missingLogicOf(PhysicalClass::Byte, SqlTypeId::Unknown), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Void), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Bool), missingLogicOf(PhysicalClass::Int16, SqlTypeId::SmallInt), missingLogicOf(PhysicalClass::Int32, SqlTypeId::Integer), missingLogicOf(PhysicalClass::Int64, SqlTypeId::BigInt),
-    missingLogicOf(PhysicalClass::Int64, SqlTypeId::Numeric), missingLogicOf(PhysicalClass::Bits128, SqlTypeId::BigNumeric), missingLogicOf(PhysicalClass::Double, SqlTypeId::Double), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Char1), missingLogicOf(PhysicalClass::String, SqlTypeId::Char), missingLogicOf(PhysicalClass::String, SqlTypeId::Text),
-    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ),
-    missingLogicOf(PhysicalClass::Bits128, SqlTypeId::Interval), missingLogicOf(PhysicalClass::String, SqlTypeId::JSON), missingLogicOf(PhysicalClass::String, SqlTypeId::JSONB), missingLogicOf(PhysicalClass::String, SqlTypeId::Array), missingLogicOf(PhysicalClass::String, SqlTypeId::ByteArray)};
+    missingLogicOf(PhysicalClass::Bool, SqlTypeId::Unknown), missingLogicOf(PhysicalClass::Bool, SqlTypeId::Void), missingLogicOf(PhysicalClass::Bool, SqlTypeId::Bool), missingLogicOf(PhysicalClass::Int16, SqlTypeId::SmallInt), missingLogicOf(PhysicalClass::Int32, SqlTypeId::Integer), missingLogicOf(PhysicalClass::Int64, SqlTypeId::BigInt),
+    missingLogicOf(PhysicalClass::Int64, SqlTypeId::Numeric), missingLogicOf(PhysicalClass::Data128, SqlTypeId::BigNumeric), missingLogicOf(PhysicalClass::Double, SqlTypeId::Double), missingLogicOf(PhysicalClass::UInt32, SqlTypeId::Char1), missingLogicOf(PhysicalClass::String, SqlTypeId::Char), missingLogicOf(PhysicalClass::String, SqlTypeId::Text),
+    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::UInt32, SqlTypeId::Date), missingLogicOf(PhysicalClass::UInt64, SqlTypeId::Time), missingLogicOf(PhysicalClass::UInt64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::UInt64, SqlTypeId::TimestampTZ),
+    missingLogicOf(PhysicalClass::Data128, SqlTypeId::Interval), missingLogicOf(PhysicalClass::String, SqlTypeId::JSON), missingLogicOf(PhysicalClass::String, SqlTypeId::JSONB), missingLogicOf(PhysicalClass::String, SqlTypeId::Array), missingLogicOf(PhysicalClass::String, SqlTypeId::ByteArray)};
 /// The IR type kinds, indexed by physical class
 constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Data128, IRTypeKind::Double, IRTypeKind::Data128};
 /// The accessors of the existing units, by type id; null where the unit is missing
@@ -144,12 +144,12 @@ SQLValue TypeLogic::zeroValue(CodeGen& codegen, TypeWord type) const
     IRProgram& program = codegen.getProgram();
     uint32_t value;
     switch (storage) {
-        case PhysicalClass::Byte: value = program.constBool(false); break;
+        case PhysicalClass::Bool: value = program.constBool(false); break;
         case PhysicalClass::Int16: value = irvalue::integerConstant(&codegen, IRTypeCode::Int16, 0); break;
         case PhysicalClass::Int32:
-        case PhysicalClass::Bits32: value = irvalue::integerConstant(&codegen, IRTypeCode::Int32, 0); break;
+        case PhysicalClass::UInt32: value = irvalue::integerConstant(&codegen, IRTypeCode::Int32, 0); break;
         case PhysicalClass::Int64:
-        case PhysicalClass::Bits64: value = irvalue::integerConstant(&codegen, IRTypeCode::Int64, 0); break;
+        case PhysicalClass::UInt64: value = irvalue::integerConstant(&codegen, IRTypeCode::Int64, 0); break;
         case PhysicalClass::Double: value = IRDouble(codegen, 0.0).id; break;
         default: value = IRData128(codegen, 0, 0).id; break;
     }
@@ -166,7 +166,7 @@ SQLValue nullValue(CodeGen& codegen, TypeWord type)
 // The zero value with the constant true indicator when the type is nullable
 {
     SQLValue result = zeroValueOf(codegen, type);
-    if (typeword::isNullable(type)) result.nullIndicator = codegen.getProgram().constBool(true);
+    if (typeword::isNullable(type)) result.isNull = codegen.getProgram().constBool(true);
     return result;
 }
 //---------------------------------------------------------------------------

@@ -38,13 +38,13 @@ SQLValue GuardedUnary::emit(const SQLValue& argument, uint32_t mode) const
 {
     CodeGen& codegen = *argument.codegen;
     TypeWord type = resultType(argument.type);
-    SQLValue result{&codegen, SQLValue::noValue, argument.nullIndicator, type, 0};
+    SQLValue result{&codegen, SQLValue::noValue, argument.isNull, type, 0};
     IRValue payload(&codegen, argument.value);
-    if (argument.nullIndicator == SQLValue::noValue || mode != emitmode::Strict) {
+    if (argument.isNull == SQLValue::noValue || mode != emitmode::Strict) {
         result.value = emitRaw(payload, type, mode).id;
         return result;
     }
-    IRBool isNull(&codegen, argument.nullIndicator);
+    IRBool isNull(&codegen, argument.isNull);
     uint32_t zero = zeroValueOf(codegen, type).value;
     switch (isNull.constantValue()) {
         case 1: result.value = zero; return result;
@@ -80,7 +80,7 @@ SQLValue MaskingUnary::emit(const SQLValue& argument, uint32_t mode) const
 // Straight-line code; the indicator passes through
 {
     TypeWord type = resultType(argument.type);
-    return SQLValue{argument.codegen, emitRaw(IRValue(argument.codegen, argument.value), type, mode).id, argument.nullIndicator, type, 0};
+    return SQLValue{argument.codegen, emitRaw(IRValue(argument.codegen, argument.value), type, mode).id, argument.isNull, type, 0};
 }
 //---------------------------------------------------------------------------
 }

@@ -30,7 +30,7 @@ constexpr ComparisonEntry unknownComparisons[] = {{&unknownComparison, tableId(S
 class UnknownLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr UnknownLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Uniform, {{}, unknownComparisons}) {}
+    constexpr UnknownLogic() : TypeLogic(PhysicalClass::Bool, SelectionTableKind::Uniform, {{}, unknownComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &UnknownRuntime::Descriptors::output : &UnknownRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& /*a*/, const Value& b, const PackingInfo* /*collation*/) const override { return isTypeId(b.type, SqlTypeId::Unknown) ? 0 : -2; }
@@ -40,7 +40,7 @@ class UnknownLogic final : public TypeLogic {
 class VoidLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr VoidLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Uniform) {}
+    constexpr VoidLogic() : TypeLogic(PhysicalClass::Bool, SelectionTableKind::Uniform) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &VoidRuntime::Descriptors::output : &VoidRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& /*a*/, const Value& b, const PackingInfo* /*collation*/) const override { return isTypeId(b.type, SqlTypeId::Void) ? 0 : -2; }

@@ -76,7 +76,7 @@ void storeValue(IRPtr args, const SQLValue& value, TypeWord type, int32_t valueO
     const IRType byteType(IRTypeKind::Int8);
     args.elementAt(valueOffset, byteType).store(logicForType(type).irType(), IRValue(&codegen, value.value));
     if (!typeword::isNullable(type)) return;
-    IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+    IRBool isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
     args.elementAt(nullByteOffset, byteType).store(IRType(IRTypeKind::Bool), isNull);
 }
 //---------------------------------------------------------------------------

@@ -33,9 +33,9 @@ struct GeneratedWordOps {
 IRUInt64 orSentinel(const SQLValue& value, IRUInt64 word, uint64_t sentinel)
 // A select only when the value has an indicator
 {
-    if (value.nullIndicator == SQLValue::noValue) return word;
+    if (value.isNull == SQLValue::noValue) return word;
     CodeGen& codegen = *value.codegen;
-    return IRUInt64(&codegen, IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, sentinel).id, word.id));
+    return IRUInt64(&codegen, IRBool(&codegen, value.isNull).select(IRUInt64(codegen, sentinel).id, word.id));
 }
 //---------------------------------------------------------------------------
 }
@@ -49,13 +49,13 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
     for (uint32_t index = 0; index < count; ++index) {
         const SQLValue& value = values[index].value;
         switch (static_cast<PhysicalClass>(logicForType(value.type).physicalClass())) {
-            case PhysicalClass::Byte: packer.put8(orSentinel(value, IRUInt64(IRBool(cg, value.value)), rowhash::null8)); break;
+            case PhysicalClass::Bool: packer.put8(orSentinel(value, IRUInt64(IRBool(cg, value.value)), rowhash::null8)); break;
             case PhysicalClass::Int16: packer.put16(orSentinel(value, IRUInt64(IRUInt16(cg, value.value)), rowhash::null16)); break;
             case PhysicalClass::Int32:
-            case PhysicalClass::Bits32: packer.put32(orSentinel(value, IRUInt64(IRUInt32(cg, value.value)), rowhash::null32)); break;
+            case PhysicalClass::UInt32: packer.put32(orSentinel(value, IRUInt64(IRUInt32(cg, value.value)), rowhash::null32)); break;
             case PhysicalClass::Int64:
-            case PhysicalClass::Bits64: packer.put64(orSentinel(value, IRUInt64(cg, value.value), rowhash::null64)); break;
-            case PhysicalClass::Bits128: {
+            case PhysicalClass::UInt64: packer.put64(orSentinel(value, IRUInt64(cg, value.value), rowhash::null64)); break;
+            case PhysicalClass::Data128: {
                 IRData128 pair(cg, value.value);
                 packer.put64(orSentinel(value, pair.extract(0), rowhash::null64));
                 packer.put64(orSentinel(value, pair.extract(1), rowhash::null64));
@@ -76,11 +76,11 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
     for (const PackedValue* entry : strings) {
         const SQLValue& value = entry->value;
         uint32_t string = value.value;
-        if (value.nullIndicator != SQLValue::noValue) string = IRBool(cg, value.nullIndicator).select(IRData128(codegen, rowhash::nullStringWord, 0).id, string);
+        if (value.isNull != SQLValue::noValue) string = IRBool(cg, value.isNull).select(IRData128(codegen, rowhash::nullStringWord, 0).id, string);
         // Under a collation texts that compare equal hash equally
         if (isCollated(&entry->packing)) {
             hash = IRUInt64(cg, emitRuntimeCall(codegen, TextCollation::Descriptors::hashCollate, {string, hash.id, emitCollateSpec(codegen, entry->packing).id}).id);
-            if (value.nullIndicator != SQLValue::noValue) hash = IRUInt64(cg, IRBool(cg, value.nullIndicator).select((hash ^ rowhash::collatedNullMix).id, hash.id));
+            if (value.isNull != SQLValue::noValue) hash = IRUInt64(cg, IRBool(cg, value.isNull).select((hash ^ rowhash::collatedNullMix).id, hash.id));
         } else if (typeword::isArray(value.type)) {
             // Arrays that compare equal hash equally
             IRVariable element = IRVariable::temp(codegen, IRType(IRTypeKind::Int64));

@@ -137,10 +137,10 @@ SQLValue copySQLCallResult(const SQLValue& result)
 {
     CodeGen& codegen = *result.codegen;
     IRVariable slot = IRVariable::temp(codegen, IRType(IRTypeKind::Data128));
-    if (result.nullIndicator == SQLValue::noValue)
+    if (result.isNull == SQLValue::noValue)
         emitRuntimeCall(codegen, TextRuntime::Descriptors::storeOwning, {slot.pointer().id, result.value});
     else
-        emitRuntimeCall(codegen, TextRuntime::Descriptors::storeOwningHandlingNull, {slot.pointer().id, result.value, result.nullIndicator});
+        emitRuntimeCall(codegen, TextRuntime::Descriptors::storeOwningHandlingNull, {slot.pointer().id, result.value, result.isNull});
     SQLValue copy = result;
     copy.value = slot.load();
     return copy;
@@ -209,10 +209,10 @@ SQLValue SQLUDFCallLogic::call(Pipeline* pipeline, const SQLValue* arguments, ui
     bool ownsArgument = false;
     for (TransientValue& argument : owned) {
         if (argument.state != TransientValue::ownsString) continue;
-        if (result.marker != 0 && argument.value.value == result.value) {
+        if (result.lifetime != 0 && argument.value.value == result.value) {
             SQLValue handed = argument.release();
             handed.type = result.type;
-            handed.nullIndicator = result.nullIndicator;
+            handed.isNull = result.isNull;
             return handed;
         }
         ownsArgument = true;
@@ -222,7 +222,7 @@ SQLValue SQLUDFCallLogic::call(Pipeline* pipeline, const SQLValue* arguments, ui
     // (a cast that keeps its input); the copy leaves a fresh temporary as it
     // is and copies shared bytes
     SQLValue copy = copySQLCallResult(result);
-    if (result.marker == 0) copy.value = emitRuntimeCall(*result.codegen, TextRuntime::Descriptors::makeTransientTemporary, {copy.value}).id;
+    if (result.lifetime == 0) copy.value = emitRuntimeCall(*result.codegen, TextRuntime::Descriptors::makeTransientTemporary, {copy.value}).id;
     return copy;
 }
 //---------------------------------------------------------------------------

@@ -40,12 +40,12 @@ uint32_t arraySlotWidth(TypeWord element)
 // By physical class
 {
     switch (physicalClassOf(element)) {
-        case PhysicalClass::Byte: return 1;
+        case PhysicalClass::Bool: return 1;
         case PhysicalClass::Int16: return 2;
         case PhysicalClass::Int32:
-        case PhysicalClass::Bits32:
+        case PhysicalClass::UInt32:
         case PhysicalClass::String: return 4;
-        case PhysicalClass::Bits128: return 16;
+        case PhysicalClass::Data128: return 16;
         default: return 8;
     }
 }

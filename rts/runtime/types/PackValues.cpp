@@ -42,13 +42,13 @@ uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant)
         std::memcpy(words, value.payload, sizeof(words));
         switch (physicalClassOf(value.type)) {
             // Generated code holds a truth value as 0 or 1 whatever the byte
-            case PhysicalClass::Byte: packer.put8(value.isNull ? rowhash::null8 : value.payload[0] != 0); break;
+            case PhysicalClass::Bool: packer.put8(value.isNull ? rowhash::null8 : value.payload[0] != 0); break;
             case PhysicalClass::Int16: packer.put16(value.isNull ? rowhash::null16 : words[0] & 0xFFFF); break;
             case PhysicalClass::Int32:
-            case PhysicalClass::Bits32: packer.put32(value.isNull ? rowhash::null32 : words[0] & 0xFFFFFFFF); break;
+            case PhysicalClass::UInt32: packer.put32(value.isNull ? rowhash::null32 : words[0] & 0xFFFFFFFF); break;
             case PhysicalClass::Int64:
-            case PhysicalClass::Bits64: packer.put64(value.isNull ? rowhash::null64 : words[0]); break;
-            case PhysicalClass::Bits128:
+            case PhysicalClass::UInt64: packer.put64(value.isNull ? rowhash::null64 : words[0]); break;
+            case PhysicalClass::Data128:
                 packer.put64(value.isNull ? rowhash::null64 : words[0]);
                 packer.put64(value.isNull ? rowhash::null64 : words[1]);
                 break;

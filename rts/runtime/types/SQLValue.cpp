@@ -9,10 +9,10 @@ namespace talvo {
 SQLValue SQLValue::select(CodeGen& codegen, IRBool condition, const SQLValue& a, const SQLValue& b)
 // An indicator is selected only when either side has one
 {
-    SQLValue result{&codegen, condition.select(a.value, b.value), noValue, a.type, std::min(a.marker, b.marker)};
-    if (a.nullIndicator != noValue || b.nullIndicator != noValue) {
+    SQLValue result{&codegen, condition.select(a.value, b.value), noValue, a.type, std::min(a.lifetime, b.lifetime)};
+    if (a.isNull != noValue || b.isNull != noValue) {
         uint32_t notNull = codegen.getProgram().constBool(false);
-        result.nullIndicator = condition.select(a.nullIndicator != noValue ? a.nullIndicator : notNull, b.nullIndicator != noValue ? b.nullIndicator : notNull);
+        result.isNull = condition.select(a.isNull != noValue ? a.isNull : notNull, b.isNull != noValue ? b.isNull : notNull);
     }
     return result;
 }
@@ -28,17 +28,17 @@ SQLValue phiNullable(CodeGen& codegen, const NullablePhiEntry* entries, uint64_t
     result.value = program.createPhi(program.typeCodeOf(entries[0].value.value), slots);
     for (uint32_t index = 0; index < slots; ++index) program.setPhiIncoming(result.value, index, entries[index].value.value, entries[index].block);
 
-    bool nullable = std::any_of(entries, entries + count, [](const NullablePhiEntry& entry) { return entry.value.nullIndicator != SQLValue::noValue; });
-    result.nullIndicator = SQLValue::noValue;
+    bool nullable = std::any_of(entries, entries + count, [](const NullablePhiEntry& entry) { return entry.value.isNull != SQLValue::noValue; });
+    result.isNull = SQLValue::noValue;
     if (nullable) {
-        result.nullIndicator = program.createPhi(IRTypeCode::Bool, slots);
+        result.isNull = program.createPhi(IRTypeCode::Bool, slots);
         for (uint32_t index = 0; index < slots; ++index) {
-            uint32_t indicator = entries[index].value.nullIndicator;
+            uint32_t indicator = entries[index].value.isNull;
             if (indicator == SQLValue::noValue) indicator = program.constBool(false);
-            program.setPhiIncoming(result.nullIndicator, index, indicator, entries[index].block);
+            program.setPhiIncoming(result.isNull, index, indicator, entries[index].block);
         }
     }
-    for (uint32_t index = 1; index < slots; ++index) result.marker = std::min(result.marker, entries[index].value.marker);
+    for (uint32_t index = 1; index < slots; ++index) result.lifetime = std::min(result.lifetime, entries[index].value.lifetime);
     return result;
 }
 //---------------------------------------------------------------------------
@@ -47,14 +47,14 @@ SQLValue mergeNullable(CodeGen& codegen, uint32_t condition, uint32_t thenBlock,
 {
     SQLValue result = thenValue;
     result.value = codegen.phi2(thenBlock, thenValue.value, elseBlock, elseValue.value);
-    result.nullIndicator = SQLValue::noValue;
-    if (thenValue.nullIndicator != SQLValue::noValue || elseValue.nullIndicator != SQLValue::noValue) {
+    result.isNull = SQLValue::noValue;
+    if (thenValue.isNull != SQLValue::noValue || elseValue.isNull != SQLValue::noValue) {
         uint32_t falseId = codegen.getProgram().constBool(false);
-        IRBool thenNull(&codegen, thenValue.nullIndicator == SQLValue::noValue ? falseId : thenValue.nullIndicator);
-        IRBool elseNull(&codegen, elseValue.nullIndicator == SQLValue::noValue ? falseId : elseValue.nullIndicator);
-        result.nullIndicator = codegen.mergeValues(condition, thenBlock, thenNull, elseBlock, elseNull);
+        IRBool thenNull(&codegen, thenValue.isNull == SQLValue::noValue ? falseId : thenValue.isNull);
+        IRBool elseNull(&codegen, elseValue.isNull == SQLValue::noValue ? falseId : elseValue.isNull);
+        result.isNull = codegen.mergeValues(condition, thenBlock, thenNull, elseBlock, elseNull);
     }
-    result.marker = std::min(thenValue.marker, elseValue.marker);
+    result.lifetime = std::min(thenValue.lifetime, elseValue.lifetime);
     return result;
 }
 //---------------------------------------------------------------------------

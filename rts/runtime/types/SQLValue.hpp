@@ -19,7 +19,7 @@ struct SQLValue {
     /// The IR value id
     uint32_t value = noValue;
     /// The id of a bool that is true when the value is NULL; noValue when the value is never NULL
-    uint32_t nullIndicator = noValue;
+    uint32_t isNull = noValue;
     /// The SQL type
     TypeWord type = 0;
     /// 2 for values made from constants (strings that rows may refer to
@@ -27,11 +27,11 @@ struct SQLValue {
     /// a holder (shared by readers, never freed by one), 0 for computed
     /// values (a string its one consumer may free); merged values take the
     /// smallest
-    uint8_t marker = 0;
+    uint8_t lifetime = 0;
 
     /// a where the condition holds, else b: selects of the payloads and of
     /// the null indicators (an absent one counting as false), a's type, the
-    /// smaller marker
+    /// shorter lifetime
     static SQLValue select(CodeGen& codegen, IRBool condition, const SQLValue& a, const SQLValue& b);
 };
 //---------------------------------------------------------------------------

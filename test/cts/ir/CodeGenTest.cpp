@@ -202,24 +202,24 @@ TEST(CodeGen, PhiNullable) {
     SQLValue merged = phiNullable(f.codegen, entries, 3);
     EXPECT_EQ(merged.codegen, &f.codegen);
     EXPECT_EQ(merged.type, integer);
-    EXPECT_EQ(merged.marker, 1);
+    EXPECT_EQ(merged.lifetime, 1);
     ASSERT_EQ(program.opcodeOf(merged.value), IROpcode::Phi);
     EXPECT_EQ(program.typeCodeOf(merged.value), IRTypeCode::Int32);
     EXPECT_EQ(phiIncomingFor(program.record(merged.value), c), z);
-    ASSERT_NE(merged.nullIndicator, SQLValue::noValue);
-    const uint8_t* nullPhi = program.record(merged.nullIndicator);
+    ASSERT_NE(merged.isNull, SQLValue::noValue);
+    const uint8_t* nullPhi = program.record(merged.isNull);
     EXPECT_EQ(IRInstruction::typeCode(nullPhi), IRTypeCode::Bool);
     EXPECT_EQ(phiIncomingFor(nullPhi, a), program.constBool(false));
     EXPECT_EQ(phiIncomingFor(nullPhi, b), program.constBool(false));
     EXPECT_EQ(phiIncomingFor(nullPhi, c), isNull);
 
     // Without null indicators no bool phi; one entry comes back unchanged
-    entries[2].value.nullIndicator = SQLValue::noValue;
-    EXPECT_EQ(phiNullable(f.codegen, entries, 3).nullIndicator, SQLValue::noValue);
+    entries[2].value.isNull = SQLValue::noValue;
+    EXPECT_EQ(phiNullable(f.codegen, entries, 3).isNull, SQLValue::noValue);
     SQLValue single = phiNullable(f.codegen, entries + 1, 1);
     EXPECT_EQ(single.value, y);
     EXPECT_EQ(single.type, TypeWord(5) << 56);
-    EXPECT_EQ(single.marker, 1);
+    EXPECT_EQ(single.lifetime, 1);
 }
 //---------------------------------------------------------------------------
 TEST(CodeGen, StringLiteralNames) {

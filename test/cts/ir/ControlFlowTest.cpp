@@ -162,14 +162,14 @@ TEST(ControlFlow, MergeNullable) {
     IRBool condition = IRInt64(&f.codegen, f.a.id) < IRInt64(&f.codegen, f.b.id);
     SQLValue plainA{&f.codegen, f.a.id, SQLValue::noValue, 7, 2}, plainB{&f.codegen, f.b.id, SQLValue::noValue, 9, 1};
     SQLValue merged = mergeNullable(f.codegen, condition.id, 2, 3, plainA, plainB);
-    EXPECT_EQ(merged.nullIndicator, SQLValue::noValue);
+    EXPECT_EQ(merged.isNull, SQLValue::noValue);
     EXPECT_EQ(f.program().opcodeOf(merged.value), IROpcode::Phi);
     EXPECT_EQ(merged.type, 7u);
-    EXPECT_EQ(merged.marker, 1);
+    EXPECT_EQ(merged.lifetime, 1);
     // A NULL side (indicator true) and a non-nullable side: the indicator is the condition
     SQLValue null{&f.codegen, f.a.id, f.program().constBool(true), 7, 0};
     SQLValue nullable = mergeNullable(f.codegen, condition.id, 2, 3, null, plainA);
-    EXPECT_EQ(nullable.nullIndicator, condition.id);
+    EXPECT_EQ(nullable.isNull, condition.id);
     EXPECT_EQ(nullable.value, f.a.id);
 }
 //---------------------------------------------------------------------------

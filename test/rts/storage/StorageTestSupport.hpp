@@ -17,12 +17,12 @@ namespace talvo::storagetest {
 /// The width of a column of a type: 16 for strings, else its physical size
 inline uint32_t columnWidth(TypeWord type) {
     switch (physicalClassOf(type)) {
-        case PhysicalClass::Byte: return 1;
+        case PhysicalClass::Bool: return 1;
         case PhysicalClass::Int16: return 2;
         case PhysicalClass::Int32:
-        case PhysicalClass::Bits32: return 4;
+        case PhysicalClass::UInt32: return 4;
         case PhysicalClass::Int64:
-        case PhysicalClass::Bits64:
+        case PhysicalClass::UInt64:
         case PhysicalClass::Double: return 8;
         default: return 16;
     }

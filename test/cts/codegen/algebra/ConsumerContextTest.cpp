@@ -108,7 +108,7 @@ struct ConsumerContextTest : ::testing::Test {
 //---------------------------------------------------------------------------
 TEST_F(ConsumerContextTest, BindingsOfACopyEndWithIt) {
     ConsumerContext outer(scope, nullptr);
-    EXPECT_EQ(outer.bindIU(&iu, value(1)).marker, 1) << "a bound value is never a temporary";
+    EXPECT_EQ(outer.bindIU(&iu, value(1)).lifetime, 1) << "a bound value is never a temporary";
     {
         ConsumerContext inner(outer);
         inner.bindIU(&iu, value(2, integerType, 2));
@@ -156,11 +156,11 @@ TEST_F(ConsumerContextTest, ANullableValueOfANotNullIULosesItsIndicator) {
     SQLValue nullable{&codegen, 1, 2, nullableIntegerType, 0};
     consumer.bindIU(&iu, nullable);
     SQLValue got = consumer.getIU(&iu);
-    EXPECT_EQ(got.nullIndicator, SQLValue::noValue);
+    EXPECT_EQ(got.isNull, SQLValue::noValue);
     EXPECT_EQ(got.type, integerType);
     IU other(bigintType, "b");
     consumer.bindIU(&other, nullable);
-    EXPECT_EQ(consumer.getIU(&other).nullIndicator, 2u) << "only the same type without the nullable bit drops it";
+    EXPECT_EQ(consumer.getIU(&other).isNull, 2u) << "only the same type without the nullable bit drops it";
 }
 //---------------------------------------------------------------------------
 TEST_F(ConsumerContextTest, OnlyStableValuesAreCachedAndOnlyWhileTheirContextLives) {
@@ -403,7 +403,7 @@ void emitTransientRun(void* state, SQLValue* arguments, SQLValue& output) {
     auto* run = static_cast<TransientRun*>(state);
     CodeGen& codegen = *output.codegen;
     SQLValue argument = arguments[0];
-    argument.marker = 0;
+    argument.lifetime = 0;
     output = SQLValue{&codegen, IRBool(codegen, true).id, SQLValue::noValue, typeword::make(SqlTypeId::Bool), 0};
     if (run->ownership == Ownership::CastChecked) {
         CompilationContext context(codegen, nullptr, false);
@@ -421,10 +421,10 @@ void emitTransientRun(void* state, SQLValue* arguments, SQLValue& output) {
     } else {
         TransientValue value = TransientValue::fromValue(argument);
         if (run->ownership == Ownership::FreedOnBothArms) {
-            codegen.ifThenElse(IRBool(&codegen, argument.nullIndicator), [&]() { value.free(); }, [&]() { value.free(); });
+            codegen.ifThenElse(IRBool(&codegen, argument.isNull), [&]() { value.free(); }, [&]() { value.free(); });
         } else if (run->ownership == Ownership::Released) {
             SQLValue released = value.release();
-            EXPECT_EQ(released.marker, 0);
+            EXPECT_EQ(released.lifetime, 0);
             freeTransientValue(released);
         }
     }
@@ -467,7 +467,7 @@ void emitBindingRun(void* state, SQLValue* arguments, SQLValue& output) {
     auto* run = static_cast<BindingRun*>(state);
     CodeGen& codegen = *output.codegen;
     SQLValue argument = arguments[0];
-    argument.marker = run->marker;
+    argument.lifetime = run->marker;
     CompilationContext context(codegen, nullptr, false);
     Pipeline pipeline(nullptr, 0, nullptr);
     IU iu(argument.type, "t");
@@ -476,8 +476,8 @@ void emitBindingRun(void* state, SQLValue* arguments, SQLValue& output) {
         ConsumerContext consumer(scope, nullptr);
         consumer.bindIU(&iu, argument);
         SQLValue first = consumer.getIU(&iu), second = consumer.getIU(&iu);
-        run->readMarkers[0] = first.marker;
-        run->readMarkers[1] = second.marker;
+        run->readMarkers[0] = first.lifetime;
+        run->readMarkers[1] = second.lifetime;
         output = SQLValue{&codegen, conditionValue(emitIsNotDistinctFrom(first, second, nullptr), false).id, SQLValue::noValue, typeword::make(SqlTypeId::Bool), 0};
     }
     run->program = programText(codegen);

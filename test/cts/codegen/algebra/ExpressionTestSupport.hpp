@@ -61,8 +61,8 @@ inline void emitExpressionRun(void* state, SQLValue* arguments, SQLValue& output
     ConsumerContext consumer(scope, nullptr);
     for (size_t index = 0; index < run->ius.size(); ++index) consumer.bindIU(run->ius[index], arguments[index]);
     output = consumer.evaluate(run->expression);
-    run->marker = output.marker;
-    run->hasNullIndicator = output.nullIndicator != SQLValue::noValue;
+    run->marker = output.lifetime;
+    run->hasNullIndicator = output.isNull != SQLValue::noValue;
     StringOutputStream stream;
     codegen.dumpProgramTo(&stream, false);
     run->program = stream.str();

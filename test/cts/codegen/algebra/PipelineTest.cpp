@@ -239,7 +239,7 @@ TEST(Pipeline, RequiredIUsAreLoadedFromTheRowInTheLocalState) {
     uint32_t step = context.addPlanStep();
     context.beginPlanStep(step, {});
     SQLValue value = pipeline.loadRequiredIU(context, &b);
-    EXPECT_EQ(value.nullIndicator, SQLValue::noValue) << "a not-nullable IU has no null indicator";
+    EXPECT_EQ(value.isNull, SQLValue::noValue) << "a not-nullable IU has no null indicator";
     codegen.returnValue(IRUInt32(IRUInt64(&codegen, value.value)));
     context.currentStep.reset();
     std::unique_ptr<ExecutionPlan> plan;

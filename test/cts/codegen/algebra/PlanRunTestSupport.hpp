@@ -65,7 +65,7 @@ class CollectingOutput : public OutputTranslator {
         for (Expression* column : columns) {
             SQLValue value = consumer.evaluate(column);
             IRUInt32 notNull(codegen, 0u);
-            uint32_t isNull = (value.nullIndicator == SQLValue::noValue) ? notNull.id : IRBool(&codegen, value.nullIndicator).select(IRUInt32(codegen, 1u).id, notNull.id);
+            uint32_t isNull = (value.isNull == SQLValue::noValue) ? notNull.id : IRBool(&codegen, value.isNull).select(IRUInt32(codegen, 1u).id, notNull.id);
             const uint32_t arguments[] = {IRPtr(codegen, rows).id, value.value, isNull};
             codegen.callRuntime(collectCellDescriptor, arguments, 3);
         }

@@ -69,8 +69,8 @@ class RowSink : public OutputTranslator {
         if (!iu) return IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id;
         SQLValue value = consumer.getIU(iu);
         if (typeword::id(value.type) == static_cast<uint8_t>(SqlTypeId::Integer)) value.value = IRInt64(IRInt32(&codegen, value.value)).id;
-        if (value.nullIndicator == SQLValue::noValue) return value.value;
-        return IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, value.value);
+        if (value.isNull == SQLValue::noValue) return value.value;
+        return IRBool(&codegen, value.isNull).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, value.value);
     }
     /// Records the tuple's values
     void consume(ConsumerContext& consumer) override {

@@ -76,7 +76,7 @@ class RowSource : public NumberSource {
         SQLValue even{&codegen, codegen.stringValue(evenText.size(), evenText.data()).id, SQLValue::noValue, scan->column(2)->type, 2};
         SQLValue odd{&codegen, codegen.stringValue(oddText.size(), oddText.data()).id, SQLValue::noValue, scan->column(2)->type, 2};
         SQLValue c = SQLValue::select(codegen, (n % 2) == 0, even, odd);
-        c.nullIndicator = ((n % 4) == 0).id;
+        c.isNull = ((n % 4) == 0).id;
         consumer.bindIU(scan->column(2), c);
         consumer.consume();
     }
@@ -89,7 +89,7 @@ inline void emitRecordRow(ConsumerContext& consumer, RowLog* log, uint32_t reade
     IRBool yes(codegen, true);
     SQLValue a{&codegen, IRInt64(codegen, 0).id, SQLValue::noValue, 0, 0}, b{&codegen, IRInt32(codegen, 0).id, yes.id, 0, 0}, c{&codegen, codegen.stringValue(0, "").id, yes.id, 0, 0};
     if (!ius.empty()) a = consumer.getIU(ius[0]), b = consumer.getIU(ius[1]), c = consumer.getIU(ius[2]);
-    auto isNull = [&](const SQLValue& value) { return value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false).id : value.nullIndicator; };
+    auto isNull = [&](const SQLValue& value) { return value.isNull == SQLValue::noValue ? IRBool(codegen, false).id : value.isNull; };
     uint32_t numbers[] = {IRPtr(codegen, log).id, a.value, IRInt32(codegen, static_cast<int32_t>(reader)).id, b.value, isNull(b)};
     codegen.callRuntime(recordTempNumbersDescriptor, numbers, 5);
     uint32_t text[] = {IRPtr(codegen, log).id, c.value, isNull(c)};

@@ -260,7 +260,7 @@ RoundTrip roundTrip(LayoutTest& fixture, const vector<Value>& constants) {
             layout.loadTuple(loaded, 1, tuple);
             for (uint32_t i = 0; i < 4; ++i) {
                 args.elementAt(1 + i, IRType(IRTypeKind::Int64)).store(irTypeOfPhysicalClass(logicForType(loaded[i].type).physicalClass()), IRValue(&codegen, loaded[i].value));
-                if (loaded[i].nullIndicator != SQLValue::noValue) args.elementAt(40 + i, IRType(IRTypeKind::Int8)).store(IRType(IRTypeKind::Int8), IRUInt8(IRBool(&codegen, loaded[i].nullIndicator)));
+                if (loaded[i].isNull != SQLValue::noValue) args.elementAt(40 + i, IRType(IRTypeKind::Int8)).store(IRType(IRTypeKind::Int8), IRUInt8(IRBool(&codegen, loaded[i].isNull)));
             }
         },
         slots);

@@ -130,7 +130,7 @@ class RecordingUpdateLogic : public RecordingWriteLogic<RelationUpdateLogic> {
         CodeGen& codegen = *tupleId.codegen;
         for (uint32_t i = 0; i < count; ++i) {
             const SQLValue& value = columns[i].value;
-            uint32_t recorded = value.nullIndicator == SQLValue::noValue ? value.value : IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, value.value);
+            uint32_t recorded = value.isNull == SQLValue::noValue ? value.value : IRBool(&codegen, value.isNull).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, value.value);
             const uint32_t arguments[] = {IRPtr(codegen, log).id, tupleId.id, IRInt64(codegen, i * 1000 + columns[i].column).id, recorded};
             codegen.callRuntime(recordAssignmentDescriptor, arguments, 4);
         }
@@ -149,7 +149,7 @@ class RecordingInsertLogic : public RecordingWriteLogic<RelationInsertLogic> {
         for (uint32_t i = 0; i < count; ++i) {
             SQLValue value = values[i];
             uint32_t wide = typeword::id(value.type) == static_cast<uint8_t>(SqlTypeId::Integer) ? IRInt64(IRInt32(&codegen, value.value)).id : value.value;
-            uint32_t recorded = value.nullIndicator == SQLValue::noValue ? wide : IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, wide);
+            uint32_t recorded = value.isNull == SQLValue::noValue ? wide : IRBool(&codegen, value.isNull).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, wide);
             const uint32_t arguments[] = {IRPtr(codegen, log).id, valueCount.id, IRInt64(codegen, i * 1000 + i).id, recorded};
             codegen.callRuntime(recordAssignmentDescriptor, arguments, 4);
         }

@@ -79,7 +79,7 @@ class RecordingHandler final : public IndexMatchHandler {
         codegen.callRuntime(recordIndexMatchDescriptor, start, 2);
         for (uint32_t i = 0; i < types.size(); ++i) {
             SQLValue value = accessor.attribute(i);
-            uint32_t isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false).id : value.nullIndicator;
+            uint32_t isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false).id : value.isNull;
             const uint32_t arguments[] = {target.id, value.value, isNull};
             codegen.callRuntime(typeword::id(types[i]) == uint8_t(SqlTypeId::Text) ? recordIndexTextDescriptor : recordIndexNumberDescriptor, arguments, 3);
         }
@@ -204,8 +204,8 @@ class IndexCodeTest : public databasetest::DatabaseTest {
             } else {
                 sql.value = IRInt64(codegen, value.number).id;
             }
-            if (value.isNull) sql.nullIndicator = IRBool(codegen, true).id;
-            else if (type & typeword::nullableBit) sql.nullIndicator = IRBool(codegen, false).id;
+            if (value.isNull) sql.isNull = IRBool(codegen, true).id;
+            else if (type & typeword::nullableBit) sql.isNull = IRBool(codegen, false).id;
             result.push_back(sql);
         }
         return result;

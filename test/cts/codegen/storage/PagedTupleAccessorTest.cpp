@@ -127,9 +127,9 @@ ReadTuple readSlot(const PagedTupleLayout& plan, const RelationPagedPartition::P
             for (size_t index = 0; index < columns.size(); ++index) {
                 SQLValue value = accessor.loadAttribute(columns[index]);
                 values.elementAt(static_cast<int32_t>(index), IRType(IRTypeKind::Data128)).store(logicForType(value.type).irType(), IRValue(&codegen, value.value));
-                IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+                IRBool isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
                 nulls.storeAt(static_cast<int32_t>(index), IRType(IRTypeKind::Bool), isNull);
-                if (markers) markers->push_back(value.marker);
+                if (markers) markers->push_back(value.lifetime);
             }
             args.storeAt(4, IRType(IRTypeKind::Int64), accessor.tupleIdOf());
         },

@@ -58,7 +58,7 @@ class RelationIndexMaintenance : public StatementDatabaseTest {
         catalog.lookupTableObject(table, publicNamespace, id);
         TypeWord type = catalog.table(id).columns[0].type;
         SQLValue result{&codegen, IRInt32(codegen, value).id, SQLValue::noValue, type, 2};
-        if (typeword::isNullable(type)) result.nullIndicator = IRBool(codegen, false).id;
+        if (typeword::isNullable(type)) result.isNull = IRBool(codegen, false).id;
         return result;
     }
     /// Runs a body in a statement of its own: "ok" or the error

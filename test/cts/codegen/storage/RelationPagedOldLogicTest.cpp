@@ -106,7 +106,7 @@ class RelationPagedOldLogicTest : public StatementDatabaseTest {
                 for (size_t column = 0; column < row.size(); ++column) {
                     TypeWord type = catalog.table(id).columns[column].type;
                     SQLValue value{&codegen, IRInt32(codegen, row[column]).id, SQLValue::noValue, type, 2};
-                    if (typeword::isNullable(type)) value.nullIndicator = IRBool(codegen, false).id;
+                    if (typeword::isNullable(type)) value.isNull = IRBool(codegen, false).id;
                     values.push_back(value);
                 }
                 inserts->insert(globalState, values.data(), static_cast<uint32_t>(values.size()), localState);

@@ -167,7 +167,7 @@ class RecordingCallback : public TupleCallback {
             SQLValue value = attributes.loadAttribute(column);
             IRUInt64 slot = position * uint64_t(3) + uint64_t(column);
             IRPtr(&codegen, args.loadAt(4, pointer)).elementAtValue(slot, IRType(IRTypeKind::Data128)).store(logicForType(value.type).irType(), IRValue(&codegen, value.value));
-            IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+            IRBool isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
             IRPtr(&codegen, args.loadAt(5, pointer)).storeAtValue(slot, IRType(IRTypeKind::Bool), isNull);
         }
         countPointer.store(word, position + uint64_t(1));
@@ -252,7 +252,7 @@ Row PagedScan::load(ScanColumns& columns, uint64_t tupleId) {
                 SQLValue value = values->valueAt(static_cast<uint32_t>(index));
                 uint32_t column = columns.requiredColumns[index];
                 IRPtr(&codegen, args.loadAt(4, pointer)).elementAt(static_cast<int32_t>(column), IRType(IRTypeKind::Data128)).store(logicForType(value.type).irType(), IRValue(&codegen, value.value));
-                IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+                IRBool isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
                 IRPtr(&codegen, args.loadAt(5, pointer)).storeAt(static_cast<int32_t>(column), IRType(IRTypeKind::Bool), isNull);
             }
             scanLogic->detachReader(relationPointer, globalState);

@@ -138,9 +138,9 @@ class RecordingCallback : public TupleCallback {
             IRUInt64 slot = position * width + uint64_t(index);
             IRPtr cell = pointerSlot(args, 4).elementAtValue(slot, IRType(IRTypeKind::Data128));
             cell.store(logicForType(value.type).irType(), IRValue(&codegen, value.value));
-            IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+            IRBool isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
             pointerSlot(args, 5).storeAtValue(slot, IRType(IRTypeKind::Bool), isNull);
-            if (physicalClassOf(types[columns[index]]) == PhysicalClass::String) markers.push_back(value.marker);
+            if (physicalClassOf(types[columns[index]]) == PhysicalClass::String) markers.push_back(value.lifetime);
         }
         countPointer.store(word, position + uint64_t(1));
     }

@@ -136,7 +136,7 @@ class RowRecorder : public TupleCallback {
         for (uint32_t column = 0; column < streamTypes.size(); ++column) {
             SQLValue value = attributes.loadAttribute(column);
             record.elementAt(static_cast<int32_t>(1 + 2 * column), word).store(logicForType(value.type).irType(), IRValue(&codegen, value.value));
-            IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+            IRBool isNull = value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull);
             record.elementAt(static_cast<int32_t>(7 * 8 + column), IRType(IRTypeKind::Int8)).store(IRType(IRTypeKind::Bool), isNull);
         }
         countPointer.store(word, position + uint64_t(1));

@@ -181,9 +181,9 @@ TEST(RelationTilesLogic, LoadTupleReadsTheRequiredColumns) {
                 ASSERT_EQ(values->values.size(), 2u);
                 IRPtr out = pointerSlot(args, 3);
                 out.storeAt(0, IRType(IRTypeKind::Data128), IRValue(&codegen, values->valueAt(0).value));
-                out.storeAt(16, IRType(IRTypeKind::Bool), IRValue(&codegen, values->valueAt(0).nullIndicator));
+                out.storeAt(16, IRType(IRTypeKind::Bool), IRValue(&codegen, values->valueAt(0).isNull));
                 out.storeAt(6, IRType(IRTypeKind::Int32), IRValue(&codegen, values->valueAt(1).value));
-                out.storeAt(32, IRType(IRTypeKind::Bool), IRValue(&codegen, values->valueAt(1).nullIndicator));
+                out.storeAt(32, IRType(IRTypeKind::Bool), IRValue(&codegen, values->valueAt(1).isNull));
                 scan->detachReader(relation, globalState);
                 scan->destroyLocalState(globalState, localState);
                 scan->cleanupGlobalState(globalState);

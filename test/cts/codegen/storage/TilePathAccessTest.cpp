@@ -212,7 +212,7 @@ bool scanTile(ExtractedTile& tile, const vector<ScanComputation>& computations, 
                 TypeWord type = computations[index].expression->getType();
                 SQLValue value = loadTilePathAttribute(codegen, states, index, IRUInt64(codegen, tuple), IRUInt64(codegen, uint64_t(0)), kind, type);
                 args.storeAt(slot++, word, IRUInt64(IRUInt8(&codegen, kind.id)));
-                args.storeAt(slot++, word, IRUInt64(IRBool(&codegen, value.nullIndicator)));
+                args.storeAt(slot++, word, IRUInt64(IRBool(&codegen, value.isNull)));
                 // Values wider than a slot (strings) are never loaded from a column
                 auto physicalClass = static_cast<uint8_t>(physicalClassOf(type));
                 IRPtr target = args.elementAt(slot++, word);

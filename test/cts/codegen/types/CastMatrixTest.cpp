@@ -101,7 +101,7 @@ void emitMatrixCast(void* state, SQLValue* arguments, SQLValue& output) {
     }
     IRBool failure;
     output = castValueChecked(arguments[0], cast->target, failure);
-    if (failure.isPresent()) output.nullIndicator = failure.orIfPresent(IRBool(output.codegen, output.nullIndicator)).id;
+    if (failure.isPresent()) output.isNull = failure.orIfPresent(IRBool(output.codegen, output.isNull)).id;
 }
 //---------------------------------------------------------------------------
 /// A result as text, or the SQLSTATE raised

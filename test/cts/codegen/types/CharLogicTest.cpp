@@ -51,7 +51,7 @@ void emitOperation(void* state, SQLValue* arguments, SQLValue& output) {
     auto* s = static_cast<const OperationState*>(state);
     CodeGen& codegen = *output.codegen;
     SQLValue l = arguments[0], r = arguments[1];
-    l.marker = r.marker = s->marker;
+    l.lifetime = r.lifetime = s->marker;
     switch (s->operation) {
         case Operation::Compare: output = SQLValue{&codegen, emitCompare(l, r, s->collation, false).id, SQLValue::noValue, integerType, 0}; break;
         case Operation::Equal: output = emitEqual(l, r, s->collation); break;

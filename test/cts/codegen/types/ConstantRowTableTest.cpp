@@ -89,18 +89,18 @@ TEST(ConstantRowTable, LoadRowReadsStringsBehindTheSerialisedRow) {
     EXPECT_EQ(end.id, 641u);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].value, 521u);
-    EXPECT_EQ(out[0].nullIndicator, SQLValue::noValue);
+    EXPECT_EQ(out[0].isNull, SQLValue::noValue);
     EXPECT_EQ(out[0].type, textType);
-    EXPECT_EQ(out[0].marker, 2);
+    EXPECT_EQ(out[0].lifetime, 2);
     // The integer keeps the flag of the serialised row
     EXPECT_EQ(out[1].value, 283u);
-    EXPECT_EQ(out[1].nullIndicator, 188u);
-    EXPECT_EQ(out[1].marker, 1);
+    EXPECT_EQ(out[1].isNull, 188u);
+    EXPECT_EQ(out[1].lifetime, 1);
     // A NULL string reads length 0 and keeps its indicator
     EXPECT_EQ(out[2].value, 609u);
-    EXPECT_EQ(out[2].nullIndicator, 363u);
+    EXPECT_EQ(out[2].isNull, 363u);
     EXPECT_EQ(out[2].type, nullableText);
-    EXPECT_EQ(out[2].marker, 2);
+    EXPECT_EQ(out[2].lifetime, 2);
     EXPECT_EQ(body(f),
               "1:\n  %32 = load int32 %a\n  %74 = getelementptr int8 %a, i64 4\n  %120 = getelementptr int8 %74, i64 1\n  %142 = load int8 %74\n"
               "  %167 = and i8 %142, 1\n  %188 = isnotnull i8 %167\n  condbr %188 %3 %2\n\n"

@@ -66,7 +66,7 @@ inline void emitCastRun(void* state, SQLValue* arguments, SQLValue& output) {
     }
     IRBool failure;
     output = cast->castChecked(arguments[0], run->target, failure);
-    if (failure.isPresent()) output.nullIndicator = failure.orIfPresent(IRBool(output.codegen, output.nullIndicator)).id;
+    if (failure.isPresent()) output.isNull = failure.orIfPresent(IRBool(output.codegen, output.isNull)).id;
 }
 //---------------------------------------------------------------------------
 /// The cast of from into target in a mode

@@ -59,7 +59,7 @@ void emitStrictDivision(void* state, SQLValue* arguments, SQLValue& output) {
         case Shape::ConstantNull:
         case Shape::ConstantNotNull: {
             SQLValue left = arguments[0];
-            left.nullIndicator = IRBool(codegen, strict->shape == Shape::ConstantNull).id;
+            left.isNull = IRBool(codegen, strict->shape == Shape::ConstantNull).id;
             output = emitStrictBinary(left, arguments[1], typeword::withNullable(integerType, true), divide);
             break;
         }
@@ -86,7 +86,7 @@ void emitStrictRaise(void* state, SQLValue* arguments, SQLValue& output) {
         return SQLValue{value.codegen, value.value, SQLValue::noValue, integerType, 0};
     });
     raising->blocks = codegen.getProgram().blockCount() - blocksBefore;
-    raising->constantNull = IRBool(&codegen, output.nullIndicator).constantValue() == 1;
+    raising->constantNull = IRBool(&codegen, output.isNull).constantValue() == 1;
 }
 //---------------------------------------------------------------------------
 }

@@ -93,9 +93,9 @@ TEST(RowLayout, LoadRowReadsEachNullByteOnce) {
     vector<SQLValue> out;
     layout.loadRow(out, 1, IRBytePtr(&f.codegen, f.a.id, 8));
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[1].nullIndicator, SQLValue::noValue);
+    EXPECT_EQ(out[1].isNull, SQLValue::noValue);
     EXPECT_EQ(out[2].type, nullableBool);
-    EXPECT_EQ(out[0].marker, 1);
+    EXPECT_EQ(out[0].lifetime, 1);
     EXPECT_EQ(body(f),
               "1:\n  %56 = getelementptr int8 %a, i64 29\n  %78 = load int8 %56\n  %103 = and i8 %78, 1\n  %124 = isnotnull i8 %103\n"
               "  %144 = load int32 %a, i32 2\n  %190 = getelementptr int8 %a, i64 12\n  %212 = load data128 %190\n"

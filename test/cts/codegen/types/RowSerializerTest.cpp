@@ -143,14 +143,14 @@ TEST(RowSerializer, DeserializeMergesNullValuesFromTheBlockBeforeTheBranch) {
     ASSERT_EQ(out.size(), 4u);
     // In attribute order: bool, bigint, text, integer
     EXPECT_EQ(out[0].value, 509u);
-    EXPECT_EQ(out[0].nullIndicator, 431u);
+    EXPECT_EQ(out[0].isNull, 431u);
     EXPECT_EQ(out[0].type, nullableBool);
     EXPECT_EQ(out[1].value, 32u);
-    EXPECT_EQ(out[1].nullIndicator, SQLValue::noValue);
-    EXPECT_EQ(out[1].marker, 1);
+    EXPECT_EQ(out[1].isNull, SQLValue::noValue);
+    EXPECT_EQ(out[1].lifetime, 1);
     EXPECT_EQ(out[2].value, 351u);
-    EXPECT_EQ(out[2].nullIndicator, 220u);
-    EXPECT_EQ(out[2].marker, 1);
+    EXPECT_EQ(out[2].isNull, 220u);
+    EXPECT_EQ(out[2].lifetime, 1);
     EXPECT_EQ(out[3].value, 60u);
     EXPECT_EQ(body(f),
               "1:\n  %32 = load int64 %a\n  %60 = load int32 %a, i32 2\n  %106 = getelementptr int8 %a, i64 12\n  %152 = getelementptr int8 %106, i64 1\n"
@@ -188,7 +188,7 @@ TEST(RowSerializer, SizeAndSerializeAgreeOnConstantNullIndicators) {
         vector<SQLValue> values;
         for (size_t index = 0; index < c.types.size(); ++index) {
             SQLValue value = nullValue(cg, c.types[index]);
-            value.nullIndicator = c.indicators[index] ? f.program().constBool(c.indicators[index] == 1) : SQLValue::noValue;
+            value.isNull = c.indicators[index] ? f.program().constBool(c.indicators[index] == 1) : SQLValue::noValue;
             values.push_back(value);
         }
         IRUInt64 size = serializer.serializedSize(cg, values.data());

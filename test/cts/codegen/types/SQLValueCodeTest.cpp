@@ -97,7 +97,7 @@ void emitGeneric(void* state, SQLValue* arguments, SQLValue& output) {
             break;
         }
     }
-    generic->marker = output.marker;
+    generic->marker = output.lifetime;
 }
 //---------------------------------------------------------------------------
 /// Runs generated operations once through the value evaluator inside a transaction

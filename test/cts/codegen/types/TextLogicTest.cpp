@@ -46,7 +46,7 @@ void emitComparison(void* state, SQLValue* arguments, SQLValue& output) {
     auto* s = static_cast<const ComparisonState*>(state);
     CodeGen& codegen = *output.codegen;
     SQLValue l = arguments[0], r = s->rightConstant ? sqlConstant(codegen, *s->rightConstant) : arguments[1];
-    l.marker = s->leftMarker;
+    l.lifetime = s->leftMarker;
     switch (s->comparison) {
         case Comparison::Compare: output = SQLValue{&codegen, emitCompare(l, r, s->collation, false).id, SQLValue::noValue, integerType, 0}; break;
         case Comparison::Equal: output = emitEqual(l, r, s->collation); break;

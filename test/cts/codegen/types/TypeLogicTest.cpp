@@ -98,13 +98,13 @@ void emitSelect(void* state, SQLValue* arguments, SQLValue& output) {
     auto* select = static_cast<SelectState*>(state);
     CodeGen& codegen = *output.codegen;
     SQLValue zero = zeroValueOf(codegen, arguments[1].type), null = nullValue(codegen, arguments[1].type);
-    select->zeroMarker = zero.marker;
-    select->nullMarker = null.marker;
-    select->notNullableIndicator = nullValue(codegen, typeword::withNullable(arguments[1].type, false)).nullIndicator != SQLValue::noValue;
+    select->zeroMarker = zero.lifetime;
+    select->nullMarker = null.lifetime;
+    select->notNullableIndicator = nullValue(codegen, typeword::withNullable(arguments[1].type, false)).isNull != SQLValue::noValue;
     SQLValue computed = arguments[2];
-    computed.marker = 0;
+    computed.lifetime = 0;
     output = SQLValue::select(codegen, IRBool(&codegen, arguments[0].value), typeword::isNullable(arguments[1].type) ? null : arguments[1], computed);
-    select->selectMarker = output.marker;
+    select->selectMarker = output.lifetime;
 }
 //---------------------------------------------------------------------------
 }
