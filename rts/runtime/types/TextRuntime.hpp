@@ -320,15 +320,13 @@ struct TextRuntime {
     /// group, NULL for a group that took no part
     static RuntimeString regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups);
     /// The SQL function format: values[0] is the format string, the others
-    /// are the arguments as text, nulls their NULL flags (types, their SQL
-    /// type ids, are not needed: a width argument is read from its text).
-    /// Directives %[n$][-][width | *[n$]]s, I or L insert an argument as it
-    /// is, through quoteIdentifier or through quoteLiteral (NULL: empty, an
-    /// error, the text NULL), padded with spaces to the width in characters;
-    /// %% is one '%'. A NULL format string gives the null marker. Errors of
-    /// the directives and too few arguments raise 22023, a NULL identifier
-    /// 22004, a width or position beyond int32 22003. Temporary values are
-    /// released.
+    /// are the arguments as text, types their SQL type ids, nulls their NULL
+    /// flags. Directives %[n$][-][width | *[n$]]s, I or L insert an argument
+    /// as it is, through quoteIdentifier or through quoteLiteral (NULL: empty,
+    /// an error, the keyword NULL), padded with spaces to the width in
+    /// characters; a width argument must be of an integer-like type; %% is
+    /// one '%'. A NULL format string gives the null marker. Every error is a
+    /// syntax error (42601). Temporary values are released.
     static RuntimeString format(RuntimeString* values, const uint8_t* types, const bool* nulls, uint32_t count);
 
     // The string-concatenating aggregate (value, separator). Its state is a
