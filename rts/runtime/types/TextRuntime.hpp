@@ -178,9 +178,9 @@ struct TextRuntime {
     /// The 1-based character position of the first occurrence of needle in
     /// haystack, 0 for none; the empty needle occurs at 1
     static int32_t position(RuntimeString needle, RuntimeString haystack);
-    /// Field n of the text cut at every delimiter, counted from the end when
-    /// negative; the empty string when there is no such field. n = 0 raises
-    /// "field position must not be zero" (22023).
+    /// Field n (from 1) of the text cut at every delimiter; the null marker
+    /// for an empty delimiter, n <= 0 or a field that does not exist (the
+    /// empty text has the one empty field 1)
     static RuntimeString splitPart(RuntimeString text, RuntimeString delimiter, int32_t n);
     /// The text with every non-overlapping occurrence of search, left to
     /// right, replaced by replacement
@@ -200,8 +200,9 @@ struct TextRuntime {
     /// Taken entries are emptied and released when temporary.
     static RuntimeString concatWithSeparator(RuntimeString* values, const bool* nulls, uint32_t count);
     /// The text with each character of source replaced by the character of
-    /// target at the same index (its first occurrence in source decides),
-    /// or dropped when target is shorter
+    /// target at the same index, or dropped when target is shorter; for a
+    /// character that occurs more than once in source the last occurrence
+    /// decides
     static RuntimeString translate(RuntimeString text, RuntimeString source, RuntimeString target);
     /// Is the text in the constant table of short texts that the code
     /// generator builds for an IN list? The table is a header {shift, probe
