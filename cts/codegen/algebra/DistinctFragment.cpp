@@ -175,7 +175,7 @@ void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipe
                 distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data(), derivedSets));
                 break;
             }
-            default: throw RuntimeException(sqlstate::FeatureNotSupported, "ORDER BY inside an aggregate is not supported");
+            default: throw RuntimeException(sqlstate::FeatureNotSupported, "order by aggregates not implemented yet");
         }
     }
 }

@@ -178,9 +178,9 @@ struct TextRuntime {
     /// The 1-based character position of the first occurrence of needle in
     /// haystack, 0 for none; the empty needle occurs at 1
     static int32_t position(RuntimeString needle, RuntimeString haystack);
-    /// Field n of the text cut at every delimiter, counted from the end when
-    /// negative; the empty string when there is no such field. n = 0 raises
-    /// "field position must not be zero" (22023).
+    /// Field n (from 1) of the text cut at every delimiter; the null marker
+    /// for an empty delimiter, n <= 0 or a field that does not exist (the
+    /// empty text has the one empty field 1)
     static RuntimeString splitPart(RuntimeString text, RuntimeString delimiter, int32_t n);
     /// The text with every non-overlapping occurrence of search, left to
     /// right, replaced by replacement
@@ -200,8 +200,9 @@ struct TextRuntime {
     /// Taken entries are emptied and released when temporary.
     static RuntimeString concatWithSeparator(RuntimeString* values, const bool* nulls, uint32_t count);
     /// The text with each character of source replaced by the character of
-    /// target at the same index (its first occurrence in source decides),
-    /// or dropped when target is shorter
+    /// target at the same index, or dropped when target is shorter; for a
+    /// character that occurs more than once in source the last occurrence
+    /// decides
     static RuntimeString translate(RuntimeString text, RuntimeString source, RuntimeString target);
     /// Is the text in the constant table of short texts that the code
     /// generator builds for an IN list? The table is a header {shift, probe
@@ -320,15 +321,13 @@ struct TextRuntime {
     /// group, NULL for a group that took no part
     static RuntimeString regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups);
     /// The SQL function format: values[0] is the format string, the others
-    /// are the arguments as text, nulls their NULL flags (types, their SQL
-    /// type ids, are not needed: a width argument is read from its text).
-    /// Directives %[n$][-][width | *[n$]]s, I or L insert an argument as it
-    /// is, through quoteIdentifier or through quoteLiteral (NULL: empty, an
-    /// error, the text NULL), padded with spaces to the width in characters;
-    /// %% is one '%'. A NULL format string gives the null marker. Errors of
-    /// the directives and too few arguments raise 22023, a NULL identifier
-    /// 22004, a width or position beyond int32 22003. Temporary values are
-    /// released.
+    /// are the arguments as text, types their SQL type ids, nulls their NULL
+    /// flags. Directives %[n$][-][width | *[n$]]s, I or L insert an argument
+    /// as it is, through quoteIdentifier or through quoteLiteral (NULL: empty,
+    /// an error, the keyword NULL), padded with spaces to the width in
+    /// characters; a width argument must be of an integer-like type; %% is
+    /// one '%'. A NULL format string gives the null marker. Every error is a
+    /// syntax error (42601). Temporary values are released.
     static RuntimeString format(RuntimeString* values, const uint8_t* types, const bool* nulls, uint32_t count);
 
     // The string-concatenating aggregate (value, separator). Its state is a

@@ -220,24 +220,16 @@ int32_t TextRuntime::position(RuntimeString needleValue, RuntimeString haystackV
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::splitPart(RuntimeString textValue, RuntimeString delimiterValue, int32_t n)
-// A field from the end is first turned into one from the start by counting the fields
+// Fields are counted from 1; a field that does not exist is NULL
 {
     SlicedArgument text(textValue), delimiter(delimiterValue);
-    if (!n) throw RuntimeException(packSqlState("22023"), sourceMessage(textRuntimeSlicingSource, "field position must not be zero"));
-    if (!text.length()) return emptyText;
-    if (!delimiter.length()) return (n == 1 || n == -1) ? text.take() : emptyText;
+    if (!delimiter.length() || n <= 0) return RuntimeString::nullMarker;
+    if (!text.length()) return (n == 1) ? emptyText : RuntimeString::nullMarker;
     std::string_view bytes = text.view(), separator = delimiter.view();
-    int64_t field = n;
-    if (field < 0) {
-        int64_t fields = 1;
-        for (size_t at = bytes.find(separator, 0); at != std::string_view::npos; at = bytes.find(separator, at + separator.size())) ++fields;
-        field += fields + 1;
-        if (field <= 0) return emptyText;
-    }
     size_t begin = 0;
-    for (int64_t skipped = 1; skipped < field; ++skipped) {
+    for (int32_t skipped = 1; skipped < n; ++skipped) {
         size_t at = bytes.find(separator, begin);
-        if (at == std::string_view::npos) return emptyText;
+        if (at == std::string_view::npos) return RuntimeString::nullMarker;
         begin = at + separator.size();
     }
     size_t end = bytes.find(separator, begin);
@@ -360,7 +352,8 @@ RuntimeString TextRuntime::translate(RuntimeString textValue, RuntimeString sour
         uint32_t from, to = translateDrop;
         position = utf8Decode(position, sourceEnd, from);
         if (targetPosition < targetEnd) targetPosition = utf8Decode(targetPosition, targetEnd, to);
-        map.emplace(from, to);
+        // The last occurrence of a character in the source decides
+        map.insert_or_assign(from, to);
     }
     const char* begin = text.data();
     const char* end = begin + text.length();

@@ -6,7 +6,6 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
@@ -143,7 +142,8 @@ TEST_F(TextFunctionsTest, FixedArityFunctions) {
         {operation::Left, {t("abcdef"), i(-2)}, "abcd"},
         {operation::Right, {t("abcdef"), i(2)}, "ef"},
         {operation::SplitPart, {t("a,b,c"), t(","), i(2)}, "b"},
-        {operation::SplitPart, {t("a,b,c"), t(","), i(5)}, ""},
+        {operation::SplitPart, {t("a,b,c"), t(","), i(5)}, nullptr},
+        {operation::SplitPart, {t("a,b"), t(","), i(0)}, nullptr},
         {operation::Overlay, {t("abcdef"), t("XY"), i(2), i(3)}, "aXYef"},
         {operation::Lpad, {t("ab"), i(5), t("xy")}, "xyxab"},
         {operation::Rpad, {t("ab"), i(5), t("xy")}, "abxyx"},
@@ -193,12 +193,6 @@ TEST_F(TextFunctionsTest, FixedArityFunctions) {
     EXPECT_EQ(nary(operation::PlotTuple, {t("a"), i(1), t("b"), nullText}).text, string(tuple.data(), tuple.length()));
     RuntimeString::releaseTemporary(tuple);
     EXPECT_FALSE(nary(operation::PgClientEncoding, {}).text.empty());
-    try {
-        nary(operation::SplitPart, {t("a,b"), t(","), i(0)});
-        FAIL();
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "22023");
-    }
 }
 //---------------------------------------------------------------------------
 TEST_F(TextFunctionsTest, TypesOfTheResults) {

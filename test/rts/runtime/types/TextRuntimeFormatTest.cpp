@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -16,8 +17,22 @@ using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// An argument of format; nullopt is SQL NULL
-using Argument = optional<string>;
+/// An argument of format: its text (nullopt is SQL NULL) and its SQL type
+struct Argument {
+    /// The text
+    optional<string> text;
+    /// The type id
+    SqlTypeId type = SqlTypeId::Text;
+
+    /// A text argument
+    Argument(const char* text) : text(text) {}
+    /// SQL NULL of type text
+    Argument(nullopt_t) {}
+    /// An argument of a given type
+    Argument(optional<string> text, SqlTypeId type) : text(std::move(text)), type(type) {}
+};
+/// An integer argument, as a width argument must be
+Argument integer(optional<string> text) { return Argument(std::move(text), SqlTypeId::Integer); }
 //---------------------------------------------------------------------------
 /// A current transaction whose pool holds the results
 struct TextRuntimeFormatTest : typetest::TypeRuntimeTest {
@@ -27,7 +42,7 @@ struct TextRuntimeFormatTest : typetest::TypeRuntimeTest {
     vector<RuntimeString> values;
     /// The NULL flags
     unique_ptr<bool[]> nulls;
-    /// The type ids, all text
+    /// The type ids
     vector<uint8_t> types;
 
     /// Runs format over the format string and the arguments; "<null>" for the null marker
@@ -37,11 +52,12 @@ struct TextRuntimeFormatTest : typetest::TypeRuntimeTest {
         texts.assign(all.size(), "");
         values.assign(all.size(), RuntimeString{0, 0});
         nulls = make_unique<bool[]>(all.size());
-        types.assign(all.size(), static_cast<uint8_t>(SqlTypeId::Text));
+        types.assign(all.size(), 0);
         for (size_t index = 0; index < all.size(); ++index) {
-            nulls[index] = !all[index];
-            texts[index] = all[index].value_or("");
+            nulls[index] = !all[index].text;
+            texts[index] = all[index].text.value_or("");
             values[index] = persistent(texts[index]);
+            types[index] = static_cast<uint8_t>(all[index].type);
         }
         RuntimeString result = TextRuntime::format(values.data(), types.data(), nulls.get(), static_cast<uint32_t>(all.size()));
         if (result.isNullMarker()) return "<null>";
@@ -67,13 +83,19 @@ TEST_F(TextRuntimeFormatTest, FormatsAsDocumented) {
         {"INSERT INTO %I VALUES(%L)", {"locations", "C:\\Program Files"}, "INSERT INTO locations VALUES(E'C:\\\\Program Files')"},
         {"|%10s|", {"foo"}, "|       foo|"},
         {"|%-10s|", {"foo"}, "|foo       |"},
-        {"|%*s|", {"10", "foo"}, "|       foo|"},
-        {"|%*s|", {"-10", "foo"}, "|foo       |"},
-        {"|%-*s|", {"10", "foo"}, "|foo       |"},
-        {"|%-*s|", {"-10", "foo"}, "|foo       |"},
+        {"|%*s|", {integer("10"), "foo"}, "|       foo|"},
+        {"|%*s|", {integer("-10"), "foo"}, "|foo       |"},
+        {"|%-*s|", {integer("10"), "foo"}, "|foo       |"},
+        {"|%-*s|", {integer("-10"), "foo"}, "|foo       |"},
         {"Testing %3$s, %2$s, %1$s", {"one", "two", "three"}, "Testing three, two, one"},
-        {"|%*2$s|", {"foo", "10", "bar"}, "|       bar|"},
-        {"|%1$*2$s|", {"foo", "10", "bar"}, "|       foo|"},
+        // A width by position leaves the value to the next argument
+        {"|%*2$s|", {"foo", integer("10"), "bar"}, "|       foo|"},
+        {"|%1$*2$s|", {"foo", integer("10"), "bar"}, "|       foo|"},
+        {"|%3$*2$s|%1$s|", {"foo", integer("4"), "bar"}, "| bar|foo|"},
+        // A position makes its argument the current one
+        {"%2$s %s", {"a", "b", "c"}, "b c"},
+        // A plain '*' takes the next argument, the value the one after it
+        {"%s|%*s|%s", {"a", integer("3"), "b", "c"}, "a|  b|c"},
         {"Testing %3$s, %2$s, %s", {"one", "two", "three"}, "Testing three, two, three"},
         // Positions, widths and conversions
         {"%s-%s", {"a", "b"}, "a-b"},
@@ -84,8 +106,13 @@ TEST_F(TextRuntimeFormatTest, FormatsAsDocumented) {
         {"%1$-4s|%1$4s", {"ab"}, "ab  |  ab"},
         {"%2s", {"longer"}, "longer"},
         {"[%4s]", {"\xC3\xA9t\xC3\xA9"}, "[ \xC3\xA9t\xC3\xA9]"},
-        {"%*s", {nullopt, "x"}, "x"},
-        {"%*s", {" 3 ", "x"}, "  x"},
+        {"%*s", {integer(nullopt), "x"}, "x"},
+        {"%*s", {Argument("-4", SqlTypeId::BigInt), "x"}, "x   "},
+        {"%*s", {Argument("3", SqlTypeId::SmallInt), "x"}, "  x"},
+        // A fractional width is cut to its whole part
+        {"%*s", {Argument("2.5", SqlTypeId::Numeric), "x"}, " x"},
+        // Digits before a '-' are the width, the '-' still left-justifies
+        {"%5-s|", {"a"}, "a    |"},
         {"%I %I %I %I %I", {"abc", "Abc", "1a", "a\"b", ""}, "abc \"Abc\" \"1a\" \"a\"\"b\" \"\""},
         {"%6I|%-6I", {"Ab", "Ab"}, "  \"Ab\"|\"Ab\"  "},
         {"%L %L", {"it's", "plain"}, "'it''s' 'plain'"},
@@ -100,48 +127,56 @@ TEST_F(TextRuntimeFormatTest, FormatsAsDocumented) {
         {"100%%", {}, "100%"},
         {nullopt, {"a"}, "<null>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(format(c.formatString, c.arguments), c.expected) << c.formatString.value_or("NULL");
+    for (const Case& c : cases) EXPECT_EQ(format(c.formatString, c.arguments), c.expected) << c.formatString.text.value_or("NULL");
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeFormatTest, RejectsBadDirectivesAndMissingArguments) {
     struct Case {
         string formatString;
         vector<Argument> arguments;
-        string sqlState;
         string message;
     };
     const vector<Case> cases = {
-        {"%q", {"a"}, "22023", "unrecognized format() type specifier \"q\""},
-        {"%5-s", {"a"}, "22023", "unrecognized format() type specifier \"-\""},
-        {"%\xC3\xA9", {"a"}, "22023", "unrecognized format() type specifier \"\xC3\xA9\""},
-        {"%-%", {"a"}, "22023", "unrecognized format() type specifier \"%\""},
-        {"abc%", {}, "22023", "unterminated format() type specifier"},
-        {"%5", {"a"}, "22023", "unterminated format() type specifier"},
-        {"%1$", {"a"}, "22023", "unterminated format() type specifier"},
-        {"%s %s", {"a"}, "22023", "too few arguments for format()"},
-        {"%3$s", {"a", "b"}, "22023", "too few arguments for format()"},
-        {"%*s", {"3"}, "22023", "too few arguments for format()"},
-        {"%*3$s", {"3", "a"}, "22023", "too few arguments for format()"},
-        {"%s", {}, "22023", "too few arguments for format()"},
-        {"%0$s", {"a"}, "22023", "format specifies argument 0, but arguments are numbered from 1"},
-        {"%*0$s", {"a"}, "22023", "format specifies argument 0, but arguments are numbered from 1"},
-        {"%*1s", {"1", "a"}, "22023", "width argument position must be ended by \"$\""},
-        {"%2147483648s", {"a"}, "22003", "number is out of range"},
-        {"%*s", {"-2147483648", "a"}, "22003", "number is out of range"},
-        {"%I", {nullopt}, "22004", "null values cannot be formatted as an SQL identifier"},
-        {"%*s", {"wide", "a"}, "22P02", ""},
-        {"%*s", {"2.5", "a"}, "22P02", ""},
+        // The directive's grammar
+        {"%q", {"a"}, "invalid pattern in format function"},
+        {"%\xC3\xA9", {"a"}, "invalid pattern in format function"},
+        {"%-%", {"a"}, "invalid pattern in format function"},
+        {"%$s", {"a"}, "invalid pattern in format function"},
+        {"%1$$s", {"a"}, "invalid pattern in format function"},
+        {"%**s", {integer("1"), "a"}, "invalid pattern in format function"},
+        {"%*-s", {integer("1"), "a"}, "invalid pattern in format function"},
+        {"%*2$-s", {"a", integer("1")}, "invalid pattern in format function"},
+        {"%*1s", {integer("1"), "a"}, "invalid pattern in format function"},
+        {"%0$s", {"a"}, "invalid pattern in format function"},
+        {"%*0$s", {"a"}, "invalid pattern in format function"},
+        // The format string ends inside a directive
+        {"abc%", {}, "invalid syntax for format string function"},
+        {"%5", {"a"}, "invalid syntax for format string function"},
+        {"%1$", {"a"}, "invalid syntax for format string function"},
+        // Argument selection
+        {"%s %s", {"a"}, "too few arguments for format string function"},
+        {"%3$s", {"a", "b"}, "too few arguments for format string function"},
+        {"%*s", {integer("3")}, "too few arguments for format string function"},
+        {"%*3$s", {integer("3"), "a"}, "too few arguments for format string function"},
+        {"%s", {}, "too few arguments for format string function"},
+        {"%-1$s", {"a"}, "too few arguments for format string function"},
+        // Widths
+        {"%2147483648s", {"a"}, "value of of range for format string function"},
+        {"%*s", {Argument("-2147483648", SqlTypeId::BigInt), "a"}, "value of of range for format string function"},
+        {"%*s", {"3", "a"}, "invalid input syntax for format string function"},
+        {"%*s", {Argument("2.5", SqlTypeId::Double), "a"}, "invalid input syntax for format string function"},
+        {"%*s", {nullopt, "a"}, "invalid input syntax for format string function"},
+        // Conversions
+        {"%I", {nullopt}, "invalid input syntax in format string function: identifier is null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formatString);
         try {
-            format(c.formatString, c.arguments);
+            format(c.formatString.c_str(), c.arguments);
             ADD_FAILURE() << "no exception";
         } catch (const RuntimeException& e) {
-            EXPECT_EQ(e.sqlState(), c.sqlState);
-            if (!c.message.empty()) {
-                EXPECT_EQ(string(e.what()), c.message);
-            }
+            EXPECT_EQ(e.sqlState(), "42601");
+            EXPECT_EQ(string(e.what()), c.message);
         }
     }
 }
@@ -161,7 +196,7 @@ TEST_F(TextRuntimeFormatTest, ReleasesTemporaryArguments)
             RuntimeString result = TextRuntime::format(arguments.data(), argumentTypes, argumentNulls, 3);
             EXPECT_EQ(string(result.data(), result.length()), "ab!");
         } catch (const RuntimeException& e) {
-            EXPECT_EQ(e.sqlState(), "22023");
+            EXPECT_EQ(e.sqlState(), "42601");
         }
         EXPECT_TRUE(isReleased(block, static_cast<uint32_t>(unused.size())));
     }

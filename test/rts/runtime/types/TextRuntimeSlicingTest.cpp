@@ -99,7 +99,7 @@ TEST_F(TextRuntimeSlicingTest, TrimsPadsAndSlices)
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeSlicingTest, SearchesAndSplits)
-// Byte matches reported in characters; fields counted from either end
+// Byte matches reported in characters; fields counted from the start
 {
     const tuple<const char*, const char*, int32_t> positions[] = {
         {"ig", "high", 2},
@@ -111,22 +111,34 @@ TEST_F(TextRuntimeSlicingTest, SearchesAndSplits)
     };
     for (const auto& [needle, haystack, expected] : positions) EXPECT_EQ(TextRuntime::position(text(needle), text(haystack)), expected) << needle << " in " << haystack;
 
+    // nullptr: the null marker
     const tuple<const char*, const char*, int32_t, const char*> fields[] = {
         {"abc~@~def~@~ghi", "~@~", 2, "def"},
-        {"abc,def,ghi,jkl", ",", -2, "ghi"},
         {"a,b,c", ",", 1, "a"},
+        {"a,b,c", ",", 2, "b"},
         {"a,b,c", ",", 3, "c"},
-        {"a,b,c", ",", 4, ""},
-        {"a,b,c", ",", -3, "a"},
-        {"a,b,c", ",", -4, ""},
+        {"a,b,c", ",", 4, nullptr},
+        {"a,b,c", ",", 0, nullptr},
+        {"a,b,c", ",", -1, nullptr},
         {"a,,c", ",", 2, ""},
+        {"a,b,", ",", 3, ""},
         {"", ",", 1, ""},
-        {"abc", "", 1, "abc"},
-        {"abc", "", -1, "abc"},
-        {"abc", "", 2, ""},
+        {"", ",", 2, nullptr},
+        {"abc", "", 1, nullptr},
     };
-    for (const auto& [value, delimiter, n, expected] : fields) EXPECT_EQ(take(TextRuntime::splitPart(text(value), text(delimiter), n)), expected) << value << " " << n;
-    test::expectRuntimeError([] { TextRuntime::splitPart(text("a,b"), text(","), 0); }, "22023", "field position must not be zero");
+    for (const auto& [value, delimiter, n, expected] : fields) {
+        RuntimeString result = TextRuntime::splitPart(text(value), text(delimiter), n);
+        if (!expected)
+            EXPECT_TRUE(result.isNullMarker()) << value << " " << n;
+        else
+            EXPECT_EQ(take(result), expected) << value << " " << n;
+    }
+    // A temporary text is released also when the field does not exist
+    string longText = "a long text without the delimiter in it";
+    RuntimeString value = temporary(longText);
+    const char* block = value.data();
+    EXPECT_TRUE(TextRuntime::splitPart(value, text(","), 2).isNullMarker());
+    EXPECT_TRUE(isReleased(block, static_cast<uint32_t>(longText.size())));
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeSlicingTest, ReplacesRepeatsAndTranslates)
@@ -145,8 +157,9 @@ TEST_F(TextRuntimeSlicingTest, ReplacesRepeatsAndTranslates)
         {"repeat negative", [] { return T::repeat(text("Pg"), -1); }, ""},
         {"translate", [] { return T::translate(text("12345"), text("143"), text("ax")); }, "a2x5"},
         {"translate deletes", [] { return T::translate(text("abc"), text("ab"), text("x")); }, "xc"},
-        {"translate first mapping wins", [] { return T::translate(text("a"), text("aa"), text("xy")); }, "x"},
-        {"translate later duplicate does not delete", [] { return T::translate(text("bab"), text("bab"), text("x")); }, "xx"},
+        {"translate last mapping wins", [] { return T::translate(text("a"), text("aa"), text("xy")); }, "y"},
+        {"translate later duplicate deletes", [] { return T::translate(text("bab"), text("bab"), text("x")); }, ""},
+        {"translate later duplicate replaces", [] { return T::translate(text("abc"), text("aba"), text("xyz")); }, "zyc"},
         {"translate multibyte", [] { return T::translate(text("h\xC3\xA9llo"), text("\xC3\xA9l"), text("e\xE2\x82\xAC")); }, "he\xE2\x82\xAC\xE2\x82\xACo"},
     };
     for (const auto& c : cases) EXPECT_EQ(take(c.run()), c.expected) << c.call;
