@@ -99,7 +99,9 @@ void SemanticAnalysis::analyzeGroupByClause(const ParseNode& groupList, const Pa
         for (size_t position = 0; position < groupBy->keys.size(); ++position) {
             GroupByKey& key = groupBy->keys[position];
             key.grouping = uint64_t(1) << position;
-            if (!typeword::isNullable(key.iu->type)) key.iu->forceNullable();
+            // The grouping itself yields the NULLs: a plain nullable type, which no
+            // optimisation narrows (forced nullability stands for an outer join)
+            key.iu->type = typeword::withNullable(key.iu->type, true);
         }
         groupBy->setGroupingSets(std::move(masks));
     }
