@@ -240,7 +240,7 @@ void Checkpointer::start()
     if (!stopped.exchange(false)) return;
     failure = nullptr;
     failed.store(false);
-    thread = Thread([this] { threadMain(); });
+    thread = Thread([this] { checkpointerThreadMain(); });
 }
 //---------------------------------------------------------------------------
 void Checkpointer::stop()
@@ -289,7 +289,7 @@ void Checkpointer::raiseFailure() const
     std::rethrow_exception(failure);
 }
 //---------------------------------------------------------------------------
-void Checkpointer::threadMain()
+void Checkpointer::checkpointerThreadMain()
 // Runs under the checkpointer's priority and name; a failure ends the thread
 // and releases the throttled workers
 {

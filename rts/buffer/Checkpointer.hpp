@@ -86,7 +86,7 @@ class Checkpointer {
     /// The passes requested and not yet finished
     uint64_t pendingPasses() const;
     /// The thread's entry
-    void threadMain();
+    void checkpointerThreadMain();
     /// Runs passes while they are requested, until stopped
     void run();
     /// Writes the dirty pages of the current shard and trims the log

@@ -19,7 +19,9 @@ namespace talvo {
 class Catalog;
 class ContinuousViewStateBase;
 class Database;
+class Expression;
 class CatalogRelationLogic;
+class ColumnEstimate;
 class IndexLogic;
 class TableSample;
 class UDFLanguageHandler;
@@ -367,6 +369,12 @@ class CatalogTableObject : public CatalogObject {
     /// new one; now (0: read the clock into it) is the current time, force
     /// asks for a new computation
     std::shared_ptr<TableSample> getStatistics(Database& database, uint64_t& now, bool force);
+    /// The storage format's estimate for an expression over the object's
+    /// relation, asked of its logic with the relation's storage
+    double storageQuery(Database& database, const Expression& request);
+    /// The storage format's statistics of an expression over the object's
+    /// relation; null when the format keeps none for it
+    std::shared_ptr<const ColumnEstimate> storageSampleQuery(Database& database, const Expression& request);
     //--- End of the statistics cache ----------------------------------------
 };
 //---------------------------------------------------------------------------

@@ -78,5 +78,17 @@ std::shared_ptr<TableSample> CatalogTableObject::getStatistics(Database& databas
     return computed;
 }
 //---------------------------------------------------------------------------
+double CatalogTableObject::storageQuery(Database& database, const Expression& request)
+// Answered by the storage format
+{
+    return logic->expressionEstimate(database.lookupStorage(logic->getTableObjectIdValue()), request);
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<const ColumnEstimate> CatalogTableObject::storageSampleQuery(Database& database, const Expression& request)
+// Answered by the storage format
+{
+    return logic->expressionStatistics(database.lookupStorage(logic->getTableObjectIdValue()), request);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -25,26 +25,26 @@ LogBuffer::LogBuffer(WriteAheadLog* log)
 LogBuffer::~LogBuffer()
 // Destructor; a pool's block goes with its pool
 {
-    if (pending.isPrivate && !pending.pool) std::free(pending.start);
+    if (pendingArea.isPrivate && !pendingArea.pool) std::free(pendingArea.start);
 }
 //---------------------------------------------------------------------------
 void LogBuffer::openArea()
 // Open an empty area at the ring head
 {
     if (open) return;
-    pending.start = ring.at(ring.writePosition());
-    pending.length = 0;
-    pending.isPrivate = false;
+    pendingArea.start = ring.at(ring.writePosition());
+    pendingArea.length = 0;
+    pendingArea.isPrivate = false;
     open = true;
 }
 //---------------------------------------------------------------------------
 void LogBuffer::makeRoom(uint64_t need, LogBufferHandle& handle)
 // Grow the area in the ring, or move it into a private block
 {
-    if (!pending.isPrivate && need < privateThreshold) {
+    if (!pendingArea.isPrivate && need < privateThreshold) {
         if (ring.freeSpace() < need) ring.waitForSpace(need);
-        pending.start = ring.at(ring.writePosition());
-        pending.length = need;
+        pendingArea.start = ring.at(ring.writePosition());
+        pendingArea.length = need;
         return;
     }
     // A private area stays private until it is published: its bytes are no
@@ -53,34 +53,34 @@ void LogBuffer::makeRoom(uint64_t need, LogBufferHandle& handle)
     MemoryPool* pool = transaction ? &transaction->memoryPool : nullptr;
     auto* block = static_cast<char*>(pool ? pool->allocate(need) : std::malloc(need));
     if (!block) throw std::bad_alloc();
-    std::memcpy(block, pending.start, std::min(pending.length, need));
+    std::memcpy(block, pendingArea.start, std::min(pendingArea.length, need));
     releasePrivate();
-    pending.start = block;
-    pending.length = need;
-    pending.privateLength = need;
-    pending.pool = pool;
-    pending.isPrivate = true;
+    pendingArea.start = block;
+    pendingArea.length = need;
+    pendingArea.privateLength = need;
+    pendingArea.pool = pool;
+    pendingArea.isPrivate = true;
     handle.privateUsed = true;
 }
 //---------------------------------------------------------------------------
 void LogBuffer::releasePrivate()
 // Free a private block
 {
-    if (!pending.isPrivate) return;
-    if (pending.pool)
-        pending.pool->deallocate(pending.start, pending.privateLength);
+    if (!pendingArea.isPrivate) return;
+    if (pendingArea.pool)
+        pendingArea.pool->deallocate(pendingArea.start, pendingArea.privateLength);
     else
-        std::free(pending.start);
-    pending.isPrivate = false;
-    pending.pool = nullptr;
-    pending.start = ring.at(ring.writePosition());
+        std::free(pendingArea.start);
+    pendingArea.isPrivate = false;
+    pendingArea.pool = nullptr;
+    pendingArea.start = ring.at(ring.writePosition());
 }
 //---------------------------------------------------------------------------
 void LogBuffer::cut(uint64_t length)
 // Drop the tail of the area
 {
-    pending.length = std::min(pending.length, length);
-    if (pending.length) return;
+    pendingArea.length = std::min(pendingArea.length, length);
+    if (pendingArea.length) return;
     releasePrivate();
     open = false;
 }
@@ -97,25 +97,25 @@ uint64_t LogBuffer::publish()
 // Hand the area to the log writer, or write a private area at once
 {
     uint64_t ticket;
-    if (pending.isPrivate) {
-        ticket = log->writeLarge(pending.start, pending.length);
+    if (pendingArea.isPrivate) {
+        ticket = log->writeLarge(pendingArea.start, pendingArea.length);
         releasePrivate();
     } else {
-        ring.commit(pending.length);
+        ring.commit(pendingArea.length);
         // The ticket is read after the publication in the single total
         // order, paired with the fence after the log writer's cycle
         // increment: a record the cycle's snapshot misses sees the new cycle
         std::atomic_thread_fence(std::memory_order_seq_cst);
         ticket = log->currentTicket();
     }
-    pending.length = 0;
+    pendingArea.length = 0;
     open = false;
     log->requestFastCycles();
     return ticket;
 }
 //---------------------------------------------------------------------------
 LogBufferList::LogBufferList()
-    : instanceId(logSlots().takeId())
+    : logInstanceId(logSlots().takeId())
 // Constructor
 {
 }
@@ -126,16 +126,16 @@ LogBufferList::~LogBufferList()
     releaseBuffers();
     auto& slots = logSlots();
     std::lock_guard lock(slots.mutex);
-    slots.giveBackId(instanceId);
+    slots.giveBackId(logInstanceId);
 }
 //---------------------------------------------------------------------------
 LogBuffer* LogBufferList::threadBuffer(WriteAheadLog* log)
 // Look the buffer up in the thread's table; create and push it when missing
 {
     auto& slots = logSlots();
-    if (auto* found = slots.find(instanceId)) return static_cast<LogBuffer*>(found);
+    if (auto* found = slots.find(logInstanceId)) return static_cast<LogBuffer*>(found);
     auto* buffer = new LogBuffer(log);
-    slots.install(instanceId, *buffer);
+    slots.install(logInstanceId, *buffer);
     buffer->next = head.load(std::memory_order_relaxed);
     while (!head.compare_exchange_weak(buffer->next, buffer, std::memory_order_release, std::memory_order_relaxed)) {
     }

@@ -62,7 +62,7 @@ class LogBuffer : public ThreadLocalObject {
     /// The published and pending bytes; head and tail only grow
     CircularBuffer ring;
     /// The records being built
-    LogPendingArea pending;
+    LogPendingArea pendingArea;
     /// Is the pending area open? Records built while it is open are appended
     bool open = false;
     /// The next buffer of the log's list; set before the buffer is pushed,
@@ -104,7 +104,7 @@ class LogBufferList {
     /// the log writer unlinks
     std::atomic<LogBuffer*> head{nullptr};
     /// The index into the threads' tables
-    const uint32_t instanceId;
+    const uint32_t logInstanceId;
 
     public:
     /// Constructor; takes an instance id
@@ -125,7 +125,7 @@ class LogBufferList {
     /// thread may log meanwhile.
     void releaseBuffers();
     /// The instance id
-    uint32_t getInstanceId() const { return instanceId; }
+    uint32_t getLogInstanceId() const { return logInstanceId; }
     /// The number of buffers on the list
     size_t count() const;
 };

@@ -17,7 +17,7 @@ LogRecordWriter::LogRecordWriter(LogBufferHandle& handle, LogRecordKind kind, ui
 // Constructor; the undone record's LSN follows the header at once
 {
     begin(payloadSize);
-    std::memcpy(buffer->pending.start + recordOffset + LogRecordHeader::size, &compensatedLsn, sizeof(compensatedLsn));
+    std::memcpy(buffer->pendingArea.start + recordOffset + LogRecordHeader::size, &compensatedLsn, sizeof(compensatedLsn));
 }
 //---------------------------------------------------------------------------
 LogRecordWriter::~LogRecordWriter()
@@ -30,7 +30,7 @@ void LogRecordWriter::begin(uint64_t payloadSize)
 // Append the record to the pending area
 {
     buffer->openArea();
-    recordOffset = buffer->pending.length;
+    recordOffset = buffer->pendingArea.length;
     recordSize = payloadOffset + payloadSize;
     buffer->makeRoom(recordOffset + recordSize, *handle);
 }
@@ -45,7 +45,7 @@ void LogRecordWriter::reserve(uint64_t n)
 char* LogRecordWriter::payload() const
 // Behind the header in the current area
 {
-    return buffer->pending.start + recordOffset + payloadOffset;
+    return buffer->pendingArea.start + recordOffset + payloadOffset;
 }
 //---------------------------------------------------------------------------
 uint64_t LogRecordWriter::assignLsn(uint64_t minimum)
@@ -68,7 +68,7 @@ uint64_t LogRecordWriter::seal(uint64_t lsn)
     buffer->lastLsn = lsn;
     headerImage.lsn = lsn;
     headerImage.length = recordSize;
-    std::memcpy(buffer->pending.start + recordOffset, &headerImage, sizeof(headerImage));
+    std::memcpy(buffer->pendingArea.start + recordOffset, &headerImage, sizeof(headerImage));
     sealed = true;
     return lsn;
 }

@@ -24,7 +24,7 @@ void LogWriter::start()
 // Start the thread
 {
     stopped.store(false);
-    thread = Thread([this] { threadMain(); });
+    thread = Thread([this] { logWriterThreadMain(); });
 }
 //---------------------------------------------------------------------------
 bool LogWriter::stop()
@@ -36,7 +36,7 @@ bool LogWriter::stop()
     return true;
 }
 //---------------------------------------------------------------------------
-void LogWriter::threadMain()
+void LogWriter::logWriterThreadMain()
 // Run under the log writer's priority and name
 {
     BackgroundThreadScope scope("logwriter", 1);

@@ -65,7 +65,7 @@ class LogWriter {
     /// The thread's loop
     void run();
     /// The thread's entry
-    void threadMain();
+    void logWriterThreadMain();
 
     public:
     /// Constructor

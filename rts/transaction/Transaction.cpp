@@ -9,7 +9,6 @@
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/SchemaLatch.hpp"
 #include "rts/transaction/TransactionHost.hpp"
-#include "rts/transaction/TransactionRollback.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
 #include <cassert>
@@ -508,7 +507,7 @@ void Transaction::rollback(TransactionState next)
     if (exclusive || lastLsn != noLsn || hasVersions()) {
         rollingBack = true;
         ensureVersionAllocator();
-        rollbackFromLog(*this);
+        WriteAheadLog::rollback(*this);
         VersionAllocators allocators = gatherAllocators();
         if (!exclusive) {
             auto guard = manager().lockCommit(transactionId);

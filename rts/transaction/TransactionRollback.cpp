@@ -1,4 +1,3 @@
-#include "rts/transaction/TransactionRollback.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/LogReader.hpp"
@@ -80,14 +79,14 @@ bool copyRange(const RingRange& range, uint64_t transactionId, std::vector<UndoE
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void rollbackFromLog(Transaction& transaction)
+void WriteAheadLog::rollback(Transaction& transaction)
 // The rings first; the files when the rings no longer hold everything
 {
     if (transaction.getLastLsn() == noLsn) return;
     if (!rollbackFromBuffers(transaction)) rollbackFromFiles(transaction);
 }
 //---------------------------------------------------------------------------
-bool rollbackFromBuffers(Transaction& transaction)
+bool WriteAheadLog::rollbackFromBuffers(Transaction& transaction)
 // The ranges are fixed first; the copies are made under the mutex of the
 // log buffers' thread tables, which keeps every buffer whose thread still
 // lives from being orphaned and freed meanwhile
@@ -123,7 +122,7 @@ bool rollbackFromBuffers(Transaction& transaction)
     return true;
 }
 //---------------------------------------------------------------------------
-void rollbackFromFiles(Transaction& transaction)
+void WriteAheadLog::rollbackFromFiles(Transaction& transaction)
 // Everything published before is durable once the current cycle completes;
 // the reader keeps the files mapped until the undo is over
 {

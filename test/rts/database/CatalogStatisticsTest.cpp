@@ -1,8 +1,11 @@
+#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/osdep/Clock.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>
@@ -84,6 +87,18 @@ class FakeRelationLogic : public RelationLogic {
         if (onCompute) onCompute();
         if (failCompute) throw RuntimeException(sqlstate::SystemError, "storage failed");
         sample.cardinality = computedTuples;
+    }
+    /// The expression asked about last
+    const Expression* askedAbout = nullptr;
+    shared_ptr<const ColumnEstimate> expressionStatistics(Relation* relation, const Expression& expression) override {
+        EXPECT_EQ(relation, storage);
+        askedAbout = &expression;
+        return makeDistinctEstimate(42);
+    }
+    double expressionEstimate(Relation* relation, const Expression& expression) override {
+        EXPECT_EQ(relation, storage);
+        askedAbout = &expression;
+        return 17.5;
     }
 };
 //---------------------------------------------------------------------------
@@ -293,6 +308,18 @@ TEST_F(CatalogStatisticsTest, ConcurrentCallersComputeOnce) {
     EXPECT_NE(first, stale);
     EXPECT_EQ(second, first);
     EXPECT_EQ(logic->computeCalls.load(), 1u);
+}
+//---------------------------------------------------------------------------
+/// Expression queries go to the table's logic with the table's storage
+TEST_F(CatalogStatisticsTest, StorageQueriesReachTheFormat) {
+    ConstExpression request(Value::makeInt32(typeword::make(SqlTypeId::Integer), 1));
+    EXPECT_EQ(table.storageQuery(database, request), 17.5);
+    EXPECT_EQ(logic->askedAbout, &request);
+    logic->askedAbout = nullptr;
+    auto estimate = table.storageSampleQuery(database, request);
+    ASSERT_NE(estimate, nullptr);
+    EXPECT_EQ(logic->askedAbout, &request);
+    EXPECT_EQ(table.statistics.load(), nullptr) << "a query leaves the sample cache alone";
 }
 //---------------------------------------------------------------------------
 }

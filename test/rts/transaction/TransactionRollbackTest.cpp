@@ -8,7 +8,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/Transaction.hpp"
-#include "rts/transaction/TransactionRollback.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -49,9 +48,9 @@ class TransactionRollbackTest : public ::testing::Test {
         transaction.forEachThreadState([&](TransactionThreadState& part) { highest = max(highest, part.lastLsn); });
         transaction.setLastLsn(highest);
         if (path == Path::Rings)
-            ASSERT_TRUE(rollbackFromBuffers(transaction));
+            ASSERT_TRUE(WriteAheadLog::rollbackFromBuffers(transaction));
         else
-            rollbackFromFiles(transaction);
+            WriteAheadLog::rollbackFromFiles(transaction);
     }
     /// The durable records from a position on
     vector<LoggedRecord> recordsFrom(uint64_t position) {
@@ -171,7 +170,7 @@ TEST_F(TransactionRollbackTest, RingsThatLostRecordsLeaveTheUndoToTheFiles) {
         } else {
             writeAll();
         }
-        EXPECT_FALSE(rollbackFromBuffers(transaction));
+        EXPECT_FALSE(WriteAheadLog::rollbackFromBuffers(transaction));
         EXPECT_EQ(undoneValues(), vector<uint64_t>{});
         transaction.rollbackBlock();
         vector<uint64_t> expected;
@@ -299,7 +298,7 @@ TEST_F(DiskLogTest, UnreadableLogEndsTheProcess) {
     transaction.beginBlock();
     transaction.setLastLsn(TestLogExtension::writeLogical(1));
     removeLogFiles();
-    EXPECT_EXIT(rollbackFromFiles(transaction), testing::ExitedWithCode(1), "fatal error: unable to read log for transaction rollback\n$");
+    EXPECT_EXIT(WriteAheadLog::rollbackFromFiles(transaction), testing::ExitedWithCode(1), "fatal error: unable to read log for transaction rollback\n$");
 }
 //---------------------------------------------------------------------------
 }

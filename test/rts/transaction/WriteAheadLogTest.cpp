@@ -195,12 +195,12 @@ TEST_F(WriteAheadLogTest, ThreadBuffersAndOrphans) {
     EXPECT_EQ(count(read.begin(), read.end(), TestRecord{4, 2, "b"}), 1);
 
     // A later log that takes the same instance id gives this thread a new buffer
-    auto id = log->getBuffers().getInstanceId();
+    auto id = log->getBuffers().getLogInstanceId();
     log.reset();
     TemporaryDirectory other;
     WriteAheadLog next(nullptr, other.file("db"));
     ASSERT_TRUE(next.create());
-    EXPECT_EQ(next.getBuffers().getInstanceId(), id);
+    EXPECT_EQ(next.getBuffers().getLogInstanceId(), id);
     EXPECT_EQ(next.localBuffer()->log, &next);
 }
 //---------------------------------------------------------------------------
