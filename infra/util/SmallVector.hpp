@@ -150,6 +150,9 @@ class SmallVector {
 /// A small vector of unsigned 32-bit numbers with an inline buffer of N
 template <uint32_t N>
 using SmallVectorU32 = SmallVector<uint32_t, N>;
+/// A small vector of unsigned 64-bit numbers with an inline buffer of N
+template <uint32_t N>
+using SmallVectorU64 = SmallVector<uint64_t, N>;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

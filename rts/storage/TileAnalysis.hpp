@@ -58,7 +58,7 @@ struct PathIdHash {
 //---------------------------------------------------------------------------
 /// The path ids of one jsonb document, in the order its paths were met;
 /// empty for a SQL NULL
-using PathIdList = SmallVector<uint64_t, 64>;
+using PathIdList = SmallVectorU64<64>;
 //---------------------------------------------------------------------------
 /// A set of path ids and the number of documents (weighted) that hold all of them
 struct Itemset {
