@@ -22,7 +22,7 @@ class Database;
 class CatalogRelationLogic;
 class IndexLogic;
 class TableSample;
-class UDFLanguageHandler;
+class UDFLogic;
 class VersionChain;
 struct JSONSerializer;
 //---------------------------------------------------------------------------
@@ -673,7 +673,7 @@ class CatalogFunction : public CatalogObject {
     /// The definition
     FunctionProperties properties;
     /// The handler of the function's language; set once the database is open. Not persisted.
-    std::unique_ptr<UDFLanguageHandler> languageHandler;
+    std::unique_ptr<UDFLogic> languageHandler;
 
     /// Constructor; deleted, no name, default settings
     CatalogFunction();
