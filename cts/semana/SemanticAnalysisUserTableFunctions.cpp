@@ -1,10 +1,10 @@
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/semana/UDFTableCall.hpp"
+#include "cts/semana/UDFTableFunction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Catalog.hpp"
-#include "rts/database/UDFLanguageHandler.hpp"
+#include "rts/database/UDFLogic.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <memory>
 #include <utility>
@@ -48,8 +48,8 @@ OperatorPtr SemanticAnalysis::analyzeUserTableFunction(uint32_t functionIndex, s
     if (!catalog.checkPrivileges(resolved, function, privilege::Execute, privilege::Execute, privilege::Execute, false))
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(userTableFunctionsSource, "permission denied for call to \"{0}\""), function.name));
 
-    std::unique_ptr<UDFTableCall> builder;
-    if (function.languageHandler) builder = function.languageHandler->createTableCall(functionIndex, function, *this);
+    std::unique_ptr<UDFTableFunction> builder;
+    if (function.languageHandler) builder = function.languageHandler->createTableFunction(functionIndex, function, *this);
     if (!builder) notImplemented(formatText(sourceMessage(userTableFunctionsSource, "table functions in language {0} not implemented yet"), function.properties.language));
 
     std::vector<TableCallArgument> callArguments(arguments.size());
@@ -71,7 +71,7 @@ OperatorPtr SemanticAnalysis::analyzeUserTableFunction(uint32_t functionIndex, s
     }
 
     std::vector<TableCallColumn> columns;
-    OperatorPtr tree = builder->build(std::move(callArguments), columns);
+    OperatorPtr tree = builder->expand(std::move(callArguments), columns);
     builder.reset();
     auto& declared = function.properties.returnAttributes;
     if (!declared.empty() && declared.size() != columns.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(userTableFunctionsSource, "mismatching number of columns from function call"));

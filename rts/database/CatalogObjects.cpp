@@ -4,7 +4,7 @@
 #include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/ContinuousViewStateBase.hpp"
 #include "rts/database/IndexLogic.hpp"
-#include "rts/database/UDFLanguageHandler.hpp"
+#include "rts/database/UDFLogic.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"

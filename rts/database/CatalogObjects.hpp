@@ -24,7 +24,7 @@ class CatalogRelationLogic;
 class ColumnEstimate;
 class IndexLogic;
 class TableSample;
-class UDFLanguageHandler;
+class UDFLogic;
 class VersionChain;
 struct JSONSerializer;
 //---------------------------------------------------------------------------
@@ -681,7 +681,7 @@ class CatalogFunction : public CatalogObject {
     /// The definition
     FunctionProperties properties;
     /// The handler of the function's language; set once the database is open. Not persisted.
-    std::unique_ptr<UDFLanguageHandler> languageHandler;
+    std::unique_ptr<UDFLogic> languageHandler;
 
     /// Constructor; deleted, no name, default settings
     CatalogFunction();

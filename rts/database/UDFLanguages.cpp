@@ -25,7 +25,7 @@ std::vector<UDFLanguageEntry>& udfLanguageRegistry()
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<UDFLanguageHandler> UDFLanguages::createHandler(std::string_view language)
+std::unique_ptr<UDFLogic> UDFLanguages::createHandler(std::string_view language)
 // The first entry of equal bytes, case-sensitive
 {
     for (auto& entry : udfLanguageRegistry())

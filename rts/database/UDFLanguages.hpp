@@ -1,13 +1,13 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/database/UDFLanguageHandler.hpp"
+#include "rts/database/UDFLogic.hpp"
 #include <memory>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 /// Makes a new handler of a language, owned by the caller
-using UDFLanguageFactory = std::unique_ptr<UDFLanguageHandler> (*)();
+using UDFLanguageFactory = std::unique_ptr<UDFLogic> (*)();
 //---------------------------------------------------------------------------
 /// The registry of the languages of user-defined functions. Code generation
 /// registers its languages ("sql", then "ruzirediduv") at start-up, before a
@@ -16,7 +16,7 @@ using UDFLanguageFactory = std::unique_ptr<UDFLanguageHandler> (*)();
 struct UDFLanguages {
     /// A new handler of the first language of exactly that name (same
     /// length and bytes); null when no language has it
-    static std::unique_ptr<UDFLanguageHandler> createHandler(std::string_view language);
+    static std::unique_ptr<UDFLogic> createHandler(std::string_view language);
 };
 //---------------------------------------------------------------------------
 /// Appends a language; the name's bytes must stay valid while it is registered

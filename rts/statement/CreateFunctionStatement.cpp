@@ -19,7 +19,7 @@ namespace {
 constexpr const char* createFunctionSource = "rts/statement/CreateFunctionStatement";
 //---------------------------------------------------------------------------
 /// The language handler of a definition; an unknown language raises 42P13
-std::unique_ptr<UDFLanguageHandler> createLanguageHandler(const FunctionProperties& properties)
+std::unique_ptr<UDFLogic> createLanguageHandler(const FunctionProperties& properties)
 // By the language's exact name
 {
     auto handler = UDFLanguages::createHandler(properties.language);

@@ -1,7 +1,7 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/codegen/algebra/InLookupTableTranslator.hpp"
-#include "cts/codegen/algebra/NumberInTableTranslator.hpp"
+#include "cts/codegen/algebra/InTableTranslator.hpp"
 #include "cts/codegen/algebra/SmallInTranslator.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/Value.hpp"
@@ -81,11 +81,11 @@ InTranslatorClass chooseInTranslator(const InExpression& in, uint32_t smallLimit
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<ExpressionTranslator> makeInTranslator(CompilationContext& context, InExpression* in, Pipeline* pipeline)
-// Stand-in: the text table is not built yet, the comparison chain gives its results
+// By the list's length, its values' types and the input's collation
 {
     switch (chooseInTranslator(*in, smallInListLimit())) {
-        case InTranslatorClass::Small:
-        case InTranslatorClass::TextTable: return std::make_unique<SmallInTranslator>(context, in, pipeline);
+        case InTranslatorClass::Small: return std::make_unique<SmallInTranslator>(context, in, pipeline);
+        case InTranslatorClass::TextTable: return std::make_unique<TextInTableTranslator>(context, in, pipeline);
         case InTranslatorClass::IntegerTable: return std::make_unique<IntegerInTableTranslator>(context, in, pipeline);
         case InTranslatorClass::BigIntTable: return std::make_unique<BigIntInTableTranslator>(context, in, pipeline);
         case InTranslatorClass::LookupTable: break;

@@ -8,7 +8,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/database/UDFLanguages.hpp"
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/database/UDFLanguageHandler.hpp"
+#include "rts/database/UDFLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <vector>

@@ -9,7 +9,7 @@ namespace {
 //---------------------------------------------------------------------------
 /// Makes a handler of a language class
 template <typename Handler>
-std::unique_ptr<UDFLanguageHandler> makeUDFLanguageHandler()
+std::unique_ptr<UDFLogic> makeUDFLogic()
 // A new stateless object
 {
     return std::make_unique<Handler>();
@@ -21,7 +21,7 @@ void installBuiltinUDFLanguages()
 // Once per process, so that a second call neither duplicates the languages
 // nor moves them behind languages registered meanwhile
 {
-    static const bool installed = (registerUDFLanguage("sql", &makeUDFLanguageHandler<SQLUDFLogic>), registerUDFLanguage("ruzirediduv", &makeUDFLanguageHandler<RuzirEdiduvUDFLogic>), true);
+    static const bool installed = (registerUDFLanguage("sql", &makeUDFLogic<SQLUDFLogic>), registerUDFLanguage("ruzirediduv", &makeUDFLogic<RuzirEdiduvUDFLogic>), true);
     (void)installed;
 }
 //---------------------------------------------------------------------------

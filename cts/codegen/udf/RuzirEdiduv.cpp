@@ -1,6 +1,6 @@
 #include "cts/codegen/udf/RuzirEdiduv.hpp"
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
-#include "cts/semana/UDFTableCall.hpp"
+#include "cts/semana/UDFTableFunction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -39,7 +39,7 @@ std::unique_ptr<UDFCallLogic> RuzirEdiduvUDFLogic::createCallLogic(uint32_t /*fu
     return nullptr;
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<UDFTableCall> RuzirEdiduvUDFLogic::createTableCall(uint32_t /*functionIndex*/, const CatalogFunction& /*function*/, SemanticAnalysis& /*caller*/) const
+std::unique_ptr<UDFTableFunction> RuzirEdiduvUDFLogic::createTableFunction(uint32_t /*functionIndex*/, const CatalogFunction& /*function*/, SemanticAnalysis& /*caller*/) const
 // The language has no table functions
 {
     return nullptr;

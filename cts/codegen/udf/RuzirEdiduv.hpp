@@ -7,7 +7,7 @@ namespace talvo {
 /// The language "ruzirediduv", the typed procedural script language. Its
 /// functions are not compiled: validate refuses every definition, so none
 /// reaches the catalog, a call site or a FROM clause.
-class RuzirEdiduvUDFLogic : public UDFLanguageHandler {
+class RuzirEdiduvUDFLogic : public UDFLogic {
     public:
     /// The language's name
     std::string_view getLanguage() const override { return "ruzirediduv"; }
@@ -16,7 +16,7 @@ class RuzirEdiduvUDFLogic : public UDFLanguageHandler {
     /// None
     std::unique_ptr<UDFCallLogic> createCallLogic(uint32_t functionIndex, const CatalogFunction& function, CompilationContext& context, Pipeline* pipeline) const override;
     /// None
-    std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& function, SemanticAnalysis& caller) const override;
+    std::unique_ptr<UDFTableFunction> createTableFunction(uint32_t functionIndex, const CatalogFunction& function, SemanticAnalysis& caller) const override;
 };
 //---------------------------------------------------------------------------
 }

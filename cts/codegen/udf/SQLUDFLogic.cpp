@@ -17,7 +17,7 @@
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/semana/UDFTableCall.hpp"
+#include "cts/semana/UDFTableFunction.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
@@ -236,7 +236,7 @@ void addSQLParameterTable(const FunctionProperties& definition, const std::vecto
 }
 //---------------------------------------------------------------------------
 /// The expansion of one call of a SQL table function in FROM
-class SQLUDFTableCall : public UDFTableCall {
+class SQLUDFTableFunction : public UDFTableFunction {
     /// The catalog function, not owned
     const CatalogFunction* function;
     /// The calling query's analysis, not owned
@@ -244,12 +244,12 @@ class SQLUDFTableCall : public UDFTableCall {
 
     public:
     /// Constructor
-    SQLUDFTableCall(const CatalogFunction& function, SemanticAnalysis& caller) : function(&function), caller(&caller) {}
+    SQLUDFTableFunction(const CatalogFunction& function, SemanticAnalysis& caller) : function(&function), caller(&caller) {}
     /// The body joined to a row computing the arguments
-    OperatorPtr build(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns) override;
+    OperatorPtr expand(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns) override;
 };
 //---------------------------------------------------------------------------
-OperatorPtr SQLUDFTableCall::build(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns)
+OperatorPtr SQLUDFTableFunction::expand(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns)
 // A map over one empty row computes a parameter IU per argument; the body
 // reads them from the left side of an inner join, a dependency that the
 // optimizer unnests on the calling query
@@ -303,10 +303,10 @@ std::unique_ptr<UDFCallLogic> SQLUDFLogic::createCallLogic(uint32_t functionInde
     return std::make_unique<SQLUDFCallLogic>(functionIndex, function, context, pipeline);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<UDFTableCall> SQLUDFLogic::createTableCall(uint32_t /*functionIndex*/, const CatalogFunction& function, SemanticAnalysis& caller) const
+std::unique_ptr<UDFTableFunction> SQLUDFLogic::createTableFunction(uint32_t /*functionIndex*/, const CatalogFunction& function, SemanticAnalysis& caller) const
 // The expansion holds the function and the caller
 {
-    return std::make_unique<SQLUDFTableCall>(function, caller);
+    return std::make_unique<SQLUDFTableFunction>(function, caller);
 }
 //---------------------------------------------------------------------------
 std::vector<std::unique_ptr<IU>> SQLUDFLogic::buildParameterIUs(const FunctionProperties& definition, Scope* scope)

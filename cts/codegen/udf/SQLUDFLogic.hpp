@@ -23,7 +23,7 @@ struct TableCallColumn;
 /// roles; at validation, the creator recorded in the definition), unless
 /// the function is SECURITY DEFINER, whose body runs with the recorded
 /// user's.
-class SQLUDFLogic : public UDFLanguageHandler {
+class SQLUDFLogic : public UDFLogic {
     public:
     /// The language's name
     std::string_view getLanguage() const override { return "sql"; }
@@ -32,7 +32,7 @@ class SQLUDFLogic : public UDFLanguageHandler {
     /// Compiles the body; refuses until calls are generated
     std::unique_ptr<UDFCallLogic> createCallLogic(uint32_t functionIndex, const CatalogFunction& function, CompilationContext& context, Pipeline* pipeline) const override;
     /// The expansion of a table call for the caller
-    std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& function, SemanticAnalysis& caller) const override;
+    std::unique_ptr<UDFTableFunction> createTableFunction(uint32_t functionIndex, const CatalogFunction& function, SemanticAnalysis& caller) const override;
 
     /// A new IU per parameter (its type, no name), in parameter order; with
     /// a scope, also its table "args" of the named parameters

@@ -209,6 +209,15 @@ struct TextRuntime {
     /// limit} and 16-byte slots of inline texts, an empty slot's first word
     /// being that of RuntimeString::nullMarker
     static bool probeInTable(RuntimeString text, const void* table);
+    /// The hash that places an inline text in an IN-list table: the folded
+    /// 128-bit product of the keyed words, then two xor-shift steps
+    static uint64_t probeHash(RuntimeString text)
+    {
+        unsigned __int128 product = static_cast<unsigned __int128>(text.word0 ^ 0xd6d018f5ull) * (text.word1 ^ 0xa2aa033bull);
+        uint64_t h = static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
+        h = (h ^ (h >> 37)) * 0x165667919e3779f9ull;
+        return h ^ (h >> 32);
+    }
 
     // Quoting and escaped output. Temporary arguments are released, also
     // when the function raises.

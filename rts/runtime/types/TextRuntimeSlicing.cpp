@@ -111,16 +111,6 @@ RuntimeString padText(RuntimeString textValue, int32_t length, RuntimeString fil
     return builder.release();
 }
 //---------------------------------------------------------------------------
-/// The hash of a short text's two words that selects its home slot in a constant IN-list table
-inline uint64_t inListHash(uint64_t a, uint64_t b)
-// Folded 128-bit product of the keyed words, then two xor-shift steps
-{
-    unsigned __int128 product = static_cast<unsigned __int128>(a ^ 0xd6d018f5ull) * (b ^ 0xa2aa033bull);
-    uint64_t h = static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
-    h = (h ^ (h >> 37)) * 0x165667919e3779f9ull;
-    return h ^ (h >> 32);
-}
-//---------------------------------------------------------------------------
 /// The code point that marks a character translate drops
 constexpr uint32_t translateDrop = ~0u;
 //---------------------------------------------------------------------------
@@ -385,7 +375,7 @@ bool TextRuntime::probeInTable(RuntimeString text, const void* table)
     if (text.isNullMarker()) return false;
     uint64_t header[2];
     std::memcpy(header, table, sizeof(header));
-    uint64_t home = inListHash(text.word0, text.word1) >> (header[0] & 63);
+    uint64_t home = probeHash(text) >> (header[0] & 63);
     const auto* slots = static_cast<const char*>(table) + sizeof(header);
     for (uint64_t index = home, last = home + header[1]; index <= last; ++index) {
         uint64_t slot[2];

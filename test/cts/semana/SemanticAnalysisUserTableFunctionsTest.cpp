@@ -8,7 +8,7 @@
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
-#include "cts/semana/UDFTableCall.hpp"
+#include "cts/semana/UDFTableFunction.hpp"
 #include "infra/util/Collation.hpp"
 #include <gtest/gtest.h>
 #include <memory>
@@ -45,7 +45,7 @@ struct BuilderRecord {
 //---------------------------------------------------------------------------
 /// A builder that records its arguments and returns an empty constant
 /// table with columns r1, r2, ...; r2 has the collation de_DE
-class RecordingTableCall : public UDFTableCall {
+class RecordingTableCall : public UDFTableFunction {
     /// The record
     BuilderRecord* record;
 
@@ -55,7 +55,7 @@ class RecordingTableCall : public UDFTableCall {
     /// Destructor
     ~RecordingTableCall() override { record->destroyed = true; }
     /// Records the arguments and makes the table
-    OperatorPtr build(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns) override {
+    OperatorPtr expand(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns) override {
         for (auto& argument : arguments) {
             if (!record->arguments.empty()) record->arguments += "; ";
             if (argument.isTable()) {
@@ -80,7 +80,7 @@ class RecordingTableCall : public UDFTableCall {
 };
 //---------------------------------------------------------------------------
 /// A language whose builders record into a record
-class RecordingLanguage : public UDFLanguageHandler {
+class RecordingLanguage : public UDFLogic {
     /// The record
     BuilderRecord* record;
 
@@ -94,7 +94,7 @@ class RecordingLanguage : public UDFLanguageHandler {
     /// None
     std::unique_ptr<UDFCallLogic> createCallLogic(uint32_t, const CatalogFunction&, CompilationContext&, Pipeline*) const override { return nullptr; }
     /// A recording builder, unless the record says the language has none
-    std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& /*function*/, SemanticAnalysis& /*caller*/) const override {
+    std::unique_ptr<UDFTableFunction> createTableFunction(uint32_t functionIndex, const CatalogFunction& /*function*/, SemanticAnalysis& /*caller*/) const override {
         record->functionIndex = functionIndex;
         return record->supplies ? std::make_unique<RecordingTableCall>(record) : nullptr;
     }

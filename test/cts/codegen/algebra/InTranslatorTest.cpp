@@ -175,6 +175,50 @@ TEST(InTranslator, LongNumberListsProbeAnOpenAddressingTable) {
     findSetting("smallinexpr")->reset();
 }
 //---------------------------------------------------------------------------
+TEST(InTranslator, LongListsOfShortTextsProbeATextTable) {
+    // Words of up to 12 bytes, the empty text and a multibyte one among them
+    vector<Value> words, duplicates;
+    for (int32_t value = 0; value < 60; ++value) words.push_back(text("word" + std::to_string(value * 7)));
+    for (const char* word : {"", "twelve bytes", "\xC3\xA9t\xC3\xA9"}) words.push_back(text(word));
+    for (int32_t value = 0; value < 20; ++value) duplicates.push_back(text(value % 2 ? "odd" : "even"));
+    struct Case {
+        const vector<Value>* values;
+        Value input;
+        string expected;
+    };
+    const Case cases[] = {
+        {&words, nullableTextValue("word0"), "t"},
+        {&words, nullableTextValue("word413"), "t"},
+        {&words, nullableTextValue("word1"), "f"},
+        {&words, nullableTextValue(""), "t"},
+        {&words, nullableTextValue("twelve bytes"), "t"},
+        {&words, nullableTextValue("twelve byteS"), "f"},
+        {&words, nullableTextValue("\xC3\xA9t\xC3\xA9"), "t"},
+        // Longer than any inline string: never a member
+        {&words, nullableTextValue("thirteen byte"), "f"},
+        {&words, Value::makeNull(nullableTextType), "NULL"},
+        {&duplicates, nullableTextValue("odd"), "t"},
+        {&duplicates, nullableTextValue("even"), "t"},
+        {&duplicates, nullableTextValue("neither"), "f"},
+    };
+    for (const Case& c : cases) {
+        IU x(nullableTextType, "x");
+        auto in = inList(one(ref(x)), *c.values);
+        ASSERT_EQ(chooseInTranslator(*in, smallInListLimit()), InTranslatorClass::TextTable);
+        ExpressionRun run{in.get(), {&x}};
+        EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.input.toText() << " in " << c.values->size() << " values";
+        EXPECT_EQ(countOf(run.program, "call bool probeInTable"), 1u) << run.program;
+    }
+    // A computed input, short or long, is released once, by its context
+    for (const char* input : {"word7", "a computed text longer than inline"}) {
+        IU s(nullableTextType, "s");
+        auto in = inList(one(std::make_unique<UnaryExpression>(operation::Lower, ref(s))), words);
+        ExpressionRun run{in.get(), {&s}};
+        EXPECT_EQ(textOf(runExpression(run, {nullableTextValue(input)})), input == string("word7") ? "t" : "f") << input;
+        EXPECT_EQ(countOf(run.program, "call void freeTransient"), 1u) << run.program;
+    }
+}
+//---------------------------------------------------------------------------
 TEST(InTranslator, RowsOfSeveralInputsMatchAsAWholeWithoutBranchesForNotNullInputs) {
     struct Case {
         int32_t a;

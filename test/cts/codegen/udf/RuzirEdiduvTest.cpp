@@ -1,6 +1,6 @@
 #include "cts/codegen/udf/RuzirEdiduv.hpp"
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
-#include "cts/semana/UDFTableCall.hpp"
+#include "cts/semana/UDFTableFunction.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>

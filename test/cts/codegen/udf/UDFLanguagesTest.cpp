@@ -13,9 +13,9 @@ using namespace talvo;
 namespace {
 //---------------------------------------------------------------------------
 /// A factory whose handlers are script handlers, told apart by the factory
-std::unique_ptr<UDFLanguageHandler> firstTestLanguage() { return std::make_unique<RuzirEdiduvUDFLogic>(); }
+std::unique_ptr<UDFLogic> firstTestLanguage() { return std::make_unique<RuzirEdiduvUDFLogic>(); }
 /// A second factory for the same name
-std::unique_ptr<UDFLanguageHandler> secondTestLanguage() { return std::make_unique<SQLUDFLogic>(); }
+std::unique_ptr<UDFLogic> secondTestLanguage() { return std::make_unique<SQLUDFLogic>(); }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

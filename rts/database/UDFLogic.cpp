@@ -1,8 +1,8 @@
-#include "cts/semana/UDFTableCall.hpp"
+#include "rts/database/UDFLogic.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-UDFTableCall::~UDFTableCall()
+UDFLogic::~UDFLogic()
 // Destructor
 {
 }

@@ -37,14 +37,14 @@ struct TableCallArgument {
 /// The builder of one call of a user-defined table function in a FROM
 /// clause, made by the function's language for the duration of the call's
 /// analysis and destroyed through its virtual destructor
-class UDFTableCall {
+class UDFTableFunction {
     public:
     /// Destructor
-    virtual ~UDFTableCall();
+    virtual ~UDFTableFunction();
     /// The operator tree of the call over the arguments (one per parameter,
     /// in parameter order); appends one column per result column in result
     /// order. Errors of analysing or compiling the body pass through.
-    virtual OperatorPtr build(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns) = 0;
+    virtual OperatorPtr expand(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns) = 0;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,8 +1,8 @@
-#include "rts/database/UDFLanguageHandler.hpp"
+#include "cts/semana/UDFTableFunction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-UDFLanguageHandler::~UDFLanguageHandler()
+UDFTableFunction::~UDFTableFunction()
 // Destructor
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include <array>
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -8,10 +9,10 @@ namespace talvo {
 class Pipeline;
 //---------------------------------------------------------------------------
 /// The translator of a long single-column IN list of 32-bit or 64-bit
-/// numbers: an open-addressing table built at code generation ("lookupTable")
-/// and probed by one run-time call
+/// numbers or of inline texts: an open-addressing table built at code
+/// generation ("lookupTable") and probed by one run-time call
 template <typename Element>
-class NumberInTableTranslator : public ExpressionTranslator {
+class InTableTranslator : public ExpressionTranslator {
     /// The "lookupTable" global
     uint32_t table;
     /// The shift of the hash to the home slot
@@ -19,15 +20,17 @@ class NumberInTableTranslator : public ExpressionTranslator {
 
     public:
     /// Constructor; creates the input's translator and the table
-    NumberInTableTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline);
+    InTableTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline);
     /// Is the input in the table? NULL for a NULL input when the result type is nullable
     SQLValue evaluate(ConsumerContext& consumer) override;
 };
 //---------------------------------------------------------------------------
 /// The table of integers and dates
-using IntegerInTableTranslator = NumberInTableTranslator<int32_t>;
+using IntegerInTableTranslator = InTableTranslator<int32_t>;
 /// The table of bigints, numerics, times and timestamps
-using BigIntInTableTranslator = NumberInTableTranslator<int64_t>;
+using BigIntInTableTranslator = InTableTranslator<int64_t>;
+/// The table of chars and texts of at most 12 bytes, each slot the two words of an inline string
+using TextInTableTranslator = InTableTranslator<std::array<uint64_t, 2>>;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -11,17 +11,17 @@ class CompilationContext;
 class Pipeline;
 class SemanticAnalysis;
 class UDFCallLogic;
-class UDFTableCall;
+class UDFTableFunction;
 struct FunctionProperties;
 //---------------------------------------------------------------------------
 /// The language object of one user-defined function: checks its definition
 /// and makes the code generators of its calls. Owned by the catalog
-/// function it serves, destroyed through its virtual destructor; handlers
+/// function it serves, destroyed through its virtual destructor; language objects
 /// keep no state.
-class UDFLanguageHandler {
+class UDFLogic {
     public:
     /// Destructor
-    virtual ~UDFLanguageHandler();
+    virtual ~UDFLogic();
     /// The language's name
     virtual std::string_view getLanguage() const = 0;
     /// Checks a definition when its function is created or loaded; raises
@@ -33,7 +33,7 @@ class UDFLanguageHandler {
     /// The builder of a call in a FROM clause of the table function with
     /// this catalog index, made for the calling query's analysis; null when
     /// the language supplies none
-    virtual std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& function, SemanticAnalysis& caller) const = 0;
+    virtual std::unique_ptr<UDFTableFunction> createTableFunction(uint32_t functionIndex, const CatalogFunction& function, SemanticAnalysis& caller) const = 0;
 };
 //---------------------------------------------------------------------------
 }
