@@ -9,6 +9,7 @@
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/SmallVector.hpp"
 #include "rts/runtime/Value.hpp"
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -249,6 +250,33 @@ void IURefExpression::serialize(PlanWriter& writer) const
 {
     PlanObjectScope scope(writer, *this);
     const_cast<IURefExpression*>(this)->fields(scope.serializer);
+}
+//---------------------------------------------------------------------------
+bool findIUReference(Operator* root, const std::function<bool(Operator* op, IU* iu)>& visit)
+// Iterative walks over the operators and over the children of each expression
+{
+    std::vector<Operator*> operators{root};
+    std::vector<ExpressionPtr*> slots;
+    std::vector<Expression*> expressions;
+    while (!operators.empty()) {
+        Operator* op = operators.back();
+        operators.pop_back();
+        for (unsigned index = 0; Operator* input = op->getInput(index); ++index) operators.push_back(input);
+        slots.clear();
+        op->collectExpressions(slots);
+        for (ExpressionPtr* slot : slots)
+            if (slot->get()) expressions.push_back(slot->get());
+        while (!expressions.empty()) {
+            Expression* expression = expressions.back();
+            expressions.pop_back();
+            for (uint32_t index = 0; ExpressionPtr* child = expression->getChildSlot(index); ++index)
+                if (child->get()) expressions.push_back(child->get());
+            if (expression->getKind() != ExpressionKind::IURef) continue;
+            IU* iu = static_cast<IURefExpression*>(expression)->getIU();
+            if (iu && visit(op, iu)) return true;
+        }
+    }
+    return false;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,9 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/algebra/Expression.hpp"
+#include <functional>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Operator;
 struct PlanSerializer;
 //---------------------------------------------------------------------------
 /// The leaf reading the value of an IU. Every bound reference is on its IU's
@@ -70,6 +72,11 @@ class IURefExpression : public Expression {
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) const override;
 };
+//---------------------------------------------------------------------------
+/// Calls visit(op, iu) for every bound IU reference among the expressions of
+/// every operator op of the tree under root, until visit answers true. Did
+/// a call answer true?
+bool findIUReference(Operator* root, const std::function<bool(Operator* op, IU* iu)>& visit);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -17,6 +17,12 @@ OptimizerOptions::OptimizerOptions()
 {
 }
 //---------------------------------------------------------------------------
+bool isOptimizerDisabledBySetting()
+// One read of the setting
+{
+    return disableOptimizerSetting.get();
+}
+//---------------------------------------------------------------------------
 OptimizerOptions::~OptimizerOptions()
 // The correlation record goes with the options
 {

@@ -84,5 +84,10 @@ struct OptimizerOptions {
     void replaceCorrelatedUser(Operator* oldUser, Operator* newUser);
 };
 //---------------------------------------------------------------------------
+/// Does the setting disableoptimizer switch the optimizer off? Unlike a
+/// caller that clears `enabled` to see the plan as analysed, the setting
+/// still wants runnable plans
+bool isOptimizerDisabledBySetting();
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

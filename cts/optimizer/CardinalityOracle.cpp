@@ -37,6 +37,9 @@ class UnavailableSubplanExecutor final : public SubplanExecutor {
     uint64_t execute(OperatorPtr /*plan*/) override { throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(cardinalityOracleSource, "running subplans for exact cardinalities is not supported")); }
 };
 //---------------------------------------------------------------------------
+/// The executor installed by registerSubplanExecutor; null for the stand-in
+std::atomic<SubplanExecutor*> registeredSubplanExecutor{nullptr};
+//---------------------------------------------------------------------------
 /// The watchdog of one subplan run: a thread that raises the interrupt flag
 /// when the run outlasts the time-out. Stopping (or destroying) it joins
 /// the thread and clears the flag when the watchdog raised it.
@@ -103,10 +106,17 @@ SubplanExecutor::~SubplanExecutor()
 }
 //---------------------------------------------------------------------------
 SubplanExecutor& defaultSubplanExecutor()
-// One for the process
+// The registered one, else the process's stand-in
 {
-    static UnavailableSubplanExecutor executor;
-    return executor;
+    static UnavailableSubplanExecutor unavailable;
+    SubplanExecutor* executor = registeredSubplanExecutor.load(std::memory_order_acquire);
+    return executor ? *executor : unavailable;
+}
+//---------------------------------------------------------------------------
+SubplanExecutor* registerSubplanExecutor(SubplanExecutor* executor)
+// One atomic exchange
+{
+    return registeredSubplanExecutor.exchange(executor, std::memory_order_acq_rel);
 }
 //---------------------------------------------------------------------------
 CardinalityOracle::CardinalityOracle(OptimizerOptions& options)

@@ -20,11 +20,14 @@ class SubplanExecutor {
     virtual uint64_t execute(OperatorPtr plan) = 0;
 };
 //---------------------------------------------------------------------------
-/// The executor used when the options name none. Stand-in until plans of
-/// the optimizer can be compiled and run from here: it refuses (0A000),
-/// which the oracle records as a failed count. Reached only when an exact
-/// cardinality store asks for counts.
+/// The executor used when the options name none: the registered one. Code
+/// generation, which compiles and runs plans, registers it; until then a
+/// stand-in refuses (0A000), which the oracle records as a failed count.
+/// Reached only when an exact cardinality store asks for counts.
 SubplanExecutor& defaultSubplanExecutor();
+/// Installs the default executor (null: the refusing stand-in); returns the
+/// one it replaces, null for the stand-in
+SubplanExecutor* registerSubplanExecutor(SubplanExecutor* executor);
 //---------------------------------------------------------------------------
 /// Counts the rows of a subplan by running it, bounded by a watchdog that
 /// cancels the run through the transaction's interrupt flag after the

@@ -1,4 +1,6 @@
 #include "cts/optimizer/OptimizePlan.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/SubtreeSharing.hpp"
@@ -38,6 +40,26 @@ void shareEqualSubtrees(SubtreeTable& table, OperatorPtr& slot)
     replaceByEqualSubtree(slot, first, mapping);
 }
 //---------------------------------------------------------------------------
+/// Does an operator of the tree read an IU that is produced outside its
+/// subtree, in the same tree or in one its tree reaches through temp scans?
+/// These are the uses phase 1 records for the joins to unnest
+bool readsOutsideSubtree(Operator* root)
+// The first such reference ends the walk
+{
+    return findIUReference(root, [](Operator* op, IU* iu) {
+        Operator* producer = iu->producer;
+        if (!producer || producer == op || op == producer->getParent()) return false;
+        Operator* producerRoot = producer->findRoot();
+        Operator* tree = op->findRoot();
+        if (tree == producerRoot) return op->lowestCommonAncestor(producer) != op;
+        while (Operator* scan = Operator::firstTempScan(tree)) {
+            tree = scan->findRoot();
+            if (tree == producerRoot) return true;
+        }
+        return false;
+    });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void optimizePlan(OptimizerOptions& context, OperatorPtr& root)
@@ -50,6 +72,15 @@ void optimizePlan(OptimizerOptions& context, OperatorPtr& root)
     Operator::optimizeGuarded(context, 4, local);
     root = std::move(local);
     root->estimateCardinalityGuarded(context);
+}
+//---------------------------------------------------------------------------
+void resolveDependentJoins(OptimizerOptions& context, OperatorPtr& root)
+// Phase 1 records the correlated uses and lets the joins above them unnest
+{
+    if (!root || !readsOutsideSubtree(root.get())) return;
+    OperatorPtr local(root.release());
+    Operator::optimizeGuarded(context, 1, local);
+    root = std::move(local);
 }
 //---------------------------------------------------------------------------
 void installJoinOrdering(OptimizerOptions& context)

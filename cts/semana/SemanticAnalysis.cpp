@@ -56,10 +56,18 @@ void SemanticAnalysis::checkRecursionDepth() const
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::finishQuery(OperatorPtr& plan)
-// Settles the expanded views before the plan is optimized
+// Settles the expanded views before the plan is optimized. With the optimizer
+// switched off by the setting, the plan still loses its dependent joins,
+// which code generation cannot run; a caller that cleared the flag itself
+// gets the plan as analysed.
 {
     viewCache.clear();
-    if (options && options->enabled) optimizePlan(*options, plan);
+    if (!options) return;
+    if (options->enabled) {
+        optimizePlan(*options, plan);
+    } else if (isOptimizerDisabledBySetting()) {
+        resolveDependentJoins(*options, plan);
+    }
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::notImplemented(const char* text)

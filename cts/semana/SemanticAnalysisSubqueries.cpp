@@ -46,35 +46,17 @@ struct SubqueryReferences {
 //---------------------------------------------------------------------------
 /// The outside reads of every IU reference in the expressions of the plan's operators
 SubqueryReferences findSubqueryReferences(Operator* plan, Operator* inputRoot)
-// Iterative walks over the operators and over each expression's children;
-// an IU belongs to the tree of its producer's root
+// An IU belongs to the tree of its producer's root
 {
     SubqueryReferences result;
     Operator* planRoot = plan->findRoot();
-    std::vector<Operator*> operators{plan};
-    std::vector<ExpressionPtr*> slots;
-    std::vector<Expression*> expressions;
-    while (!operators.empty()) {
-        Operator* op = operators.back();
-        operators.pop_back();
-        for (unsigned index = 0; Operator* input = op->getInput(index); ++index) operators.push_back(input);
-        slots.clear();
-        op->collectExpressions(slots);
-        for (ExpressionPtr* slot : slots)
-            if (slot->get()) expressions.push_back(slot->get());
-        while (!expressions.empty()) {
-            Expression* expression = expressions.back();
-            expressions.pop_back();
-            for (uint32_t index = 0; ExpressionPtr* child = expression->getChildSlot(index); ++index)
-                if (child->get()) expressions.push_back(child->get());
-            if (expression->getKind() != ExpressionKind::IURef) continue;
-            IU* iu = static_cast<IURefExpression*>(expression)->getIU();
-            Operator* producerRoot = iu && iu->producer ? iu->producer->findRoot() : nullptr;
-            if (producerRoot == planRoot) continue;
-            result.correlated = true;
-            result.readsInput |= producerRoot == inputRoot;
-        }
-    }
+    findIUReference(plan, [&](Operator* /*op*/, IU* iu) {
+        Operator* producerRoot = iu->producer ? iu->producer->findRoot() : nullptr;
+        if (producerRoot == planRoot) return false;
+        result.correlated = true;
+        result.readsInput |= producerRoot == inputRoot;
+        return false;
+    });
     return result;
 }
 //---------------------------------------------------------------------------

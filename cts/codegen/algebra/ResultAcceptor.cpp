@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/codegen/algebra/TupleCountingAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -19,9 +20,11 @@ std::atomic<uint64_t> nextResultAcceptorIdentity{1};
 ResultAcceptor::ResultAcceptor()
     : identity(nextResultAcceptorIdentity.fetch_add(1, std::memory_order_relaxed))
 // Never 0, which no plan is compiled for. Statements compile only for an
-// acceptor, so installing the compiler here has it ready before its first use.
+// acceptor, so installing the compiler here has it ready before its first
+// use; the optimizer's counting of subplans compiles through it as well.
 {
     registerQueryCompiler(&compileQueryStatement);
+    registerSubplanExecutor(&compiledSubplanExecutor());
 }
 //---------------------------------------------------------------------------
 ResultAcceptor::~ResultAcceptor()

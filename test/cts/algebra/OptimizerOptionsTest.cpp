@@ -38,8 +38,10 @@ TEST(OptimizerOptions, DisableOptimizerSetting) {
         // Only the switch of the whole optimizer follows the setting
         EXPECT_TRUE(options.hashJoins);
         EXPECT_TRUE(options.earlyProbes);
+        EXPECT_TRUE(isOptimizerDisabledBySetting());
     }
     EXPECT_TRUE(OptimizerOptions().enabled);
+    EXPECT_FALSE(isOptimizerDisabledBySetting());
     {
         QueryGraphSettingScope disabled("disableoptimizer", "false");
         EXPECT_TRUE(OptimizerOptions().enabled);
