@@ -503,29 +503,37 @@ TEST(RelationTilesTest, StoredSampleIsUsedWhileItsCountFits) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(RelationTilesTest, SampleCutsLongStringsToTwoHundredCharacters) {
+TEST(RelationTilesTest, SampleCutsLongTextsToTwoHundredCharacters) {
+    // Texts are cut on a character boundary; values of other string types
+    // stay whole: a cut jsonb document is no document, and the planner
+    // walks sampled documents
     TileShift shift(3);
+    string twoByteCharacters;
+    for (int i = 0; i < 150; ++i) twoByteCharacters += "\xc3\xa9";
+    string document = string("\x81", 1) + string(299, 'd');
     struct Case {
-        string text;
+        TypeWord type;
+        string value;
         uint32_t kept;
-    } cases[] = {{string(300, 'x'), 200}, {[] {
-                                               string text;
-                                               for (int i = 0; i < 150; ++i) text += "\xc3\xa9";
-                                               return text;
-                                           }(),
-                                           300}};
+    } cases[] = {
+        {nullableText, string(300, 'x'), 200},
+        {nullableText, twoByteCharacters, 300},
+        {typeword::make(SqlTypeId::Char, 250, 0, true), string(250, 'c'), 200},
+        {typeword::make(SqlTypeId::JSONB, 0, 0, true), document, 300},
+        {typeword::make(SqlTypeId::ByteArray, 0, 0, true), string(400, '\xff'), 400},
+    };
     TemporaryDirectory directory;
     for (auto& c : cases) {
-        TilesFixture fixture;
+        TilesFixture fixture(makeLayout({bigInt, c.type}));
         fixture.open(directory.file("db"));
-        fixture.insert(TupleBuilder(fixture.layout).setString(1, c.text).tuple);
+        fixture.insert(TupleBuilder(fixture.layout).setInt(0, 1).setString(1, c.value).tuple);
         TableSample sample;
         fixture.open(directory.file("db"), true, &sample);
         ASSERT_EQ(sample.rowCount(), 1u);
         RuntimeString value = *reinterpret_cast<const RuntimeString*>(sample.columnDataAt(tupleOffset(fixture.layout, 1)));
-        EXPECT_EQ(value.length(), c.kept);
-        EXPECT_EQ(sample.buffer.size() - value.word1, c.kept);
-        EXPECT_EQ(string(reinterpret_cast<const char*>(sample.buffer.data()) + value.word1, c.kept), c.text.substr(0, c.kept));
+        EXPECT_EQ(value.length(), c.kept) << c.type;
+        EXPECT_EQ(sample.buffer.size() - value.word1, c.kept) << c.type;
+        EXPECT_EQ(string(reinterpret_cast<const char*>(sample.buffer.data()) + value.word1, c.kept), c.value.substr(0, c.kept)) << c.type;
     }
 }
 //---------------------------------------------------------------------------
