@@ -300,7 +300,7 @@ const IRType& irTypeOfRelationStreamReader();
 const IRType& irTypeOfRelationStreamWriter();
 /// "talvo::RelationTiles"
 const IRType& irTypeOfRelationTiles();
-/// "talvo::RelationTiles::Reader"; members "tupleCount", "data", "strings", "stringAreaSize"
+/// "talvo::RelationTiles::Reader"; members "tupleCount", "data", "strings", "relation"
 const IRType& irTypeOfRelationTilesReader();
 /// "talvo::RelationTiles::JSONBReader"
 const IRType& irTypeOfRelationTilesJSONBReader();

@@ -276,7 +276,7 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
     }
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;
     reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + TileFormat::stringHeaderSize;
-    reader->stringAreaSize = reader->stringSnapshot->getLength() - TileFormat::stringHeaderSize;
+    reader->relation = relation;
     reader->tupleCount = visibleTuples(*reader->dataSnapshot, count, relation->tileBlockSize(), relation->tileShift);
     return reader->tupleCount;
 }
@@ -290,7 +290,7 @@ void RelationTiles::detachReader(RelationTiles* relation, Reader* reader)
     reader->tupleCount = 0;
     reader->data = nullptr;
     reader->strings = nullptr;
-    reader->stringAreaSize = 0;
+    reader->relation = nullptr;
 }
 //---------------------------------------------------------------------------
 }

@@ -309,8 +309,9 @@ struct RelationTiles::Reader : RelationReader {
     std::shared_ptr<FileViewMapping> dataSnapshot;
     /// The string snapshot
     std::shared_ptr<FileViewMapping> stringSnapshot;
-    /// The mapped bytes of the string area, which bound every tile info read through the reader
-    uint64_t stringAreaSize;
+    /// The relation while attached, whose string file the JSONB readers of
+    /// the scan's tiles read tile infos from
+    RelationTiles* relation;
 
     /// Stores the common part and clears the rest
     static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
@@ -319,14 +320,25 @@ struct RelationTiles::Reader : RelationReader {
 };
 //---------------------------------------------------------------------------
 /// The reader of one tile's extracted columns; holds the tile shared from
-/// init to destroy, so that no writer rewrites it meanwhile
+/// init to destroy, so that no writer rewrites it meanwhile.
+///
+/// A tile info is published (its offset stored in the tile header) after
+/// its bytes and its extracted columns were written into the string
+/// mapping current at the time. A scan attached earlier may see the offset
+/// while its own string snapshot predates those bytes: the file grew in
+/// place beyond the snapshot's length, or it moved and an anonymous
+/// snapshot is a copy from before the writes. The JSONB reader therefore
+/// reads a tile info through the scan's snapshot only while that is the
+/// current mapping (at its current length), and else through a snapshot
+/// of the current mapping that it holds until destroy: every published
+/// tile info is whole in it.
 struct RelationTiles::JSONBReader {
     /// The descriptors through which generated code calls the run-time functions
     struct Descriptors;
 
     /// The tile data (the first byte after the tile header)
     const uint8_t* tileData;
-    /// The string area
+    /// The string area the tile info and its extracted columns are read from
     const uint8_t* strings;
     /// The tile's tile info; null when the tile has none
     std::unique_ptr<TileInfo> tileInfo;
@@ -334,11 +346,13 @@ struct RelationTiles::JSONBReader {
     std::unique_ptr<RowFormat> layout;
     /// The tile header size
     uint32_t tileHeaderSize;
+    /// The string snapshot strings lies in when it is not the scan's; empty otherwise
+    std::shared_ptr<FileViewMapping> stringSnapshot;
 
-    /// Takes a shared hold on the tile and reads its tile info, found inside
-    /// the stringAreaSize bytes of the string area; a tile info that does
-    /// not fit there raises XX000 (the hold is released first)
-    static void init(JSONBReader* reader, const uint8_t* tileData, const uint8_t* strings, uint32_t tileHeaderSize, uint64_t stringAreaSize);
+    /// Takes a shared hold on the tile of the scan's reader and reads its
+    /// tile info; a tile info or extracted columns that do not lie inside
+    /// the string area raise XX000 (the hold is released first)
+    static void init(JSONBReader* reader, const uint8_t* tileData, const Reader* scan, uint32_t tileHeaderSize);
     /// Releases the hold and the tile info
     static void destroy(JSONBReader* reader);
 };

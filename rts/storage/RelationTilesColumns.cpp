@@ -125,11 +125,11 @@ RuntimeString documentScalar(const uint8_t* base, uint64_t index, uint32_t kind)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileData, const uint8_t* strings, uint32_t tileHeaderSize, uint64_t stringAreaSize)
+void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileData, const Reader* scan, uint32_t tileHeaderSize)
 // The hold is taken before the tile info offset is read: a writer that
 // rewrites the tile replaces both while it holds the tile exclusively
 {
-    new (reader) JSONBReader{tileData, strings, nullptr, nullptr, tileHeaderSize};
+    new (reader) JSONBReader{tileData, nullptr, nullptr, nullptr, tileHeaderSize, {}};
     auto latch = TileHeader::latchWord(tileBlock(tileData, tileHeaderSize));
     uint64_t value = latch.load(std::memory_order_acquire);
     while (true) {
@@ -144,13 +144,27 @@ void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileDa
     uint64_t offset = TileHeader::tileInfoOffset(tileBlock(tileData, tileHeaderSize)).load(std::memory_order_acquire);
     if (offset == TileFormat::noTileInfo) return;
     try {
-        if (offset >= stringAreaSize) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "tile info outside the string file"));
+        // The offset was published after every byte of the tile info had
+        // reached the mapping current then. The scan's snapshot holds them
+        // while no growth has replaced it since (its length follows growths
+        // in place); a growth that moves the mapping bumps the version first
+        const RelationTiles& relation = *scan->relation;
+        const FileViewMapping* strings = scan->stringSnapshot.get();
+        if (strings->getVersion() != relation.stringView.version()) {
+            reader->stringSnapshot = relation.stringView.mapping();
+            strings = reader->stringSnapshot.get();
+        }
+        reader->strings = reinterpret_cast<const uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize;
+        uint64_t areaSize = strings->getLength() - TileFormat::stringHeaderSize;
+        if (offset >= areaSize) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "tile info outside the string file"));
         auto info = std::make_unique<TileInfo>();
-        info->deserialize(strings + offset, stringAreaSize - offset);
+        info->deserialize(reader->strings + offset, areaSize - offset);
         std::vector<TypeWord> types;
         for (auto& column : info->columnTypes()) types.push_back(column.second);
         auto rows = std::make_unique<RowFormat>();
         rows->setTypes(types.data(), static_cast<uint32_t>(types.size()));
+        uint64_t columnBytes = relation.tuplesPerTile() * rows->getTotalSize();
+        if (info->blockEnd > areaSize || columnBytes > areaSize - info->blockEnd) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "extracted columns outside the string file"));
         reader->tileInfo = std::move(info);
         reader->layout = std::move(rows);
     } catch (...) {

@@ -122,7 +122,7 @@ struct TileReading {
         RelationTiles::Reader::init(&reader(), nullptr, 0, nullptr, nullptr, 0);
         RelationTiles::attachReader(&relation, &reader());
         const uint8_t* tileData = reader().data + tile * relation.tileBlockSize() + TileFormat::tileHeaderSize;
-        RelationTiles::JSONBReader::init(&jsonb(), tileData, reader().strings, TileFormat::tileHeaderSize, reader().stringAreaSize);
+        RelationTiles::JSONBReader::init(&jsonb(), tileData, &reader(), TileFormat::tileHeaderSize);
     }
     /// Destructor
     ~TileReading() {

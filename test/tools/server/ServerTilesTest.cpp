@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -174,6 +175,58 @@ TEST(ServerTiles, KillsUnderInsertLoadKeepCommittedRowsAndPlansWork)
         EXPECT_EQ(duplicated, 0u) << context;
         expectDocumentsAnswer(connection.get(), committed.size(), context);
         if (::testing::Test::HasFailure()) break;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerTiles, ReadsSeeWholeTilesWhileInsertsBuildTileGroups)
+{
+    // One session appends statements of 1,000 documents over small tiles
+    // whose groups are built behind it (the string file grows under the
+    // readers), while two sessions read the table: every read answers, with
+    // the rows of a whole number of statements, and paths read from
+    // extracted columns agree with the documents. In memory (a growth may
+    // copy the string area) and on a file (it may grow in place)
+    for (const string& database : {string(), string("db")}) {
+        PrivateServer server(database);
+        server.environment = {{"TUPLESPERTILESHIFT", "8"}, {"REORDERCOUNT", "2"}, {"PARALLEL", "4"}};
+        server.stop(SIGKILL);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto writer = connectTo(server);
+        run(writer.get(), "CREATE TABLE tr (id int, doc jsonb) WITH (storage = tiles)");
+        atomic<bool> done{false};
+        auto reader = [&](const string& sql, const function<vector<string>(int64_t)>& expected, vector<string>& problems) {
+            auto session = connectTo(server);
+            while (!done.load()) {
+                vector<string> rows = rowsOf(session.get(), sql);
+                if (rows.size() != 1) {
+                    problems.push_back(sql + ": " + PQerrorMessage(session.get()));
+                    if (problems.size() > 5) return;
+                    continue;
+                }
+                int64_t count = stoll(rows[0]);
+                if (count % 1000 || rows != expected(count)) problems.push_back(sql + " gave " + rows[0]);
+            }
+        };
+        // Rows 0 to n - 1: id i has "a" = i % 100 and "x" = i % 5, f holds for odd ids
+        auto totals = [](int64_t n) {
+            int64_t odd = 0, a = 0;
+            for (int64_t id = 1; id < n; id += 2) ++odd, a += id % 100;
+            return vector<string>{to_string(n) + "|" + (n ? to_string(n * (n - 1) / 2) : "NULL") + "|" + to_string(odd) + "|" + (odd ? to_string(a) : "NULL") + "|" + to_string(odd)};
+        };
+        vector<string> plainProblems, pathProblems;
+        thread plain(reader, "SELECT count(*), sum(id::bigint), count(*) FILTER (WHERE id % 2 = 1), sum(id % 100) FILTER (WHERE id % 2 = 1), count(*) FILTER (WHERE id % 2 = 1) FROM tr", totals, ref(plainProblems));
+        thread paths(reader, "SELECT count(*), sum(id::bigint), count(*) FILTER (WHERE (doc->>'f')::boolean), sum((doc->>'a')::bigint) FILTER (WHERE (doc->>'f')::boolean), count(*) FILTER (WHERE (doc->'o'->>'x')::int = id % 5 AND doc->>'f' = 'true') FROM tr", totals, ref(pathProblems));
+        for (int statement = 0; statement < 40; ++statement) {
+            string sql = "INSERT INTO tr SELECT i, ('{\"a\": ' || (i % 100) || ', \"b\": ' || (i % 7) || '.5, \"f\": ' || CASE WHEN i % 2 = 1 THEN 'true' ELSE 'false' END || ', \"o\": {\"x\": ' || (i % 5) || '}' || CASE WHEN i % 3 = 0 THEN ', \"e\": 1' ELSE '' END || ', \"pad\": \"' || repeat('p', (i % 40)::integer) || '\"}')::jsonb FROM generate_series(" + to_string(statement * 1000) + ", " + to_string(statement * 1000 + 999) + ") i";
+            run(writer.get(), sql);
+        }
+        done.store(true);
+        plain.join();
+        paths.join();
+        EXPECT_EQ(plainProblems, vector<string>{}) << database;
+        EXPECT_EQ(pathProblems, vector<string>{}) << database;
+        EXPECT_EQ(rowsOf(writer.get(), "SELECT count(*), sum(id::bigint), count(*) FILTER (WHERE (doc->>'f')::boolean), sum((doc->>'a')::bigint) FILTER (WHERE (doc->>'f')::boolean), count(*) FILTER (WHERE (doc->'o'->>'x')::int = id % 5 AND doc->>'f' = 'true') FROM tr"), totals(40000)) << database;
     }
 }
 //---------------------------------------------------------------------------
