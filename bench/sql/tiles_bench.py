@@ -74,6 +74,11 @@ QUERIES = [
     ('d bool/ts/double',
      "SELECT (doc->>'active')::boolean, count(*), min((doc->>'score')::float8), max((doc->>'score')::float8) FROM t "
      "WHERE (doc->>'ts')::timestamp >= '%s' GROUP BY 1" % TS_BOUND),
+    # Text of paths by ->>, and a decimal of another scale: converted from
+    # the extracted columns, or parsed from the documents
+    ('e ->> group', "SELECT doc->>'g1', count(*) FROM t GROUP BY 1"),
+    ('f ->> two keys', "SELECT doc->>'g2', doc->>'active', count(*) FROM t GROUP BY 1, 2"),
+    ('g numeric rescale', "SELECT (doc->>'g1')::int, sum((doc->>'price')::numeric(18,3)) FROM t GROUP BY 1"),
 ]
 
 
@@ -85,8 +90,15 @@ class Expected:
         self.grouped = {}
         self.nested = 0
         self.flags = {}
+        self.texts = {}
+        self.pairs = {}
+        self.rescaled = {}
 
     def add(self, g1, g2, f, cents, v, active, score, ts):
+        self.texts[g1] = self.texts.get(g1, 0) + 1
+        self.pairs[(g2, active)] = self.pairs.get((g2, active), 0) + 1
+        if cents is not None:
+            self.rescaled[g1] = self.rescaled.get(g1, 0) + cents
         key = (g1, g2)
         for groups, counted in ((self.grouped, True), (self.filtered, f < F_BOUND)):
             if counted:
@@ -111,6 +123,9 @@ class Expected:
                 if cents is not None:
                     entry[1] = (entry[1] or 0) + cents
         self.nested += other.nested
+        for mine, theirs in ((self.texts, other.texts), (self.pairs, other.pairs), (self.rescaled, other.rescaled)):
+            for key, count in theirs.items():
+                mine[key] = mine.get(key, 0) + count
         for key, (count, low, high) in other.flags.items():
             entry = self.flags.setdefault(key, [0, None, None])
             entry[0] += count
@@ -127,6 +142,9 @@ class Expected:
             QUERIES[1][0]: groups(self.grouped),
             QUERIES[2][0]: [normalise((self.nested,))],
             QUERIES[3][0]: sorted(normalise((active, c, low, high)) for active, (c, low, high) in self.flags.items()),
+            QUERIES[4][0]: sorted(normalise((g1, c)) for g1, c in self.texts.items()),
+            QUERIES[5][0]: sorted(normalise((g2, active, c)) for (g2, active), c in self.pairs.items()),
+            QUERIES[6][0]: sorted(normalise((g1, decimal.Decimal(s).scaleb(-2))) for g1, s in self.rescaled.items()),
         }
 
 

@@ -305,7 +305,8 @@ const IRType& irTypeOfRelationTilesReader();
 /// "talvo::RelationTiles::JSONBReader"
 const IRType& irTypeOfRelationTilesJSONBReader();
 /// "talvo::RelationTiles::ComputationLayout"; members "address",
-/// "columnOffset", "nullOffset", "kind", "nullBytes", "nullBit", "state"
+/// "columnOffset", "nullOffset", "kind", "nullBytes", "nullBit", "state",
+/// "column", "strings"
 const IRType& irTypeOfRelationTilesComputationLayout();
 /// "talvo::RelationTiles::Writer"
 const IRType& irTypeOfRelationTilesWriter();

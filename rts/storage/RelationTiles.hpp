@@ -275,8 +275,10 @@ class RelationTiles : public Relation {
     static uint64_t attachReader(RelationTiles* relation, Reader* reader);
     /// Releases both snapshots and clears the count and the areas
     static void detachReader(RelationTiles* relation, Reader* reader);
-    /// Fills the computation layout of a key path in the reader's tile; the
-    /// path (a temporary string) is released
+    /// Fills the computation layout of a key path of the documents of the
+    /// relation column that the layout names in the reader's tile; the path
+    /// (a temporary string) is released. A column number beyond the
+    /// relation's names no column: only the key filter is asked
     static void computeComputationLayout(JSONBReader* reader, ComputationLayout* layout, RuntimeString path, TypeWord requested);
     /// An extracted value as a double
     static double loadDouble(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind);
@@ -287,10 +289,11 @@ class RelationTiles : public Relation {
     /// An extracted value as text (a temporary)
     static RuntimeString loadText(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind);
 
-    /// The entry index of the reader's extracted column that serves a path
-    /// for the requested type, -1 when none does; a match replaces the low
-    /// 32 bits of requested by the column's extraction kind
-    static int32_t findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested);
+    /// The entry index of the reader's extracted column of the documents of
+    /// a relation column that serves a path for the requested type, -1 when
+    /// none does; a match replaces the low 32 bits of requested by the
+    /// column's extraction kind
+    static int32_t findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested, uint32_t column);
 };
 //---------------------------------------------------------------------------
 /// The state of one scan: the common reader part, the tuple count fixed at
@@ -358,7 +361,7 @@ struct RelationTiles::JSONBReader {
 };
 //---------------------------------------------------------------------------
 /// Where the extracted values of a key path lie in a tile and how far they
-/// can be trusted
+/// can be trusted; column is the one member the caller fills
 struct RelationTiles::ComputationLayout {
     /// The reader classification of a path in a tile
     enum State : uint8_t {
@@ -388,6 +391,10 @@ struct RelationTiles::ComputationLayout {
     uint32_t nullBit;
     /// The State
     uint8_t state;
+    /// The relation column whose documents hold the path; set by the caller
+    uint32_t column;
+    /// The string area the column's long strings are offsets into
+    uint64_t strings;
 };
 //---------------------------------------------------------------------------
 /// The state of an inserting plan step; its pointers are valid while its

@@ -180,7 +180,7 @@ void RelationTiles::JSONBReader::destroy(JSONBReader* reader)
     reader->~JSONBReader();
 }
 //---------------------------------------------------------------------------
-int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested)
+int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested, uint32_t column)
 // A column serves its own type, a double for a double, and text for
 // anything but a timestamp; a column of another type only where a load
 // converts it (Double, Text, BigInt, Numeric), and a timestamp column only
@@ -197,7 +197,7 @@ int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::strin
         uint32_t kind = extractionKindOf(type);
         bool candidate = typeword::withNullable(type, false) == typeword::withNullable(requested, false) || (isPromotableToDouble(type) && isPromotableToDouble(requested)) || (textRequested && !isTypeId(type, SqlTypeId::Timestamp));
         bool loadable = kind == static_cast<uint32_t>(requestedKind) || (converted && kind != TimestampKind);
-        if (!candidate || !loadable || columns[index].first != path) continue;
+        if (!candidate || !loadable || reader.tileInfo->entries[index].column != column || columns[index].first != path) continue;
         requested = (requested & ~TypeWord(0xFFFFFFFF)) | kind;
         return static_cast<int32_t>(index);
     }
@@ -205,10 +205,11 @@ int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::strin
 }
 //---------------------------------------------------------------------------
 void RelationTiles::computeComputationLayout(JSONBReader* reader, ComputationLayout* layout, RuntimeString path, TypeWord requested)
-// Only the state is written for a path the tile did not extract
+// Only the state is written for a path the tile did not extract; the key
+// filter holds the paths of every document column of the tile
 {
     TemporaryRelease release{path};
-    int32_t found = findExtractedColumn(*reader, path.view(), requested);
+    int32_t found = findExtractedColumn(*reader, path.view(), requested, layout->column);
     if (found < 0) {
         bool absent = reader->tileInfo && reader->tileInfo->keyFilter && reader->tileInfo->keyFilter->hashCount && !reader->tileInfo->keyFilter->mayContain(path.view());
         layout->state = absent ? ComputationLayout::Absent : ComputationLayout::ParseDocuments;
@@ -216,14 +217,15 @@ void RelationTiles::computeComputationLayout(JSONBReader* reader, ComputationLay
     }
     const TileInfo& info = *reader->tileInfo;
     const RowFormat& rows = *reader->layout;
-    const ExtractedColumn& column = info.entries[found];
+    const ExtractedColumn& entry = info.entries[found];
     layout->address = reinterpret_cast<uint64_t>(reader->strings + info.blockEnd);
     layout->columnOffset = rows.getEntries()[found].offset;
     layout->nullOffset = rows.getDataSize();
     layout->kind = extractionKindOf(rows.getTypes()[found]);
     layout->nullBytes = rows.getNullByteCount();
     layout->nullBit = rows.getEntries()[found].nullBit;
-    layout->state = !column.exact ? ComputationLayout::Inexact : column.hasGaps ? ComputationLayout::ExactWithGaps : ComputationLayout::ExactComplete;
+    layout->state = !entry.exact ? ComputationLayout::Inexact : entry.hasGaps ? ComputationLayout::ExactWithGaps : ComputationLayout::ExactComplete;
+    layout->strings = reinterpret_cast<uint64_t>(reader->strings);
 }
 //---------------------------------------------------------------------------
 double RelationTiles::loadDouble(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind)

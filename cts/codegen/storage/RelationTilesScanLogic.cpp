@@ -102,7 +102,7 @@ TileAccessor::TileAccessor(const TileLayout& tiles, const RelationLayout& layout
 SQLValue TileAccessor::loadPathAttribute(uint32_t index, IRValue& accessKind, TypeWord type)
 // From the tile's path states
 {
-    return loadTilePathAttribute(*codegen, pathStates, index, position, strings, accessKind, type);
+    return loadTilePathAttribute(*codegen, pathStates, index, position, accessKind, type);
 }
 //---------------------------------------------------------------------------
 bool TileAccessor::hasPathAttributes() const

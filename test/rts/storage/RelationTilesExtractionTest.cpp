@@ -132,9 +132,10 @@ struct TileReading {
     TileReading(const TileReading&) = delete;
     TileReading& operator=(const TileReading&) = delete;
 
-    /// The computation layout of a path requested as a type
+    /// The computation layout of a path of the documents of column 1 requested as a type
     RelationTiles::ComputationLayout layoutOf(const string& path, TypeWord requested) {
         RelationTiles::ComputationLayout layout{};
+        layout.column = 1;
         RelationTiles::computeComputationLayout(&jsonb(), &layout, RuntimeString::create(path.data(), static_cast<uint32_t>(path.size()), RuntimeString::Persistent), requested);
         return layout;
     }

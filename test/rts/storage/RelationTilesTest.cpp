@@ -659,6 +659,14 @@ TEST(RelationTilesTest, ComputationLayoutClassifiesKeyPaths) {
         EXPECT_EQ(layout.nullOffset, reader.layout->getDataSize()) << name;
         EXPECT_EQ(layout.nullBytes, reader.layout->getNullByteCount()) << name;
     }
+    // The columns hold the paths of the documents of column 0: those of
+    // another document column parse, absence holds for every one
+    for (auto& [path, state] : {pair{present[0], 0}, pair{absent, 2}}) {
+        RelationTiles::ComputationLayout layout{};
+        layout.column = 1;
+        RelationTiles::computeComputationLayout(&reader, &layout, RuntimeString::create(path.data(), static_cast<uint32_t>(path.size()), RuntimeString::Persistent), typeOf(SqlTypeId::BigInt));
+        EXPECT_EQ(layout.state, state) << "column 1";
+    }
     RelationTiles::JSONBReader::destroy(&reader);
 
     // A tile without tile info always parses
@@ -841,7 +849,7 @@ TEST(RelationTilesTest, RuntimeInterface) {
         {irTypeOfRelationTiles(), "talvo::RelationTiles", sizeof(RelationTiles)},
         {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 104},
         {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 56},
-        {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 40},
+        {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 56},
         {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 72},
     });
     // Pointers to the relation are typed in signatures
