@@ -252,6 +252,18 @@ class RelationTiles : public Relation {
     /// every tile of the group exclusively meanwhile. Nothing moves when
     /// the relation keeps its tuple numbers
     static void reorganiseTileGroup(Writer& writer, TileGroup& group);
+    /// Writes rowA into tuple a and rowB into tuple b; with a journal (the
+    /// string offset of 16 + 2 x W reserved bytes), first records them in
+    /// the exchange journal (TileFormat) and clears it afterwards
+    static void exchangeTuples(Writer& writer, uint64_t a, const uint8_t* rowA, uint64_t b, const uint8_t* rowB, uint64_t journal);
+    /// The journal argument of exchangeTuples without files: no journal
+    static constexpr uint64_t noExchangeJournal = ~uint64_t(0);
+    /// Completes an exchange that the journal records as in progress: a
+    /// crash cut it off. Raises 58030 for a journal outside the files
+    void completeExchange();
+    /// Called between the two tuple writes of an exchange; tests stop
+    /// exchanges half-way through it
+    void (*exchangeObserver)(RelationTiles& relation) = nullptr;
     /// Writes the extracted columns, the tile info and the summaries of the
     /// tile of state; nothing for an info without entries
     static void writeTileExtraction(Writer& writer, TileAnalysis& state, TileInfo& info);
