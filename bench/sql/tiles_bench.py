@@ -74,11 +74,11 @@ QUERIES = [
     ('d bool/ts/double',
      "SELECT (doc->>'active')::boolean, count(*), min((doc->>'score')::float8), max((doc->>'score')::float8) FROM t "
      "WHERE (doc->>'ts')::timestamp >= '%s' GROUP BY 1" % TS_BOUND),
-    # Text of paths by ->>, and a decimal of another scale: converted from
-    # the extracted columns, or parsed from the documents
+    # Text of paths by ->>, and decimals of integers: converted from the
+    # extracted integer and boolean columns, or parsed from the documents
     ('e ->> group', "SELECT doc->>'g1', count(*) FROM t GROUP BY 1"),
     ('f ->> two keys', "SELECT doc->>'g2', doc->>'active', count(*) FROM t GROUP BY 1, 2"),
-    ('g numeric rescale', "SELECT (doc->>'g1')::int, sum((doc->>'price')::numeric(18,3)) FROM t GROUP BY 1"),
+    ('g int as numeric', "SELECT (doc->>'g1')::int, sum((doc->>'qty')::numeric(18,2)) FROM t GROUP BY 1"),
 ]
 
 
@@ -94,11 +94,10 @@ class Expected:
         self.pairs = {}
         self.rescaled = {}
 
-    def add(self, g1, g2, f, cents, v, active, score, ts):
+    def add(self, g1, g2, f, qty, cents, v, active, score, ts):
         self.texts[g1] = self.texts.get(g1, 0) + 1
-        self.pairs[(g2, active)] = self.pairs.get((g2, active), 0) + 1
-        if cents is not None:
-            self.rescaled[g1] = self.rescaled.get(g1, 0) + cents
+        self.pairs[(g2, 'true' if active else 'false')] = self.pairs.get((g2, 'true' if active else 'false'), 0) + 1
+        self.rescaled[g1] = self.rescaled.get(g1, 0) + qty
         key = (g1, g2)
         for groups, counted in ((self.grouped, True), (self.filtered, f < F_BOUND)):
             if counted:
@@ -144,7 +143,7 @@ class Expected:
             QUERIES[3][0]: sorted(normalise((active, c, low, high)) for active, (c, low, high) in self.flags.items()),
             QUERIES[4][0]: sorted(normalise((g1, c)) for g1, c in self.texts.items()),
             QUERIES[5][0]: sorted(normalise((g2, active, c)) for (g2, active), c in self.pairs.items()),
-            QUERIES[6][0]: sorted(normalise((g1, decimal.Decimal(s).scaleb(-2))) for g1, s in self.rescaled.items()),
+            QUERIES[6][0]: sorted(normalise((g1, q)) for g1, q in self.rescaled.items()),
         }
 
 
@@ -173,7 +172,8 @@ def generate_chunk(arguments):
             day, second = divmod(second, 86400)
             hour, second = divmod(second, 3600)
             ts = '%sT%02d:%02d:%02d' % (DAYS[day], hour, second // 60, second % 60)
-            parts = ['%d\t{"g1": %d, "g2": %d, "f": %d, "qty": %d' % (i, g1, g2, f, 1 + int(rnd() * 999)),
+            qty = 1 + int(rnd() * 999)
+            parts = ['%d\t{"g1": %d, "g2": %d, "f": %d, "qty": %d' % (i, g1, g2, f, qty),
                      ', "price": %s' % ('%d.%02d' % divmod(cents, 100) if cents is not None else 'null')]
             if score is not None:
                 parts.append(', "score": %r' % score)
@@ -183,7 +183,7 @@ def generate_chunk(arguments):
                 parts.append(', "m": {"v": %d, "unit": "%s"}' % (v, 'kg' if v & 1 else 'lb'))
             parts.append(', "arr": [%s]}\n' % ', '.join([str(int(rnd() * 100)) for _ in range(int(rnd() * 5))]))
             lines.append(''.join(parts))
-            expected.add(g1, g2, f, cents, v, active, score, ts)
+            expected.add(g1, g2, f, qty, cents, v, active, score, ts)
             if len(lines) == 100000:
                 out.write(''.join(lines))
                 lines = []
