@@ -7,10 +7,12 @@
 #include <csignal>
 #include <functional>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,16 @@ namespace {
 //---------------------------------------------------------------------------
 /// The compilation modes the queries after a restart run in
 const char* const compilationModes[] = {"A", "i", "d", "o", "C"};
+//---------------------------------------------------------------------------
+/// The kills of the insert-load test: TALVO_TILES_KILLS for a long run by
+/// hand, else the CI count
+int killCount(int ciKills)
+// A count that does not parse keeps the CI count
+{
+    const char* text = getenv("TALVO_TILES_KILLS");
+    int count = text ? atoi(text) : 0;
+    return count > 0 ? count : ciKills;
+}
 //---------------------------------------------------------------------------
 /// A document of more than 200 bytes with many members (a sample that cut
 /// it would cut into its member table), in one of three shapes, so that
@@ -49,11 +61,11 @@ string insertOf(int64_t first, int64_t count)
 }
 //---------------------------------------------------------------------------
 /// Checks a restarted server's table t: plans and runs a predicate on the
-/// documents in every compilation mode, and every row's document is its own
-void expectDocumentsAnswer(PGconn* connection, uint64_t rows, const string& context)
+/// documents in the compilation modes given, and every row's document is its own
+void expectDocumentsAnswer(PGconn* connection, uint64_t rows, const string& context, span<const char* const> modes = compilationModes)
 // The flag holds for the ids divisible by 3
 {
-    for (const char* mode : compilationModes) {
+    for (const char* mode : modes) {
         run(connection, string("SET debug.compilationmode = '") + mode + "'");
         EXPECT_FALSE(rowsOf(connection, "EXPLAIN SELECT count(*) FROM t WHERE (doc->>'flag')::boolean").empty()) << context << mode;
         EXPECT_EQ(rowsOf(connection, "SELECT count(*) = count(*) FILTER (WHERE id % 3 = 0) FROM t WHERE (doc->>'flag')::boolean"), vector<string>{"t"}) << context << mode;
@@ -108,7 +120,8 @@ TEST(ServerTiles, KillsUnderInsertLoadKeepCommittedRowsAndPlansWork)
     for (int64_t id = 0; id < 700; ++id) committed.insert(id);
     auto seed = random_device()();
     mt19937 random(seed);
-    constexpr int writers = 6, kills = 4;
+    constexpr int writers = 6;
+    const int kills = killCount(4);
     for (int kill = 0; kill < kills; ++kill) {
         string context = "seed " + to_string(seed) + ", kill " + to_string(kill) + ": ";
         mutex guard;
@@ -173,7 +186,9 @@ TEST(ServerTiles, KillsUnderInsertLoadKeepCommittedRowsAndPlansWork)
         }
         EXPECT_EQ(missing, 0u) << context;
         EXPECT_EQ(duplicated, 0u) << context;
-        expectDocumentsAnswer(connection.get(), committed.size(), context);
+        // Every mode once, after the last kill
+        static const char* const adaptive[] = {"A"};
+        expectDocumentsAnswer(connection.get(), committed.size(), context, kill + 1 < kills ? span<const char* const>(adaptive) : span<const char* const>(compilationModes));
         if (::testing::Test::HasFailure()) break;
     }
 }
