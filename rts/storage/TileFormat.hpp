@@ -150,6 +150,10 @@ struct TileKeyPath {
     static std::vector<std::string> decode(std::string_view path);
     /// Are the bytes an encoded path (count and terminators agree)?
     static bool isValid(std::string_view path);
+    /// The array index a component names as paths name elements (decimal,
+    /// no leading zero, at most 2^31 - 1); -1 for a component that names
+    /// only members. An object member of such a name has the same path
+    static int32_t elementIndex(std::string_view component);
 };
 //---------------------------------------------------------------------------
 /// The fields both path summaries' slots begin with

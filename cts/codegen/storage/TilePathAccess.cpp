@@ -15,11 +15,11 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
-#include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/RelationTiles.hpp"
+#include "rts/storage/TileFormat.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -53,20 +53,11 @@ struct AccessPath {
     /// Can every component be named? A chain with a component that cannot
     /// names no path: leaving the component out would name another path
     bool named = true;
-    /// Could a component select a member as well as an array element? The
-    /// tile's extraction follows a decimal key into both, an access only
-    /// into the one its key type says
-    bool positional = false;
+    /// Does a text component name a member as paths name array elements?
+    /// The tile's extraction reads such a component as a position, as the
+    /// path enumeration wrote it, while the access selects a member
+    bool memberOfIndexName = false;
 };
-//---------------------------------------------------------------------------
-/// Does lookupByKeyText read the key as an array position?
-bool readsAsPosition(const std::string& key)
-// The same conversion, at compile time
-{
-    bool error = false;
-    int64_t position = BigIntRuntime::input(RuntimeString::create(key.data(), static_cast<uint32_t>(key.size()), RuntimeString::Borrowed), 0, &error);
-    return !error && position >= 0 && position <= std::numeric_limits<int32_t>::max();
-}
 //---------------------------------------------------------------------------
 /// Adds the key of one access in front of the path; false when the key is
 /// no constant that names a component
@@ -79,13 +70,12 @@ bool addComponent(const NaryExpression& access, AccessPath& path)
     std::string text;
     if (isTypeId(key->getType(), SqlTypeId::Text)) {
         text = constant->toText();
-        path.positional |= readsAsPosition(text);
+        path.memberOfIndexName |= TileKeyPath::elementIndex(text) >= 0;
     } else if (isPromotableToDouble(key->getType()) && !isFractionalType(key->getType())) {
         // A negative position counts from the end for an access, which
         // extraction does not know
         text = constant->toText();
-        if (text.empty() || text.front() == '-') return false;
-        path.positional = true;
+        if (TileKeyPath::elementIndex(text) < 0) return false;
     } else {
         return false;
     }
@@ -228,11 +218,12 @@ IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* co
         state.useCount = IRUInt32(codegen, uses);
         IRUInt8 kind(&codegen, loadLayoutMember(layout, "state"));
         // The tile finds a column by its key, which names a member and an
-        // element alike; the access follows only the one its key type says.
-        // A column of another kind serves only where a load converts it
+        // element alike; its values are those of elements for a component
+        // that names an index. A column of another kind serves only where a
+        // load converts it
         IRUInt8 parse(codegen, static_cast<uint8_t>(ParseDocuments));
         int32_t direct = directExtractionKind(requested);
-        if (path.positional || column == noDocumentColumn || (!conversionLoad(requested) && direct < 0)) {
+        if (path.memberOfIndexName || column == noDocumentColumn || (!conversionLoad(requested) && direct < 0)) {
             kind = IRUInt8(&codegen, (kind == static_cast<uint8_t>(Absent)).select(kind.id, parse.id));
         } else {
             if (!conversionLoad(requested)) {

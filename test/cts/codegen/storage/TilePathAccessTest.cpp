@@ -310,8 +310,9 @@ TEST(TilePathAccessTest, ColumnsServeTheirAccessesAndConvertedOnes)
 }
 //---------------------------------------------------------------------------
 TEST(TilePathAccessTest, AmbiguousColumns)
-// A column holds the path of one document column, and a member where the
-// access may ask for an array element: only absence is used then
+// A column holds the path of one document column, and for an index
+// component the elements a position selects: a member access by a name of
+// digits uses only absence
 {
     Column zero{string("\x01\x00" "0\x00", 4), 64, 0, 1, 0, {1, 2, 3, 4}, {false, false, false, false}};
     struct Case {
@@ -327,7 +328,7 @@ TEST(TilePathAccessTest, AmbiguousColumns)
         {"the other document of two", {jsonbType, jsonbType}, 1, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, everyTuple(0)},
         {"no estimate", {jsonbType}, 0, false, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, everyTuple(0)},
         {"the other document of two, absent", {jsonbType, jsonbType}, 1, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("zz")); }, everyTuple(2)},
-        {"position", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), positionKey(0)); }, everyTuple(0)},
+        {"position", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), positionKey(0)); }, {{5, 1}, {5, 2}, {5, 3}, {5, 4}}},
         {"member of digits", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("0")); }, everyTuple(0)},
         {"absent position", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), positionKey(7)); }, everyTuple(2)},
     };
