@@ -79,6 +79,8 @@ QUERIES = [
     ('e ->> group', "SELECT doc->>'g1', count(*) FROM t GROUP BY 1"),
     ('f ->> two keys', "SELECT doc->>'g2', doc->>'active', count(*) FROM t GROUP BY 1, 2"),
     ('g int as numeric', "SELECT (doc->>'g1')::int, sum((doc->>'qty')::numeric(18,2)) FROM t GROUP BY 1"),
+    # An array position: read from the extracted column of the first elements
+    ('h position', "SELECT count(doc->'arr'->>0), sum((doc->'arr'->>0)::int) FROM t"),
 ]
 
 
@@ -93,8 +95,12 @@ class Expected:
         self.texts = {}
         self.pairs = {}
         self.rescaled = {}
+        self.firsts = [0, 0]
 
-    def add(self, g1, g2, f, qty, cents, v, active, score, ts):
+    def add(self, g1, g2, f, qty, cents, v, active, score, ts, arr):
+        if arr:
+            self.firsts[0] += 1
+            self.firsts[1] += arr[0]
         self.texts[g1] = self.texts.get(g1, 0) + 1
         self.pairs[(g2, 'true' if active else 'false')] = self.pairs.get((g2, 'true' if active else 'false'), 0) + 1
         self.rescaled[g1] = self.rescaled.get(g1, 0) + qty
@@ -122,6 +128,7 @@ class Expected:
                 if cents is not None:
                     entry[1] = (entry[1] or 0) + cents
         self.nested += other.nested
+        self.firsts = [self.firsts[0] + other.firsts[0], self.firsts[1] + other.firsts[1]]
         for mine, theirs in ((self.texts, other.texts), (self.pairs, other.pairs), (self.rescaled, other.rescaled)):
             for key, count in theirs.items():
                 mine[key] = mine.get(key, 0) + count
@@ -144,6 +151,7 @@ class Expected:
             QUERIES[4][0]: sorted(normalise((g1, c)) for g1, c in self.texts.items()),
             QUERIES[5][0]: sorted(normalise((g2, active, c)) for (g2, active), c in self.pairs.items()),
             QUERIES[6][0]: sorted(normalise((g1, q)) for g1, q in self.rescaled.items()),
+            QUERIES[7][0]: [normalise((self.firsts[0], self.firsts[1] if self.firsts[0] else None))],
         }
 
 
@@ -181,9 +189,10 @@ def generate_chunk(arguments):
                          % ('true' if active else 'false', ts, int(rnd() * 1000), CITIES[int(rnd() * len(CITIES))], int(rnd() * 20)))
             if v is not None:
                 parts.append(', "m": {"v": %d, "unit": "%s"}' % (v, 'kg' if v & 1 else 'lb'))
-            parts.append(', "arr": [%s]}\n' % ', '.join([str(int(rnd() * 100)) for _ in range(int(rnd() * 5))]))
+            arr = [int(rnd() * 100) for _ in range(int(rnd() * 5))]
+            parts.append(', "arr": [%s]}\n' % ', '.join(str(element) for element in arr))
             lines.append(''.join(parts))
-            expected.add(g1, g2, f, qty, cents, v, active, score, ts)
+            expected.add(g1, g2, f, qty, cents, v, active, score, ts, arr)
             if len(lines) == 100000:
                 out.write(''.join(lines))
                 lines = []
