@@ -119,7 +119,7 @@ class FakeHandler : public ConnectionHandler {
         ChunkedBuffer buffer(&pool);
         std::string bytes = type + networkInt32(8) + networkInt32(value);
         std::memcpy(buffer.allocate(bytes.size()), bytes.data(), bytes.size());
-        send(buffer, std::move(completion));
+        send(buffer, std::move(completion), false);
     }
     /// Adds to the log
     template <typename F>
@@ -182,7 +182,7 @@ class FakeHandler : public ConnectionHandler {
             // Three chunks of one answer
             ChunkedBuffer buffer(&pool);
             for (char c : std::string("abc")) std::memset(buffer.allocate(3000), c, 3000);
-            send(buffer, resume);
+            send(buffer, resume, false);
             return;
         }
         reply('R', static_cast<uint32_t>(*size), resume);
