@@ -89,7 +89,10 @@ struct HandlerLog {
 };
 //---------------------------------------------------------------------------
 /// A protocol handler that frames regular messages and answers each with
-/// 'R' and the message's size; 'X' closes, 'M' answers with three chunks,
+/// 'R' and the message's size; 'A' answers so that the answer may wait for
+/// the next write (as answers within a request do), 'N' is consumed without
+/// an answer, 'X' closes, 'M'
+/// answers with three chunks,
 /// 'W' is answered only when the log's release runs (or the client is
 /// gone), an 8-byte start-up packet is answered with 'R' and 8, an
 /// SSLRequest with 'S' and the switch to SSL. The session counts as started
@@ -176,6 +179,17 @@ class FakeHandler : public ConnectionHandler {
         if (position[0] == 'W') {
             holding = true;
             note([this](HandlerLog& l) { l.release = [this] { answerHeld(); }; });
+            return;
+        }
+        if (position[0] == 'N') {
+            resume();
+            return;
+        }
+        if (position[0] == 'A') {
+            ChunkedBuffer buffer(&pool);
+            std::string bytes = std::string(1, 'R') + networkInt32(8) + networkInt32(static_cast<uint32_t>(*size));
+            std::memcpy(buffer.allocate(bytes.size()), bytes.data(), bytes.size());
+            send(buffer, resume, true);
             return;
         }
         if (position[0] == 'M') {
