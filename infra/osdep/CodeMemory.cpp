@@ -11,6 +11,12 @@
 #include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define TALVO_DISCARD_TRANSLATIONS(address, length) VALGRIND_DISCARD_TRANSLATIONS(address, length)
+#else
+#define TALVO_DISCARD_TRANSLATIONS(address, length)
+#endif
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -205,8 +211,12 @@ CodeBlock CodeMemory::allocate(uint64_t size)
 }
 //---------------------------------------------------------------------------
 void CodeMemory::seal(CodeBlock& block)
-// A double-mapped block runs as it is; a plain one loses its write right
+// A double-mapped block runs as it is; a plain one loses its write right.
+// The processor sees a block's new bytes at once, but a binary translator
+// (valgrind) would run what it translated of the block's earlier code:
+// told here, where its client requests are known at build time
 {
+    TALVO_DISCARD_TRANSLATIONS(block.executable, block.size);
     if (block.chunk || !block.executable) return;
     if (mprotect(block.executable, block.size, PROT_READ | PROT_EXEC) != 0) {
         int error = errno;
