@@ -363,8 +363,9 @@ void PgConnection::send(ChunkedBuffer buffer, ConnectionHandler::Completion comp
     }
     boost::asio::dispatch(loop, [self = shared_from_this(), buffer, completion = std::move(completion), mayWait]() mutable {
         if (mayWait && self->nextMessageReceived()) {
+            // The completion runs as a write's does: in the connection's context
             self->heldOutput.push_back(buffer);
-            boost::asio::post(self->loop, std::move(completion));
+            boost::asio::post(self->loop, [self, completion = std::move(completion)] { self->onWritten({}, completion); });
             return;
         }
         self->startWrite(buffer, std::move(completion), 0);

@@ -57,6 +57,8 @@ struct HandledMessage {
     std::string body;
     /// The capacity of the connection's buffer at the time
     uint64_t capacity;
+    /// Was the connection's transaction the thread's current one?
+    bool inContext;
 };
 //---------------------------------------------------------------------------
 /// What the fake handlers of a test observed; shared with the test thread
@@ -172,8 +174,10 @@ class FakeHandler : public ConnectionHandler {
             resume();
             return;
         }
-        uint64_t capacity = connection.lock()->bufferCapacity();
-        note([&](HandlerLog& l) { l.messages.push_back({position[0], *size, available, position, std::string(position + 5, *size - 5), capacity}); });
+        auto owner = connection.lock();
+        uint64_t capacity = owner->bufferCapacity();
+        bool inContext = currentTransaction() == &owner->getTransaction();
+        note([&](HandlerLog& l) { l.messages.push_back({position[0], *size, available, position, std::string(position + 5, *size - 5), capacity, inContext}); });
         next = position + *size;
         started = true;
         if (position[0] == 'W') {

@@ -268,6 +268,31 @@ TEST_F(PgConnectionTest, AnswersWithinARequestWaitForItsNextMessage)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, MessagesAfterAWaitingAnswerAreHandledInTheirConnectionsContext)
+{
+    // Both clients' bytes arrive while the loop is held, so that each
+    // connection's continuation after its waiting answer runs after the
+    // other connection has entered its own context
+    int first = connect(), second = connect();
+    string within = regularMessage('A', "within"), next = regularMessage('Q', "next");
+    std::promise<void> held, release;
+    boost::asio::post(loop, [&] {
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    sendBytes(first, within + next);
+    sendBytes(second, within + next);
+    release.set_value();
+    for (int client : {first, second}) {
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(within.size())));
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(next.size())));
+    }
+    lock_guard lock(log->mutex);
+    ASSERT_EQ(log->messages.size(), 4u);
+    for (auto& message : log->messages) EXPECT_TRUE(message.inContext) << message.body;
+}
+//---------------------------------------------------------------------------
 TEST_F(PgConnectionTest, AnswerWithinARequestGoesOutBeforeTheClientIsAwaited)
 {
     // Nothing behind it, only part of the next message, or a message
