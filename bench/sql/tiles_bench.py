@@ -74,6 +74,13 @@ QUERIES = [
     ('d bool/ts/double',
      "SELECT (doc->>'active')::boolean, count(*), min((doc->>'score')::float8), max((doc->>'score')::float8) FROM t "
      "WHERE (doc->>'ts')::timestamp >= '%s' GROUP BY 1" % TS_BOUND),
+    # Text of paths by ->>, and decimals of integers: converted from the
+    # extracted integer and boolean columns, or parsed from the documents
+    ('e ->> group', "SELECT doc->>'g1', count(*) FROM t GROUP BY 1"),
+    ('f ->> two keys', "SELECT doc->>'g2', doc->>'active', count(*) FROM t GROUP BY 1, 2"),
+    ('g int as numeric', "SELECT (doc->>'g1')::int, sum((doc->>'qty')::numeric(18,2)) FROM t GROUP BY 1"),
+    # An array position: read from the extracted column of the first elements
+    ('h position', "SELECT count(doc->'arr'->>0), sum((doc->'arr'->>0)::int) FROM t"),
 ]
 
 
@@ -85,8 +92,18 @@ class Expected:
         self.grouped = {}
         self.nested = 0
         self.flags = {}
+        self.texts = {}
+        self.pairs = {}
+        self.rescaled = {}
+        self.firsts = [0, 0]
 
-    def add(self, g1, g2, f, cents, v, active, score, ts):
+    def add(self, g1, g2, f, qty, cents, v, active, score, ts, arr):
+        if arr:
+            self.firsts[0] += 1
+            self.firsts[1] += arr[0]
+        self.texts[g1] = self.texts.get(g1, 0) + 1
+        self.pairs[(g2, 'true' if active else 'false')] = self.pairs.get((g2, 'true' if active else 'false'), 0) + 1
+        self.rescaled[g1] = self.rescaled.get(g1, 0) + qty
         key = (g1, g2)
         for groups, counted in ((self.grouped, True), (self.filtered, f < F_BOUND)):
             if counted:
@@ -111,6 +128,10 @@ class Expected:
                 if cents is not None:
                     entry[1] = (entry[1] or 0) + cents
         self.nested += other.nested
+        self.firsts = [self.firsts[0] + other.firsts[0], self.firsts[1] + other.firsts[1]]
+        for mine, theirs in ((self.texts, other.texts), (self.pairs, other.pairs), (self.rescaled, other.rescaled)):
+            for key, count in theirs.items():
+                mine[key] = mine.get(key, 0) + count
         for key, (count, low, high) in other.flags.items():
             entry = self.flags.setdefault(key, [0, None, None])
             entry[0] += count
@@ -127,6 +148,10 @@ class Expected:
             QUERIES[1][0]: groups(self.grouped),
             QUERIES[2][0]: [normalise((self.nested,))],
             QUERIES[3][0]: sorted(normalise((active, c, low, high)) for active, (c, low, high) in self.flags.items()),
+            QUERIES[4][0]: sorted(normalise((g1, c)) for g1, c in self.texts.items()),
+            QUERIES[5][0]: sorted(normalise((g2, active, c)) for (g2, active), c in self.pairs.items()),
+            QUERIES[6][0]: sorted(normalise((g1, q)) for g1, q in self.rescaled.items()),
+            QUERIES[7][0]: [normalise((self.firsts[0], self.firsts[1] if self.firsts[0] else None))],
         }
 
 
@@ -155,7 +180,8 @@ def generate_chunk(arguments):
             day, second = divmod(second, 86400)
             hour, second = divmod(second, 3600)
             ts = '%sT%02d:%02d:%02d' % (DAYS[day], hour, second // 60, second % 60)
-            parts = ['%d\t{"g1": %d, "g2": %d, "f": %d, "qty": %d' % (i, g1, g2, f, 1 + int(rnd() * 999)),
+            qty = 1 + int(rnd() * 999)
+            parts = ['%d\t{"g1": %d, "g2": %d, "f": %d, "qty": %d' % (i, g1, g2, f, qty),
                      ', "price": %s' % ('%d.%02d' % divmod(cents, 100) if cents is not None else 'null')]
             if score is not None:
                 parts.append(', "score": %r' % score)
@@ -163,9 +189,10 @@ def generate_chunk(arguments):
                          % ('true' if active else 'false', ts, int(rnd() * 1000), CITIES[int(rnd() * len(CITIES))], int(rnd() * 20)))
             if v is not None:
                 parts.append(', "m": {"v": %d, "unit": "%s"}' % (v, 'kg' if v & 1 else 'lb'))
-            parts.append(', "arr": [%s]}\n' % ', '.join([str(int(rnd() * 100)) for _ in range(int(rnd() * 5))]))
+            arr = [int(rnd() * 100) for _ in range(int(rnd() * 5))]
+            parts.append(', "arr": [%s]}\n' % ', '.join(str(element) for element in arr))
             lines.append(''.join(parts))
-            expected.add(g1, g2, f, cents, v, active, score, ts)
+            expected.add(g1, g2, f, qty, cents, v, active, score, ts, arr)
             if len(lines) == 100000:
                 out.write(''.join(lines))
                 lines = []

@@ -300,12 +300,13 @@ const IRType& irTypeOfRelationStreamReader();
 const IRType& irTypeOfRelationStreamWriter();
 /// "talvo::RelationTiles"
 const IRType& irTypeOfRelationTiles();
-/// "talvo::RelationTiles::Reader"; members "tupleCount", "data", "strings", "stringAreaSize"
+/// "talvo::RelationTiles::Reader"; members "tupleCount", "data", "strings", "relation"
 const IRType& irTypeOfRelationTilesReader();
 /// "talvo::RelationTiles::JSONBReader"
 const IRType& irTypeOfRelationTilesJSONBReader();
 /// "talvo::RelationTiles::ComputationLayout"; members "address",
-/// "columnOffset", "nullOffset", "kind", "nullBytes", "nullBit", "state"
+/// "columnOffset", "nullOffset", "kind", "nullBytes", "nullBit", "state",
+/// "column", "strings"
 const IRType& irTypeOfRelationTilesComputationLayout();
 /// "talvo::RelationTiles::Writer"
 const IRType& irTypeOfRelationTilesWriter();

@@ -75,13 +75,6 @@ uint64_t hashEntryValue(const uint8_t* value, uint32_t kind, bool isNull, const 
     return isNull ? 0 : hashFixedValue(loadFixedValue(value, width));
 }
 //---------------------------------------------------------------------------
-bool isTruncatedStringType(TypeWord type)
-// Char or Text, not an array
-{
-    uint8_t id = typeword::id(type);
-    return !typeword::isArray(type) && (id == static_cast<uint8_t>(SqlTypeId::Char) || id == static_cast<uint8_t>(SqlTypeId::Text));
-}
-//---------------------------------------------------------------------------
 double valueAsDouble(const uint8_t* value, uint32_t width, bool isDouble)
 // Doubles by their bits, everything else as a signed integer of its width
 {
@@ -168,6 +161,13 @@ class StringCopies {
     void release() { copies.clear(); }
 };
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool RelationStatistics::truncatesValues(TypeWord type)
+// Char or Text, not an array
+{
+    uint8_t id = typeword::id(type);
+    return !typeword::isArray(type) && (id == static_cast<uint8_t>(SqlTypeId::Char) || id == static_cast<uint8_t>(SqlTypeId::Text));
 }
 //---------------------------------------------------------------------------
 std::pair<uint64_t, uint64_t> Threefry2x64::generate(uint64_t c0, uint64_t c1, uint64_t k0, uint64_t k1)
@@ -424,7 +424,7 @@ void RelationStatistics::prepareSlots(const RelationLayout& layout)
     std::memset(reservoir.get(), 0, reservoirSize * slotSize);
     layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
         if (!RelationLayout::isStringKind(entry.kind)) return;
-        bool truncate = (entry.column < layout.columns.size()) && isTruncatedStringType(layout.columns[entry.column].type);
+        bool truncate = (entry.column < layout.columns.size()) && RelationStatistics::truncatesValues(layout.columns[entry.column].type);
         if (entry.kind == RelationLayout::String) {
             stringColumns.push_back(entry.tupleOffset);
             truncateStrings.push_back(truncate);

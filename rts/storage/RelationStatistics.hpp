@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/runtime/TypeWord.hpp"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -170,6 +171,10 @@ class RelationStatistics {
     static constexpr uint32_t registerCount = 64;
     /// The characters a Char or Text value keeps in a slot
     static constexpr uint32_t truncatedCharacters = 200;
+    /// Are the values of a column type cut to truncatedCharacters in a
+    /// sample? Char and Text only: a cut jsonb document or byte array is no
+    /// value of its type, and the planner reads sampled documents
+    static bool truncatesValues(TypeWord type);
     /// The register block of one column
     using Sketch = std::array<uint8_t, registerCount>;
 

@@ -112,6 +112,7 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
     this->layout = &layout;
     writerLock.hasFiles = true;
     writerLock.resetCounts();
+    completeExchange();
     uint64_t tuples = tupleCount();
 
     TableSample local;
@@ -128,6 +129,36 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
     }
     loadSummaries();
     loadStatistics(target);
+}
+//---------------------------------------------------------------------------
+void RelationTiles::completeExchange()
+// Both writes again, from the record: whichever of them the crash left
+// undone is done, the other is repeated. Then synced, as a build would have
+{
+    auto data = dataView.mapping();
+    std::atomic_ref<uint64_t> word = headerWord(*data, TileFormat::exchangeJournalOffset / 8);
+    uint64_t value = word.load(std::memory_order_acquire);
+    if (!value) return;
+    uint64_t journal = value - 1, width = layout->tupleSize, recordSize = 2 * (sizeof(uint64_t) + width);
+    auto strings = stringView.mapping();
+    uint64_t areaSize = strings->getLength() - TileFormat::stringHeaderSize;
+    if (journal > areaSize || recordSize > areaSize - journal) raiseFileError("data file {0} records a tuple exchange outside its string file", dataPath);
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize + journal;
+    uint64_t a, b;
+    std::memcpy(&a, record, sizeof(a));
+    std::memcpy(&b, record + sizeof(a), sizeof(b));
+    uint64_t capacity = headerWord(*data, 1).load(std::memory_order_relaxed);
+    if (a >= capacity || b >= capacity || TileFormat::tileBlockOffset((std::max(a, b) >> tileShift) + 1, tileShift, width) > data->getLength()) raiseFileError("data file {0} records a tuple exchange outside its tiles", dataPath);
+    alignas(Writer) unsigned char memory[sizeof(Writer)];
+    Writer* writer = reinterpret_cast<Writer*>(memory);
+    prepareWriter(writer, this);
+    rewriteTuple(*writer, record + 2 * sizeof(uint64_t), a);
+    rewriteTuple(*writer, record + 2 * sizeof(uint64_t) + width, b);
+    Writer::destroy(writer);
+    for (uint64_t tuple : {a, b}) RelationWriterLock::syncRange(*data, TileFormat::tileBlockOffset(tuple >> tileShift, tileShift, width), TileFormat::tileBlockOffset((tuple >> tileShift) + 1, tileShift, width), dataPath);
+    word.store(0, std::memory_order_release);
+    RelationWriterLock::syncRange(*data, 0, TileFormat::dataHeaderSize, dataPath);
+    std::cerr << "completed the exchange of tuples " << a << " and " << b << " of " << dataPath << " that a crash cut off" << std::endl;
 }
 //---------------------------------------------------------------------------
 void RelationTiles::useTileShift(uint32_t shift, const RelationLayout& layout)
@@ -276,7 +307,7 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
     }
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;
     reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + TileFormat::stringHeaderSize;
-    reader->stringAreaSize = reader->stringSnapshot->getLength() - TileFormat::stringHeaderSize;
+    reader->relation = relation;
     reader->tupleCount = visibleTuples(*reader->dataSnapshot, count, relation->tileBlockSize(), relation->tileShift);
     return reader->tupleCount;
 }
@@ -290,7 +321,7 @@ void RelationTiles::detachReader(RelationTiles* relation, Reader* reader)
     reader->tupleCount = 0;
     reader->data = nullptr;
     reader->strings = nullptr;
-    reader->stringAreaSize = 0;
+    reader->relation = nullptr;
 }
 //---------------------------------------------------------------------------
 }

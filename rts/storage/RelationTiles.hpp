@@ -252,6 +252,18 @@ class RelationTiles : public Relation {
     /// every tile of the group exclusively meanwhile. Nothing moves when
     /// the relation keeps its tuple numbers
     static void reorganiseTileGroup(Writer& writer, TileGroup& group);
+    /// Writes rowA into tuple a and rowB into tuple b; with a journal (the
+    /// string offset of 16 + 2 x W reserved bytes), first records them in
+    /// the exchange journal (TileFormat) and clears it afterwards
+    static void exchangeTuples(Writer& writer, uint64_t a, const uint8_t* rowA, uint64_t b, const uint8_t* rowB, uint64_t journal);
+    /// The journal argument of exchangeTuples without files: no journal
+    static constexpr uint64_t noExchangeJournal = ~uint64_t(0);
+    /// Completes an exchange that the journal records as in progress: a
+    /// crash cut it off. Raises 58030 for a journal outside the files
+    void completeExchange();
+    /// Called between the two tuple writes of an exchange; tests stop
+    /// exchanges half-way through it
+    void (*exchangeObserver)(RelationTiles& relation) = nullptr;
     /// Writes the extracted columns, the tile info and the summaries of the
     /// tile of state; nothing for an info without entries
     static void writeTileExtraction(Writer& writer, TileAnalysis& state, TileInfo& info);
@@ -275,8 +287,10 @@ class RelationTiles : public Relation {
     static uint64_t attachReader(RelationTiles* relation, Reader* reader);
     /// Releases both snapshots and clears the count and the areas
     static void detachReader(RelationTiles* relation, Reader* reader);
-    /// Fills the computation layout of a key path in the reader's tile; the
-    /// path (a temporary string) is released
+    /// Fills the computation layout of a key path of the documents of the
+    /// relation column that the layout names in the reader's tile; the path
+    /// (a temporary string) is released. A column number beyond the
+    /// relation's names no column: only the key filter is asked
     static void computeComputationLayout(JSONBReader* reader, ComputationLayout* layout, RuntimeString path, TypeWord requested);
     /// An extracted value as a double
     static double loadDouble(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind);
@@ -287,10 +301,11 @@ class RelationTiles : public Relation {
     /// An extracted value as text (a temporary)
     static RuntimeString loadText(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind);
 
-    /// The entry index of the reader's extracted column that serves a path
-    /// for the requested type, -1 when none does; a match replaces the low
-    /// 32 bits of requested by the column's extraction kind
-    static int32_t findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested);
+    /// The entry index of the reader's extracted column of the documents of
+    /// a relation column that serves a path for the requested type, -1 when
+    /// none does; a match replaces the low 32 bits of requested by the
+    /// column's extraction kind
+    static int32_t findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested, uint32_t column);
 };
 //---------------------------------------------------------------------------
 /// The state of one scan: the common reader part, the tuple count fixed at
@@ -309,8 +324,9 @@ struct RelationTiles::Reader : RelationReader {
     std::shared_ptr<FileViewMapping> dataSnapshot;
     /// The string snapshot
     std::shared_ptr<FileViewMapping> stringSnapshot;
-    /// The mapped bytes of the string area, which bound every tile info read through the reader
-    uint64_t stringAreaSize;
+    /// The relation while attached, whose string file the JSONB readers of
+    /// the scan's tiles read tile infos from
+    RelationTiles* relation;
 
     /// Stores the common part and clears the rest
     static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
@@ -319,14 +335,25 @@ struct RelationTiles::Reader : RelationReader {
 };
 //---------------------------------------------------------------------------
 /// The reader of one tile's extracted columns; holds the tile shared from
-/// init to destroy, so that no writer rewrites it meanwhile
+/// init to destroy, so that no writer rewrites it meanwhile.
+///
+/// A tile info is published (its offset stored in the tile header) after
+/// its bytes and its extracted columns were written into the string
+/// mapping current at the time. A scan attached earlier may see the offset
+/// while its own string snapshot predates those bytes: the file grew in
+/// place beyond the snapshot's length, or it moved and an anonymous
+/// snapshot is a copy from before the writes. The JSONB reader therefore
+/// reads a tile info through the scan's snapshot only while that is the
+/// current mapping (at its current length), and else through a snapshot
+/// of the current mapping that it holds until destroy: every published
+/// tile info is whole in it.
 struct RelationTiles::JSONBReader {
     /// The descriptors through which generated code calls the run-time functions
     struct Descriptors;
 
     /// The tile data (the first byte after the tile header)
     const uint8_t* tileData;
-    /// The string area
+    /// The string area the tile info and its extracted columns are read from
     const uint8_t* strings;
     /// The tile's tile info; null when the tile has none
     std::unique_ptr<TileInfo> tileInfo;
@@ -334,17 +361,19 @@ struct RelationTiles::JSONBReader {
     std::unique_ptr<RowFormat> layout;
     /// The tile header size
     uint32_t tileHeaderSize;
+    /// The string snapshot strings lies in when it is not the scan's; empty otherwise
+    std::shared_ptr<FileViewMapping> stringSnapshot;
 
-    /// Takes a shared hold on the tile and reads its tile info, found inside
-    /// the stringAreaSize bytes of the string area; a tile info that does
-    /// not fit there raises XX000 (the hold is released first)
-    static void init(JSONBReader* reader, const uint8_t* tileData, const uint8_t* strings, uint32_t tileHeaderSize, uint64_t stringAreaSize);
+    /// Takes a shared hold on the tile of the scan's reader and reads its
+    /// tile info; a tile info or extracted columns that do not lie inside
+    /// the string area raise XX000 (the hold is released first)
+    static void init(JSONBReader* reader, const uint8_t* tileData, const Reader* scan, uint32_t tileHeaderSize);
     /// Releases the hold and the tile info
     static void destroy(JSONBReader* reader);
 };
 //---------------------------------------------------------------------------
 /// Where the extracted values of a key path lie in a tile and how far they
-/// can be trusted
+/// can be trusted; column is the one member the caller fills
 struct RelationTiles::ComputationLayout {
     /// The reader classification of a path in a tile
     enum State : uint8_t {
@@ -374,6 +403,10 @@ struct RelationTiles::ComputationLayout {
     uint32_t nullBit;
     /// The State
     uint8_t state;
+    /// The relation column whose documents hold the path; set by the caller
+    uint32_t column;
+    /// The string area the column's long strings are offsets into
+    uint64_t strings;
 };
 //---------------------------------------------------------------------------
 /// The state of an inserting plan step; its pointers are valid while its

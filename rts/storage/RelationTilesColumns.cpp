@@ -125,11 +125,11 @@ RuntimeString documentScalar(const uint8_t* base, uint64_t index, uint32_t kind)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileData, const uint8_t* strings, uint32_t tileHeaderSize, uint64_t stringAreaSize)
+void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileData, const Reader* scan, uint32_t tileHeaderSize)
 // The hold is taken before the tile info offset is read: a writer that
 // rewrites the tile replaces both while it holds the tile exclusively
 {
-    new (reader) JSONBReader{tileData, strings, nullptr, nullptr, tileHeaderSize};
+    new (reader) JSONBReader{tileData, nullptr, nullptr, nullptr, tileHeaderSize, {}};
     auto latch = TileHeader::latchWord(tileBlock(tileData, tileHeaderSize));
     uint64_t value = latch.load(std::memory_order_acquire);
     while (true) {
@@ -144,13 +144,27 @@ void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileDa
     uint64_t offset = TileHeader::tileInfoOffset(tileBlock(tileData, tileHeaderSize)).load(std::memory_order_acquire);
     if (offset == TileFormat::noTileInfo) return;
     try {
-        if (offset >= stringAreaSize) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "tile info outside the string file"));
+        // The offset was published after every byte of the tile info had
+        // reached the mapping current then. The scan's snapshot holds them
+        // while no growth has replaced it since (its length follows growths
+        // in place); a growth that moves the mapping bumps the version first
+        const RelationTiles& relation = *scan->relation;
+        const FileViewMapping* strings = scan->stringSnapshot.get();
+        if (strings->getVersion() != relation.stringView.version()) {
+            reader->stringSnapshot = relation.stringView.mapping();
+            strings = reader->stringSnapshot.get();
+        }
+        reader->strings = reinterpret_cast<const uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize;
+        uint64_t areaSize = strings->getLength() - TileFormat::stringHeaderSize;
+        if (offset >= areaSize) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "tile info outside the string file"));
         auto info = std::make_unique<TileInfo>();
-        info->deserialize(strings + offset, stringAreaSize - offset);
+        info->deserialize(reader->strings + offset, areaSize - offset);
         std::vector<TypeWord> types;
         for (auto& column : info->columnTypes()) types.push_back(column.second);
         auto rows = std::make_unique<RowFormat>();
         rows->setTypes(types.data(), static_cast<uint32_t>(types.size()));
+        uint64_t columnBytes = relation.tuplesPerTile() * rows->getTotalSize();
+        if (info->blockEnd > areaSize || columnBytes > areaSize - info->blockEnd) throw RuntimeException(sqlstate::InternalError, sourceMessage(RelationTiles::sourcePath, "extracted columns outside the string file"));
         reader->tileInfo = std::move(info);
         reader->layout = std::move(rows);
     } catch (...) {
@@ -166,7 +180,7 @@ void RelationTiles::JSONBReader::destroy(JSONBReader* reader)
     reader->~JSONBReader();
 }
 //---------------------------------------------------------------------------
-int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested)
+int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::string_view path, TypeWord& requested, uint32_t column)
 // A column serves its own type, a double for a double, and text for
 // anything but a timestamp; a column of another type only where a load
 // converts it (Double, Text, BigInt, Numeric), and a timestamp column only
@@ -183,7 +197,7 @@ int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::strin
         uint32_t kind = extractionKindOf(type);
         bool candidate = typeword::withNullable(type, false) == typeword::withNullable(requested, false) || (isPromotableToDouble(type) && isPromotableToDouble(requested)) || (textRequested && !isTypeId(type, SqlTypeId::Timestamp));
         bool loadable = kind == static_cast<uint32_t>(requestedKind) || (converted && kind != TimestampKind);
-        if (!candidate || !loadable || columns[index].first != path) continue;
+        if (!candidate || !loadable || reader.tileInfo->entries[index].column != column || columns[index].first != path) continue;
         requested = (requested & ~TypeWord(0xFFFFFFFF)) | kind;
         return static_cast<int32_t>(index);
     }
@@ -191,10 +205,11 @@ int32_t RelationTiles::findExtractedColumn(const JSONBReader& reader, std::strin
 }
 //---------------------------------------------------------------------------
 void RelationTiles::computeComputationLayout(JSONBReader* reader, ComputationLayout* layout, RuntimeString path, TypeWord requested)
-// Only the state is written for a path the tile did not extract
+// Only the state is written for a path the tile did not extract; the key
+// filter holds the paths of every document column of the tile
 {
     TemporaryRelease release{path};
-    int32_t found = findExtractedColumn(*reader, path.view(), requested);
+    int32_t found = findExtractedColumn(*reader, path.view(), requested, layout->column);
     if (found < 0) {
         bool absent = reader->tileInfo && reader->tileInfo->keyFilter && reader->tileInfo->keyFilter->hashCount && !reader->tileInfo->keyFilter->mayContain(path.view());
         layout->state = absent ? ComputationLayout::Absent : ComputationLayout::ParseDocuments;
@@ -202,14 +217,15 @@ void RelationTiles::computeComputationLayout(JSONBReader* reader, ComputationLay
     }
     const TileInfo& info = *reader->tileInfo;
     const RowFormat& rows = *reader->layout;
-    const ExtractedColumn& column = info.entries[found];
+    const ExtractedColumn& entry = info.entries[found];
     layout->address = reinterpret_cast<uint64_t>(reader->strings + info.blockEnd);
     layout->columnOffset = rows.getEntries()[found].offset;
     layout->nullOffset = rows.getDataSize();
     layout->kind = extractionKindOf(rows.getTypes()[found]);
     layout->nullBytes = rows.getNullByteCount();
     layout->nullBit = rows.getEntries()[found].nullBit;
-    layout->state = !column.exact ? ComputationLayout::Inexact : column.hasGaps ? ComputationLayout::ExactWithGaps : ComputationLayout::ExactComplete;
+    layout->state = !entry.exact ? ComputationLayout::Inexact : entry.hasGaps ? ComputationLayout::ExactWithGaps : ComputationLayout::ExactComplete;
+    layout->strings = reinterpret_cast<uint64_t>(reader->strings);
 }
 //---------------------------------------------------------------------------
 double RelationTiles::loadDouble(const uint8_t* base, const uint8_t* strings, uint64_t index, uint32_t kind)

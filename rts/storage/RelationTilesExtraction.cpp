@@ -99,14 +99,28 @@ bool convertExtracted(const ExtractionTarget& target, RuntimeString value, Extra
     return status == 2;
 }
 //---------------------------------------------------------------------------
-/// The value at a path of a document; the empty value when the path is missing
-RuntimeString walkPath(RuntimeString document, const std::vector<std::string>& components)
+/// The value at a path of a document as an access by the path's own
+/// component kinds reaches it; the empty value when the path is missing.
+/// A component that names an element index is a position: it enters
+/// arrays only, and throughMember tells that an object member of that name
+/// lay on the path, whose value a positional access does not see. Other
+/// components enter objects only, as member accesses do
+RuntimeString walkPath(RuntimeString document, const std::vector<std::string>& components, bool& throughMember)
 // Each component goes in as a transient key; the document is not a temporary
 {
     RuntimeString value = document;
+    throughMember = false;
     for (auto& component : components) {
         if (!value.length()) break;
-        value = JSONBRuntime::lookupByKeyText(value, RuntimeString::create(component.data(), static_cast<uint32_t>(component.size()), RuntimeString::Transient));
+        unsigned type = JSONBFormat::typeOf(*reinterpret_cast<const uint8_t*>(value.data()));
+        int32_t index = TileKeyPath::elementIndex(component);
+        if (type == JSONBFormat::Array) {
+            if (index < 0) return RuntimeString{};
+            value = JSONBRuntime::lookupInArray(value, index);
+        } else {
+            throughMember |= type == JSONBFormat::Object && index >= 0;
+            value = JSONBRuntime::lookupByKeyText(value, RuntimeString::create(component.data(), static_cast<uint32_t>(component.size()), RuntimeString::Transient));
+        }
     }
     return value;
 }
@@ -249,9 +263,11 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
             for (uint32_t index = 0; index < targets.size(); ++index) {
                 if (info.entries[index].column != column) continue;
                 ExtractedColumn& entry = info.entries[index];
-                RuntimeString value = walkPath(document, targets[index].components);
+                bool throughMember = false;
+                RuntimeString value = walkPath(document, targets[index].components, throughMember);
                 ExtractedValue converted;
-                if (!value.length() || !convertExtracted(targets[index], value, converted)) {
+                // A member's value stays out: the column serves positional accesses
+                if (!value.length() || throughMember || !convertExtracted(targets[index], value, converted)) {
                     if (value.length()) ++failures[index];
                     ++gaps[index];
                     TileSketch::addMissing(entry.registers, targets[index].isString || targets[index].width == 16);

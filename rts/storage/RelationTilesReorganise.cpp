@@ -4,6 +4,8 @@
 #include "rts/storage/RelationTiles.hpp"
 #include "rts/storage/TileAnalysis.hpp"
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -188,6 +190,8 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
     if (!relation.tryCloseScanGate()) return;
     ScanGateClosure closure(relation);
     std::vector<uint8_t> row(relation.layout->tupleSize), partnerRow(relation.layout->tupleSize);
+    // Files get a journal record for the exchanges, reserved at the first
+    uint64_t journal = noExchangeJournal;
     for (uint64_t position = 0; position < tiles; ++position)
         for (uint64_t tuple = 0; tuple < tileSize; ++tuple) {
             uint64_t shape = shapes[position * tileSize + tuple];
@@ -214,10 +218,13 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
             if (!found) continue;
 
             uint64_t n = (group[position]->tile * tileSize) + tuple, partnerN = (group[partner]->tile * tileSize) + partnerTuple;
+            if (journal == noExchangeJournal && relation.writerLock.hasFiles) {
+                std::lock_guard lock(relation.relationMutex);
+                journal = reserveBuildingString(writer, 2 * (sizeof(uint64_t) + relation.layout->tupleSize));
+            }
             loadTuple(writer, row.data(), n);
             loadTuple(writer, partnerRow.data(), partnerN);
-            rewriteTuple(writer, partnerRow.data(), n);
-            rewriteTuple(writer, row.data(), partnerN);
+            exchangeTuples(writer, n, partnerRow.data(), partnerN, row.data(), journal);
             for (uint64_t column = 0; column < columns; ++column) std::swap(documents[group[position]->documentIndex(column, tuple)], documents[group[partner]->documentIndex(column, partnerTuple)]);
 
             --tileCounts[position][shape];
@@ -235,6 +242,30 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
             addIfPresent(targets[position], shape, 1);
             addIfPresent(targets[partner], shape, -1);
         }
+}
+//---------------------------------------------------------------------------
+void RelationTiles::exchangeTuples(Writer& writer, uint64_t a, const uint8_t* rowA, uint64_t b, const uint8_t* rowB, uint64_t journal)
+// The record is complete before the journal word names it, and the word is
+// cleared only after both writes: a crash in between leaves the record for
+// completeExchange. The record goes through the current string mapping,
+// which shares the file's bytes with every other
+{
+    RelationTiles& relation = *writer.relation;
+    uint64_t width = relation.layout->tupleSize;
+    bool journaled = journal != noExchangeJournal;
+    if (journaled) {
+        auto strings = relation.stringView.mapping();
+        uint8_t* record = reinterpret_cast<uint8_t*>(strings->getAddress()) + TileFormat::stringHeaderSize + journal;
+        std::memcpy(record, &a, sizeof(a));
+        std::memcpy(record + sizeof(a), &b, sizeof(b));
+        std::memcpy(record + 2 * sizeof(uint64_t), rowA, width);
+        std::memcpy(record + 2 * sizeof(uint64_t) + width, rowB, width);
+        headerWord(*relation.dataView.mapping(), TileFormat::exchangeJournalOffset / 8).store(journal + 1, std::memory_order_release);
+    }
+    rewriteTuple(writer, rowA, a);
+    if (relation.exchangeObserver) relation.exchangeObserver(relation);
+    rewriteTuple(writer, rowB, b);
+    if (journaled) headerWord(*relation.dataView.mapping(), TileFormat::exchangeJournalOffset / 8).store(0, std::memory_order_release);
 }
 //---------------------------------------------------------------------------
 }

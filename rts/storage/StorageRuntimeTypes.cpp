@@ -67,9 +67,9 @@ static_assert(offsetof(RelationStream::Reader, firstReadable) == 72 && offsetof(
 static_assert(RelationStream::insertLocalStateSize() == 24);
 // The tile reader's members follow the common part in their fixed order; the
 // computation layout is filled for generated code
-static_assert(offsetof(RelationTiles::Reader, tupleCount) == 40 && offsetof(RelationTiles::Reader, data) == 48 && offsetof(RelationTiles::Reader, strings) == 56 && offsetof(RelationTiles::Reader, stringAreaSize) == 96);
-static_assert(offsetof(RelationTiles::ComputationLayout, kind) == 24 && offsetof(RelationTiles::ComputationLayout, state) == 36 && sizeof(RelationTiles::ComputationLayout) == 40);
-static_assert(sizeof(RelationTiles::JSONBReader) == 40 && sizeof(RelationTiles::Writer) == 72 && RelationTiles::insertLocalStateSize() == 24);
+static_assert(offsetof(RelationTiles::Reader, tupleCount) == 40 && offsetof(RelationTiles::Reader, data) == 48 && offsetof(RelationTiles::Reader, strings) == 56 && offsetof(RelationTiles::Reader, relation) == 96);
+static_assert(offsetof(RelationTiles::ComputationLayout, kind) == 24 && offsetof(RelationTiles::ComputationLayout, state) == 36 && offsetof(RelationTiles::ComputationLayout, column) == 40 && offsetof(RelationTiles::ComputationLayout, strings) == 48 && sizeof(RelationTiles::ComputationLayout) == 56);
+static_assert(sizeof(RelationTiles::JSONBReader) == 56 && sizeof(RelationTiles::Writer) == 72 && RelationTiles::insertLocalStateSize() == 24);
 //---------------------------------------------------------------------------
 void attach(std::span<const IRType>, std::vector<RuntimeTypeMember>* named)
 // The fields generated code reads, named as its code generators address them
@@ -80,11 +80,12 @@ void attach(std::span<const IRType>, std::vector<RuntimeTypeMember>* named)
     named[RelationStreamReaderIndex] = {TALVO_RUNTIME_FIELD("tupleCount", RelationStream::Reader, tupleCount), TALVO_RUNTIME_FIELD("data", RelationStream::Reader, data),
                                         TALVO_RUNTIME_FIELD("firstReadable", RelationStream::Reader, firstReadable), TALVO_RUNTIME_FIELD("relation", RelationStream::Reader, relation)};
     named[RelationTilesReaderIndex] = {TALVO_RUNTIME_FIELD("tupleCount", RelationTiles::Reader, tupleCount), TALVO_RUNTIME_FIELD("data", RelationTiles::Reader, data), TALVO_RUNTIME_FIELD("strings", RelationTiles::Reader, strings),
-                                       TALVO_RUNTIME_FIELD("stringAreaSize", RelationTiles::Reader, stringAreaSize)};
+                                       TALVO_RUNTIME_FIELD("relation", RelationTiles::Reader, relation)};
     named[RelationTilesComputationLayoutIndex] = {TALVO_RUNTIME_FIELD("address", RelationTiles::ComputationLayout, address), TALVO_RUNTIME_FIELD("columnOffset", RelationTiles::ComputationLayout, columnOffset),
                                                   TALVO_RUNTIME_FIELD("nullOffset", RelationTiles::ComputationLayout, nullOffset), TALVO_RUNTIME_FIELD("kind", RelationTiles::ComputationLayout, kind),
                                                   TALVO_RUNTIME_FIELD("nullBytes", RelationTiles::ComputationLayout, nullBytes), TALVO_RUNTIME_FIELD("nullBit", RelationTiles::ComputationLayout, nullBit),
-                                                  TALVO_RUNTIME_FIELD("state", RelationTiles::ComputationLayout, state)};
+                                                  TALVO_RUNTIME_FIELD("state", RelationTiles::ComputationLayout, state), TALVO_RUNTIME_FIELD("column", RelationTiles::ComputationLayout, column),
+                                                  TALVO_RUNTIME_FIELD("strings", RelationTiles::ComputationLayout, strings)};
     named[RelationPagedOldReaderIndex] = {TALVO_RUNTIME_FIELD("maxTid", RelationPagedOld::Reader, maxTid)};
     named[RelationPagedOldReaderLocalStateIndex] = {TALVO_RUNTIME_FIELD("isMatchesDense", RelationPagedOld::ReaderLocalState, isMatchesDense), TALVO_RUNTIME_FIELD("columnPointersCG", RelationPagedOld::ReaderLocalState, columnPointersCG),
                                                     TALVO_RUNTIME_FIELD("matchCount", RelationPagedOld::ReaderLocalState, matchCount), TALVO_RUNTIME_FIELD("matches", RelationPagedOld::ReaderLocalState, matches),

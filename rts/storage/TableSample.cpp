@@ -3,6 +3,7 @@
 #include "rts/runtime/types/RowFormat.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/storage/RelationLayout.hpp"
+#include "rts/storage/RelationStatistics.hpp"
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -178,7 +179,6 @@ bool TableSample::countsAgree(double current, double stored)
 void TableSample::copyStoredRow(const RelationLayout& layout, uint32_t index, const uint8_t* base, uint64_t arrayRows, uint64_t row, const uint8_t* strings)
 // NULL values are zeros in the stored arrays already
 {
-    constexpr uint32_t sampleStringCharacters = 200;
     uint64_t rounded = roundedRows(rowCount());
     if (layout.nullBytes) std::memcpy(buffer.data() + headerSize + layout.nullOffset * rounded + index * layout.nullBytes, base + static_cast<uint64_t>(layout.nullOffset) * arrayRows + row * layout.nullBytes, layout.nullBytes);
     layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
@@ -192,7 +192,7 @@ void TableSample::copyStoredRow(const RelationLayout& layout, uint32_t index, co
         }
         const char* bytes = reinterpret_cast<const char*>(strings) + value.word1;
         uint32_t length = value.length();
-        if (length > sampleStringCharacters) length = TextRuntime::utf8CharacterOffset(bytes, length, sampleStringCharacters);
+        if (length > RelationStatistics::truncatedCharacters && entry.column < layout.columns.size() && RelationStatistics::truncatesValues(layout.columns[entry.column].type)) length = TextRuntime::utf8CharacterOffset(bytes, length, RelationStatistics::truncatedCharacters);
         RuntimeString stored{(value.word0 & ~uint64_t(0xFFFFFFFF)) | length, buffer.size()};
         buffer.insert(buffer.end(), bytes, bytes + length);
         std::memcpy(buffer.data() + target, &stored, sizeof(stored));

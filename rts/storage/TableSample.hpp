@@ -115,7 +115,8 @@ class TableSample {
     /// column at tuple offset o from base + o x arrayRows, as
     /// RelationLayout::scatterTuple writes them; long strings as offsets from
     /// strings) into row index of a buffer prepared by resetBuffer. A long
-    /// string's bytes, cut to their first 200 characters, are appended.
+    /// string's bytes are appended, those of Char and Text cut to their first
+    /// 200 characters (RelationStatistics::truncatesValues).
     void copyStoredRow(const RelationLayout& layout, uint32_t index, const uint8_t* base, uint64_t arrayRows, uint64_t row, const uint8_t* strings);
 };
 //---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -165,6 +166,18 @@ bool TileKeyPath::isValid(std::string_view path)
 // Without collecting the components
 {
     return splitKeyPath(path, nullptr);
+}
+//---------------------------------------------------------------------------
+int32_t TileKeyPath::elementIndex(std::string_view component)
+// The digits std::to_chars writes for the index
+{
+    if (component.empty() || component.size() > 10 || (component.size() > 1 && component.front() == '0')) return -1;
+    int64_t index = 0;
+    for (char c : component) {
+        if (c < '0' || c > '9') return -1;
+        index = index * 10 + (c - '0');
+    }
+    return (index <= std::numeric_limits<int32_t>::max()) ? static_cast<int32_t>(index) : -1;
 }
 //---------------------------------------------------------------------------
 void PathSummarySlot::loadFields(const uint8_t* slot)

@@ -23,7 +23,8 @@ extern TypedSetting<uint32_t> globalThresholdSetting;
 /// Data file: u64 tuple count, u64 capacity (tuple slots), the extracted-path
 /// summary (64 slots of 92 bytes from byte 16), the frequent-path summary
 /// (256 slots of 28 bytes from byte 5904), the tile shift record (u32 at
-/// 13072, the rest zero), then tile blocks from byte 14352. Tile k's block
+/// 13072), the exchange journal word (u64 at 13080), the rest zero, then
+/// tile blocks from byte 14352. Tile k's block
 /// is T x W + 16 bytes at 14352 + k x (T x W + 16): u64 tile info offset
 /// (all ones without one), u64 latch word, then the tile data: the row
 /// layout with every slot widened T times (column at row offset o with
@@ -32,6 +33,12 @@ extern TypedSetting<uint32_t> globalThresholdSetting;
 ///
 /// String file: u64 used bytes, u64 capacity, then the area; string offsets
 /// count from the area's first byte. Nothing in it is ever freed.
+///
+/// The exchange journal word is 0, or 1 + the string offset of the record
+/// of a tuple exchange of a tile group's reorganisation in progress: u64
+/// tuple numbers a and b, then the rows (in the relation layout, strings as
+/// string offsets) that a and b receive. Opening the files completes an
+/// exchange that a crash cut off, so that no tuple is lost or doubled.
 ///
 /// The tile shift record holds shift + 1 of the tile size the relation was
 /// created with; 0 (an unformatted header) records nothing. A relation is
@@ -57,6 +64,8 @@ struct TileFormat {
     static constexpr uint32_t frequentSlotCount = 256;
     /// The tile shift record, first of the header's otherwise unused bytes
     static constexpr uint64_t tileShiftRecordOffset = 13072;
+    /// The exchange journal word
+    static constexpr uint64_t exchangeJournalOffset = 13080;
     /// The tile info offset of a tile without tile info
     static constexpr uint64_t noTileInfo = ~uint64_t(0);
     /// The latch word's bit of an exclusive writer
@@ -141,6 +150,10 @@ struct TileKeyPath {
     static std::vector<std::string> decode(std::string_view path);
     /// Are the bytes an encoded path (count and terminators agree)?
     static bool isValid(std::string_view path);
+    /// The array index a component names as paths name elements (decimal,
+    /// no leading zero, at most 2^31 - 1); -1 for a component that names
+    /// only members. An object member of such a name has the same path
+    static int32_t elementIndex(std::string_view component);
 };
 //---------------------------------------------------------------------------
 /// The fields both path summaries' slots begin with

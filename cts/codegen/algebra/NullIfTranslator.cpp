@@ -2,7 +2,7 @@
 #include "cts/algebra/NullIfExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/algebra/ValueChoice.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"

@@ -3,7 +3,7 @@
 #include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/algebra/ValueChoice.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"

@@ -4,7 +4,7 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "cts/codegen/algebra/UDFCallLogic.hpp"
-#include "cts/codegen/algebra/ValueChoice.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/database/UDFLanguages.hpp"
 #include "rts/database/CatalogObjects.hpp"

@@ -4,7 +4,7 @@
 #include "cts/algebra/WindowFunction.hpp"
 #include "cts/codegen/algebra/AggregationLogic.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
-#include "cts/codegen/algebra/ValueChoice.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/codegen/algebra/WindowCodeSupport.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"

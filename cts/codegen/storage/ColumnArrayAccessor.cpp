@@ -34,6 +34,12 @@ uint32_t loadRecordMember(IRPtr record, const IRType& type, const char* name)
     return record.loadMember(recordMemberIndex(type, name), type);
 }
 //---------------------------------------------------------------------------
+void storeRecordMember(IRPtr record, const IRType& type, const char* name, IRValue value)
+// By its position in the member list
+{
+    record.storeMember(recordMemberIndex(type, name), type, value);
+}
+//---------------------------------------------------------------------------
 SQLValue ColumnArrayAccessor::loadAttribute(uint32_t column)
 // Loads only the column asked for
 {

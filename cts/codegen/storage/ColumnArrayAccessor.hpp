@@ -17,6 +17,8 @@ struct RelationLayout;
 int32_t recordMemberIndex(const IRType& type, const char* name);
 /// Loads a named member of a declared run-time record
 uint32_t loadRecordMember(IRPtr record, const IRType& type, const char* name);
+/// Stores into a named member of a declared run-time record
+void storeRecordMember(IRPtr record, const IRType& type, const char* name, IRValue value);
 //---------------------------------------------------------------------------
 /// The attribute loads of a format that stores a run of tuples column by
 /// column: each column an array of its values, the null-indicator bytes an

@@ -18,26 +18,23 @@ static_assert(registrationOffset % 8 == 0, "the registration word must be aligne
 //---------------------------------------------------------------------------
 /// What the scan reads of the reader
 struct TilesReaderView {
+    /// The reader
+    IRPtr reader;
     /// The first tile
     IRPtr data;
-    /// The string area
-    IRPtr strings;
     /// The string area as the base of long-string offsets
     IRUInt64 stringsBase;
-    /// The mapped bytes of the string area
-    IRUInt64 stringAreaSize;
 };
 //---------------------------------------------------------------------------
 /// Loads the reader's members the scan uses
 TilesReaderView loadTilesReader(IRPtr globalState)
-// Three member loads
+// Two member loads
 {
     const IRType& reader = irTypeOfRelationTilesReader();
     CodeGen* codegen = globalState.codegen;
     IRPtr data(codegen, loadRecordMember(globalState, reader, "data"));
     IRPtr strings(codegen, loadRecordMember(globalState, reader, "strings"));
-    IRUInt64 stringAreaSize(codegen, loadRecordMember(globalState, reader, "stringAreaSize"));
-    return {data, strings, IRUInt64(strings), stringAreaSize};
+    return {globalState, data, IRUInt64(strings)};
 }
 //---------------------------------------------------------------------------
 /// The tile of a tuple id and the id of the tile's first tuple
@@ -79,8 +76,8 @@ void registerTileReader(IRPtr localState, IRPtr tileData, const TilesReaderView&
 // The mark follows the call, which registers nothing when it fails
 {
     CodeGen& codegen = *localState.codegen;
-    const uint32_t arguments[] = {localState.id, tileData.id, reader.strings.id, IRUInt32(codegen, tiles.tileHeaderSize).id, reader.stringAreaSize.id};
-    codegen.callRuntime(RelationTiles::JSONBReader::Descriptors::init, arguments, 5);
+    const uint32_t arguments[] = {localState.id, tileData.id, reader.reader.id, IRUInt32(codegen, tiles.tileHeaderSize).id};
+    codegen.callRuntime(RelationTiles::JSONBReader::Descriptors::init, arguments, 4);
     registrationWord(localState).store(IRType(IRTypeKind::Int64), IRUInt64(codegen, uint64_t(1)));
 }
 //---------------------------------------------------------------------------
@@ -105,7 +102,7 @@ TileAccessor::TileAccessor(const TileLayout& tiles, const RelationLayout& layout
 SQLValue TileAccessor::loadPathAttribute(uint32_t index, IRValue& accessKind, TypeWord type)
 // From the tile's path states
 {
-    return loadTilePathAttribute(*codegen, pathStates, index, position, strings, accessKind, type);
+    return loadTilePathAttribute(*codegen, pathStates, index, position, accessKind, type);
 }
 //---------------------------------------------------------------------------
 bool TileAccessor::hasPathAttributes() const

@@ -7,17 +7,19 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
-#include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/storage/RelationTiles.hpp"
+#include "rts/storage/TileFormat.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -26,6 +28,11 @@ namespace {
 //---------------------------------------------------------------------------
 /// The access kinds the scan acts on
 enum AccessKind : uint8_t { ParseDocuments = RelationTiles::ComputationLayout::ParseDocuments, Absent = RelationTiles::ComputationLayout::Absent, CoversParent = RelationTiles::ComputationLayout::ExactWithGaps };
+/// The extraction kinds of the columns whose values are 16-byte string values
+constexpr int32_t textExtractionKind = 2, jsonbExtractionKindCode = 4;
+/// The column number of a document that is no column of the table: the tile
+/// classifies the path by its key filter only
+constexpr uint32_t noDocumentColumn = ~uint32_t(0);
 //---------------------------------------------------------------------------
 /// The access expression, or null for any other expression
 const NaryExpression* asAccess(const Expression* expression)
@@ -46,20 +53,11 @@ struct AccessPath {
     /// Can every component be named? A chain with a component that cannot
     /// names no path: leaving the component out would name another path
     bool named = true;
-    /// Could a component select a member as well as an array element? The
-    /// tile's extraction follows a decimal key into both, an access only
-    /// into the one its key type says
-    bool positional = false;
+    /// Does a text component name a member as paths name array elements?
+    /// The tile's extraction reads such a component as a position, as the
+    /// path enumeration wrote it, while the access selects a member
+    bool memberOfIndexName = false;
 };
-//---------------------------------------------------------------------------
-/// Does lookupByKeyText read the key as an array position?
-bool readsAsPosition(const std::string& key)
-// The same conversion, at compile time
-{
-    bool error = false;
-    int64_t position = BigIntRuntime::input(RuntimeString::create(key.data(), static_cast<uint32_t>(key.size()), RuntimeString::Borrowed), 0, &error);
-    return !error && position >= 0 && position <= std::numeric_limits<int32_t>::max();
-}
 //---------------------------------------------------------------------------
 /// Adds the key of one access in front of the path; false when the key is
 /// no constant that names a component
@@ -72,13 +70,12 @@ bool addComponent(const NaryExpression& access, AccessPath& path)
     std::string text;
     if (isTypeId(key->getType(), SqlTypeId::Text)) {
         text = constant->toText();
-        path.positional |= readsAsPosition(text);
+        path.memberOfIndexName |= TileKeyPath::elementIndex(text) >= 0;
     } else if (isPromotableToDouble(key->getType()) && !isFractionalType(key->getType())) {
         // A negative position counts from the end for an access, which
         // extraction does not know
         text = constant->toText();
-        if (text.empty() || text.front() == '-') return false;
-        path.positional = true;
+        if (TileKeyPath::elementIndex(text) < 0) return false;
     } else {
         return false;
     }
@@ -136,42 +133,46 @@ std::string encodeAccessPath(const AccessPath& path)
     return key;
 }
 //---------------------------------------------------------------------------
-/// Is the document the only jsonb column of its table? A tile finds its
-/// extracted columns by path alone, whichever document column they came from
-bool isOnlyDocumentColumn(const Expression* document)
-// Through the scanned table of the column's estimate; unknown counts as no
+/// The relation column number of the document an access chain starts
+/// from; noDocumentColumn when it is no column of the scanned table
+uint32_t documentColumn(const Expression* document)
+// Through the scan column of the column's estimate, the table column number
 {
-    if (!document || document->getKind() != ExpressionKind::IURef) return false;
+    if (!document || document->getKind() != ExpressionKind::IURef) return noDocumentColumn;
     IU* iu = static_cast<const IURefExpression*>(document)->getIU();
-    if (!iu->estimate || !iu->estimate->source || !iu->estimate->source->table) return false;
-    uint32_t documents = 0;
-    for (const TableColumn& column : iu->estimate->source->table->columns) documents += isTypeId(column.type, SqlTypeId::JSONB);
-    return documents == 1;
+    if (!iu->estimate || !iu->estimate->scanColumn || typeword::id(iu->type) != static_cast<uint8_t>(SqlTypeId::JSONB)) return noDocumentColumn;
+    return iu->estimate->scanColumn->attribute;
 }
 //---------------------------------------------------------------------------
-/// The extraction kind of a column whose values an access of the requested
-/// type reads as they are, -1 when none: the column must hold what the
-/// access's own conversion gives. Conversions between kinds are never
-/// used, as none reproduces the document's answer for every value (an
-/// integer column holds 12 for the document's 12.7, a decimal column
-/// rounds to its scale, text output formats differ from the document's)
+/// The run-time load that converts an extracted value of another kind into
+/// the requested type, as the access would convert the document's value;
+/// null for types no load serves
+const RuntimeFunctionDescriptor* conversionLoad(TypeWord requested)
+// Double, Text, BigInt and Numeric
+{
+    if (typeword::isArray(requested)) return nullptr;
+    switch (static_cast<SqlTypeId>(typeword::id(requested))) {
+        case SqlTypeId::Double: return &RelationTiles::Descriptors::loadDouble;
+        case SqlTypeId::Text: return &RelationTiles::Descriptors::loadText;
+        case SqlTypeId::BigInt: return &RelationTiles::Descriptors::loadInt;
+        case SqlTypeId::Numeric: return &RelationTiles::Descriptors::loadNumeric;
+        default: return nullptr;
+    }
+}
+//---------------------------------------------------------------------------
+/// The extraction kind of a column whose stored values are what an access
+/// of the requested type gives for them, -1 when none is: a column of the
+/// requested kind, but for a numeric type of a precision below 18, whose
+/// access refuses values that the column holds (the load converts those as
+/// the access does)
 int32_t directExtractionKind(TypeWord requested)
-// Text and jsonb columns are no images of "->>" and "->"
+// Text and jsonb columns are never chosen for "->>" and "->"
 {
     if (typeword::isArray(requested)) return -1;
-    switch (static_cast<SqlTypeId>(typeword::id(requested))) {
-        case SqlTypeId::BigInt:
-        case SqlTypeId::Double:
-        case SqlTypeId::Char1:
-        case SqlTypeId::Timestamp: return jsonbExtractionKind(static_cast<SqlTypeId>(typeword::id(requested)), 0);
-        case SqlTypeId::Numeric: {
-            // Decimal text of more digits than a smaller precision fails the access but not the column
-            uint32_t precision = typeword::modifier1(requested);
-            if (precision && precision < 18) return -1;
-            return jsonbExtractionKind(SqlTypeId::Numeric, typeword::modifier2(requested));
-        }
-        default: return -1;
-    }
+    SqlTypeId id = static_cast<SqlTypeId>(typeword::id(requested));
+    if (id == SqlTypeId::Numeric && typeword::modifier1(requested) && typeword::modifier1(requested) < 18) return -1;
+    if (id == SqlTypeId::Text || id == SqlTypeId::JSONB) return -1;
+    return jsonbExtractionKind(id, typeword::modifier2(requested));
 }
 //---------------------------------------------------------------------------
 /// Loads a member of the computation layout record
@@ -207,22 +208,28 @@ IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* co
         if (key.empty()) continue;
         TilePathState& state = states[index];
         TypeWord requested = computation.expression->getType();
+        uint32_t column = documentColumn(path.document);
         IRData128 keyValue = codegen.stringValue(key.size(), key.data());
+        storeRecordMember(layout, irTypeOfRelationTilesComputationLayout(), "column", IRUInt32(codegen, column));
         const uint32_t arguments[] = {localState.id, layout.id, keyValue.id, IRUInt64(codegen, requested).id};
         codegen.callRuntime(RelationTiles::Descriptors::computeComputationLayout, arguments, 4);
         state.jtype = IRUInt32(&codegen, loadLayoutMember(layout, "kind"));
         uint32_t uses = computation.iu->countUses(256);
         state.useCount = IRUInt32(codegen, uses);
         IRUInt8 kind(&codegen, loadLayoutMember(layout, "state"));
-        // Only the document says what an access yields where extraction
-        // could disagree; absence holds for every document column
-        int32_t direct = directExtractionKind(requested);
+        // The tile finds a column by its key, which names a member and an
+        // element alike; its values are those of elements for a component
+        // that names an index. A column of another kind serves only where a
+        // load converts it
         IRUInt8 parse(codegen, static_cast<uint8_t>(ParseDocuments));
-        if (direct < 0 || path.positional || !isOnlyDocumentColumn(path.document)) {
+        int32_t direct = directExtractionKind(requested);
+        if (path.memberOfIndexName || column == noDocumentColumn || (!conversionLoad(requested) && direct < 0)) {
             kind = IRUInt8(&codegen, (kind == static_cast<uint8_t>(Absent)).select(kind.id, parse.id));
         } else {
-            IRBool otherKind = (kind > static_cast<uint8_t>(Absent)).andIfPresent(IRUInt32(&codegen, state.jtype.id) != static_cast<uint32_t>(direct));
-            kind = IRUInt8(&codegen, otherKind.select(parse.id, kind.id));
+            if (!conversionLoad(requested)) {
+                IRBool otherKind = (kind > static_cast<uint8_t>(Absent)).andIfPresent(IRUInt32(&codegen, state.jtype.id) != static_cast<uint32_t>(direct));
+                kind = IRUInt8(&codegen, otherKind.select(parse.id, kind.id));
+            }
             IRUInt64 address(&codegen, loadLayoutMember(layout, "address"));
             IRUInt32 nullBit(&codegen, loadLayoutMember(layout, "nullBit"));
             IRUInt64 nullOffset(&codegen, loadLayoutMember(layout, "nullOffset"));
@@ -231,6 +238,7 @@ IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* co
             state.nullPointer = IRPtr::fromUInt64(address + nullOffset * tileSize + IRUInt64(nullBit >> 3u));
             state.nullMask = IRUInt8(IRUInt32(codegen, 1u) << (nullBit & 7u));
             state.columnPointer = IRPtr::fromUInt64(address + columnOffset * tileSize);
+            state.strings = IRUInt64(&codegen, loadLayoutMember(layout, "strings"));
         }
         state.supported = kind;
         if (computation.skipNullValues) condition = condition.andIfPresent(kind != static_cast<uint8_t>(Absent));
@@ -244,8 +252,10 @@ IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* co
     return condition;
 }
 //---------------------------------------------------------------------------
-SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& states, uint32_t index, IRUInt64 localTid, IRUInt64 /*stringsBase*/, IRValue& accessKind, TypeWord requested)
-// NULL for every kind up to "absent", else the column's element with its null bit
+SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& states, uint32_t index, IRUInt64 localTid, IRValue& accessKind, TypeWord requested)
+// NULL for every kind up to "absent", else the column's element with its
+// null bit: read directly where the column holds the access's own values,
+// else converted by the load of the requested type
 {
     TypeWord resultType = typeword::withNullable(requested, true);
     const TilePathState* state = index < states.size() ? &states[index] : nullptr;
@@ -258,7 +268,7 @@ SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState
     IRUInt8 kind(&codegen, covered.select(IRUInt8(codegen, static_cast<uint8_t>(Absent)).id, supported.id));
     accessKind = kind;
     // The prologue leaves the column absent where no value may be read from it
-    if (!state->columnPointer.isPresent() || directExtractionKind(requested) < 0) return nullValue(codegen, resultType);
+    if (!state->columnPointer.isPresent()) return nullValue(codegen, resultType);
     IRBool noValue = kind <= static_cast<uint8_t>(Absent);
     struct Load {
         const TilePathState* state;
@@ -273,9 +283,38 @@ SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState
         IRPtr nullPointer(&codegen, state.nullPointer.id);
         IRUInt8 nullByte(&codegen, nullPointer.loadAtValue(captured->localTid * IRUInt64(&codegen, state.nullByte.id), IRType(IRTypeKind::Int8)));
         IRBool isNull = (nullByte & IRUInt8(&codegen, state.nullMask.id)) != IRUInt8(codegen, 0);
-        IRType element = irTypeOfPhysicalClass(static_cast<uint8_t>(physicalClassOf(captured->type)));
         IRPtr column(&codegen, state.columnPointer.id);
-        return SQLValue{&codegen, column.loadAtValue(captured->localTid, element), isNull.id, captured->type, 0};
+        int32_t direct = directExtractionKind(captured->type);
+        const RuntimeFunctionDescriptor* conversion = conversionLoad(captured->type);
+        // Without a load the prologue keeps only columns of the requested kind
+        IRBool stored = !conversion ? IRBool(codegen, true) : direct < 0 ? IRBool(codegen, false) : IRUInt32(&codegen, state.jtype.id) == static_cast<uint32_t>(direct);
+        struct Choice {
+            const Load* load;
+            IRPtr column;
+            IRBool isNull;
+            const RuntimeFunctionDescriptor* conversion;
+        } choice{captured, column, isNull, conversion};
+        const Choice* chosen = &choice;
+        return chooseValue(codegen, stored, [chosen] {
+            CodeGen& codegen = *chosen->column.codegen;
+            IRType element = irTypeOfPhysicalClass(static_cast<uint8_t>(physicalClassOf(chosen->load->type)));
+            return SQLValue{&codegen, chosen->column.loadAtValue(chosen->load->localTid, element), chosen->isNull.id, chosen->load->type, 0}; }, [chosen] {
+            CodeGen& codegen = *chosen->column.codegen;
+            return emitStrict(codegen, chosen->isNull.id, chosen->load->type, [chosen] {
+                CodeGen& codegen = *chosen->column.codegen;
+                const TilePathState& state = *chosen->load->state;
+                TypeWord type = chosen->load->type;
+                // The loads count 8-byte units, narrower values by their
+                // width: the 16-byte value of tuple j of a text or jsonb column is unit 2j
+                IRUInt32 jtype(&codegen, state.jtype.id);
+                IRUInt64 localTid = chosen->load->localTid;
+                IRBool sixteenBytes = (jtype == static_cast<uint32_t>(textExtractionKind)).orIfPresent(jtype == static_cast<uint32_t>(jsonbExtractionKindCode));
+                IRUInt64 unit(&codegen, sixteenBytes.select((localTid * uint64_t(2)).id, localTid.id));
+                IRUInt64 strings(&codegen, state.strings.id), requested(codegen, typeword::withNullable(type, false));
+                IRValue value = isTypeId(type, SqlTypeId::Numeric) ? emitRuntimeCall(codegen, *chosen->conversion, {chosen->column.id, strings.id, unit.id, state.jtype.id, requested.id}) : emitRuntimeCall(codegen, *chosen->conversion, {chosen->column.id, strings.id, unit.id, state.jtype.id});
+                return SQLValue{&codegen, value.id, SQLValue::noValue, type, 0};
+            });
+        });
     });
 }
 //---------------------------------------------------------------------------

@@ -35,6 +35,8 @@ struct TilePathState {
     IRValue supported;
     /// The null bit's mask in its byte (u8)
     IRValue nullMask;
+    /// The string area the column's long strings are offsets into (u64)
+    IRValue strings;
 };
 //---------------------------------------------------------------------------
 /// The key path of an access expression: u16 component count, then each
@@ -50,19 +52,21 @@ std::string tilePathKey(const Expression* expression, const std::vector<ScanComp
 /// layout record follows it. Fills one state per computation (none without
 /// computations) and returns the tile condition: false when a computation
 /// whose NULLs are of no use is absent from the whole tile. A computation
-/// keeps a column only where the column holds what the access itself would
-/// give (same conversion, one document column in the table, no key that
-/// could be an array position as well as a member name); otherwise its
-/// kind is narrowed to "absent" or "parse the documents"
+/// keeps a column of its own document column only where the column's
+/// values give what the access itself would give: read as they are, or
+/// converted by the run-time load of the requested type (Double, Text,
+/// BigInt, Numeric), which converts a stored value as the access converts
+/// the document's; a key that could be an array position as well as a
+/// member name parses the documents. Otherwise its kind is narrowed to
+/// "absent" or "parse the documents"
 IRBool emitTilePrologue(CodeGen& codegen, const std::vector<ScanComputation>* computations, IRPtr localState, uint64_t tuplesPerTile, std::vector<TilePathState>& states);
 //---------------------------------------------------------------------------
 /// Emits the load of computation index for the tuple at local position
 /// localTid of the tile, typed as requested (made nullable); accessKind
 /// receives the effective access kind (u8). NULL with kind 0 means "compute
 /// from the document", NULL with kind 3 likewise; any other result is the
-/// access's value. stringsBase is not read: no column of a string type
-/// serves an access
-SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& states, uint32_t index, IRUInt64 localTid, IRUInt64 stringsBase, IRValue& accessKind, TypeWord requested);
+/// access's value
+SQLValue loadTilePathAttribute(CodeGen& codegen, const std::vector<TilePathState>& states, uint32_t index, IRUInt64 localTid, IRValue& accessKind, TypeWord requested);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -122,7 +122,7 @@ struct TileReading {
         RelationTiles::Reader::init(&reader(), nullptr, 0, nullptr, nullptr, 0);
         RelationTiles::attachReader(&relation, &reader());
         const uint8_t* tileData = reader().data + tile * relation.tileBlockSize() + TileFormat::tileHeaderSize;
-        RelationTiles::JSONBReader::init(&jsonb(), tileData, reader().strings, TileFormat::tileHeaderSize, reader().stringAreaSize);
+        RelationTiles::JSONBReader::init(&jsonb(), tileData, &reader(), TileFormat::tileHeaderSize);
     }
     /// Destructor
     ~TileReading() {
@@ -132,9 +132,10 @@ struct TileReading {
     TileReading(const TileReading&) = delete;
     TileReading& operator=(const TileReading&) = delete;
 
-    /// The computation layout of a path requested as a type
+    /// The computation layout of a path of the documents of column 1 requested as a type
     RelationTiles::ComputationLayout layoutOf(const string& path, TypeWord requested) {
         RelationTiles::ComputationLayout layout{};
+        layout.column = 1;
         RelationTiles::computeComputationLayout(&jsonb(), &layout, RuntimeString::create(path.data(), static_cast<uint32_t>(path.size()), RuntimeString::Persistent), requested);
         return layout;
     }
@@ -301,6 +302,41 @@ TEST_F(RelationTilesExtractionTest, FlagsFollowFailuresAndGaps) {
     EXPECT_TRUE(reading.jsonb().tileInfo->keyFilter->mayContain(member("j")));
     // An integer has no load: the documents answer; a timestamp column serves timestamps alone
     EXPECT_EQ(reading.layoutOf(member("m"), typeword::make(SqlTypeId::Integer)).state, RelationTiles::ComputationLayout::ParseDocuments);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationTilesExtractionTest, IndexComponentsReachElementsAndOtherComponentsMembers) {
+    // A path names elements and members of digit names alike; its column
+    // holds what a positional access reads for an index component (a
+    // member there is a failure, left to the documents), and what a member
+    // access reads for any other component (arrays are not entered)
+    appendTile({"{\"p\": [10, 11], \"q\": [1, 2]}", "{\"p\": {\"0\": 5, \"1\": 6}, \"q\": {\"01\": 7, \"1\": 8}}", "{\"p\": [12], \"q\": {\"01\": 9}}", "{\"p\": 3, \"q\": 3}", nullopt, "{\"p\": [], \"q\": []}", "{\"p\": [[13]], \"q\": [[1]]}", "{\"p\": [14, 15], \"q\": {\"01\": 10}}"});
+    struct Case {
+        vector<string> path;
+        uint8_t exact;
+        vector<optional<int64_t>> values;
+    } cases[] = {
+        {{"p", "0"}, 0, {10, nullopt, 12, nullopt, nullopt, nullopt, nullopt, 14}},
+        {{"p", "1"}, 0, {11, nullopt, nullopt, nullopt, nullopt, nullopt, nullopt, 15}},
+        {{"q", "01"}, 1, {nullopt, 7, 9, nullopt, nullopt, nullopt, nullopt, 10}},
+        {{"p", "0", "0"}, 1, {nullopt, nullopt, nullopt, nullopt, nullopt, nullopt, 13, nullopt}},
+    };
+    vector<ExtractedColumn> columns;
+    for (auto& c : cases) columns.emplace_back(1, 64, 0, TileKeyPath::encode(c.path));
+    TileInfo info = extract(0, columns);
+    TileReading reading(*relation, 0);
+    for (uint32_t index = 0; index < size(cases); ++index) {
+        auto& c = cases[index];
+        string name = c.path[0] + "/" + c.path[1];
+        EXPECT_EQ(info.entries[index].exact, c.exact) << name;
+        auto layout = reading.layoutOf(TileKeyPath::encode(c.path), typeOf(SqlTypeId::BigInt));
+        for (uint64_t j = 0; j < tuples; ++j) {
+            ASSERT_EQ(TileReading::isNull(layout, j), !c.values[j]) << name << " tuple " << j;
+            if (!c.values[j]) continue;
+            int64_t stored;
+            memcpy(&stored, TileReading::column(layout) + 8 * j, 8);
+            EXPECT_EQ(stored, *c.values[j]) << name << " tuple " << j;
+        }
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationTilesExtractionTest, TileInfoWithoutEntriesWritesNothing) {

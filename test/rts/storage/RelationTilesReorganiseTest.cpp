@@ -1,5 +1,6 @@
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "StorageTestSupport.hpp"
+#include "infra/osdep/FileTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationTiles.hpp"
@@ -22,6 +23,7 @@ using namespace std;
 using namespace talvo;
 using namespace talvo::storagetest;
 using talvo::test::expectRuntimeError;
+using talvo::test::TemporaryDirectory;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -51,11 +53,12 @@ struct GroupFixture {
 
     /// Constructor; a relation of as many tuples as the tiles given hold, and
     /// a group of groupTiles states over them. shapes gives each tuple's
-    /// shape: an itemset number of the doc column, or none
-    GroupFixture(uint64_t groupTiles, const vector<int>& shapes) {
+    /// shape: an itemset number of the doc column, or none. In memory, or
+    /// in the files of a database path
+    GroupFixture(uint64_t groupTiles, const vector<int>& shapes, const string& path = "") {
         tuplesPerTileShiftSetting.set(to_string(tileShift));
         relation = make_unique<RelationTiles>();
-        relation->open("", layout, 7, false, nullptr);
+        relation->open(path, layout, 7, false, nullptr);
         tuplesPerTileShiftSetting.reset();
         RelationTiles::setupInsert(writer(), relation.get());
         for (uint64_t i = 0; i < shapes.size(); ++i) insert(i);
@@ -142,6 +145,13 @@ struct GroupFixture {
     }
     /// Reorganises the group
     void reorganise() { RelationTiles::reorganiseTileGroup(*writer(), group); }
+    /// Opens the relation's files again, as a restart does
+    void reopen(const string& path) {
+        RelationTiles::Writer::destroy(writer());
+        relation = make_unique<RelationTiles>();
+        relation->open(path, layout, 7, true, nullptr);
+        RelationTiles::setupInsert(writer(), relation.get());
+    }
 };
 //---------------------------------------------------------------------------
 /// shapes repeated to count tuples
@@ -258,6 +268,33 @@ TEST(RelationTilesReorganiseTest, MovesNothingWhileAScanIsAttached) {
     EXPECT_EQ(RelationTiles::attachReader(fixture.relation.get(), reader), 16u);
     RelationTiles::detachReader(fixture.relation.get(), reader);
     RelationTiles::Reader::destroy(reader);
+}
+//---------------------------------------------------------------------------
+TEST(RelationTilesReorganiseTest, OpeningCompletesAnExchangeACrashCutOff) {
+    // The reorganisation stops after the first write of an exchange, as a
+    // kill would stop it: one tuple is in two places and another in none.
+    // Opening the files again completes the exchange
+    TemporaryDirectory directory;
+    string path = directory.file("db");
+    GroupFixture fixture(2, repeated({0, 1}, 16), path);
+    vector<string> before = contentsOf(fixture, 16);
+    fixture.relation->exchangeObserver = [](RelationTiles&) { throw RuntimeException(sqlstate::InternalError, "killed"); };
+    expectRuntimeError([&] { fixture.reorganise(); }, "XX000", "killed");
+    vector<string> cut = contentsOf(fixture, 16);
+    sort(cut.begin(), cut.end());
+    EXPECT_NE(adjacent_find(cut.begin(), cut.end()), cut.end()) << "the exchange was not cut off";
+
+    fixture.reopen(path);
+    vector<string> after = contentsOf(fixture, 16);
+    EXPECT_NE(after, before);
+    sort(before.begin(), before.end());
+    sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(RelationTiles::headerWord(*fixture.relation->dataMapping(), TileFormat::exchangeJournalOffset / 8).load(), 0u);
+    // A completed journal is not replayed by the next opening
+    vector<string> completed = contentsOf(fixture, 16);
+    fixture.reopen(path);
+    EXPECT_EQ(contentsOf(fixture, 16), completed);
 }
 //---------------------------------------------------------------------------
 }

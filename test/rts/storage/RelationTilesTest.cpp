@@ -260,7 +260,7 @@ TEST(RelationTilesTest, JSONBReaderHoldsTheTileAndReadsItsTileInfo) {
         RawObject<RelationTiles::JSONBReader> memory;
         RelationTiles::JSONBReader& reader = *memory.get();
         const uint8_t* tileData = tiles + c.tile * relation.tileBlockSize() + TileFormat::tileHeaderSize;
-        RelationTiles::JSONBReader::init(&reader, tileData, scan.reader.strings, TileFormat::tileHeaderSize, scan.reader.stringAreaSize);
+        RelationTiles::JSONBReader::init(&reader, tileData, &scan.reader, TileFormat::tileHeaderSize);
         EXPECT_EQ(latchOf(c.tile), 1u) << c.tile;
         if (!c.columns) {
             EXPECT_FALSE(reader.tileInfo) << c.tile;
@@ -277,11 +277,11 @@ TEST(RelationTilesTest, JSONBReaderHoldsTheTileAndReadsItsTileInfo) {
     }
 
     // A tile info offset beyond the string area is refused, the hold released
-    uint64_t beyond = scan.reader.stringAreaSize;
+    uint64_t beyond = relation.stringMapping()->getLength() - TileFormat::stringHeaderSize;
     memcpy(tiles + relation.tileBlockSize(), &beyond, 8);
     RawObject<RelationTiles::JSONBReader> memory;
     RelationTiles::JSONBReader& reader = *memory.get();
-    expectRuntimeError([&] { RelationTiles::JSONBReader::init(&reader, tiles + relation.tileBlockSize() + TileFormat::tileHeaderSize, scan.reader.strings, TileFormat::tileHeaderSize, scan.reader.stringAreaSize); }, "XX000", "tile info outside the string file");
+    expectRuntimeError([&] { RelationTiles::JSONBReader::init(&reader, tiles + relation.tileBlockSize() + TileFormat::tileHeaderSize, &scan.reader, TileFormat::tileHeaderSize); }, "XX000", "tile info outside the string file");
     EXPECT_EQ(latchOf(1), 0u);
 }
 //---------------------------------------------------------------------------
@@ -503,29 +503,37 @@ TEST(RelationTilesTest, StoredSampleIsUsedWhileItsCountFits) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(RelationTilesTest, SampleCutsLongStringsToTwoHundredCharacters) {
+TEST(RelationTilesTest, SampleCutsLongTextsToTwoHundredCharacters) {
+    // Texts are cut on a character boundary; values of other string types
+    // stay whole: a cut jsonb document is no document, and the planner
+    // walks sampled documents
     TileShift shift(3);
+    string twoByteCharacters;
+    for (int i = 0; i < 150; ++i) twoByteCharacters += "\xc3\xa9";
+    string document = string("\x81", 1) + string(299, 'd');
     struct Case {
-        string text;
+        TypeWord type;
+        string value;
         uint32_t kept;
-    } cases[] = {{string(300, 'x'), 200}, {[] {
-                                               string text;
-                                               for (int i = 0; i < 150; ++i) text += "\xc3\xa9";
-                                               return text;
-                                           }(),
-                                           300}};
+    } cases[] = {
+        {nullableText, string(300, 'x'), 200},
+        {nullableText, twoByteCharacters, 300},
+        {typeword::make(SqlTypeId::Char, 250, 0, true), string(250, 'c'), 200},
+        {typeword::make(SqlTypeId::JSONB, 0, 0, true), document, 300},
+        {typeword::make(SqlTypeId::ByteArray, 0, 0, true), string(400, '\xff'), 400},
+    };
     TemporaryDirectory directory;
     for (auto& c : cases) {
-        TilesFixture fixture;
+        TilesFixture fixture(makeLayout({bigInt, c.type}));
         fixture.open(directory.file("db"));
-        fixture.insert(TupleBuilder(fixture.layout).setString(1, c.text).tuple);
+        fixture.insert(TupleBuilder(fixture.layout).setInt(0, 1).setString(1, c.value).tuple);
         TableSample sample;
         fixture.open(directory.file("db"), true, &sample);
         ASSERT_EQ(sample.rowCount(), 1u);
         RuntimeString value = *reinterpret_cast<const RuntimeString*>(sample.columnDataAt(tupleOffset(fixture.layout, 1)));
-        EXPECT_EQ(value.length(), c.kept);
-        EXPECT_EQ(sample.buffer.size() - value.word1, c.kept);
-        EXPECT_EQ(string(reinterpret_cast<const char*>(sample.buffer.data()) + value.word1, c.kept), c.text.substr(0, c.kept));
+        EXPECT_EQ(value.length(), c.kept) << c.type;
+        EXPECT_EQ(sample.buffer.size() - value.word1, c.kept) << c.type;
+        EXPECT_EQ(string(reinterpret_cast<const char*>(sample.buffer.data()) + value.word1, c.kept), c.value.substr(0, c.kept)) << c.type;
     }
 }
 //---------------------------------------------------------------------------
@@ -544,6 +552,18 @@ TEST(RelationTilesTest, TileLayoutGroupsColumnsByWidth) {
 }
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The row format of the extracted columns of a tile info
+RowFormat extractedRows(const TileInfo& info) {
+    vector<TypeWord> types;
+    for (auto& column : info.columnTypes()) types.push_back(column.second);
+    RowFormat rows;
+    rows.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    return rows;
+}
+//---------------------------------------------------------------------------
+/// The bytes of the extracted columns of a tile info in a tile
+uint64_t extractedColumnBytes(const RelationTiles& relation, const TileInfo& info) { return relation.tuplesPerTile() * extractedRows(info).getTotalSize(); }
 //---------------------------------------------------------------------------
 /// A relation whose tile 1 has a tile info of the given entries and key
 /// filter paths, and a reader attached to it
@@ -565,7 +585,7 @@ struct ExtractedTileFixture {
         }
         uint32_t size = info.serializedSize();
         lock_guard lock(tiles.relation->relationMutex);
-        offset = RelationTiles::reserveString(*tiles.writer(), size, false);
+        offset = RelationTiles::reserveString(*tiles.writer(), size + extractedColumnBytes(*tiles.relation, info), false);
         info.blockEnd = offset + size;
         info.serialize(tiles.writer()->strings + offset);
         uint8_t* tileHeader = reinterpret_cast<uint8_t*>(tiles.relation->dataMapping()->getAddress()) + TileFormat::dataHeaderSize + tiles.relation->tileBlockSize();
@@ -624,7 +644,7 @@ TEST(RelationTilesTest, ComputationLayoutClassifiesKeyPaths) {
     };
     RawObject<RelationTiles::JSONBReader> memory;
     RelationTiles::JSONBReader& reader = *memory.get();
-    RelationTiles::JSONBReader::init(&reader, fixture.tileData(scan, 1), scan.reader.strings, TileFormat::tileHeaderSize, scan.reader.stringAreaSize);
+    RelationTiles::JSONBReader::init(&reader, fixture.tileData(scan, 1), &scan.reader, TileFormat::tileHeaderSize);
     for (auto& c : cases) {
         RelationTiles::ComputationLayout layout{};
         RuntimeString path = RuntimeString::create(c.path.data(), static_cast<uint32_t>(c.path.size()), RuntimeString::Persistent);
@@ -639,17 +659,78 @@ TEST(RelationTilesTest, ComputationLayoutClassifiesKeyPaths) {
         EXPECT_EQ(layout.nullOffset, reader.layout->getDataSize()) << name;
         EXPECT_EQ(layout.nullBytes, reader.layout->getNullByteCount()) << name;
     }
+    // The columns hold the paths of the documents of column 0: those of
+    // another document column parse, absence holds for every one
+    for (auto& [path, state] : {pair{present[0], 0}, pair{absent, 2}}) {
+        RelationTiles::ComputationLayout layout{};
+        layout.column = 1;
+        RelationTiles::computeComputationLayout(&reader, &layout, RuntimeString::create(path.data(), static_cast<uint32_t>(path.size()), RuntimeString::Persistent), typeOf(SqlTypeId::BigInt));
+        EXPECT_EQ(layout.state, state) << "column 1";
+    }
     RelationTiles::JSONBReader::destroy(&reader);
 
     // A tile without tile info always parses
     RawObject<RelationTiles::JSONBReader> bareMemory;
     RelationTiles::JSONBReader& bare = *bareMemory.get();
-    RelationTiles::JSONBReader::init(&bare, fixture.tileData(scan, 0), scan.reader.strings, TileFormat::tileHeaderSize, scan.reader.stringAreaSize);
+    RelationTiles::JSONBReader::init(&bare, fixture.tileData(scan, 0), &scan.reader, TileFormat::tileHeaderSize);
     RelationTiles::ComputationLayout layout{};
     layout.state = 7;
     RelationTiles::computeComputationLayout(&bare, &layout, RuntimeString::create(absent.data(), static_cast<uint32_t>(absent.size()), RuntimeString::Persistent), typeOf(SqlTypeId::BigInt));
     EXPECT_EQ(layout.state, 0);
     RelationTiles::JSONBReader::destroy(&bare);
+}
+//---------------------------------------------------------------------------
+TEST(RelationTilesTest, ScansReadTileInfosPublishedAfterTheyAttachedWhole) {
+    // A scan attached before the string file grew finds a tile info that
+    // was written into the grown area and published afterwards: it reads
+    // it whole, in memory (the growth may copy the area) and on a file (it
+    // may grow in place, behind the scan's snapshot)
+    TileShift shift(3);
+    TemporaryDirectory directory;
+    for (const string& path : {string(), directory.file("db")}) {
+        TilesFixture fixture;
+        fixture.open(path);
+        fixture.insertStandard(0, 16);
+        RelationTiles& relation = *fixture.relation;
+        TestReader scan(relation);
+        TileInfo info;
+        info.entries.emplace_back(0, 64, 0, TileKeyPath::encode({"a"}));
+        info.entries.back().exact = 1;
+        info.entries.back().hasGaps = 0;
+        RowFormat rows = extractedRows(info);
+        uint64_t tiles = relation.tuplesPerTile();
+        {
+            lock_guard lock(relation.relationMutex);
+            RelationTiles::reserveString(*fixture.writer(), 1 << 20, false);
+            uint32_t size = info.serializedSize();
+            uint64_t offset = RelationTiles::reserveString(*fixture.writer(), size + extractedColumnBytes(relation, info), false);
+            info.blockEnd = offset + size;
+            uint8_t* area = fixture.writer()->strings;
+            info.serialize(area + offset);
+            uint8_t* columns = area + info.blockEnd;
+            memset(columns + rows.getDataSize() * tiles, 0, rows.getNullByteCount() * tiles);
+            for (uint64_t j = 0; j < tiles; ++j) {
+                int64_t value = 100 + static_cast<int64_t>(j);
+                memcpy(columns + rows.getEntries()[0].offset * tiles + j * 8, &value, 8);
+            }
+            uint8_t* block = reinterpret_cast<uint8_t*>(relation.dataMapping()->getAddress()) + TileFormat::dataHeaderSize + relation.tileBlockSize();
+            TileHeader::tileInfoOffset(block).store(offset, memory_order_release);
+        }
+        RawObject<RelationTiles::JSONBReader> memory;
+        RelationTiles::JSONBReader::init(memory.get(), scan.reader.data + relation.tileBlockSize() + TileFormat::tileHeaderSize, &scan.reader, TileFormat::tileHeaderSize);
+        ASSERT_TRUE(memory->tileInfo) << path;
+        EXPECT_EQ(memory->tileInfo->entries.size(), 1u) << path;
+        string key = TileKeyPath::encode({"a"});
+        RelationTiles::ComputationLayout layout{};
+        RelationTiles::computeComputationLayout(memory.get(), &layout, RuntimeString::create(key.data(), static_cast<uint32_t>(key.size()), RuntimeString::Persistent), typeword::make(SqlTypeId::BigInt));
+        EXPECT_EQ(layout.state, RelationTiles::ComputationLayout::ExactComplete) << path;
+        for (uint64_t j = 0; j < tiles; ++j) {
+            int64_t value;
+            memcpy(&value, reinterpret_cast<const uint8_t*>(layout.address) + layout.columnOffset * tiles + j * 8, 8);
+            EXPECT_EQ(value, 100 + static_cast<int64_t>(j)) << path << " tuple " << j;
+        }
+        RelationTiles::JSONBReader::destroy(memory.get());
+    }
 }
 //---------------------------------------------------------------------------
 TEST(RelationTilesTest, LoadsConvertExtractedValues) {
@@ -737,7 +818,7 @@ TEST(RelationTilesTest, JSONBReaderWaitsForAWriterOfTheTile) {
     latch.store(TileFormat::writerLatchBit);
     RawObject<RelationTiles::JSONBReader> memory;
     auto reading = async(launch::async, [&] {
-        RelationTiles::JSONBReader::init(memory.get(), tileData, scan.reader.strings, TileFormat::tileHeaderSize, scan.reader.stringAreaSize);
+        RelationTiles::JSONBReader::init(memory.get(), tileData, &scan.reader, TileFormat::tileHeaderSize);
         return memory->tileInfo ? memory->tileInfo->entries.size() : size_t(0);
     });
     // The reader never takes a hold beside the writer: the writer's word is intact when it leaves
@@ -767,8 +848,8 @@ TEST(RelationTilesTest, RuntimeInterface) {
     test::expectDeclaredTypes({
         {irTypeOfRelationTiles(), "talvo::RelationTiles", sizeof(RelationTiles)},
         {irTypeOfRelationTilesReader(), "talvo::RelationTiles::Reader", 104},
-        {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 40},
-        {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 40},
+        {irTypeOfRelationTilesJSONBReader(), "talvo::RelationTiles::JSONBReader", 56},
+        {irTypeOfRelationTilesComputationLayout(), "talvo::RelationTiles::ComputationLayout", 56},
         {irTypeOfRelationTilesWriter(), "talvo::RelationTiles::Writer", 72},
     });
     // Pointers to the relation are typed in signatures

@@ -312,5 +312,42 @@ inline ClientConnection connectTo(const PrivateServer& server)
     return connection;
 }
 //---------------------------------------------------------------------------
+/// Runs a statement; the error message, empty on success
+inline std::string tryRun(PGconn* connection, const std::string& sql)
+// PQexec
+{
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
+    auto status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return {};
+    std::string message = PQerrorMessage(connection);
+    return message.empty() ? "failed" : message;
+}
+//---------------------------------------------------------------------------
+/// Runs a statement that must succeed
+inline void run(PGconn* connection, const std::string& sql)
+// A failure is a test failure naming the statement
+{
+    std::string error = tryRun(connection, sql);
+    EXPECT_TRUE(error.empty()) << sql << ": " << error;
+}
+//---------------------------------------------------------------------------
+/// The rows of a query as text, one line per row, the values separated by '|'
+inline std::vector<std::string> rowsOf(PGconn* connection, const std::string& sql)
+// Empty after a failure, which is reported
+{
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
+    std::vector<std::string> rows;
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        ADD_FAILURE() << sql << ": " << PQerrorMessage(connection);
+        return rows;
+    }
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        std::string line;
+        for (int column = 0; column < PQnfields(result.get()); ++column) line += (column ? "|" : "") + std::string(PQgetisnull(result.get(), row, column) ? "NULL" : PQgetvalue(result.get(), row, column));
+        rows.push_back(line);
+    }
+    return rows;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

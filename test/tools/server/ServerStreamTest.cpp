@@ -16,43 +16,6 @@ using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Runs a statement; the error message, empty on success
-string tryRun(PGconn* connection, const string& sql)
-// PQexec
-{
-    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
-    auto status = PQresultStatus(result.get());
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return {};
-    string message = PQerrorMessage(connection);
-    return message.empty() ? "failed" : message;
-}
-//---------------------------------------------------------------------------
-/// Runs a statement that must succeed
-void run(PGconn* connection, const string& sql)
-// A failure is a test failure naming the statement
-{
-    string error = tryRun(connection, sql);
-    EXPECT_TRUE(error.empty()) << sql << ": " << error;
-}
-//---------------------------------------------------------------------------
-/// The rows of a query as text, one line per row, the values separated by '|'
-vector<string> rowsOf(PGconn* connection, const string& sql)
-// Empty after a failure, which is reported
-{
-    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
-    vector<string> rows;
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-        ADD_FAILURE() << sql << ": " << PQerrorMessage(connection);
-        return rows;
-    }
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-        string line;
-        for (int column = 0; column < PQnfields(result.get()); ++column) line += (column ? "|" : "") + string(PQgetisnull(result.get(), row, column) ? "NULL" : PQgetvalue(result.get(), row, column));
-        rows.push_back(line);
-    }
-    return rows;
-}
-//---------------------------------------------------------------------------
 /// Sends rows through COPY ... FROM STDIN; the error message, empty on success
 string copyIn(PGconn* connection, const string& table, const string& data)
 // Text format

@@ -15,6 +15,7 @@
 #include "rts/runtime/types/RowFormat.hpp"
 #include "rts/storage/RelationTiles.hpp"
 #include <gtest/gtest.h>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -62,8 +63,8 @@ struct Computations {
     /// Uses of the computations' IUs elsewhere in a plan
     vector<unique_ptr<IURefExpression>> uses;
 
-    /// A table of the given column types; the document is column 0
-    explicit Computations(const vector<TypeWord>& columns = {jsonbType}) : table(0, 0, "t") {
+    /// A table of the given column types; the document is column documentColumn
+    explicit Computations(const vector<TypeWord>& columns = {jsonbType}, uint32_t documentColumn = 0) : table(0, 0, "t") {
         for (TypeWord type : columns) {
             TableColumn column;
             column.type = type;
@@ -72,6 +73,7 @@ struct Computations {
         auto source = make_shared<EstimateSource>();
         source->table = &table;
         document.estimate = makeDistinctEstimate(source, 10);
+        document.estimate->scanColumn = make_shared<ScanColumnInfo>(ScanColumnInfo{documentColumn, 10, 10});
     }
     /// Appends a computation whose IU has the given uses besides those of
     /// other computations; returns its IU
@@ -210,10 +212,10 @@ bool scanTile(ExtractedTile& tile, const vector<ScanComputation>& computations, 
             for (uint32_t index = 0; index < computations.size(); ++index) {
                 IRValue kind;
                 TypeWord type = computations[index].expression->getType();
-                SQLValue value = loadTilePathAttribute(codegen, states, index, IRUInt64(codegen, tuple), IRUInt64(codegen, uint64_t(0)), kind, type);
+                SQLValue value = loadTilePathAttribute(codegen, states, index, IRUInt64(codegen, tuple), kind, type);
                 args.storeAt(slot++, word, IRUInt64(IRUInt8(&codegen, kind.id)));
                 args.storeAt(slot++, word, IRUInt64(IRBool(&codegen, value.isNull)));
-                // Values wider than a slot (strings) are never loaded from a column
+                // Values wider than a slot (strings) are not recorded
                 auto physicalClass = static_cast<uint8_t>(physicalClassOf(type));
                 IRPtr target = args.elementAt(slot++, word);
                 if (physicalClassSizes[physicalClass] <= 8) target.store(irTypeOfPhysicalClass(physicalClass), IRValue(&codegen, value.value));
@@ -267,8 +269,11 @@ TEST(TilePathAccessTest, ColumnKinds)
     }
 }
 //---------------------------------------------------------------------------
-TEST(TilePathAccessTest, ColumnsServeTheirOwnAccess)
-// Every other access parses the documents, absence holds for all
+TEST(TilePathAccessTest, ColumnsServeTheirAccessesAndConvertedOnes)
+// A column of the requested kind is read as it is, one of another kind is
+// converted by the load of the requested type; accesses without a load
+// (jsonb, a timestamp from another column) parse the documents; absence
+// holds for all
 {
     const TypeWord numeric2 = typeword::make(SqlTypeId::Numeric, 18, 2, true);
     Column decimal{string("\x01\x00" "d\x00", 4), JSONBFormat::NumericString, 2, 1, 0, {150, 250, -5, 0}, {false, false, false, true}};
@@ -276,20 +281,25 @@ TEST(TilePathAccessTest, ColumnsServeTheirOwnAccess)
     ExtractedTile tile({bigintColumn(1, 1), decimal, timestamp});
     Computations computations;
     IU* document = &computations.document;
+    auto doubleBits = [](double value) { return bit_cast<int64_t>(value); };
     struct Case {
         const char* name;
         unique_ptr<Expression> expression;
         vector<pair<uint64_t, int64_t>> expected;
     } cases[] = {
         {"bigint", access(operation::AccessInt, ref(document), textKey("a")), {{4, 7}, {4, -1}, {4, 9}, {4, 10}}},
-        {"bigint column as double", access(operation::AccessDouble, ref(document), textKey("a")), everyTuple(0)},
-        {"bigint column as text", access(operation::AccessText, ref(document), textKey("a")), everyTuple(0)},
+        {"bigint column as double", access(operation::AccessDouble, ref(document), textKey("a")), {{4, doubleBits(7)}, {4, -1}, {4, doubleBits(9)}, {4, doubleBits(10)}}},
+        {"bigint column as numeric", access(operation::AccessNumeric, ref(document), textKey("a"), numeric2), {{4, 700}, {4, -1}, {4, 900}, {4, 1000}}},
         {"bigint column as jsonb", access(operation::Access, ref(document), textKey("a")), everyTuple(0)},
         {"numeric of the scale", access(operation::AccessNumeric, ref(document), textKey("d"), numeric2), {{5, 150}, {5, 250}, {5, -5}, {5, -1}}},
-        {"numeric of another scale", access(operation::AccessNumeric, ref(document), textKey("d"), typeword::make(SqlTypeId::Numeric, 18, 3, true)), everyTuple(0)},
-        {"numeric of a smaller precision", access(operation::AccessNumeric, ref(document), textKey("d"), typeword::make(SqlTypeId::Numeric, 10, 2, true)), everyTuple(0)},
+        {"numeric of another scale", access(operation::AccessNumeric, ref(document), textKey("d"), typeword::make(SqlTypeId::Numeric, 18, 3, true)), {{5, 1500}, {5, 2500}, {5, -50}, {5, -1}}},
+        {"numeric of a smaller precision", access(operation::AccessNumeric, ref(document), textKey("d"), typeword::make(SqlTypeId::Numeric, 10, 2, true)), {{5, 150}, {5, 250}, {5, -5}, {5, -1}}},
+        {"numeric column as bigint", access(operation::AccessInt, ref(document), textKey("d")), {{5, 1}, {5, 2}, {5, 0}, {5, -1}}},
+        {"numeric column as double", access(operation::AccessDouble, ref(document), textKey("d")), {{5, doubleBits(1.5)}, {5, doubleBits(2.5)}, {5, doubleBits(-0.05)}, {5, -1}}},
         {"timestamp", access(operation::AccessTimestamp, ref(document), textKey("t")), {{5, 1000}, {5, 2000}, {5, 3000}, {5, 4000}}},
+        {"timestamp column as text", access(operation::AccessText, ref(document), textKey("t")), everyTuple(0)},
         {"timestamp column as jsonb", access(operation::Access, ref(document), textKey("t")), everyTuple(0)},
+        {"timestamp from a bigint column", access(operation::AccessTimestamp, ref(document), textKey("a")), everyTuple(0)},
         {"absent", access(operation::AccessText, ref(document), textKey("zz")), everyTuple(2)},
         {"absent bigint", access(operation::AccessInt, ref(document), textKey("zz")), everyTuple(2)},
     };
@@ -300,28 +310,31 @@ TEST(TilePathAccessTest, ColumnsServeTheirOwnAccess)
 }
 //---------------------------------------------------------------------------
 TEST(TilePathAccessTest, AmbiguousColumns)
-// A column may hold another document column's path, or a member where the
-// access asks for an array element: only absence is used then
+// A column holds the path of one document column, and for an index
+// component the elements a position selects: a member access by a name of
+// digits uses only absence
 {
     Column zero{string("\x01\x00" "0\x00", 4), 64, 0, 1, 0, {1, 2, 3, 4}, {false, false, false, false}};
     struct Case {
         const char* name;
         vector<TypeWord> tableColumns;
+        uint32_t documentColumn;
         bool estimated;
         function<unique_ptr<Expression>(IU*)> expression;
         vector<pair<uint64_t, int64_t>> expected;
     } cases[] = {
-        {"one document column", {jsonbType}, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, {{4, 7}, {4, -1}, {4, 9}, {4, 10}}},
-        {"two document columns", {jsonbType, jsonbType}, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, everyTuple(0)},
-        {"no estimate", {jsonbType}, false, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, everyTuple(0)},
-        {"two document columns, absent", {jsonbType, jsonbType}, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("zz")); }, everyTuple(2)},
-        {"position", {jsonbType}, true, [](IU* d) { return access(operation::AccessInt, ref(d), positionKey(0)); }, everyTuple(0)},
-        {"member of digits", {jsonbType}, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("0")); }, everyTuple(0)},
-        {"absent position", {jsonbType}, true, [](IU* d) { return access(operation::AccessInt, ref(d), positionKey(7)); }, everyTuple(2)},
+        {"one document column", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, {{4, 7}, {4, -1}, {4, 9}, {4, 10}}},
+        {"the column's document of two", {jsonbType, jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, {{4, 7}, {4, -1}, {4, 9}, {4, 10}}},
+        {"the other document of two", {jsonbType, jsonbType}, 1, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, everyTuple(0)},
+        {"no estimate", {jsonbType}, 0, false, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("a")); }, everyTuple(0)},
+        {"the other document of two, absent", {jsonbType, jsonbType}, 1, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("zz")); }, everyTuple(2)},
+        {"position", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), positionKey(0)); }, {{5, 1}, {5, 2}, {5, 3}, {5, 4}}},
+        {"member of digits", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), textKey("0")); }, everyTuple(0)},
+        {"absent position", {jsonbType}, 0, true, [](IU* d) { return access(operation::AccessInt, ref(d), positionKey(7)); }, everyTuple(2)},
     };
     for (auto& test : cases) {
         ExtractedTile tile({bigintColumn(1, 1), zero});
-        Computations computations(test.tableColumns);
+        Computations computations(test.tableColumns, test.documentColumn);
         if (!test.estimated) computations.document.estimate.reset();
         computations.add(test.expression(&computations.document));
         vector<vector<Seen>> seen;
