@@ -45,7 +45,7 @@ struct PrepareParameterScope {
 }
 //---------------------------------------------------------------------------
 PrepareStatement::PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement, std::string text)
-    : name(std::move(name)), parameterTypes(std::move(parameterTypes)), statement(std::move(statement)), text(std::move(text))
+    : name(std::move(name)), parameterTypes(std::move(parameterTypes)), statement(std::move(statement)), text(std::move(text)), preparesTransactionControl(this->statement && this->statement->isTransactionControl())
 // Constructor
 {
 }

@@ -37,19 +37,27 @@ void appendError(PgConnectionState& state, const RuntimeException& error, Chunke
 }
 //---------------------------------------------------------------------------
 /// An extended-query message failed: ErrorResponse, then the messages up to
-/// Sync are discarded. A failure inside a block fails the block.
+/// Sync are discarded
 void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
 // No ReadyForQuery: that follows at Sync. A job's failure has aborted its
-// statement already; Bind and Describe abort here.
+// statement already, as far as it fails the transaction.
+{
+    state.setState(PgConnectionState::ExtendedFailed);
+    auto buffer = state.newResponse();
+    appendError(state, error, buffer);
+    state.sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+/// A Bind or Describe failed: a failure inside a block fails the block, then
+/// the error is sent as for a job
+void sendMessageError(PgConnectionState& state, const RuntimeException& error)
+// In the connection's transaction context
 {
     if (Transaction* transaction = state.getTransaction()) {
         TransactionContextScope scope(transaction);
         StatementExecution::abortOutsideBracket(*transaction);
     }
-    state.setState(PgConnectionState::ExtendedFailed);
-    auto buffer = state.newResponse();
-    appendError(state, error, buffer);
-    state.sendMessages(buffer);
+    sendExtendedError(state, error);
 }
 //---------------------------------------------------------------------------
 /// The error callback of a Parse or Execute job
@@ -212,7 +220,7 @@ void PgQueryMessages::handleBind(PgConnectionState& state, const BindMessage& me
         for (unsigned index = 0; index < message.resultFormatCount; ++index) resultFormats.push_back(message.resultFormatCode(index));
         executor.bind(*state.getSession(), message.portalName, message.statementName, std::span<const QueryExecutor::BindValue>(message.parameters.data(), message.parameters.size()), parameterFormats, resultFormats);
     } catch (const RuntimeException& error) {
-        sendExtendedError(state, error);
+        sendMessageError(state, error);
         return;
     }
     sendEmptyAnswer(state, '2', "-> BindComplete");
@@ -231,7 +239,7 @@ void PgQueryMessages::handleDescribe(PgConnectionState& state, const DescribeMes
         auto& session = *state.getSession();
         buffer = statement ? executor.describeStatement(session, message.name) : executor.describePortal(session, message.name);
     } catch (const RuntimeException& error) {
-        sendExtendedError(state, error);
+        sendMessageError(state, error);
         return;
     }
     state.traceText("-> RowDescription");

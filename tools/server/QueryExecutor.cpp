@@ -243,7 +243,11 @@ void QueryExecutor::executePortal(Session& session, std::string_view name, Resul
 {
     Portal* portal = session.findPortal(name);
     if (!portal) {
-        if (Transaction* transaction = currentTransaction()) transaction->cancel();
+        // Fails a block as a failed statement does
+        if (Transaction* transaction = currentTransaction()) {
+            transaction->cancel();
+            StatementExecution::abortOutsideBracket(*transaction);
+        }
         RuntimeException failure(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
         error(failure);
         return;

@@ -312,7 +312,8 @@ void QueryJob::onError(const RuntimeException& failure)
 // The statement's remaining work stops at its next cancellation check. A
 // failure before the execution's bracket, or of transaction control (which
 // runs without one, perhaps canceled before it ran), aborts the statement
-// here. With
+// here, unless transaction control was refused with the block left as it
+// was. With
 // rows, the queue drops its chunks and completes now or once the write in
 // flight is done; its end and this one are the two parties of the answer.
 // Nothing of the job or the executor is touched after this side has set
@@ -321,7 +322,7 @@ void QueryJob::onError(const RuntimeException& failure)
     TransactionContextScope scope(transaction);
     transaction->cancel();
     error.emplace(failure);
-    if (!bracketed || (statement && statement->isTransactionControl())) StatementExecution::abortOutsideBracket(*transaction);
+    if (!bracketed || (statement && statement->isTransactionControl() && !statement->keptTransactionOnFailure())) StatementExecution::abortOutsideBracket(*transaction);
     if (resultMode == ResultMode::Rows) {
         executor->resultQueue.cancel([this] { queueCompleted(); });
         if (doneFlag.exchange(1)) deliverError();

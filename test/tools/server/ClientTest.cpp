@@ -210,6 +210,53 @@ TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
     EXPECT_EQ(rowsOf(result.get()), "1\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, ExtendedProtocolEndsAFailedBlock)
+{
+    // Drivers send their ROLLBACK and COMMIT through Parse, Bind and Execute,
+    // under a name or as the unnamed statement; both end the failed block
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE ended (a integer)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    for (const Case& c : {Case{"", "ROLLBACK"}, Case{"", "COMMIT"}, Case{"undo", "ROLLBACK"}, Case{"finish", "commit"}}) {
+        SCOPED_TRACE(string(c.name) + " " + c.text);
+        result.reset(PQexec(pg, "BEGIN"));
+        result.reset(PQexec(pg, "INSERT INTO ended VALUES (1)"));
+        result.reset(PQexecParams(pg, "SELECT 1 / 0", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        ASSERT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "22012");
+        ASSERT_EQ(PQtransactionStatus(pg), PQTRANS_INERROR);
+        result.reset(PQprepare(pg, c.name, c.text, 0, nullptr));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+        result.reset(PQexecPrepared(pg, c.name, 0, nullptr, nullptr, nullptr, 0));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+        EXPECT_STREQ(PQcmdStatus(result.get()), "ROLLBACK");
+        EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+        result.reset(PQexecParams(pg, "SELECT count(*) FROM ended", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        EXPECT_EQ(rowsOf(result.get()), "0\n") << PQerrorMessage(pg);
+    }
+    // Other statements stay refused in a failed block, and a stray BEGIN in
+    // an active one is refused while the block goes on
+    result.reset(PQexec(pg, "BEGIN"));
+    result.reset(PQexecParams(pg, "INSERT INTO ended VALUES (2)", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    result.reset(PQexecParams(pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "25001");
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_INTRANS);
+    result.reset(PQexecParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(PQcmdStatus(result.get()), "COMMIT");
+    result.reset(PQexec(pg, "BEGIN"));
+    result.reset(PQexec(pg, "SELECT 1 / 0"));
+    result.reset(PQexecParams(pg, "SELECT count(*) FROM ended", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "25P02");
+    result.reset(PQexecParams(pg, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    result.reset(PQexecParams(pg, "SELECT a FROM ended", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "2\n") << PQerrorMessage(pg);
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)
 {
     auto connection = connectTo(*server);
