@@ -156,7 +156,9 @@ void PgQueryMessages::sendReadyForQuery(PgConnectionState& state, QueryResponse&
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::logStatementTiming(const QueryResponse& response)
-// Head, the five durations, the trace suffix
+// Head, the five durations, the trace suffix. The line goes out in one
+// write, so that the lines of statements of other connections, which I/O
+// threads of their own may write at the same time, never split it.
 {
     std::string head;
     if (response.rowCount < 0)
@@ -166,9 +168,8 @@ void PgQueryMessages::logStatementTiming(const QueryResponse& response)
     auto& t = response.timings;
     std::string line = formatText("{0} ({1:n} s parsing, {2:n} s compilation, {3:n} s scheduling, {4:n} s execution, {5:n} s transmission", head, t[0], t[1], t[2], t[3], t[4]);
     line += response.traceSuffix;
-    line += ")";
+    line += ")\n";
     timingLog->write(line);
-    timingLog->newline();
     timingLog->flush();
 }
 //---------------------------------------------------------------------------
