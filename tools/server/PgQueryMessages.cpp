@@ -264,8 +264,13 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
         *state.getSession(), message.portalName,
         [target](ChunkedBuffer chunk, ResultQueue::Completion written) { target->sendResultChunk(chunk, std::move(written)); },
         [this, target, after](QueryResponse response) {
-            logStatementTiming(response);
             target->setNext(after);
+            // COPY FROM STDIN waits for the client's data instead
+            if (response.mode == QueryResponse::Mode::CopyIn) {
+                startCopyInput(*target, response);
+                return;
+            }
+            logStatementTiming(response);
             auto buffer = target->newResponse();
             appendCompletion(*target, response, buffer);
             target->sendMessages(buffer);
@@ -302,10 +307,12 @@ void PgQueryMessages::startCopyInput(PgConnectionState& state, const QueryRespon
     state.sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::leaveCopyState(PgConnectionState& state)
+bool PgQueryMessages::leaveCopyState(PgConnectionState& state)
 // Back to where the COPY started
 {
-    state.setState(state.getState() == PgConnectionState::CopyInExtended ? PgConnectionState::Extended : PgConnectionState::Ready);
+    bool extended = state.getState() == PgConnectionState::CopyInExtended;
+    state.setState(extended ? PgConnectionState::Extended : PgConnectionState::Ready);
+    return extended;
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyData(PgConnectionState& state, std::string_view data)
@@ -316,20 +323,24 @@ void PgQueryMessages::handleCopyData(PgConnectionState& state, std::string_view 
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyDone(PgConnectionState& state)
-// The load answers COPY with its count, or the error
+// The load answers COPY with its count, or the error; started by Execute,
+// without ReadyForQuery, which follows at Sync
 {
     state.traceText("<- CopyDone");
     PgConnectionState* target = &state;
     executor.copyDone(
         [this, target](QueryResponse response) {
-            leaveCopyState(*target);
+            bool extended = leaveCopyState(*target);
             logStatementTiming(response);
-            sendReadyForQuery(*target, response, target->newResponse());
+            auto buffer = target->newResponse();
+            if (!extended) {
+                sendReadyForQuery(*target, response, std::move(buffer));
+                return;
+            }
+            appendCompletion(*target, response, buffer);
+            target->sendMessages(buffer);
         },
-        [this, target](const RuntimeException& error) {
-            leaveCopyState(*target);
-            onQueryError(*target, error);
-        });
+        [this, target](const RuntimeException& error) { onCopyError(*target, error); });
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view message)
@@ -337,8 +348,17 @@ void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view 
 {
     state.traceText("<- CopyFail");
     executor.discardCopy();
-    leaveCopyState(state);
-    onQueryError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
+    onCopyError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
+}
+//---------------------------------------------------------------------------
+void PgQueryMessages::onCopyError(PgConnectionState& state, const RuntimeException& error)
+// The statement is aborted already; started by Execute, the messages up to
+// Sync are skipped
+{
+    if (leaveCopyState(state))
+        sendExtendedError(state, error);
+    else
+        onQueryError(state, error);
 }
 //---------------------------------------------------------------------------
 }

@@ -312,13 +312,12 @@ void QueryExecutor::rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor)
     resultQueue = ResultQueue(allocator, std::move(sender), [owner] { owner->queueCompleted(); });
 }
 //---------------------------------------------------------------------------
-void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText& analyzed)
+void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedText& owned)
 // The load job is made only once the preparation succeeded, so a failure
 // leaves the job lock with the query job, which answers and releases it;
 // the analysed statement is taken only then, so a retry after a lock's gate
 // prepares it again
 {
-    Statement& statement = *analyzed.statement;
     // Refused before the client is asked for its data
     StatementExecution::checkWritable(*job.transaction, statement);
     // An EXECUTE loads through its prepared statement, whose plan has the insert
@@ -331,7 +330,7 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText& analyzed)
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start();
     statement.prepareExecution(copyAcceptor);
-    auto load = std::make_unique<CopyLoadJob>(this, job.transaction, std::move(analyzed));
+    auto load = std::make_unique<CopyLoadJob>(this, job.transaction, statement, std::move(owned));
     load->ownsJobLock = job.ownsJobLock;
     job.ownsJobLock = false;
     copyAcceptor.loadJob = std::move(load);

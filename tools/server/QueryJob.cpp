@@ -179,7 +179,7 @@ void QueryJob::SimpleQueryTask::body()
     }
     Statement& parsed = *analyzed.statement;
     if (parsed.readsClientData()) {
-        executor.prepareCopyInput(job, analyzed);
+        executor.prepareCopyInput(job, parsed, analyzed);
         job.compileEnd = Clock::now();
         return;
     }
@@ -231,10 +231,17 @@ void QueryJob::ExecuteTask::body()
         }
         job.statement = chosen;
         if (chosen->getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(*chosen).resolve().statement.get();
-        if (chosen->readsClientData()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryJobSource, "COPY FROM STDIN not implemented yet"));
         executor.queryTarget.includeRowDescription = 0;
         job.parseStart = job.parseEnd = Clock::now();
         if (!chosen->isTransactionControl()) job.transaction->startStatement();
+        if (chosen->readsClientData()) {
+            // The load waits for the client's data; the portal's prepared
+            // statement keeps the loading statement
+            AnalyzedText none;
+            executor.prepareCopyInput(job, *chosen, none);
+            job.compileEnd = Clock::now();
+            return;
+        }
         executor.describeResult(job, *chosen);
         if (portal.parameters.count()) {
             job.acceptor->parameterBuffer = portal.parameters.bytes.data();

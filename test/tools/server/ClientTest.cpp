@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,6 +256,68 @@ TEST_F(ClientTest, ExtendedProtocolEndsAFailedBlock)
     result.reset(PQexecParams(pg, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
     result.reset(PQexecParams(pg, "SELECT a FROM ended", 0, nullptr, nullptr, nullptr, nullptr, 0));
     EXPECT_EQ(rowsOf(result.get()), "2\n") << PQerrorMessage(pg);
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, CopyFromStdinThroughTheExtendedProtocol)
+{
+    // Parse, Bind, Describe, Execute and Sync of COPY ... FROM STDIN as one
+    // batch: CopyInResponse after Execute, the early Sync ignored in the
+    // copy, CommandComplete after CopyDone and ReadyForQuery at the Sync that
+    // follows; a load error or CopyFail answers an error and leaves the
+    // connection usable
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE c3 (a integer, b text, c double precision)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+    struct Case {
+        const char* name;
+        const char* data;
+        const char* failure;
+        const char* sqlState;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"rows", "1\tone\t1.5\n2\t\\N\t-2\n", nullptr, nullptr, "2"},
+        {"no data", "", nullptr, nullptr, "2"},
+        {"value that does not parse", "3\tthree\tx\n", nullptr, "22P02", "2"},
+        {"CopyFail", "4\tfour\t4\n", "given up", "57014", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        result.reset(PQexecParams(pg, "COPY c3 FROM STDIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+        EXPECT_EQ(PQnfields(result.get()), 3);
+        if (*c.data) ASSERT_EQ(PQputCopyData(pg, c.data, static_cast<int>(strlen(c.data))), 1);
+        ASSERT_EQ(PQputCopyEnd(pg, c.failure), 1);
+        result.reset(PQgetResult(pg));
+        if (c.sqlState) {
+            EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+            EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), c.sqlState);
+        } else {
+            EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+            EXPECT_STREQ(PQcmdStatus(result.get()), c.data[0] ? "COPY 2" : "COPY 0");
+        }
+        for (PGresult* rest; (rest = PQgetResult(pg));) PQclear(rest);
+        result.reset(PQexecParams(pg, "SELECT count(*) FROM c3", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        EXPECT_EQ(rowsOf(result.get()), string(c.rows) + "\n") << PQerrorMessage(pg);
+    }
+    // A named statement: Parse and Sync alone, then Bind and Execute inside
+    // a block, which keeps the rows until its COMMIT
+    result.reset(PQprepare(pg, "load", "COPY c3 (a) FROM STDIN", 0, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQexec(pg, "BEGIN"));
+    result.reset(PQexecPrepared(pg, "load", 0, nullptr, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+    ASSERT_EQ(PQputCopyData(pg, "5\n", 2), 1);
+    ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
+    result.reset(PQgetResult(pg));
+    EXPECT_STREQ(PQcmdStatus(result.get()), "COPY 1") << PQerrorMessage(pg);
+    for (PGresult* rest; (rest = PQgetResult(pg));) PQclear(rest);
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_INTRANS);
+    result.reset(PQexec(pg, "COMMIT"));
+    result.reset(PQexec(pg, "SELECT a, b, c FROM c3 ORDER BY a"));
+    EXPECT_EQ(rowsOf(result.get()), "1|one|1.5\n2|NULL|-2\n5|NULL|NULL\n");
 }
 //---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)
