@@ -433,6 +433,43 @@ TEST_F(ClientTest, Psycopg2)
         << run.errors;
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, Psycopg3)
+{
+    // psycopg 3 binds parameters on the server, ends a failed transaction
+    // through its own ROLLBACK (Parse, Bind, Execute) and reads COPY text
+    // row by row: tabs, line breaks and backslashes must come back as sent
+    auto script = server->directory / "client3.py";
+    ofstream(script) << "import psycopg, sys\n"
+                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                        "cur = conn.cursor()\n"
+                        "cur.execute('CREATE TABLE py3 (a integer, b text)')\n"
+                        "conn.commit()\n"
+                        "try:\n"
+                        "    cur.execute('SELECT %s / 0', (1,))\n"
+                        "except psycopg.Error as e:\n"
+                        "    print('error', e.sqlstate)\n"
+                        "conn.rollback()\n"
+                        "print(conn.info.transaction_status.name)\n"
+                        "rows = [(1, 'tab\\there'), (2, 'line\\nbreak\\r'), (3, 'back\\\\slash'), (4, None)]\n"
+                        "with cur.copy('COPY py3 (a, b) FROM STDIN') as copy:\n"
+                        "    for row in rows:\n"
+                        "        copy.write_row(row)\n"
+                        "conn.commit()\n"
+                        "with cur.copy('COPY (SELECT a, b FROM py3 ORDER BY a) TO STDOUT') as copy:\n"
+                        "    copy.set_types(['int4', 'text'])\n"
+                        "    print(list(copy.rows()) == rows)\n"
+                        "cur.execute('SELECT b FROM py3 WHERE a = %s', (2,))\n"
+                        "print(repr(cur.fetchone()[0]))\n"
+                        "conn.close()\n";
+    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "error 22012\n"
+                          "IDLE\n"
+                          "True\n"
+                          "'line\\nbreak\\r'\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
 {
     auto connection = connectTo(*server);
