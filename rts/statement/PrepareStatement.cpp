@@ -88,6 +88,8 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
     PreparedStatement entry;
     entry.statement = ownStatement(std::move(statement));
     entry.parameterTypes = parameterTypes;
+    entry.text = text;
+    entry.analysedUnder = session->settings.foldedSettings();
     session->addPreparedStatement(name, std::move(entry));
     return 1;
 }

@@ -19,8 +19,9 @@ class PrepareStatement : public Statement {
     /// The statement to prepare; given to the session by a run
     std::unique_ptr<Statement> statement;
     /// The statement's text, analysed anew by a run after the first (a
-    /// portal runs its statement as often as it is executed); empty when the
-    /// statement is given only once
+    /// portal runs its statement as often as it is executed) and kept with
+    /// the session's entry, which analyses it again when the settings it
+    /// folded change; empty when the statement is given only once
     std::string text;
     /// Is the statement to prepare transaction control? Fixed at construction
     bool preparesTransactionControl;

@@ -155,12 +155,14 @@ void QueryExecutor::prepare(Session& session, std::string_view name, boost::cont
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes)
-// The analysis starts from the client's types and infers the rest
+// The analysis starts from the client's types and infers the rest; the
+// text goes with the statement, which is analysed again when the settings
+// it folded change
 {
     OptimizerOptions options;
     AnalyzedText analyzed = QueryRunner::analyze(session, options, text, parameterTypes);
     boost::container::small_vector<TypeWord, 8> types(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
-    return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement));
+    return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement), std::string(text));
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values, std::span<const int16_t> parameterFormats, std::span<const int16_t> resultFormats)

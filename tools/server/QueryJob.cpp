@@ -223,6 +223,9 @@ void QueryJob::ExecuteTask::body()
 {
     QueryExecutor& executor = *job.executor;
     if (!statement) {
+        // A statement analysed under other settings than the session's now
+        // is analysed again; the portal then refers to the new one
+        if (PreparedStatement* prepared = job.session->findPreparedStatement(portal.statementName)) refreshPreparedStatement(*job.session, *prepared);
         Statement* chosen = portal.statement;
         if (auto* original = dynamic_cast<DeallocateStatement*>(chosen)) {
             // DEALLOCATE ALL removes the portal and the statement while it runs

@@ -320,6 +320,29 @@ TEST_F(ClientTest, CopyFromStdinThroughTheExtendedProtocol)
     EXPECT_EQ(rowsOf(result.get()), "1|one|1.5\n2|NULL|-2\n5|NULL|NULL\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, ProtocolPreparedStatementsFollowTheSettingsTheyFolded)
+{
+    // Parse under one time zone, Bind and Execute under another: the
+    // statement is analysed again, and again when the zone comes back
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE d (x date)"), PQclear);
+    result.reset(PQexec(pg, "INSERT INTO d VALUES ('2000-01-01')"));
+    result.reset(PQexec(pg, "SET timezone = 'America/New_York'"));
+    result.reset(PQprepare(pg, "atfive", "SELECT count(*) FROM d WHERE x = timestamptz '2000-01-01 05:00:00+00' AND $1", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    const char* yes[] = {"true"};
+    result.reset(PQexecPrepared(pg, "atfive", 1, yes, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "1\n") << PQerrorMessage(pg);
+    result.reset(PQexec(pg, "SET timezone = 'UTC'"));
+    result.reset(PQexecPrepared(pg, "atfive", 1, yes, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "0\n") << PQerrorMessage(pg);
+    result.reset(PQexec(pg, "SET timezone = 'America/New_York'"));
+    result.reset(PQexecPrepared(pg, "atfive", 1, yes, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "1\n") << PQerrorMessage(pg);
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)
 {
     auto connection = connectTo(*server);
