@@ -45,7 +45,7 @@ void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
     state.setState(PgConnectionState::ExtendedFailed);
     auto buffer = state.newResponse();
     appendError(state, error, buffer);
-    state.sendMessages(buffer);
+    state.sendWithinRequest(buffer);
 }
 //---------------------------------------------------------------------------
 /// A Bind or Describe failed: a failure inside a block fails the block, then
@@ -79,7 +79,7 @@ void sendEmptyAnswer(PgConnectionState& state, char type, const char* traceText)
     auto buffer = state.newResponse();
     writeEmptyMessage(buffer.append(5), type);
     state.traceText(traceText);
-    state.sendMessages(buffer);
+    state.sendWithinRequest(buffer);
 }
 //---------------------------------------------------------------------------
 }
@@ -244,11 +244,13 @@ void PgQueryMessages::handleDescribe(PgConnectionState& state, const DescribeMes
         return;
     }
     state.traceText("-> RowDescription");
-    state.sendMessages(buffer);
+    state.sendWithinRequest(buffer);
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessage& message)
-// The portal always runs to completion
+// The portal always runs to completion. When the client sent the request's
+// Sync with it, the answer ends the request too, so that the worker that
+// completes the statement sends everything at once
 {
     if (auto out = state.traceLine()) {
         out->write("<- Execute '").write(message.portalName).write("'");
@@ -260,10 +262,11 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
     }
     PgConnectionState* target = &state;
     char* after = state.getNext();
+    bool syncFollows = state.syncReceivedAt(after);
     executor.executePortal(
         *state.getSession(), message.portalName,
         [target](ChunkedBuffer chunk, ResultQueue::Completion written) { target->sendResultChunk(chunk, std::move(written)); },
-        [this, target, after](QueryResponse response) {
+        [this, target, after, syncFollows](QueryResponse response) {
             target->setNext(after);
             // COPY FROM STDIN waits for the client's data instead
             if (response.mode == QueryResponse::Mode::CopyIn) {
@@ -273,7 +276,12 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
             logStatementTiming(response);
             auto buffer = target->newResponse();
             appendCompletion(*target, response, buffer);
-            target->sendMessages(buffer);
+            if (syncFollows) {
+                target->endRequestAt(buffer, after);
+                target->sendMessages(buffer);
+            } else {
+                target->sendWithinRequest(buffer);
+            }
         },
         extendedErrorCallback(state));
 }
@@ -338,7 +346,7 @@ void PgQueryMessages::handleCopyDone(PgConnectionState& state)
                 return;
             }
             appendCompletion(*target, response, buffer);
-            target->sendMessages(buffer);
+            target->sendWithinRequest(buffer);
         },
         [this, target](const RuntimeException& error) { onCopyError(*target, error); });
 }
