@@ -288,7 +288,9 @@ TEST_F(ClientTest, CopyFromStdinThroughTheExtendedProtocol)
         result.reset(PQexecParams(pg, "COPY c3 FROM STDIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
         ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
         EXPECT_EQ(PQnfields(result.get()), 3);
-        if (*c.data) ASSERT_EQ(PQputCopyData(pg, c.data, static_cast<int>(strlen(c.data))), 1);
+        if (*c.data) {
+            ASSERT_EQ(PQputCopyData(pg, c.data, static_cast<int>(strlen(c.data))), 1);
+        }
         ASSERT_EQ(PQputCopyEnd(pg, c.failure), 1);
         result.reset(PQgetResult(pg));
         if (c.sqlState) {
