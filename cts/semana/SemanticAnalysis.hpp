@@ -142,6 +142,14 @@ class SemanticAnalysis {
     [[noreturn]] static void notImplemented(const char* text);
     /// Raises 0A000 with a formatted text
     [[noreturn]] static void notImplemented(std::string&& text);
+    /// The words that name a refused statement's form: its leading keywords
+    /// up to the first of its parts (its first child in the text, an
+    /// object's name, say), upper case and without IF EXISTS, followed by
+    /// " ... " and the action when one is given ("ALTER ROLE ... RENAME").
+    /// Statements of one parse node kind with several forms are named so.
+    static std::string refusedForm(const ParseNode& node, std::string_view action = {});
+    /// The first word of a node's text, upper case ("SET", "REVOKE"); empty for null
+    static std::string firstWord(const ParseNode* node);
     /// Raises XX000 for a node the grammar never hands to the analysis
     [[noreturn]] static void invalidAstNode();
     /// Raises an error of a SQLSTATE whose message names a function as {0}

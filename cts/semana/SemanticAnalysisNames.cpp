@@ -1,5 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/GroupingContext.hpp"
+#include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/SqlKeywords.hpp"
@@ -186,10 +188,17 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
 
     Catalog& catalog = *schema.getCatalog();
     ResolvedFunction result;
+    // Does any function of the name take as many arguments?
+    bool anyOfTheName = false;
     auto tryNamespaces = [&]() {
-        if (!name.schema.empty()) return catalog.lookupFunction(request, lookupNamespace(name), result) == 1;
+        auto lookup = [&](uint32_t namespaceId) {
+            uint32_t found = catalog.lookupFunction(request, namespaceId, result);
+            anyOfTheName |= found != 0;
+            return found == 1;
+        };
+        if (!name.schema.empty()) return lookup(lookupNamespace(name));
         for (uint32_t namespaceId : resolved.searchNamespaces)
-            if (catalog.lookupFunction(request, namespaceId, result) == 1) {
+            if (lookup(namespaceId)) {
                 nameReferences.push_back(NameReference{name.text, namespaceId});
                 return true;
             }
@@ -197,7 +206,19 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
     };
 
     if (!tryNamespaces()) {
-        analyzeArguments(arguments, scope, input);
+        // The arguments of a call that no function can take are analysed
+        // for the types of the message only: a column outside the GROUP BY
+        // does not hide that the function does not exist (42883)
+        GroupingContext* grouping = (!anyOfTheName && scope) ? scope->grouping : nullptr;
+        bool wasInAggregate = grouping && grouping->inAggregate;
+        if (grouping) grouping->inAggregate = true;
+        try {
+            analyzeArguments(arguments, scope, input);
+        } catch (...) {
+            if (grouping) grouping->inAggregate = wasInAggregate;
+            throw;
+        }
+        if (grouping) grouping->inAggregate = wasInAggregate;
         for (size_t index = 0; index < arguments.size(); ++index)
             request.arguments[index].type = arguments[index].isTable ? ParameterType::table(TableParameter{}) : ParameterType::scalar(arguments[index].value->expression->getType());
         if (!tryNamespaces()) {

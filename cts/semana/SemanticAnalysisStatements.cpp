@@ -14,8 +14,10 @@
 #include "rts/transaction/Transaction.hpp"
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -114,6 +116,37 @@ std::string SemanticAnalysis::observedStatementText(const ParseNode& node) const
     return text;
 }
 //---------------------------------------------------------------------------
+std::string SemanticAnalysis::refusedForm(const ParseNode& node, std::string_view action)
+// Words of letters only: comments between the keywords are left out
+{
+    const char* end = node.text + node.length;
+    for (uint32_t index = 0; index < node.childCount(); ++index)
+        if (const ParseNode* child = node.child(index); child && child->text >= node.text && child->text < end) end = child->text;
+    std::vector<std::string> words;
+    for (const char* position = node.text; position < end;) {
+        while (position < end && !std::isalpha(static_cast<unsigned char>(*position))) ++position;
+        const char* start = position;
+        while (position < end && (std::isalpha(static_cast<unsigned char>(*position)) || *position == '_')) ++position;
+        if (start == position) break;
+        std::string word(start, position);
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        words.push_back(std::move(word));
+    }
+    if (words.size() >= 2 && words[words.size() - 2] == "IF" && words.back() == "EXISTS") words.resize(words.size() - 2);
+    std::string form;
+    for (const std::string& word : words) form += (form.empty() ? "" : " ") + word;
+    if (!action.empty()) form += " ... " + std::string(action);
+    return form;
+}
+//---------------------------------------------------------------------------
+std::string SemanticAnalysis::firstWord(const ParseNode* node)
+// Letters only
+{
+    std::string word;
+    for (uint64_t index = 0; node && index < node->length && std::isalpha(static_cast<unsigned char>(node->text[index])); ++index) word += static_cast<char>(std::toupper(static_cast<unsigned char>(node->text[index])));
+    return word;
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& node)
 // Prepares transaction and catalog, then analyses by kind
 {
@@ -164,21 +197,22 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Visualize:
             return analyzeVisualize(node);
         case ParseNodeKind::AlterDatabase:
-        case ParseNodeKind::AlterEnum:
             notImplemented("ALTER DATABASE not implemented yet");
+        case ParseNodeKind::AlterEnum:
+            notImplemented("ALTER TYPE not implemented yet");
         case ParseNodeKind::AlterDefaultPrivileges:
             notImplemented("ALTER DEFAULT PRIVILEGES not implemented yet");
         case ParseNodeKind::AlterDependsOn:
-            notImplemented("ALTER DEPENDS ON not implemented yet");
+            notImplemented(refusedForm(node, "DEPENDS ON EXTENSION") + " not implemented yet");
         case ParseNodeKind::AlterDomain:
             notImplemented("ALTER DOMAIN not implemented yet");
         case ParseNodeKind::AlterEventTrigger:
-            notImplemented("ALTER EVENT not implemented yet");
+            notImplemented("ALTER EVENT TRIGGER not implemented yet");
         case ParseNodeKind::AlterExtension:
         case ParseNodeKind::AlterExtensionContent:
             notImplemented("ALTER EXTENSION not implemented yet");
         case ParseNodeKind::AlterFdw:
-            notImplemented("ALTER FDW not implemented yet");
+            notImplemented("ALTER FOREIGN DATA WRAPPER not implemented yet");
         case ParseNodeKind::AlterForeignTable:
             notImplemented("ALTER FOREIGN TABLE not implemented yet");
         case ParseNodeKind::AlterFunction:
@@ -186,6 +220,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::AlterGroup:
             notImplemented("ALTER GROUP not implemented yet");
         case ParseNodeKind::AlterInTablespace:
+            notImplemented(refusedForm(node) + " not implemented yet");
         case ParseNodeKind::AlterTablespace:
             notImplemented("ALTER TABLESPACE not implemented yet");
         case ParseNodeKind::AlterIndex:
@@ -197,27 +232,28 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::AlterOperatorFamily:
             notImplemented("ALTER OPERATOR FAMILY not implemented yet");
         case ParseNodeKind::AlterOwner:
-            notImplemented("ALTER OWNER not implemented yet");
+            notImplemented(refusedForm(node, "OWNER TO") + " not implemented yet");
         case ParseNodeKind::AlterPolicy:
             notImplemented("ALTER POLICY not implemented yet");
         case ParseNodeKind::AlterPublication:
             notImplemented("ALTER PUBLICATION not implemented yet");
         case ParseNodeKind::AlterRoleSet:
-            notImplemented("ALTER ROLE not implemented yet");
+            // The clause's text starts with SET, or behind RESET with its parameter
+            notImplemented(refusedForm(node, firstWord(node.child(2)) == "SET" ? "SET" : "RESET") + " not implemented yet");
         case ParseNodeKind::AlterSequence:
             notImplemented("ALTER SEQUENCE not implemented yet");
         case ParseNodeKind::AlterServer:
             notImplemented("ALTER SERVER not implemented yet");
         case ParseNodeKind::AlterSetSchema:
-            notImplemented("ALTER SCHEMA not implemented yet");
+            notImplemented(refusedForm(node, "SET SCHEMA") + " not implemented yet");
         case ParseNodeKind::AlterSubscription:
             notImplemented("ALTER SUBSCRIPTION not implemented yet");
         case ParseNodeKind::AlterSystem:
             notImplemented("ALTER SYSTEM not implemented yet");
         case ParseNodeKind::AlterTSConfiguration:
-            notImplemented("ALTER TS CONFIGURATION not implemented yet");
+            notImplemented("ALTER TEXT SEARCH CONFIGURATION not implemented yet");
         case ParseNodeKind::AlterTSDictionary:
-            notImplemented("ALTER TS DICTIONARY not implemented yet");
+            notImplemented("ALTER TEXT SEARCH DICTIONARY not implemented yet");
         case ParseNodeKind::AlterTable:
             notImplemented("ALTER TABLE not implemented yet");
         case ParseNodeKind::AlterType:
@@ -227,9 +263,9 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::AlterView:
             notImplemented("ALTER VIEW not implemented yet");
         case ParseNodeKind::Rename:
-            notImplemented("ALTER RENAME not implemented yet");
+            notImplemented(refusedForm(node, "RENAME") + " not implemented yet");
         case ParseNodeKind::Analyze:
-            notImplemented("ANALYZE not implemented yet");
+            notImplemented(refusedForm(node) + " not implemented yet");
         case ParseNodeKind::Checkpoint:
             notImplemented("CHECKPOINT not implemented yet");
         case ParseNodeKind::ClosePortal:
@@ -255,13 +291,13 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateExtension:
             notImplemented("CREATE EXTENSION not implemented yet");
         case ParseNodeKind::CreateFdw:
-            notImplemented("CREATE FDW not implemented yet");
+            notImplemented("CREATE FOREIGN DATA WRAPPER not implemented yet");
         case ParseNodeKind::CreateLanguage:
             notImplemented("CREATE LANGUAGE not implemented yet");
         case ParseNodeKind::CreateMaterializedView:
             notImplemented("CREATE MATERIALIZED VIEW not implemented yet");
         case ParseNodeKind::CreateOperatorClass:
-            notImplemented("CREATE OPERATOR not implemented yet");
+            notImplemented("CREATE OPERATOR CLASS not implemented yet");
         case ParseNodeKind::CreateOperatorFamily:
             notImplemented("CREATE OPERATOR FAMILY not implemented yet");
         case ParseNodeKind::CreatePolicy:
@@ -289,7 +325,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::DeclareCursor:
             notImplemented("DECLARE not implemented yet");
         case ParseNodeKind::Define:
-            notImplemented("DEFINE not implemented yet");
+            notImplemented(refusedForm(node) + " not implemented yet");
         case ParseNodeKind::Discard:
             notImplemented("DISCARD not implemented yet");
         case ParseNodeKind::Do:
@@ -303,7 +339,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::DropOwned:
             notImplemented("DROP OWNED not implemented yet");
         case ParseNodeKind::DropRole:
-            notImplemented("DROP ROLE not implemented yet");
+            notImplemented(refusedForm(node) + " not implemented yet");
         case ParseNodeKind::DropSubscription:
             notImplemented("DROP SUBSCRIPTION not implemented yet");
         case ParseNodeKind::DropTablespace:
@@ -311,12 +347,12 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::DropUserMapping:
             notImplemented("DROP USER MAPPING not implemented yet");
         case ParseNodeKind::Fetch:
-            notImplemented("FETCH not implemented yet");
+            notImplemented(refusedForm(node) + " not implemented yet");
         case ParseNodeKind::Grant:
         case ParseNodeKind::GrantRole:
-            notImplemented("GRANT not implemented yet");
+            notImplemented(firstWord(&node) + " not implemented yet");
         case ParseNodeKind::ImportForeignSchema:
-            notImplemented("IMPORT not implemented yet");
+            notImplemented("IMPORT FOREIGN SCHEMA not implemented yet");
         case ParseNodeKind::Listen:
             notImplemented("LISTEN not implemented yet");
         case ParseNodeKind::Load:
@@ -326,9 +362,9 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Notify:
             notImplemented("NOTIFY not implemented yet");
         case ParseNodeKind::ReassignOwned:
-            notImplemented("REASSIGN not implemented yet");
+            notImplemented("REASSIGN OWNED not implemented yet");
         case ParseNodeKind::RefreshMaterializedView:
-            notImplemented("REFRESH not implemented yet");
+            notImplemented("REFRESH MATERIALIZED VIEW not implemented yet");
         case ParseNodeKind::Reindex:
             notImplemented("REINDEX not implemented yet");
         case ParseNodeKind::ResetVariable:
@@ -336,7 +372,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::SecurityLabel:
             notImplemented("SECURITY LABEL not implemented yet");
         case ParseNodeKind::SetConstraints:
-            notImplemented("SET not implemented yet");
+            notImplemented("SET CONSTRAINTS not implemented yet");
         case ParseNodeKind::Truncate:
             notImplemented("TRUNCATE not implemented yet");
         case ParseNodeKind::Unlisten:

@@ -187,6 +187,8 @@ void SemanticAnalysis::analyzeWith(const ParseNode& with, WithScope& target, Sco
         std::string name = identifierText(*cte.child(0));
         if (target.find(name)) throw RuntimeException(packSqlState("42712"), formatText(sourceMessage(withClauseSource, "WITH query name \"{0}\" specified more than once"), name));
         const ParseNode& query = *cte.child(2);
+        if (query.kind() == ParseNodeKind::Insert || query.kind() == ParseNodeKind::Update || query.kind() == ParseNodeKind::Delete)
+            notImplemented(sourceMessage(withClauseSource, "data-modifying statements in WITH not implemented yet"));
 
         OperatorPtr plan;
         std::vector<ColumnBinding> columns;

@@ -96,9 +96,10 @@ void OStreamOutputStream::newline()
 }
 //---------------------------------------------------------------------------
 bool OStreamOutputStream::flush()
-// Newlines flush already
+// Newlines flush as well
 {
-    return true;
+    out.flush();
+    return !out.fail();
 }
 //---------------------------------------------------------------------------
 OStreamOutputStream& OStreamOutputStream::standardError()

@@ -33,6 +33,10 @@ class Statement {
 
     /// Whether it is transaction control (BEGIN, COMMIT, ROLLBACK and the like)
     virtual bool isTransactionControl() const { return false; }
+    /// Did the last execution fail as a refusal that left the transaction as
+    /// it was (BEGIN or SAVEPOINT inside a block, which the block survives)?
+    /// Every other failure aborts the statement and fails a block.
+    virtual bool keptTransactionOnFailure() const { return false; }
     /// The statement kind (statementkind::...)
     virtual uint32_t getKind() const { return statementkind::Select; }
     /// The kind whose command tag answers the last execution: getKind, but

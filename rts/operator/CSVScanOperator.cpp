@@ -24,6 +24,11 @@ std::atomic<uint32_t> csvTextMorselBytes{2097152};
 /// Is c a line feed or a carriage return?
 bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 //---------------------------------------------------------------------------
+/// Does a line start at s with the end-of-data marker \. alone on it
+/// (as psql ends the data it sends, in both formats)? A line \. inside
+/// quotes of the csv format is data: only a row's start is asked.
+bool csvIsEndMarker(const char* s, const char* end) { return end - s >= 2 && s[0] == '\\' && s[1] == '.' && (s + 2 == end || isLineBreak(s[2])); }
+//---------------------------------------------------------------------------
 /// The end of the line break at e: CR LF and LF CR count as one
 const char* csvLineEnd(const char* e, const char* end) { return (e + 1 < end && e[1] != e[0] && isLineBreak(e[1])) ? e + 2 : e + 1; }
 //---------------------------------------------------------------------------
@@ -414,6 +419,7 @@ bool CSVScanOperator::Reader::nextCsv(Reader* reader)
     while (reader->pos < reader->stop) {
         parser.startRow();
         const char* s = reader->pos;
+        if (csvIsEndMarker(s, end)) return false;
         const char* rowEnd = end;
         while (true) {
             uint8_t high;
@@ -462,7 +468,7 @@ bool CSVScanOperator::Reader::nextText(Reader* reader)
             const char* e = parser.plainFields(s, rowEnd, true);
             if (!e) break;
             // The escape
-            if (e == parser.getRowStart() && e + 2 < end && e[1] == '.' && isLineBreak(e[2])) return false;
+            if (e == parser.getRowStart() && csvIsEndMarker(e, end)) return false;
             uint32_t column = parser.getFieldCount();
             if (column == parser.getColumnCount()) csvParseError(tooManyColumns, e, begin);
             const std::string& nullString = op.nullString;

@@ -1,6 +1,7 @@
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/OperatorDescriptor.hpp"
+#include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
@@ -75,6 +76,21 @@ bool csvSpelledLike(std::string_view text, const char* data, uint32_t length, ui
     return text.find_first_not_of(' ', length) == std::string_view::npos;
 }
 //---------------------------------------------------------------------------
+/// An output target that appends to a buffer: the text format's values go
+/// through the type runtimes' one escaper
+class BufferTarget final : public OutputTarget {
+    /// The buffer
+    ChunkedBuffer& buffer;
+
+    public:
+    /// Constructor
+    explicit BufferTarget(ChunkedBuffer& buffer) : buffer(buffer) {}
+    /// Nothing to reserve: the buffer grows by chunks
+    void prepare(uint64_t /*length*/) override {}
+    /// Appends the bytes
+    void write(const char* data, uint64_t length) override { csvAppend(buffer, data, length); }
+};
+//---------------------------------------------------------------------------
 /// Appends count spaces, each behind prefix when escaped
 void csvAppendPadding(ChunkedBuffer& buffer, uint32_t count, bool escaped, char prefix)
 // One byte or pair at a time
@@ -90,7 +106,7 @@ void csvAppendPadding(ChunkedBuffer& buffer, uint32_t count, bool escaped, char 
 CSVWriterOperator::CSVWriterOperator(std::vector<std::string> columnNames, ChunkedBuffer* output, std::string nullString, std::vector<bool> nullable, char delimiter, char quote, char escape, bool csvFormat,
                                      bool header)
     : columnNames(std::move(columnNames)), output(output), nullString(std::move(nullString)), delimiter(delimiter), quote(quote), escape(escape), header(header), csvFormat(csvFormat),
-      nullable(std::move(nullable)), quoteTriggers(delimiter, quote, '\n', '\r'), escapeTriggers(quote, escape), textEscapes('\\', '\n', '\r', delimiter)
+      nullable(std::move(nullable)), quoteTriggers(delimiter, quote, '\n', '\r'), escapeTriggers(quote, escape)
 // Constructor; zero bytes are left out of the character sets
 {
 }
@@ -183,11 +199,14 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
         uint32_t pad = csvIsChar(type) ? CharRuntime::paddingOf(type, data, length) : 0;
         bool isNullString = csvSpelledLike(op.nullString, data, length, pad);
         if (!op.csvFormat) {
-            // A value spelled like the null string that no escape changes
-            // gets its first byte as an octal escape, which reads back as
-            // that byte whatever it is
-            bool escapedPad = pad && op.textEscapes.contains(' ');
-            if (isNullString && (length || pad) && !escapedPad && !csvContainsAny(op.textEscapes, data, length)) {
+            // As the text format escapes: backslash and the control bytes
+            // from backspace to carriage return by their letters, the
+            // delimiter behind a backslash. A value spelled like the null
+            // string that no escape changes gets its first byte as an octal
+            // escape, which reads back as that byte whatever it is.
+            BufferTarget target(buffer);
+            bool escapedPad = pad && op.delimiter == ' ';
+            if (isNullString && (length || pad) && !escapedPad && !CharRuntime::needsEscape(data, length, op.delimiter)) {
                 auto first = static_cast<uint8_t>(length ? data[0] : ' ');
                 const char octal[] = {'\\', static_cast<char>('0' + (first >> 6)), static_cast<char>('0' + ((first >> 3) & 7)), static_cast<char>('0' + (first & 7))};
                 csvAppend(buffer, octal, sizeof(octal));
@@ -198,8 +217,7 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
                     --pad;
                 }
             }
-            csvAppendEscaped(buffer, op.textEscapes, '\\', data, length);
-            csvAppendPadding(buffer, pad, escapedPad, '\\');
+            CharRuntime::writeEscaped(&target, data, length, pad, op.delimiter);
             continue;
         }
         // Also a number spelled like the null string is quoted, or it would read back as NULL

@@ -46,8 +46,6 @@ struct CSVWriterOperator {
     CharacterSet quoteTriggers;
     /// The bytes escaped inside a quoted csv value: quote and escape
     CharacterSet escapeTriggers;
-    /// The bytes a text value escapes with a backslash
-    CharacterSet textEscapes;
 
     /// Constructor; builds the character sets
     CSVWriterOperator(std::vector<std::string> columnNames, ChunkedBuffer* output, std::string nullString, std::vector<bool> nullable, char delimiter, char quote, char escape, bool csvFormat, bool header);

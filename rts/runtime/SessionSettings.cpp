@@ -625,6 +625,12 @@ std::vector<SettingRow> SessionSettings::allSettingRows(const SessionSettings& s
     return settingRows(&settings, [](const PgSetting&) { return true; });
 }
 //---------------------------------------------------------------------------
+FoldedSessionSettings SessionSettings::foldedSettings() const
+// A copy of each
+{
+    return {timeZone, intervalStyle, dateOrder, byteaEscape, debugBreak, readOnly, defaultTransactionReadOnly, searchPath, database, user, clientValues};
+}
+//---------------------------------------------------------------------------
 void SessionSettings::visitJson(const JSONSerializer& serializer)
 // Read or write the JSON object
 {

@@ -51,6 +51,32 @@ struct ResolvedSessionSettings {
     ResolvedSessionSettings() = default;
 };
 //---------------------------------------------------------------------------
+/// The session settings as the analysis and the compilation of a statement
+/// read them and may fold them into its plan (a timestamptz literal compared
+/// with a date, a date literal, an interval or bytea printed as text, the
+/// names the search path resolves, the rows of pg_settings): every value SET
+/// changes. A prepared statement analysed under other values is analysed
+/// again before it runs.
+struct FoldedSessionSettings {
+    /// The time zone
+    const TimeZone* timeZone = nullptr;
+    /// The interval display format
+    IntervalStyle intervalStyle = IntervalStyle::SqlStandard;
+    /// The date field order
+    DateOrder dateOrder = DateOrder::YMD;
+    /// The bytea output format, debug_break, the read-only flags
+    bool byteaEscape = false, debugBreak = false, readOnly = false, defaultTransactionReadOnly = false;
+    /// The search path
+    std::vector<std::string> searchPath;
+    /// The database and the role
+    std::string database, user;
+    /// The client's own parameters
+    std::vector<std::pair<std::string, std::string>> clientValues;
+
+    /// Are all equal?
+    bool operator==(const FoldedSessionSettings& other) const = default;
+};
+//---------------------------------------------------------------------------
 /// The settings a SQL session changes with SET: the database and user it
 /// works as, the search path, the time zone, the interval and date styles
 /// and the read-only flag. A value type; catalog functions keep a copy of
@@ -104,6 +130,9 @@ class SessionSettings : public ValueSettings {
 
     /// Reads or writes the JSON object of the settings
     void visitJson(const JSONSerializer& serializer);
+
+    /// The values that statements fold
+    FoldedSessionSettings foldedSettings() const;
 
     /// Resolves the settings in the current transaction against a catalog,
     /// unless resolved is still valid for this transaction and generation.

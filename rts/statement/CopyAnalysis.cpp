@@ -75,13 +75,16 @@ std::unique_ptr<QueryStatement> copyToStatement(OperatorPtr writer, const std::s
 }
 //---------------------------------------------------------------------------
 /// The decoded file name of a COPY (a string constant), empty for the
-/// client (null); a file requires a superuser session (42501)
+/// client (null); a file requires a superuser session (42501), and an empty
+/// name names no file (58P01), not the client
 std::string copyFileName(const SemanticAnalysis& analysis, const ParseNode* file)
 // Only superusers name server files, even an empty one
 {
     if (!file) return {};
     if (!analysis.resolved.superuser) throw RuntimeException(packSqlState("42501"), sourceMessage(copyAnalysisSource, "file system access is limited to super users"));
-    return analysis.identifierText(*file);
+    std::string name = analysis.identifierText(*file);
+    if (name.empty()) throw RuntimeException(sqlstate::UndefinedFile, sourceMessage(copyAnalysisSource, "a COPY file name must not be empty"));
+    return name;
 }
 //---------------------------------------------------------------------------
 /// The relation of a table COPY with the required privilege, its copied

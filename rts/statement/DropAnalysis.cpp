@@ -97,7 +97,8 @@ ObjectName dropTargetName(SemanticAnalysis& analysis, const ParseNode& target)
 std::unique_ptr<Statement> analyzeDrop(SemanticAnalysis& analysis, const ParseNode& node)
 // DROP ... ON first, then the schema and its rights for every name, then the object type
 {
-    if (node.child(2)) analysis.notImplemented("DROP ON not implemented yet");
+    // DROP POLICY, RULE or TRIGGER name ON table, and DROP CAST (its types)
+    if (node.child(2)) analysis.notImplemented((node.child(0) ? "DROP " + SemanticAnalysis::refusedForm(*node.child(0)) : SemanticAnalysis::refusedForm(node)) + " not implemented yet");
     Catalog& catalog = *analysis.schema.getCatalog();
     const ParseNode* objectType = node.child(0);
     bool dropsIndexes = node.variant() == 5 && objectType && objectType->variant() == dropIndexType;

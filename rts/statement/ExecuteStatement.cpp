@@ -1,10 +1,15 @@
 #include "rts/statement/ExecuteStatement.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteExecution.hpp"
+#include "rts/statement/QueryRunner.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <span>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -12,6 +17,40 @@ namespace talvo {
 namespace {
 /// The source path of the messages raised here
 constexpr const char executeStatementSource[] = "rts/statement/ExecuteStatement";
+//---------------------------------------------------------------------------
+/// The query of a statement that answers rows, or null
+const QueryStatement* rowsQuery(const Statement& statement)
+// Queries of every kind that send rows
+{
+    auto* query = dynamic_cast<const QueryStatement*>(&statement);
+    return (query && query->returnsRows()) ? query : nullptr;
+}
+//---------------------------------------------------------------------------
+/// Do both statements answer the same columns: none, or as many of the same types?
+bool sameResultColumns(const Statement& before, const Statement& after)
+// Nullability aside, which the client never sees
+{
+    const QueryStatement *old = rowsQuery(before), *fresh = rowsQuery(after);
+    if (!old || !fresh) return !old && !fresh;
+    if (old->output.size() != fresh->output.size()) return false;
+    for (size_t index = 0; index < old->output.size(); ++index)
+        if (typeword::withNullable(old->output[index].expression->getType(), false) != typeword::withNullable(fresh->output[index].expression->getType(), false)) return false;
+    return true;
+}
+}
+//---------------------------------------------------------------------------
+void refreshPreparedStatement(Session& session, PreparedStatement& entry)
+// Compared value by value: a SET back to the old value costs nothing
+{
+    FoldedSessionSettings current = session.settings.foldedSettings();
+    if (entry.text.empty() || !entry.statement || entry.analysedUnder == current) return;
+    OptimizerOptions options;
+    AnalyzedText analyzed = QueryRunner::analyze(session, options, entry.text, std::span<const TypeWord>(entry.parameterTypes.data(), entry.parameterTypes.size()));
+    if (!sameResultColumns(*entry.statement, *analyzed.statement)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(executeStatementSource, "cached plan must not change result type"));
+    entry.statement = ownStatement(std::move(analyzed.statement));
+    for (const std::string& name : entry.portalNames)
+        if (Portal* portal = session.findPortal(name)) portal->statement = entry.statement.get();
+    entry.analysedUnder = std::move(current);
 }
 //---------------------------------------------------------------------------
 PreparedTypesScope::PreparedTypesScope(ResultAcceptor& acceptor, const PreparedStatement& prepared)
@@ -48,6 +87,7 @@ PreparedStatement& ExecuteStatement::resolve()
 {
     prepared = findPrepared();
     if (!prepared || !prepared->statement) throw RuntimeException(packSqlState("26000"), formatText(sourceMessage(executeStatementSource, "prepared statement \"{0}\" does not exist"), name));
+    refreshPreparedStatement(*currentTransaction()->getSession(), *prepared);
     return *prepared;
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Session;
 struct PreparedStatement;
 //---------------------------------------------------------------------------
 /// Shows a prepared statement's parameter types in an acceptor while the
@@ -29,6 +30,16 @@ class PreparedTypesScope {
     PreparedTypesScope& operator=(const PreparedTypesScope&) = delete;
 };
 //---------------------------------------------------------------------------
+/// Analyses a prepared statement's text again when the session settings
+/// that its analysis and compilation may fold (time zone, date and interval
+/// style, bytea output, search path, pg_settings) have changed since it was
+/// analysed; the new statement replaces the old one in the entry and in
+/// every portal bound to it, and is compiled when it runs. A statement that answered rows must
+/// answer rows of the same types: else 0A000 "cached plan must not change
+/// result type", and the entry stays as it was. Errors of the analysis
+/// (a name the new search path does not find) are the statement's.
+void refreshPreparedStatement(Session& session, PreparedStatement& entry);
+//---------------------------------------------------------------------------
 /// EXECUTE name [(arguments)]: runs a prepared statement of the session
 /// with constant arguments, already converted to its parameter types
 class ExecuteStatement : public Statement {
@@ -43,9 +54,11 @@ class ExecuteStatement : public Statement {
     /// Constructor
     ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments);
 
-    /// The prepared statement of the name in the current session; raises
-    /// 26000 when there is none. The session is asked every time, so that an
-    /// entry removed or replaced since the last resolution is never used.
+    /// The prepared statement of the name in the current session, analysed
+    /// again when the settings it folded have changed
+    /// (refreshPreparedStatement); raises 26000 when there is none. The
+    /// session is asked every time, so that an entry removed or replaced
+    /// since the last resolution is never used.
     PreparedStatement& resolve();
     /// The prepared statement of the name, or null; never raises
     PreparedStatement* findPrepared() const;

@@ -45,7 +45,7 @@ struct PrepareParameterScope {
 }
 //---------------------------------------------------------------------------
 PrepareStatement::PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement, std::string text)
-    : name(std::move(name)), parameterTypes(std::move(parameterTypes)), statement(std::move(statement)), text(std::move(text))
+    : name(std::move(name)), parameterTypes(std::move(parameterTypes)), statement(std::move(statement)), text(std::move(text)), preparesTransactionControl(this->statement && this->statement->isTransactionControl())
 // Constructor
 {
 }
@@ -65,8 +65,9 @@ Statement* PrepareStatement::statementToPrepare()
 //---------------------------------------------------------------------------
 uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
 // Checks first, then finds the statement, compiles it without locks with the
-// types published in the acceptor, then moves the statement and a copy of
-// the types into the session; a failure leaves the session unchanged
+// types published in the acceptor (unless it reads client data), then moves
+// the statement and a copy of the types into the session; a failure leaves
+// the session unchanged
 {
     Session* session = &prepareSession();
     if (!name.empty() && session->findPreparedStatement(name)) raiseTakenName(name);
@@ -76,7 +77,9 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
     }
     Statement* prepared = statementToPrepare();
     if (!prepared) throw RuntimeException(sqlstate::InternalError, sourceMessage(prepareStatementSource, "PREPARE without a statement"));
-    {
+    // A statement that reads client data compiles against the acceptor of
+    // its client's data when it runs (its plan reads that acceptor's stream)
+    if (!prepared->readsClientData()) {
         PrepareParameterScope scope{acceptor};
         acceptor.parameterTypes = parameterTypes.data();
         acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
@@ -85,6 +88,8 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
     PreparedStatement entry;
     entry.statement = ownStatement(std::move(statement));
     entry.parameterTypes = parameterTypes;
+    entry.text = text;
+    entry.analysedUnder = session->settings.foldedSettings();
     session->addPreparedStatement(name, std::move(entry));
     return 1;
 }

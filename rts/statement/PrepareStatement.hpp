@@ -19,9 +19,12 @@ class PrepareStatement : public Statement {
     /// The statement to prepare; given to the session by a run
     std::unique_ptr<Statement> statement;
     /// The statement's text, analysed anew by a run after the first (a
-    /// portal runs its statement as often as it is executed); empty when the
-    /// statement is given only once
+    /// portal runs its statement as often as it is executed) and kept with
+    /// the session's entry, which analyses it again when the settings it
+    /// folded change; empty when the statement is given only once
     std::string text;
+    /// Is the statement to prepare transaction control? Fixed at construction
+    bool preparesTransactionControl;
 
     /// Constructor
     PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement, std::string text = {});
@@ -30,6 +33,10 @@ class PrepareStatement : public Statement {
 
     uint32_t getKind() const override { return statementkind::Prepare; }
     bool returnsRows() const override { return false; }
+    /// Preparing transaction control runs as transaction control does,
+    /// outside the statement bracket: a failed block's client prepares its
+    /// ROLLBACK or COMMIT through the protocol's Parse before it runs it
+    bool isTransactionControl() const override { return preparesTransactionControl; }
     /// Compiles the inner statement for the parameter types and keeps it in
     /// the current session under the name; returns 1. A name already taken
     /// raises 42P05 before anything else is done

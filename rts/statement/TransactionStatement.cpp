@@ -43,6 +43,9 @@ uint64_t TransactionStatement::execute(ResultAcceptor& /*acceptor*/)
     Transaction* transaction = currentTransaction();
     if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(transactionStatementSource, "transaction control without a transaction"));
     answeredKind = getKind();
+    // Refusals in an active block that leave it as it was; in a failed
+    // block every refusal leaves it failed
+    refusedInPlace = (operation == Begin || operation == Savepoint) && transaction->getState() == TransactionState::Block;
     try {
         if (operation >= Savepoint) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(transactionStatementSource, "savepoints not implemented yet"));
         switch (operation) {
@@ -53,9 +56,10 @@ uint64_t TransactionStatement::execute(ResultAcceptor& /*acceptor*/)
             case Rollback: transaction->rollbackBlock(); break;
         }
     } catch (const RuntimeException&) {
-        StatementExecution::abortOutsideBracket(*transaction);
+        if (!refusedInPlace) StatementExecution::abortOutsideBracket(*transaction);
         throw;
     }
+    refusedInPlace = false;
     return 0;
 }
 //---------------------------------------------------------------------------

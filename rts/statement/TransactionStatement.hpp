@@ -29,6 +29,8 @@ class TransactionStatement : public Statement {
     /// The kind whose tag answered the last execution: a COMMIT that ended
     /// a failed block answers ROLLBACK
     uint32_t answeredKind;
+    /// Was the last execution refused with the transaction left as it was?
+    bool refusedInPlace = false;
 
     /// Constructor
     TransactionStatement(uint32_t operation, std::string text);
@@ -36,8 +38,13 @@ class TransactionStatement : public Statement {
     bool isTransactionControl() const override { return true; }
     uint32_t getKind() const override;
     uint32_t completionKind() const override { return answeredKind; }
+    bool keptTransactionOnFailure() const override { return refusedInPlace; }
     /// Changes the state of the current transaction; savepoints are refused.
-    /// A failure inside a block fails the block, as that of any statement does.
+    /// BEGIN and SAVEPOINT inside a block are refused with the block left
+    /// active (a client pool's stray BEGIN loses nothing); any other failure
+    /// inside a block fails it, as that of any statement does, ROLLBACK TO
+    /// and RELEASE included: their client meant to undo or keep part of the
+    /// block, which a later COMMIT must not commit as it stands.
     uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------

@@ -221,43 +221,62 @@ void runScript(const filesystem::path& path, const string& conninfo)
     }
 }
 //---------------------------------------------------------------------------
+/// A compilation mode the scripts run in: the server's settings (as
+/// environment variables) and the suffix of the test names; the default
+/// mode has no settings and no suffix
+struct ScriptMode {
+    /// The suffix of the test names
+    const char* suffix;
+    /// The server's environment settings
+    vector<pair<string, string>> settings;
+};
+//---------------------------------------------------------------------------
 /// A test that runs one script against a server of its own (with a worker
-/// count when not 0, in a compilation mode when given), or against the
-/// server that TALVO_SQL_CONNINFO names
+/// count when not 0, in a compilation mode), or against the server that
+/// TALVO_SQL_CONNINFO names
 class ScriptTest : public ::testing::Test {
     /// The script
     filesystem::path path;
     /// The server's PARALLEL setting; 0 for the environment's
     uint32_t parallel;
-    /// The server's compilationmode setting; null for the environment's
-    const char* mode;
+    /// The mode
+    const ScriptMode* mode;
 
     public:
     /// Constructor
-    ScriptTest(filesystem::path path, uint32_t parallel, const char* mode) : path(std::move(path)), parallel(parallel), mode(mode) {}
+    ScriptTest(filesystem::path path, uint32_t parallel, const ScriptMode* mode) : path(std::move(path)), parallel(parallel), mode(mode) {}
     void TestBody() override {
         if (const char* conninfo = getenv("TALVO_SQL_CONNINFO")) {
-            if (mode) GTEST_SKIP() << "the server of TALVO_SQL_CONNINFO runs in its own compilation mode";
+            if (!mode->settings.empty()) GTEST_SKIP() << "the server of TALVO_SQL_CONNINFO runs in its own compilation mode";
             runScript(path, conninfo);
             return;
         }
-        vector<pair<string, string>> variables;
+        vector<pair<string, string>> variables = mode->settings;
         if (parallel) variables.emplace_back("PARALLEL", to_string(parallel));
-        if (mode) variables.emplace_back("COMPILATIONMODE", mode);
         PrivateServer server({}, std::move(variables));
         ASSERT_TRUE(server.failure.empty()) << server.failure;
         runScript(path, server.conninfo());
     }
 };
 //---------------------------------------------------------------------------
-/// The compilation modes every script also runs in, besides the default
-/// one, with the suffix of their test names
-constexpr pair<const char*, const char*> extraModes[] = {{"DestinationDriven", "_machinecode"}, {"C", "_c"}};
+/// The compilation modes every script runs in: the default (adaptive, which
+/// upgrades only long steps), the own machine code, the VM, C, cheap and
+/// optimised LLVM, and the adaptive mode with every parallel step upgraded
+/// to LLVM before it runs, so that the upgraded code runs every script too
+const ScriptMode scriptModes[] = {
+    {"", {}},
+    {"_machinecode", {{"COMPILATIONMODE", "DestinationDriven"}}},
+    {"_vm", {{"COMPILATIONMODE", "Interpreted"}}},
+    {"_c", {{"COMPILATIONMODE", "C"}}},
+    {"_llvmcheap", {{"COMPILATIONMODE", "Cheap"}}},
+    {"_llvm", {{"COMPILATIONMODE", "Optimized"}}},
+    {"_upgraded", {{"COMPILATIONMODE", "Adaptive"}, {"FORCEUPGRADE", "1"}}},
+};
 //---------------------------------------------------------------------------
 /// Registers one test per script of the directory (TALVO_SQL_SCRIPTS in
 /// place of the scripts beside this file), and one per worker count for a
-/// script that names them ("orderby_parallel8"), each also in the extra
-/// compilation modes ("orderby_parallel8_machinecode")
+/// script that names them ("orderby_parallel8"), each in every mode
+/// ("orderby_parallel8_machinecode")
 [[maybe_unused]] const bool scriptsRegistered = [] {
     vector<filesystem::path> scripts;
     error_code ignored;
@@ -275,9 +294,8 @@ constexpr pair<const char*, const char*> extraModes[] = {{"DestinationDriven", "
         if (parallel.empty()) parallel.push_back(0);
         for (uint32_t workers : parallel) {
             string name = script.stem().string() + (workers ? "_parallel" + to_string(workers) : "");
-            ::testing::RegisterTest("SqlScript", name.c_str(), nullptr, nullptr, __FILE__, __LINE__, [script, workers]() -> ::testing::Test* { return new ScriptTest(script, workers, nullptr); });
-            for (auto [mode, suffix] : extraModes)
-                ::testing::RegisterTest("SqlScript", (name + suffix).c_str(), nullptr, nullptr, __FILE__, __LINE__, [script, workers, mode]() -> ::testing::Test* { return new ScriptTest(script, workers, mode); });
+            for (const ScriptMode& mode : scriptModes)
+                ::testing::RegisterTest("SqlScript", (name + mode.suffix).c_str(), nullptr, nullptr, __FILE__, __LINE__, [script, workers, mode = &mode]() -> ::testing::Test* { return new ScriptTest(script, workers, mode); });
         }
     }
     return true;

@@ -55,12 +55,15 @@ class Run:
         self.server = None
 
     def start(self):
-        settings = {'compilationmode': self.options.mode} if self.options.mode else {}
+        settings = dict(self.options.setting)
+        if self.options.mode:
+            settings['compilationmode'] = self.options.mode
         self.server = TalvoServer(self.options.binary, self.options.parallel, settings=settings)
         started = time.monotonic()
         load_tpch(self.server, self.options.material, self.options.scale, os.path.join(self.scratch, 'tables'), timeout=self.options.timeout * 4)
-        print('loaded %s in %.1f s (server with %s workers%s)' % (self.options.scale, time.monotonic() - started, self.options.parallel,
-                                                                ', compilation mode ' + self.options.mode if self.options.mode else ''), flush=True)
+        print('loaded %s in %.1f s (server with %s workers%s%s)' % (self.options.scale, time.monotonic() - started, self.options.parallel,
+                                                                  ', compilation mode ' + self.options.mode if self.options.mode else '',
+                                                                  ''.join(', %s=%s' % item for item in self.options.setting)), flush=True)
 
     def stop(self):
         if self.server:
@@ -101,6 +104,14 @@ class Run:
         return self.check(number, os.path.join(self.options.material, 'queries', '%d.sql' % number))
 
 
+def setting_pair(text):
+    """A NAME=VALUE argument as the pair (name, value)."""
+    name, equals, value = text.partition('=')
+    if not equals or not name:
+        raise argparse.ArgumentTypeError('expected NAME=VALUE, got "%s"' % text)
+    return name, value
+
+
 def missing_tools():
     return [tool for tool in ('psql', 'zstd') if shutil.which(tool) is None]
 
@@ -114,6 +125,8 @@ def main():
     parser.add_argument('--parallel', type=int, default=int(os.environ.get('PARALLEL', '1')), help='server workers (default PARALLEL, else 1)')
     parser.add_argument('--expected', default=os.path.join(here, 'passing.txt'), help='list of the queries that must pass')
     parser.add_argument('--mode', help='the server\'s compilation mode (the compilationmode setting), e.g. DestinationDriven')
+    parser.add_argument('--setting', action='append', default=[], type=setting_pair, metavar='NAME=VALUE',
+                        help='a further server setting, e.g. forceupgrade=1 (repeatable)')
     parser.add_argument('--timeout', type=int, default=300, help='seconds per query (default 300)')
     parser.add_argument('queries', nargs='*', type=int, help='queries to run (default all 22)')
     options = parser.parse_args()

@@ -35,15 +35,14 @@ void CopyLoadJob::CopyLoadTask::body()
 // The statement reads the whole input through the acceptor's stdin stream
 {
     job.start = Clock::now();
-    Statement& statement = *job.analyzed.statement;
     ResultAcceptor& acceptor = job.executor->copyAcceptor;
-    job.execution = statement.createExecution(acceptor);
+    job.execution = job.statement->createExecution(acceptor);
     job.executor->runExecution(*job.execution, job.transaction, job);
     job.bracketed = true;
 }
 //---------------------------------------------------------------------------
-CopyLoadJob::CopyLoadJob(QueryExecutor* executor, Transaction* transaction, AnalyzedText analyzed)
-    : transaction(transaction), executor(executor), analyzed(std::move(analyzed))
+CopyLoadJob::CopyLoadJob(QueryExecutor* executor, Transaction* transaction, Statement& statement, AnalyzedText analyzed)
+    : transaction(transaction), executor(executor), statement(&statement), analyzed(std::move(analyzed))
 // Created now; the task waits for the scheduling
 {
     created = Clock::now();

@@ -8,6 +8,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Statement;
 class StatementExecution;
 class Transaction;
 //---------------------------------------------------------------------------
@@ -31,7 +32,10 @@ class CopyLoadJob final : public TaskGroup {
     Transaction* transaction;
     /// The executor
     QueryExecutor* executor;
-    /// The loading statement with the catalog access its plan needs
+    /// The loading statement; owned by analyzed or by a portal's prepared statement
+    Statement* statement;
+    /// The loading statement of a simple query with the catalog access its
+    /// plan needs; empty for a portal's
     AnalyzedText analyzed;
     /// The statement's execution, once started
     std::unique_ptr<StatementExecution> execution;
@@ -47,7 +51,7 @@ class CopyLoadJob final : public TaskGroup {
     Clock::time_point created, copyDone, start;
 
     /// Constructor; adds the task, which runs once the job is scheduled
-    CopyLoadJob(QueryExecutor* executor, Transaction* transaction, AnalyzedText analyzed);
+    CopyLoadJob(QueryExecutor* executor, Transaction* transaction, Statement& statement, AnalyzedText analyzed);
     /// Destructor; the execution before the statement, then the job lock, the connection last
     ~CopyLoadJob() override;
 

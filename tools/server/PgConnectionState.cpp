@@ -522,8 +522,16 @@ void PgConnectionState::processRegular(const RegularMessage& message)
                 connection.resume();
             }
             return;
-        case CopyInSimple:
         case CopyInExtended:
+            // The Sync a client sent behind Execute, and Flush, are ignored
+            // until the copy ends
+            if (type == 'S' || type == 'H') {
+                next = message.end();
+                connection.resume();
+                return;
+            }
+            [[fallthrough]];
+        case CopyInSimple:
             if (type != 'd' && type != 'c' && type != 'f') refuse(protocolNotSupported, "invalid package in COPY mode. Expected CopyData, CopyDone, or CopyFail");
             dispatchQueryMessage(message);
             return;

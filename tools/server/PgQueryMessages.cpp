@@ -37,19 +37,27 @@ void appendError(PgConnectionState& state, const RuntimeException& error, Chunke
 }
 //---------------------------------------------------------------------------
 /// An extended-query message failed: ErrorResponse, then the messages up to
-/// Sync are discarded. A failure inside a block fails the block.
+/// Sync are discarded
 void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
 // No ReadyForQuery: that follows at Sync. A job's failure has aborted its
-// statement already; Bind and Describe abort here.
+// statement already, as far as it fails the transaction.
+{
+    state.setState(PgConnectionState::ExtendedFailed);
+    auto buffer = state.newResponse();
+    appendError(state, error, buffer);
+    state.sendWithinRequest(buffer);
+}
+//---------------------------------------------------------------------------
+/// A Bind or Describe failed: a failure inside a block fails the block, then
+/// the error is sent as for a job
+void sendMessageError(PgConnectionState& state, const RuntimeException& error)
+// In the connection's transaction context
 {
     if (Transaction* transaction = state.getTransaction()) {
         TransactionContextScope scope(transaction);
         StatementExecution::abortOutsideBracket(*transaction);
     }
-    state.setState(PgConnectionState::ExtendedFailed);
-    auto buffer = state.newResponse();
-    appendError(state, error, buffer);
-    state.sendWithinRequest(buffer);
+    sendExtendedError(state, error);
 }
 //---------------------------------------------------------------------------
 /// The error callback of a Parse or Execute job
@@ -148,7 +156,9 @@ void PgQueryMessages::sendReadyForQuery(PgConnectionState& state, QueryResponse&
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::logStatementTiming(const QueryResponse& response)
-// Head, the five durations, the trace suffix
+// Head, the five durations, the trace suffix. The line goes out in one
+// write, so that the lines of statements of other connections, which I/O
+// threads of their own may write at the same time, never split it.
 {
     std::string head;
     if (response.rowCount < 0)
@@ -158,9 +168,8 @@ void PgQueryMessages::logStatementTiming(const QueryResponse& response)
     auto& t = response.timings;
     std::string line = formatText("{0} ({1:n} s parsing, {2:n} s compilation, {3:n} s scheduling, {4:n} s execution, {5:n} s transmission", head, t[0], t[1], t[2], t[3], t[4]);
     line += response.traceSuffix;
-    line += ")";
+    line += ")\n";
     timingLog->write(line);
-    timingLog->newline();
     timingLog->flush();
 }
 //---------------------------------------------------------------------------
@@ -212,7 +221,7 @@ void PgQueryMessages::handleBind(PgConnectionState& state, const BindMessage& me
         for (unsigned index = 0; index < message.resultFormatCount; ++index) resultFormats.push_back(message.resultFormatCode(index));
         executor.bind(*state.getSession(), message.portalName, message.statementName, std::span<const QueryExecutor::BindValue>(message.parameters.data(), message.parameters.size()), parameterFormats, resultFormats);
     } catch (const RuntimeException& error) {
-        sendExtendedError(state, error);
+        sendMessageError(state, error);
         return;
     }
     sendEmptyAnswer(state, '2', "-> BindComplete");
@@ -231,7 +240,7 @@ void PgQueryMessages::handleDescribe(PgConnectionState& state, const DescribeMes
         auto& session = *state.getSession();
         buffer = statement ? executor.describeStatement(session, message.name) : executor.describePortal(session, message.name);
     } catch (const RuntimeException& error) {
-        sendExtendedError(state, error);
+        sendMessageError(state, error);
         return;
     }
     state.traceText("-> RowDescription");
@@ -258,8 +267,13 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
         *state.getSession(), message.portalName,
         [target](ChunkedBuffer chunk, ResultQueue::Completion written) { target->sendResultChunk(chunk, std::move(written)); },
         [this, target, after, syncFollows](QueryResponse response) {
-            logStatementTiming(response);
             target->setNext(after);
+            // COPY FROM STDIN waits for the client's data instead
+            if (response.mode == QueryResponse::Mode::CopyIn) {
+                startCopyInput(*target, response);
+                return;
+            }
+            logStatementTiming(response);
             auto buffer = target->newResponse();
             appendCompletion(*target, response, buffer);
             if (syncFollows) {
@@ -301,10 +315,12 @@ void PgQueryMessages::startCopyInput(PgConnectionState& state, const QueryRespon
     state.sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::leaveCopyState(PgConnectionState& state)
+bool PgQueryMessages::leaveCopyState(PgConnectionState& state)
 // Back to where the COPY started
 {
-    state.setState(state.getState() == PgConnectionState::CopyInExtended ? PgConnectionState::Extended : PgConnectionState::Ready);
+    bool extended = state.getState() == PgConnectionState::CopyInExtended;
+    state.setState(extended ? PgConnectionState::Extended : PgConnectionState::Ready);
+    return extended;
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyData(PgConnectionState& state, std::string_view data)
@@ -315,20 +331,24 @@ void PgQueryMessages::handleCopyData(PgConnectionState& state, std::string_view 
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyDone(PgConnectionState& state)
-// The load answers COPY with its count, or the error
+// The load answers COPY with its count, or the error; started by Execute,
+// without ReadyForQuery, which follows at Sync
 {
     state.traceText("<- CopyDone");
     PgConnectionState* target = &state;
     executor.copyDone(
         [this, target](QueryResponse response) {
-            leaveCopyState(*target);
+            bool extended = leaveCopyState(*target);
             logStatementTiming(response);
-            sendReadyForQuery(*target, response, target->newResponse());
+            auto buffer = target->newResponse();
+            if (!extended) {
+                sendReadyForQuery(*target, response, std::move(buffer));
+                return;
+            }
+            appendCompletion(*target, response, buffer);
+            target->sendWithinRequest(buffer);
         },
-        [this, target](const RuntimeException& error) {
-            leaveCopyState(*target);
-            onQueryError(*target, error);
-        });
+        [this, target](const RuntimeException& error) { onCopyError(*target, error); });
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view message)
@@ -336,8 +356,17 @@ void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view 
 {
     state.traceText("<- CopyFail");
     executor.discardCopy();
-    leaveCopyState(state);
-    onQueryError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
+    onCopyError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
+}
+//---------------------------------------------------------------------------
+void PgQueryMessages::onCopyError(PgConnectionState& state, const RuntimeException& error)
+// The statement is aborted already; started by Execute, the messages up to
+// Sync are skipped
+{
+    if (leaveCopyState(state))
+        sendExtendedError(state, error);
+    else
+        onQueryError(state, error);
 }
 //---------------------------------------------------------------------------
 }

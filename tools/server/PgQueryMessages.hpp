@@ -34,8 +34,12 @@ class PgQueryMessages final : public PgQueryMessageHandler {
     void onQueryError(PgConnectionState& state, const RuntimeException& error);
     /// COPY FROM STDIN is prepared: CopyInResponse, and the connection enters its COPY state
     void startCopyInput(PgConnectionState& state, const QueryResponse& response);
-    /// The load ended (answer or error): the connection leaves its COPY state
-    static void leaveCopyState(PgConnectionState& state);
+    /// The load ended (answer or error): the connection leaves its COPY
+    /// state; true when Execute started the COPY (the extended protocol)
+    static bool leaveCopyState(PgConnectionState& state);
+    /// The load failed or the client gave up: the connection leaves its COPY
+    /// state with the error, answered as a Query's or an Execute's
+    void onCopyError(PgConnectionState& state, const RuntimeException& error);
 
     public:
     /// Constructor

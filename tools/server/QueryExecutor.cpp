@@ -155,12 +155,14 @@ void QueryExecutor::prepare(Session& session, std::string_view name, boost::cont
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes)
-// The analysis starts from the client's types and infers the rest
+// The analysis starts from the client's types and infers the rest; the
+// text goes with the statement, which is analysed again when the settings
+// it folded change
 {
     OptimizerOptions options;
     AnalyzedText analyzed = QueryRunner::analyze(session, options, text, parameterTypes);
     boost::container::small_vector<TypeWord, 8> types(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
-    return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement));
+    return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement), std::string(text));
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values, std::span<const int16_t> parameterFormats, std::span<const int16_t> resultFormats)
@@ -243,7 +245,11 @@ void QueryExecutor::executePortal(Session& session, std::string_view name, Resul
 {
     Portal* portal = session.findPortal(name);
     if (!portal) {
-        if (Transaction* transaction = currentTransaction()) transaction->cancel();
+        // Fails a block as a failed statement does
+        if (Transaction* transaction = currentTransaction()) {
+            transaction->cancel();
+            StatementExecution::abortOutsideBracket(*transaction);
+        }
         RuntimeException failure(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
         error(failure);
         return;
@@ -308,13 +314,12 @@ void QueryExecutor::rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor)
     resultQueue = ResultQueue(allocator, std::move(sender), [owner] { owner->queueCompleted(); });
 }
 //---------------------------------------------------------------------------
-void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText& analyzed)
+void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedText& owned)
 // The load job is made only once the preparation succeeded, so a failure
 // leaves the job lock with the query job, which answers and releases it;
 // the analysed statement is taken only then, so a retry after a lock's gate
 // prepares it again
 {
-    Statement& statement = *analyzed.statement;
     // Refused before the client is asked for its data
     StatementExecution::checkWritable(*job.transaction, statement);
     // An EXECUTE loads through its prepared statement, whose plan has the insert
@@ -327,7 +332,7 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText& analyzed)
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start();
     statement.prepareExecution(copyAcceptor);
-    auto load = std::make_unique<CopyLoadJob>(this, job.transaction, std::move(analyzed));
+    auto load = std::make_unique<CopyLoadJob>(this, job.transaction, statement, std::move(owned));
     load->ownsJobLock = job.ownsJobLock;
     job.ownsJobLock = false;
     copyAcceptor.loadJob = std::move(load);

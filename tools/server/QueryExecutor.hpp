@@ -85,8 +85,10 @@ class QueryExecutor {
     /// Rows mode with the acceptor and a new result queue
     void rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor);
     /// COPY FROM STDIN in the query job: prepares the loading statement and
-    /// parks its load job, which takes over the job lock, until CopyDone
-    void prepareCopyInput(QueryJob& job, AnalyzedText& analyzed);
+    /// parks its load job, which takes over the job lock, until CopyDone.
+    /// The load runs the statement; owned holds it for a simple query and
+    /// is empty for a portal's statement, which its prepared statement owns
+    void prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedText& owned);
     /// Adds the execution's tasks to the job's group. Starting the statement's
     /// transaction clears its interrupt flag: when the client has left
     /// meanwhile, the flag is set again

@@ -179,7 +179,7 @@ void QueryJob::SimpleQueryTask::body()
     }
     Statement& parsed = *analyzed.statement;
     if (parsed.readsClientData()) {
-        executor.prepareCopyInput(job, analyzed);
+        executor.prepareCopyInput(job, parsed, analyzed);
         job.compileEnd = Clock::now();
         return;
     }
@@ -223,6 +223,9 @@ void QueryJob::ExecuteTask::body()
 {
     QueryExecutor& executor = *job.executor;
     if (!statement) {
+        // A statement analysed under other settings than the session's now
+        // is analysed again; the portal then refers to the new one
+        if (PreparedStatement* prepared = job.session->findPreparedStatement(portal.statementName)) refreshPreparedStatement(*job.session, *prepared);
         Statement* chosen = portal.statement;
         if (auto* original = dynamic_cast<DeallocateStatement*>(chosen)) {
             // DEALLOCATE ALL removes the portal and the statement while it runs
@@ -231,10 +234,17 @@ void QueryJob::ExecuteTask::body()
         }
         job.statement = chosen;
         if (chosen->getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(*chosen).resolve().statement.get();
-        if (chosen->readsClientData()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryJobSource, "COPY FROM STDIN not implemented yet"));
         executor.queryTarget.includeRowDescription = 0;
         job.parseStart = job.parseEnd = Clock::now();
         if (!chosen->isTransactionControl()) job.transaction->startStatement();
+        if (chosen->readsClientData()) {
+            // The load waits for the client's data; the portal's prepared
+            // statement keeps the loading statement
+            AnalyzedText none;
+            executor.prepareCopyInput(job, *chosen, none);
+            job.compileEnd = Clock::now();
+            return;
+        }
         executor.describeResult(job, *chosen);
         if (portal.parameters.count()) {
             job.acceptor->parameterBuffer = portal.parameters.bytes.data();
@@ -312,7 +322,8 @@ void QueryJob::onError(const RuntimeException& failure)
 // The statement's remaining work stops at its next cancellation check. A
 // failure before the execution's bracket, or of transaction control (which
 // runs without one, perhaps canceled before it ran), aborts the statement
-// here. With
+// here, unless transaction control was refused with the block left as it
+// was. With
 // rows, the queue drops its chunks and completes now or once the write in
 // flight is done; its end and this one are the two parties of the answer.
 // Nothing of the job or the executor is touched after this side has set
@@ -321,7 +332,7 @@ void QueryJob::onError(const RuntimeException& failure)
     TransactionContextScope scope(transaction);
     transaction->cancel();
     error.emplace(failure);
-    if (!bracketed || (statement && statement->isTransactionControl())) StatementExecution::abortOutsideBracket(*transaction);
+    if (!bracketed || (statement && statement->isTransactionControl() && !statement->keptTransactionOnFailure())) StatementExecution::abortOutsideBracket(*transaction);
     if (resultMode == ResultMode::Rows) {
         executor->resultQueue.cancel([this] { queueCompleted(); });
         if (doneFlag.exchange(1)) deliverError();

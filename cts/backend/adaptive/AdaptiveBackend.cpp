@@ -7,6 +7,7 @@
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "infra/util/Setting.hpp"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -76,18 +77,23 @@ struct AdaptiveState {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// Upgrade every parallel step before it runs, for tests of the upgraded code
+TypedSetting<bool> forceUpgradeSetting("forceupgrade", "Adaptive mode: compile every parallel step with optimising LLVM before it runs (for testing)", false);
+//---------------------------------------------------------------------------
 /// The trace event of an upgrade compilation, ended on every exit path
 class CompilationEvent {
-    /// The run
-    BackendRun& run;
+    /// The run, or null for an upgrade outside one
+    BackendRun* run;
     /// The event, or null
     void* event;
 
     public:
     /// Constructor; begins the event
-    CompilationEvent(BackendRun& run, uint32_t worker) : run(run), event(run.beginCompilation(worker)) {}
+    CompilationEvent(BackendRun* run, uint32_t worker) : run(run), event(run ? run->beginCompilation(worker) : nullptr) {}
     /// Destructor; ends the event
-    ~CompilationEvent() { run.endCompilation(event); }
+    ~CompilationEvent() {
+        if (run) run->endCompilation(event);
+    }
     CompilationEvent(const CompilationEvent&) = delete;
     CompilationEvent& operator=(const CompilationEvent&) = delete;
 };
@@ -100,6 +106,14 @@ uint64_t currentThreadId() {
 /// The current tier of a record (acquire: the tier's handle is filled)
 uint8_t tierOf(AdaptiveFunctionRecord& record) {
     return std::atomic_ref<uint8_t>(record.currentTier).load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
+/// The step's function and every generated function it calls, into the state's stepFunctions
+void collectStepFunctions(AdaptiveState& state, const AdaptiveFunctionRecord& step)
+// The called functions are collected transitively
+{
+    state.stepFunctions.assign(1, state.idOf(&step));
+    state.program->collectCalledFunctions(state.stepFunctions, true, false);
 }
 //---------------------------------------------------------------------------
 /// The signature a function is first looked up with, guessed from its parameters
@@ -121,7 +135,11 @@ CallSignature prefilledSignature(const IRProgram& program, const IRFunction& fun
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-AdaptiveBackend::AdaptiveBackend() = default;
+AdaptiveBackend::AdaptiveBackend()
+// The setting is read once per backend, that is per compile
+{
+    hooks.upgradeAtBegin = forceUpgradeSetting.get();
+}
 //---------------------------------------------------------------------------
 AdaptiveBackend::~AdaptiveBackend() = default;
 //---------------------------------------------------------------------------
@@ -191,6 +209,10 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     state->startProgress = -1.0;
     state->upgradeFailed = false;
     state->activeRecord.store(record);
+    if (hooks.upgradeAtBegin) {
+        collectStepFunctions(*state, *record);
+        upgrade(nullptr, 0, *record);
+    }
     state->ownerThread.exchange(0);
     return true;
 }
@@ -212,13 +234,12 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
     if (state->upgradeFailed) return;
 
     if (state->optimizedEstimate < 0) {
-        state->stepFunctions.assign(1, state->idOf(record));
-        state->program->collectCalledFunctions(state->stepFunctions, true, false);
+        collectStepFunctions(*state, *record);
         state->optimizedEstimate = hooks.estimate ? hooks.estimate(*state->program, state->stepFunctions)
                                                   : estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size()));
     }
     if (hooks.forceUpgrade) {
-        upgrade(run, worker, *record);
+        upgrade(&run, worker, *record);
         return;
     }
     int64_t now = hooks.clock ? hooks.clock() : std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -231,10 +252,10 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
     double elapsed = static_cast<double>(now - state->startTime) / 1e6;
     if (elapsed < 1.0) return;
     if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate).upgrade) return;
-    upgrade(run, worker, *record);
+    upgrade(&run, worker, *record);
 }
 //---------------------------------------------------------------------------
-void AdaptiveBackend::upgrade(BackendRun& run, uint32_t worker, AdaptiveFunctionRecord& step)
+void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunctionRecord& step)
 // Synchronous on the deciding worker. Its failure, an error of the upgrade
 // compile included, leaves the step at its tier: the code that runs stays
 // correct, so the query goes on.

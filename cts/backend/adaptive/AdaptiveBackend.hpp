@@ -37,6 +37,10 @@ struct AdaptiveHooks {
     /// Upgrade at the deciding worker's first report of a watched step,
     /// without baseline or decision rule
     bool forceUpgrade = false;
+    /// Upgrade every watched step when it begins, before any of its work
+    /// runs (the setting forceupgrade, so that the upgraded code runs every
+    /// parallel step, single-morsel ones included)
+    bool upgradeAtBegin = false;
 };
 //---------------------------------------------------------------------------
 /// The backend of the default mode: compiles everything with the machine-code
@@ -54,8 +58,9 @@ class AdaptiveBackend final : public Backend {
     /// The test hooks
     AdaptiveHooks hooks;
 
-    /// Compiles the step's functions with the upgrade backend and switches them to tier 2
-    void upgrade(BackendRun& run, uint32_t worker, AdaptiveFunctionRecord& step);
+    /// Compiles the step's functions with the upgrade backend and switches
+    /// them to tier 2; traced in the run when there is one
+    void upgrade(BackendRun* run, uint32_t worker, AdaptiveFunctionRecord& step);
 
     protected:
     bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
@@ -73,7 +78,8 @@ class AdaptiveBackend final : public Backend {
         bool upgrade;
     };
 
-    /// Constructor
+    /// Constructor; the hooks upgrade at every step's begin when the
+    /// setting forceupgrade is on
     AdaptiveBackend();
     /// Destructor; frees every tier's code
     ~AdaptiveBackend() override;
@@ -81,7 +87,8 @@ class AdaptiveBackend final : public Backend {
     /// {trampoline of the signature, the function's record}; {null, null}
     /// for an id the machine code did not compile or a signature above 11
     FunctionHandle& lookup(CallSignature signature, uint32_t functionId, FunctionHandle& handle) override;
-    /// Watches the step unless another thread decides right now or it runs optimised code already
+    /// Watches the step unless another thread decides right now or it runs
+    /// optimised code already; with upgradeAtBegin upgrades it at once
     bool beginStep(FunctionHandle* step) override;
     /// Measures the step's rate on the deciding worker and upgrades when the rule says so
     void reportProgress(BackendRun& run, uint32_t worker, double progress) override;

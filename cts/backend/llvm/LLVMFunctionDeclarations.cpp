@@ -4,13 +4,15 @@
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/Function.h>
 #include <cstring>
+#include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 // The declarations of the functions of a compile request. The calling
 // convention of a run-time function is its descriptor's letter string: the
 // result first, then one letter per parameter ('d' a d128 in two i64, 'i' by
 // address, 's'/'z' sign or zero extension); a result 's' goes through a
-// hidden pointer. Generated functions have no letters.
+// hidden pointer. Generated functions have no letters. Run-time functions
+// are declared under runtimeSymbolName, never under a C library name.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -37,8 +39,9 @@ void LLVMModuleTranslator::declareFunctions(const uint32_t* ids, uint32_t count,
         if (isCoroutineCompanion(*program, index)) continue;
         if (functionTable.count(index)) continue;
         bool isRuntime = function.runtimeAddress;
+        std::string name = isRuntime ? runtimeSymbolName(function.name) : function.name;
         if (isRuntime && !staticMode) {
-            if (llvm::Function* existing = module->getFunction(function.name)) {
+            if (llvm::Function* existing = module->getFunction(name)) {
                 functionTable[index] = {existing->getFunctionType(), existing};
                 continue;
             }
@@ -80,7 +83,7 @@ void LLVMModuleTranslator::declareFunctions(const uint32_t* ids, uint32_t count,
         }
         // Run-time functions are resolved by name; generated ones are external when entered from outside
         bool external = isRuntime || function.entry;
-        llvm::Function* llvmFunction = llvm::Function::Create(functionType, external ? llvm::GlobalValue::ExternalLinkage : llvm::GlobalValue::InternalLinkage, function.name, *module);
+        llvm::Function* llvmFunction = llvm::Function::Create(functionType, external ? llvm::GlobalValue::ExternalLinkage : llvm::GlobalValue::InternalLinkage, name, *module);
         if (isRuntime) {
             if (flags & RuntimeFunctionDescriptor::ReadNone) llvmFunction->addFnAttr(llvm::Attribute::ReadNone);
             if (flags & RuntimeFunctionDescriptor::NoReturn) llvmFunction->addFnAttr(llvm::Attribute::NoReturn);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -120,6 +121,15 @@ class LLVMModuleTranslator {
     bool hasMemberOffsets(llvm::StructType* type, const IRType& irType) const;
     /// The named header struct of coroutine state records
     llvm::StructType* coroutineStateBaseType();
+
+    /// The LLVM symbol of a run-time function of an IR name. The prefix keeps
+    /// every run-time function apart from the C library functions that LLVM
+    /// knows by name ("sqrt", "log", "abs", "memcpy", ...): a declaration
+    /// under such a name would be folded or lowered as the library function,
+    /// with its error behaviour instead of the run-time function's
+    static std::string runtimeSymbolName(std::string_view irName) { return std::string(runtimeSymbolPrefix) + std::string(irName); }
+    /// The prefix of runtimeSymbolName
+    static constexpr std::string_view runtimeSymbolPrefix = "talvo.rt.";
 
     /// The calling-convention letter of a signature position (0 the result,
     /// i + 1 parameter i) of a run-time function's letters; 0 when there is none

@@ -46,6 +46,11 @@ struct PreparedStatement {
     boost::container::small_vector<int32_t, 8> declaredOids;
     /// The portals bound to this statement
     boost::container::small_vector<std::string, 1> portalNames;
+    /// The statement's text, analysed again when the settings it was
+    /// analysed under have changed since; empty: never analysed again
+    std::string text;
+    /// The session settings the statement was analysed under
+    FoldedSessionSettings analysedUnder;
 
     /// Constructor; no statement
     PreparedStatement();

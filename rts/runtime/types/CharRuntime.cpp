@@ -68,45 +68,61 @@ void writePadding(OutputTarget* target, uint32_t count)
     }
 }
 //---------------------------------------------------------------------------
-/// Does the four-byte word hold a byte that output escapes?
-bool holdsEscapedByte(uint32_t word)
-// The zero-byte test on the word xored with each escaped byte
+/// Does the four-byte word hold a byte that output escapes, or the delimiter?
+bool holdsEscapedByte(uint32_t word, uint32_t delimiter)
+// Bytes below 14 (the escaped control bytes lie from 8 to 13) by the
+// classic less-than test; backslash and the delimiter by the zero-byte test
+// on the word xored with each. A hit is confirmed byte by byte.
 {
     auto holdsByte = [word](uint32_t byte) {
         uint32_t x = word ^ (byte * 0x01010101u);
         return ((x - 0x01010101u) & ~x & 0x80808080u) != 0;
     };
-    return holdsByte('\t') || holdsByte('\n') || holdsByte('\r') || holdsByte('\\');
+    bool holdsControl = ((word - 0x0E0E0E0Eu) & ~word & 0x80808080u) != 0;
+    return holdsControl || holdsByte('\\') || holdsByte(delimiter);
+}
+//---------------------------------------------------------------------------
+/// The letter that follows the backslash when byte is written escaped
+/// between fields separated by delimiter: escapeLetter's, the delimiter
+/// itself, or 0 for a byte written as it is
+char escapeLetterWith(unsigned char byte, char delimiter)
+// The delimiter is escaped as itself unless it has a letter of its own
+{
+    char letter = CharRuntime::escapeLetter(byte);
+    if (!letter && byte == static_cast<unsigned char>(delimiter)) return delimiter;
+    return letter;
 }
 //---------------------------------------------------------------------------
 /// The position of the first byte in [begin, end) that output escapes; end if none
-const char* findEscapedByte(const char* begin, const char* end)
+const char* findEscapedByte(const char* begin, const char* end, char delimiter)
 // Four bytes per step, then byte by byte within the hit and the tail
 {
     const char* position = begin;
     while (end - position >= 4) {
         uint32_t word;
         std::memcpy(&word, position, sizeof(word));
-        if (holdsEscapedByte(word)) break;
+        if (holdsEscapedByte(word, static_cast<unsigned char>(delimiter))) break;
         position += 4;
     }
     for (; position < end; ++position)
-        if (CharRuntime::escapeLetter(static_cast<unsigned char>(*position))) return position;
+        if (escapeLetterWith(static_cast<unsigned char>(*position), delimiter)) return position;
     return end;
 }
 //---------------------------------------------------------------------------
-/// Writes bytes escaped and padded; first is the first byte to escape
-void writeEscaped(OutputTarget* target, const char* bytes, uint32_t length, const char* first, uint32_t padding)
+/// Writes bytes escaped and padded; first is the first byte to escape (end
+/// when none is). A padding space is escaped too when the delimiter is one.
+void writeEscapedFrom(OutputTarget* target, const char* bytes, uint32_t length, const char* first, uint32_t padding, char delimiter)
 // Counts the escapes, then writes the runs between them
 {
     const char* end = bytes + length;
-    uint32_t escapes = 0;
+    uint64_t escapes = 0;
     for (const char* position = first; position < end; ++position)
-        if (CharRuntime::escapeLetter(static_cast<unsigned char>(*position))) ++escapes;
-    target->prepare(uint64_t(length) + escapes + padding);
+        if (escapeLetterWith(static_cast<unsigned char>(*position), delimiter)) ++escapes;
+    bool escapedPadding = delimiter == ' ';
+    target->prepare(uint64_t(length) + escapes + (escapedPadding ? 2 * uint64_t(padding) : padding));
     const char* run = bytes;
     for (const char* position = first; position < end; ++position) {
-        char letter = CharRuntime::escapeLetter(static_cast<unsigned char>(*position));
+        char letter = escapeLetterWith(static_cast<unsigned char>(*position), delimiter);
         if (!letter) continue;
         const char escaped[2] = {'\\', letter};
         target->write(run, position - run);
@@ -114,7 +130,11 @@ void writeEscaped(OutputTarget* target, const char* bytes, uint32_t length, cons
         run = position + 1;
     }
     target->write(run, end - run);
-    writePadding(target, padding);
+    if (!escapedPadding) {
+        writePadding(target, padding);
+        return;
+    }
+    for (uint32_t index = 0; index < padding; ++index) target->write("\\ ", 2);
 }
 //---------------------------------------------------------------------------
 /// Releases the temporary bytes of a and b
@@ -128,15 +148,37 @@ void releaseBoth(RuntimeString a, RuntimeString b)
 }
 //---------------------------------------------------------------------------
 char CharRuntime::escapeLetter(unsigned char byte)
-// Tab, line feed, carriage return and backslash
+// The control bytes from backspace to carriage return and backslash
 {
     switch (byte) {
+        case '\b': return 'b';
         case '\t': return 't';
         case '\n': return 'n';
+        case '\v': return 'v';
+        case '\f': return 'f';
         case '\r': return 'r';
         case '\\': return '\\';
         default: return 0;
     }
+}
+//---------------------------------------------------------------------------
+bool CharRuntime::needsEscape(const char* bytes, uint32_t length, char delimiter)
+// The escaper's own scan
+{
+    return findEscapedByte(bytes, bytes + length, delimiter) != bytes + length;
+}
+//---------------------------------------------------------------------------
+void CharRuntime::writeEscaped(OutputTarget* target, const char* bytes, uint32_t length, uint32_t padding, char delimiter)
+// Unescaped bytes in one piece when nothing needs a backslash
+{
+    const char* first = findEscapedByte(bytes, bytes + length, delimiter);
+    if (first == bytes + length && !(padding && delimiter == ' ')) {
+        target->prepare(uint64_t(length) + padding);
+        target->write(bytes, length);
+        writePadding(target, padding);
+        return;
+    }
+    writeEscapedFrom(target, bytes, length, first, padding, delimiter);
 }
 //---------------------------------------------------------------------------
 uint32_t CharRuntime::paddingOf(TypeWord type, const char* bytes, uint32_t length)
@@ -182,14 +224,10 @@ void CharRuntime::output(OutputTarget* target, TypeWord type, RuntimeString valu
 }
 //---------------------------------------------------------------------------
 void CharRuntime::escapedOutput(OutputTarget* target, TypeWord type, RuntimeString value)
-// As output unless an escaped byte occurs
+// The padding counts the characters of the unescaped value
 {
-    const char* bytes = value.data();
-    uint32_t length = value.length();
-    const char* first = findEscapedByte(bytes, bytes + length);
-    if (first == bytes + length) return output(target, type, value);
     try {
-        writeEscaped(target, bytes, length, first, paddingOf(type, bytes, length));
+        writeEscaped(target, value.data(), value.length(), paddingOf(type, value.data(), value.length()), '\t');
     } catch (...) {
         RuntimeString::releaseTemporary(value);
         throw;

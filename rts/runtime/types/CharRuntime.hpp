@@ -28,9 +28,10 @@ struct CharRuntime {
     /// Writes the value followed by spaces up to n characters; a longer
     /// value is written as it is
     static void output(OutputTarget* target, TypeWord type, RuntimeString value);
-    /// As output, with tab, line feed, carriage return and backslash written
-    /// as \t, \n, \r and two backslashes; the padding counts the characters
-    /// of the unescaped value
+    /// As output, in the text format of COPY: backspace, tab, line feed,
+    /// vertical tab, form feed, carriage return and backslash are written as
+    /// \b, \t, \n, \v, \f, \r and two backslashes (writeEscaped); the
+    /// padding counts the characters of the unescaped value
     static void escapedOutput(OutputTarget* target, TypeWord type, RuntimeString value);
     /// The bytes of the value as printed: its own and the padding to n
     /// characters (n = 0: no padding)
@@ -54,6 +55,15 @@ struct CharRuntime {
     /// The letter that follows the backslash when byte is written escaped;
     /// 0 for a byte written as it is
     static char escapeLetter(unsigned char byte);
+    /// The one escaper of the text format: writes the bytes (after one
+    /// prepare of the escaped length) with every byte that escapeLetter
+    /// names written as a backslash and its letter, and the delimiter
+    /// between fields as a backslash and itself, then padding spaces
+    /// (escaped too when the delimiter is a space). Other bytes, other
+    /// control bytes included, are written as they are.
+    static void writeEscaped(OutputTarget* target, const char* bytes, uint32_t length, uint32_t padding, char delimiter);
+    /// Would writeEscaped change any of the bytes?
+    static bool needsEscape(const char* bytes, uint32_t length, char delimiter);
     /// The number of spaces that pad a value of length bytes to the bound
     /// of type: the characters short of n, 0 without a bound
     static uint32_t paddingOf(TypeWord type, const char* bytes, uint32_t length);

@@ -240,9 +240,9 @@ struct TextRuntime {
     static RuntimeString quoteLiteral(RuntimeString text);
     /// The keyword NULL, unquoted, for SQL NULL, else quoteLiteral of the text
     static RuntimeString quoteNullable(RuntimeString text, bool isNull);
-    /// Writes the text to target with backslash, carriage return, line feed
-    /// and tab written as \\, \r, \n and \t; the type word, taken as by
-    /// output, is not read
+    /// Writes the text to target escaped as COPY's text format writes it
+    /// (CharRuntime::writeEscaped: \\, \b, \t, \n, \v, \f, \r); the type
+    /// word, taken as by output, is not read
     static void escapedOutput(OutputTarget* target, TypeWord type, RuntimeString text);
 
     // LIKE with constant patterns. A program is built at compile time from

@@ -4,6 +4,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <cstring>
 #include <string>
@@ -87,19 +88,6 @@ RuntimeString quoteText(RuntimeString text, char quote, Doubles doubles, bool ma
     return builder.release();
 }
 //---------------------------------------------------------------------------
-/// The escape letter of a byte that text output escapes, 0 for other bytes
-inline char outputEscape(char byte)
-// Backslash, carriage return, line feed and tab
-{
-    switch (byte) {
-        case '\\': return '\\';
-        case '\r': return 'r';
-        case '\n': return 'n';
-        case '\t': return 't';
-        default: return 0;
-    }
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::parseIdentifier(RuntimeString text, bool strict)
@@ -178,31 +166,10 @@ RuntimeString TextRuntime::quoteNullable(RuntimeString text, bool isNull)
 }
 //---------------------------------------------------------------------------
 void TextRuntime::escapedOutput(OutputTarget* target, TypeWord /*type*/, RuntimeString text)
-// Writes the text unchanged unless it holds a byte to escape
+// The text format's one escaper, without padding
 {
     TemporaryRelease release{text};
-    const char* begin = text.data();
-    const char* end = begin + text.length();
-    uint64_t escapes = 0;
-    for (const char* position = begin; position < end; ++position) escapes += outputEscape(*position) != 0;
-    if (!escapes) {
-        target->prepare(text.length());
-        target->write(begin, text.length());
-        return;
-    }
-    std::string escaped;
-    escaped.reserve(text.length() + escapes);
-    for (const char* position = begin; position < end; ++position) {
-        char letter = outputEscape(*position);
-        if (letter) {
-            escaped.push_back('\\');
-            escaped.push_back(letter);
-        } else {
-            escaped.push_back(*position);
-        }
-    }
-    target->prepare(escaped.size());
-    target->write(escaped.data(), escaped.size());
+    CharRuntime::writeEscaped(target, text.data(), text.length(), 0, '\t');
 }
 //---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types

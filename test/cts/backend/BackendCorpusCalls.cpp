@@ -1,6 +1,7 @@
 #include "cts/backend/BackendCorpusBuilders.hpp"
 #include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/util/RuntimeException.hpp"
+#include <cstdint>
 #include <string>
 #include <tuple>
 //---------------------------------------------------------------------------
@@ -55,6 +56,17 @@ uint64_t dirtyBool(const uint64_t* p) { return 0xABCDEF0012345600 | (*p & 1); }
 uint64_t dirtyByte(const uint64_t* p) { return 0xABCDEF0012345600 | (*p & 0xFF); }
 uint64_t dirtyShort(Words, int64_t, const uint64_t* p) { return 0xABCDEF0012340000 | (*p & 0xFFFF); }
 uint64_t dirtyInt(int32_t x) { return 0xABCDEF0000000000 | static_cast<uint32_t>(x); }
+// Run-time functions under the names of C library functions, with other
+// results: a backend must call them, never treat them as the library's
+double libSqrt(double x) { return x - 1; }
+double libFabs(double x) { return x * 3; }
+double libFloor(double x) { return x + 0.25; }
+double libCeil(double x) { return x - 0.25; }
+double libExp(double x) { return x * 10; }
+double libLog(double x) { return -x; }
+double libPow(double x, double y) { return x - y; }
+double libFmod(double x, double y) { return x + y; }
+int32_t libAbs(int32_t x) { return x + 7; }
 //---------------------------------------------------------------------------
 const IRType pointer = pointerType();
 const IRType data128 = data128Type();
@@ -82,6 +94,15 @@ const RuntimeFunctionDescriptor dirtyBoolDescriptor = RuntimeFunctionDescriptor:
 const RuntimeFunctionDescriptor dirtyByteDescriptor = RuntimeFunctionDescriptor::describe("dirtyByte", "  ", &dirtyByte, 0, {int8Type, pointer});
 const RuntimeFunctionDescriptor dirtyShortDescriptor = RuntimeFunctionDescriptor::describe("dirtyShort", " d  ", &dirtyShort, 0, {int16Type, data128, int64Type, pointer});
 const RuntimeFunctionDescriptor dirtyIntDescriptor = RuntimeFunctionDescriptor::describe("dirtyInt", "  ", &dirtyInt, 0, {int32Type, int32Type});
+const RuntimeFunctionDescriptor libSqrtDescriptor = RuntimeFunctionDescriptor::describe("sqrt", "  ", &libSqrt, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
+const RuntimeFunctionDescriptor libFabsDescriptor = RuntimeFunctionDescriptor::describe("fabs", "  ", &libFabs, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
+const RuntimeFunctionDescriptor libFloorDescriptor = RuntimeFunctionDescriptor::describe("floor", "  ", &libFloor, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
+const RuntimeFunctionDescriptor libCeilDescriptor = RuntimeFunctionDescriptor::describe("ceil", "  ", &libCeil, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
+const RuntimeFunctionDescriptor libExpDescriptor = RuntimeFunctionDescriptor::describe("exp", "  ", &libExp, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
+const RuntimeFunctionDescriptor libLogDescriptor = RuntimeFunctionDescriptor::describe("log", "  ", &libLog, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
+const RuntimeFunctionDescriptor libPowDescriptor = RuntimeFunctionDescriptor::describe("pow", "   ", &libPow, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType, doubleType});
+const RuntimeFunctionDescriptor libFmodDescriptor = RuntimeFunctionDescriptor::describe("fmod", "   ", &libFmod, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType, doubleType});
+const RuntimeFunctionDescriptor libAbsDescriptor = RuntimeFunctionDescriptor::describe("abs", "  ", &libAbs, RuntimeFunctionDescriptor::ReadNone, {int32Type, int32Type});
 //---------------------------------------------------------------------------
 /// Calls a run-time function through its descriptor
 uint32_t callRuntime(CorpusFunction& f, const RuntimeFunctionDescriptor& descriptor, std::initializer_list<uint32_t> arguments)
@@ -392,6 +413,41 @@ void addThreadedCase(std::vector<CorpusCase>& cases)
     cases.push_back(std::move(corpusCase));
 }
 //---------------------------------------------------------------------------
+/// Run-time functions named like C library functions, on loaded and on
+/// constant arguments: (scratch {a, b, c}) -> bits of the sum of their results
+void addLibraryNameCase(std::vector<CorpusCase>& cases)
+// Each stand-in differs from the library function of its name
+{
+    auto oracle = [](double a, double b, double c) {
+        double sum = libSqrt(a) + libSqrt(-4.0);
+        sum += libFabs(b) + libFabs(-2.0);
+        sum += libFloor(c) + libCeil(c);
+        sum += libExp(c) + libLog(a);
+        sum += libPow(a, b) + libFmod(a, b);
+        sum += libAbs(static_cast<int32_t>(b)) + libAbs(INT32_MIN);
+        return sum;
+    };
+    CorpusCase corpusCase{"native_library_names", nullptr, CallSignature::Unary64, {}};
+    corpusCase.build = [](CorpusBuild& build) {
+        EntryFunction f(build, CallSignature::Unary64, {pointer});
+        IRProgram& program = f.program();
+        uint32_t a = f.pointer(0).loadAt(0, doubleType), b = f.pointer(0).loadAt(1, doubleType), c = f.pointer(0).loadAt(2, doubleType);
+        auto add = [&](uint32_t sum, uint32_t x, uint32_t y) { return program.createAdd(sum, program.createAdd(x, y)); };
+        uint32_t sum = program.createAdd(callRuntime(f, libSqrtDescriptor, {a}), callRuntime(f, libSqrtDescriptor, {program.constDouble(-4.0)}));
+        sum = add(sum, callRuntime(f, libFabsDescriptor, {b}), callRuntime(f, libFabsDescriptor, {program.constDouble(-2.0)}));
+        sum = add(sum, callRuntime(f, libFloorDescriptor, {c}), callRuntime(f, libCeilDescriptor, {c}));
+        sum = add(sum, callRuntime(f, libExpDescriptor, {c}), callRuntime(f, libLogDescriptor, {a}));
+        sum = add(sum, callRuntime(f, libPowDescriptor, {a, b}), callRuntime(f, libFmodDescriptor, {a, b}));
+        uint32_t absolute = callRuntime(f, libAbsDescriptor, {program.createFPToSI(b, IRTypeCode::Int32)});
+        uint32_t absoluteMinimum = callRuntime(f, libAbsDescriptor, {program.constInt32(INT32_MIN)});
+        sum = add(sum, program.createSIToFP(absolute, IRTypeCode::Double), program.createSIToFP(absoluteMinimum, IRTypeCode::Double));
+        f.returnResult(sum);
+        return f.id();
+    };
+    for (auto [a, b, c] : {std::tuple{-4.0, -2.0, 1.5}, {9.0, 0.0, 700.0}}) corpusCase.runs.push_back({{scratchArgument}, doubleBits(oracle(a, b, c)), nullptr, {doubleBits(a), doubleBits(b), doubleBits(c)}});
+    cases.push_back(std::move(corpusCase));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void addCallCases(std::vector<CorpusCase>& cases)
@@ -402,6 +458,7 @@ void addCallCases(std::vector<CorpusCase>& cases)
     addStackCalls(cases);
     addMixedClassCall(cases);
     addLiveAcrossCalls(cases);
+    addLibraryNameCase(cases);
     addExceptionCase(cases);
     addThreadedCase(cases);
 }

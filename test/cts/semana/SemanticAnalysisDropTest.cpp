@@ -80,10 +80,10 @@ TEST_F(DropStatements, RefusedObjectTypes)
         const char* expected;
     };
     const Case cases[] = {
-        {"DROP TRIGGER tr ON nosuch.t", "DROP ON not implemented yet"},
-        {"DROP POLICY p ON t", "DROP ON not implemented yet"},
-        {"DROP RULE IF EXISTS r ON t", "DROP ON not implemented yet"},
-        {"DROP CAST (integer AS text)", "DROP ON not implemented yet"},
+        {"DROP TRIGGER tr ON nosuch.t", "DROP TRIGGER not implemented yet"},
+        {"DROP POLICY p ON t", "DROP POLICY not implemented yet"},
+        {"DROP RULE IF EXISTS r ON t", "DROP RULE not implemented yet"},
+        {"DROP CAST (integer AS text)", "DROP CAST not implemented yet"},
         {"DROP AGGREGATE agg(integer)", "DROP AGGREGATE not implemented yet"},
         {"DROP DATABASE d", "DROP DATABASE not implemented yet"},
         {"DROP DOMAIN IF EXISTS dom", "DROP DOMAIN not implemented yet"},

@@ -32,8 +32,8 @@ TEST_F(StatementDispatch, RefusedKindsCarryTheirKeywords)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"CHECKPOINT", "error 0A000 CHECKPOINT not implemented yet"},
-        {"ALTER TYPE e ADD VALUE 'x'", "error 0A000 ALTER DATABASE not implemented yet"},
-        {"SET CONSTRAINTS ALL DEFERRED", "error 0A000 SET not implemented yet"},
+        {"ALTER TYPE e ADD VALUE 'x'", "error 0A000 ALTER TYPE not implemented yet"},
+        {"SET CONSTRAINTS ALL DEFERRED", "error 0A000 SET CONSTRAINTS not implemented yet"},
         {"TRUNCATE t", "error 0A000 TRUNCATE not implemented yet"},
         {"RESET search_path", "error 0A000 RESET not implemented yet"},
         {"GRANT SELECT ON t TO alice", "error 0A000 GRANT not implemented yet"},

@@ -92,7 +92,7 @@ TEST_F(SemanaQueryTest, WithErrors)
         {"WITH RECURSIVE t AS (SELECT 1, 2 UNION ALL SELECT 3 FROM t) SELECT * FROM t", "error 42601 each union query must have the same number of columns"},
         {"WITH RECURSIVE t(n) AS (SELECT 1 UNION ALL SELECT DATE '2020-01-01' FROM t) SELECT * FROM t", "error 42804 data type mismatch, unable to generalize types integer and date"},
         {"WITH RECURSIVE t(n, m) AS (SELECT 1 UNION ALL SELECT n FROM t) SELECT * FROM t", "error 42P10 WITH query \"t\" has 1 columns available but 2 columns specified"},
-        {"WITH a AS (INSERT INTO r VALUES (1)) SELECT 1", "error XX000 invalid AST node encountered"},
+        {"WITH a AS (INSERT INTO r VALUES (1)) SELECT 1", "error 0A000 data-modifying statements in WITH not implemented yet"},
         {"WITH a AS (SELECT 1 AS x) SELECT * FROM (WITH b AS (SELECT 2) SELECT * FROM b) AS s, b", "error 42P01 relation \"b\" does not exist"},
     };
     for (auto& c : cases) {

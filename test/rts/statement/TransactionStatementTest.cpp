@@ -81,13 +81,23 @@ TEST_F(TransactionStatementTest, BeginCommitAndRollbackDriveTheTransaction) {
 //---------------------------------------------------------------------------
 TEST_F(TransactionStatementTest, BeginInsideABlockIsRefused) {
     run(TransactionStatement::Begin);
-    // The refusal is an error in the block like any other: it fails the block
+    // The refusal leaves the block as it was
+    TransactionStatement begin(TransactionStatement::Begin, {});
+    UnusedAcceptor acceptor;
+    EXPECT_THROW(begin.execute(acceptor), RuntimeException);
+    EXPECT_TRUE(begin.keptTransactionOnFailure());
     EXPECT_EQ(run(TransactionStatement::Begin), "25001 there is already an active transaction");
-    EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
-    EXPECT_FALSE(transaction.isRegistered());
+    EXPECT_EQ(transaction.getState(), TransactionState::Block);
+    EXPECT_TRUE(transaction.isRegistered());
     // In a failed block the abort is reported first
+    failStatement();
     EXPECT_EQ(run(TransactionStatement::Begin), "25P02 current transaction is aborted, commands ignored until end of transaction block");
     EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
+    run(TransactionStatement::Rollback);
+    // A BEGIN that succeeds keeps nothing of an earlier refusal
+    begin.execute(acceptor);
+    EXPECT_FALSE(begin.keptTransactionOnFailure());
+    run(TransactionStatement::Rollback);
 }
 //---------------------------------------------------------------------------
 TEST_F(TransactionStatementTest, EndStatementsCloseAnAbortedBlock) {
@@ -108,14 +118,22 @@ TEST_F(TransactionStatementTest, EndStatementsCloseAnAbortedBlock) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(TransactionStatementTest, SavepointsAreRefusedAndFailTheBlock) {
-    for (uint32_t operation : {TransactionStatement::Savepoint, TransactionStatement::RollbackTo, TransactionStatement::Release}) {
+TEST_F(TransactionStatementTest, SavepointsAreRefused) {
+    // SAVEPOINT leaves the block active; ROLLBACK TO and RELEASE fail it, as
+    // their client meant to undo or keep a part of it
+    struct Case {
+        uint32_t operation;
+        TransactionState after;
+    };
+    for (const Case& c : {Case{TransactionStatement::Savepoint, TransactionState::Block}, Case{TransactionStatement::RollbackTo, TransactionState::Aborted}, Case{TransactionStatement::Release, TransactionState::Aborted}}) {
+        SCOPED_TRACE(c.operation);
         run(TransactionStatement::Begin);
-        EXPECT_EQ(run(operation, "a"), "0A000 savepoints not implemented yet");
-        EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
+        EXPECT_EQ(run(c.operation, "a"), "0A000 savepoints not implemented yet");
+        EXPECT_EQ(transaction.getState(), c.after);
         // Refused in the failed block too, which stays failed: only ROLLBACK
         // (or COMMIT) ends it
-        EXPECT_EQ(run(operation, "a"), "0A000 savepoints not implemented yet");
+        if (transaction.getState() == TransactionState::Block) failStatement();
+        EXPECT_EQ(run(c.operation, "a"), "0A000 savepoints not implemented yet");
         EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
         run(TransactionStatement::Rollback);
         EXPECT_EQ(transaction.getState(), TransactionState::Idle);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -210,6 +211,140 @@ TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
     EXPECT_EQ(rowsOf(result.get()), "1\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, ExtendedProtocolEndsAFailedBlock)
+{
+    // Drivers send their ROLLBACK and COMMIT through Parse, Bind and Execute,
+    // under a name or as the unnamed statement; both end the failed block
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE ended (a integer)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    for (const Case& c : {Case{"", "ROLLBACK"}, Case{"", "COMMIT"}, Case{"undo", "ROLLBACK"}, Case{"finish", "commit"}}) {
+        SCOPED_TRACE(string(c.name) + " " + c.text);
+        result.reset(PQexec(pg, "BEGIN"));
+        result.reset(PQexec(pg, "INSERT INTO ended VALUES (1)"));
+        result.reset(PQexecParams(pg, "SELECT 1 / 0", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        ASSERT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "22012");
+        ASSERT_EQ(PQtransactionStatus(pg), PQTRANS_INERROR);
+        result.reset(PQprepare(pg, c.name, c.text, 0, nullptr));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+        result.reset(PQexecPrepared(pg, c.name, 0, nullptr, nullptr, nullptr, 0));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+        EXPECT_STREQ(PQcmdStatus(result.get()), "ROLLBACK");
+        EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+        result.reset(PQexecParams(pg, "SELECT count(*) FROM ended", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        EXPECT_EQ(rowsOf(result.get()), "0\n") << PQerrorMessage(pg);
+    }
+    // Other statements stay refused in a failed block, and a stray BEGIN in
+    // an active one is refused while the block goes on
+    result.reset(PQexec(pg, "BEGIN"));
+    result.reset(PQexecParams(pg, "INSERT INTO ended VALUES (2)", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    result.reset(PQexecParams(pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "25001");
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_INTRANS);
+    result.reset(PQexecParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(PQcmdStatus(result.get()), "COMMIT");
+    result.reset(PQexec(pg, "BEGIN"));
+    result.reset(PQexec(pg, "SELECT 1 / 0"));
+    result.reset(PQexecParams(pg, "SELECT count(*) FROM ended", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "25P02");
+    result.reset(PQexecParams(pg, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    result.reset(PQexecParams(pg, "SELECT a FROM ended", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "2\n") << PQerrorMessage(pg);
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, CopyFromStdinThroughTheExtendedProtocol)
+{
+    // Parse, Bind, Describe, Execute and Sync of COPY ... FROM STDIN as one
+    // batch: CopyInResponse after Execute, the early Sync ignored in the
+    // copy, CommandComplete after CopyDone and ReadyForQuery at the Sync that
+    // follows; a load error or CopyFail answers an error and leaves the
+    // connection usable
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE c3 (a integer, b text, c double precision)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+    struct Case {
+        const char* name;
+        const char* data;
+        const char* failure;
+        const char* sqlState;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"rows", "1\tone\t1.5\n2\t\\N\t-2\n", nullptr, nullptr, "2"},
+        {"no data", "", nullptr, nullptr, "2"},
+        {"value that does not parse", "3\tthree\tx\n", nullptr, "22P02", "2"},
+        {"CopyFail", "4\tfour\t4\n", "given up", "57014", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        result.reset(PQexecParams(pg, "COPY c3 FROM STDIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+        EXPECT_EQ(PQnfields(result.get()), 3);
+        if (*c.data) {
+            ASSERT_EQ(PQputCopyData(pg, c.data, static_cast<int>(strlen(c.data))), 1);
+        }
+        ASSERT_EQ(PQputCopyEnd(pg, c.failure), 1);
+        result.reset(PQgetResult(pg));
+        if (c.sqlState) {
+            EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+            EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), c.sqlState);
+        } else {
+            EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+            EXPECT_STREQ(PQcmdStatus(result.get()), c.data[0] ? "COPY 2" : "COPY 0");
+        }
+        for (PGresult* rest; (rest = PQgetResult(pg));) PQclear(rest);
+        result.reset(PQexecParams(pg, "SELECT count(*) FROM c3", 0, nullptr, nullptr, nullptr, nullptr, 0));
+        EXPECT_EQ(rowsOf(result.get()), string(c.rows) + "\n") << PQerrorMessage(pg);
+    }
+    // A named statement: Parse and Sync alone, then Bind and Execute inside
+    // a block, which keeps the rows until its COMMIT
+    result.reset(PQprepare(pg, "load", "COPY c3 (a) FROM STDIN", 0, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQexec(pg, "BEGIN"));
+    result.reset(PQexecPrepared(pg, "load", 0, nullptr, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+    ASSERT_EQ(PQputCopyData(pg, "5\n", 2), 1);
+    ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
+    result.reset(PQgetResult(pg));
+    EXPECT_STREQ(PQcmdStatus(result.get()), "COPY 1") << PQerrorMessage(pg);
+    for (PGresult* rest; (rest = PQgetResult(pg));) PQclear(rest);
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_INTRANS);
+    result.reset(PQexec(pg, "COMMIT"));
+    result.reset(PQexec(pg, "SELECT a, b, c FROM c3 ORDER BY a"));
+    EXPECT_EQ(rowsOf(result.get()), "1|one|1.5\n2|NULL|-2\n5|NULL|NULL\n");
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, ProtocolPreparedStatementsFollowTheSettingsTheyFolded)
+{
+    // Parse under one time zone, Bind and Execute under another: the
+    // statement is analysed again, and again when the zone comes back
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE d (x date)"), PQclear);
+    result.reset(PQexec(pg, "INSERT INTO d VALUES ('2000-01-01')"));
+    result.reset(PQexec(pg, "SET timezone = 'America/New_York'"));
+    result.reset(PQprepare(pg, "atfive", "SELECT count(*) FROM d WHERE x = timestamptz '2000-01-01 05:00:00+00' AND $1", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    const char* yes[] = {"true"};
+    result.reset(PQexecPrepared(pg, "atfive", 1, yes, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "1\n") << PQerrorMessage(pg);
+    result.reset(PQexec(pg, "SET timezone = 'UTC'"));
+    result.reset(PQexecPrepared(pg, "atfive", 1, yes, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "0\n") << PQerrorMessage(pg);
+    result.reset(PQexec(pg, "SET timezone = 'America/New_York'"));
+    result.reset(PQexecPrepared(pg, "atfive", 1, yes, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "1\n") << PQerrorMessage(pg);
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)
 {
     auto connection = connectTo(*server);
@@ -320,6 +455,43 @@ TEST_F(ClientTest, Psycopg2)
     EXPECT_EQ(run.output, "[(1, \"it's\", 1.5), (2, None, 2.25), (3, 'three', None)]\n"
                           "error 22012\n"
                           "it's\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, Psycopg3)
+{
+    // psycopg 3 binds parameters on the server, ends a failed transaction
+    // through its own ROLLBACK (Parse, Bind, Execute) and reads COPY text
+    // row by row: tabs, line breaks and backslashes must come back as sent
+    auto script = server->directory / "client3.py";
+    ofstream(script) << "import psycopg, sys\n"
+                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                        "cur = conn.cursor()\n"
+                        "cur.execute('CREATE TABLE py3 (a integer, b text)')\n"
+                        "conn.commit()\n"
+                        "try:\n"
+                        "    cur.execute('SELECT %s / 0', (1,))\n"
+                        "except psycopg.Error as e:\n"
+                        "    print('error', e.sqlstate)\n"
+                        "conn.rollback()\n"
+                        "print(conn.info.transaction_status.name)\n"
+                        "rows = [(1, 'tab\\there'), (2, 'line\\nbreak\\r'), (3, 'back\\\\slash'), (4, None)]\n"
+                        "with cur.copy('COPY py3 (a, b) FROM STDIN') as copy:\n"
+                        "    for row in rows:\n"
+                        "        copy.write_row(row)\n"
+                        "conn.commit()\n"
+                        "with cur.copy('COPY (SELECT a, b FROM py3 ORDER BY a) TO STDOUT') as copy:\n"
+                        "    copy.set_types(['int4', 'text'])\n"
+                        "    print(list(copy.rows()) == rows)\n"
+                        "cur.execute('SELECT b FROM py3 WHERE a = %s', (2,))\n"
+                        "print(repr(cur.fetchone()[0]))\n"
+                        "conn.close()\n";
+    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "error 22012\n"
+                          "IDLE\n"
+                          "True\n"
+                          "'line\\nbreak\\r'\n")
         << run.errors;
 }
 //---------------------------------------------------------------------------

@@ -683,6 +683,28 @@ TEST_F(QueryExecutorTest, CommandTagsByKindAndCount) {
     EXPECT_NE(timing.str().find(" s transmission extra)\n1 row ("), string::npos) << timing.str();
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, TimingLinesReachTheLogWholeInOneWrite) {
+    // The I/O threads of several connections write to one log: a line that
+    // took more than one write could be split by another's
+    struct RecordingStream : OutputStream {
+        vector<string> writes;
+        bool good() override { return true; }
+        void write(const char* data, uint64_t length) override { writes.emplace_back(data, length); }
+    } log;
+    handler->setTimingLog(&log);
+    QueryResponse tagged(state->getResponsePool(), -1, statementkind::CreateTable, " extra", QueryResponse::Timings{0.5, 0, 0, 0, 0});
+    handler->logStatementTiming(tagged);
+    QueryResponse rows(state->getResponsePool(), 3, statementkind::Select, "", QueryResponse::Timings{});
+    handler->logStatementTiming(rows);
+    ASSERT_EQ(log.writes.size(), 2u);
+    for (const string& line : log.writes) {
+        EXPECT_EQ(count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_EQ(line.back(), '\n') << line;
+    }
+    EXPECT_EQ(log.writes[1].substr(0, 8), "3 rows (");
+    handler->setTimingLog(&timing);
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, EmptyQueryAndBlanks) {
     auto answer = query("");
     EXPECT_EQ(answer.types, "IZ");

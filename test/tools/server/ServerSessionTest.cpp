@@ -117,25 +117,29 @@ TEST_F(ServerSessionTest, EveryErrorFailsTheBlockAndCommitThenRollsBack)
         const char* answer;
         /// How the block ends
         const char* end;
+        /// Does the block go on after the refusal (BEGIN and SAVEPOINT)?
+        bool survives;
     };
     // Errors of transaction control, of parsing and of analysis, and of a
-    // statement's run; COMMIT, END and ROLLBACK end the failed block
+    // statement's run; COMMIT, END and ROLLBACK end the failed block. Only
+    // a refused BEGIN or SAVEPOINT leaves the block as it was
     const Case cases[] = {
-        {"SAVEPOINT s", "ERROR 0A000", "COMMIT"},
-        {"BEGIN", "ERROR 25001", "END"},
-        {"SELEC 1", "ERROR 42601", "COMMIT"},
-        {"TRUNCATE t", "ERROR 0A000", "COMMIT"},
-        {"SELECT * FROM missing", "ERROR 42P01", "COMMIT"},
-        {"SELECT 1 / 0", "ERROR 22012", "ROLLBACK"},
+        {"SAVEPOINT s", "ERROR 0A000", "COMMIT", true},
+        {"BEGIN", "ERROR 25001", "END", true},
+        {"SELEC 1", "ERROR 42601", "COMMIT", false},
+        {"TRUNCATE t", "ERROR 0A000", "COMMIT", false},
+        {"SELECT * FROM missing", "ERROR 42P01", "COMMIT", false},
+        {"SELECT 1 / 0", "ERROR 22012", "ROLLBACK", false},
     };
     for (auto& c2 : cases) {
         SCOPED_TRACE(c2.sql);
+        char status = c2.survives ? 'T' : 'E';
         runSteps(c, {
                         {"BEGIN", "BEGIN", 'T'},
                         {"INSERT INTO t VALUES (1)", "INSERT 0 1", 'T'},
-                        {c2.sql, c2.answer, 'E'},
-                        {"INSERT INTO t VALUES (2)", "ERROR 25P02", 'E'},
-                        // A savepoint cannot be the way out of the failed block
+                        {c2.sql, c2.answer, status},
+                        {"INSERT INTO t VALUES (2)", c2.survives ? "INSERT 0 1" : "ERROR 25P02", status},
+                        // A savepoint cannot be the way out of the block: it fails it
                         {"ROLLBACK TO SAVEPOINT s", "ERROR 0A000", 'E'},
                         {"SELECT 1", "ERROR 25P02", 'E'},
                         // Nothing was committed, and the tag says so
@@ -143,8 +147,8 @@ TEST_F(ServerSessionTest, EveryErrorFailsTheBlockAndCommitThenRollsBack)
                         {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'},
                     });
     }
-    // A block without errors still commits
-    runSteps(c, {{"BEGIN", "BEGIN", 'T'}, {"INSERT INTO t VALUES (3)", "INSERT 0 1", 'T'}, {"COMMIT", "COMMIT", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 1", 'I'}});
+    // A block without errors still commits, a refused BEGIN inside it too
+    runSteps(c, {{"BEGIN", "BEGIN", 'T'}, {"INSERT INTO t VALUES (3)", "INSERT 0 1", 'T'}, {"BEGIN", "ERROR 25001", 'T'}, {"COMMIT", "COMMIT", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 1", 'I'}});
 }
 //---------------------------------------------------------------------------
 TEST_F(ServerSessionTest, ExtendedProtocolErrorsFailTheBlock)

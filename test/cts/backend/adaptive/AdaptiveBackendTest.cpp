@@ -182,6 +182,24 @@ TEST_F(AdaptiveBackendTest, FirstReportSetsTheBaselineAndLaterOnesWaitAMilliseco
     EXPECT_EQ(backend.currentTier(program.twice), 2);
 }
 //---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart) {
+    AdaptiveHooks hooks = scriptedHooks(script);
+    hooks.upgradeAtBegin = true;
+    backend.setHooks(std::move(hooks));
+    ASSERT_TRUE(backend.beginStep(&step));
+    // Before any report: the step and the function it calls
+    EXPECT_EQ(script.compiles.load(), 1u);
+    EXPECT_EQ(backend.currentTier(program.step), 2);
+    EXPECT_EQ(backend.currentTier(program.twice), 2);
+    EXPECT_EQ(call(step, 40, 2), StepProgram::expected(40, 2));
+    // Its reports change nothing more
+    report(1000, 0.1);
+    report(1100, 0.2);
+    backend.endStep(true);
+    EXPECT_EQ(script.compiles.load(), 1u);
+    EXPECT_EQ(backend.upgradeCount(), 1u);
+}
+//---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, CompileLongerThanTheRestChangesNothing) {
     estimate = 900;
     ASSERT_TRUE(backend.beginStep(&step));

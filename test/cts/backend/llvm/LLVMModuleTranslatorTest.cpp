@@ -122,27 +122,27 @@ TEST(LLVMModuleTranslator, DeclaresRunTimeFunctionsByTheirConventionLetters) {
     auto translator = p.translate();
     llvm::Module& module = *translator->module;
 
-    llvm::Function* splitFunction = module.getFunction("rt_split");
+    llvm::Function* splitFunction = module.getFunction(LLVMModuleTranslator::runtimeSymbolName("rt_split"));
     ASSERT_TRUE(splitFunction);
     EXPECT_EQ(textOf(*splitFunction->getFunctionType()), "i64 (i64, i64, i32, i64)");
     EXPECT_EQ(splitFunction->getArg(0)->getName(), "pair");
     EXPECT_TRUE(splitFunction->doesNotAccessMemory());
-    EXPECT_EQ(translator->runtimeSymbols.at("rt_split"), reinterpret_cast<uint64_t>(standIn));
+    EXPECT_EQ(translator->runtimeSymbols.at(LLVMModuleTranslator::runtimeSymbolName("rt_split")), reinterpret_cast<uint64_t>(standIn));
 
-    llvm::Function* extendedFunction = module.getFunction("rt_extended");
+    llvm::Function* extendedFunction = module.getFunction(LLVMModuleTranslator::runtimeSymbolName("rt_extended"));
     ASSERT_TRUE(extendedFunction);
     EXPECT_TRUE(extendedFunction->hasParamAttribute(2, llvm::Attribute::ZExt));
     EXPECT_FALSE(extendedFunction->hasParamAttribute(0, llvm::Attribute::ZExt));
     EXPECT_FALSE(extendedFunction->hasParamAttribute(1, llvm::Attribute::ZExt));
 
-    llvm::Function* byAddressFunction = module.getFunction("rt_byaddress");
+    llvm::Function* byAddressFunction = module.getFunction(LLVMModuleTranslator::runtimeSymbolName("rt_byaddress"));
     ASSERT_TRUE(byAddressFunction);
     EXPECT_EQ(textOf(*byAddressFunction->getFunctionType()), "void ({ i64, i64 }*)");
     EXPECT_TRUE(byAddressFunction->hasParamAttribute(0, llvm::Attribute::ByVal));
     EXPECT_FALSE(byAddressFunction->doesNotAccessMemory());
     EXPECT_TRUE(byAddressFunction->doesNotReturn());
 
-    llvm::Function* hiddenFunction = module.getFunction("rt_hidden");
+    llvm::Function* hiddenFunction = module.getFunction(LLVMModuleTranslator::runtimeSymbolName("rt_hidden"));
     ASSERT_TRUE(hiddenFunction);
     EXPECT_EQ(textOf(*hiddenFunction->getFunctionType()), "void ({ i64, i64 }*, i64)");
     EXPECT_EQ(hiddenFunction->getArg(0)->getName(), "sret");
@@ -181,7 +181,7 @@ TEST(LLVMModuleTranslator, StaticModeCallsRunTimeFunctionsByAddress) {
     uint32_t callee = p.declare("rt_plain", int64Type, {{int64Type, {}}}, "  ");
     p.call(callee, {p.args[0]});
     auto translator = p.translate(true);
-    EXPECT_FALSE(translator->module->getFunction("rt_plain"));
+    EXPECT_FALSE(translator->module->getFunction(LLVMModuleTranslator::runtimeSymbolName("rt_plain")));
     EXPECT_TRUE(translator->runtimeSymbols.empty());
     std::string text = textOf(*translator->module);
     EXPECT_NE(text.find("inttoptr (i64 " + std::to_string(reinterpret_cast<uint64_t>(standIn))), std::string::npos) << text;

@@ -101,6 +101,7 @@ TEST_F(Char1RuntimeTest, OutputWritesUtf8AndTheBlankAsSpace) {
         {0x20AC, "\xE2\x82\xAC", "\xE2\x82\xAC"},
         {0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF", "\xFD\xBF\xBF\xBF\xBF\xBF"},
         {0x80000000, "", ""},
+        {'\b', "\b", "\\b"},
         {'\t', "\t", "\\t"},
         {'\n', "\n", "\\n"},
         {'\r', "\r", "\\r"},

@@ -209,12 +209,40 @@ TEST_F(CharRuntimeTest, EscapedOutputEscapesAndPadsByUnescapedCharacters) {
         {"escape in a long value", unboundedChar, "abcdefgh\\ijklmnop", "abcdefgh\\\\ijklmnop"},
         {"escape at the end after full words", char4, "abcdefgh\r", "abcdefgh\\r"},
         {"escape within the first word", char5, "a\tb", "a\\tb  "},
-        {"bytes next to escaped values stay", char4, "\x08\x0B\x0C[]", "\x08\x0B\x0C[]"},
+        {"backspace, vertical tab and form feed", char4, "\x08\x0B\x0C[]", "\\b\\v\\f[]"},
+        {"other control bytes stay", char4, "\x01\x07\x0E\x1F\x7F", "\x01\x07\x0E\x1F\x7F"},
+        {"control bytes beside escaped ones", unboundedChar, "\x07\x08\x0D\x0E", "\x07\\b\\r\x0E"},
         {"UTF-8 is not escaped", char4, "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC  "},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(print(&CharRuntime::escapedOutput, c.type, c.value), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(CharRuntimeTest, WriteEscapedEscapesTheDelimiterToo) {
+    struct Case {
+        const char* name;
+        string value;
+        uint32_t padding;
+        char delimiter;
+        string expected;
+    };
+    const Case cases[] = {
+        {"comma", "a,b\tc", 0, ',', "a\\,b\\tc"},
+        {"bar in a long value", "abcdefgh|ijklmnop|", 0, '|', "abcdefgh\\|ijklmnop\\|"},
+        {"tab as delimiter is escaped once", "a\tb", 0, '\t', "a\\tb"},
+        {"space as delimiter escapes the padding", "a b", 2, ' ', "a\\ b\\ \\ "},
+        {"padding of an unescaped value", "ab", 3, ',', "ab   "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        typetest::RecordingTarget target;
+        CharRuntime::writeEscaped(&target, c.value.data(), static_cast<uint32_t>(c.value.size()), c.padding, c.delimiter);
+        string text;
+        for (size_t index = 1; index < target.calls.size(); ++index) text += target.calls[index].substr(6);
+        EXPECT_EQ(target.calls.front(), "prepare " + to_string(text.size()));
+        EXPECT_EQ(text, c.expected);
     }
 }
 //---------------------------------------------------------------------------

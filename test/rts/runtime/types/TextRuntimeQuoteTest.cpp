@@ -117,18 +117,23 @@ TEST_F(TextRuntimeQuoteTest, ParsesQualifiedNames)
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeQuoteTest, EscapedOutput)
-// Backslash, carriage return, line feed and tab are escaped; other bytes stay
+// Backslash and the control bytes from backspace to carriage return are
+// escaped as COPY's text format writes them; other bytes stay
 {
-    const pair<string, vector<string>> cases[] = {
-        {"plain\x01text", {"prepare 10", "write plain\x01text"}},
-        {"a\tb", {"prepare 4", "write a\\tb"}},
-        {"\\\r\n", {"prepare 6", "write \\\\\\r\\n"}},
-        {"", {"prepare 0", "write "}},
+    const pair<string, string> cases[] = {
+        {"plain\x01text\x1F", "plain\x01text\x1F"},
+        {"a\tb", "a\\tb"},
+        {"\\\r\n", "\\\\\\r\\n"},
+        {"\b\v\f", "\\b\\v\\f"},
+        {"", ""},
     };
     for (const auto& [text, expected] : cases) {
         typetest::RecordingTarget target;
         TextRuntime::escapedOutput(&target, 0, persistent(text));
-        EXPECT_EQ(target.calls, expected) << text;
+        string written;
+        for (size_t index = 1; index < target.calls.size(); ++index) written += target.calls[index].substr(6);
+        EXPECT_EQ(target.calls.front(), "prepare " + to_string(expected.size())) << text;
+        EXPECT_EQ(written, expected) << text;
     }
 }
 //---------------------------------------------------------------------------
