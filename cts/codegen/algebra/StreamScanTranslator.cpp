@@ -298,7 +298,10 @@ void StreamScanTranslator::generateTupleUpdate(uint32_t streamIndex, IRPtr tuple
 }
 //---------------------------------------------------------------------------
 void StreamScanTranslator::generateQueueProcessing(uint32_t streamIndex, IRPtr viewState)
-// Entries lie back to back, each a flag byte followed by the row
+// Entries lie back to back, each a flag byte followed by the row. Each
+// entry is marked taken before its row is processed, so that after a row
+// whose processing fails the queue hands out the rows behind it again
+// (ChunkedQueue::abandonPass) and drops only that one.
 {
     CodeGen& codegen = *context->codegen;
     IRPtr queue(&codegen, emitRuntimeCall(codegen, ContinuousViewState::Descriptors::getIntermediateMaterialization, {viewState.id, IRUInt32(codegen, streamIndex).id}).id);
@@ -310,11 +313,13 @@ void StreamScanTranslator::generateQueueProcessing(uint32_t streamIndex, IRPtr v
     IRPtr first(&codegen, emitRuntimeCall(codegen, ChunkedQueue::Descriptors::dequeueChunk, {queue.id, count.id}).id);
     loopCarrying(codegen, "Chunk", "chunkStart", first, !first.isNull(), [&](IRValue current) {
         IRUInt32 entries(&codegen, count.load());
-        IRUInt64 rows(IRUInt64(IRPtr(&codegen, current.id)) + uint64_t(1));
+        IRUInt64 firstEntry(IRPtr(&codegen, current.id));
         IRUInt32 zero(codegen, 0u);
         loopCarrying(codegen, "Tuple", "tupleOffset", zero, entries > zero, [&](IRValue offsetValue) {
             IRUInt32 offset(&codegen, offsetValue.id);
-            IRPtr row = IRPtr::fromUInt64(rows + IRUInt64(offset) * entrySize);
+            IRUInt64 entry = firstEntry + IRUInt64(offset) * entrySize;
+            IRPtr::fromUInt64(entry).store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 2));
+            IRPtr row = IRPtr::fromUInt64(entry + uint64_t(1));
             consumeRow(consumer, loadStreamRow(row), false, [](ConsumerContext& context) { context.consume(); });
             IRUInt32 next = offset + uint32_t(1);
             return NextPass{next, next < entries};
