@@ -312,5 +312,15 @@ inline ClientConnection connectTo(const PrivateServer& server)
     return connection;
 }
 //---------------------------------------------------------------------------
+/// Sends a cancel request for the connection's running statement; true
+/// once the server has taken it (it answers by closing the request's socket)
+inline bool sendCancel(PGconn* connection)
+// A cancel object of its own per request
+{
+    std::unique_ptr<PGcancel, void (*)(PGcancel*)> cancel(PQgetCancel(connection), PQfreeCancel);
+    char error[256];
+    return cancel && PQcancel(cancel.get(), error, sizeof(error));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
