@@ -24,7 +24,8 @@ Then, for --seconds:
 A statement that takes longer than --hang seconds counts as hung. At the end
 every view over the shared streams must hold exactly the good rows whose
 inserts succeeded (a read that fails on a failing row still queued is
-repeated), and the server gets SIGTERM; the time until it exits is printed.
+repeated). Then inserters and readers start again and, after --wave
+seconds, the server gets SIGTERM; the time until it exits is printed.
 
   /usr/bin/python3 bench/sql/stream_load.py --binary build/talvo [--inserters 16] [--seconds 300]
 
@@ -67,6 +68,8 @@ class Load:
         self.mismatches = []
         self.running = {}
         self.longest = (0.0, '')
+        # Set once the server was sent SIGTERM: the sessions then end quietly
+        self.stopping = threading.Event()
 
     def count(self, kind):
         with self.lock:
@@ -74,6 +77,8 @@ class Load:
 
     def error(self, kind, error, expected=()):
         code = getattr(error, 'pgcode', None) or type(error).__name__
+        if self.stopping.is_set():
+            return
         with self.lock:
             if code in expected:
                 self.expected_errors[(kind, code)] += 1
@@ -170,7 +175,7 @@ def insert_sql(stream, rows):
 def inserter(server, load, index, deadline, streams, seed):
     rng = random.Random(seed)
     session = Session(server, load, 'inserter %d' % index)
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and not load.stopping.is_set():
         stream = rng.randrange(streams)
         if rng.random() < 0.1:
             session.run('failing insert', 'INSERT INTO s%d VALUES (%d, 0)' % (stream, rng.randrange(KEYS)), (DIVISION_BY_ZERO,))
@@ -191,7 +196,7 @@ def inserter(server, load, index, deadline, streams, seed):
 def reader(server, load, index, deadline, streams, seed):
     rng = random.Random(seed)
     session = Session(server, load, 'reader %d' % index)
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and not load.stopping.is_set():
         stream = rng.randrange(streams)
         choice = rng.random()
         if choice < 0.3:
@@ -218,6 +223,8 @@ def canceled_scan(session, load, stream):
         load.mismatch('a scan of s%d ended before its cancel' % stream)
     except psycopg2.Error as error:
         code = getattr(error, 'pgcode', None)
+        if load.stopping.is_set():
+            return
         if code == '57014':
             load.count('canceled scan')
         else:
@@ -291,6 +298,14 @@ def watch(load, deadline, hang, hung):
         time.sleep(1.0)
 
 
+def quietly(target, *arguments):
+    """Runs a session of the last wave, which the server's end cuts off"""
+    try:
+        target(*arguments)
+    except Exception:
+        pass
+
+
 def read_until_answered(session, sql, attempts):
     """A read that a failing row still queued fails once per row"""
     for _ in range(attempts):
@@ -332,6 +347,7 @@ def main():
     parser.add_argument('--ddl', type=int, default=4)
     parser.add_argument('--seconds', type=float, default=300)
     parser.add_argument('--hang', type=float, default=60, help='seconds after which a statement counts as hung')
+    parser.add_argument('--wave', type=float, default=5, help='seconds of load before SIGTERM at the end')
     parser.add_argument('--parallel', type=int, default=None, help='workers (PARALLEL); every CPU by default')
     options = parser.parse_args()
 
@@ -382,14 +398,29 @@ def main():
         print('probe SELECT 1: %d answers, worst %.3f s, median %.4f s' % (
             len(latencies), max(latencies) if latencies else float('nan'), sorted(latencies)[len(latencies) // 2] if latencies else float('nan')))
 
+        # SIGTERM while inserters and readers are at work again
+        wave = []
+        wave_deadline = time.monotonic() + 600
+        for index in range(options.inserters):
+            wave.append(threading.Thread(target=quietly, args=(inserter, server, load, index, wave_deadline, options.streams, 4000 + index), daemon=True))
+        for index in range(options.readers):
+            wave.append(threading.Thread(target=quietly, args=(reader, server, load, index, wave_deadline, options.streams, 5000 + index), daemon=True))
+        for thread in wave:
+            thread.start()
+        time.sleep(options.wave)
+        with load.lock:
+            under_way = len(load.running)
         stopping = time.monotonic()
+        load.stopping.set()
         server.process.send_signal(signal.SIGTERM)
         try:
             status = server.process.wait(timeout=60)
-            print('SIGTERM: exited with %d after %.2f s' % (status, time.monotonic() - stopping))
+            print('SIGTERM with %d statements under way: exited with %d after %.2f s' % (under_way, status, time.monotonic() - stopping))
         except Exception:
             status = None
             print('SIGTERM: still running after 60 s')
+        for thread in wave:
+            thread.join(10)
         ok = not load.errors and not load.mismatches and not hung and not stuck and status == 0
         return 0 if ok else 1
     finally:

@@ -453,74 +453,92 @@ TEST(ContinuousViewState, AFailedMaterializationLeavesTheViewReadable) {
 TEST(ContinuousViewState, ReadersWaitAtTheGateWhileARefreshRuns) {
     // While one read refreshes the view, the others wait at its gate: a
     // canceled or terminated one stops waiting with its code, the others
-    // pass once the refresh ended and refresh again for what arrived meanwhile
-    ContinuousViewState state;
-    mutex guard;
-    condition_variable changed;
-    bool entered = false, released = false;
-    atomic<uint32_t> runs{0};
-    state.installHook([&](ContinuousViewState& view) {
-        if (++runs == 1) {
-            // The update program clears the flag once it holds the lock
-            ContinuousViewState::lock(&view);
-            view.newEntries.store(false);
-            ContinuousViewState::unlock(&view);
-            unique_lock lock(guard);
-            entered = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-            return view.version.fetch_add(1) + 1;
-        }
-        return materializeNextVersion(view);
-    });
-    state.newEntries.store(true);
-    thread refresher([&] { ContinuousViewState::materialize(&state); });
-    {
-        unique_lock lock(guard);
-        ASSERT_TRUE(changed.wait_for(lock, watchdog, [&] { return entered; }));
-    }
-    // A tuple arrives while the refresh runs
-    state.newEntries.store(true);
-    struct Reader {
-        const char* name;
-        function<void(Transaction&)> end;
-        const char* outcome;
-        Transaction transaction{nullptr};
-        string result;
-        thread waiting;
-    };
-    Reader readers[] = {
-        {"canceled", [](Transaction& t) { t.cancel(); }, "57014"},
-        {"terminated", [](Transaction& t) { t.terminate(sqlstate::AdminShutdown); }, "57P01"},
-        {"waiting on", nullptr, "passed"},
-    };
-    for (auto& reader : readers)
-        reader.waiting = thread([&state, &reader] {
+    // pass once the refresh ended, whether it completed or failed, and
+    // refresh again for what arrived meanwhile
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the refresh fails" : "the refresh completes");
+        ContinuousViewState state;
+        mutex guard;
+        condition_variable changed;
+        bool entered = false, released = false;
+        atomic<uint32_t> runs{0};
+        state.installHook([&](ContinuousViewState& view) {
+            if (++runs == 1) {
+                // The update program clears the flag once it holds the lock
+                ContinuousViewState::lock(&view);
+                view.newEntries.store(false);
+                uint32_t version = view.version.fetch_add(1) + 1;
+                ContinuousViewState::unlock(&view);
+                unique_lock lock(guard);
+                entered = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+                if (failing) throw updateFailure();
+                return version;
+            }
+            return materializeNextVersion(view);
+        });
+        state.newEntries.store(true);
+        string refreshed;
+        thread refresher([&] {
             try {
-                reader.transaction.passGate(state.refreshGate);
-                reader.result = "passed";
+                ContinuousViewState::materialize(&state);
+                refreshed = "passed";
             } catch (const RuntimeException& error) {
-                reader.result = error.sqlState();
+                refreshed = error.sqlState();
             }
         });
-    EXPECT_TRUE(eventually([&] { return state.refreshWaiters.waiting() == 3; }));
-    for (auto& reader : readers)
-        if (reader.end) {
-            reader.end(reader.transaction);
-            reader.waiting.join();
+        {
+            unique_lock lock(guard);
+            ASSERT_TRUE(changed.wait_for(lock, watchdog, [&] { return entered; }));
         }
-    EXPECT_EQ(state.refreshWaiters.waiting(), 1u);
-    {
-        lock_guard lock(guard);
-        released = true;
-        changed.notify_all();
+        // A tuple arrives while the refresh runs
+        state.newEntries.store(true);
+        struct Reader {
+            const char* name;
+            function<void(Transaction&)> end;
+            const char* outcome;
+            Transaction transaction{nullptr};
+            string result;
+            thread waiting;
+        };
+        Reader readers[] = {
+            {"canceled", [](Transaction& t) { t.cancel(); }, "57014"},
+            {"terminated", [](Transaction& t) { t.terminate(sqlstate::AdminShutdown); }, "57P01"},
+            {"waiting on", nullptr, "passed"},
+        };
+        for (auto& reader : readers)
+            reader.waiting = thread([&state, &reader] {
+                try {
+                    reader.transaction.passGate(state.refreshGate);
+                    reader.result = "passed";
+                } catch (const RuntimeException& error) {
+                    reader.result = error.sqlState();
+                }
+            });
+        EXPECT_TRUE(eventually([&] { return state.refreshWaiters.waiting() == 3; }));
+        for (auto& reader : readers)
+            if (reader.end) {
+                reader.end(reader.transaction);
+                reader.waiting.join();
+            }
+        EXPECT_EQ(state.refreshWaiters.waiting(), 1u);
+        {
+            lock_guard lock(guard);
+            released = true;
+            changed.notify_all();
+        }
+        refresher.join();
+        readers[2].waiting.join();
+        EXPECT_EQ(refreshed, failing ? "22012" : "passed");
+        for (auto& reader : readers) EXPECT_EQ(reader.result, reader.outcome) << reader.name;
+        EXPECT_EQ(runs.load(), 2u);
+        EXPECT_EQ(state.completeVersion.load(), 2u);
+        EXPECT_FALSE(state.newEntries.load());
+        // The lock is free: neither run left a hold
+        EXPECT_TRUE(state.latch.tryLock());
+        state.latch.unlock();
     }
-    refresher.join();
-    readers[2].waiting.join();
-    for (auto& reader : readers) EXPECT_EQ(reader.result, reader.outcome) << reader.name;
-    EXPECT_EQ(runs.load(), 2u);
-    EXPECT_EQ(state.completeVersion.load(), 2u);
-    EXPECT_FALSE(state.newEntries.load());
 }
 //---------------------------------------------------------------------------
 }
