@@ -20,6 +20,11 @@ void JobBase::finishMorsel(WorkSlice& /*slice*/, void* /*destination*/)
 {
 }
 //---------------------------------------------------------------------------
+void JobBase::stop()
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
 PickResult JobBase::dispatchPick(JobBase& job, WorkSlice& slice, void* destination)
 // Untimed slices have no budget to check
 {

@@ -52,6 +52,10 @@ class JobBase {
     virtual void finishMorsel(WorkSlice& slice, void* destination);
     /// The job's total work and the fraction handed out; may be slightly stale
     virtual JobProgress progress() = 0;
+    /// Called, from any thread, when the job's plan stops it early (a limit
+    /// that holds its rows); later picks are not asked for. A job whose
+    /// picks wait for work ends such waits. Nothing by default.
+    virtual void stop();
 
     /// Asks a job for a morsel for the slice's worker: untimed slices skip
     /// the budget check and pick statically

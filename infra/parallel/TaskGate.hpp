@@ -62,6 +62,11 @@ class TaskGate {
     /// registers it with the transaction's cancellation. Never waits. Raises
     /// when the wait could never end (a deadlock, 40P01).
     virtual GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) = 0;
+    /// The work a transaction that passed does behind the gate before it
+    /// goes on, such as bringing what the gate guards up to date; false
+    /// when the gate closed again before that work could start, so that the
+    /// transaction has to pass it again. Nothing by default.
+    virtual bool afterPass(Transaction& transaction);
 };
 //---------------------------------------------------------------------------
 /// Raised by the work of a Task that met a closed gate on a scheduler

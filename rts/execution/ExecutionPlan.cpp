@@ -230,7 +230,9 @@ void ExecutionPlan::setupParallelStep(GlobalStateHeader* header, uint32_t contin
 void ExecutionPlan::stopJob(GlobalStateHeader* header)
 // Any worker may call it while the others pick
 {
-    if (header->jobConstructed) std::atomic_ref<uint8_t>(header->jobStopped).store(1, std::memory_order_relaxed);
+    if (!header->jobConstructed) return;
+    std::atomic_ref<uint8_t>(header->jobStopped).store(1, std::memory_order_relaxed);
+    header->job()->stop();
 }
 //---------------------------------------------------------------------------
 void ExecutionPlan::cleanupParallelWork(GlobalStateHeader* header)

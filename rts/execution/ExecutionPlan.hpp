@@ -143,6 +143,10 @@ class ExecutionPlan {
     uint32_t firstStep = 0;
     /// The step that brings a continuous view up to date; 0 in other plans
     uint32_t updateStep = 0;
+    /// The step that resets the state of a continuous view's pipelines above
+    /// its streams, which ends every update and is run again after a failed
+    /// one; 0 in other plans
+    uint32_t resetStep = 0;
     /// The seed of every run's random state
     uint64_t seed = 0;
     /// No pipeline runs in parallel: runs create one slot per area
@@ -153,8 +157,9 @@ class ExecutionPlan {
     /// (its output code and parameter reads refer to that acceptor)
     uint64_t acceptorIdentity = 0;
     /// The gates a run's transaction passes before the run starts: the
-    /// writer locks of the relations the plan writes. Passed by the
-    /// statement as it prepares its execution, so that a wait holds no worker.
+    /// writer locks of the relations the plan writes and the refresh gates
+    /// of the continuous views it reads. Passed by the statement as it
+    /// prepares its execution, so that a wait holds no worker.
     std::vector<TaskGate*> runGates;
 
     /// Constructor

@@ -177,13 +177,29 @@ uint8_t* ChunkedQueue::dequeueChunk(ChunkedQueue* queue, uint32_t* count)
         if (entry != first) {
             chunk->read = entry;
             queue->held = queue->head;
+            queue->heldRun = first;
             *count = static_cast<uint32_t>((entry - first) / queue->entrySize);
             return first;
         }
     }
     queue->held.reset();
+    queue->heldRun = nullptr;
     queue->passEnd.reset();
     return nullptr;
+}
+//---------------------------------------------------------------------------
+void ChunkedQueue::abandonPass()
+// The run lies in the head chunk between heldRun and its read cursor; the
+// taken entries lead it
+{
+    if (held) {
+        uint8_t* entry = heldRun;
+        while (entry < held->read && *entry == 2) entry += entrySize;
+        held->read = entry;
+    }
+    held.reset();
+    heldRun = nullptr;
+    passEnd.reset();
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor ChunkedQueue::Descriptors::enqueue = RuntimeFunctionDescriptor::describe("enqueue", &ChunkedQueue::enqueue, 0);

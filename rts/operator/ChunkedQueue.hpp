@@ -11,7 +11,8 @@ struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// An unbounded queue of fixed-size entries that many producers append to
 /// and one consumer reads in order; it buffers tuples for continuous views.
-/// An entry is a marker byte (0 reserved, 1 published) followed by its data.
+/// An entry is a marker byte (0 reserved, 1 published, 2 taken by the
+/// consumer) followed by its data.
 /// Entries lie in large chunks linked into a list and taken from the memory
 /// pool of the transaction current at the constructor (a chunk goes back to
 /// the pool it came from, whichever thread releases it; the pool must
@@ -46,6 +47,8 @@ class ChunkedQueue {
     std::shared_ptr<Chunk> passEnd;
     /// The chunk of the run dequeueChunk returned last; null when none
     std::shared_ptr<Chunk> held;
+    /// The first entry of that run
+    uint8_t* heldRun = nullptr;
 
     /// A zeroed chunk from the pool
     std::shared_ptr<Chunk> allocateChunk() const;
@@ -76,6 +79,11 @@ class ChunkedQueue {
     /// pass returns at most one run per chunk and never reads past the tail
     /// as it was at the pass's first call.
     static uint8_t* dequeueChunk(ChunkedQueue* queue, uint32_t* count);
+    /// Ends a pass that failed while its consumer worked through the run
+    /// dequeueChunk returned last: the consumer marks each entry taken (2)
+    /// before it processes it, so the entries behind the last one taken are
+    /// read again by the next pass, and the one that failed is dropped
+    void abandonPass();
 };
 //---------------------------------------------------------------------------
 struct ChunkedQueue::Descriptors {

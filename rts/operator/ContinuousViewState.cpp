@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <mutex>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -33,14 +34,13 @@ ContinuousViewState::~ContinuousViewState()
 {
     if (active && plan && plan->destroyStateStep) {
         TransactionContextScope scope(header()->transactionContext);
-        latch.lock();
+        std::lock_guard exclusive(latch);
         try {
             ExecutionPlan::runTracedStep(header(), plan->destroyStateStep, nullptr);
         } catch (const RuntimeException&) {
             // A destructor cannot report the failure; the memory of the
             // program's states goes with the view's transaction
         }
-        latch.unlock();
     }
     materialization.reset();
     queues.clear();
@@ -52,44 +52,127 @@ void ContinuousViewState::installHook(Hook newHook)
     hook = std::move(newHook);
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The innermost open lock scope of the calling thread
+thread_local ContinuousViewState::LockScope* innermostLockScope = nullptr;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+ContinuousViewState::LockScope::LockScope(ContinuousViewState& state)
+    : state(state), outer(innermostLockScope)
+// Innermost from now on
+{
+    innermostLockScope = this;
+}
+//---------------------------------------------------------------------------
+ContinuousViewState::LockScope::~LockScope()
+// Shared holds first; a thread holds the lock either way, never both
+{
+    for (; sharedHolds; --sharedHolds) state.latch.unlockShared();
+    if (exclusiveHold) state.latch.unlock();
+    innermostLockScope = outer;
+}
+//---------------------------------------------------------------------------
+ContinuousViewState::LockScope* ContinuousViewState::LockScope::of(ContinuousViewState* state)
+// From the innermost scope outwards
+{
+    for (LockScope* scope = innermostLockScope; scope; scope = scope->outer)
+        if (&scope->state == state) return scope;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 void ContinuousViewState::lock(ContinuousViewState* state)
-// Waits as long as needed
+// Waits as long as needed: shared holders never wait while they hold
 {
     state->latch.lock();
+    if (LockScope* scope = LockScope::of(state)) scope->exclusiveHold = true;
 }
 //---------------------------------------------------------------------------
 void ContinuousViewState::unlock(ContinuousViewState* state)
 // Wakes the parked threads
 {
+    if (LockScope* scope = LockScope::of(state)) scope->exclusiveHold = false;
     state->latch.unlock();
 }
 //---------------------------------------------------------------------------
 bool ContinuousViewState::tryLockShared(ContinuousViewState* state)
 // Never waits: a stream insert queues its tuple instead
 {
-    return state->latch.tryLockShared();
+    if (!state->latch.tryLockShared()) return false;
+    if (LockScope* scope = LockScope::of(state)) ++scope->sharedHolds;
+    return true;
 }
 //---------------------------------------------------------------------------
 void ContinuousViewState::unlockShared(ContinuousViewState* state)
 // The last holder wakes the parked threads
 {
+    if (LockScope* scope = LockScope::of(state); scope && scope->sharedHolds) --scope->sharedHolds;
     state->latch.unlockShared();
 }
 //---------------------------------------------------------------------------
+bool ContinuousViewState::refreshIfIdle()
+// The update program clears newEntries under the exclusive lock before it
+// drains the queues; a failed run sets it again, after the hook gave back
+// the lock, so that the next read tries again. The waiting readers are
+// woken whatever the run's outcome.
+{
+    {
+        std::lock_guard guard(refreshWaiters.mutex);
+        if (refreshing) return false;
+        refreshing = true;
+    }
+    struct RefreshEnd {
+        ContinuousViewState& state;
+        ~RefreshEnd() {
+            {
+                std::lock_guard guard(state.refreshWaiters.mutex);
+                state.refreshing = false;
+            }
+            state.refreshWaiters.wakeAll();
+        }
+    } end{*this};
+    if (!newEntries.load()) return true;
+    try {
+        LockScope holds(*this);
+        completeVersion.store(hook(*this));
+    } catch (...) {
+        newEntries.store(true);
+        throw;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+GatePass ContinuousViewState::RefreshGate::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
+// Under the waiters' mutex: the end of a refresh that the check misses
+// takes the mutex afterwards and finds the wake
+{
+    std::lock_guard guard(state.refreshWaiters.mutex);
+    if (!state.refreshing) return GatePass::Passed;
+    return state.refreshWaiters.arm(transaction, wake);
+}
+//---------------------------------------------------------------------------
+bool ContinuousViewState::RefreshGate::afterPass(Transaction& transaction)
+// A view not built in this process is left to materialize, which reports
+// it; a canceled statement (a wake fired by its cancellation lets it pass
+// when no refresh runs any more) ends here
+{
+    if (!state.hook) return true;
+    if (transaction.canceled.load()) throw transaction.cancelError();
+    return state.refreshIfIdle();
+}
+//---------------------------------------------------------------------------
 uint64_t ContinuousViewState::materialize(ContinuousViewState* state)
-// One materialisation at a time per view: a reader arriving while another
-// materialises waits and then finds the tuples already materialised, so it
-// returns the version the other completed. The update program clears
-// newEntries under the exclusive lock before it materialises.
+// Never waits: a running refresh was started after the reading statement's
+// own refresh at its gate, whose complete version stands
 {
     state->materializeCount.fetch_add(1);
     if (!state->hook) {
         if (state->viewName.empty()) throw RuntimeException(packSqlState("55000"), sourceMessage(continuousViewStateSource, "continuous view is not built"));
         throw RuntimeException(packSqlState("55000"), formatText(sourceMessage(continuousViewStateSource, "continuous view \"{0}\" is not built"), state->viewName));
     }
-    std::lock_guard guard(state->materializeMutex);
-    if (state->newEntries.load()) return state->hook(*state);
-    return state->version.load();
+    if (state->newEntries.load()) state->refreshIfIdle();
+    return state->completeVersion.load();
 }
 //---------------------------------------------------------------------------
 ChunkedQueue* ContinuousViewState::getIntermediateMaterialization(ContinuousViewState* state, uint32_t key)

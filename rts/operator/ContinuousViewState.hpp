@@ -2,13 +2,14 @@
 //---------------------------------------------------------------------------
 #include "cts/ir/RuntimeSignature.hpp"
 #include "infra/osdep/SharedMutex.hpp"
+#include "infra/parallel/TaskGate.hpp"
 #include "rts/database/ContinuousViewStateBase.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
+#include "rts/transaction/GateWaiters.hpp"
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
@@ -29,11 +30,19 @@ struct RuntimeFunctionDescriptor;
 ///
 /// Generated code reaches the state through the run-time functions below
 /// and reads lock, version and newEntries in place (the IR type
-/// "ContinuousViewState", members in ContinuousViewStateMembers).
+/// "ContinuousViewState", members in ContinuousViewStateMembers). It takes
+/// and releases the lock by separate calls; the C++ code around it (the
+/// stream's insert callback, the materialisation) opens a LockScope, which
+/// gives back what an error left held.
 ///
-/// Protection: latch, version, newEntries and materializeCount are atomic;
-/// the hook runs under materializeMutex, which serialises materialisations
-/// of one view; the hook, plan and session are replaced only before the
+/// One materialisation (a refresh) runs at a time. A reading statement
+/// waits for a running refresh at refreshGate before its plan starts (a wait
+/// that holds no worker and that cancellation ends) and refreshes the view
+/// itself once it passed; its plan's own materialize then never waits.
+///
+/// Protection: latch, version, completeVersion, newEntries and
+/// materializeCount are atomic; refreshing is guarded by the mutex of
+/// refreshWaiters; the hook, plan and session are replaced only before the
 /// state is published in the catalog; the queue map takes no lock (generated
 /// code creates a key's queue only while no other thread uses the map).
 class ContinuousViewState : public ContinuousViewStateBase {
@@ -43,20 +52,42 @@ class ContinuousViewState : public ContinuousViewStateBase {
     /// What materialize runs: brings the view's relation up to date and
     /// returns the version whose rows are then complete
     using Hook = std::function<uint32_t(ContinuousViewState&)>;
+    /// Gives back, when it ends, the holds of the lock taken on its thread
+    class LockScope;
+    /// The gate of the statements that read the view
+    class RefreshGate final : public TaskGate {
+        /// The state
+        ContinuousViewState& state;
+
+        public:
+        /// Constructor
+        explicit RefreshGate(ContinuousViewState& state) : state(state) {}
+        /// Passes while no refresh runs, else arms the wake
+        GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) override;
+        /// Refreshes the view when tuples arrived; false when another
+        /// refresh started in between
+        bool afterPass(Transaction& transaction) override;
+    };
 
     /// Exclusive for updates and materialisations, shared for inserts
     /// (named "lock" in the IR type; the C++ name lock is the run-time function's)
     SharedMutex latch;
-    /// The version of the view's relation whose rows are complete
+    /// The version the rows that the materialisation writes carry
     std::atomic<uint32_t> version{0};
-    /// Tuples arrived since the last materialisation
+    /// Tuples arrived since the last materialisation, or the last one failed
     std::atomic<bool> newEntries{false};
+    /// The version whose rows are complete: what a read scans
+    std::atomic<uint32_t> completeVersion{0};
     /// The session of the view's transaction
     std::unique_ptr<Session> session;
     /// The materialisation; empty until the view is built in this process
     Hook hook;
-    /// Serialises the materialisations of the view
-    std::mutex materializeMutex;
+    /// The readers waiting for the running refresh; its mutex guards refreshing
+    GateWaiters refreshWaiters;
+    /// Does a refresh run?
+    bool refreshing = false;
+    /// Where reading statements wait while a refresh runs
+    RefreshGate refreshGate{*this};
     /// The number of materialize calls
     std::atomic<uint32_t> materializeCount{0};
     /// The program's run state: the global state, its first word the view's
@@ -72,6 +103,12 @@ class ContinuousViewState : public ContinuousViewStateBase {
     /// The view's name for messages; empty when unknown
     std::string viewName;
 
+    private:
+    /// Takes the refresh unless one runs and, when tuples arrived, runs the
+    /// hook; false when another refresh runs
+    bool refreshIfIdle();
+
+    public:
     /// Constructor: unlocked, a new session, no hook, an empty plan, not active
     ContinuousViewState();
     /// Destructor; an active state runs the plan's cleanup step once under
@@ -93,16 +130,46 @@ class ContinuousViewState : public ContinuousViewStateBase {
     static bool tryLockShared(ContinuousViewState* state);
     /// Releases one shared hold
     static void unlockShared(ContinuousViewState* state);
-    /// Counts the call; under materializeMutex runs the hook when tuples
-    /// arrived since the last materialisation. Returns the version whose
-    /// rows are complete, zero-extended: the VM calls (pointer) -> i64 but
-    /// has no (pointer) -> i32 shape. A state without a hook raises 55000.
+    /// Counts the call and runs the hook when tuples arrived since the last
+    /// materialisation, unless another refresh runs: the reading statement
+    /// refreshed the view at its gate, so the complete version holds what
+    /// arrived before it started. Returns the complete version,
+    /// zero-extended: the VM calls (pointer) -> i64 but has no (pointer) ->
+    /// i32 shape. A state without a hook raises 55000. A failed hook leaves
+    /// newEntries set, so that the next read runs it again.
     static uint64_t materialize(ContinuousViewState* state);
     /// The queue stored under key, or null
     static ChunkedQueue* getIntermediateMaterialization(ContinuousViewState* state, uint32_t key);
     /// Makes sure a queue for tuples of tupleSize bytes exists under key; an
     /// existing queue stays
     static void initializeIntermediateMaterialization(ContinuousViewState* state, uint64_t tupleSize, uint32_t key);
+};
+//---------------------------------------------------------------------------
+/// Records the holds of a view's lock that the run-time functions take on
+/// its thread while it is open, and gives back those still held when it
+/// ends: code that unwinds through generated frames skips their releases.
+/// Scopes nest per thread; the innermost one of the state records.
+class ContinuousViewState::LockScope {
+    /// The state
+    ContinuousViewState& state;
+    /// The scope that was innermost on the thread before
+    LockScope* outer;
+    /// Shared holds taken and not released
+    uint32_t sharedHolds = 0;
+    /// Is the lock held exclusively?
+    bool exclusiveHold = false;
+
+    friend class ContinuousViewState;
+    /// The innermost open scope of the state on the calling thread, or null
+    static LockScope* of(ContinuousViewState* state);
+
+    public:
+    /// Opens the scope on the calling thread
+    explicit LockScope(ContinuousViewState& state);
+    /// Gives back the holds still recorded and closes the scope
+    ~LockScope();
+    LockScope(const LockScope&) = delete;
+    LockScope& operator=(const LockScope&) = delete;
 };
 //---------------------------------------------------------------------------
 struct ContinuousViewState::Descriptors {

@@ -6,7 +6,9 @@
 #include "rts/operator/MorselRule.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <thread>
 //---------------------------------------------------------------------------
@@ -17,6 +19,8 @@ namespace {
 constexpr const char streamScanOperatorSource[] = "rts/operator/StreamScanOperator";
 /// The positions of one generation of the stream
 constexpr uint64_t capacity = RelationStream::streamBufferCapacity;
+/// How long a static pick sleeps between looks at a stream without new tuples
+constexpr auto pollInterval = std::chrono::milliseconds(1);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -39,30 +43,62 @@ void StreamScanOperator::Job::destroy(Job* job)
     job->~Job();
 }
 //---------------------------------------------------------------------------
-PickResult StreamScanOperator::Job::pickStaticMorsel(uint32_t /*worker*/, void* destination)
-// Claims by compare-and-swap on position; polls the stream's count while
-// every known position is handed out, until tuples arrive or the timeout passes
+StreamScanOperator::Job::Look StreamScanOperator::Job::look(void* destination)
+// Claims by compare-and-swap on position; while every known position is
+// handed out, reads the stream's count once
 {
     while (true) {
         uint64_t seen = lastActivity.load(std::memory_order_acquire);
         // Read after seen: the clock is monotonic, so now >= seen
-        if ((monotonicNanos() - seen) / 1000000 >= timeout) return PickResult::NothingLeft;
+        if ((monotonicNanos() - seen) / 1000000 >= timeout) return Look::Ended;
         uint64_t current = position.load(std::memory_order_acquire), known = limit.load(std::memory_order_acquire);
         while (current < known) {
             lastActivity.compare_exchange_strong(seen, monotonicNanos(), std::memory_order_acq_rel);
             uint64_t take = std::min(morselTake(known - current, morselSize), capacity - current % capacity);
             if (position.compare_exchange_weak(current, current + take, std::memory_order_acq_rel)) {
                 *static_cast<Morsel*>(destination) = {current, current + take};
-                return PickResult::Picked;
+                return Look::Picked;
             }
         }
         uint64_t live = reader->liveCount();
-        if (live <= current) {
-            std::this_thread::yield();
-            continue;
-        }
+        if (live <= current) return Look::Waiting;
         limit.compare_exchange_strong(known, live, std::memory_order_acq_rel);
     }
+}
+//---------------------------------------------------------------------------
+PickResult StreamScanOperator::Job::pickStaticMorsel(uint32_t /*worker*/, void* destination)
+// Polls while the stream has nothing new; the worker stays with the scan
+{
+    while (!stopped.load(std::memory_order_acquire)) {
+        switch (look(destination)) {
+            case Look::Picked: return PickResult::Picked;
+            case Look::Ended: return PickResult::NothingLeft;
+            case Look::Waiting: break;
+        }
+        if (Transaction* transaction = currentTransaction(); transaction && transaction->canceled.load()) throw transaction->cancelError();
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return PickResult::NothingLeft;
+}
+//---------------------------------------------------------------------------
+PickResult StreamScanOperator::Job::pickMorsel(WorkSlice& slice, void* destination)
+// The scheduler asks again after a pause; it also ends the step of a
+// canceled transaction
+{
+    if (stopped.load(std::memory_order_acquire)) return PickResult::NothingLeft;
+    if (slice.budget.elapsedMicros >= slice.budget.remainingMicros) return PickResult::Yield;
+    switch (look(destination)) {
+        case Look::Picked: return PickResult::Picked;
+        case Look::Ended: return PickResult::NothingLeft;
+        case Look::Waiting: break;
+    }
+    return PickResult::Yield;
+}
+//---------------------------------------------------------------------------
+void StreamScanOperator::Job::stop()
+// Seen by the next look of every waiting pick
+{
+    stopped.store(true, std::memory_order_release);
 }
 //---------------------------------------------------------------------------
 void StreamScanStringRegion::init(StreamScanStringRegion* region)

@@ -30,6 +30,12 @@ static_assert(sizeof(StreamScanOperator::Morsel) == 16);
 /// one on, follows the stream's growth and ends the scan once timeout
 /// milliseconds pass without a morsel. A morsel never crosses a multiple of
 /// the stream's capacity, so its strings lie in one string file.
+///
+/// While every known position is handed out, a timed pick yields, so that
+/// the scheduler lets the worker do other work and asks again after a
+/// pause; a static pick (a serial loop, an untimed slice) polls every
+/// millisecond and ends its wait when the job is stopped (a limit) or the
+/// statement's transaction is canceled, which it then raises.
 class StreamScanOperator::Job final : public JobBase {
     public:
     /// The descriptors through which generated code calls the functions
@@ -40,6 +46,16 @@ class StreamScanOperator::Job final : public JobBase {
     static constexpr uint32_t maxMorselSize = 20000;
 
     private:
+    /// What one look at the stream found
+    enum class Look : uint8_t {
+        /// A morsel was written
+        Picked,
+        /// The timeout passed without a morsel: the scan is over
+        Ended,
+        /// Every known position is handed out; more may come
+        Waiting
+    };
+
     /// The next position to hand out; compare-and-swap only
     std::atomic<uint64_t> position;
     /// The stream's tuple count as last seen; compare-and-swap only
@@ -48,6 +64,8 @@ class StreamScanOperator::Job final : public JobBase {
     std::atomic<uint64_t> lastActivity;
     /// Positions per morsel
     uint32_t morselSize;
+    /// Set by stop: no further morsel is handed out
+    std::atomic<bool> stopped{false};
     /// The scan's attached reader
     RelationStream::Reader* reader;
     /// Milliseconds without a morsel after which the scan ends
@@ -55,6 +73,8 @@ class StreamScanOperator::Job final : public JobBase {
 
     /// Constructor; the field values are init's
     Job(RelationStream::Reader* reader, uint32_t timeout);
+    /// Claims the next positions without waiting
+    Look look(void* destination);
 
     public:
     /// Constructs the job in job storage for an attached reader
@@ -64,11 +84,16 @@ class StreamScanOperator::Job final : public JobBase {
 
     /// Never: the stream has no known end
     bool isSingleMorsel() override { return false; }
-    /// The next positions as a Morsel; polls the stream's count while none
-    /// are left, until tuples arrive or the timeout passes
+    /// The next positions as a Morsel; waits while none are left, until
+    /// tuples arrive, the timeout passes or the job is stopped; raises the
+    /// cancellation of the current transaction
     PickResult pickStaticMorsel(uint32_t worker, void* destination) override;
+    /// As the static pick, but yields instead of waiting
+    PickResult pickMorsel(WorkSlice& slice, void* destination) override;
     /// No known work
     JobProgress progress() override { return {}; }
+    /// Ends the waits of the picks
+    void stop() override;
 
     /// Positions per morsel
     uint32_t getMorselSize() const { return morselSize; }

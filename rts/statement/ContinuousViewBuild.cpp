@@ -13,6 +13,7 @@
 #include "rts/database/InternalSession.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/SuppliedStatePlanExecution.hpp"
+#include "rts/operator/ChunkedQueue.hpp"
 #include "rts/operator/ContinuousViewState.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CreateContinuousViewStatement.hpp"
@@ -100,6 +101,25 @@ void initializeAreaSlots(GlobalStateHeader* header, uint8_t* area)
     }
 }
 //---------------------------------------------------------------------------
+/// Brings the run state of an update that failed back to where the next
+/// update can start, before the update's lock is given back: the local
+/// states of an interrupted pipeline above the streams are destroyed (the
+/// captured stream areas stay), the state of those pipelines is reset as
+/// after a completed update, and the queue a stream was draining hands out
+/// the tuples behind the failed one again. The rows the failed update wrote
+/// carry a version that no read scans.
+void recoverFailedUpdate(ContinuousViewState& view, Transaction* viewTransaction, const std::vector<uint8_t*>& areas)
+// runPlanSteps destroyed the job of an interrupted parallel step
+{
+    GlobalStateHeader* header = view.header();
+    TransactionContextScope scope(viewTransaction);
+    if (header->currentArea && std::find(areas.begin(), areas.end(), header->currentArea) == areas.end()) ExecutionPlan::cleanupParallelWork(header);
+    header->currentArea = nullptr;
+    for (auto& [key, queue] : view.queues)
+        if (queue) queue->abandonPass();
+    if (view.plan->resetStep) runPlanSteps(header, viewTransaction, view.plan->resetStep);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void buildContinuousView(Database& database, uint32_t viewId, Operator* tree, const std::vector<ExpressionPtr>& outputs)
@@ -169,7 +189,12 @@ void buildContinuousView(Database& database, uint32_t viewId, Operator* tree, co
         PlanStepsRun run;
         run.states = &areas;
         run.switchSteps = &switchSteps;
-        runPlanSteps(view.header(), viewTransaction, view.plan->updateStep, run);
+        try {
+            runPlanSteps(view.header(), viewTransaction, view.plan->updateStep, run);
+        } catch (...) {
+            recoverFailedUpdate(view, viewTransaction, areas);
+            throw;
+        }
         return view.version.load();
     });
     // The first read materialises, so that an aggregate over no tuples has its row
@@ -190,11 +215,13 @@ void buildContinuousView(Database& database, uint32_t viewId, Operator* tree, co
         // updated by one inserting thread at a time
         auto slotLocks = std::make_shared<std::vector<std::mutex>>(header->threadCount);
         // The stream hands over a pointer to the row pointer; the update reads the row
-        auto callback = [viewTransaction, header, area, function, slotLocks](const void* rowPointer) {
+        // An update that fails gives back the shared hold it took
+        auto callback = [published, viewTransaction, header, area, function, slotLocks](const void* rowPointer) {
             const uint8_t* row = *static_cast<const uint8_t* const*>(rowPointer);
             TransactionContextScope scope(viewTransaction);
             uint32_t slotIndex = callingThreadSlot(header->threadCount);
             std::lock_guard slotLock((*slotLocks)[slotIndex]);
+            ContinuousViewState::LockScope holds(*published);
             uint8_t* slot = reinterpret_cast<LocalStateHeader*>(area)->slot(slotIndex);
             auto update = reinterpret_cast<CallSignatureType<CallSignature::ContinuousView>::type>(function->entry);
             update(function.get(), reinterpret_cast<uint64_t>(header), reinterpret_cast<uint64_t>(slot), reinterpret_cast<uint64_t>(row));

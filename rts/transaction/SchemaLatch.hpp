@@ -2,9 +2,8 @@
 //---------------------------------------------------------------------------
 #include "infra/osdep/SharedMutex.hpp"
 #include "infra/parallel/TaskGate.hpp"
+#include "rts/transaction/GateWaiters.hpp"
 #include <memory>
-#include <mutex>
-#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -15,10 +14,8 @@ namespace talvo {
 /// waiters (SchemaLock). Nobody waits to take it exclusively: a bulk load
 /// takes it only when it is free.
 class SchemaLatch final : public SharedMutex, public TaskGate {
-    /// Guards waiters
-    std::mutex waitMutex;
-    /// The armed wakes of the transactions waiting for a shared hold
-    std::vector<std::shared_ptr<GateWake>> waiters;
+    /// The transactions waiting for a shared hold
+    GateWaiters waiters;
 
     public:
     /// Constructor; free

@@ -661,7 +661,9 @@ void Transaction::passGate(TaskGate& gate)
         bool raises = gateWaitRaises();
         auto wake = raises ? std::make_shared<GateWake>(nullptr) : std::make_shared<GateWake>([&opened] { opened.notify(); });
         switch (gate.passOrArm(*this, wake)) {
-            case GatePass::Passed: return;
+            case GatePass::Passed:
+                if (gate.afterPass(*this)) return;
+                continue;
             case GatePass::Canceled: throw cancelError();
             case GatePass::Armed: break;
         }

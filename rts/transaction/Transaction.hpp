@@ -438,7 +438,8 @@ class Transaction {
     /// Passes a gate for this transaction. Inside the body of a task that
     /// retries at gates, on a scheduler worker, a closed gate raises
     /// TaskGateWait; anywhere else the call waits until the gate opens.
-    /// Raises 57014 when the transaction is canceled.
+    /// Once passed, does the gate's afterPass work, passing again when that
+    /// finds the gate closed. Raises 57014 when the transaction is canceled.
     void passGate(TaskGate& gate);
 
     /// Holds the schema lock at least shared (not called while exclusive);

@@ -91,6 +91,11 @@ class CompilationContext {
     std::vector<uint32_t> stepFunctionIds;
     /// The gates of the plan's runs (ExecutionPlan::runGates), each once
     std::vector<TaskGate*> runGates;
+    /// Do the plan's runs take every step on one thread, one after another
+    /// (a continuous view's update)? Global state then needs no lock
+    /// between workers. Such a run outlives a failed step: a lock that an
+    /// error left held would stop every later run.
+    bool stepsRunOnOneThread = false;
     /// The step function being generated; null between steps
     std::unique_ptr<StepFunction> currentStep;
     /// The pipelines registered as state objects, used as a stack

@@ -75,6 +75,9 @@ ContinuousViewScanTranslator::ContinuousViewScanTranslator(CompilationContext& c
     state = dynamic_cast<ContinuousViewState*>(view->viewState.get());
     if (!state) throw RuntimeException(sqlstate::InternalError, sourceMessage(continuousViewScanSource, "continuous view without run-time state"));
     this->pipeline->addExclusivePrepare([this]() { emitMaterialization(); });
+    // A reading statement waits for a running refresh of the view before
+    // its run starts, where the wait holds no worker
+    if (std::find(context.runGates.begin(), context.runGates.end(), &state->refreshGate) == context.runGates.end()) context.runGates.push_back(&state->refreshGate);
     createScanExpressionTranslators(context, *op, *this->pipeline);
     requiredColumns = computeRequiredColumns(*op);
     RelationLogic& logic = RelationLogic::of(*view->logic);

@@ -115,16 +115,19 @@ ContinuousViewSteps generateContinuousViewUpdate(CompilationContext& context, Ou
     for (Pipeline* pipeline : upperPipelines) pipeline->generate(context);
     target.emitUnlock(codegen);
 
-    uint32_t global = context.addPlanStep();
-    context.emitReturn(global);
-    context.beginPlanStep(global, "resetGlobal");
-    // Joins whose own pipeline is the upper one keep their state
-    std::unordered_set<OperatorTranslator*> finished;
+    steps.resetStep = context.addPlanStep();
+    context.emitReturn(steps.resetStep);
+    context.beginPlanStep(steps.resetStep, "resetGlobal");
+    // Each translator resets what it built from that pipeline: the breakers
+    // that consume an upper pipeline and the joins built from one. What the
+    // streams' pipelines built (their aggregates, the joins built from them)
+    // and what the tables gave once stays. Joins whose own pipeline is the
+    // upper one keep their state.
     for (Pipeline* pipeline : upperPipelines)
         for (OperatorTranslator* translator : pipeline->translators) {
-            if (!translator || !finished.insert(translator).second) continue;
+            if (!translator) continue;
             if (translator->op && translator->op->getKind() == OperatorKind::Join && translator->pipeline == pipeline) continue;
-            translator->finishPlan(*translator->pipeline);
+            translator->finishPlan(*pipeline);
         }
     context.emitReturn(0);
     steps.cleanupStep = context.generateCleanupStep();
@@ -141,6 +144,7 @@ std::unique_ptr<ExecutionPlan> compileContinuousViewUpdate(std::vector<uint64_t>
     ResolvedSessionSettings callerRights;
     std::unique_ptr<CodeGen> codegen = createPlanCodeGen(mode);
     auto context = std::make_unique<CompilationContext>(*codegen, &acceptor, false);
+    context->stepsRunOnOneThread = true;
     giveSessionRights(*context, callerRights);
     OptimizerOptions options;
     root->estimateCardinalityGuarded(options);
@@ -164,6 +168,7 @@ std::unique_ptr<ExecutionPlan> compileContinuousViewUpdate(std::vector<uint64_t>
     plan->destroyStateStep = steps.cleanupStep;
     plan->firstStep = steps.firstStep;
     plan->updateStep = steps.updateStep;
+    plan->resetStep = steps.resetStep;
     plan->seed = acceptor.planSeed().value_or(codegen->randomSeed());
     output.reset();
     rootPipeline.reset();

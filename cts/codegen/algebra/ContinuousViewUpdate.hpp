@@ -46,6 +46,9 @@ struct ContinuousViewSteps {
     uint32_t firstStep = 0;
     /// The "upperPipeline" step that brings the view up to date
     uint32_t updateStep = 0;
+    /// The "resetGlobal" step that resets the state of the pipelines above
+    /// the streams after an update
+    uint32_t resetStep = 0;
     /// The "cleanup" step
     uint32_t cleanupStep = 0;
 };

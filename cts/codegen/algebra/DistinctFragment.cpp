@@ -229,7 +229,8 @@ void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*
 //---------------------------------------------------------------------------
 void AggregationLogic::finishDistinct(const AggregateGroupLookup& lookup) const
 // Per distinct set: "mergeFragments", then "finishDistinct" folds every
-// distinct tuple into its group under the group's state lock byte
+// distinct tuple into its group under the group's state lock byte (none
+// where the plan's steps run on one thread)
 {
     for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
         if (!distinctFragments[index]) continue;
@@ -276,9 +277,10 @@ void AggregationLogic::addDistinctFold(uint32_t index, bool derived, const Aggre
                 uint32_t cont = codegen.createBlock("cont");
                 IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont);
                 IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
-                codegen.acquireSpinlock(lock, 0);
+                bool locking = !fragment->context->stepsRunOnOneThread;
+                if (locking) codegen.acquireSpinlock(lock, 0);
                 updateSetStates(index, row, values.data(), static_cast<uint32_t>(values.size()));
-                codegen.releaseSpinlock(lock, 0);
+                if (locking) codegen.releaseSpinlock(lock, 0);
                 codegen.branch(cont);
                 codegen.setInsertBlock(cont);
             });

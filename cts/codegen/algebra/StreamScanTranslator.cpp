@@ -9,6 +9,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/operator/ChunkedQueue.hpp"
 #include "rts/operator/ContinuousViewState.hpp"
 #include "rts/operator/StreamScanOperator.hpp"
@@ -160,15 +161,31 @@ void StreamScanTranslator::destroyLocalState(Pipeline& target)
     emitRuntimeCall(codegen, StreamScanStringRegion::Descriptors::destroy, {target.localStatePointer(*context, stringRegionOffset).id});
 }
 //---------------------------------------------------------------------------
-void StreamScanTranslator::setupJob(IRPtr /*jobArea*/)
-// Only a query outside a continuous view runs the scan's job: the update of
-// a view takes its tuples from the inserts. The job ends a scan only after
-// the operator's timeout without a morsel, measured from the last morsel
-// handed out, so a query would wait that long even on an idle stream, and
-// a shorter timeout could end it before a backlog is read. Such a query is
-// refused while it compiles.
+Relation* StreamScanTranslator::streamRelation() const
+// Through the database of the current transaction, as the scan's
+// transaction sees the stream
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(streamScanTranslatorSource, "stream \"{0}\" can only be read by a continuous view"), scan().getStream()->name));
+    Database* database = catalogOfContext();
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(streamScanTranslatorSource, "no database to scan"));
+    return database->lookupVisibleStorage(scan().getStreamId());
+}
+//---------------------------------------------------------------------------
+void StreamScanTranslator::setupJob(IRPtr jobArea)
+// The stream's own job: the format's job refuses streams. It hands out the
+// tuples from the oldest readable one on and follows the writers until the
+// operator's timeout passes without a new tuple.
+{
+    CodeGen& codegen = *context->codegen;
+    scanLogic->attachReader(IRPtr(codegen, streamRelation()), reader());
+    emitRuntimeCall(codegen, StreamScanOperator::Job::Descriptors::init, {jobArea.id, reader().id, IRUInt32(codegen, scan().getTimeout()).id});
+}
+//---------------------------------------------------------------------------
+void StreamScanTranslator::destroyJob(IRPtr jobArea)
+// The job, then the detach
+{
+    CodeGen& codegen = *context->codegen;
+    emitRuntimeCall(codegen, StreamScanOperator::Job::Descriptors::destroy, {jobArea.id});
+    scanLogic->detachReader(IRPtr(codegen, streamRelation()), reader());
 }
 //---------------------------------------------------------------------------
 void StreamScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
@@ -298,7 +315,10 @@ void StreamScanTranslator::generateTupleUpdate(uint32_t streamIndex, IRPtr tuple
 }
 //---------------------------------------------------------------------------
 void StreamScanTranslator::generateQueueProcessing(uint32_t streamIndex, IRPtr viewState)
-// Entries lie back to back, each a flag byte followed by the row
+// Entries lie back to back, each a flag byte followed by the row. Each
+// entry is marked taken before its row is processed, so that after a row
+// whose processing fails the queue hands out the rows behind it again
+// (ChunkedQueue::abandonPass) and drops only that one.
 {
     CodeGen& codegen = *context->codegen;
     IRPtr queue(&codegen, emitRuntimeCall(codegen, ContinuousViewState::Descriptors::getIntermediateMaterialization, {viewState.id, IRUInt32(codegen, streamIndex).id}).id);
@@ -310,11 +330,13 @@ void StreamScanTranslator::generateQueueProcessing(uint32_t streamIndex, IRPtr v
     IRPtr first(&codegen, emitRuntimeCall(codegen, ChunkedQueue::Descriptors::dequeueChunk, {queue.id, count.id}).id);
     loopCarrying(codegen, "Chunk", "chunkStart", first, !first.isNull(), [&](IRValue current) {
         IRUInt32 entries(&codegen, count.load());
-        IRUInt64 rows(IRUInt64(IRPtr(&codegen, current.id)) + uint64_t(1));
+        IRUInt64 firstEntry(IRPtr(&codegen, current.id));
         IRUInt32 zero(codegen, 0u);
         loopCarrying(codegen, "Tuple", "tupleOffset", zero, entries > zero, [&](IRValue offsetValue) {
             IRUInt32 offset(&codegen, offsetValue.id);
-            IRPtr row = IRPtr::fromUInt64(rows + IRUInt64(offset) * entrySize);
+            IRUInt64 entry = firstEntry + IRUInt64(offset) * entrySize;
+            IRPtr::fromUInt64(entry).store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 2));
+            IRPtr row = IRPtr::fromUInt64(entry + uint64_t(1));
             consumeRow(consumer, loadStreamRow(row), false, [](ConsumerContext& context) { context.consume(); });
             IRUInt32 next = offset + uint32_t(1);
             return NextPass{next, next < entries};

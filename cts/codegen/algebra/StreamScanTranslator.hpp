@@ -12,6 +12,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class IUSet;
+class Relation;
 class RelationStreamLogic;
 class StreamScan;
 //---------------------------------------------------------------------------
@@ -23,7 +24,8 @@ class StreamScan;
 /// tuple buffer (the string storage they point into held by the worker's
 /// string region), the reader checks that the writers did not overwrite the
 /// morsel meanwhile, and only then the copies are checked and passed up. A
-/// query outside a continuous view is refused (setupJob).
+/// query's scan runs the stream's own job, which follows the writers until
+/// the operator's timeout passes without a new tuple.
 class StreamScanTranslator : public StreamSourceTranslator {
     public:
     /// Offset of the reader in the global state
@@ -63,8 +65,10 @@ class StreamScanTranslator : public StreamSourceTranslator {
     void initializeLocalState(Pipeline& pipeline) override;
     /// Emits the destruction of the tuple buffer and the string region
     void destroyLocalState(Pipeline& pipeline) override;
-    /// Raises 0A000: only continuous views read a stream (see the .cpp)
+    /// Emits the reader's attach and the set-up of the stream scan's job
     void setupJob(IRPtr jobArea) override;
+    /// Emits the job's destruction and the reader's detach
+    void destroyJob(IRPtr jobArea) override;
     /// Emits the copy, the overwrite check and the consumption of a morsel
     void produceMorsel(ConsumerContext& consumer, IRPtr localState) override;
 
@@ -74,13 +78,14 @@ class StreamScanTranslator : public StreamSourceTranslator {
     void emitStreamRegistration(uint32_t streamIndex, IRPtr viewState) override;
     /// Emits the update by the inserted tuple at "tuple" (the stream's row
     /// format): skipped when it fails a predicate; under the shared lock
-    /// the tuple and then at most one queued tuple pass up, else the tuple
-    /// is queued
+    /// the tuple passes up, else it is queued
     void generateTupleUpdate(uint32_t streamIndex, IRPtr tuple, IRPtr viewState) override;
     /// Emits the passing up of every queued tuple, chunk by chunk
     void generateQueueProcessing(uint32_t streamIndex, IRPtr viewState) override;
 
     private:
+    /// The stream's storage as the compiling transaction sees it
+    Relation* streamRelation() const;
     /// Hands one row up in a nested context: binds the required columns to
     /// values (one per required column; strings made persistent-transient),
     /// skips a stored NULL of a column whose IU is not nullable, binds the

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +83,25 @@ unique_ptr<ExecutionPlan> buildCleanupPlan(CleanupProbe& probe)
     plan->stateSize = sizeof(GlobalStateHeader);
     plan->destroyStateStep = 1;
     return plan;
+}
+//---------------------------------------------------------------------------
+/// Polls until the condition holds; false after the watchdog
+bool eventually(const function<bool()>& condition)
+// Yields between the looks
+{
+    auto deadline = chrono::steady_clock::now() + watchdog;
+    while (!condition()) {
+        if (chrono::steady_clock::now() > deadline) return false;
+        this_thread::yield();
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The error of a failing update or materialisation
+RuntimeException updateFailure()
+// As a division by zero in the view's query raises it
+{
+    return RuntimeException(packSqlState("22012"), "division by zero");
 }
 //---------------------------------------------------------------------------
 /// A hook as the view's materialisation behaves: under the exclusive lock
@@ -359,6 +379,166 @@ TEST(ContinuousViewState, ConcurrentMaterializeAndInsertsNeverDeadlock) {
     shared->state.newEntries.store(true);
     uint32_t last = ContinuousViewState::materialize(&shared->state);
     EXPECT_EQ(last, shared->hookRuns.load());
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+TEST(ContinuousViewState, AScopeGivesBackTheHoldsAnErrorLeft) {
+    // Generated code takes and releases the lock by separate calls; an error
+    // in between unwinds past the release, and the scope gives the hold back
+    struct Case {
+        const char* name;
+        uint32_t sharedHolds;
+        bool exclusive;
+        bool releasedBeforeTheError;
+    };
+    const Case cases[] = {
+        {"a shared hold", 1, false, false},
+        {"two shared holds", 2, false, false},
+        {"the exclusive hold", 0, true, false},
+        {"a shared hold released before the error", 1, false, true},
+        {"the exclusive hold released before the error", 0, true, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContinuousViewState state;
+        try {
+            ContinuousViewState::LockScope holds(state);
+            for (uint32_t index = 0; index < c.sharedHolds; ++index) EXPECT_TRUE(ContinuousViewState::tryLockShared(&state));
+            if (c.exclusive) ContinuousViewState::lock(&state);
+            if (c.releasedBeforeTheError) {
+                for (uint32_t index = 0; index < c.sharedHolds; ++index) ContinuousViewState::unlockShared(&state);
+                if (c.exclusive) ContinuousViewState::unlock(&state);
+            }
+            throw updateFailure();
+        } catch (const RuntimeException&) {
+        }
+        // A hold left behind, or one given back twice, keeps the lock from being free
+        EXPECT_TRUE(state.latch.tryLock());
+        state.latch.unlock();
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ContinuousViewState, AFailedMaterializationLeavesTheViewReadable) {
+    // The hook fails while it holds the lock exclusively: the read fails,
+    // the lock is free again, and every later read runs the hook again
+    ContinuousViewState state;
+    uint32_t runs = 0;
+    bool failing = true;
+    state.installHook([&](ContinuousViewState& view) -> uint32_t {
+        ++runs;
+        ContinuousViewState::lock(&view);
+        view.newEntries.store(false);
+        uint32_t version = view.version.fetch_add(1) + 1;
+        if (failing) throw updateFailure();
+        ContinuousViewState::unlock(&view);
+        return version;
+    });
+    state.newEntries.store(true);
+    for (uint32_t attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("attempt " + to_string(attempt));
+        EXPECT_THROW(ContinuousViewState::materialize(&state), RuntimeException);
+        EXPECT_EQ(runs, attempt);
+        EXPECT_TRUE(state.newEntries.load());
+        ASSERT_TRUE(ContinuousViewState::tryLockShared(&state)) << "the lock stayed held";
+        ContinuousViewState::unlockShared(&state);
+    }
+    failing = false;
+    EXPECT_EQ(ContinuousViewState::materialize(&state), 3u);
+    EXPECT_EQ(runs, 3u);
+    EXPECT_FALSE(state.newEntries.load());
+    // Only complete versions are read: the failed ones are skipped
+    EXPECT_EQ(ContinuousViewState::materialize(&state), 3u);
+}
+//---------------------------------------------------------------------------
+TEST(ContinuousViewState, ReadersWaitAtTheGateWhileARefreshRuns) {
+    // While one read refreshes the view, the others wait at its gate: a
+    // canceled or terminated one stops waiting with its code, the others
+    // pass once the refresh ended, whether it completed or failed, and
+    // refresh again for what arrived meanwhile
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the refresh fails" : "the refresh completes");
+        ContinuousViewState state;
+        mutex guard;
+        condition_variable changed;
+        bool entered = false, released = false;
+        atomic<uint32_t> runs{0};
+        state.installHook([&](ContinuousViewState& view) {
+            if (++runs == 1) {
+                // The update program clears the flag once it holds the lock
+                ContinuousViewState::lock(&view);
+                view.newEntries.store(false);
+                uint32_t version = view.version.fetch_add(1) + 1;
+                ContinuousViewState::unlock(&view);
+                unique_lock lock(guard);
+                entered = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+                if (failing) throw updateFailure();
+                return version;
+            }
+            return materializeNextVersion(view);
+        });
+        state.newEntries.store(true);
+        string refreshed;
+        thread refresher([&] {
+            try {
+                ContinuousViewState::materialize(&state);
+                refreshed = "passed";
+            } catch (const RuntimeException& error) {
+                refreshed = error.sqlState();
+            }
+        });
+        {
+            unique_lock lock(guard);
+            ASSERT_TRUE(changed.wait_for(lock, watchdog, [&] { return entered; }));
+        }
+        // A tuple arrives while the refresh runs
+        state.newEntries.store(true);
+        struct Reader {
+            const char* name;
+            function<void(Transaction&)> end;
+            const char* outcome;
+            Transaction transaction{nullptr};
+            string result;
+            thread waiting;
+        };
+        Reader readers[] = {
+            {"canceled", [](Transaction& t) { t.cancel(); }, "57014"},
+            {"terminated", [](Transaction& t) { t.terminate(sqlstate::AdminShutdown); }, "57P01"},
+            {"waiting on", nullptr, "passed"},
+        };
+        for (auto& reader : readers)
+            reader.waiting = thread([&state, &reader] {
+                try {
+                    reader.transaction.passGate(state.refreshGate);
+                    reader.result = "passed";
+                } catch (const RuntimeException& error) {
+                    reader.result = error.sqlState();
+                }
+            });
+        EXPECT_TRUE(eventually([&] { return state.refreshWaiters.waiting() == 3; }));
+        for (auto& reader : readers)
+            if (reader.end) {
+                reader.end(reader.transaction);
+                reader.waiting.join();
+            }
+        EXPECT_EQ(state.refreshWaiters.waiting(), 1u);
+        {
+            lock_guard lock(guard);
+            released = true;
+            changed.notify_all();
+        }
+        refresher.join();
+        readers[2].waiting.join();
+        EXPECT_EQ(refreshed, failing ? "22012" : "passed");
+        for (auto& reader : readers) EXPECT_EQ(reader.result, reader.outcome) << reader.name;
+        EXPECT_EQ(runs.load(), 2u);
+        EXPECT_EQ(state.completeVersion.load(), 2u);
+        EXPECT_FALSE(state.newEntries.load());
+        // The lock is free: neither run left a hold
+        EXPECT_TRUE(state.latch.tryLock());
+        state.latch.unlock();
+    }
 }
 //---------------------------------------------------------------------------
 }

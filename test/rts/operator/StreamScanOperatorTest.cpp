@@ -2,6 +2,9 @@
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/storage/StreamTestSupport.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -123,6 +126,57 @@ TEST(StreamScanOperator, NoNewTuplesEndTheScanAfterTheTimeout) {
     EXPECT_EQ(scan.job()->pickStaticMorsel(0, &morsel), PickResult::NothingLeft);
     // The coarse clock may end the wait up to a tick early
     EXPECT_GE(chrono::steady_clock::now() - start, chrono::milliseconds(10));
+}
+//---------------------------------------------------------------------------
+TEST(StreamScanOperator, TimedPicksYieldWhileTheStreamHasNothingNew) {
+    // A timed slice gives its worker back instead of waiting for tuples
+    StreamFixture f({bigInt});
+    ScanJob scan(f.stream, 60000);
+    Morsel morsel{};
+    WorkSlice slice = WorkSlice::timed(0, 1, true, 1000);
+    EXPECT_EQ(scan.job()->pickMorsel(slice, &morsel), PickResult::Yield);
+    f.insert(TupleBuilder(f.layout).setInt(0, 1));
+    ASSERT_EQ(scan.job()->pickMorsel(slice, &morsel), PickResult::Picked);
+    EXPECT_EQ(morsel.from, 0u);
+    EXPECT_EQ(morsel.to, 1u);
+    EXPECT_EQ(scan.job()->pickMorsel(slice, &morsel), PickResult::Yield);
+}
+//---------------------------------------------------------------------------
+TEST(StreamScanOperator, StopOrCancellationEndsAWaitingPick) {
+    // A static pick waits for tuples; a stop of the job (a limit that holds
+    // its rows) ends the wait with nothing left, a cancellation of the
+    // transaction with its error
+    struct Case {
+        const char* name;
+        bool cancel;
+        const char* outcome;
+    };
+    const Case cases[] = {{"stopped", false, "nothing left"}, {"canceled", true, "57014"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamFixture f({bigInt});
+        ScanJob scan(f.stream, 60000);
+        Transaction transaction(nullptr);
+        string outcome;
+        std::thread picker([&] {
+            TransactionContextScope scope(&transaction);
+            Morsel morsel;
+            try {
+                outcome = scan.job()->pickStaticMorsel(0, &morsel) == PickResult::NothingLeft ? "nothing left" : "picked";
+            } catch (const RuntimeException& error) {
+                outcome = error.sqlState();
+            }
+        });
+        if (c.cancel)
+            transaction.cancel();
+        else
+            scan.job()->stop();
+        picker.join();
+        EXPECT_EQ(outcome, c.outcome);
+        Morsel morsel;
+        WorkSlice slice = WorkSlice::timed(0, 1, true, 1000);
+        if (!c.cancel) EXPECT_EQ(scan.job()->pickMorsel(slice, &morsel), PickResult::NothingLeft);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(StreamScanOperator, TheStringRegionHoldsTheFileOfTheGeneration) {

@@ -7,6 +7,7 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/operator/ContinuousViewState.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/statement/QueryRunner.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
@@ -247,6 +248,41 @@ TEST_F(ContinuousViewRestart, DefinitionSurvivesContentsDoNot) {
     reopen();
     EXPECT_EQ(run({"SELECT * FROM v"}), "error 42P01 relation \"v\" does not exist");
     EXPECT_EQ(run({"DROP TABLE s"}), "");
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Views whose update fails for some rows
+class ContinuousViewFailures : public ContinuousViewRestart {
+    protected:
+    /// The run-time state of a continuous view
+    ContinuousViewState* viewState(const char* name) {
+        Connection connection(*database);
+        return connection.readCatalog([&](Catalog& catalog) {
+            TableObjectId id;
+            EXPECT_EQ(catalog.lookupTableObject(name, publicNamespace, id), 1u);
+            return dynamic_cast<ContinuousViewState*>(catalog.continuousViews.at(id.index()).viewState.get());
+        });
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(ContinuousViewFailures, QueuedRowsBehindAFailingOneAreKept) {
+    // Rows inserted while the view is held exclusively wait in its queue. The
+    // read that drains the queue fails at the row whose update fails, which is
+    // dropped; the next read counts the rows queued behind it, once.
+    EXPECT_EQ(run({"CREATE FOREIGN TABLE d (k integer) SERVER stream", "CREATE VIEW q AS SELECT count(*) AS c, sum(100 / k) AS s FROM d", "INSERT INTO d VALUES (5)", "SELECT c, s FROM q"}), "1,20");
+    ContinuousViewState* state = viewState("q");
+    ASSERT_NE(state, nullptr);
+    ContinuousViewState::lock(state);
+    std::string queued = run({"INSERT INTO d VALUES (10)", "INSERT INTO d VALUES (0)", "INSERT INTO d VALUES (4)", "INSERT INTO d VALUES (20)"});
+    ContinuousViewState::unlock(state);
+    EXPECT_EQ(queued, "");
+    EXPECT_EQ(run({"SELECT c, s FROM q"}), "error 22012 division by zero");
+    EXPECT_EQ(run({"SELECT c, s FROM q"}), "4,60");
+    EXPECT_EQ(run({"INSERT INTO d VALUES (1)", "SELECT c, s FROM q"}), "5,160");
 }
 //---------------------------------------------------------------------------
 }

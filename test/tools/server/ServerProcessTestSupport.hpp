@@ -349,5 +349,15 @@ inline std::vector<std::string> rowsOf(PGconn* connection, const std::string& sq
     return rows;
 }
 //---------------------------------------------------------------------------
+/// Sends a cancel request for the connection's running statement; true
+/// once the server has taken it (it answers by closing the request's socket)
+inline bool sendCancel(PGconn* connection)
+// A cancel object of its own per request
+{
+    std::unique_ptr<PGcancel, void (*)(PGcancel*)> cancel(PQgetCancel(connection), PQfreeCancel);
+    char error[256];
+    return cancel && PQcancel(cancel.get(), error, sizeof(error));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

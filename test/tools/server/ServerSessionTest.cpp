@@ -71,16 +71,6 @@ void runSteps(PGconn* connection, const vector<Step>& steps)
     }
 }
 //---------------------------------------------------------------------------
-/// Sends a cancel request for the connection's running statement; true
-/// once the server has taken it (it answers by closing the request's socket)
-bool sendCancel(PGconn* connection)
-// A cancel object of its own per request
-{
-    unique_ptr<PGcancel, void (*)(PGcancel*)> cancel(PQgetCancel(connection), PQfreeCancel);
-    char error[256];
-    return cancel && PQcancel(cancel.get(), error, sizeof(error));
-}
-//---------------------------------------------------------------------------
 /// Opens a libpq connection as a role with a password
 ClientConnection connectAs(const PrivateServer& server, const string& user, const string& password)
 // The server's connection string with the role's name

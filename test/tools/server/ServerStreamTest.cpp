@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <poll.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -53,6 +58,23 @@ string copyRow(uint64_t i)
 {
     string text = (i % 7 == 0) ? "a long text value number " + to_string(i) : "w" + to_string(i % 100);
     return to_string(i % 10) + "\t" + to_string(i) + "\t" + text + "\n";
+}
+//---------------------------------------------------------------------------
+/// Runs a test against a fresh server with two workers in every compilation
+/// mode: the default one (the environment's), machine code and the C
+/// backend; the test is given the server's COMPILATIONMODE, null for the default
+void inEveryMode(const function<void(PrivateServer&, const char*)>& test)
+// A server of its own per mode
+{
+    constexpr pair<const char*, const char*> modes[] = {{"default mode", nullptr}, {"machine code", "DestinationDriven"}, {"C backend", "C"}};
+    for (auto [name, mode] : modes) {
+        SCOPED_TRACE(name);
+        vector<pair<string, string>> variables{{"PARALLEL", "2"}};
+        if (mode) variables.emplace_back("COMPILATIONMODE", mode);
+        PrivateServer server({}, variables);
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        test(server, mode);
+    }
 }
 //---------------------------------------------------------------------------
 }
@@ -138,6 +160,156 @@ TEST(ServerStream, ViewsKeepTheirDefinitionAcrossRestarts)
         // The definition still refuses a second object of its name
         EXPECT_FALSE(tryRun(connection.get(), "CREATE TABLE agg (a integer)").empty());
     }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A statement sent without waiting for its answer
+class SentStatement {
+    /// The connection
+    PGconn* connection;
+
+    public:
+    /// Constructor; sends the statement
+    SentStatement(PGconn* connection, const string& sql) : connection(connection) { EXPECT_EQ(PQsendQuery(connection, sql.c_str()), 1) << sql << ": " << PQerrorMessage(connection); }
+    /// Waits up to the timeout for the answer, sending a cancel request every
+    /// 100 ms when asked (the first ones may come before the server read the
+    /// statement); the rows of the answer, '|' between values, or "ERROR"
+    /// and the SQLSTATE, or "no answer"
+    string answer(chrono::seconds timeout, bool canceling = false) {
+        auto deadline = chrono::steady_clock::now() + timeout;
+        while (PQisBusy(connection)) {
+            if (chrono::steady_clock::now() > deadline) return "no answer";
+            if (canceling) sendCancel(connection);
+            pollfd entry{PQsocket(connection), POLLIN, 0};
+            ::poll(&entry, 1, 100);
+            if (!PQconsumeInput(connection)) return string("connection lost: ") + PQerrorMessage(connection);
+        }
+        string text;
+        while (PGresult* result = PQgetResult(connection)) {
+            if (PQresultStatus(result) == PGRES_FATAL_ERROR) {
+                const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+                text = string("ERROR ") + (state ? state : "");
+            } else {
+                for (int row = 0; row < PQntuples(result); ++row)
+                    for (int column = 0; column < PQnfields(result); ++column) text += (column ? "|" : "") + string(PQgetvalue(result, row, column));
+            }
+            PQclear(result);
+        }
+        return text;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ServerStream, AQueryReadsTheStreamUntilNoRowArrivesForItsTimeout)
+{
+    // A plain scan reads the rows the stream keeps and those inserted while
+    // it runs, and ends once no row arrived for 50 seconds. Waiting for rows
+    // holds no worker: with two workers, other statements run meanwhile,
+    // the inserts the scan waits for among them.
+    PrivateServer server({}, 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto writer = connectTo(server);
+    run(writer.get(), "CREATE FOREIGN TABLE s (k integer, v bigint, w text) SERVER stream");
+    run(writer.get(), "INSERT INTO s SELECT g % 10, g, 'a text of row ' || g FROM generate_series(1, 100000) g");
+    auto reader = connectTo(server);
+    SentStatement scan(reader.get(), "SELECT count(*), sum(v), count(DISTINCT w), max(length(w)) FROM s");
+    run(writer.get(), "INSERT INTO s SELECT g % 10, g, 'a text of row ' || g FROM generate_series(100001, 150000) g");
+    for (int round = 0; round < 20; ++round) EXPECT_EQ(rowsOf(writer.get(), "SELECT count(*) FROM generate_series(1, 100000)"), vector<string>{"100000"});
+    EXPECT_EQ(scan.answer(chrono::seconds(240)), "150000|11250075000|150000|20");
+}
+//---------------------------------------------------------------------------
+TEST(ServerStream, ACancelOrAShutdownEndsAScanThatWaitsForRows)
+{
+    inEveryMode([](PrivateServer& server, const char* /*mode*/) {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE FOREIGN TABLE s (k integer) SERVER stream");
+        run(connection.get(), "INSERT INTO s SELECT g FROM generate_series(1, 1000) g");
+        {
+            SentStatement scan(connection.get(), "SELECT count(*) FROM s");
+            EXPECT_EQ(scan.answer(chrono::seconds(40), true), "ERROR 57014");
+        }
+        // The connection goes on; the limit ends a scan at once
+        EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*) FROM (SELECT k FROM s LIMIT 10) l"), vector<string>{"10"});
+        SentStatement scan(connection.get(), "SELECT count(*) FROM s");
+        // Answered while the scan waits
+        EXPECT_EQ(rowsOf(connectTo(server).get(), "SELECT 1"), vector<string>{"1"});
+        auto stopping = chrono::steady_clock::now();
+        ::kill(server.process->pid, SIGTERM);
+        EXPECT_EQ(scan.answer(chrono::seconds(40)), "ERROR 57P01");
+        EXPECT_EQ(server.process->waitForExit(), 0) << server.log();
+        EXPECT_LT(chrono::steady_clock::now() - stopping, chrono::seconds(10));
+    });
+}
+//---------------------------------------------------------------------------
+TEST(ServerStream, ViewsStayExactWhenSomeRowsFailTheirUpdate)
+{
+    // Writers insert rows into a stream, some of which make a view's update
+    // divide by zero, while readers read the views. A failing row fails its
+    // insert, or, queued while a read materialised the view, the read that
+    // processes it; either way it is dropped, and the views hold exactly
+    // the other rows. Nothing waits for ever: every statement is answered.
+    inEveryMode([](PrivateServer& server, const char* mode) {
+        auto setup = connectTo(server);
+        run(setup.get(), "CREATE FOREIGN TABLE s (k integer, v integer) SERVER stream");
+        run(setup.get(), "CREATE VIEW quotients AS SELECT k, count(*) AS n, sum(100 / v) AS q FROM s GROUP BY k");
+        // A view whose materialisation fails while its count is a multiple of 7
+        run(setup.get(), "CREATE FOREIGN TABLE t (k integer) SERVER stream");
+        run(setup.get(), "CREATE VIEW inverse AS SELECT count(*) AS n, 100 / (count(*) % 7) AS r FROM t");
+
+        // The C backend compiles every statement with gcc: fewer of them there
+        bool compiledByGcc = mode && string(mode) == "C";
+        const unsigned writers = compiledByGcc ? 3 : 6, readers = 4, rounds = compiledByGcc ? 4 : 40;
+        atomic<unsigned> writersLeft{writers};
+        vector<string> failures(writers + readers);
+        vector<thread> threads;
+        for (unsigned writer = 0; writer < writers; ++writer)
+            threads.emplace_back([&, writer] {
+                auto connection = connectTo(server);
+                for (unsigned round = 0; round < rounds && failures[writer].empty(); ++round) {
+                    // Ten good rows in one statement, then a failing one alone
+                    string good = "INSERT INTO s SELECT g % 5, 1 + g % 4 FROM generate_series(" + to_string(round * 10) + ", " + to_string(round * 10 + 9) + ") g";
+                    string error = tryRun(connection.get(), good);
+                    if (!error.empty()) failures[writer] = good + ": " + error;
+                    error = tryRun(connection.get(), "INSERT INTO s VALUES (" + to_string(writer) + ", 0)");
+                    if (!error.empty() && error.find("division by zero") == string::npos) failures[writer] = error;
+                    error = tryRun(connection.get(), "INSERT INTO t VALUES (" + to_string(round) + ")");
+                    if (!error.empty()) failures[writer] = error;
+                }
+                --writersLeft;
+            });
+        for (unsigned reader = 0; reader < readers; ++reader)
+            threads.emplace_back([&, reader] {
+                auto connection = connectTo(server);
+                const char* query = reader % 2 ? "SELECT sum(n) FROM quotients" : "SELECT n FROM inverse";
+                while (writersLeft.load() > 0 && failures[writers + reader].empty()) {
+                    string error = tryRun(connection.get(), query);
+                    if (!error.empty() && error.find("division by zero") == string::npos) failures[writers + reader] = error;
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        for (unsigned index = 0; index < failures.size(); ++index) EXPECT_TRUE(failures[index].empty()) << "session " << index << ": " << failures[index];
+
+        // The failing rows still queued fail one read each, then the view answers
+        auto connection = connectTo(server);
+        string error = "not read";
+        for (unsigned attempt = 0; attempt <= writers * rounds && !error.empty(); ++attempt) error = tryRun(connection.get(), "SELECT * FROM quotients");
+        EXPECT_EQ(error, "");
+        // Per writer and round: g = 10 r .. 10 r + 9, key g % 5, value 1 + g % 4
+        map<unsigned, pair<uint64_t, uint64_t>> expected;
+        for (unsigned round = 0; round < rounds; ++round)
+            for (unsigned g = round * 10; g < round * 10 + 10; ++g) {
+                auto& [n, q] = expected[g % 5];
+                n += writers;
+                q += writers * (100 / (1 + g % 4));
+            }
+        vector<string> expectedRows;
+        for (auto& [k, counts] : expected) expectedRows.push_back(to_string(k) + "|" + to_string(counts.first) + "|" + to_string(counts.second));
+        EXPECT_EQ(rowsOf(connection.get(), "SELECT k, n, q FROM quotients ORDER BY k"), expectedRows);
+        ASSERT_NE(writers * rounds % 7, 0u);
+        EXPECT_EQ(rowsOf(connection.get(), "SELECT n, r FROM inverse"), vector<string>{to_string(writers * rounds) + "|" + to_string(100 / (writers * rounds % 7))});
+    });
 }
 //---------------------------------------------------------------------------
 }

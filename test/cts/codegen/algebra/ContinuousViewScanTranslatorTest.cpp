@@ -136,7 +136,10 @@ std::vector<std::pair<Cell, Cell>> rowsOf(uint32_t version) {
 }
 //---------------------------------------------------------------------------
 /// Stands for another reader's materialisation while the scan runs
-void advanceVersion(ContinuousViewState* state) { state->version = 3; }
+void advanceVersion(ContinuousViewState* state) {
+    state->version = 3;
+    state->completeVersion = 3;
+}
 /// The descriptor of advanceVersion
 const RuntimeFunctionDescriptor advanceVersionDescriptor = RuntimeFunctionDescriptor::describe("advanceVersion", &advanceVersion, 0);
 //---------------------------------------------------------------------------
@@ -191,6 +194,7 @@ TEST(ContinuousViewScanTranslator, OnlyRowsOfTheMaterializedVersionPass) {
             db.insert(versionedRows);
             db.state->newEntries = c.newEntries;
             db.state->version = c.versionBefore;
+            db.state->completeVersion = c.versionBefore;
             db.hookVersion = c.hookVersion;
             auto scan = db.scan();
             if (c.aAtLeast) scan->appendRestriction(0, RestrictionMode::GreaterOrEqual, std::make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), c.aAtLeast)), nullptr);
@@ -210,6 +214,7 @@ TEST(ContinuousViewScanTranslator, RowsAreComparedWithTheCapturedVersionNotTheLi
     ViewDatabase db;
     db.insert(versionedRows);
     db.state->version = 2;
+    db.state->completeVersion = 2;
     auto scan = db.scan();
     IU* a = scan->getAttributes()[0].iu.get();
     IU* b = scan->getAttributes()[1].iu.get();
@@ -223,6 +228,7 @@ TEST(ContinuousViewScanTranslator, AScanUsingNoColumnBindsNoneAndStillComparesTh
     ViewDatabase db;
     db.insert(versionedRows);
     db.state->version = 2;
+    db.state->completeVersion = 2;
     auto scan = db.scan();
     RowPlan plan(scan.get(), nullptr, nullptr);
     ContinuousViewScanTranslator& translator = translatorOf(plan, *scan);
@@ -322,7 +328,7 @@ TEST(ContinuousViewScanTranslator, RowsTheViewOutputWroteScanBackInTheirVersionO
     for (auto& [a, b] : rows) expected.emplace_back(a, b);
     for (uint32_t version : {4u, 5u}) {
         SCOPED_TRACE("version " + std::to_string(version));
-        db.state->version = version;
+        db.state->completeVersion = version;
         auto scan = db.scan();
         RowPlan plan(scan.get(), scan->getAttributes()[0].iu.get(), scan->getAttributes()[1].iu.get());
         EXPECT_EQ(plan.run(2), (version == 4 ? expected : std::vector<std::pair<Cell, Cell>>()));

@@ -8,7 +8,6 @@
 #include "cts/codegen/storage/RelationStreamLogic.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "rts/operator/ContinuousViewState.hpp"
-#include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <unordered_set>
@@ -20,7 +19,6 @@ namespace streamscantranslatortest {
 using namespace std;
 using namespace talvo;
 using namespace talvo::tabletestsupport;
-using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -219,12 +217,6 @@ TEST(StreamScanTranslatorTest, PredicatesBranchPastTheOutput)
         string code = morselCode(fixture, fixture.iu(0), fixture.iu(1));
         EXPECT_GE(branchesBeforeOutput(code), base + c.addedBranches) << code;
     }
-}
-//---------------------------------------------------------------------------
-TEST(StreamScanTranslatorTest, AQueryOutsideAViewIsRefused) {
-    StreamFixture fixture;
-    RowPlan plan(fixture.scan.get(), fixture.iu(0), nullptr);
-    expectRuntimeError([&] { plan.compile(); }, "0A000", "stream \"s\" can only be read by a continuous view");
 }
 //---------------------------------------------------------------------------
 TEST(StreamScanTranslatorTest, ViewUpdateProcessesOrQueuesEachTuple)
