@@ -154,11 +154,16 @@ void Sort::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
 //---------------------------------------------------------------------------
 void Sort::replaceDistinctByGrouping(OptimizerOptions& context)
 // Sorting N tuples must cost more than grouping them into D groups and sorting those;
-// each key then reads the grouping's key IU, which also replaces the key's IU above the sort
+// each key then reads the grouping's key IU, which also replaces the key's IU above the sort.
+// A key that no longer reads its IU (simplified to a constant) leaves that IU unknown, and
+// the IU would not pass the grouping: such a DISTINCT stays in the sort
 {
     if (!distinct || distinct != order.size()) return;
     std::vector<Expression*> values;
-    for (auto& spec : order) values.push_back(spec.value.get());
+    for (auto& spec : order) {
+        if (!sortReferencedIU(*spec.value)) return;
+        values.push_back(spec.value.get());
+    }
     double groups = combinedDistinctCountOf(getEstimationContext(context), values.data(), static_cast<uint32_t>(values.size()));
     double rows = input->estimateCardinalityGuarded(context);
     if (!(rows * std::log2(rows) > 2 * groups + groups * std::log2(groups))) return;
