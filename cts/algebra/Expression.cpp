@@ -356,7 +356,13 @@ ErrorRisk errorRisk(const Expression& expression)
         case ExpressionKind::IURef:
         case ExpressionKind::Const:
         case ExpressionKind::Param:
-        case ExpressionKind::Compare: own = ErrorRisk::None; break;
+        case ExpressionKind::Compare:
+        case ExpressionKind::In:
+        case ExpressionKind::Coalesce:
+        case ExpressionKind::NullIf:
+        case ExpressionKind::GreatestLeast:
+        case ExpressionKind::SearchedCase:
+        case ExpressionKind::SimpleCase: own = ErrorRisk::None; break;
         case ExpressionKind::Unary: {
             uint32_t operation = static_cast<const UnaryExpression&>(expression).getOperation();
             if (operation == operation::IsNull || operation == operation::IsNotNull || operation == operation::Not)
@@ -389,7 +395,9 @@ ErrorRisk errorRisk(const Expression& expression)
             size_t arity = nary.getArguments().size();
             // Looking up a member or element of a document only reads it; the typed accesses convert
             bool documentLookup = (operation == operation::Access || operation == operation::AccessText) && arity == 2 && isTypeId(nary.getArguments()[0]->getType(), SqlTypeId::JSONB);
-            if (operation == operation::And || operation == operation::Or || documentLookup || (operation == operation::Between && arity == 3) || (operation == operation::StartsWith && arity == 2)) own = ErrorRisk::None;
+            // With a constant pattern and escape a match fails on every row or on none
+            bool constantPattern = (operation == operation::Like || operation == operation::ILike) && arity >= 2 && std::all_of(nary.getArguments().begin() + 1, nary.getArguments().end(), [](const ExpressionPtr& argument) { return argument->getKind() == ExpressionKind::Const; });
+            if (operation == operation::And || operation == operation::Or || documentLookup || constantPattern || (operation == operation::Between && arity == 3) || (operation == operation::StartsWith && arity == 2)) own = ErrorRisk::None;
             break;
         }
         default: break;

@@ -359,8 +359,10 @@ double combinedDistinctCountOf(EstimationContext* context, Expression* const* ex
 /// are evaluated: nothing, arithmetic errors (overflow, division by zero),
 /// or the errors of conversions and functions
 enum class ErrorRisk : uint8_t {
-    /// References, constants, parameters, comparisons, NULL tests, NOT, AND,
-    /// OR, BETWEEN, prefix tests and lookups in JSONB documents
+    /// References, constants, parameters, comparisons, IN lists, CASE,
+    /// COALESCE, NULLIF, GREATEST, LEAST, NULL tests, NOT, AND, OR, BETWEEN,
+    /// prefix tests, LIKE with a constant pattern and lookups in JSONB
+    /// documents
     None,
     /// Arithmetic, bitwise and shift operations
     Arithmetic,
