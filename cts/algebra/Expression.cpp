@@ -1,17 +1,22 @@
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/PlanWriter.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 //---------------------------------------------------------------------------
@@ -341,6 +346,76 @@ double combinedDistinctCountOf(EstimationContext* context, Expression* const* ex
     double result = 1;
     for (uint32_t index = 0; index < count; ++index) result += expressions[index]->getEstimateGuarded(context)->distinctCount() - 1;
     return result;
+}
+//---------------------------------------------------------------------------
+ErrorRisk errorRisk(const Expression& expression)
+// The expression's own kind and operation, then the highest risk of its operands
+{
+    ErrorRisk own = ErrorRisk::Conversion;
+    switch (expression.getKind()) {
+        case ExpressionKind::IURef:
+        case ExpressionKind::Const:
+        case ExpressionKind::Param:
+        case ExpressionKind::Compare:
+        case ExpressionKind::In:
+        case ExpressionKind::Coalesce:
+        case ExpressionKind::NullIf:
+        case ExpressionKind::GreatestLeast:
+        case ExpressionKind::SearchedCase:
+        case ExpressionKind::SimpleCase: own = ErrorRisk::None; break;
+        case ExpressionKind::Unary: {
+            uint32_t operation = static_cast<const UnaryExpression&>(expression).getOperation();
+            if (operation == operation::IsNull || operation == operation::IsNotNull || operation == operation::Not)
+                own = ErrorRisk::None;
+            else if (operation == operation::Neg || operation == operation::Abs)
+                own = ErrorRisk::Arithmetic;
+            break;
+        }
+        case ExpressionKind::Binary: {
+            uint32_t operation = static_cast<const BinaryExpression&>(expression).getOperation();
+            switch (operation) {
+                case operation::Add:
+                case operation::Sub:
+                case operation::Mul:
+                case operation::Div:
+                case operation::IDiv:
+                case operation::Rem:
+                case operation::BitAnd:
+                case operation::BitOr:
+                case operation::BitXor:
+                case operation::ShiftLeft:
+                case operation::ShiftRight: own = ErrorRisk::Arithmetic; break;
+                default: break;
+            }
+            break;
+        }
+        case ExpressionKind::Nary: {
+            auto& nary = static_cast<const NaryExpression&>(expression);
+            uint32_t operation = nary.getOperation();
+            size_t arity = nary.getArguments().size();
+            // Looking up a member or element of a document only reads it; the typed accesses convert
+            bool documentLookup = (operation == operation::Access || operation == operation::AccessText) && arity == 2 && isTypeId(nary.getArguments()[0]->getType(), SqlTypeId::JSONB);
+            // With a constant pattern and escape a match fails on every row or on none
+            bool constantPattern = (operation == operation::Like || operation == operation::ILike) && arity >= 2 && std::all_of(nary.getArguments().begin() + 1, nary.getArguments().end(), [](const ExpressionPtr& argument) { return argument->getKind() == ExpressionKind::Const; });
+            if (operation == operation::And || operation == operation::Or || documentLookup || constantPattern || (operation == operation::Between && arity == 3) || (operation == operation::StartsWith && arity == 2)) own = ErrorRisk::None;
+            break;
+        }
+        default: break;
+    }
+    ErrorRisk result = own;
+    auto& walked = const_cast<Expression&>(expression);
+    for (uint32_t index = 0; result != ErrorRisk::Conversion; ++index) {
+        auto* child = walked.getChildSlot(index);
+        if (!child) break;
+        if (*child) result = std::max(result, callStackGuarded([&] { return errorRisk(**child); }));
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+bool mayRaiseError(const Expression& expression)
+// Any risk
+{
+    return errorRisk(expression) != ErrorRisk::None;
 }
 //---------------------------------------------------------------------------
 }

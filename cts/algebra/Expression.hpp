@@ -355,6 +355,24 @@ struct ExpressionPair {
 uint64_t collationHashTerm(const Collation& collation);
 /// One plus the sum of (distinct count - 1) over the estimates of the expressions
 double combinedDistinctCountOf(EstimationContext* context, Expression* const* expressions, uint32_t count);
+/// What evaluating an expression may raise, in the order in which filters
+/// are evaluated: nothing, arithmetic errors (overflow, division by zero),
+/// or the errors of conversions and functions
+enum class ErrorRisk : uint8_t {
+    /// References, constants, parameters, comparisons, IN lists, CASE,
+    /// COALESCE, NULLIF, GREATEST, LEAST, NULL tests, NOT, AND, OR, BETWEEN,
+    /// prefix tests, LIKE with a constant pattern and lookups in JSONB
+    /// documents
+    None,
+    /// Arithmetic, bitwise and shift operations
+    Arithmetic,
+    /// Anything else: casts, functions, typed accesses
+    Conversion
+};
+/// The highest risk over the expression and its operands
+ErrorRisk errorRisk(const Expression& expression);
+/// Could evaluating the expression raise an error?
+bool mayRaiseError(const Expression& expression);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -42,12 +42,18 @@ bool isMultipliable(TypeWord type)
 /// CASE count WHEN 0 THEN NULL ELSE value END: the sum of a constant over
 /// count rows, value being the constant (DISTINCT) or the constant times count
 std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord type, bool distinct, IU* count)
-// The constant is cast to the sum's type made nullable
+// The constant is cast to the sum's type made nullable; the count takes that
+// type without a scale, so that the product keeps the sum's scale
 {
     TypeWord nullableType = typeword::withNullable(type, true);
     Value c = constant.castTo(nullableType);
     std::unique_ptr<Expression> value = std::make_unique<ConstExpression>(c);
-    if (!distinct) value = std::make_unique<BinaryExpression>(operation::Mul, std::move(value), std::make_unique<CastExpression>(std::make_unique<IURefExpression>(count), nullableType));
+    if (!distinct) {
+        bool decimal = isTypeId(type, SqlTypeId::Numeric) || isTypeId(type, SqlTypeId::BigNumeric);
+        TypeWord countType = decimal ? typeword::make(static_cast<SqlTypeId>(typeword::id(type)), typeword::modifier1(type), 0, true) : nullableType;
+        value = std::make_unique<BinaryExpression>(operation::Mul, std::move(value), std::make_unique<CastExpression>(std::make_unique<IURefExpression>(count), countType));
+        if (value->getType() != nullableType) value = std::make_unique<CastExpression>(std::move(value), nullableType);
+    }
     std::vector<ExpressionPair> cases;
     cases.push_back({ExpressionPtr(nullptr, makeTypedConstant(nullableType, 0)), ExpressionPtr(nullptr, std::make_unique<ConstExpression>(Value::makeNull(nullableType)))});
     return std::make_unique<SimpleCaseExpression>(std::make_unique<IURefExpression>(count), std::move(cases), std::move(value));

@@ -326,12 +326,15 @@ const FunctionalDependencies* Join::getFunctionalDependencies()
 }
 //---------------------------------------------------------------------------
 void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// One input alone when the other needs nothing and is not preserved, else both with copies that are merged again
+// One input alone when the other needs nothing and is not preserved, else both with copies that are merged again.
+// The condition's equalities hold for every output row only when no side is preserved; where one is, they hold
+// for the rows the other side contributes to matches, so only that side's copy learns them.
 {
     if (equivalence.tryReplace(self, pinned)) return;
     std::vector<Operator*> leftPinned, otherPinned;
     for (Operator* op : pinned) (left->lowestCommonAncestor(op) == left.get() ? leftPinned : otherPinned).push_back(op);
-    equivalence.addPredicateEqualities(condition.get());
+    bool preserving = preservesLeft() || preservesRight();
+    if (!preserving) equivalence.addPredicateEqualities(condition.get());
     if (otherPinned.empty() && !preservesRight()) {
         rewriteIUsGuarded(equivalence, left, leftPinned);
         IUSubstitutionMapper mapper(equivalence);
@@ -342,6 +345,8 @@ void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector
         condition->remapIUsGuarded(mapper);
     } else {
         IUEquivalence leftSide(equivalence), rightSide(equivalence);
+        if (preserving && !preservesLeft()) leftSide.addPredicateEqualities(condition.get());
+        if (preserving && !preservesRight()) rightSide.addPredicateEqualities(condition.get());
         rewriteIUsGuarded(leftSide, left, leftPinned);
         rewriteIUsGuarded(rightSide, right, otherPinned);
         IUSubstitutionMapper mapper(leftSide);

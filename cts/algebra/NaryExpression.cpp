@@ -34,6 +34,17 @@ bool hasProperty(uint32_t operation, uint32_t bit)
     return operationProperties(operation) & bit;
 }
 //---------------------------------------------------------------------------
+/// Does a NULL argument make the result NULL? Adding an element to an array
+/// keeps a NULL element and counts a NULL array as the empty one
+bool propagatesNull(uint32_t operation, const std::vector<ExpressionPtr>& arguments)
+// Concatenation of an array with an element is the one operation whose strictness depends on its arguments
+{
+    if (hasProperty(operation, operationproperty::NotNullPropagating)) return false;
+    if (operation != operation::Concat) return true;
+    auto isArray = [](const ExpressionPtr& a) { return typeword::isArray(a->getType()); };
+    return std::all_of(arguments.begin(), arguments.end(), isArray) || std::none_of(arguments.begin(), arguments.end(), isArray);
+}
+//---------------------------------------------------------------------------
 /// The argument types in order
 std::vector<TypeWord> argumentTypes(const std::vector<ExpressionPtr>& arguments)
 // One per argument
@@ -142,7 +153,7 @@ ExpressionHash NaryExpression::computeHash() const
     builder.addCollation(collation);
     builder.addChildren(arguments);
     ExpressionHash result = builder.finish(false);
-    bool strict = !hasProperty(operation, operationproperty::NotNullPropagating) || operation == operation::And;
+    bool strict = propagatesNull(operation, arguments) || operation == operation::And;
     strict = strict && std::all_of(arguments.begin(), arguments.end(), [](const ExpressionPtr& a) { return a->isStrict(); });
     if (strict) result.flags |= expressionflags::isStrict;
     if (hasProperty(operation, operationproperty::Volatile)) result.flags = (result.flags | expressionflags::isVolatile) & ~expressionflags::isConstant;
@@ -300,8 +311,7 @@ void NaryExpression::simplify(OptimizerContext* context, uint32_t phase, Operato
     bool isVolatile = hasProperty(operation, operationproperty::Volatile);
     bool allConstant = std::all_of(arguments.begin(), arguments.end(), [](const ExpressionPtr& a) { return constantValue(a.get()); });
     if (allConstant && !isVolatile && foldToConstant(self, mode, false)) return;
-    bool isStrictOperation = !hasProperty(operation, operationproperty::NotNullPropagating);
-    if (isStrictOperation && std::any_of(arguments.begin(), arguments.end(), [](const ExpressionPtr& a) { return isNullConstant(a.get()); })) {
+    if (propagatesNull(operation, arguments) && std::any_of(arguments.begin(), arguments.end(), [](const ExpressionPtr& a) { return isNullConstant(a.get()); })) {
         if (mode == 2)
             self.replace(makeBoolConstant(false));
         else

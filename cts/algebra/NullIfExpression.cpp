@@ -48,9 +48,11 @@ ExpressionHashBuilder NullIfExpression::hashWords(IUMapper* mapper) const
 }
 //---------------------------------------------------------------------------
 ExpressionHash NullIfExpression::computeHash() const
-// The hash and the property bits
+// The hash and the property bits; a NULL compare value gives the input, so
+// only a compare that reads no IU keeps the input's strictness
 {
-    return hashWords(nullptr).finish(input->isStrict());
+    ExpressionHashBuilder builder = hashWords(nullptr);
+    return builder.finish(input->isStrict() && compare->isConstant());
 }
 //---------------------------------------------------------------------------
 std::optional<Value> NullIfExpression::evaluateConstant(bool /*cheap*/) const

@@ -156,6 +156,12 @@ class Scan : public Operator {
     /// Adds lower with ">=" and upper with upperCode; with only one of them
     /// added the residual becomes the comparison of the other one
     bool addBoundsRestriction(ExpressionPtr& residual, uint32_t attribute, ExpressionPtr& lower, ExpressionPtr& upper, uint32_t upperCode, const Collation& collate);
+    /// What evaluating the residual, with the computations it reads, may raise
+    ErrorRisk residualErrorRisk(const Expression& residual) const;
+    /// Orders the residuals by their error risk: those that cannot raise an
+    /// error are evaluated first and may remove the tuples a later one would
+    /// fail on
+    void orderResidualsByErrorRisk();
     /// Sets skipNullValues of the computations a residual rejects (or keeps)
     /// NULL for; true when a computation matched
     bool markSkipNullValues(const ExpressionPtr& residual);

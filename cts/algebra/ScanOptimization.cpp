@@ -18,6 +18,7 @@
 #include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <optional>
+#include <tuple>
 //---------------------------------------------------------------------------
 // The scan's optimisation: residuals of simple shapes become restrictions,
 // several comparisons of one attribute merge into one interval, and the
@@ -70,31 +71,6 @@ const Value* scanConstantValue(const ExpressionPtr& expression)
 // Constants only
 {
     return (expression && expression->getKind() == ExpressionKind::Const) ? &static_cast<const ConstExpression&>(*expression).getValue() : nullptr;
-}
-//---------------------------------------------------------------------------
-/// Could evaluating the predicate raise an error? Only references, constants,
-/// parameters, comparisons, NULL tests, BETWEEN and prefix tests are known
-/// not to; anything else (casts, arithmetic, functions) may, and must then
-/// stay a residual evaluated per tuple rather than once per scan
-bool scanMayRaiseError(Expression& expression)
-// Walks the tree
-{
-    switch (expression.getKind()) {
-        case ExpressionKind::IURef:
-        case ExpressionKind::Const:
-        case ExpressionKind::Param:
-        case ExpressionKind::Compare: break;
-        case ExpressionKind::Unary:
-            if (!scanAsUnary(expression, operation::IsNull) && !scanAsUnary(expression, operation::IsNotNull)) return true;
-            break;
-        case ExpressionKind::Nary:
-            if (!scanAsNary(expression, operation::Between, 3) && !scanAsNary(expression, operation::StartsWith, 2)) return true;
-            break;
-        default: return true;
-    }
-    for (uint32_t index = 0; auto* child = expression.getChildSlot(index); ++index)
-        if (*child && callStackGuarded([&] { return scanMayRaiseError(**child); })) return true;
-    return false;
 }
 //---------------------------------------------------------------------------
 /// One end of the interval a restriction or comparison admits
@@ -275,6 +251,7 @@ void Scan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*se
         auto& residual = residuals.emplace_back(std::move(slot));
         if (markSkipNullValues(residual)) changed = true;
     }
+    orderResidualsByErrorRisk();
     if (changed) invalidateEstimates();
     estimateCardinalityGuarded(context);
     if (changed) {
@@ -297,23 +274,47 @@ void Scan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*se
             if (aDistinct != bDistinct) return aDistinct > bDistinct;
             return a.attribute < b.attribute;
         });
-        std::vector<std::pair<double, size_t>> order;
-        for (size_t index = 0; index < residuals.size(); ++index) order.emplace_back(residuals[index]->getEstimateGuarded(getEstimationContext(context))->truthSelectivity(), index);
+        // A residual that may raise an error comes after those that cannot, which may remove the tuples it fails on
+        std::vector<std::tuple<ErrorRisk, double, size_t>> order;
+        for (size_t index = 0; index < residuals.size(); ++index) order.emplace_back(residualErrorRisk(*residuals[index]), residuals[index]->getEstimateGuarded(getEstimationContext(context))->truthSelectivity(), index);
         std::sort(order.begin(), order.end());
         std::vector<ExpressionPtr> sorted;
         sorted.reserve(residuals.size());
-        for (auto& entry : order) sorted.push_back(std::move(residuals[entry.second]));
+        for (auto& entry : order) sorted.push_back(std::move(residuals[std::get<2>(entry)]));
         residuals = std::move(sorted);
     }
     std::erase_if(computations, [](const ScanComputation& computation) { return !computation.iu->firstUse(); });
     for (auto& attribute : attributes) attribute.iu->restoreNullability();
 }
 //---------------------------------------------------------------------------
+void Scan::orderResidualsByErrorRisk()
+// Stable: the residuals of one risk keep their order
+{
+    std::vector<ExpressionPtr> ordered;
+    ordered.reserve(residuals.size());
+    for (ErrorRisk risk : {ErrorRisk::None, ErrorRisk::Arithmetic, ErrorRisk::Conversion})
+        for (auto& residual : residuals)
+            if (residual && residualErrorRisk(*residual) == risk) ordered.push_back(std::move(residual));
+    residuals = std::move(ordered);
+}
+//---------------------------------------------------------------------------
+ErrorRisk Scan::residualErrorRisk(const Expression& residual) const
+// The computations a residual reads are evaluated where it is
+{
+    ErrorRisk risk = errorRisk(residual);
+    residual.forEachIURef([&](IURefExpression& ref) {
+        for (auto& computation : computations)
+            if (computation.iu.get() == ref.getIU()) risk = std::max(risk, errorRisk(*computation.expression));
+        return true;
+    });
+    return risk;
+}
+//---------------------------------------------------------------------------
 bool Scan::tryMakeRestriction(ExpressionPtr& residual)
 // By shape: NULL tests, BETWEEN, prefix tests and comparisons of an attribute
 {
     Expression& predicate = *residual;
-    if (scanMayRaiseError(predicate)) return false;
+    if (mayRaiseError(predicate)) return false;
     if (auto* test = scanAsUnary(predicate, operation::IsNotNull)) {
         int32_t attribute = attributeIndexOf(*test->getInput());
         if (attribute < 0) return false;

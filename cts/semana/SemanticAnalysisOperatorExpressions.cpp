@@ -313,12 +313,37 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
     if (isUntyped(element)) throw RuntimeException(packSqlState("22023"), sourceMessage(operatorExpressionsSource, "cannot infer array type for '||'"));
     CollationInfo collation;
     std::vector<ExpressionPtr> arguments;
+    bool arrays = false;
     for (auto& operand : operands) {
+        arrays |= typeword::isArray(operand.expression->getType());
         coerceKeepNullability(operand.expression, typeword::isArray(operand.expression->getType()) ? typeword::arrayOf(element) : element, message);
         collation.merge(operand.collation);
         arguments.push_back(std::move(operand.expression));
     }
-    out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::Concat, std::move(arguments)), collation);
+    if (!arrays) {
+        out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::Concat, std::move(arguments)), collation);
+        return;
+    }
+    // Array concatenation takes two operands: the chain nests from the left,
+    // after the operands before the first array are concatenated as texts
+    size_t leading = 0;
+    while (!typeword::isArray(arguments[leading]->getType())) ++leading;
+    std::unique_ptr<Expression> chain;
+    size_t next = 1;
+    if (leading > 1) {
+        std::vector<ExpressionPtr> prefix;
+        for (next = 0; next < leading; ++next) prefix.push_back(std::move(arguments[next]));
+        chain = std::make_unique<NaryExpression>(operation::Concat, std::move(prefix));
+    } else {
+        chain = arguments[0].release();
+    }
+    for (; next < arguments.size(); ++next) {
+        std::vector<ExpressionPtr> pair;
+        pair.emplace_back(nullptr, std::move(chain));
+        pair.push_back(std::move(arguments[next]));
+        chain = std::make_unique<NaryExpression>(operation::Concat, std::move(pair));
+    }
+    out = AnalyzedExpression(std::move(chain), collation);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeOverlaps(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)

@@ -97,10 +97,11 @@ void SemanticAnalysis::analyzeWindowFunction(AnalyzedExpression& out, const Pars
             break;
         case WindowFunction::NthValue:
             requireCount(2, 2);
-            coerce(values[1].expression, integer, sourceMessage(semanticAnalysisWindowFunctionsSource, "NTH_VALUE requires an integer position"));
+            coerceKeepNullability(values[1].expression, integer, sourceMessage(semanticAnalysisWindowFunctionsSource, "NTH_VALUE requires an integer position"));
             value = std::move(values[0].expression);
             index = std::move(values[1].expression);
-            resultType = value->getType();
+            // A position beyond the frame or a NULL position gives NULL, whatever the frame
+            resultType = typeword::withNullable(value->getType(), true);
             break;
         default: invalidAstNode();
     }

@@ -6,6 +6,7 @@
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationStatistics.hpp"
+#include "rts/transaction/TransactionLock.hpp"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -53,6 +54,7 @@ struct RuntimeFunctionDescriptor;
 /// scans and inserts into the same relation never waits for its own reader.
 /// Deleting workers collect their tuple ids and mark them leaf by leaf when
 /// their local state is preempted or destroyed, for the same reason.
+/// Deleting transactions take turns through the deleter lock.
 class RelationPagedOld : public Relation {
     public:
     /// The descriptors through which generated code calls the run-time functions
@@ -120,6 +122,11 @@ class RelationPagedOld : public Relation {
     /// Set when the last transaction with deletes ended (and at open): the
     /// next insert or delete walks the whole tree merging underfull pages
     std::atomic<bool> mergeWanted{false};
+    /// Held by the transaction whose statements delete from the relation
+    /// until its end: a scan of another deleting transaction would not see
+    /// the tuples its uncommitted deletes marked, which its rollback brings
+    /// back, so deleting transactions take turns (waiting, cancelable)
+    TransactionLock deleterLock;
 
     /// Constructor; not open
     RelationPagedOld();

@@ -5,7 +5,6 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <sys/mman.h>
-#include <tsl/hopscotch_map.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -15,34 +14,6 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char relationWriterLockSource[] = "rts/storage/RelationWriterLock";
 //---------------------------------------------------------------------------
-/// The waits of transactions for the relations other transactions append to
-struct WriterWaits {
-    /// Guards every relation's writing transaction and waits
-    std::mutex mutex;
-    /// The writing-transaction field of the relation each waiting transaction waits for
-    tsl::hopscotch_map<const Transaction*, const std::atomic<Transaction*>*> waiting;
-};
-//---------------------------------------------------------------------------
-/// The process-wide waits
-WriterWaits& writerWaitsOfProcess()
-// Created on first use
-{
-    static WriterWaits waits;
-    return waits;
-}
-//---------------------------------------------------------------------------
-/// Would a wait of transaction for the relation whose writer is holder close a cycle?
-bool closesWaitCycle(const WriterWaits& waits, const Transaction* transaction, const Transaction* holder)
-// Follows the holders' own waits; under the waits' mutex
-{
-    for (unsigned step = 0; holder && step <= waits.waiting.size(); ++step) {
-        if (holder == transaction) return true;
-        auto found = waits.waiting.find(holder);
-        if (found == waits.waiting.end()) return false;
-        holder = found->second->load(std::memory_order_relaxed);
-    }
-    return false;
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -151,50 +122,15 @@ void RelationWriterLock::endWriting(void* context, bool committed)
         lock.committedFrom = lock.committedTo = 0;
     }
     // The waiters all try again: one of them becomes the writer
-    std::vector<std::shared_ptr<GateWake>> woken;
-    {
-        std::lock_guard guard(writerWaitsOfProcess().mutex);
-        lock.writingTransaction.store(nullptr, std::memory_order_release);
-        woken.swap(lock.writerWaits);
-    }
-    for (auto& wake : woken) wake->fire();
+    lock.release();
     if (committed && to > from) lock.afterCommit(from, to);
 }
 //---------------------------------------------------------------------------
-GatePass RelationWriterLock::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
-// The end and pre-commit actions are registered at once: a failure from
-// there on still releases the relation
+void RelationWriterLock::taken(Transaction& transaction)
+// The end action first: a failure from there on still releases the relation
 {
-    auto& waits = writerWaitsOfProcess();
-    std::unique_lock lock(waits.mutex);
-    Transaction* holder = writingTransaction.load(std::memory_order_relaxed);
-    if (holder == &transaction) return GatePass::Passed;
-    if (!holder) {
-        writingTransaction.store(&transaction, std::memory_order_release);
-        lock.unlock();
-        transaction.addEndAction({&RelationWriterLock::endWriting, this});
-        transaction.addPreCommitAction({&RelationWriterLock::publishForCommit, this});
-        return GatePass::Passed;
-    }
-    if (closesWaitCycle(waits, &transaction, holder)) throw RuntimeException(packSqlState("40P01"), sourceMessage(relationWriterLockSource, "deadlock detected"));
-    // The wake disarms itself only: it is alive while it runs
-    GateWake* armed = wake.get();
-    Transaction* waiter = &transaction;
-    wake->disarm = [this, armed, waiter] {
-        auto& waits = writerWaitsOfProcess();
-        std::lock_guard inner(waits.mutex);
-        auto found = std::find_if(writerWaits.begin(), writerWaits.end(), [armed](const auto& other) { return other.get() == armed; });
-        if (found != writerWaits.end()) writerWaits.erase(found);
-        auto waited = waits.waiting.find(waiter);
-        if (waited != waits.waiting.end() && waited->second == &writingTransaction) waits.waiting.erase(waited);
-    };
-    if (!transaction.armCancelWake(wake)) {
-        wake->disarm = nullptr;
-        return GatePass::Canceled;
-    }
-    waits.waiting[&transaction] = &writingTransaction;
-    writerWaits.push_back(wake);
-    return GatePass::Armed;
+    transaction.addEndAction({&RelationWriterLock::endWriting, this});
+    transaction.addPreCommitAction({&RelationWriterLock::publishForCommit, this});
 }
 //---------------------------------------------------------------------------
 bool RelationWriterLock::joinWriter()

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/parallel/TaskGate.hpp"
+#include "rts/transaction/TransactionLock.hpp"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,9 +17,9 @@ class Transaction;
 /// file counting tuples and a string file counting string bytes, each with
 /// its published count in its header.
 ///
-/// One transaction at a time appends (the writing transaction); the others
-/// wait at this gate for its end, and a wait that would close a cycle
-/// raises 40P01. Its tuples and strings lie behind the published counts,
+/// One transaction at a time appends (the writing transaction, which holds
+/// the lock); the others wait at this gate for its end, and a wait that
+/// would close a cycle raises 40P01 (TransactionLock). Its tuples and strings lie behind the published counts,
 /// seen only by its own readers, until its pre-commit action makes them
 /// durable and then publishes both counts; a rollback cuts the appended
 /// counts back to the published ones. While a statement of the writing
@@ -33,7 +33,7 @@ class Transaction;
 /// counts and syncing byte ranges. The appended counts and the statement
 /// bookkeeping are guarded by the relation's append mutex, which the format
 /// holds while it stores tuples.
-class RelationWriterLock : public TaskGate {
+class RelationWriterLock : public TransactionLock {
     public:
     /// Guards the appended counts and the statement bookkeeping; the relation's
     std::mutex& appendMutex;
@@ -51,12 +51,6 @@ class RelationWriterLock : public TaskGate {
     /// appendedTuples when the first of statementWriters was set up: what
     /// the statement's own readers see; guarded by appendMutex
     uint64_t statementStartTuples = 0;
-    /// The transaction that appends; null when none. Changed under the
-    /// process-wide lock of the writing transactions.
-    std::atomic<Transaction*> writingTransaction{nullptr};
-    /// The armed wakes of the transactions waiting to write; guarded by the
-    /// process-wide lock of the writing transactions
-    std::vector<std::shared_ptr<GateWake>> writerWaits;
     /// Serialises flushes and publications
     std::mutex flushMutex;
     /// The tuples known to be durable; guarded by flushMutex
@@ -103,9 +97,10 @@ class RelationWriterLock : public TaskGate {
     /// committing thread; must not raise. Nothing by default.
     virtual void afterCommit(uint64_t fromTuples, uint64_t toTuples);
 
-    public:
-    GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) override;
+    /// Registers the end and pre-commit actions of the writing transaction
+    void taken(Transaction& transaction) override;
 
+    public:
     /// Sets the appended and durable counts to what the files publish when
     /// they are opened: bytes behind them belong to transactions that never
     /// committed
@@ -118,9 +113,9 @@ class RelationWriterLock : public TaskGate {
     /// Leaves the statement's writers (a writer counted by joinWriter)
     void leaveWriter();
     /// Does an insert publish its tuple at once (no writing transaction)? Under appendMutex
-    bool publishesAtOnce() const { return !writingTransaction.load(std::memory_order_relaxed); }
+    bool publishesAtOnce() const { return isFree(); }
     /// Is the transaction the writing one?
-    bool isWriting(const Transaction* transaction) const { return transaction && writingTransaction.load(std::memory_order_acquire) == transaction; }
+    bool isWriting(const Transaction* transaction) const { return isHeldBy(transaction); }
     /// The tuples the writing transaction's readers see: its own as well, up
     /// to the start of a statement that appends; under appendMutex
     uint64_t writerVisibleTuples() const { return statementWriters ? statementStartTuples : appendedTuples; }

@@ -21,7 +21,9 @@
 // connection (opened at first use; the first is "default"); "timeout
 // <seconds>" on the line before a record gives it that long to answer (120
 // seconds otherwise): past it the runner cancels the statement and fails
-// the record; "halt" ends the script. "parallel <workers>..." anywhere in a
+// the record, unless the record expects the error 57014 the cancellation
+// gives (a statement that must still be waiting then); "halt" ends the
+// script. "parallel <workers>..." anywhere in a
 // script runs the whole script once per worker count, each time on a
 // fresh server with that PARALLEL setting. NULL prints as "NULL", an empty
 // text as "(empty)". The types give one letter per column (I integer, R

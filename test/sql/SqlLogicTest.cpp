@@ -82,7 +82,9 @@ void cancelStatement(PGconn* connection)
 /// timedOut set; the results that follow the cancellation are still read.
 PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds, bool& timedOut)
 // Reads input whenever the socket has some until libpq holds a whole
-// result; a COPY result ends the text's results as in PQexec
+// result; a COPY result ends the text's results as in PQexec. A request
+// that reaches the server before the statement does is lost: it is sent
+// again every second until the statement ends
 {
     timedOut = false;
     if (!PQsendQuery(connection, sql.c_str())) return nullptr;
@@ -90,16 +92,14 @@ PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds,
     PGresult* last = nullptr;
     while (true) {
         while (PQisBusy(connection)) {
-            int wait = -1;
-            if (!timedOut) {
-                auto left = chrono::duration_cast<chrono::milliseconds>(deadline - chrono::steady_clock::now()).count();
-                if (left > 0) {
-                    wait = static_cast<int>(min<decltype(left)>(left, 60'000));
-                } else {
-                    cancelStatement(connection);
-                    timedOut = true;
-                }
+            auto left = chrono::duration_cast<chrono::milliseconds>(deadline - chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                cancelStatement(connection);
+                timedOut = true;
+                deadline = chrono::steady_clock::now() + chrono::seconds(1);
+                left = 1000;
             }
+            int wait = static_cast<int>(min<decltype(left)>(left, 60'000));
             pollfd entry{PQsocket(connection), POLLIN, 0};
             if (::poll(&entry, 1, wait) > 0 && !PQconsumeInput(connection)) break;
         }
@@ -193,7 +193,9 @@ void runScript(const filesystem::path& path, const string& conninfo)
             found = connections.emplace(record.connection, std::move(connection)).first;
         }
         Outcome outcome = runSql(found->second.get(), record.sql, record.timeoutSeconds);
-        if (outcome.timedOut) {
+        // A statement that must wait is canceled at its timeout
+        bool canceledAsExpected = record.expectError && record.errorText == "57014" && outcome.sqlState == "57014";
+        if (outcome.timedOut && !canceledAsExpected) {
             ADD_FAILURE() << where << ": no answer within " << record.timeoutSeconds << " s\n" << record.sql;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
@@ -43,6 +44,12 @@ struct ConsumePositionGuard {
 IUProvider::~IUProvider()
 // Nothing owned
 {
+}
+//---------------------------------------------------------------------------
+ErrorRisk IUProvider::errorRisk() const
+// Loading a stored value raises nothing
+{
+    return ErrorRisk::None;
 }
 //---------------------------------------------------------------------------
 size_t IUScope::ExpressionHasher::operator()(const Expression* expression) const
@@ -254,20 +261,75 @@ TransientValue ConsumerContext::evaluateAs(Expression* expression, TypeWord targ
 }
 //---------------------------------------------------------------------------
 IRBool ConsumerContext::evaluateCondition(Expression* expression)
-// The conjuncts of an AND each by itself, joined without branches
+// The conjuncts that cannot raise joined without branches, then each one that
+// may behind a branch on all before it, in a nested context: its values do
+// not reach the code after the merge
 {
-    if (expression->getKind() == ExpressionKind::Nary) {
-        auto& nary = static_cast<NaryExpression&>(*expression);
-        if (nary.getOperation() == operation::And) {
-            IRBool result;
-            for (const ExpressionPtr& argument : nary.getArguments()) {
-                IRBool conjunct = conditionValue(evaluate(argument.get()), false);
-                result = result.isPresent() ? result.andIfPresent(conjunct) : conjunct;
-            }
-            return result.isPresent() ? result : IRBool(*scope->context->codegen, true);
-        }
+    std::vector<Expression*> conjuncts;
+    if (expression->getKind() == ExpressionKind::Nary && static_cast<NaryExpression&>(*expression).getOperation() == operation::And) {
+        for (const ExpressionPtr& argument : static_cast<NaryExpression&>(*expression).getArguments()) conjuncts.push_back(argument.get());
+    } else {
+        conjuncts.push_back(expression);
     }
-    return conditionValue(evaluate(expression), false);
+    CodeGen& codegen = *scope->context->codegen;
+    IRBool result;
+    std::vector<Expression*> guarded;
+    for (Expression* conjunct : conjuncts) {
+        if (errorRisk(conjunct) != ErrorRisk::None) {
+            guarded.push_back(conjunct);
+            continue;
+        }
+        IRBool value = conditionValue(evaluate(conjunct), false);
+        result = result.isPresent() ? result.andIfPresent(value) : value;
+    }
+    orderByErrorRisk(guarded);
+    for (Expression* conjunct : guarded) {
+        uint32_t constant = result.isPresent() ? result.constantValue() : 1;
+        if (constant == 2) break;
+        if (constant == 1) {
+            IRBool value = conditionValue(evaluate(conjunct), false);
+            result = result.isPresent() ? result.andIfPresent(value) : value;
+            continue;
+        }
+        uint32_t before = codegen.currentBlock(), thenBlock = codegen.createBlock("then"), contBlock = codegen.createBlock("cont");
+        codegen.conditionalBranch(result, thenBlock, contBlock);
+        codegen.setInsertBlock(thenBlock);
+        IRBool value;
+        {
+            ConsumerContext nested(*this);
+            value = conditionValue(nested.evaluate(conjunct), false);
+        }
+        uint32_t thenEnd = codegen.currentBlock();
+        bool open = !codegen.isTerminated();
+        if (open) codegen.branch(contBlock);
+        codegen.setInsertBlock(contBlock);
+        IRBool no(codegen, false);
+        result = open ? IRBool(&codegen, codegen.mergeValues(result.id, thenEnd, value, before, no)) : no;
+    }
+    return result.isPresent() ? result : IRBool(codegen, true);
+}
+//---------------------------------------------------------------------------
+void ConsumerContext::orderByErrorRisk(std::vector<Expression*>& conditions)
+// Each condition's risk once, then a stable sort
+{
+    std::vector<std::pair<ErrorRisk, Expression*>> ranked;
+    ranked.reserve(conditions.size());
+    for (Expression* condition : conditions) ranked.emplace_back(condition ? errorRisk(condition) : ErrorRisk::None, condition);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t index = 0; index < ranked.size(); ++index) conditions[index] = ranked[index].second;
+}
+//---------------------------------------------------------------------------
+ErrorRisk ConsumerContext::errorRisk(Expression* expression)
+// The expression's own operations, then the providers of the IUs it reads that are still unasked
+{
+    ErrorRisk risk = talvo::errorRisk(*expression);
+    expression->forEachIURef([&](IURefExpression& ref) {
+        if (scope->values.count(ref.getIU())) return true;
+        auto provider = scope->providers.find(ref.getIU());
+        if (provider != scope->providers.end() && provider->second) risk = std::max(risk, provider->second->errorRisk());
+        return true;
+    });
+    return risk;
 }
 //---------------------------------------------------------------------------
 void ConsumerContext::checkCancellation()

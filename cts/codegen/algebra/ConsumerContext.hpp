@@ -18,6 +18,7 @@ class IU;
 class IUSet;
 class OperatorTranslator;
 class Pipeline;
+enum class ErrorRisk : uint8_t;
 //---------------------------------------------------------------------------
 /// Produces the value of an IU on its first request, so that an attribute
 /// is loaded only when something asks for it
@@ -27,6 +28,10 @@ class IUProvider {
     virtual ~IUProvider();
     /// Emits the IU's value
     virtual SQLValue provide(ConsumerContext& context, IU* iu) = 0;
+    /// What providing the value may raise; a condition reading an IU whose
+    /// provider may raise an error asks for it only where the conditions of
+    /// lower risk hold
+    virtual ErrorRisk errorRisk() const;
 };
 //---------------------------------------------------------------------------
 /// The bindings of IUs to values and the cache of evaluated expressions
@@ -153,8 +158,17 @@ class ConsumerContext {
     /// failure condition instead of an error, nullIndicator the value's
     /// indicator when the target is not nullable
     TransientValue evaluateAs(Expression* expression, TypeWord target, IRBool* failure, IRBool* nullIndicator);
-    /// The truth of a condition, NULL counting as false
+    /// The truth of a condition, NULL counting as false. The conjuncts of an
+    /// AND that cannot raise an error are evaluated first; each one that may
+    /// is evaluated only where all before it hold, by ascending risk
     IRBool evaluateCondition(Expression* expression);
+    /// What evaluating the expression here may raise, by itself or through
+    /// an IU whose provider has not been asked yet
+    ErrorRisk errorRisk(Expression* expression);
+    /// Orders conditions that are checked one after the other by ascending
+    /// error risk, keeping the order of those of equal risk, so that the
+    /// conditions that cannot fail remove the tuples a later one would fail on
+    void orderByErrorRisk(std::vector<Expression*>& conditions);
     /// Emits a branch to the current function's cancellation block when the
     /// query was cancelled, and to the scope's exit block (when it has one)
     /// when the job of the current morsel was stopped

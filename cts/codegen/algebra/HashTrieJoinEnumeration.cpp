@@ -403,7 +403,10 @@ void HashTrieJoinEnumeration::emitOutput()
             if (found != positions.end()) bound.bindIU(alias.iu.get(), values[k][found->second]);
         }
     }
-    for (const ExpressionPtr& residual : join.getResiduals()) codegen->branchIfNot(bound.evaluateCondition(residual.get()), cont);
+    std::vector<Expression*> checks;
+    for (const ExpressionPtr& residual : join.getResiduals()) checks.push_back(residual.get());
+    bound.orderByErrorRisk(checks);
+    for (Expression* check : checks) codegen->branchIfNot(bound.evaluateCondition(check), cont);
     bound.consume();
     codegen->branch(cont);
     codegen->setInsertBlock(cont);

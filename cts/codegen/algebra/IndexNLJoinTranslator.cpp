@@ -269,6 +269,7 @@ void IndexNLJoinTranslator::emitEntryCheck(ConsumerContext& row, const RowAction
     for (uint32_t k = 0; k < keys->keys.size(); ++k)
         if (residualKeys.contains(k)) checks.push_back(keys->keys[k].source ? static_cast<Expression*>(keys->keys[k].source) : nullptr);
     for (Expression* residual : keys->residuals) checks.push_back(residual);
+    row.orderByErrorRisk(checks);
     for (Expression* check : checks) {
         if (!check) continue;
         if (indexMarkMode == 1) {

@@ -254,7 +254,9 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
 
     // Residual predicates
     if (markMode != 1) {
-        for (uint64_t index = 0; index < residualCount; ++index) codegen.branchIfNot(consumer.evaluateCondition(residuals[index]), failBlock);
+        std::vector<Expression*> checks(residuals, residuals + residualCount);
+        consumer.orderByErrorRisk(checks);
+        for (Expression* check : checks) codegen.branchIfNot(consumer.evaluateCondition(check), failBlock);
     } else {
         // Three-valued AND: true when every residual is true, NULL when none is false and one is NULL
         IRBool allTrue(codegen, true), anyFalse(codegen, false);

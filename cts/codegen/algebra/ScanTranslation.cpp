@@ -29,6 +29,51 @@ class ColumnProvider final : public IUProvider {
     SQLValue provide(ConsumerContext& /*context*/, IU* /*iu*/) override { return accessor->loadAttribute(attribute); }
 };
 //---------------------------------------------------------------------------
+/// Computes a computation of the scan where an operator first asks for its
+/// IU, so that a conversion that may fail runs only for the tuples the
+/// checks before that request let through
+class ComputationProvider final : public IUProvider {
+    /// The computation
+    const ScanComputation* computation;
+    /// The loads of the current tuple when the format stores computed paths, else null
+    AttributeAccessor* accessor;
+    /// The computation's position in the scan's list
+    uint32_t index;
+
+    public:
+    /// Constructor
+    ComputationProvider(const ScanComputation& computation, AttributeAccessor* accessor, uint32_t index) : computation(&computation), accessor(accessor), index(index) {}
+    /// Loads or computes the value
+    SQLValue provide(ConsumerContext& context, IU* /*iu*/) override {
+        if (accessor) return loadScanComputation(context, *accessor, index, *computation);
+        return context.evaluate(computation->expression.get());
+    }
+    /// As the computation's expression
+    ErrorRisk errorRisk() const override { return talvo::errorRisk(*computation->expression); }
+};
+//---------------------------------------------------------------------------
+/// Binds the computations of a scan in the context: those that allocate a
+/// string are computed at once (their strings are freed where every check
+/// ends, which they must dominate) and only look values up; the others
+/// through providers, when first asked for
+void bindScanComputations(ConsumerContext& context, const Scan& scan, AttributeAccessor* accessor, std::vector<TransientValue>& computed, std::vector<ComputationProvider>& providers)
+// The providers must not move once bound
+{
+    const auto& computations = scan.getComputations();
+    providers.reserve(computations.size());
+    for (uint32_t index = 0; index < computations.size(); ++index) {
+        const ScanComputation& computation = computations[index];
+        AttributeAccessor* paths = (accessor && accessor->hasPathAttributes() && computation.mode == ComputationMode::Access) ? accessor : nullptr;
+        if (!isStringRepresentation(computation.iu->type)) {
+            providers.emplace_back(computation, paths, index);
+            context.bindIUProvider(computation.iu.get(), &providers.back());
+            continue;
+        }
+        computed.push_back(paths ? TransientValue::fromValue(loadScanComputation(context, *paths, index, computation)) : context.evaluateOwned(computation.expression.get()));
+        context.bindIU(computation.iu.get(), computed.back().value);
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::vector<uint32_t> computeRequiredColumns(const Scan& scan)
@@ -126,11 +171,8 @@ void consumeScanRow(ConsumerContext& consumer, const Scan& scan, bool checkPredi
     CodeGen& codegen = *consumer.getContext().codegen;
     ConsumerContext row(consumer);
     std::vector<TransientValue> computed;
-    computed.reserve(scan.getComputations().size());
-    for (const ScanComputation& computation : scan.getComputations()) {
-        computed.push_back(row.evaluateOwned(computation.expression.get()));
-        row.bindIU(computation.iu.get(), computed.back().value);
-    }
+    std::vector<ComputationProvider> providers;
+    bindScanComputations(row, scan, nullptr, computed, providers);
     uint32_t contScan = codegen.createBlock("contScan");
     if (checkPredicates) emitScanPredicateChecks(row, contScan, scan, true, DynamicBitSet());
     if (!codegen.isTerminated()) body(row);
@@ -169,15 +211,8 @@ void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::
         context.bindIUProvider(attributes[column].iu.get(), &providers.back());
     }
     std::vector<TransientValue> computed;
-    const auto& computations = scan.getComputations();
-    for (uint32_t index = 0; index < computations.size(); ++index) {
-        const ScanComputation& computation = computations[index];
-        if (accessor.hasPathAttributes() && computation.mode == ComputationMode::Access)
-            computed.push_back(TransientValue::fromValue(loadScanComputation(context, accessor, index, computation)));
-        else
-            computed.push_back(context.evaluateOwned(computation.expression.get()));
-        context.bindIU(computation.iu.get(), computed.back().value);
-    }
+    std::vector<ComputationProvider> computationProviders;
+    bindScanComputations(context, scan, &accessor, computed, computationProviders);
     if (bindMore) bindMore(context);
     uint32_t contScan = codegen.createBlock("contScan");
     // The optimizer makes the IU of a column non-nullable when a predicate

@@ -22,8 +22,10 @@ void WriteStateSlots::reserveSlots(CompilationContext& context, Pipeline& pipeli
 void WriteStateSlots::emitSetupSlots(CompilationContext& context, Relation* relation) const
 // The gate once per plan
 {
-    if (relation && relation->logic)
-        if (TaskGate* gate = relation->logic->writerGate(relation); gate && std::find(context.runGates.begin(), context.runGates.end(), gate) == context.runGates.end()) context.runGates.push_back(gate);
+    if (relation && relation->logic) {
+        TaskGate* gate = writeLogic ? writeLogic->runGate(relation) : relation->logic->writerGate(relation);
+        if (gate && std::find(context.runGates.begin(), context.runGates.end(), gate) == context.runGates.end()) context.runGates.push_back(gate);
+    }
     if (globalStateSize) writeLogic->setupGlobalState(context.statePointer(globalStateOffset), IRPtr(*context.codegen, relation));
 }
 //---------------------------------------------------------------------------

@@ -250,5 +250,11 @@ void RelationPagedOldDeleteLogic::deleteTuple(IRPtr globalState, IRUInt64 tupleI
     codegen.callRuntime(RelationPagedOld::Descriptors::deleteWithWriter, arguments, 3);
 }
 //---------------------------------------------------------------------------
+TaskGate* RelationPagedOldDeleteLogic::runGate(Relation* relation)
+// A deleting transaction's marks must not hide tuples from another's delete: its rollback would bring them back
+{
+    return &static_cast<RelationPagedOld*>(relation)->deleterLock;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

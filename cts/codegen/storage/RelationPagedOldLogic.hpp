@@ -109,6 +109,8 @@ class RelationPagedOldDeleteLogic : public RelationDeleteLogic {
     /// Emits the fetch of the tuple, the index maintenance and foreign-key
     /// checks, the release of the leaf and RelationPagedOld::deleteWithWriter
     void deleteTuple(IRPtr globalState, IRUInt64 tupleId, IRPtr localState) override;
+    /// The relation's deleter lock: deleting transactions take turns
+    TaskGate* runGate(Relation* relation) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -25,6 +25,12 @@ void RelationWriteLogic::preemptLocalState(IRPtr /*globalState*/, IRPtr /*localS
 {
 }
 //---------------------------------------------------------------------------
+TaskGate* RelationWriteLogic::runGate(Relation* relation)
+// The format's
+{
+    return logic->writerGate(relation);
+}
+//---------------------------------------------------------------------------
 void RelationInsertLogic::insertRowImage(CodeGen& codegen, const RowLayout& rows, const SQLValue* values, uint32_t count, const std::function<IRUInt64(IRPtr row)>& store)
 // The image is a stack temporary of at least one byte
 {

@@ -10,8 +10,10 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CodeGen;
+class Relation;
 class RelationLogic;
 class RowLayout;
+class TaskGate;
 //---------------------------------------------------------------------------
 /// One assignment of an UPDATE
 struct UpdatedColumn {
@@ -61,6 +63,10 @@ class RelationWriteLogic {
     virtual void preemptLocalState(IRPtr globalState, IRPtr localState);
     /// Emits the clean-up of a worker's local state
     virtual void destroyLocalState(IRPtr globalState, IRPtr localState) = 0;
+    /// The gate the transaction passes before the plan writes the relation
+    /// this way (a lock held until the transaction's end); null for none.
+    /// The format's writer gate by default
+    virtual TaskGate* runGate(Relation* relation);
 };
 //---------------------------------------------------------------------------
 /// The code generator of the inserts of one statement into a relation

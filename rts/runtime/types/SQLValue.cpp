@@ -13,6 +13,7 @@ SQLValue SQLValue::select(CodeGen& codegen, IRBool condition, const SQLValue& a,
     if (a.isNull != noValue || b.isNull != noValue) {
         uint32_t notNull = codegen.getProgram().constBool(false);
         result.isNull = condition.select(a.isNull != noValue ? a.isNull : notNull, b.isNull != noValue ? b.isNull : notNull);
+        result.type = typeword::withNullable(result.type, true);
     }
     return result;
 }
@@ -31,6 +32,8 @@ SQLValue phiNullable(CodeGen& codegen, const NullablePhiEntry* entries, uint64_t
     bool nullable = std::any_of(entries, entries + count, [](const NullablePhiEntry& entry) { return entry.value.isNull != SQLValue::noValue; });
     result.isNull = SQLValue::noValue;
     if (nullable) {
+        // The merged value may be NULL whichever entry's type came first
+        result.type = typeword::withNullable(result.type, true);
         result.isNull = program.createPhi(IRTypeCode::Bool, slots);
         for (uint32_t index = 0; index < slots; ++index) {
             uint32_t indicator = entries[index].value.isNull;
@@ -53,6 +56,7 @@ SQLValue mergeNullable(CodeGen& codegen, uint32_t condition, uint32_t thenBlock,
         IRBool thenNull(&codegen, thenValue.isNull == SQLValue::noValue ? falseId : thenValue.isNull);
         IRBool elseNull(&codegen, elseValue.isNull == SQLValue::noValue ? falseId : elseValue.isNull);
         result.isNull = codegen.mergeValues(condition, thenBlock, thenNull, elseBlock, elseNull);
+        result.type = typeword::withNullable(result.type, true);
     }
     result.lifetime = std::min(thenValue.lifetime, elseValue.lifetime);
     return result;

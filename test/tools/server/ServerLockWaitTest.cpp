@@ -130,6 +130,8 @@ class Probe {
     public:
     /// The slowest answer so far
     Clock::duration worst{};
+    /// The answers so far
+    int answers = 0;
     /// A probe that was not answered within the deadline
     bool stuck = false;
 
@@ -146,6 +148,7 @@ class Probe {
         if (statement.poll()) {
             EXPECT_EQ(statement.error, "");
             worst = max(worst, waited);
+            ++answers;
         } else if (waited > probeDeadline) {
             stuck = true;
         }
@@ -174,6 +177,38 @@ bool runWorkload(Probe& probe, const vector<int>& sockets, const function<bool()
         waitForInput(all);
     }
     return true;
+}
+//---------------------------------------------------------------------------
+/// Lets the probe be answered a few times more while the statements stay
+/// under way; false when one of them finished (or the workload failed)
+bool stillWaitingAfterProbes(Probe& probe, const vector<PendingStatement*>& waiting)
+// Five round trips of the probe through the server
+{
+    vector<int> sockets;
+    for (auto* statement : waiting) sockets.push_back(statement->socket());
+    int until = probe.answers + 5;
+    bool finished = false;
+    bool completed = runWorkload(probe, sockets, [&] {
+        for (auto* statement : waiting) finished = finished || statement->poll();
+        return finished || probe.answers >= until;
+    });
+    return completed && !finished;
+}
+//---------------------------------------------------------------------------
+/// Waits for a statement's outcome within the workload deadline; false when it did not arrive
+bool awaitOutcome(Probe& probe, PendingStatement& statement)
+// The probe keeps running
+{
+    return runWorkload(probe, {statement.socket()}, [&] { return statement.poll(); });
+}
+//---------------------------------------------------------------------------
+/// Sends a cancel request for the connection's running statement
+void sendCancel(PGconn* connection)
+// A cancel object of its own per request
+{
+    unique_ptr<PGcancel, void (*)(PGcancel*)> cancel(PQgetCancel(connection), PQfreeCancel);
+    char error[256];
+    EXPECT_TRUE(cancel && PQcancel(cancel.get(), error, sizeof(error))) << error;
 }
 //---------------------------------------------------------------------------
 }
@@ -382,6 +417,99 @@ TEST(ServerLockWait, ShutdownEndsRunningAndWaitingStatements) {
     int status = server.process->waitForExit();
     EXPECT_EQ(status, 0) << server.log();
     EXPECT_LT(Clock::now() - stopping, chrono::seconds(10));
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, DeletesFromAPagedOldTableWaitForAnotherDeletingTransaction) {
+    // The tuples of a transaction's uncommitted deletes are hidden from every
+    // scan; a second delete that ran meanwhile would miss them, and the first
+    // one's rollback would bring them back: the second waits for its end
+    struct Case {
+        const char* mode;
+        bool commits;
+        const char* remaining;
+    };
+    const Case cases[] = {{"A", false, "858"}, {"d", false, "858"}, {"C", false, "858"}, {"i", true, "429"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PrivateServer server({}, {{"COMPILATIONMODE", c.mode}});
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        ClientConnection first = connectTo(server), second = connectTo(server);
+        run(first.get(), "CREATE TABLE rb (id integer, v text) WITH (storage = paged_old)");
+        run(first.get(), "INSERT INTO rb SELECT g, 'x' FROM generate_series(1, 1000) g");
+        run(first.get(), "BEGIN");
+        run(first.get(), "DELETE FROM rb WHERE id % 2 = 0");
+        PendingStatement deleting(second.get());
+        deleting.send("DELETE FROM rb WHERE id % 7 = 0");
+        Probe probe(server);
+        EXPECT_TRUE(stillWaitingAfterProbes(probe, {&deleting}));
+        run(first.get(), c.commits ? "COMMIT" : "ROLLBACK");
+        ASSERT_TRUE(awaitOutcome(probe, deleting));
+        EXPECT_EQ(deleting.error, "");
+        // Every multiple of 7 is gone, and the even numbers when the first committed
+        EXPECT_EQ(valueOf(first.get(), "SELECT count(*) FROM rb"), c.remaining);
+        EXPECT_EQ(valueOf(first.get(), "SELECT count(*) FROM rb WHERE id % 7 = 0"), "0");
+        // The same transaction deletes again without waiting for itself
+        run(second.get(), "BEGIN");
+        run(second.get(), "DELETE FROM rb WHERE id = 1");
+        run(second.get(), "DELETE FROM rb WHERE id = 3");
+        run(second.get(), "COMMIT");
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, AWaitingDeleteFromAPagedOldTableCanBeCanceled) {
+    PrivateServer server({}, 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection first = connectTo(server), second = connectTo(server);
+    run(first.get(), "CREATE TABLE rb (id integer) WITH (storage = paged_old)");
+    run(first.get(), "INSERT INTO rb SELECT g FROM generate_series(1, 1000) g");
+    run(first.get(), "BEGIN");
+    run(first.get(), "DELETE FROM rb WHERE id % 2 = 0");
+    PendingStatement deleting(second.get());
+    deleting.send("DELETE FROM rb WHERE id % 7 = 0");
+    Probe probe(server);
+    ASSERT_TRUE(stillWaitingAfterProbes(probe, {&deleting}));
+    // A request can reach the statement before it waits; it is sent again until the statement ends
+    bool ended = runWorkload(probe, {deleting.socket()}, [&] {
+        if (deleting.poll()) return true;
+        sendCancel(second.get());
+        return false;
+    });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(deleting.error, "57014");
+    run(first.get(), "ROLLBACK");
+    EXPECT_EQ(valueOf(second.get(), "SELECT count(*) FROM rb"), "1000");
+    run(second.get(), "DELETE FROM rb WHERE id % 7 = 0");
+    EXPECT_EQ(valueOf(second.get(), "SELECT count(*) FROM rb"), "858");
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, WaitsForADeletingAndAnAppendingTransactionThatCloseACycleAreRefused) {
+    // One transaction deletes from a paged_old table and waits to append to a
+    // mapped one; the appending transaction's delete from the first table
+    // would close the cycle and fails with 40P01
+    PrivateServer server({}, 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection first = connectTo(server), second = connectTo(server);
+    run(first.get(), "CREATE TABLE p (id integer) WITH (storage = paged_old)");
+    run(first.get(), "CREATE TABLE m (id integer)");
+    run(first.get(), "INSERT INTO p SELECT g FROM generate_series(1, 100) g");
+    run(first.get(), "BEGIN");
+    run(first.get(), "DELETE FROM p WHERE id <= 10");
+    run(second.get(), "BEGIN");
+    run(second.get(), "INSERT INTO m VALUES (1)");
+    PendingStatement appending(first.get());
+    appending.send("INSERT INTO m VALUES (2)");
+    Probe probe(server);
+    ASSERT_TRUE(stillWaitingAfterProbes(probe, {&appending}));
+    ClientResult refused(PQexec(second.get(), "DELETE FROM p WHERE id > 90"), PQclear);
+    const char* state = PQresultErrorField(refused.get(), PG_DIAG_SQLSTATE);
+    EXPECT_EQ(string(state ? state : ""), "40P01") << PQerrorMessage(second.get());
+    run(second.get(), "ROLLBACK");
+    ASSERT_TRUE(awaitOutcome(probe, appending));
+    EXPECT_EQ(appending.error, "");
+    run(first.get(), "COMMIT");
+    EXPECT_EQ(valueOf(second.get(), "SELECT count(*) FROM p"), "90");
+    EXPECT_EQ(valueOf(second.get(), "SELECT count(*) FROM m"), "1");
 }
 //---------------------------------------------------------------------------
 }
