@@ -15,12 +15,11 @@ counts. Every result is checked against the other format's.
 """
 import argparse
 import os
-import statistics
 import sys
 
 repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(repository, 'test', 'tpch'))
-from servers import TalvoServer, time_runs  # noqa: E402
+from servers import TalvoServer, median_run  # noqa: E402
 
 
 def setup_sql(rows):
@@ -50,12 +49,16 @@ def measure(server, workloads, options):
     for name, sql in workloads:
         results = {}
         for table in ('po', 'pp'):
-            seconds, rows = time_runs(server, sql.format(t=table), options.runs)
+            label = 'paged_old' if table == 'po' else 'paged'
+            measured = median_run(server, label, name, sql.format(t=table), options.runs)
+            if measured is None:
+                wrong = 1
+                continue
+            median, rows = measured
             results[table] = rows[0] if rows else ''
-            median = statistics.median(seconds)
-            print('%-8s %-28s %8.3f s %8.1fM rows/s  result %s' % ('paged_old' if table == 'po' else 'paged', name, median, options.rows / median / 1e6, results[table]), flush=True)
-        if results['po'] != results['pp']:
-            print('WRONG RESULT for %s: %s, expected %s' % (name, results['po'], results['pp']), flush=True)
+            print('%-9s %-28s %8.3f s %8.1fM rows/s  result %s' % (label, name, median, options.rows / median / 1e6, results[table]), flush=True)
+        if results.get('po') != results.get('pp'):
+            print('WRONG RESULT for %s: %s, expected %s' % (name, results.get('po'), results.get('pp')), flush=True)
             wrong = 1
     return wrong
 

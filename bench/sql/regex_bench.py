@@ -15,12 +15,11 @@ first column of every result is compared between the servers when both run.
 """
 import argparse
 import os
-import statistics
 import sys
 
 repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(repository, 'test', 'tpch'))
-from servers import PostgresServer, TalvoServer, time_runs  # noqa: E402
+from servers import PostgresServer, TalvoServer, median_run  # noqa: E402
 
 
 def setup_sql(rows):
@@ -47,12 +46,10 @@ def measure(server, label, options):
         server.check('analyze')
     answers = {}
     for name, sql in WORKLOADS:
-        try:
-            seconds, rows = time_runs(server, sql, options.runs)
-        except RuntimeError as e:
-            print('%-8s %-40s error: %s' % (label, name, e), flush=True)
+        measured = median_run(server, label, name, sql, options.runs)
+        if measured is None:
             continue
-        median = statistics.median(seconds)
+        median, rows = measured
         answers[name] = rows[0] if rows else ''
         print('%-8s %-40s %8.3f s %8.2fM rows/s  result %s' % (label, name, median, options.rows / median / 1e6, answers[name]), flush=True)
     return answers

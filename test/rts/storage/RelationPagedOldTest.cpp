@@ -30,6 +30,37 @@ Rows expectedRows(const vector<uint64_t>& tids, int64_t first) {
     return rows;
 }
 //---------------------------------------------------------------------------
+/// A reader of all three columns attached to a relation, with one reader
+/// local state; detached when it ends. The caller's transaction context is
+/// entered.
+struct AttachedReader {
+    /// The relation
+    RelationPagedOld* relation;
+    /// The reader
+    RelationPagedOld::Reader reader;
+    /// The memory of the local state
+    vector<byte> area;
+    /// The local state
+    RelationPagedOld::ReaderLocalState* state;
+
+    /// Constructor; attaches and initialises the local state
+    explicit AttachedReader(RelationPagedOld* relation) : relation(relation), area(RelationPagedOld::readerLocalStateSize(3)) {
+        // The reader keeps the column list
+        static constexpr uint32_t columns[] = {0, 1, 2};
+        RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
+        RelationPagedOld::attachReader(relation, &reader);
+        state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
+        RelationPagedOld::ReaderLocalState::init(state, &reader);
+    }
+    /// Destructor; destroys the local state and detaches
+    ~AttachedReader() {
+        RelationPagedOld::ReaderLocalState::destroy(state);
+        RelationPagedOld::detachReader(relation, &reader);
+    }
+    AttachedReader(const AttachedReader&) = delete;
+    AttachedReader& operator=(const AttachedReader&) = delete;
+};
+//---------------------------------------------------------------------------
 /// A fresh database with the table
 class RelationPagedOldTest : public ::testing::Test {
     protected:
@@ -312,32 +343,27 @@ TEST_F(RelationPagedOldTest, ScanHoldingALeafSeesEveryRowOnceAcrossMerges) {
     Transaction transaction(db.database.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
-    const uint32_t columns[] = {0, 1, 2};
-    RelationPagedOld::Reader reader;
-    RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
-    RelationPagedOld::attachReader(db.relation(), &reader);
-    vector<byte> area(RelationPagedOld::readerLocalStateSize(3));
-    auto* state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
-    RelationPagedOld::ReaderLocalState::init(state, &reader);
-    RelationPagedOld::ReaderLocalState::setupMorsel(state, 0, uint64_t(reader.maxTid));
     map<uint64_t, int64_t> seen;
-    auto take = [&](uint64_t count) {
-        for (uint64_t i = 0; i < count; ++i) {
-            int64_t k;
-            memcpy(&k, state->columnPointersCG[0] + uint64_t(state->matches[i]) * 8, 8);
-            EXPECT_TRUE(seen.emplace(uint64_t(state->tidBase) + state->tidsPointer[i], k).second);
-        }
-    };
-    uint64_t count = RelationPagedOld::ReaderLocalState::next(state);
-    ASSERT_GT(count, 0u);
-    take(count);
-    EXPECT_FALSE(state->leaf.isEmpty());
-    uint64_t leavesBefore = db.session()->leafCount();
-    EXPECT_GT(db.session()->mergeUnderfull(), 0u);
-    EXPECT_LT(db.session()->leafCount(), leavesBefore);
-    while ((count = RelationPagedOld::ReaderLocalState::next(state))) take(count);
-    RelationPagedOld::ReaderLocalState::destroy(state);
-    RelationPagedOld::detachReader(db.relation(), &reader);
+    {
+        AttachedReader attached(db.relation());
+        RelationPagedOld::ReaderLocalState* state = attached.state;
+        RelationPagedOld::ReaderLocalState::setupMorsel(state, 0, uint64_t(attached.reader.maxTid));
+        auto take = [&](uint64_t count) {
+            for (uint64_t i = 0; i < count; ++i) {
+                int64_t k;
+                memcpy(&k, state->columnPointersCG[0] + uint64_t(state->matches[i]) * 8, 8);
+                EXPECT_TRUE(seen.emplace(uint64_t(state->tidBase) + state->tidsPointer[i], k).second);
+            }
+        };
+        uint64_t count = RelationPagedOld::ReaderLocalState::next(state);
+        ASSERT_GT(count, 0u);
+        take(count);
+        EXPECT_FALSE(state->leaf.isEmpty());
+        uint64_t leavesBefore = db.session()->leafCount();
+        EXPECT_GT(db.session()->mergeUnderfull(), 0u);
+        EXPECT_LT(db.session()->leafCount(), leavesBefore);
+        while ((count = RelationPagedOld::ReaderLocalState::next(state))) take(count);
+    }
     transaction.commitIfActive();
     EXPECT_EQ(seen, keys);
 }
@@ -509,31 +535,26 @@ TEST_F(RelationPagedOldTest, ThePathOfADescentSurvivesBetweenMorsels) {
     Transaction transaction(db.database.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
-    const uint32_t columns[] = {0, 1, 2};
-    RelationPagedOld::Reader reader;
-    RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
-    RelationPagedOld::attachReader(db.relation(), &reader);
-    vector<byte> area(RelationPagedOld::readerLocalStateSize(3));
-    auto* state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
-    RelationPagedOld::ReaderLocalState::init(state, &reader);
-    EXPECT_TRUE(state->path.empty());
-    uint64_t bound = uint64_t(reader.maxTid), half = bound / 2, seen = 0;
-    for (auto [from, to] : {pair{uint64_t(0), half}, pair{half, bound}}) {
-        RelationPagedOld::ReaderLocalState::setupMorsel(state, from, to);
-        while (uint64_t count = RelationPagedOld::ReaderLocalState::next(state)) seen += count;
-        // The root, an inner page above the leaves, stays remembered; the leaf does not
-        RelationPagedOld::ReaderLocalState::unloadPage(state);
-        EXPECT_TRUE(state->leaf.isEmpty());
-        ASSERT_EQ(state->path.size(), 1u);
-        EXPECT_EQ(state->path[0].level, 1u);
-        EXPECT_EQ(state->path[0].node.getFrame()->pageId.load(), db.relation()->root.pageId());
-        EXPECT_TRUE(state->path[0].node.isValid());
+    {
+        AttachedReader attached(db.relation());
+        RelationPagedOld::ReaderLocalState* state = attached.state;
+        EXPECT_TRUE(state->path.empty());
+        uint64_t bound = uint64_t(attached.reader.maxTid), half = bound / 2, seen = 0;
+        for (auto [from, to] : {pair{uint64_t(0), half}, pair{half, bound}}) {
+            RelationPagedOld::ReaderLocalState::setupMorsel(state, from, to);
+            while (uint64_t count = RelationPagedOld::ReaderLocalState::next(state)) seen += count;
+            // The root, an inner page above the leaves, stays remembered; the leaf does not
+            RelationPagedOld::ReaderLocalState::unloadPage(state);
+            EXPECT_TRUE(state->leaf.isEmpty());
+            ASSERT_EQ(state->path.size(), 1u);
+            EXPECT_EQ(state->path[0].level, 1u);
+            EXPECT_EQ(state->path[0].node.getFrame()->pageId.load(), db.relation()->root.pageId());
+            EXPECT_TRUE(state->path[0].node.isValid());
+        }
+        EXPECT_EQ(seen, tids.size());
+        RelationPagedOld::ReaderLocalState::resetStack(state);
+        EXPECT_TRUE(state->path.empty());
     }
-    EXPECT_EQ(seen, tids.size());
-    RelationPagedOld::ReaderLocalState::resetStack(state);
-    EXPECT_TRUE(state->path.empty());
-    RelationPagedOld::ReaderLocalState::destroy(state);
-    RelationPagedOld::detachReader(db.relation(), &reader);
     transaction.commitIfActive();
 }
 //---------------------------------------------------------------------------
