@@ -279,8 +279,8 @@ struct RelationPagedOld::Reader : RelationReader {
 /// r > 0, tuple i has slot matches[i], tuple id tidBase + tidsPointer[i]
 /// and column c at columnPointersCG[c] + matches[i] x width. A call
 /// gathers slots until more than 63 qualify or the leaf or the morsel ends.
-/// When its first batch gives that as one run of consecutive slots, the run
-/// is handed out as it lies in the leaf: the slots are 0 .. r - 1 relative
+/// When its first batch gives one run of consecutive slots, the run is
+/// handed out at once as it lies in the leaf: the slots are 0 .. r - 1 relative
 /// to column pointers that start at the run, and the tuple ids come from the
 /// identity table (dense ids) or the leaf's id array.
 struct RelationPagedOld::ReaderLocalState {

@@ -222,9 +222,9 @@ void RelationPagedOld::ReaderLocalState::fetch(ReaderLocalState* state, uint64_t
 //---------------------------------------------------------------------------
 uint64_t RelationPagedOld::ReaderLocalState::next(ReaderLocalState* state)
 // Batches of at most batchSize slots of one leaf: a call filters until more
-// than 63 tuples qualify or the leaf or the morsel ends; when the first
-// batch alone gives that as one run of consecutive slots, the run goes out
-// as it lies in the leaf
+// than 63 tuples qualify or the leaf or the morsel ends; when its first
+// batch gives one run of consecutive slots, the run goes out at once as it
+// lies in the leaf
 {
     while (state->position < state->morselEnd) {
         if (state->leaf.isEmpty() || state->position < state->lo || state->position >= state->hi || state->cursor < state->rangeStart || state->cursor >= state->rangeEnd) {
@@ -247,8 +247,8 @@ uint64_t RelationPagedOld::ReaderLocalState::next(ReaderLocalState* state)
             bool callDone = leafDone || state->position >= state->morselEnd;
             uint32_t* added = state->matches + found;
             if (hits && added[hits - 1] == added[0] + hits - 1) {
-                // A short run waits for more tuples like a sparse result
-                if (!found && (hits > 63 || callDone)) return pagedOldDenseResult(*state, hits);
+                if (!found) return pagedOldDenseResult(*state, hits);
+                // A later run joins the gathered slots one by one
                 for (uint32_t index = 1; index + 1 < hits; ++index) added[index] = added[0] + index;
             }
             found += hits;

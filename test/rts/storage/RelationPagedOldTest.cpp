@@ -486,9 +486,36 @@ TEST_F(RelationPagedOldTest, RunsOfConsecutiveSlotsGoOutAsTheyLieInTheLeaf) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ARunInTheFirstBatchOfACallGoesOutAtOnce) {
+    // One row in 300 qualifies: each hit is a run of one slot in its call's
+    // first batch, so every call hands out that one tuple in place
+    vector<Row> input;
+    for (int64_t i = 0; i < 30000; ++i) input.push_back(Row{i, "t" + to_string(i), int32_t(i % 300 == 0 ? 1 : 2)});
+    auto writer = db.session();
+    auto tids = writer->insert(input);
+    writer->commit();
+    Rows expected;
+    for (size_t i = 0; i < input.size(); i += 300) expected[tids[i]] = input[i];
+    const int32_t one = 1;
+    RelationReader::RestrictionValue value{};
+    memcpy(value.constants[0], &one, 4);
+    vector<RelationReader::Restriction> restrictions{{2, 2, db.relation()->layout->columns[2].type, {0, 0}}};
+    uint64_t calls = 0;
+    auto reader = db.session();
+    Rows rows = reader->scan(0, tids.back() + 1, restrictions, {value}, [&](const RelationPagedOld::ReaderLocalState& state, uint64_t count) {
+        ++calls;
+        EXPECT_EQ(count, 1u);
+        EXPECT_TRUE(state.isMatchesDense);
+    });
+    reader->commit();
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(calls, expected.size());
+}
+//---------------------------------------------------------------------------
 TEST_F(RelationPagedOldTest, SparseHitsAreGatheredUntilMoreThan63OrTheLeafEnds) {
     // A call filters batch after batch of its leaf; it returns early only
-    // with more than 63 tuples or at the end of the leaf or morsel
+    // with more than 63 tuples, at the end of the leaf or morsel, or with a
+    // run of consecutive slots that its first batch found
     vector<Row> input;
     for (int64_t i = 0; i < 30000; ++i) input.push_back(Row{i, "t" + to_string(i), int32_t(i % 40 == 0 ? 1 : i % 3 == 0 ? 2 : 3)});
     auto writer = db.session();
@@ -515,7 +542,7 @@ TEST_F(RelationPagedOldTest, SparseHitsAreGatheredUntilMoreThan63OrTheLeafEnds) 
             for (uint64_t from = 0; from < bound; from += morsel ? morsel : bound) {
                 Rows part = reader->scan(from, morsel ? min(bound, from + morsel) : bound, restrictions, {value}, [&](const RelationPagedOld::ReaderLocalState& state, uint64_t count) {
                     ++calls;
-                    EXPECT_TRUE(count > 63 || state.cursor >= state.rangeEnd || state.position >= state.morselEnd) << count << " tuples at slot " << state.cursor;
+                    EXPECT_TRUE(count > 63 || state.cursor >= state.rangeEnd || state.position >= state.morselEnd || state.isMatchesDense) << count << " tuples at slot " << state.cursor;
                 });
                 rows.insert(part.begin(), part.end());
             }
