@@ -14,12 +14,11 @@ the median counts. Every result is checked against its known value.
 """
 import argparse
 import os
-import statistics
 import sys
 
 repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(repository, 'test', 'tpch'))
-from servers import PostgresServer, TalvoServer, time_runs  # noqa: E402
+from servers import PostgresServer, TalvoServer, median_run  # noqa: E402
 
 # Multiplying by a prime below and coprime to the key range scatters the keys
 SCATTER = 48271
@@ -62,12 +61,10 @@ def measure(server, label, options):
     if isinstance(server, PostgresServer):
         server.check('analyze')
     for name, sql, tuples, expected in workloads(options.build_rows, options.probe_rows, options.agg_rows):
-        try:
-            seconds, rows = time_runs(server, sql, options.runs)
-        except RuntimeError as e:
-            print('%-8s %-40s error: %s' % (label, name, e), flush=True)
+        measured = median_run(server, label, name, sql, options.runs)
+        if measured is None:
             continue
-        median = statistics.median(seconds)
+        median, rows = measured
         first = rows[0].split('|')[0] if rows else ''
         check = '' if first == str(expected) else '  WRONG RESULT %s, expected %d' % (first, expected)
         print('%-8s %-40s %8.3f s %8.1fM tuples/s%s' % (label, name, median, tuples / median / 1e6, check), flush=True)

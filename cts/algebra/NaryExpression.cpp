@@ -78,12 +78,14 @@ void generateNary(void* state, SQLValue* arguments, SQLValue& output)
     std::vector<SQLValue> copies(arguments, arguments + s.count);
     uint32_t stateSize = s.function->stateSize(s.values, s.count);
     std::optional<IRVariable> stateVariable;
+    IRPtr statePointer;
     if (stateSize) {
         stateVariable.emplace(codegen, IRType::makeArray(IRType(IRTypeKind::Int8), stateSize), "state");
-        s.function->initState(codegen, *stateVariable, s.values, s.count);
+        statePointer = stateVariable->pointer();
+        s.function->initState(codegen, statePointer, s.values, s.count);
     }
-    s.function->generate(output, codegen, copies.data(), s.count, s.resultType, s.values, s.count, stateVariable ? &*stateVariable : nullptr, 0, 2, s.collation);
-    if (stateVariable) s.function->finishState(codegen, *stateVariable, s.values, s.count);
+    s.function->generate(output, codegen, copies.data(), s.count, s.resultType, s.values, s.count, stateVariable ? &statePointer : nullptr, 0, 2, s.collation);
+    if (stateVariable) s.function->finishState(codegen, statePointer, s.values, s.count);
 }
 //---------------------------------------------------------------------------
 /// The plan reader's constructor and operation accessor of the n-ary operations

@@ -326,5 +326,39 @@ std::unique_ptr<SettingType<uint64_t>> makeSizeSettingType(bool (*parse)(uint64_
     return std::make_unique<CallbackSettingType<uint64_t>>(parse, [] { return std::string("size"); }, formatSizeSetting);
 }
 //---------------------------------------------------------------------------
+bool CounterSetting::parse(std::string_view text)
+// Only a resettable counter takes a value
+{
+    uint64_t value = 0;
+    if (!resettable || !parseUInt64Setting(value, text)) return false;
+    count.store(value, std::memory_order_relaxed);
+    return true;
+}
+//---------------------------------------------------------------------------
+void CounterSetting::assignValue(const void* value)
+// Only a resettable counter takes a value
+{
+    if (resettable) count.store(*static_cast<const uint64_t*>(value), std::memory_order_relaxed);
+}
+//---------------------------------------------------------------------------
+std::string CounterSetting::typeName() const
+// A count
+{
+    return resettable ? "uint64" : "uint64, read-only";
+}
+//---------------------------------------------------------------------------
+std::string CounterSetting::valueText()
+// The count in decimal
+{
+    return std::to_string(get());
+}
+//---------------------------------------------------------------------------
+void CounterSetting::reset()
+// A gauge stays as it is
+{
+    uint64_t zero = 0;
+    assign(&zero, false);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -387,5 +387,34 @@ class TypedSetting final : public Setting {
     void reset() override { assign(&defaultValue, false); }
 };
 //---------------------------------------------------------------------------
+/// A setting that shows a process-wide count of events, for tests and
+/// debugging: code counts with add (without the setting's lock); SET gives
+/// a resettable counter a new value (0 starts afresh) and RESET sets it to
+/// 0, while a counter of things that exist (a gauge) refuses both. Its value
+/// is never read from the environment.
+class CounterSetting final : public Setting {
+    /// The count; relaxed atomic updates
+    std::atomic<uint64_t> count{0};
+    /// May SET and RESET change the count?
+    const bool resettable;
+
+    protected:
+    bool parse(std::string_view text) override;
+    void assignValue(const void* value) override;
+
+    public:
+    /// Constructor
+    CounterSetting(std::string_view name, std::string_view help, bool resettable) : Setting(name, help), resettable(resettable) { state.store(State::Default); }
+
+    /// Adds delta (negative: subtracts) to the count
+    void add(int64_t delta) { count.fetch_add(static_cast<uint64_t>(delta), std::memory_order_relaxed); }
+    /// The count
+    uint64_t get() const { return count.load(std::memory_order_relaxed); }
+
+    std::string typeName() const override;
+    std::string valueText() override;
+    void reset() override;
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

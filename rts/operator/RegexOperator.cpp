@@ -93,7 +93,7 @@ void regexOperatorMatches(RegexOperator* op, RuntimeString text, RuntimeString p
     try {
         expression->forEachMatch(bytes, options & RegexPattern::Global, [&](const std::vector<RegexSpan>& groups) {
             if (arrays.size() == op->maxRows) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(regexOperatorSource, "too many rows would be generated for regex_matches"));
-            arrays.push_back(TextRuntime::regexMatchArray(bytes, groups));
+            arrays.push_back(TextRuntime::regexMatchArray(bytes, groups, TextRuntime::MissingGroup::NullOrEmpty));
         });
     } catch (...) {
         for (RuntimeString& array : arrays) RuntimeString::releaseTemporary(array);

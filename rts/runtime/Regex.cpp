@@ -4,6 +4,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include <cstring>
 #include <new>
 #include <string>
 //---------------------------------------------------------------------------
@@ -36,7 +37,7 @@ std::string regexSimilarPattern(RuntimeString pattern, RuntimeString escape)
 void regexConstruct(Regex* regex, std::shared_ptr<const RegexPattern> pattern, uint32_t options, const std::locale& locale)
 // Placement construction: the plan state holds no object before
 {
-    new (regex) Regex{options, locale, std::move(pattern)};
+    new (regex) Regex{options, 1, locale, std::move(pattern)};
 }
 //---------------------------------------------------------------------------
 }
@@ -91,7 +92,9 @@ bool Regex::similarExpensiveRaw(RuntimeString text, RuntimeString pattern, Runti
 void Regex::destroy(Regex* regex)
 // Runs the destructor; the memory stays with the plan state
 {
+    if (!regex->live) return;
     regex->~Regex();
+    std::memset(static_cast<void*>(regex), 0, sizeof(Regex));
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor Regex::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &Regex::init, 0);

@@ -14,15 +14,19 @@ struct RuntimeFunctionDescriptor;
 /// of SIMILAR TO, kept in the state of a plan: built once by init or
 /// initSimilar, matched per tuple by any number of threads (the compiled
 /// expression is only read and shared with atomic counts), released by
-/// destroy. The "Expensive" functions compile, match and discard a pattern
-/// in one call. Every function releases its temporary string arguments,
-/// also when it raises.
+/// destroy. The memory is zero until init constructs the object, and
+/// destroy leaves it zero again: the cleanup of a run whose set-up failed
+/// before (or in) init finds nothing to release. The "Expensive" functions
+/// compile, match and discard a pattern in one call. Every function
+/// releases its temporary string arguments, also when it raises.
 struct Regex {
     /// The descriptors through which generated code calls these functions
     struct Descriptors;
 
     /// The options word the pattern was compiled with (RegexPattern::Option)
     uint32_t options;
+    /// 1 while the object is constructed, 0 in zero memory
+    uint32_t live;
     /// The locale the pattern was compiled under
     std::locale locale;
     /// The compiled expression; null after a failed init
@@ -43,7 +47,8 @@ struct Regex {
     static bool anyMatchExpensiveRaw(RuntimeString text, RuntimeString pattern, int32_t flags);
     /// As initSimilar and fullMatchRaw on a pattern of this call only
     static bool similarExpensiveRaw(RuntimeString text, RuntimeString pattern, RuntimeString escape);
-    /// Releases the compiled expression (the last owner frees it) and the locale
+    /// Releases the compiled expression (the last owner frees it) and the
+    /// locale and zeroes the memory; nothing when it holds no object
     static void destroy(Regex* regex);
 };
 static_assert(sizeof(Regex) == 32 && alignof(Regex) == 8);

@@ -1,5 +1,6 @@
 #include "rts/runtime/RegexPattern.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <boost/regex.hpp>
@@ -19,6 +20,11 @@ constexpr int32_t invalidRegexState = packSqlState("2201B");
 constexpr int32_t invalidByteSequenceState = packSqlState("22021");
 /// The SQLSTATE of a misused escape character in SIMILAR TO
 constexpr int32_t invalidEscapeUseState = packSqlState("2200C");
+//---------------------------------------------------------------------------
+/// The patterns compiled so far; SET starts it afresh
+CounterSetting regexCompilations("regexcompilations", "Counts the regular expressions compiled (debugging)", true);
+/// The compiled patterns not yet released
+CounterSetting regexPatterns("regexpatterns", "The compiled regular expressions held (debugging)", false);
 //---------------------------------------------------------------------------
 /// Steps through UTF-8 bytes as code points; the engine matches characters
 using RegexIterator = boost::u8_to_u32_iterator<const char*, wchar_t>;
@@ -220,11 +226,14 @@ RegexPattern::RegexPattern(std::string_view pattern, uint32_t options, const std
     regexGuarded([&] { return compiled->expression.assign(source, flags), 0; });
     groups = static_cast<uint32_t>(compiled->expression.mark_count());
     program = std::move(compiled);
+    regexCompilations.add(1);
+    regexPatterns.add(1);
 }
 //---------------------------------------------------------------------------
 RegexPattern::~RegexPattern()
 // Frees the program
 {
+    regexPatterns.add(-1);
 }
 //---------------------------------------------------------------------------
 bool RegexPattern::applyOptionLetter(uint32_t& options, char letter)

@@ -77,7 +77,8 @@ class RegexPattern {
 
     public:
     /// Compiles a pattern with the options word under a locale (case folding
-    /// and character classes)
+    /// and character classes). The settings regexcompilations and
+    /// regexpatterns count the compilations and the patterns alive.
     RegexPattern(std::string_view pattern, uint32_t options, const std::locale& locale = std::locale());
     /// Destructor
     ~RegexPattern();

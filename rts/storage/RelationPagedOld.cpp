@@ -412,28 +412,42 @@ void RelationPagedOld::appendLeaf(uint64_t bytesNeeded, bool useLast, ExclusiveG
     }
 }
 //---------------------------------------------------------------------------
-void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedGuard* shared, uint64_t& lo, uint64_t& hi)
+void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedGuard* shared, uint64_t& lo, uint64_t& hi, PathStack* path)
 // Optimistic down to the leaf's parent, which is then held shared while the
-// leaf's latch is awaited; any failed validation starts again at the root
+// leaf's latch is awaited; a failed validation starts again at the deepest
+// remembered page that is unchanged and covers tid, else at the root
 {
     while (true) {
-        lo = 0;
-        hi = pagedOldUnbounded;
+        // Remembered pages that changed or do not cover tid are of no use
+        while (path && !path->empty() && (!path->back().node.isValid() || tid < path->back().lo || tid >= path->back().hi)) path->pop_back();
         OptimisticGuard node;
-        fixOptimistic(root, node, &TreeOwner::instance);
-        uint32_t level = ColumnGroupPage::header(node.getPage()).level;
-        if (!node.isValid()) {
-            std::this_thread::yield();
-            continue;
-        }
-        if (!level) {
-            // A root leaf: wait for it through the relation's reference
-            if (exclusive) fixExclusive(root, *exclusive, &TreeOwner::instance);
-            else fixShared(root, *shared, &TreeOwner::instance);
-            if (!ColumnGroupPage::header(exclusive ? exclusive->getPage() : shared->getPage()).level) return;
-            if (exclusive) exclusive->release();
-            else shared->release();
-            continue;
+        uint32_t level;
+        if (path && !path->empty()) {
+            // The page is routed again and pushed again below
+            PathEntry& top = path->back();
+            node.copyFrom(top.node);
+            lo = top.lo;
+            hi = top.hi;
+            level = top.level;
+            path->pop_back();
+        } else {
+            lo = 0;
+            hi = pagedOldUnbounded;
+            fixOptimistic(root, node, &TreeOwner::instance);
+            level = ColumnGroupPage::header(node.getPage()).level;
+            if (!node.isValid()) {
+                std::this_thread::yield();
+                continue;
+            }
+            if (!level) {
+                // A root leaf: wait for it through the relation's reference
+                if (exclusive) fixExclusive(root, *exclusive, &TreeOwner::instance);
+                else fixShared(root, *shared, &TreeOwner::instance);
+                if (!ColumnGroupPage::header(exclusive ? exclusive->getPage() : shared->getPage()).level) return;
+                if (exclusive) exclusive->release();
+                else shared->release();
+                continue;
+            }
         }
         bool restart = false;
         while (true) {
@@ -443,6 +457,13 @@ void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedG
             if (!node.isValid()) {
                 restart = true;
                 break;
+            }
+            if (path) {
+                PathEntry& entry = path->emplace_back();
+                entry.node.copyFrom(node);
+                entry.lo = lo;
+                entry.hi = hi;
+                entry.level = level;
             }
             lo = route.lo;
             hi = route.hi;
@@ -477,13 +498,19 @@ void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedG
 void RelationPagedOld::findLeafExclusive(uint64_t tid, ExclusiveGuard& leaf, uint64_t& lo, uint64_t& hi)
 // See findLeaf
 {
-    findLeaf(tid, &leaf, nullptr, lo, hi);
+    findLeaf(tid, &leaf, nullptr, lo, hi, nullptr);
 }
 //---------------------------------------------------------------------------
 void RelationPagedOld::findLeafShared(uint64_t tid, SharedGuard& leaf, uint64_t& lo, uint64_t& hi)
 // See findLeaf
 {
-    findLeaf(tid, nullptr, &leaf, lo, hi);
+    findLeaf(tid, nullptr, &leaf, lo, hi, nullptr);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::findLeafShared(uint64_t tid, PathStack& path, SharedGuard& leaf, uint64_t& lo, uint64_t& hi)
+// See findLeaf
+{
+    findLeaf(tid, nullptr, &leaf, lo, hi, &path);
 }
 //---------------------------------------------------------------------------
 uint64_t RelationPagedOld::computeTupleBound()

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/SmallVector.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageOwner.hpp"
 #include "rts/buffer/PageReference.hpp"
@@ -94,6 +95,19 @@ class RelationPagedOld : public Relation {
         /// The statistics part
         StatisticsLocalState statistics;
     };
+    /// An inner page passed on the way down to a leaf: the page as seen
+    /// then, its tuple-id range and its level
+    struct PathEntry {
+        /// The page, held optimistically: valid while it is unchanged
+        OptimisticGuard node;
+        /// The page's tuple-id range [lo, hi)
+        uint64_t lo, hi;
+        /// The page's level (1 for parents of leaves)
+        uint32_t level;
+    };
+    /// The inner pages of the last descent, root first: the next descent to
+    /// a nearby tuple id starts at the deepest unchanged page that covers it
+    using PathStack = SmallVector<PathEntry, 4>;
     /// One qualifying batch of a scan is at most this many tuples
     static constexpr uint32_t batchSize = 128;
     struct Reader;
@@ -154,6 +168,9 @@ class RelationPagedOld : public Relation {
     void findLeafExclusive(uint64_t tid, ExclusiveGuard& leaf, uint64_t& lo, uint64_t& hi);
     /// Descends to the leaf whose range holds tid and latches it shared
     void findLeafShared(uint64_t tid, SharedGuard& leaf, uint64_t& lo, uint64_t& hi);
+    /// The same, starting below the root where the path of an earlier
+    /// descent allows; the path becomes that of this descent
+    void findLeafShared(uint64_t tid, PathStack& path, SharedGuard& leaf, uint64_t& lo, uint64_t& hi);
     /// The first tuple id behind every tuple id handed out, read from the
     /// right edge of the tree and raised into tupleBound
     uint64_t computeTupleBound();
@@ -218,8 +235,10 @@ class RelationPagedOld : public Relation {
     /// enough for bytesNeeded bytes. Returns the leaf exclusively with its lo.
     void appendLeaf(uint64_t bytesNeeded, bool useLast, ExclusiveGuard& leaf, uint64_t& lo);
     /// Descends to the leaf whose range holds tid; latches it exclusively
-    /// (exclusive set) or shared, waiting for the latch
-    void findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedGuard* shared, uint64_t& lo, uint64_t& hi);
+    /// (exclusive set) or shared, waiting for the latch. With a path the
+    /// descent starts at its deepest unchanged page that covers tid and
+    /// leaves its own inner pages there.
+    void findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedGuard* shared, uint64_t& lo, uint64_t& hi, PathStack* path);
     /// Inserts into an exclusively latched leaf and logs it; false, with
     /// the leaf released, when it has no room
     bool insertIntoLeaf(ExclusiveGuard& leaf, uint64_t lo, const void* tuple, InsertLocalState& state, uint64_t& tid);
@@ -261,11 +280,16 @@ struct RelationPagedOld::Reader : RelationReader {
     static void destroy(Reader* reader);
 };
 //---------------------------------------------------------------------------
-/// The state of one scanning worker: the latched leaf and the qualifying
-/// slots of the current batch, followed by one column pointer per column
-/// of the relation. After next returns r > 0, tuple i has slot matches[i],
-/// tuple id tidBase + tidsPointer[i] and column c at columnPointersCG[c] +
-/// matches[i] x width.
+/// The state of one scanning worker: the latched leaf, the path of the
+/// descent to it and the qualifying slots of the current result, followed
+/// by one column pointer per column of the relation. After next returns
+/// r > 0, tuple i has slot matches[i], tuple id tidBase + tidsPointer[i]
+/// and column c at columnPointersCG[c] + matches[i] x width. A call
+/// gathers slots until more than 63 qualify or the leaf or the morsel ends.
+/// When its first batch gives one run of consecutive slots, the run is
+/// handed out at once as it lies in the leaf: the slots are 0 .. r - 1 relative
+/// to column pointers that start at the run, and the tuple ids come from the
+/// identity table (dense ids) or the leaf's id array.
 struct RelationPagedOld::ReaderLocalState {
     /// The descriptors through which generated code calls the run-time functions
     struct Descriptors;
@@ -273,6 +297,8 @@ struct RelationPagedOld::ReaderLocalState {
     Reader* reader;
     /// The latched leaf, or empty
     SharedGuard leaf;
+    /// The inner pages above the leaf; kept between morsels
+    PathStack path;
     /// The latched leaf's page
     std::byte* page;
     /// The next slot of the leaf to examine
@@ -319,11 +345,11 @@ struct RelationPagedOld::ReaderLocalState {
     static void fetch(ReaderLocalState* state, uint64_t tid);
     /// The number of qualifying tuples produced; 0 when the morsel is exhausted
     static uint64_t next(ReaderLocalState* state);
-    /// Releases the leaf latch
+    /// Releases the leaf latch; the path stays for the next descent
     static void unloadPage(ReaderLocalState* state);
-    /// Releases the leaf latch
+    /// Releases the leaf latch and forgets the path
     static void resetStack(ReaderLocalState* state);
-    /// Releases the leaf latch
+    /// Releases the leaf latch and the path
     static void destroy(ReaderLocalState* state);
 };
 //---------------------------------------------------------------------------

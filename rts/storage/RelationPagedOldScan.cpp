@@ -5,6 +5,7 @@
 #include "rts/storage/RelationPagedOld.hpp"
 #include "rts/storage/RestrictionFilter.hpp"
 #include <algorithm>
+#include <array>
 #include <new>
 //---------------------------------------------------------------------------
 // Scans of the older paged format: leaf by leaf, batches of live slots
@@ -36,7 +37,7 @@ void pagedOldLoadLeaf(RelationPagedOld::ReaderLocalState& state)
 {
     setEvictionHint(state.leaf);
     state.leaf.release();
-    state.reader->relation->findLeafShared(state.position, state.leaf, state.lo, state.hi);
+    state.reader->relation->findLeafShared(state.position, state.path, state.leaf, state.lo, state.hi);
     std::byte* page = state.leaf.getPage();
     auto& h = ColumnGroupPage::header(page);
     state.page = page;
@@ -61,6 +62,86 @@ uint64_t pagedOldPositionAfter(const RelationPagedOld::ReaderLocalState& state)
 {
     if (state.cursor >= state.slotCount) return state.hi;
     return ColumnGroupPage::tupleId(state.page, static_cast<uint32_t>(state.cursor), state.lo);
+}
+//---------------------------------------------------------------------------
+/// The tuple ids 0 .. batchSize - 1: the ids of a run of a dense leaf, relative to its first id
+constexpr auto pagedOldIdentityTable = [] {
+    std::array<uint64_t, RelationPagedOld::batchSize> table{};
+    for (uint32_t index = 0; index < table.size(); ++index) table[index] = index;
+    return table;
+}();
+//---------------------------------------------------------------------------
+/// Appends the qualifying slots of [cursor, cursor + n) to the state's
+/// matches behind found; returns their number. A run of consecutive slots
+/// may be left in range form (its first and last entry).
+uint32_t pagedOldFilter(RelationPagedOld::ReaderLocalState& state, uint32_t n, uint32_t found)
+// Live slots as a list when the leaf has deleted ones, else as a range;
+// then every restriction of the reader in turn
+{
+    const RelationPagedOld::Reader& reader = *state.reader;
+    const RelationLayout& layout = *reader.relation->layout;
+    uint32_t first = static_cast<uint32_t>(state.cursor);
+    uint32_t* positions = state.matches + found;
+    uint32_t count = 0;
+    if (ColumnGroupPage::header(state.page).deletedCount) {
+        for (auto run : ColumnGroupPage::liveRuns(state.page, first, int64_t(first) + n))
+            for (uint32_t slot = run.begin; slot < run.end; ++slot) positions[count++] = slot;
+    } else {
+        count = n;
+        positions[0] = first;
+        positions[n - 1] = first + n - 1;
+    }
+    for (uint32_t index = 0; index < reader.restrictionCount && count; ++index) {
+        const RelationReader::Restriction& restriction = reader.restrictions[index];
+        const RelationLayout::Column& column = layout.columns[restriction.column];
+        RestrictedColumn restricted{state.columnData + state.slotCapacity * (column.blockOffset >> 16), reinterpret_cast<const uint8_t*>(state.stringsStart), reinterpret_cast<const uint8_t*>(state.columnData + state.slotCapacity * layout.nullOffset), NullIndicator{layout.nullBytes, column.nullBit >> 3, static_cast<uint8_t>(1u << (column.nullBit & 7))}};
+        count = applyRestriction(restriction, reader.restrictionValues[index], restricted, count, positions);
+    }
+    return count;
+}
+//---------------------------------------------------------------------------
+/// Publishes the run of r consecutive slots from matches[0] as it lies in the leaf
+uint64_t pagedOldDenseResult(RelationPagedOld::ReaderLocalState& state, uint32_t r)
+// Column pointers, null bytes and ids start at the run; the slots count from 0
+{
+    const RelationPagedOld::Reader& reader = *state.reader;
+    const RelationLayout& layout = *reader.relation->layout;
+    uint64_t first = state.matches[0];
+    for (uint32_t index = 0; index < r; ++index) state.matches[index] = index;
+    if (ColumnGroupPage::header(state.page).idMode) {
+        state.tidBase = 0;
+        state.tidsPointer = reinterpret_cast<const uint64_t*>(state.idArray) + first;
+    } else {
+        state.tidBase = static_cast<int64_t>(state.lo + first);
+        state.tidsPointer = pagedOldIdentityTable.data();
+    }
+    for (uint32_t index = 0; index < reader.columnCount; ++index) {
+        const RelationLayout::Column& column = layout.columns[reader.columns[index]];
+        state.columnPointersCG[reader.columns[index]] = state.columnData + state.slotCapacity * (column.blockOffset >> 16) + first * RelationLayout::kindWidth(column.kind);
+    }
+    state.nullBytesPointer = state.columnData + state.slotCapacity * layout.nullOffset + first * layout.nullBytes;
+    state.isMatchesDense = 1;
+    state.matchCount = r;
+    return r;
+}
+//---------------------------------------------------------------------------
+/// Publishes the r slots of matches with their tuple ids
+uint64_t pagedOldSparseResult(RelationPagedOld::ReaderLocalState& state, uint32_t r)
+// Column pointers and null bytes at slot 0 of the leaf
+{
+    const RelationPagedOld::Reader& reader = *state.reader;
+    const RelationLayout& layout = *reader.relation->layout;
+    for (uint32_t index = 0; index < r; ++index) state.ids[index] = ColumnGroupPage::tupleId(state.page, state.matches[index], state.lo);
+    state.tidBase = 0;
+    state.tidsPointer = state.ids;
+    for (uint32_t index = 0; index < reader.columnCount; ++index) {
+        uint32_t column = reader.columns[index];
+        state.columnPointersCG[column] = state.columnData + state.slotCapacity * (layout.columns[column].blockOffset >> 16);
+    }
+    state.nullBytesPointer = state.columnData + state.slotCapacity * layout.nullOffset;
+    state.isMatchesDense = 0;
+    state.matchCount = r;
+    return r;
 }
 //---------------------------------------------------------------------------
 }
@@ -105,6 +186,7 @@ void RelationPagedOld::ReaderLocalState::init(ReaderLocalState* state, Reader* r
 // Constructs the guard in the generated code's memory
 {
     new (&state->leaf) SharedGuard();
+    new (&state->path) PathStack();
     state->reader = reader;
     state->page = nullptr;
     state->cursor = state->morselBegin = state->morselEnd = state->position = 0;
@@ -139,58 +221,40 @@ void RelationPagedOld::ReaderLocalState::fetch(ReaderLocalState* state, uint64_t
 }
 //---------------------------------------------------------------------------
 uint64_t RelationPagedOld::ReaderLocalState::next(ReaderLocalState* state)
-// One batch of at most batchSize slots per call that yields tuples: live
-// slots (a range when the leaf has no deleted ones) filtered by every
-// restriction; the result always lists slots and tuple ids
+// Batches of at most batchSize slots of one leaf: a call filters until more
+// than 63 tuples qualify or the leaf or the morsel ends; when its first
+// batch gives one run of consecutive slots, the run goes out at once as it
+// lies in the leaf
 {
-    const Reader& reader = *state->reader;
-    const RelationLayout& layout = *reader.relation->layout;
     while (state->position < state->morselEnd) {
         if (state->leaf.isEmpty() || state->position < state->lo || state->position >= state->hi || state->cursor < state->rangeStart || state->cursor >= state->rangeEnd) {
             pagedOldLoadLeaf(*state);
             if (state->cursor >= state->rangeEnd) {
-                state->cursor = state->rangeEnd;
-                state->position = std::max(pagedOldPositionAfter(*state), state->position + 1);
+                // No slot of the morsel in this leaf
+                state->position = state->hi;
                 continue;
             }
         }
-        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(batchSize, state->rangeEnd - state->cursor));
-        uint32_t first = static_cast<uint32_t>(state->cursor);
-        uint32_t* positions = state->matches;
-        uint32_t count = 0;
-        if (ColumnGroupPage::header(state->page).deletedCount) {
-            for (auto run : ColumnGroupPage::liveRuns(state->page, first, int64_t(first) + n))
-                for (uint32_t slot = run.begin; slot < run.end; ++slot) positions[count++] = slot;
-        } else {
-            count = n;
-            positions[0] = first;
-            positions[n - 1] = first + n - 1;
+        uint32_t found = 0;
+        bool explicitIds = ColumnGroupPage::header(state->page).idMode;
+        while (state->cursor < state->rangeEnd && state->position < state->morselEnd) {
+            uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(batchSize - found, state->rangeEnd - state->cursor));
+            uint32_t hits = pagedOldFilter(*state, n, found);
+            state->cursor += n;
+            state->position = explicitIds ? pagedOldPositionAfter(*state) : state->position + n;
+            bool leafDone = state->cursor >= state->rangeEnd;
+            if (leafDone && state->rangeEnd >= state->slotCount) state->position = state->hi;
+            bool callDone = leafDone || state->position >= state->morselEnd;
+            uint32_t* added = state->matches + found;
+            if (hits && added[hits - 1] == added[0] + hits - 1) {
+                if (!found) return pagedOldDenseResult(*state, hits);
+                // A later run joins the gathered slots one by one
+                for (uint32_t index = 1; index + 1 < hits; ++index) added[index] = added[0] + index;
+            }
+            found += hits;
+            if (!callDone && found > 63) return pagedOldSparseResult(*state, found);
         }
-        for (uint32_t index = 0; index < reader.restrictionCount && count; ++index) {
-            const RelationReader::Restriction& restriction = reader.restrictions[index];
-            const RelationLayout::Column& column = layout.columns[restriction.column];
-            RestrictedColumn restricted{state->columnData + state->slotCapacity * (column.blockOffset >> 16), reinterpret_cast<const uint8_t*>(state->stringsStart), reinterpret_cast<const uint8_t*>(state->columnData + state->slotCapacity * layout.nullOffset), NullIndicator{layout.nullBytes, column.nullBit >> 3, static_cast<uint8_t>(1u << (column.nullBit & 7))}};
-            count = applyRestriction(restriction, reader.restrictionValues[index], restricted, count, positions);
-        }
-        state->cursor = first + n;
-        state->position = pagedOldPositionAfter(*state);
-        if (state->cursor >= state->rangeEnd && state->rangeEnd >= state->slotCount) state->position = state->hi;
-        if (!count) continue;
-        // A run still in range form becomes explicit
-        bool dense = positions[count - 1] == positions[0] + count - 1;
-        if (dense)
-            for (uint32_t index = 1; index + 1 < count; ++index) positions[index] = positions[0] + index;
-        for (uint32_t index = 0; index < count; ++index) state->ids[index] = ColumnGroupPage::tupleId(state->page, positions[index], state->lo);
-        state->isMatchesDense = dense;
-        state->matchCount = count;
-        state->tidBase = 0;
-        state->tidsPointer = state->ids;
-        for (uint32_t index = 0; index < reader.columnCount; ++index) {
-            uint32_t column = reader.columns[index];
-            state->columnPointersCG[column] = state->columnData + state->slotCapacity * (layout.columns[column].blockOffset >> 16);
-        }
-        state->nullBytesPointer = state->columnData + state->slotCapacity * layout.nullOffset;
-        return count;
+        if (found) return pagedOldSparseResult(*state, found);
     }
     setEvictionHint(state->leaf);
     state->leaf.release();
@@ -206,16 +270,18 @@ void RelationPagedOld::ReaderLocalState::unloadPage(ReaderLocalState* state)
 }
 //---------------------------------------------------------------------------
 void RelationPagedOld::ReaderLocalState::resetStack(ReaderLocalState* state)
-// There is no kept path; the leaf goes
+// The leaf goes, then the path
 {
     unloadPage(state);
+    state->path.clear();
 }
 //---------------------------------------------------------------------------
 void RelationPagedOld::ReaderLocalState::destroy(ReaderLocalState* state)
-// Releases the latch and ends the guard
+// Releases the latch and ends the guard and the path
 {
     state->leaf.release();
     state->leaf.~SharedGuard();
+    state->path.~PathStack();
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor RelationPagedOld::Reader::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedOld::Reader::init, 0);

@@ -5,6 +5,7 @@ the benchmarks under bench/ share them."""
 import os
 import re
 import shutil
+import statistics
 import socket
 import subprocess
 import tempfile
@@ -217,6 +218,18 @@ def time_runs(server, sql, runs, timeout=None):
     seconds = [sum(float(ms) for ms in re.findall(r'^Time: ([0-9.]+) ms', output, re.M)) / 1000 for output in outputs]
     rows = [line for line in outputs[0].splitlines() if not line.startswith('Time: ')]
     return seconds[1:], rows
+
+
+def median_run(server, label, name, sql, runs, timeout=None):
+    """Times the SQL text as time_runs does; returns the median seconds and
+    the rows of the warm-up run, or prints the error under the label and
+    the workload's name and returns None."""
+    try:
+        seconds, rows = time_runs(server, sql, runs, timeout=timeout)
+    except RuntimeError as e:
+        print('%-8s %-40s error: %s' % (label, name, e), flush=True)
+        return None
+    return statistics.median(seconds), rows
 
 
 def first_line(text):

@@ -44,6 +44,8 @@ GroupJoinTranslator::GroupJoinTranslator(CompilationContext& context, GroupJoin*
     IUSet leftIUs, rightIUs;
     for (auto& value : op->valuesLeft) value->collectIUs(leftIUs);
     for (auto& value : op->valuesRight) value->collectIUs(rightIUs);
+    // Every entry stores the left values, which flow on from the table's scan
+    IUSet payloadIUs(leftIUs);
     {
         StateObjectGuard leftGuard(context, leftPipeline.get(), false);
         StateObjectGuard rightGuard(context, rightPipeline.get(), false);
@@ -68,8 +70,10 @@ GroupJoinTranslator::GroupJoinTranslator(CompilationContext& context, GroupJoin*
     HashTableHolder::Setup setup;
     setup.extraPayloadSize = rightStatesAt + Preaggregation::paddedEntrySize(rules->rightAggregation->getStateSize());
     setup.mode = HashTableHolder::Mode::KeepNullKeys;
+    // A left value that is a key is stored once
+    setup.deduplicate = true;
     setup.duplicates = true;
-    leftTable->setup(keys.data(), static_cast<uint32_t>(keys.size()), IUSet(), setup);
+    leftTable->setup(keys.data(), static_cast<uint32_t>(keys.size()), payloadIUs, setup);
 
     targetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
     preaggregationOffset = rightPipeline->allocateLocalState(sizeof(Preaggregation), alignof(Preaggregation));
@@ -309,7 +313,8 @@ void GroupJoinTranslator::setupJob(IRPtr jobArea)
 }
 //---------------------------------------------------------------------------
 void GroupJoinTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
-// One output tuple per entry; an unclaimed entry is an unmatched left tuple
+// One output tuple per entry with the left values it stores; an unclaimed
+// entry is an unmatched left tuple
 {
     leftTable->scanMorsel(localState, [this, &consumer](const HashTableHolder::Entry& entry) {
         CodeGen& codegen = *context->codegen;
@@ -319,6 +324,7 @@ void GroupJoinTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
         IRBool unmatched = IRUInt32(&codegen, payload.load(ownerType())) == IRUInt32(codegen, 0u);
         if (inner) codegen.branchIf(unmatched, entry.nextBlock);
         ConsumerContext tuple(consumer);
+        leftTable->getLayout().bindValues(tuple, *entry.values);
         SQLValueVector storedKeys = leftTable->getLayout().keyValues(*entry.values);
         std::vector<SQLValue> keys(storedKeys.begin(), storedKeys.end());
         rules->bindLeftKeys(tuple, keys);

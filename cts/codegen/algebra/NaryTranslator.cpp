@@ -25,10 +25,24 @@ NaryTranslator::NaryTranslator(CompilationContext& context, Expression* expressi
         else
             constants.emplace_back();
     }
+    if (function->sharesState())
+        if (uint32_t size = function->stateSize(constants.data(), static_cast<uint32_t>(constants.size()))) stateOffset = context.allocateState(size, 0);
+}
+//---------------------------------------------------------------------------
+void NaryTranslator::setupGlobalState()
+// In the init step
+{
+    if (stateOffset) function->initState(*context->codegen, context->statePointer(stateOffset), constants.data(), static_cast<uint32_t>(constants.size()));
+}
+//---------------------------------------------------------------------------
+void NaryTranslator::cleanupGlobalState()
+// In the cleanup step, which runs after failed runs too
+{
+    if (stateOffset) function->finishState(*context->codegen, context->statePointer(stateOffset), constants.data(), static_cast<uint32_t>(constants.size()));
 }
 //---------------------------------------------------------------------------
 SQLValue NaryTranslator::evaluate(ConsumerContext& consumer)
-// Each argument cast to its parameter type, then the function without state
+// Each argument cast to its parameter type, then the function with its shared state, if any
 {
     auto* nary = static_cast<NaryExpression*>(expression);
     CodeGen& codegen = *context->codegen;
@@ -38,7 +52,11 @@ SQLValue NaryTranslator::evaluate(ConsumerContext& consumer)
         arguments.push_back(value.type == targetTypes[index] ? value : castValue(value, targetTypes[index], 0));
     }
     SQLValue result{&codegen};
-    function->generate(result, codegen, arguments.data(), static_cast<uint32_t>(arguments.size()), expression->getType(), constants.data(), static_cast<uint32_t>(constants.size()), nullptr, 0, emitmode::Strict, &nary->getCollation());
+    // Code outside the plan's steps (the optimizer's sample evaluation) has no global state
+    bool shared = stateOffset && context->globalState().isPresent();
+    IRPtr state;
+    if (shared) state = context->statePointer(stateOffset);
+    function->generate(result, codegen, arguments.data(), static_cast<uint32_t>(arguments.size()), expression->getType(), constants.data(), static_cast<uint32_t>(constants.size()), shared ? &state : nullptr, 0, emitmode::Strict, &nary->getCollation());
     return result;
 }
 //---------------------------------------------------------------------------

@@ -169,9 +169,17 @@ void RelationPagedOldScanLogic::emitResetStack(IRPtr localState)
     localState.codegen->callRuntime(RelationPagedOld::ReaderLocalState::Descriptors::resetStack, arguments, 1);
 }
 //---------------------------------------------------------------------------
+void RelationPagedOldScanLogic::emitUnloadPage(IRPtr localState)
+// One run-time call
+{
+    const uint32_t arguments[] = {localState.id};
+    localState.codegen->callRuntime(RelationPagedOld::ReaderLocalState::Descriptors::unloadPage, arguments, 1);
+}
+//---------------------------------------------------------------------------
 void RelationPagedOldScanLogic::scanRange(IRPtr localState, TupleCallback& callback, IRUInt64 first, IRUInt64 last)
 // A "Blocks" loop calling next, inside it a "Tuples" loop over the batch;
-// the leaf is given up after the range
+// the leaf is given up after the range, the path to it is kept for the
+// worker's next range
 {
     CodeGen& codegen = *localState.codegen;
     const uint32_t setupArguments[] = {localState.id, first.id, last.id};
@@ -210,7 +218,7 @@ void RelationPagedOldScanLogic::scanRange(IRPtr localState, TupleCallback& callb
         });
         return CodeGen::LoopBodyResult{count != IRUInt64(cg, 0), 0};
     });
-    emitResetStack(localState);
+    emitUnloadPage(localState);
 }
 //---------------------------------------------------------------------------
 void RelationPagedOldScanLogic::scanTuple(IRPtr /*globalState*/, IRPtr localState, TupleCallback& callback, IRUInt64 tupleId)

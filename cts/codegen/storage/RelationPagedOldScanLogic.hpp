@@ -29,8 +29,10 @@ class RelationPagedOldScanLogic : public RelationScanLogic {
     /// (40001 when it is gone) and the loads of the columns; the caller
     /// emits resetStack once it no longer needs the values
     static std::vector<SQLValue> fetchColumns(RelationPagedOldLogic& logic, IRPtr localState, IRUInt64 tupleId, const std::vector<uint32_t>& columns);
-    /// Emits the release of the leaf a reader local state holds
+    /// Emits the release of the leaf a reader local state holds and of its path
     static void emitResetStack(IRPtr localState);
+    /// Emits the release of the leaf a reader local state holds; the path stays
+    static void emitUnloadPage(IRPtr localState);
 
     /// The size of a RelationPagedOld::Reader
     uint32_t globalStateSize() const override;

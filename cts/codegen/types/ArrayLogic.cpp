@@ -207,12 +207,12 @@ class ArrayStrictFunction : public NaryFunction {
     /// Constructor
     explicit constexpr ArrayStrictFunction(bool firstOnly) : firstOnly(firstOnly) {}
 
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
     /// The computation on arguments that are not NULL, or on a first argument that is not
     virtual SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const = 0;
 };
 //---------------------------------------------------------------------------
-void ArrayStrictFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+void ArrayStrictFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
 // The body under emitStrictNary, or emitStrictUnary on the first argument
 {
     struct Call {
@@ -332,7 +332,7 @@ class ArrayElementFunction final : public NaryFunction {
         return matchArrayArgument(arguments[array], parameters[array]) && matchPromotedArgument(arguments[element], typeword::id(arguments[array]), parameters[element], cost);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return parameters[prepend ? 0 : 1] | typeword::arrayBit; }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
         const SQLValue& array = arguments[prepend ? 1 : 0];
         const SQLValue& element = arguments[prepend ? 0 : 1];
         IRVariable slot = storeArrayElement(element);
@@ -365,7 +365,7 @@ class ArrayFill final : public NaryFunction {
         return true;
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return parameters[0] | typeword::arrayBit; }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
         IRVariable slot = storeArrayElement(arguments[0]);
         uint32_t lowerBounds = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
         result = arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::fill, {slot.id, arguments[1].value, lowerBounds, arrayNullFlag(arguments[0]), IRUInt64(codegen, arguments[0].type).id}).id, resultType);
@@ -459,7 +459,7 @@ class ArrayToString final : public ArrayStrictFunction {
     TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return typeword::make(SqlTypeId::Text, 0, 0, true); }
     /// Strict in the array and the delimiter only: a NULL null text is as
     /// none, which leaves NULL elements out
-    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
         struct Call {
             const ArrayToString* function;
             const SQLValue* nullText;

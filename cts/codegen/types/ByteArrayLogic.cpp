@@ -88,7 +88,7 @@ class ByteArrayCall final : public NaryFunction {
         if (result == SqlTypeId::Unknown) return typeword::withNullable(parameters[0], nullable);
         return typeword::make(result, 0, 0, nullable);
     }
-    void generate(SQLValue& output, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t argumentCount, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& output, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t argumentCount, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The call on operands that are not NULL
     {
         struct Call {
@@ -118,7 +118,7 @@ class ByteArrayConcat final : public NaryFunction {
         return matchByteArrayArguments(arguments, count, wanted.data(), parameters, cost);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::ByteArray, 0, 0, anyNullable(parameters, count)); }
-    void generate(SQLValue& output, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& output, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The values stored in a frame array of data128, then one call
     {
         output = emitStrictNary(arguments, count, resultType, [resultType](const SQLValue* values, uint32_t n) {

@@ -43,11 +43,11 @@ class CurrentTimeFunction final : public NaryFunction {
     constexpr CurrentTimeFunction(const RuntimeFunctionDescriptor& function, SqlTypeId type) : function(&function), type(type) {}
     TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return typeword::make(type); }
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
     std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const override;
 };
 //---------------------------------------------------------------------------
-void CurrentTimeFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+void CurrentTimeFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
 // The call's value
 {
     result = SQLValue{&codegen, emitRuntimeCall(codegen, *function, {}).id, SQLValue::noValue, resultType, 0};
@@ -78,7 +78,7 @@ class MakeTimeFunction final : public NaryFunction {
     constexpr MakeTimeFunction(const RuntimeFunctionDescriptor& function, SqlTypeId type, uint8_t fields, bool seconds) : function(&function), type(type), fields(fields), seconds(seconds) {}
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override;
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(type, 0, 0, anyNullable(parameters, count)); }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
 };
 //---------------------------------------------------------------------------
 bool MakeTimeFunction::matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const
@@ -92,7 +92,7 @@ bool MakeTimeFunction::matches(const TypeWord* arguments, uint32_t count, std::v
     return true;
 }
 //---------------------------------------------------------------------------
-void MakeTimeFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+void MakeTimeFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
 // Strict over all fields
 {
     struct Call {
@@ -121,7 +121,7 @@ class OverlapsFunction final : public NaryFunction {
     explicit constexpr OverlapsFunction(SqlTypeId type) : type(type) {}
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override;
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
 };
 //---------------------------------------------------------------------------
 bool OverlapsFunction::matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const
@@ -148,7 +148,7 @@ bool OverlapsFunction::matches(const TypeWord* arguments, uint32_t count, std::v
     return true;
 }
 //---------------------------------------------------------------------------
-void OverlapsFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+void OverlapsFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
 // Interval ends become points after their starts, then one run-time call
 {
     struct Call {

@@ -150,12 +150,14 @@ class DoubleRuntimeUnary final : public ValueUnary {
     SQLValue emitRaw(const SQLValue& argument, TypeWord resultType, uint32_t /*mode*/) const override { return SQLValue{argument.codegen, emitRuntimeCall(*argument.codegen, *function, {argument.value}).id, SQLValue::noValue, resultType, 0}; }
 };
 //---------------------------------------------------------------------------
-/// The double operations that never trap: IEEE arithmetic, pow, and calls
-/// (atan2, round2, trunc2); the null indicators combine
+/// The double operations, which never trap: IEEE arithmetic (a zero divisor
+/// gives an infinity or NaN), the remainder and integral quotient of the
+/// truncated division, pow, and calls (atan2, round2, trunc2); the null
+/// indicators combine
 class DoubleBinary final : public MaskingBinary {
     public:
     /// The operations
-    enum class Kind : uint8_t { Add, Sub, Mul, Pow, Call };
+    enum class Kind : uint8_t { Add, Sub, Mul, Div, Rem, IDiv, Pow, Call };
 
     private:
     /// The operation
@@ -184,44 +186,13 @@ IRValue DoubleBinary::emitRaw(IRValue left, IRValue right, TypeWord /*resultType
         case Kind::Add: return x + y;
         case Kind::Sub: return x - y;
         case Kind::Mul: return x * y;
+        case Kind::Div: return x / y;
+        case Kind::Rem: return x % y;
+        case Kind::IDiv: return (x - x % y) / y;
         case Kind::Pow: return x.pow(y);
         case Kind::Call: break;
     }
     return emitRuntimeCall(codegen, *function, {left.id, right.id});
-}
-//---------------------------------------------------------------------------
-/// The divisions of doubles: the quotient, the remainder and integral
-/// quotient of the truncated division. In Strict mode a zero divisor traps
-/// to "division by zero" unless the dividend is NaN (NaN / 0 is NaN); the
-/// other modes compute the IEEE result (an infinity or NaN)
-class DoubleDivision final : public ModeBinary {
-    public:
-    /// The operations
-    enum class Kind : uint8_t { Div, Rem, IDiv };
-
-    private:
-    /// The operation
-    Kind kind;
-
-    public:
-    /// Constructor
-    explicit constexpr DoubleDivision(Kind kind) : kind(kind) {}
-
-    IRValue emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const override;
-};
-//---------------------------------------------------------------------------
-IRValue DoubleDivision::emitRaw(IRValue left, IRValue right, TypeWord /*resultType*/, uint32_t mode) const
-// x == x is false only for NaN
-{
-    CodeGen& codegen = *left.codegen;
-    IRDouble x(&codegen, left.id), y(&codegen, right.id);
-    if (mode == emitmode::Strict) codegen.branchToDiv0((y == IRDouble(codegen, 0.0)).andIfPresent(x == x));
-    switch (kind) {
-        case Kind::Div: return x / y;
-        case Kind::Rem: return x % y;
-        case Kind::IDiv: break;
-    }
-    return (x - x % y) / y;
 }
 //---------------------------------------------------------------------------
 /// logbase: the logarithm of the left operand to the base of the right, by
@@ -274,9 +245,9 @@ constexpr FunctionEntry doubleFunctions[] = {
 constinit const DoubleBinary doubleAdd{DoubleBinary::Kind::Add};
 constinit const DoubleBinary doubleSub{DoubleBinary::Kind::Sub};
 constinit const DoubleBinary doubleMul{DoubleBinary::Kind::Mul};
-constinit const DoubleDivision doubleDiv{DoubleDivision::Kind::Div};
-constinit const DoubleDivision doubleRem{DoubleDivision::Kind::Rem};
-constinit const DoubleDivision doubleIDiv{DoubleDivision::Kind::IDiv};
+constinit const DoubleBinary doubleDiv{DoubleBinary::Kind::Div};
+constinit const DoubleBinary doubleRem{DoubleBinary::Kind::Rem};
+constinit const DoubleBinary doubleIDiv{DoubleBinary::Kind::IDiv};
 constinit const DoubleBinary doublePow{DoubleBinary::Kind::Pow};
 constinit const DoubleBinary doubleAtan2{DoubleBinary::Kind::Call, mathFunction(MathFunction::Atan2)};
 constinit const DoubleBinary doubleRound2{DoubleBinary::Kind::Call, &DoubleRuntime::Descriptors::round2};

@@ -123,11 +123,11 @@ class JSONBAccess final : public NaryFunction {
     }
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const override;
     uint32_t stateSize(const Value* /*values*/, uint32_t /*count*/) const override { return byIndex ? 0 : 4; }
-    void initState(CodeGen& codegen, const IRVariable& state, const Value* /*values*/, uint32_t /*count*/) const override {
+    void initState(CodeGen& codegen, IRPtr state, const Value* /*values*/, uint32_t /*count*/) const override {
         // The hint starts at the first member
-        if (!byIndex) state.pointer().store(IRType(IRTypeKind::Int32), IRUInt32(codegen, 0));
+        if (!byIndex) state.store(IRType(IRTypeKind::Int32), IRUInt32(codegen, 0));
     }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* state, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* state, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
         // Without state the hint lives in the frame for this evaluation
         std::optional<IRVariable> frameHint;
         uint32_t hint = 0;

@@ -118,7 +118,7 @@ class LogicFunction final : public NaryFunction {
         }
         return truthValue(result, resultType);
     }
-    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The three-valued logic of the bool unit
     {
         result = disjunction ? talvo::disjunction(arguments, count) : conjunction(arguments, count);
@@ -185,10 +185,10 @@ class BetweenFunction final : public NaryFunction {
         if (symmetric) result = std::max(result, within(values[0], values[2], values[1], c));
         return truthValue(result, resultType);
     }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const override;
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const override;
 };
 //---------------------------------------------------------------------------
-void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const
+void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const
 // lower <= value AND value <= upper; symmetric bounds are first ordered by a branch unless their order is constant
 {
     const PackingInfo* packing = generatedCollation(collation);
@@ -293,7 +293,7 @@ class RandomFunction final : public NaryFunction {
         refuse = true;
         return {};
     }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // One step of the generated code's generator: its top 52 bits as a fraction, or the remainder by the bound
     {
         IRUInt64 random = codegen.randomUInt64();
@@ -326,7 +326,7 @@ class WidthBucketFunction final : public NaryFunction {
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Integer, 0, 0, anyNullable(parameters, count)); }
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
-    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // Never called for a NULL argument; the runtime raises its own errors
     {
         result = emitStrictNary(arguments, count, resultType, [resultType](const SQLValue* operands, uint32_t /*count*/) {
@@ -374,17 +374,23 @@ uint32_t NaryFunction::stateSize(const Value* /*values*/, uint32_t /*count*/) co
     return 0;
 }
 //---------------------------------------------------------------------------
-void NaryFunction::initState(CodeGen& /*codegen*/, const IRVariable& /*state*/, const Value* /*values*/, uint32_t /*count*/) const
+bool NaryFunction::sharesState() const
+// A state per evaluation
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+void NaryFunction::initState(CodeGen& /*codegen*/, IRPtr /*state*/, const Value* /*values*/, uint32_t /*count*/) const
 // No state
 {
 }
 //---------------------------------------------------------------------------
-void NaryFunction::finishState(CodeGen& /*codegen*/, const IRVariable& /*state*/, const Value* /*values*/, uint32_t /*count*/) const
+void NaryFunction::finishState(CodeGen& /*codegen*/, IRPtr /*state*/, const Value* /*values*/, uint32_t /*count*/) const
 // No state
 {
 }
 //---------------------------------------------------------------------------
-void NaryFunction::generate(SQLValue& /*result*/, CodeGen& /*codegen*/, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+void NaryFunction::generate(SQLValue& /*result*/, CodeGen& /*codegen*/, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
 // The code generation of the n-ary functions is still to come
 {
     throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(naryFunctionsSource, "code generation of n-ary functions not supported"));

@@ -137,7 +137,7 @@ class SimpleStringFunction : public NaryFunction {
         }
         return textTypeOf(nullable);
     }
-    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // Arguments in order, then the extra payloads
     {
         std::vector<uint32_t> payloads;
@@ -310,7 +310,7 @@ class VariadicStringFunction final : public NaryFunction {
         if (firstDecides()) return textTypeOf(count && typeword::isNullable(parameters[0]));
         return textTypeOf(anyNullable(parameters, count));
     }
-    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // Texts into an array; the others rendered as nullable text first
     {
         if (takesTexts()) {
@@ -376,7 +376,7 @@ class QuoteNullableFunction final : public NaryFunction {
         return true;
     }
     TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return textTypeOf(true); }
-    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // Never NULL itself
     {
         SQLValue text = castValue(arguments[0], textTypeOf(true), 0);
@@ -388,7 +388,7 @@ class QuoteNullableFunction final : public NaryFunction {
 class ClientEncodingFunction final : public NaryFunction {
     public:
     TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return textTypeOf(true); }
-    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The run-time function without arguments
     {
         out = SQLValue{&codegen, codegen.callRuntime(TextRuntime::Descriptors::pgClientEncoding, nullptr, 0), SQLValue::noValue, type, 0};

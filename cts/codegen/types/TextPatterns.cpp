@@ -90,7 +90,7 @@ SQLValue emitPatternCall(const SQLValue* arguments, uint32_t count, TypeWord res
 }
 //---------------------------------------------------------------------------
 /// The match of the string against the pattern compiled into the state, behind the n-ary null guard
-SQLValue emitCompiledMatch(const RuntimeFunctionDescriptor& function, const IRVariable& state, const SQLValue* arguments, uint32_t count, TypeWord resultType)
+SQLValue emitCompiledMatch(const RuntimeFunctionDescriptor& function, IRPtr state, const SQLValue* arguments, uint32_t count, TypeWord resultType)
 // The state's address and the string
 {
     struct Call {
@@ -170,7 +170,7 @@ class LikeFunction final : public PatternFunction {
     explicit constexpr LikeFunction(bool caseInsensitive) : PatternFunction(2, 3), caseInsensitive(caseInsensitive) {}
 
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return matchEstimate(); }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const override
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const override
     // A constant pattern is analysed at compile time; the rest matches at run time
     {
         if (!caseInsensitive && count == 2 && !isCollated(collation) && isConstantArgument(constants, constantCount, 1) && isTypeId(constants[1].type, SqlTypeId::Text)) {
@@ -197,7 +197,8 @@ class LikeFunction final : public PatternFunction {
     }
 };
 //---------------------------------------------------------------------------
-/// The state of a compiled pattern: a Regex in the per-query state
+/// The state of a compiled pattern: a Regex in the per-query state, set up
+/// by the plan's initialisation and shared by every worker
 class CompiledPatternFunction : public PatternFunction {
     public:
     using PatternFunction::PatternFunction;
@@ -208,10 +209,12 @@ class CompiledPatternFunction : public PatternFunction {
     virtual void emitCompile(CodeGen& codegen, IRPtr state, const Value* constants, uint32_t count) const = 0;
 
     uint32_t stateSize(const Value* values, uint32_t count) const override { return compilesOnce(values, count) ? sizeof(Regex) : 0; }
-    void initState(CodeGen& codegen, const IRVariable& state, const Value* values, uint32_t count) const override {
-        if (compilesOnce(values, count)) emitCompile(codegen, IRPtr(&codegen, state.id), values, count);
+    /// The compiled pattern is only read while matching
+    bool sharesState() const override { return true; }
+    void initState(CodeGen& codegen, IRPtr state, const Value* values, uint32_t count) const override {
+        if (compilesOnce(values, count)) emitCompile(codegen, state, values, count);
     }
-    void finishState(CodeGen& codegen, const IRVariable& state, const Value* values, uint32_t count) const override {
+    void finishState(CodeGen& codegen, IRPtr state, const Value* values, uint32_t count) const override {
         if (compilesOnce(values, count)) emitRuntimeCall(codegen, Regex::Descriptors::destroy, {state.id});
     }
 };
@@ -229,7 +232,7 @@ class SimilarFunction final : public CompiledPatternFunction {
         uint32_t escape = (count > 2 && !constants[2].text.empty()) ? codegen.stringValue(constants[2].text.size(), constants[2].text.data()).id : emptyText(codegen);
         emitRuntimeCall(codegen, Regex::Descriptors::initSimilar, {state.id, codegen.stringValue(pattern.size(), pattern.data()).id, escape});
     }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The compiled pattern, or compiling per row
     {
         if (state && compilesOnce(constants, std::min(count, constantCount)))
@@ -255,7 +258,7 @@ class RegexFunction final : public CompiledPatternFunction {
         const std::string& pattern = constants[1].text;
         emitRuntimeCall(codegen, Regex::Descriptors::init, {state.id, codegen.stringValue(pattern.size(), pattern.data()).id, IRUInt32(codegen, caseInsensitiveFlag).id});
     }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The compiled pattern, or compiling per row
     {
         if (state && compilesOnce(constants, std::min(count, constantCount)))
@@ -292,7 +295,7 @@ class RegexpFunction final : public PatternFunction {
         TypeWord text = typeword::make(SqlTypeId::Text, 0, 0, shape != RegexpResult::SplitArray || anyNullable(parameters, count));
         return shape == RegexpResult::Replacement ? text : typeword::arrayOf(text);
     }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The NULL marker of the run-time result gives NULL where the result may be NULL
     {
         result = emitPatternCall(arguments, count, resultType, function, total, SQLValue::noValue, shape != RegexpResult::SplitArray);
@@ -306,7 +309,7 @@ class StartsWithFunction final : public PatternFunction {
     constexpr StartsWithFunction() : PatternFunction(2, 2) {}
 
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const override
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const override
     // Collated through the collation elements
     {
         if (isCollated(collation))

@@ -325,10 +325,17 @@ struct TextRuntime {
     /// included; 'g' raises "regexp_split_to_array does not support the
     /// \"global\" option" (42601)
     static RuntimeString regexpSplitToArray(RuntimeString text, RuntimeString pattern, RuntimeString flags);
+    /// What a capture group gives in a match array when it took no part
+    enum class MissingGroup : uint8_t {
+        /// The empty text (regexp_match)
+        Empty,
+        /// NULL, also when the group matched the empty text (regexp_matches)
+        NullOrEmpty
+    };
     /// The text array of one match (groups as RegexPattern::search fills
-    /// them): the whole match without capture groups, else one element per
-    /// group, NULL for a group that took no part
-    static RuntimeString regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups);
+    /// them): the whole match without capture groups (the empty text for an
+    /// empty match), else one element per group, a missing one as given
+    static RuntimeString regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups, MissingGroup missing);
     /// The SQL function format: values[0] is the format string, the others
     /// are the arguments as text, types their SQL type ids, nulls their NULL
     /// flags. Directives %[n$][-][width | *[n$]]s, I or L insert an argument

@@ -6,6 +6,8 @@
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -25,41 +27,39 @@ constexpr const char textRuntimeQuoteSource[] = "rts/runtime/types/TextRuntime";
     throw RuntimeException(packSqlState("42601"), sourceMessage(textRuntimeQuoteSource, message));
 }
 //---------------------------------------------------------------------------
-/// Is the byte white space between the parts of a qualified name?
-inline bool isIdentifierSpace(char c)
-// Blank, tab, line feed, carriage return, vertical tab and form feed
+/// Is the byte an ASCII letter?
+inline bool isAsciiLetter(char c)
+// The C locale's isalpha
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 //---------------------------------------------------------------------------
-/// Can the byte start an unquoted identifier? Bytes of multi-byte characters can
-inline bool isIdentifierStart(char c)
-// ASCII letters, '_' and bytes of 0x80 and above
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-//---------------------------------------------------------------------------
-/// Can the byte continue an unquoted identifier?
+/// Can the byte continue an unquoted identifier (an ASCII byte)?
 inline bool isIdentifierPart(char c)
-// The start bytes, digits and '$'
+// Letters, digits, '_', '$' and '*'
 {
-    return isIdentifierStart(c) || (c >= '0' && c <= '9') || c == '$';
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '*';
 }
 //---------------------------------------------------------------------------
-/// Appends one part of a qualified name: an unquoted part with ASCII
-/// letters in lower case, a quoted one (without its quotes) with every
-/// doubled double quote made single
-void appendIdentifierPart(std::vector<std::string>& parts, const char* bytes, uint32_t length, bool quoted)
+/// Appends one part of a qualified name. An unquoted part gets its ASCII
+/// letters in lower case. A quoted part (the bytes include its quotes) is
+/// appended without them, but with them when it holds a double quote, a
+/// comma or a backslash, so that such a part stays recognisable.
+void appendIdentifierPart(std::vector<std::string>& parts, const char* bytes, uint64_t length, bool quoted)
 // Copies byte by byte
 {
-    std::string& part = parts.emplace_back();
-    part.reserve(length);
-    for (uint32_t index = 0; index < length; ++index) {
-        char c = bytes[index];
-        if (quoted && c == '"') ++index;
-        if (!quoted && c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        part.push_back(c);
+    if (!quoted) {
+        std::string& part = parts.emplace_back(bytes, length);
+        for (char& c : part)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        return;
     }
+    if (length == 2) invalidIdentifier("string is not a valid identifier");
+    std::string_view inner(bytes + 1, length - 2);
+    if (inner.find_first_of("\",\\") != std::string_view::npos)
+        parts.emplace_back(bytes, length);
+    else
+        parts.emplace_back(inner);
 }
 //---------------------------------------------------------------------------
 /// The text between two quote bytes, with every byte for which doubles
@@ -91,61 +91,85 @@ RuntimeString quoteText(RuntimeString text, char quote, Doubles doubles, bool ma
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::parseIdentifier(RuntimeString text, bool strict)
-// Parts separated by '.' with optional white space around them, each a
-// quoted or an unquoted identifier; what follows the last part is an error
-// only when strict
+// One pass over the bytes. A part is quoted or unquoted; quotes counts the
+// double quotes seen last in a quoted part, so an odd count closes it and
+// two in a row are one escaped quote. Text directly behind a part ends the
+// parse when not strict; a byte no identifier may hold is always an error.
 {
     TemporaryRelease release{text};
-    const char* position = text.data();
-    const char* end = position + text.length();
+    const char* bytes = text.data();
+    uint64_t length = text.length();
+    if (!length) invalidIdentifier("string is not a valid identifier");
     std::vector<std::string> parts;
-    auto skipSpace = [&] {
-        while (position < end && isIdentifierSpace(*position)) ++position;
+    uint64_t partBegin = 0, partLength = 0, quotes = 0;
+    bool quoted = false;
+    auto closed = [&] { return quoted && (quotes & 1); };
+    auto finish = [&]() {
+        std::vector<std::string_view> views(parts.begin(), parts.end());
+        std::string buffer;
+        ArrayRuntime::appendTextArrayValue(views, buffer);
+        return RuntimeString::createCopy(buffer.data() + 4, static_cast<uint32_t>(buffer.size() - 4), RuntimeString::Temporary);
     };
-    skipSpace();
-    while (true) {
-        if (position < end && *position == '"') {
-            const char* begin = ++position;
-            while (true) {
-                while (position < end && *position != '"') ++position;
-                if (position == end) invalidIdentifier("string is not a valid identifier");
-                if (position + 1 < end && position[1] == '"') {
-                    position += 2;
-                    continue;
-                }
-                break;
+    // Text directly behind a part: an error when strict, else the end
+    auto trailing = [&](bool quotedPart) {
+        if (strict) invalidIdentifier("string is not a valid identifier");
+        appendIdentifierPart(parts, bytes + partBegin, partLength, quotedPart);
+        return finish();
+    };
+    for (uint64_t index = 0; index < length;) {
+        char c = bytes[index];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            if (closed()) return trailing(true);
+            // The whole character, by the leading one bits of its lead byte
+            uint64_t width = std::min<uint64_t>(std::max(std::countl_one(static_cast<unsigned char>(c)), 1), length - index);
+            partLength += width;
+            index += width;
+            quotes = 0;
+            continue;
+        }
+        if (c == '"') {
+            if (quoted) {
+                ++quotes;
+            } else if (!partLength) {
+                quoted = true;
+                quotes = 0;
+            } else {
+                return trailing(false);
             }
-            if (position == begin) invalidIdentifier("string contains empty quoted identifier");
-            appendIdentifierPart(parts, begin, static_cast<uint32_t>(position - begin), true);
-            ++position;
-        } else if (position < end && isIdentifierStart(*position)) {
-            const char* begin = position;
-            while (position < end && isIdentifierPart(*position)) ++position;
-            appendIdentifierPart(parts, begin, static_cast<uint32_t>(position - begin), false);
-        } else if (position < end && *position == '.') {
-            invalidIdentifier("string contains empty identifier");
+            ++partLength;
+        } else if (c == '.' && !(quoted && !closed())) {
+            if (!quoted && !partLength) invalidIdentifier("string contains empty identifier");
+            if (quoted && partLength == 2) invalidIdentifier("string contains empty quoted identifier");
+            appendIdentifierPart(parts, bytes + partBegin, partLength, quoted);
+            partBegin = index + 1;
+            partLength = 0;
+            quoted = false;
+            quotes = 0;
+        } else if (quoted) {
+            if (closed()) return trailing(true);
+            ++partLength;
+            quotes = 0;
+        } else if (c == '_' || (partLength ? isIdentifierPart(c) : isAsciiLetter(c))) {
+            ++partLength;
         } else {
             invalidIdentifier("string is not a valid identifier");
         }
-        skipSpace();
-        if (position == end) break;
-        if (*position != '.') {
-            if (strict) invalidIdentifier("string is not a valid identifier");
-            break;
-        }
-        ++position;
-        skipSpace();
+        ++index;
     }
-    std::vector<std::string_view> views(parts.begin(), parts.end());
-    std::string buffer;
-    ArrayRuntime::appendTextArrayValue(views, buffer);
-    return RuntimeString::createCopy(buffer.data() + 4, static_cast<uint32_t>(buffer.size() - 4), RuntimeString::Temporary);
+    if (quoted) {
+        if (!closed()) invalidIdentifier("string is not a valid identifier");
+        if (partLength == 2) invalidIdentifier("string contains empty quoted identifier");
+    } else if (!partLength) {
+        invalidIdentifier("string is not a valid identifier");
+    }
+    appendIdentifierPart(parts, bytes + partBegin, partLength, quoted);
+    return finish();
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteIdentifier(RuntimeString text)
-// Unchanged when it reads back as itself without quotes
+// Unchanged when empty or when it reads back as itself without quotes
 {
-    if (!identifierNeedsQuotes(text.length(), text.data())) return text;
+    if (!text.length() || !identifierNeedsQuotes(text.length(), text.data())) return text;
     return quoteText(text, '"', [](char c) { return c == '"'; });
 }
 //---------------------------------------------------------------------------

@@ -68,16 +68,28 @@ void regexAppendReplacement(std::string& out, std::string_view text, std::string
 }
 //---------------------------------------------------------------------------
 int32_t TextRuntime::analyzeRegexFlags(RuntimeString flags)
-// Applies the letters in order; 'g' sets the global bit
+// Applies the letters in order: 'g' global, 'i' and 'c' case, the last one
+// deciding; the other option letters of regular expressions are refused
 {
     TemporaryRelease release{flags};
     uint32_t options = 0;
     for (char c : flags.view()) {
         if (static_cast<unsigned char>(c) >= 0xC0) throw RuntimeException(regexFlagState, sourceMessage(textRuntimeRegexSource, "invalid regex flag"));
-        if (c == 'g') {
-            options |= RegexPattern::Global;
-        } else if (!RegexPattern::applyOptionLetter(options, c)) {
-            throw RuntimeException(regexFlagState, formatText(sourceMessage(textRuntimeRegexSource, "invalid flag {0}"), std::string(1, c)));
+        switch (c) {
+            case 'g': options |= RegexPattern::Global; break;
+            case 'i': options |= RegexPattern::CaseInsensitive; break;
+            case 'c': options &= ~uint32_t(RegexPattern::CaseInsensitive); break;
+            case 'b':
+            case 'e':
+            case 'm':
+            case 'n':
+            case 'p':
+            case 'q':
+            case 's':
+            case 't':
+            case 'w':
+            case 'x': throw RuntimeException(regexFlagState, formatText(sourceMessage(textRuntimeRegexSource, "not supported flag {0}"), std::string(1, c)));
+            default: throw RuntimeException(regexFlagState, formatText(sourceMessage(textRuntimeRegexSource, "invalid flag {0}"), std::string(1, c)));
         }
     }
     return static_cast<int32_t>(options);
@@ -91,7 +103,7 @@ RuntimeString TextRuntime::regexpMatch(RuntimeString text, RuntimeString pattern
     RegexPattern expression(pattern.view(), options);
     std::vector<RegexSpan> groups;
     if (!expression.search(text.view(), 0, groups)) return RuntimeString::nullMarker;
-    return regexMatchArray(text.view(), groups);
+    return regexMatchArray(text.view(), groups, MissingGroup::Empty);
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString pattern, RuntimeString replacement, RuntimeString flags)
@@ -113,22 +125,24 @@ RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString patte
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::regexpSplitToArray(RuntimeString text, RuntimeString pattern, RuntimeString flags)
-// The pieces of the split as one text array without NULL elements
+// The non-empty pieces of the split as one text array; the empty text
+// gives the empty array
 {
     TemporaryRelease release{text, pattern};
     uint32_t options = regexOptionsWithoutGlobal(flags, sourceMessage(textRuntimeRegexSource, "regexp_split_to_array does not support the \"global\" option"));
     RegexPattern expression(pattern.view(), options);
     std::string_view bytes = text.view();
     std::vector<std::string_view> pieces;
-    for (const RegexSpan& piece : expression.split(bytes)) pieces.push_back(piece.of(bytes));
+    for (const RegexSpan& piece : expression.split(bytes))
+        if (piece.end > piece.begin) pieces.push_back(piece.of(bytes));
     // The array layout behind its u32 length
     std::string value;
     ArrayRuntime::appendTextArrayValue(pieces, value);
     return regexResultString(std::string_view(value).substr(sizeof(uint32_t)));
 }
 //---------------------------------------------------------------------------
-RuntimeString TextRuntime::regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups)
-// Element by element; a group without a match is a NULL element
+RuntimeString TextRuntime::regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups, MissingGroup missing)
+// Element by element
 {
     const TypeWord element = typeword::make(SqlTypeId::Text);
     RuntimeString array{0, 0};
@@ -136,9 +150,11 @@ RuntimeString TextRuntime::regexMatchArray(std::string_view text, const std::vec
     size_t first = groups.size() > 1 ? 1 : 0;
     for (size_t index = first; index < groups.size(); ++index) {
         bool matched = groups[index].matched();
+        if (first && missing == MissingGroup::NullOrEmpty && matched && groups[index].end == groups[index].begin) matched = false;
+        bool null = !matched && missing != MissingGroup::Empty;
         RuntimeString value = matched ? RuntimeString::create(groups[index].of(text).data(), groups[index].end - groups[index].begin, RuntimeString::Persistent) : RuntimeString{0, 0};
         std::memcpy(slot, &value, sizeof(value));
-        array = ArrayRuntime::appendElement(array, !matched, element, slot);
+        array = ArrayRuntime::appendElement(array, null, element, slot);
     }
     return array;
 }

@@ -13,7 +13,6 @@ namespace talvo {
 class CodeGen;
 class ColumnEstimate;
 class IRInt32;
-class IRVariable;
 class Value;
 struct SQLValue;
 //---------------------------------------------------------------------------
@@ -151,14 +150,19 @@ class NaryFunction {
     /// The distribution estimate of the result; by default a distinct count
     /// of 1 + the sum over the arguments of (distinct count - 1)
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const;
-    /// The bytes of per-evaluation state for the constant arguments; 0 for none
+    /// The bytes of state for the constant arguments; 0 for none
     virtual uint32_t stateSize(const Value* values, uint32_t count) const;
-    /// Emits the initialisation of the state
-    virtual void initState(CodeGen& codegen, const IRVariable& state, const Value* values, uint32_t count) const;
-    /// Emits the release of the state
-    virtual void finishState(CodeGen& codegen, const IRVariable& state, const Value* values, uint32_t count) const;
-    /// Emits the computation into result; state is null without state
-    virtual void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const;
+    /// Is the state only read once initialised, so that one state, set up
+    /// once per query run, serves every worker? A function that changes its
+    /// state per row (false, the default) gets a state per evaluation.
+    virtual bool sharesState() const;
+    /// Emits the initialisation of the state at its address
+    virtual void initState(CodeGen& codegen, IRPtr state, const Value* values, uint32_t count) const;
+    /// Emits the release of the state at its address
+    virtual void finishState(CodeGen& codegen, IRPtr state, const Value* values, uint32_t count) const;
+    /// Emits the computation into result; state (the state's address) is
+    /// null without state
+    virtual void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const;
     /// The result over constant values of the parameter types; empty with
     /// refuse set when the function must not be folded, empty without it
     /// when generated code has to compute it

@@ -389,6 +389,30 @@ TEST(SettingStateTest, SetAndAssign) {
     EXPECT_EQ(setting.getState(), Setting::State::Default);
 }
 //---------------------------------------------------------------------------
+TEST(SettingStateTest, CountersCountAndOnlyResettableOnesTakeValues) {
+    struct Case {
+        const char* name;
+        bool resettable;
+        const char* afterSet;
+        const char* afterReset;
+    };
+    const Case cases[] = {{"testsettingcounter", true, "7", "0"}, {"testsettinggauge", false, "2", "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CounterSetting counter(c.name, "help", c.resettable);
+        counter.add(3);
+        counter.add(-1);
+        EXPECT_EQ(counter.get(), 2u);
+        EXPECT_EQ(counter.valueText(), "2");
+        EXPECT_EQ(counter.set("7"), c.resettable);
+        EXPECT_FALSE(counter.set("seven"));
+        EXPECT_EQ(counter.valueText(), c.afterSet);
+        counter.reset();
+        EXPECT_EQ(counter.valueText(), c.afterReset);
+        EXPECT_EQ(findSetting(c.name), &counter);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(SettingRegistryTest, FindListDescribe) {
     {
         TypedSetting<bool> directio("testsettingdirectio", "Use direct IO?", false);

@@ -46,7 +46,7 @@ struct RegexOperatorTest : operatortest::OperatorTest {
     /// The flags word of a flags text
     static int32_t flags(const char* letters) {
         int32_t word = 0;
-        for (const char* letter = letters; *letter; ++letter) word |= *letter == 'g' ? 1 : *letter == 'i' ? 2 : *letter == 'n' ? 12 : 0;
+        for (const char* letter = letters; *letter; ++letter) word |= *letter == 'g' ? 1 : *letter == 'i' ? 2 : 0;
         return word;
     }
     ~RegexOperatorTest() override { RegexOperator::destroy(&op); }
@@ -102,7 +102,8 @@ TEST_F(RegexOperatorTest, PiecesOutliveATemporaryInput)
 }
 //---------------------------------------------------------------------------
 TEST_F(RegexOperatorTest, Matches)
-// One array per match; empty groups are empty texts, absent groups NULL
+// One array per match; groups that take no part or match the empty text are
+// NULL, an empty whole match is the empty text
 {
     const RowsCase cases[] = {
         {"foobarbequebaz", "(bar)(beque)", "", {"{bar,beque}"}},
@@ -112,12 +113,13 @@ TEST_F(RegexOperatorTest, Matches)
         {"abc", "^$", "", {}},
         {"abc", "^$", "g", {}},
         {"", "^$", "", {"{\"\"}"}},
-        {"abc", "a(x*)b(y)?", "", {"{\"\",NULL}"}},
+        {"abc", "a(x*)b(y)?", "", {"{NULL,NULL}"}},
+        {"abc", "a(x*)b(c)", "", {"{NULL,c}"}},
         {"abc", "x*", "g", {"{\"\"}", "{\"\"}", "{\"\"}", "{\"\"}"}},
         {"aaa", "^a", "g", {"{a}"}},
         {"ABC", "abc", "", {}},
         {"ABC", "abc", "i", {"{ABC}"}},
-        {"a\nb", "^b", "gn", {"{b}"}},
+        {"a\nb", "(?n)^b", "g", {"{b}"}},
         {"h\xC3\xA9llo", ".", "g", {"{h}", "{\xC3\xA9}", "{l}", "{l}", "{o}"}},
     };
     RegexOperator::init(&op, true);

@@ -1,7 +1,9 @@
 #include "rts/runtime/Regex.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -144,6 +146,24 @@ TEST_F(RegexTest, TextsAreReleasedAfterMatching)
         EXPECT_TRUE(isReleased(block, text.length()));
     }
     Regex::destroy(regex());
+}
+//---------------------------------------------------------------------------
+TEST_F(RegexTest, DestroyReleasesOnlyAConstructedPattern)
+// The cleanup of a run whose set-up failed finds zero memory; a second destroy finds it zero again
+{
+    Setting* held = findSetting("regexpatterns");
+    ASSERT_NE(held, nullptr);
+    std::string before = held->valueText();
+    std::memset(memory, 0, sizeof(memory));
+    Regex::destroy(regex());
+    EXPECT_THROW(Regex::init(regex(), persistent("(a"), 0), RuntimeException);
+    Regex::destroy(regex());
+    Regex::init(regex(), persistent("a+"), 0);
+    EXPECT_EQ(held->valueText(), std::to_string(std::stoull(before) + 1));
+    Regex::destroy(regex());
+    EXPECT_EQ(held->valueText(), before);
+    Regex::destroy(regex());
+    EXPECT_EQ(held->valueText(), before);
 }
 //---------------------------------------------------------------------------
 }

@@ -132,8 +132,10 @@ class PagedOldSession {
             RelationPagedOld::destroyDeleteLocalState(&writer, state);
         });
     }
+    /// What a scan shows of each result: the state right after next returned count
+    using ResultObserver = std::function<void(const RelationPagedOld::ReaderLocalState& state, uint64_t count)>;
     /// Scans [from, to) (to 0: everything) with the restrictions; the rows by tuple id
-    Rows scan(uint64_t from = 0, uint64_t to = 0, const std::vector<RelationReader::Restriction>& restrictions = {}, const std::vector<RelationReader::RestrictionValue>& values = {}) {
+    Rows scan(uint64_t from = 0, uint64_t to = 0, const std::vector<RelationReader::Restriction>& restrictions = {}, const std::vector<RelationReader::RestrictionValue>& values = {}, const ResultObserver& observe = {}) {
         return run([&] {
             const uint32_t columns[] = {0, 1, 2};
             RelationPagedOld::Reader reader;
@@ -146,6 +148,7 @@ class PagedOldSession {
             Rows rows;
             for (uint64_t count; (count = RelationPagedOld::ReaderLocalState::next(state));) {
                 EXPECT_EQ(uint64_t(state->matchCount), count);
+                if (observe) observe(*state, count);
                 for (uint64_t i = 0; i < count; ++i) {
                     uint64_t tid = uint64_t(state->tidBase) + state->tidsPointer[i];
                     Row row;

@@ -30,6 +30,37 @@ Rows expectedRows(const vector<uint64_t>& tids, int64_t first) {
     return rows;
 }
 //---------------------------------------------------------------------------
+/// A reader of all three columns attached to a relation, with one reader
+/// local state; detached when it ends. The caller's transaction context is
+/// entered.
+struct AttachedReader {
+    /// The relation
+    RelationPagedOld* relation;
+    /// The reader
+    RelationPagedOld::Reader reader;
+    /// The memory of the local state
+    vector<byte> area;
+    /// The local state
+    RelationPagedOld::ReaderLocalState* state;
+
+    /// Constructor; attaches and initialises the local state
+    explicit AttachedReader(RelationPagedOld* relation) : relation(relation), area(RelationPagedOld::readerLocalStateSize(3)) {
+        // The reader keeps the column list
+        static constexpr uint32_t columns[] = {0, 1, 2};
+        RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
+        RelationPagedOld::attachReader(relation, &reader);
+        state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
+        RelationPagedOld::ReaderLocalState::init(state, &reader);
+    }
+    /// Destructor; destroys the local state and detaches
+    ~AttachedReader() {
+        RelationPagedOld::ReaderLocalState::destroy(state);
+        RelationPagedOld::detachReader(relation, &reader);
+    }
+    AttachedReader(const AttachedReader&) = delete;
+    AttachedReader& operator=(const AttachedReader&) = delete;
+};
+//---------------------------------------------------------------------------
 /// A fresh database with the table
 class RelationPagedOldTest : public ::testing::Test {
     protected:
@@ -312,32 +343,27 @@ TEST_F(RelationPagedOldTest, ScanHoldingALeafSeesEveryRowOnceAcrossMerges) {
     Transaction transaction(db.database.get());
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
-    const uint32_t columns[] = {0, 1, 2};
-    RelationPagedOld::Reader reader;
-    RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
-    RelationPagedOld::attachReader(db.relation(), &reader);
-    vector<byte> area(RelationPagedOld::readerLocalStateSize(3));
-    auto* state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
-    RelationPagedOld::ReaderLocalState::init(state, &reader);
-    RelationPagedOld::ReaderLocalState::setupMorsel(state, 0, uint64_t(reader.maxTid));
     map<uint64_t, int64_t> seen;
-    auto take = [&](uint64_t count) {
-        for (uint64_t i = 0; i < count; ++i) {
-            int64_t k;
-            memcpy(&k, state->columnPointersCG[0] + uint64_t(state->matches[i]) * 8, 8);
-            EXPECT_TRUE(seen.emplace(uint64_t(state->tidBase) + state->tidsPointer[i], k).second);
-        }
-    };
-    uint64_t count = RelationPagedOld::ReaderLocalState::next(state);
-    ASSERT_GT(count, 0u);
-    take(count);
-    EXPECT_FALSE(state->leaf.isEmpty());
-    uint64_t leavesBefore = db.session()->leafCount();
-    EXPECT_GT(db.session()->mergeUnderfull(), 0u);
-    EXPECT_LT(db.session()->leafCount(), leavesBefore);
-    while ((count = RelationPagedOld::ReaderLocalState::next(state))) take(count);
-    RelationPagedOld::ReaderLocalState::destroy(state);
-    RelationPagedOld::detachReader(db.relation(), &reader);
+    {
+        AttachedReader attached(db.relation());
+        RelationPagedOld::ReaderLocalState* state = attached.state;
+        RelationPagedOld::ReaderLocalState::setupMorsel(state, 0, uint64_t(attached.reader.maxTid));
+        auto take = [&](uint64_t count) {
+            for (uint64_t i = 0; i < count; ++i) {
+                int64_t k;
+                memcpy(&k, state->columnPointersCG[0] + uint64_t(state->matches[i]) * 8, 8);
+                EXPECT_TRUE(seen.emplace(uint64_t(state->tidBase) + state->tidsPointer[i], k).second);
+            }
+        };
+        uint64_t count = RelationPagedOld::ReaderLocalState::next(state);
+        ASSERT_GT(count, 0u);
+        take(count);
+        EXPECT_FALSE(state->leaf.isEmpty());
+        uint64_t leavesBefore = db.session()->leafCount();
+        EXPECT_GT(db.session()->mergeUnderfull(), 0u);
+        EXPECT_LT(db.session()->leafCount(), leavesBefore);
+        while ((count = RelationPagedOld::ReaderLocalState::next(state))) take(count);
+    }
     transaction.commitIfActive();
     EXPECT_EQ(seen, keys);
 }
@@ -417,6 +443,146 @@ TEST_F(RelationPagedOldTest, EmptiedRightEdgeLetsInsertsContinueBehindTheMergedI
     auto last = after->insert({numberedRow(99)});
     after->commit();
     EXPECT_GT(last[0], more.back());
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, RunsOfConsecutiveSlotsGoOutAsTheyLieInTheLeaf) {
+    // Column pointers start at the run, its slots count from 0, and the ids
+    // come from the identity table (dense ids) or the leaf's own id array
+    struct Case {
+        const char* name;
+        bool merged;
+    };
+    for (const Case& c : {Case{"dense ids", false}, Case{"explicit ids after merges", true}}) {
+        SCOPED_TRACE(c.name);
+        PagedOldDatabase fresh;
+        fresh.create();
+        auto writer = fresh.session();
+        auto tids = writer->insert(numberedRows(0, 20000));
+        writer->commit();
+        Rows expected = expectedRows(tids, 0);
+        if (c.merged) {
+            vector<uint64_t> victims;
+            for (size_t i = 0; i < tids.size(); ++i)
+                if (i % 5) victims.push_back(tids[i]);
+            auto deleter = fresh.session();
+            deleter->remove(victims);
+            deleter->commit();
+            for (uint64_t tid : victims) expected.erase(tid);
+            EXPECT_GT(fresh.session()->mergeUnderfull(), 0u);
+        }
+        uint64_t runs = 0, explicitRuns = 0;
+        auto reader = fresh.session();
+        Rows rows = reader->scan(0, 0, {}, {}, [&](const RelationPagedOld::ReaderLocalState& state, uint64_t count) {
+            if (!state.isMatchesDense) return;
+            ++runs;
+            if (!state.tidBase) ++explicitRuns;
+            EXPECT_NE(state.tidsPointer, state.ids);
+            for (uint64_t i = 0; i < count; ++i) EXPECT_EQ(state.matches[i], i);
+        });
+        reader->commit();
+        EXPECT_EQ(rows, expected);
+        EXPECT_GT(runs, 0u);
+        if (c.merged) EXPECT_GT(explicitRuns, 0u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ARunInTheFirstBatchOfACallGoesOutAtOnce) {
+    // One row in 300 qualifies: each hit is a run of one slot in its call's
+    // first batch, so every call hands out that one tuple in place
+    vector<Row> input;
+    for (int64_t i = 0; i < 30000; ++i) input.push_back(Row{i, "t" + to_string(i), int32_t(i % 300 == 0 ? 1 : 2)});
+    auto writer = db.session();
+    auto tids = writer->insert(input);
+    writer->commit();
+    Rows expected;
+    for (size_t i = 0; i < input.size(); i += 300) expected[tids[i]] = input[i];
+    const int32_t one = 1;
+    RelationReader::RestrictionValue value{};
+    memcpy(value.constants[0], &one, 4);
+    vector<RelationReader::Restriction> restrictions{{2, 2, db.relation()->layout->columns[2].type, {0, 0}}};
+    uint64_t calls = 0;
+    auto reader = db.session();
+    Rows rows = reader->scan(0, tids.back() + 1, restrictions, {value}, [&](const RelationPagedOld::ReaderLocalState& state, uint64_t count) {
+        ++calls;
+        EXPECT_EQ(count, 1u);
+        EXPECT_TRUE(state.isMatchesDense);
+    });
+    reader->commit();
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(calls, expected.size());
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, SparseHitsAreGatheredUntilMoreThan63OrTheLeafEnds) {
+    // A call filters batch after batch of its leaf; it returns early only
+    // with more than 63 tuples, at the end of the leaf or morsel, or with a
+    // run of consecutive slots that its first batch found
+    vector<Row> input;
+    for (int64_t i = 0; i < 30000; ++i) input.push_back(Row{i, "t" + to_string(i), int32_t(i % 40 == 0 ? 1 : i % 3 == 0 ? 2 : 3)});
+    auto writer = db.session();
+    auto tids = writer->insert(input);
+    writer->commit();
+    const TypeWord integerType = db.relation()->layout->columns[2].type;
+    struct Case {
+        const char* name;
+        int32_t value;
+    };
+    for (const Case& c : {Case{"one row in 40", 1}, Case{"every third row", 2}}) {
+        SCOPED_TRACE(c.name);
+        Rows expected;
+        for (size_t i = 0; i < input.size(); ++i)
+            if (input[i].n == c.value) expected[tids[i]] = input[i];
+        RelationReader::RestrictionValue value{};
+        memcpy(value.constants[0], &c.value, 4);
+        vector<RelationReader::Restriction> restrictions{{2, 2, integerType, {0, 0}}};
+        for (uint64_t morsel : {uint64_t(0), uint64_t(5000)}) {
+            uint64_t bound = tids.back() + 1;
+            Rows rows;
+            uint64_t calls = 0;
+            auto reader = db.session();
+            for (uint64_t from = 0; from < bound; from += morsel ? morsel : bound) {
+                Rows part = reader->scan(from, morsel ? min(bound, from + morsel) : bound, restrictions, {value}, [&](const RelationPagedOld::ReaderLocalState& state, uint64_t count) {
+                    ++calls;
+                    EXPECT_TRUE(count > 63 || state.cursor >= state.rangeEnd || state.position >= state.morselEnd || state.isMatchesDense) << count << " tuples at slot " << state.cursor;
+                });
+                rows.insert(part.begin(), part.end());
+            }
+            reader->commit();
+            EXPECT_EQ(rows, expected);
+            // One batch holds at most 128 slots; the calls are far fewer than the batches
+            EXPECT_LT(calls, bound / 128);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ThePathOfADescentSurvivesBetweenMorsels) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 20000));
+    writer->commit();
+    ASSERT_GT(db.session()->leafCount(), 2u);
+    Transaction transaction(db.database.get());
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    {
+        AttachedReader attached(db.relation());
+        RelationPagedOld::ReaderLocalState* state = attached.state;
+        EXPECT_TRUE(state->path.empty());
+        uint64_t bound = uint64_t(attached.reader.maxTid), half = bound / 2, seen = 0;
+        for (auto [from, to] : {pair{uint64_t(0), half}, pair{half, bound}}) {
+            RelationPagedOld::ReaderLocalState::setupMorsel(state, from, to);
+            while (uint64_t count = RelationPagedOld::ReaderLocalState::next(state)) seen += count;
+            // The root, an inner page above the leaves, stays remembered; the leaf does not
+            RelationPagedOld::ReaderLocalState::unloadPage(state);
+            EXPECT_TRUE(state->leaf.isEmpty());
+            ASSERT_EQ(state->path.size(), 1u);
+            EXPECT_EQ(state->path[0].level, 1u);
+            EXPECT_EQ(state->path[0].node.getFrame()->pageId.load(), db.relation()->root.pageId());
+            EXPECT_TRUE(state->path[0].node.isValid());
+        }
+        EXPECT_EQ(seen, tids.size());
+        RelationPagedOld::ReaderLocalState::resetStack(state);
+        EXPECT_TRUE(state->path.empty());
+    }
+    transaction.commitIfActive();
 }
 //---------------------------------------------------------------------------
 }

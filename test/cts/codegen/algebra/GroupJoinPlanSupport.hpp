@@ -37,6 +37,8 @@ struct GroupJoinShape {
     bool leftAggregates = true;
     /// Does the right side count its distinct values?
     bool distinctRight = false;
+    /// Does the plan above the group join read the left row's value?
+    bool readLeftValue = false;
 };
 //---------------------------------------------------------------------------
 /// An inline table of (key, value) rows
@@ -56,10 +58,11 @@ inline TypeWord aggregateType(AggregateFunction op, bool forceNullable) {
     return aggregateResultType(op, &argument, aggregateFunctionArity(op), forceNullable);
 }
 //---------------------------------------------------------------------------
-/// Builds the group join and runs it; the output columns are the left key,
-/// the right key, count(*), sum(w), count(w), [count(distinct w)], and with
-/// left aggregates sum(v) (weighted) and any(v), all as integers
-inline RunOutcome runGroupJoin(const GroupJoinShape& shape, const std::vector<InputRow>& left, const std::vector<InputRow>& right, uint32_t workers, std::string* program = nullptr) {
+/// Builds the group join and runs it in the mode; the output columns are
+/// the left key, the right key, count(*), sum(w), count(w), [count(distinct
+/// w)], with left aggregates sum(v) (weighted) and any(v), and [v, read
+/// from the left input above the group join], all as integers
+inline RunOutcome runGroupJoin(const GroupJoinShape& shape, const std::vector<InputRow>& left, const std::vector<InputRow>& right, uint32_t workers, std::string* program = nullptr, CompilationMode mode = CompilationMode::Interpreted) {
     std::vector<IU*> leftIUs, rightIUs;
     auto leftInput = makeInput(left, leftIUs);
     auto rightInput = makeInput(right, rightIUs);
@@ -92,6 +95,7 @@ inline RunOutcome runGroupJoin(const GroupJoinShape& shape, const std::vector<In
         join->duplicateSensitive.push_back(false);
         join->countStar.assign(parent, reference(count));
     }
+    if (shape.readLeftValue) output.push_back(leftIUs[1]);
     auto map = std::make_unique<Map>(std::move(root), std::vector<ComputedIU>());
     std::vector<IU*> columns;
     for (IU* iu : output) {
@@ -99,7 +103,7 @@ inline RunOutcome runGroupJoin(const GroupJoinShape& shape, const std::vector<In
         columns.push_back(column.get());
         map->values.emplace_back(map.get(), std::move(column), std::make_unique<CastExpression>(reference(iu), nullableIntegerType));
     }
-    return runCollected(OperatorPtr(map.release()), columns, workers, program);
+    return runCollected(OperatorPtr(map.release()), columns, workers, program, mode);
 }
 //---------------------------------------------------------------------------
 /// The rows of a join of the inputs on the key followed by a grouping by the
@@ -127,6 +131,7 @@ inline std::vector<Row> referenceRows(const GroupJoinShape& shape, const std::ve
             row.push_back(l.value ? Cell(*l.value * std::max(matches, 1)) : Cell());
             row.push_back(l.value);
         }
+        if (shape.readLeftValue) row.push_back(l.value);
         rows.push_back(std::move(row));
     }
     std::sort(rows.begin(), rows.end());

@@ -54,5 +54,30 @@ TEST(GroupJoinTranslator, MergesThePartialStatesIntoTheLeftEntries) {
     for (const char* name : {"insertEntries", "lookupNext", "setupAggregateJob", "exchangeTables"}) EXPECT_NE(program.find(name), std::string::npos) << name;
 }
 //---------------------------------------------------------------------------
+TEST(GroupJoinTranslator, EachEntryPassesItsLeftValuesOn) {
+    // A plan above the group join reads the left row's value, which is no
+    // key: every entry carries its own, duplicate keys and unmatched rows too
+    for (const InputCase& input : inputCases())
+        for (GroupJoinBehavior behavior : {GroupJoinBehavior::Inner, GroupJoinBehavior::Outer})
+            for (uint32_t workers : {1u, 8u}) {
+                SCOPED_TRACE(input.name + (behavior == GroupJoinBehavior::Inner ? ", inner" : ", outer") + ", workers " + std::to_string(workers));
+                GroupJoinShape shape{GroupJoinMethod::Hybrid, behavior, false, false, false, true};
+                RunOutcome outcome = runGroupJoin(shape, input.left, input.right, workers);
+                EXPECT_EQ(outcome.sqlState, "") << outcome.message;
+                EXPECT_EQ(outcome.rows, referenceRows(shape, input.left, input.right));
+            }
+}
+//---------------------------------------------------------------------------
+TEST(GroupJoinTranslator, LeftValuesPassOnInEveryCompilationMode) {
+    std::vector<InputRow> left{{1, 10}, {1, 11}, {2, std::nullopt}, {3, 30}, {std::nullopt, 40}}, right{{1, 5}, {2, 6}, {2, 7}, {std::nullopt, 8}};
+    GroupJoinShape shape{GroupJoinMethod::Hybrid, GroupJoinBehavior::Outer, false, true, false, true};
+    for (CompilationMode mode : {CompilationMode::Interpreted, CompilationMode::DestinationDriven, CompilationMode::Adaptive, CompilationMode::Cheap, CompilationMode::Optimized, CompilationMode::C}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        RunOutcome outcome = runGroupJoin(shape, left, right, 8, nullptr, mode);
+        EXPECT_EQ(outcome.sqlState, "") << outcome.message;
+        EXPECT_EQ(outcome.rows, referenceRows(shape, left, right));
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

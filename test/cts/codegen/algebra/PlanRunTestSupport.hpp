@@ -20,7 +20,8 @@
 #include <vector>
 //---------------------------------------------------------------------------
 // Plans of operators compiled through compilePlan for a result acceptor
-// that collects the integer rows of the output, run on the VM
+// that collects the integer rows of the output, run on the VM unless a
+// test asks for another compilation mode
 //---------------------------------------------------------------------------
 namespace talvo::planruntestsupport {
 //---------------------------------------------------------------------------
@@ -101,9 +102,10 @@ struct RunOutcome {
     pipelinetestsupport::RunMemory memory;
 };
 //---------------------------------------------------------------------------
-/// Compiles the statement's plan, runs it with the given workers and
-/// collects its rows; the program text goes to program when given
-inline RunOutcome runStatement(QueryStatement& statement, pipelinetestsupport::RunWorkers workers, std::string* program = nullptr) {
+/// Compiles the statement's plan in the mode (the VM by default), runs it
+/// with the given workers and collects its rows; the program text goes to
+/// program when given
+inline RunOutcome runStatement(QueryStatement& statement, pipelinetestsupport::RunWorkers workers, std::string* program = nullptr, CompilationMode mode = CompilationMode::Interpreted) {
     CollectingAcceptor acceptor;
     RunOutcome outcome;
     try {
@@ -112,7 +114,7 @@ inline RunOutcome runStatement(QueryStatement& statement, pipelinetestsupport::R
             dumpPlan(acceptor, statement, false, stream, false);
             *program = stream.str();
         }
-        compilePlan(acceptor, statement, false, nullptr, CompilationMode::Interpreted);
+        compilePlan(acceptor, statement, false, nullptr, mode);
     } catch (const RuntimeException& e) {
         outcome.sqlState = e.sqlState();
         outcome.message = e.what();
@@ -128,11 +130,11 @@ inline RunOutcome runStatement(QueryStatement& statement, pipelinetestsupport::R
     return outcome;
 }
 /// runStatement for a plan whose output columns are the IUs
-inline RunOutcome runCollected(OperatorPtr root, const std::vector<IU*>& outputIUs, pipelinetestsupport::RunWorkers workers, std::string* program = nullptr) {
+inline RunOutcome runCollected(OperatorPtr root, const std::vector<IU*>& outputIUs, pipelinetestsupport::RunWorkers workers, std::string* program = nullptr, CompilationMode mode = CompilationMode::Interpreted) {
     std::vector<QueryOutputColumn> output;
     for (IU* iu : outputIUs) output.emplace_back("c", std::make_unique<IURefExpression>(iu), Collation{});
     QueryStatement statement(std::move(root), std::move(output), 0, true);
-    return runStatement(statement, workers, program);
+    return runStatement(statement, workers, program, mode);
 }
 //---------------------------------------------------------------------------
 /// A nullable integer type

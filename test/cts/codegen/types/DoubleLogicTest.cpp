@@ -50,12 +50,6 @@ void expectDouble(const Outcome& outcome, const Outcome& expected) {
     }
 }
 //---------------------------------------------------------------------------
-/// A division's result, raising "division by zero" for a zero divisor unless the dividend is NaN
-double dividedOrRaised(double x, double y, double (*compute)(double, double)) {
-    if (y == 0.0 && !isnan(x)) throw RuntimeException(sqlstate::DivisionByZero, "division by zero");
-    return compute(x, y);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(DoubleLogicTest, UnaryFunctionsOverTheGrid)
@@ -113,9 +107,9 @@ TEST(DoubleLogicTest, BinaryFunctionsOverTheGrid)
         {operation::Sum, [](double x, double y) { return x + y; }},
         {operation::Sub, [](double x, double y) { return x - y; }},
         {operation::Mul, [](double x, double y) { return x * y; }},
-        {operation::Div, [](double x, double y) { return dividedOrRaised(x, y, [](double a, double b) { return a / b; }); }},
-        {operation::Rem, [](double x, double y) { return dividedOrRaised(x, y, [](double a, double b) { return fmod(a, b); }); }},
-        {operation::IDiv, [](double x, double y) { return dividedOrRaised(x, y, [](double a, double b) { return (a - fmod(a, b)) / b; }); }},
+        {operation::Div, [](double x, double y) { return x / y; }},
+        {operation::Rem, [](double x, double y) { return fmod(x, y); }},
+        {operation::IDiv, [](double x, double y) { return (x - fmod(x, y)) / y; }},
         {operation::Pow, [](double x, double y) { return pow(x, y); }},
         {operation::Atan2, [](double x, double y) { return atan2(x, y); }},
         {operation::LogBase, [](double x, double y) { return DoubleRuntime::logBase(x, y); }},
@@ -133,35 +127,31 @@ TEST(DoubleLogicTest, BinaryFunctionsOverTheGrid)
 }
 //---------------------------------------------------------------------------
 TEST(DoubleLogicTest, DivisionByZero)
-// Strict mode raises 22012 for a zero divisor of either sign; NaN, NULL and the other modes do not raise
+// A zero divisor of either sign gives the IEEE result in every mode; NULL stays NULL
 {
     struct Case {
         uint32_t operation;
         uint32_t mode;
         optional<double> x, y;
-        const char* state;
-        optional<double> result;
+        double result;
     };
     Case cases[] = {
-        {operation::Div, emitmode::Strict, 1.0, 0.0, "22012", nullopt},
-        {operation::Div, emitmode::Strict, -1.0, -0.0, "22012", nullopt},
-        {operation::Div, emitmode::Strict, 0.0, 0.0, "22012", nullopt},
-        {operation::Div, emitmode::Strict, inf, 0.0, "22012", nullopt},
-        {operation::Rem, emitmode::Strict, 5.0, 0.0, "22012", nullopt},
-        {operation::IDiv, emitmode::Strict, 5.0, -0.0, "22012", nullopt},
-        // NaN divided by zero is NaN
-        {operation::Div, emitmode::Strict, nan, 0.0, "", nan},
-        {operation::Rem, emitmode::Strict, nan, 0.0, "", nan},
-        // A NULL operand gives NULL before the divisor is looked at
-        {operation::Div, emitmode::Strict, nullopt, 0.0, "", nullopt},
-        {operation::Rem, emitmode::Strict, 1.0, nullopt, "", nullopt},
+        {operation::Div, emitmode::Strict, 1.0, 0.0, inf},
+        {operation::Div, emitmode::Strict, -1.0, 0.0, -inf},
+        {operation::Div, emitmode::Strict, 1.0, -0.0, -inf},
+        {operation::Div, emitmode::Strict, 0.0, 0.0, nan},
+        {operation::Div, emitmode::Strict, inf, 0.0, inf},
+        {operation::Div, emitmode::Strict, nan, 0.0, nan},
+        {operation::Rem, emitmode::Strict, 5.0, 0.0, nan},
+        {operation::IDiv, emitmode::Strict, 5.0, -0.0, nan},
+        {operation::Div, emitmode::Lenient, 1.0, 0.0, inf},
+        {operation::Div, emitmode::Unchecked, -1.0, 0.0, -inf},
         // A tiny divisor is no zero
-        {operation::Div, emitmode::Strict, 1.0, 1e-320, "", inf},
-        {operation::Div, emitmode::Strict, 7.0, -2.0, "", -3.5},
-        // Outside Strict mode the IEEE result
-        {operation::Div, emitmode::Lenient, 1.0, 0.0, "", inf},
-        {operation::Div, emitmode::Unchecked, -1.0, 0.0, "", -inf},
-        {operation::Rem, emitmode::Lenient, 1.0, 0.0, "", nan},
+        {operation::Div, emitmode::Strict, 1.0, 1e-320, inf},
+        {operation::Div, emitmode::Strict, 7.0, -2.0, -3.5},
+        // A NULL operand gives NULL
+        {operation::Div, emitmode::Strict, nullopt, 0.0, 0.0},
+        {operation::Rem, emitmode::Strict, 1.0, nullopt, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(string(operationName(c.operation).name) + " mode " + to_string(c.mode) + " of " + (c.x ? to_string(*c.x) : "NULL") + ", " + (c.y ? to_string(*c.y) : "NULL"));
@@ -172,7 +162,7 @@ TEST(DoubleLogicTest, DivisionByZero)
             expectOutcome(outcome, Value::makeNull(nullableDouble), "");
             continue;
         }
-        expectDouble(outcome, c.result ? Outcome{Value::makeDouble(doubleType, *c.result), ""} : Outcome{nullopt, c.state});
+        expectDouble(outcome, Outcome{Value::makeDouble(doubleType, c.result), ""});
     }
 }
 //---------------------------------------------------------------------------

@@ -48,11 +48,12 @@ void emitTwice(void* state, SQLValue* arguments, SQLValue& output) {
     auto* twice = static_cast<const TwiceState*>(state);
     CodeGen& codegen = *output.codegen;
     IRVariable hint(codegen, IRType::makeArray(IRType(IRTypeKind::Int8), twice->function->stateSize(nullptr, 0)), "state");
-    twice->function->initState(codegen, hint, nullptr, 0);
+    IRPtr hintPointer = hint.pointer();
+    twice->function->initState(codegen, hintPointer, nullptr, 0);
     SQLValue first, second;
     SQLValue firstArguments[2] = {arguments[0], arguments[2]}, secondArguments[2] = {arguments[1], arguments[2]};
-    twice->function->generate(first, codegen, firstArguments, 2, twice->resultType, nullptr, 0, &hint, 0, emitmode::Strict, nullptr);
-    twice->function->generate(second, codegen, secondArguments, 2, twice->resultType, nullptr, 0, &hint, 0, emitmode::Strict, nullptr);
+    twice->function->generate(first, codegen, firstArguments, 2, twice->resultType, nullptr, 0, &hintPointer, 0, emitmode::Strict, nullptr);
+    twice->function->generate(second, codegen, secondArguments, 2, twice->resultType, nullptr, 0, &hintPointer, 0, emitmode::Strict, nullptr);
     output = second;
 }
 //---------------------------------------------------------------------------

@@ -49,12 +49,14 @@ void emitCall(void* state, SQLValue* arguments, SQLValue& output) {
     auto count = static_cast<uint32_t>(s->constants.size());
     uint32_t size = s->function->stateSize(s->constants.data(), count);
     optional<IRVariable> variable;
+    IRPtr pointer;
     if (size) {
         variable.emplace(codegen, IRType::makeArray(IRType(IRTypeKind::Int8), size), "state");
-        s->function->initState(codegen, *variable, s->constants.data(), count);
+        pointer = variable->pointer();
+        s->function->initState(codegen, pointer, s->constants.data(), count);
     }
-    s->function->generate(output, codegen, arguments, count, s->resultType, s->constants.data(), count, variable ? &*variable : nullptr, 0, 2, s->collation);
-    if (variable) s->function->finishState(codegen, *variable, s->constants.data(), count);
+    s->function->generate(output, codegen, arguments, count, s->resultType, s->constants.data(), count, variable ? &pointer : nullptr, 0, 2, s->collation);
+    if (variable) s->function->finishState(codegen, pointer, s->constants.data(), count);
     if (s->dump) {
         StringOutputStream stream;
         codegen.dumpProgramTo(&stream, false);

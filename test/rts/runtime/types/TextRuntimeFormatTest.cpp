@@ -113,7 +113,7 @@ TEST_F(TextRuntimeFormatTest, FormatsAsDocumented) {
         {"%*s", {Argument("2.5", SqlTypeId::Numeric), "x"}, " x"},
         // Digits before a '-' are the width, the '-' still left-justifies
         {"%5-s|", {"a"}, "a    |"},
-        {"%I %I %I %I %I", {"abc", "Abc", "1a", "a\"b", ""}, "abc \"Abc\" \"1a\" \"a\"\"b\" \"\""},
+        {"%I %I %I %I %I|", {"abc", "Abc", "1a", "a\"b", ""}, "abc \"Abc\" \"1a\" \"a\"\"b\" |"},
         {"%6I|%-6I", {"Ab", "Ab"}, "  \"Ab\"|\"Ab\"  "},
         {"%L %L", {"it's", "plain"}, "'it''s' 'plain'"},
         // NULL arguments

@@ -33,8 +33,8 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
     const pair<string, string> identifiers[] = {
         {"abc_1", "abc_1"},
         {"_x", "_x"},
-        // The empty name is no identifier unquoted
-        {"", "\"\""},
+        // The empty text stays empty
+        {"", ""},
         {"Abc", "\"Abc\""},
         {"1abc", "\"1abc\""},
         {"a\"b", "\"a\"\"b\""},
@@ -66,7 +66,8 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeQuoteTest, ParsesQualifiedNames)
-// Unquoted parts fold to lower case; quoted parts keep their case and lose their quotes
+// Unquoted parts fold to lower case; quoted parts keep their case and lose
+// their quotes unless they hold a double quote, a comma or a backslash
 {
     const TypeWord textArray = typeword::arrayOf(typeword::make(SqlTypeId::Text));
     auto parse = [&](const string& text, bool strict) {
@@ -82,22 +83,26 @@ TEST_F(TextRuntimeQuoteTest, ParsesQualifiedNames)
         {"a.B.c", true, "{a,b,c}"},
         {"\"SomeSchema\".someTable", true, "{SomeSchema,sometable}"},
         {"\"MyTab\".col", true, "{MyTab,col}"},
-        {" first . \"  second  \" .x ", true, "{first,\"  second  \",x}"},
-        {"x$1._y", true, "{x$1,_y}"},
-        {"\"a,b\"", true, "{\"a,b\"}"},
-        {"\"a\"\"b\"", true, "{\"a\\\"b\"}"},
+        {"first.\"  second  \".x", true, "{first,\"  second  \",x}"},
+        {"x$1._y.z*", true, "{x$1,_y,z*}"},
+        {"\"a,b\"", true, "{\"\\\"a,b\\\"\"}"},
+        {"\"a\"\"b\"", true, "{\"\\\"a\\\"\\\"b\\\"\"}"},
+        {"\"a\\b\"", true, "{\"\\\"a\\\\b\\\"\"}"},
         {"\"a.b\".c", true, "{a.b,c}"},
         {"\xC3\xA9T\xC3\xA9", true, "{\xC3\xA9t\xC3\xA9}"},
         {"ab\"c", false, "{ab}"},
         {"\"a\"b", false, "{a}"},
-        {"a b", false, "{a}"},
-        {"fn(int)", false, "{fn}"},
     };
     for (const auto& [text, strict, expected] : cases) EXPECT_EQ(parse(text, strict), expected) << text;
 
     const tuple<string, bool, const char*> errors[] = {
         {"", false, "string is not a valid identifier"},
         {"   ", false, "string is not a valid identifier"},
+        // Blanks and other bytes no identifier holds, also when not strict
+        {" a", false, "string is not a valid identifier"},
+        {"a .b", false, "string is not a valid identifier"},
+        {"a b", false, "string is not a valid identifier"},
+        {"fn(int)", false, "string is not a valid identifier"},
         {"a..b", true, "string contains empty identifier"},
         {".a", false, "string contains empty identifier"},
         {"a.", false, "string is not a valid identifier"},

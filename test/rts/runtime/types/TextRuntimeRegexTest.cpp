@@ -39,18 +39,23 @@ struct TextRuntimeRegexTest : typetest::TypeRuntimeTest {
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeRegexTest, AnalyzesFlags)
-// Letters set and clear bits in order; unknown bytes raise 42601
+// g, i and c set and clear bits in order; the other option letters and
+// unknown bytes raise 42601
 {
     const pair<string, int32_t> cases[] = {
-        {"", 0}, {"g", 1}, {"i", 2}, {"ic", 0}, {"ci", 2}, {"gi", 3}, {"n", 12}, {"m", 12}, {"p", 4}, {"w", 8}, {"ns", 0}, {"x", 16}, {"xt", 0}, {"b", 32}, {"e", 64}, {"q", 96}, {"qe", 64},
+        {"", 0}, {"g", 1}, {"i", 2}, {"ic", 0}, {"ci", 2}, {"gi", 3}, {"icg", 1},
     };
     for (const auto& [flags, expected] : cases) EXPECT_EQ(TextRuntime::analyzeRegexFlags(persistent(flags)), expected) << flags;
+    for (char letter : string("bemnpqstwx")) {
+        string message = string("not supported flag ") + letter;
+        test::expectRuntimeError([&] { TextRuntime::analyzeRegexFlags(persistent(string("g") + letter)); }, "42601", message.c_str());
+    }
     test::expectRuntimeError([&] { TextRuntime::analyzeRegexFlags(persistent("gz")); }, "42601", "invalid flag z");
     test::expectRuntimeError([&] { TextRuntime::analyzeRegexFlags(persistent("\xC3\xA9")); }, "42601", "invalid regex flag");
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeRegexTest, MatchesFirstOccurrence)
-// The groups of the first match, NULL for a group without a match, the NULL marker without a match
+// The groups of the first match, the empty text for a group without a match, the NULL marker without a match
 {
     struct Case {
         const char* text;
@@ -60,7 +65,8 @@ TEST_F(TextRuntimeRegexTest, MatchesFirstOccurrence)
     };
     const Case cases[] = {
         {"abc", "b", "", "{b}"},
-        {"abc", "a(b)(x)?", "", "{b,NULL}"},
+        {"abc", "a(b)(x)?", "", "{b,\"\"}"},
+        {"abc", "(x)|(b)", "", "{\"\",b}"},
         {"abc", "a(x*)b", "", "{\"\"}"},
         {"abc", "x", "", "NULL"},
         {"ABC", "b", "", "NULL"},
@@ -72,12 +78,13 @@ TEST_F(TextRuntimeRegexTest, MatchesFirstOccurrence)
         {"\xC3\xA9", "^..$", "", "NULL"},
         {"\xC3\xA9", "^.$", "", "{\xC3\xA9}"},
         {"\xC3\xA9t\xC3\xA9", "[^t]$", "", "{\xC3\xA9}"},
-        // Anchors see the whole text unless newline-sensitive
+        // Anchors see the whole text unless newline-sensitive (an option
+        // the pattern itself sets)
         {"a\nb", "a$", "", "NULL"},
-        {"a\nb", "a$", "n", "{a}"},
-        {"a\nb", "^b", "w", "{b}"},
-        {"a\nb", "a.b", "p", "NULL"},
-        {"a\nb", "a[^x]b", "n", "NULL"},
+        {"a\nb", "(?n)a$", "", "{a}"},
+        {"a\nb", "(?w)^b", "", "{b}"},
+        {"a\nb", "(?p)a.b", "", "NULL"},
+        {"a\nb", "(?n)a[^x]b", "", "NULL"},
         {"ab\n", "b$", "", "NULL"},
         // Word boundaries, directors, expanded and literal patterns
         {"foo bar", "\\mbar", "", "{bar}"},
@@ -87,8 +94,8 @@ TEST_F(TextRuntimeRegexTest, MatchesFirstOccurrence)
         {"a\\b", "a\\Bb", "", "{\"a\\\\b\"}"},
         {"a.c", "***=a.c", "", "{a.c}"},
         {"abc", "***=a.c", "", "NULL"},
-        {"abc", "a b # a comment\n c", "x", "{abc}"},
-        {"a.c abc", "a.c", "q", "{a.c}"},
+        {"abc", "(?x)a b # a comment\n c", "", "{abc}"},
+        {"a.c abc", "(?q)a.c", "", "{a.c}"},
     };
     for (const Case& c : cases) EXPECT_EQ(takeArray(TextRuntime::regexpMatch(persistent(c.text), persistent(c.pattern), persistent(c.flags))), c.expected) << c.text << " ~ " << c.pattern << " " << c.flags;
 }
@@ -123,7 +130,7 @@ TEST_F(TextRuntimeRegexTest, Replaces)
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeRegexTest, SplitsToArray)
-// Every piece between matches, empty pieces included
+// The non-empty pieces between matches; none for the empty text
 {
     struct Case {
         const char* text;
@@ -131,12 +138,13 @@ TEST_F(TextRuntimeRegexTest, SplitsToArray)
         const char* expected;
     };
     const Case cases[] = {
-        {"a,,b", ",", "{a,\"\",b}"},
-        {",a", ",", "{\"\",a}"},
-        {"a,b,", ",", "{a,b,\"\"}"},
+        {"a,,b", ",", "{a,b}"},
+        {",a", ",", "{a}"},
+        {"a,b,", ",", "{a,b}"},
+        {",,", ",", "{}"},
         {"abc", "", "{a,b,c}"},
         {"axxb", "x*", "{a,b}"},
-        {"", ",", "{\"\"}"},
+        {"", ",", "{}"},
         {"h\xC3\xA9", "", "{h,\xC3\xA9}"},
         {"the quick  brown fox", "\\s+", "{the,quick,brown,fox}"},
     };
