@@ -11,7 +11,7 @@ its restart time. After every restart the committed rows are checked: the
 count a client saw committed last must be there (no committed row lost).
 Prints one line per kill and a summary with the log and page file sizes.
 
-  /usr/bin/python3 bench/sql/restart_after_kills.py --binary build/talvo [--kills 40] [--sessions 4]
+  /usr/bin/python3 bench/sql/restart_after_kills.py --binary build/talvo [--kills 40] [--sessions 4] [--pause 0.05]
 
 Needs psycopg2 (Debian's python3-psycopg2, for /usr/bin/python3).
 """
@@ -31,15 +31,23 @@ sys.path.insert(0, os.path.join(repository, 'test', 'tpch'))
 from servers import TalvoServer  # noqa: E402
 
 
+class PatientServer(TalvoServer):
+    """A talvo server whose (re)start may take up to start_timeout seconds."""
+    start_timeout = 60
+
+    def wait_until_answering(self, seconds=None):
+        return super().wait_until_answering(seconds or self.start_timeout)
+
+
 def connect(server):
     connection = psycopg2.connect(host=server.directory, port=server.port, user='postgres', dbname='postgres')
     connection.autocommit = True
     return connection
 
 
-def writer(server, number, stop, committed, lock):
-    """Writes until stop is set or the server goes; records the rows it
-    committed in committed[number]."""
+def writer(server, number, stop, committed, lock, pause=0.0):
+    """Writes until stop is set or the server goes, pausing between
+    statements; records the rows it committed in committed[number]."""
     rng = random.Random(number)
     try:
         connection = connect(server)
@@ -76,6 +84,8 @@ def writer(server, number, stop, committed, lock):
             else:
                 key = number * 100000000 + rng.randint(1, max(1, next_id - 1))
                 cursor.execute('DELETE FROM events WHERE id = %s', (key,))
+            if pause:
+                stop.wait(pause)
         except psycopg2.Error as error:
             if not stop.is_set() and server.alive():
                 print('session %d: %s' % (number, str(error).strip()[:200]), flush=True)
@@ -113,12 +123,15 @@ def main():
     parser.add_argument('--max-seconds', type=float, default=10.0)
     parser.add_argument('--parallel', type=int, default=4)
     parser.add_argument('--seed', type=int, default=1)
+    parser.add_argument('--pause', type=float, default=0.0, help='seconds each session waits between statements (a lighter load)')
+    parser.add_argument('--start-timeout', type=float, default=60.0, help='seconds a restart may take before the run stops')
     parser.add_argument('--setting', action='append', default=[], help='name=value of a server setting')
     arguments = parser.parse_args()
     random.seed(arguments.seed)
     settings = dict(setting.split('=', 1) for setting in arguments.setting)
 
-    server = TalvoServer(arguments.binary, parallel=arguments.parallel, arguments=['db'], settings=settings)
+    PatientServer.start_timeout = arguments.start_timeout
+    server = PatientServer(arguments.binary, parallel=arguments.parallel, arguments=['db'], settings=settings)
     try:
         server.check('CREATE TABLE items (id bigint PRIMARY KEY, grp integer, body text) WITH (storage = paged)')
         server.check('CREATE INDEX items_grp ON items (grp)')
@@ -129,7 +142,7 @@ def main():
         print('kill  ran(s)  restart(s)  log files  log MB  pages MB  rows')
         for kill in range(1, arguments.kills + 1):
             stop = threading.Event()
-            threads = [threading.Thread(target=writer, args=(server, number, stop, committed, lock)) for number in range(arguments.sessions)]
+            threads = [threading.Thread(target=writer, args=(server, number, stop, committed, lock, arguments.pause)) for number in range(arguments.sessions)]
             for thread in threads:
                 thread.start()
             ran = random.uniform(arguments.min_seconds, arguments.max_seconds)
