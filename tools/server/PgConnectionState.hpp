@@ -153,7 +153,7 @@ class PgConnectionState {
     void sendError(const RuntimeException& error, const char* severity = "ERROR");
     /// The longest message the connection may receive now, type byte
     /// included: a startup packet or a PasswordMessage before the session
-    /// starts, maxLength after
+    /// starts, a regular message of maxMessageLength after
     uint64_t messageLimit() const;
     /// Continues with the next message without sending anything
     void resume();
