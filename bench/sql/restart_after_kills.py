@@ -52,13 +52,11 @@ def writer(server, number, stop, committed, lock, pause=0.0):
     try:
         connection = connect(server)
         cursor = connection.cursor()
-    except psycopg2.Error:
-        return
-    try:
         # A commit whose answer the kill cut off may have taken effect
         cursor.execute('SELECT coalesce(max(id), 0) FROM items WHERE id BETWEEN %s AND %s', (number * 100000000, number * 100000000 + 99999999))
         highest = cursor.fetchone()[0]
-    except psycopg2.Error:
+    except psycopg2.Error as error:
+        print('session %d could not start: %s' % (number, str(error).strip()[:200]), flush=True)
         return
     next_id = max(committed[number], highest - number * 100000000 if highest else 0) + 1
     while not stop.is_set():
