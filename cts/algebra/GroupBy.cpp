@@ -9,6 +9,7 @@
 #include "cts/algebra/ValueInterning.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/JSONDocument.hpp"
+#include <algorithm>
 #include <bit>
 #include <iterator>
 //---------------------------------------------------------------------------
@@ -301,6 +302,7 @@ bool GroupBy::producesSingleTuple(bool exactlyOne)
 //---------------------------------------------------------------------------
 const FunctionalDependencies* GroupBy::getFunctionalDependencies()
 // The keys determine the aggregates, unless a grouping set drops a nullable key
+// or a set listed twice repeats its groups
 {
     if (auto* cached = getCachedFunctionalDependencies()) return cached;
     auto dependencies = std::make_unique<FunctionalDependencies>();
@@ -310,6 +312,9 @@ const FunctionalDependencies* GroupBy::getFunctionalDependencies()
         for (uint64_t set : groupingSets) common &= set;
         for (auto& key : keys)
             if (!(key.grouping & common) && typeword::isNullable(key.iu->type)) keyed = false;
+        std::vector<uint64_t> sets = groupingSets;
+        std::sort(sets.begin(), sets.end());
+        if (std::adjacent_find(sets.begin(), sets.end()) != sets.end()) keyed = false;
     }
     if (keyed) {
         IUSet keySet, determined;

@@ -75,11 +75,13 @@ void optimizePlan(OptimizerOptions& context, OperatorPtr& root)
 }
 //---------------------------------------------------------------------------
 void resolveDependentJoins(OptimizerOptions& context, OperatorPtr& root)
-// Phase 1 records the correlated uses and lets the joins above them unnest
+// Phase 1 records the correlated uses and lets the joins above them unnest;
+// it relies on the plan that phase 0 leaves (its records name operators
+// that phase 0 would have dissolved and phase 1 would dissolve later)
 {
     if (!root || !readsOutsideSubtree(root.get())) return;
     OperatorPtr local(root.release());
-    Operator::optimizeGuarded(context, 1, local);
+    for (unsigned phase = 0; phase < 2; ++phase) Operator::optimizeGuarded(context, phase, local);
     root = std::move(local);
 }
 //---------------------------------------------------------------------------

@@ -11,7 +11,7 @@ struct OptimizerOptions;
 void optimizePlan(OptimizerOptions& context, OperatorPtr& root);
 /// For a plan that is not optimised: resolves its dependent joins (a join
 /// whose input reads IUs of the other input cannot be compiled) by running
-/// phase 1 when some operator reads an IU produced outside its own subtree;
+/// phases 0 and 1 when some operator reads an IU produced outside its own subtree;
 /// any other plan stays as it is
 void resolveDependentJoins(OptimizerOptions& context, OperatorPtr& root);
 /// Installs the join ordering of phase 3 (orderJoins, then

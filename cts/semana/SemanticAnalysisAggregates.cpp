@@ -14,6 +14,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,7 +113,9 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         types.push_back(value.expression->getType());
         collations.push_back(compares ? value.collation.resolve() : Collation{});
     }
-    bool mayseeNoRows = !over && context->groupBy->groupingMode == GroupingMode::Static;
+    // Without GROUP BY, and in the grand total of an empty grouping set, the one group may see no rows
+    const std::vector<uint64_t>& sets = context->groupBy->groupingSets;
+    bool mayseeNoRows = !over && (context->groupBy->groupingMode == GroupingMode::Static || std::find(sets.begin(), sets.end(), 0) != sets.end());
     TypeWord resultType = aggregateResultType(code, types.data(), types.size(), mayseeNoRows);
     if (!typeword::isArray(resultType) && typeword::id(resultType) == static_cast<unsigned>(SqlTypeId::Void)) functionCallError("42803", "unsupported argument types in call to aggregate function {0}", name);
     bool orderSensitive = aggregateFunctionTrait(code, AggregateTrait::OrderSensitive);

@@ -257,6 +257,14 @@ void SemanticAnalysis::analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t nu
                 for (auto& argument : arguments) coerceKeepNullability(argument.expression, target, nullptr);
             }
             break;
+        case 95: // ltrim
+        case 96: // rtrim
+            // One argument trims blanks, as btrim does
+            if (count == 1) {
+                coerceKeepNullability(arguments[0].expression, text, nullptr);
+                appendTextConstant(arguments, " ");
+            }
+            break;
         case 57: // lpad
         case 58: // rpad
             if (count == 2) appendTextConstant(arguments, " ");

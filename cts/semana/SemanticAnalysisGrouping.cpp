@@ -188,8 +188,8 @@ std::vector<uint64_t> SemanticAnalysis::analyzeGroupBy(const ParseNode* list, co
             chosen[list] = 0;
         }
     }
+    // Each listed set yields its groups, a set listed twice twice
     std::sort(result.begin(), result.end());
-    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
 }
 //---------------------------------------------------------------------------

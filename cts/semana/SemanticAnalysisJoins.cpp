@@ -6,6 +6,8 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 #include <string>
@@ -64,6 +66,17 @@ const ParseNode* forceOrderArgument(const ParseNode& condition)
     return argument;
 }
 //---------------------------------------------------------------------------
+/// The path of the messages of this file
+constexpr const char* joinsSource = "cts/semana/SemanticAnalysisJoins";
+//---------------------------------------------------------------------------
+/// Refuses a USING name that a side's own tables lack; the lookup would
+/// otherwise find it on the other side or in an enclosing query
+void checkUsingColumn(const Scope& side, const std::string& name, const char* message)
+// The side's own column index, hidden columns included
+{
+    if (!side.columnIndex || !side.columnIndex->count(name)) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(joinsSource, message), name));
+}
+//---------------------------------------------------------------------------
 /// The names a NATURAL join compares: visible columns of the left side that the right side's own tables have
 std::vector<std::string> naturalJoinNames(const Scope& left, const Scope& right)
 // Right's own column index only, hidden columns included
@@ -109,6 +122,8 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
         names.erase(std::unique(names.begin(), names.end()), names.end());
         std::vector<ExpressionPtr> comparisons;
         for (auto& name : names) {
+            checkUsingColumn(left, name, "column {0} specified in USING clause does not exist in left table");
+            checkUsingColumn(right, name, "column {0} specified in USING clause does not exist in right table");
             ColumnBinding* leftColumn = Scope::resolveColumn(&left, name, nullptr, nullptr);
             ColumnBinding* rightColumn = Scope::resolveColumn(&right, name, nullptr, nullptr);
             rightColumn->hidden = true;

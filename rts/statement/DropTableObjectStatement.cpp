@@ -162,6 +162,8 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
             case 1: break;
             default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), names[index]));
         }
+        // The only foreign tables are streams: DROP FOREIGN TABLE drops nothing else
+        if (dropsForeignTables && id.kind() != TableObjectKind::Stream) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(dropTableObjectSource, "DROP FOREIGN TABLE not implemented yet"));
         const CatalogTableObject& object = catalog.tableObject(id);
         bool allowed = resolved.superuser || object.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[index]).owner == resolved.roleId;
         if (!allowed) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));

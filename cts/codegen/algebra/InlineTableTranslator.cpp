@@ -199,10 +199,14 @@ void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 cur
         codegen.branch(join);
     }
     codegen.setInsertBlock(join);
+    // All phis first: taking a string over may emit a call, which no phi may follow
+    std::vector<SQLValue> phis;
+    phis.reserve(attributes.size());
+    for (size_t column = 0; column < attributes.size(); ++column) phis.push_back(phiNullable(codegen, incoming[column].data(), incoming[column].size()));
     std::vector<TransientValue> merged;
     merged.reserve(attributes.size());
     for (size_t column = 0; column < attributes.size(); ++column) {
-        merged.push_back(TransientValue::fromValue(phiNullable(codegen, incoming[column].data(), incoming[column].size())));
+        merged.push_back(TransientValue::fromValue(phis[column]));
         consumer.bindIU(attributes[column].iu.get(), merged.back().value);
     }
     consumeRow(consumer);

@@ -18,7 +18,8 @@ SmallInTranslator::SmallInTranslator(CompilationContext& context, Expression* ex
 }
 //---------------------------------------------------------------------------
 SQLValue SmallInTranslator::evaluate(ConsumerContext& consumer)
-// Inputs cast to the first row's types; the chain runs only where no cast failed and no input is NULL, rows holding a NULL never match
+// Inputs cast to the first row's types; the chain runs only where no cast failed and no input of a column without NULL
+// values is NULL. In a null-matching column a NULL input equals the NULL values, like the lookup table's rows
 {
     auto* in = static_cast<InExpression*>(expression);
     CodeGen& codegen = *context->codegen;
@@ -31,22 +32,29 @@ SQLValue SmallInTranslator::evaluate(ConsumerContext& consumer)
     IRBool failed, nullSeen;
     for (uint32_t index = 0; index < inputCount; ++index) {
         inputs.push_back(consumer.evaluateOwned(in->getInput(index)));
-        TypeWord target = typeword::withNullable(values.empty() ? in->getInput(index)->getType() : values[index].type, nullable);
+        bool nullMatching = in->isNullMatching(index);
+        bool castNullable = nullMatching ? typeword::isNullable(in->getInput(index)->getType()) : nullable;
+        TypeWord target = typeword::withNullable(values.empty() ? in->getInput(index)->getType() : values[index].type, castNullable);
         IRBool failure;
         cast.push_back(castValueChecked(inputs.back().value, target, failure));
         failed = failed.orIfPresent(failure);
-        if (cast.back().isNull != SQLValue::noValue) nullSeen = nullSeen.orIfPresent(IRBool(&codegen, cast.back().isNull));
+        if (!nullMatching && cast.back().isNull != SQLValue::noValue) nullSeen = nullSeen.orIfPresent(IRBool(&codegen, cast.back().isNull));
     }
     auto skipped = [&]() { return SQLValue{&codegen, IRBool(codegen, false).id, nullSeen.isPresent() ? nullSeen.id : SQLValue::noValue, type, 0}; };
     auto chain = [&]() {
         IRBool any(codegen, false);
         for (uint32_t row = 0; row < in->getRowCount(); ++row) {
             IRBool rowMatches;
-            bool hasNull = false;
-            for (uint32_t index = 0; index < inputCount; ++index) hasNull |= values[row * inputCount + index].isNull;
-            if (hasNull) continue;
+            bool matchable = true;
+            for (uint32_t index = 0; index < inputCount; ++index) matchable &= !values[row * inputCount + index].isNull || in->isNullMatching(index);
+            if (!matchable) continue;
             for (uint32_t index = 0; index < inputCount; ++index) {
-                SQLValue constant = sqlConstant(codegen, values[row * inputCount + index]);
+                const Value& value = values[row * inputCount + index];
+                if (value.isNull) {
+                    rowMatches = rowMatches.andIfPresent(cast[index].isNull != SQLValue::noValue ? IRBool(&codegen, cast[index].isNull) : IRBool(codegen, false));
+                    continue;
+                }
+                SQLValue constant = sqlConstant(codegen, value);
                 rowMatches = rowMatches.andIfPresent(conditionValue(emitEqual(cast[index], constant, index < in->getCollations().size() ? &in->getCollations()[index] : nullptr), false));
             }
             if (rowMatches.isPresent()) any = any.orIfPresent(rowMatches);

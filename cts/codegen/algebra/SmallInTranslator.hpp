@@ -7,8 +7,8 @@ namespace talvo {
 class Pipeline;
 //---------------------------------------------------------------------------
 /// The translator of an IN list tested by one equality per list value,
-/// combined without branches; a NULL input or a failed cast to the list's
-/// type skips the chain
+/// combined without branches; a failed cast to the list's type, or a NULL
+/// input of a column without NULL values, skips the chain
 class SmallInTranslator : public ExpressionTranslator {
     public:
     /// Constructor; creates the translators of the inputs

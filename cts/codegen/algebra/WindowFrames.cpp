@@ -17,6 +17,7 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -123,11 +124,19 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
             }
             return offset;
         };
-        // The key value a range bound searches for: k - n or k + n in the direction of the order
-        auto rangeTarget = [&](const SQLValue& offset, bool towardsStart) -> std::vector<SQLValue> {
+        // The key value a range bound searches for: k - n or k + n in the direction of the order.
+        // Over doubles an infinite k and n give NaN (inf - inf); such a bound lies infinitely
+        // far out on its side of the frame, so every value but NaN is within it
+        auto rangeTarget = [&](const SQLValue& offset, bool towardsStart, bool start) -> std::vector<SQLValue> {
             const SQLValue& k = currentKeys.get().front();
             bool subtract = towardsStart == ascending;
-            return {subtract ? emitSubtract(k, offset) : emitAdd(k, offset)};
+            SQLValue target = subtract ? emitSubtract(k, offset) : emitAdd(k, offset);
+            if (typeword::isArray(target.type) || typeword::id(target.type) != static_cast<uint32_t>(SqlTypeId::Double)) return {target};
+            constexpr double infinity = std::numeric_limits<double>::infinity();
+            auto isNaN = [&](const SQLValue& value) { return IRDouble(&codegen, value.value).outOfRange(-infinity, infinity); };
+            IRBool infinite = isNaN(target).andIfPresent(!isNaN(k)).andIfPresent(!isNaN(offset));
+            SQLValue farthest{&codegen, IRDouble(codegen, start == ascending ? -infinity : infinity).id, target.isNull, target.type, 0};
+            return {SQLValue::select(codegen, infinite, farthest, target)};
         };
         auto groupBound = [&](const RuntimeFunctionDescriptor& function, IRInt64 delta) {
             return IRUInt64(&codegen, emitRuntimeCall(codegen, function, {distinctTreeState().id, partitionStart.id, partitionEnd.id, pos.id, delta.id}).id);
@@ -158,7 +167,7 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
                         return groupBound(start ? SortOperator::SegmentTreeState::Descriptors::lowerGroupBound : SortOperator::SegmentTreeState::Descriptors::upperGroupBound, delta);
                     }
                     if (order.empty()) return start ? partitionStart : partitionEnd;
-                    std::vector<SQLValue> target = rangeTarget(offset, preceding);
+                    std::vector<SQLValue> target = rangeTarget(offset, preceding, start);
                     return start ? lowerSearch(order, tuples, pos, partitionStart, partitionEnd, target, false) : upperSearch(order, tuples, pos, partitionStart, partitionEnd, target, false);
                 }
             }

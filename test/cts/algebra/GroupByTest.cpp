@@ -167,8 +167,9 @@ TEST(GroupBy, KeysDetermineAggregates) {
     };
     const Case cases[] = {
         {"plain grouping", {}, true},
-        {"every set has both keys", {3, 3}, true},
+        {"every set has both keys", {3}, true},
         {"a nullable key missing from a set", {3, 1}, false},
+        {"a set listed twice repeats its groups", {3, 3}, false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

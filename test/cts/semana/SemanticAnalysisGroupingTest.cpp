@@ -52,7 +52,8 @@ class GroupingTest : public SemanaQueryTest {
 //---------------------------------------------------------------------------
 TEST_F(GroupingTest, KeysAndGroupingSets)
 // Keys are shared by equal expressions; sets combine as products,
-// concatenations inside GROUPING SETS, sorted and unique at the top
+// concatenations inside GROUPING SETS, sorted at the top; a set listed
+// twice stays twice
 {
     const std::pair<std::string, const char*> cases[] = {
         {"SELECT id FROM r GROUP BY id", "keys=1 sets=-"},
@@ -62,7 +63,9 @@ TEST_F(GroupingTest, KeysAndGroupingSets)
         {"SELECT 1 FROM r GROUP BY ROLLUP(id, name)", "keys=2 sets=0,1,3"},
         {"SELECT 1 FROM r GROUP BY CUBE(id, name)", "keys=2 sets=0,1,2,3"},
         {"SELECT 1 FROM r GROUP BY id, ROLLUP(name, n)", "keys=3 sets=1,3,7"},
-        {"SELECT 1 FROM r GROUP BY GROUPING SETS ((id), (id))", "keys=1 sets=1"},
+        {"SELECT 1 FROM r GROUP BY GROUPING SETS ((id), (id))", "keys=1 sets=1,1"},
+        {"SELECT 1 FROM r GROUP BY ROLLUP(id, name, id)", "keys=2 sets=0,1,3,3"},
+        {"SELECT 1 FROM r GROUP BY CUBE(id, id)", "keys=1 sets=0,1,1,1"},
         {"SELECT 1 FROM r GROUP BY GROUPING SETS ((id, name), n)", "keys=3 sets=3,4"},
         {"SELECT 1 FROM r GROUP BY GROUPING SETS (id, ()), CUBE(name)", "keys=2 sets=0,1,2,3"},
         {"SELECT 1 FROM r GROUP BY ()", "keys=0 sets=0"},

@@ -131,7 +131,9 @@ TEST_F(JoinAnalysisTest, Errors)
     const std::pair<const char*, const char*> cases[] = {
         {"SELECT * FROM r JOIN r ON true", "error 42712 table name \"r\" specified more than once"},
         {"SELECT * FROM r JOIN r AS r2 ON true", "ok"},
-        {"SELECT * FROM r JOIN q USING (nothing)", "error 42703 column nothing does not exist"},
+        {"SELECT * FROM r JOIN q USING (nothing)", "error 42703 column nothing specified in USING clause does not exist in left table"},
+        {"SELECT * FROM r JOIN q USING (n)", "error 42703 column n specified in USING clause does not exist in right table"},
+        {"SELECT * FROM q JOIN r USING (n)", "error 42703 column n specified in USING clause does not exist in left table"},
         {"SELECT * FROM (r JOIN q ON true) JOIN x USING (id)", "error 42702 column reference \"id\" is ambiguous"},
         {"SELECT * FROM r JOIN q ON ARRAY[1]", "error 42804 argument of JOIN/ON must be type boolean"},
         {"SELECT * FROM r JOIN q ON nothing", "error 42703 column nothing does not exist"},

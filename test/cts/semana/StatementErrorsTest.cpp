@@ -190,7 +190,7 @@ TEST_F(StatementErrorsTest, QueryErrors)
         {"SELECT * FROM loop1", "error XX000 infinite recursion in view expansion"},
         // Joins
         {"SELECT * FROM t JOIN u ON t.a", "error 42804 argument of JOIN/ON must be type boolean"},
-        {"SELECT * FROM t JOIN u USING (nosuch)", "error 42703 column nosuch does not exist"},
+        {"SELECT * FROM t JOIN u USING (nosuch)", "error 42703 column nosuch specified in USING clause does not exist in left table"},
         {"SELECT * FROM (t CROSS JOIN s2.u) JOIN s1.u AS u1 USING (a)", "error 42702 column reference \"a\" is ambiguous"},
         {"SELECT * FROM t JOIN (SELECT true AS a) AS b USING (a)", "error 42883 cannot compare integer and boolean"},
         {"SELECT * FROM t JOIN t ON true", "error 42712 table name \"t\" specified more than once"},

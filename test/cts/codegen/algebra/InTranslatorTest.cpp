@@ -116,6 +116,11 @@ TEST(InTranslator, AShortListIsAChainOfComparisonsWithNullsAndFailedCasts) {
         {nullableIntegerType, {integer(7), Value::makeNull(integerType)}, nullableIntegerValue(0), "f"},
         {nullableIntegerType, {integer(7), Value::makeNull(nullableIntegerType)}, nullableIntegerValue(0), "f"},
         {nullableIntegerType, {integer(7), Value::makeNull(nullableIntegerType)}, nullableIntegerValue(7), "t"},
+        // Nullable values make a null-matching column: its NULL value matches a NULL input
+        {nullableIntegerType, {null, nullableIntegerValue(7)}, null, "t"},
+        {nullableIntegerType, {null, nullableIntegerValue(7)}, nullableIntegerValue(7), "t"},
+        {nullableIntegerType, {null, nullableIntegerValue(7)}, nullableIntegerValue(0), "f"},
+        {nullableIntegerType, {nullableIntegerValue(6), nullableIntegerValue(7)}, null, "f"},
         // A bigint outside the list's integer range fails its cast: false, never an error
         {nullableBigint, integers(3), Value::makeInt64(nullableBigint, 3), "t"},
         {nullableBigint, integers(3), Value::makeInt64(nullableBigint, (int64_t(1) << 32) + 1), "f"},
