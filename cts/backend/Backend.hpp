@@ -7,6 +7,10 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class IRProgram;
 //---------------------------------------------------------------------------
+/// Is a compilation's stop flag (null for none) raised? Other threads write
+/// it while the compiling one reads
+inline bool isStopFlagRaised(const volatile uint8_t* stopFlag) { return stopFlag && __atomic_load_n(stopFlag, __ATOMIC_RELAXED); }
+//---------------------------------------------------------------------------
 /// A run of a plan as the backend that runs its steps sees it: compilations
 /// that the backend does while a step runs are events of the run's trace
 class BackendRun {
@@ -153,7 +157,7 @@ class Backend {
     /// give up early (and then return false). Null: never set.
     const volatile uint8_t* stopFlag = nullptr;
     /// Is the stop flag set? Other threads write it while this one reads
-    bool isStopRequested() const { return stopFlag && __atomic_load_n(stopFlag, __ATOMIC_RELAXED); }
+    bool isStopRequested() const { return isStopFlagRaised(stopFlag); }
 
     /// Constructor
     Backend() = default;

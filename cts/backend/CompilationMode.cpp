@@ -39,5 +39,17 @@ CompilationMode resolveCompilationMode(CompilationMode requested)
     return (mode == CompilationMode::Auto) ? CompilationMode::Adaptive : mode;
 }
 //---------------------------------------------------------------------------
+bool compilesSlowly(CompilationMode mode)
+// The bytecode VM and the own machine code compile in about linear time
+{
+    switch (mode) {
+        case CompilationMode::Heuristic:
+        case CompilationMode::C:
+        case CompilationMode::Cheap:
+        case CompilationMode::Optimized: return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -30,6 +30,9 @@ CompilationMode getCompilationMode();
 /// Resolves Auto: the setting, and Adaptive when that is Auto as well. Other
 /// modes (Heuristic included, which the code generator decides) stay.
 CompilationMode resolveCompilationMode(CompilationMode requested);
+/// May a plan compiled in the mode (resolved) take long to compile? Those of
+/// LLVM and the external C compiler, and the heuristic, which may choose LLVM
+bool compilesSlowly(CompilationMode mode);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

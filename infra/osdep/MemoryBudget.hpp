@@ -12,10 +12,17 @@ namespace talvo {
 /// threads at once; they are rare (per chunk, never per tuple), so one
 /// atomic counter serves them all. The check covers the bytes a pool
 /// requests; the allocator's rounding of a block is added unchecked.
+///
+/// An account may share a wider one (the statements' accounts share the
+/// process's): every charge, addition and release reaches both, and a
+/// charge that would pass either limit raises that account's error and
+/// leaves both as they were.
 class MemoryBudget {
     public:
     /// The limit that never stops a charge
     static constexpr uint64_t unlimited = ~uint64_t(0);
+    /// The error of a statement's account ({0}: the limit)
+    static constexpr const char* statementExceeded = "out of memory: the statement needs more than its memory limit of {0} (statementmemorylimit)";
 
     private:
     /// The bytes charged and not yet released; atomic adds
@@ -26,10 +33,19 @@ class MemoryBudget {
     std::atomic<uint64_t> limit{unlimited};
     /// Set when a charge failed or the system refused memory; taken by takeExhausted
     std::atomic<bool> exhausted{false};
+    /// The error of a refused charge, with {0} for the limit
+    const char* const exceededMessage;
+    /// The wider account that this one's bytes count in as well; null for
+    /// none. Set before the first charge.
+    MemoryBudget* shared = nullptr;
+
+    /// Raises the error of a charge past the limit
+    [[noreturn]] void raiseExceeded(uint64_t bound) const;
 
     public:
-    /// Constructor; an empty account without a limit
-    MemoryBudget() = default;
+    /// Constructor; an empty account without a limit, whose refused charges
+    /// raise the message ({0}: the limit)
+    explicit MemoryBudget(const char* exceededMessage = statementExceeded) : exceededMessage(exceededMessage) {}
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
 
@@ -39,9 +55,19 @@ class MemoryBudget {
     /// Charges bytes; raises 53200 when the total would pass the limit
     void charge(uint64_t bytes);
     /// Charges bytes without a check: the rounding of a block that was charged before
-    void add(uint64_t bytes) { raisePeak(used.fetch_add(bytes, std::memory_order_relaxed) + bytes); }
+    void add(uint64_t bytes) {
+        raisePeak(used.fetch_add(bytes, std::memory_order_relaxed) + bytes);
+        if (shared) shared->add(bytes);
+    }
     /// Releases bytes charged before
-    void release(uint64_t bytes) { used.fetch_sub(bytes, std::memory_order_relaxed); }
+    void release(uint64_t bytes) {
+        used.fetch_sub(bytes, std::memory_order_relaxed);
+        if (shared) shared->release(bytes);
+    }
+    /// Counts every later charge in a wider account as well; before the first charge
+    void shareWith(MemoryBudget* account) { shared = account; }
+    /// Sets the limit in bytes (0: none) without starting a statement
+    void setLimit(uint64_t limitBytes) { limit.store(limitBytes ? limitBytes : unlimited, std::memory_order_relaxed); }
     /// Records that the system refused memory (the allocator's caches are worth returning)
     void noteExhausted() { exhausted.store(true, std::memory_order_relaxed); }
     /// Whether a charge failed or the system refused memory since the last call; clears the flag

@@ -136,12 +136,15 @@ MemoryPool::~MemoryPool()
 }
 //---------------------------------------------------------------------------
 void MemoryPool::startRegion(void* begin, void* end)
-// Start over on a region with empty free lists
+// Start over on a region with empty free lists. No other thread uses the
+// pool meanwhile, and whatever hands it to one orders these stores: relaxed
+// stores suffice, where sequentially consistent ones would cost a locked
+// instruction per free list (a pool is made for every replayed log record)
 {
-    regionBegin.store(reinterpret_cast<uintptr_t>(begin));
-    regionEnd.store(reinterpret_cast<uintptr_t>(end));
-    total.store(static_cast<uint64_t>(static_cast<char*>(end) - static_cast<char*>(begin)));
-    for (auto& head : freeLists) head.store(0);
+    regionBegin.store(reinterpret_cast<uintptr_t>(begin), std::memory_order_relaxed);
+    regionEnd.store(reinterpret_cast<uintptr_t>(end), std::memory_order_relaxed);
+    total.store(static_cast<uint64_t>(static_cast<char*>(end) - static_cast<char*>(begin)), std::memory_order_relaxed);
+    for (auto& head : freeLists) head.store(0, std::memory_order_relaxed);
 }
 //---------------------------------------------------------------------------
 void MemoryPool::charge(uint64_t bytes)

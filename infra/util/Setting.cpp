@@ -15,6 +15,11 @@ constexpr struct {
     char upper, lower;
     uint64_t bytes;
 } sizeUnits[] = {{'G', 'g', uint64_t(1) << 30}, {'M', 'm', uint64_t(1) << 20}, {'K', 'k', uint64_t(1) << 10}, {'B', 'b', 1}};
+/// The units of a duration, largest first
+constexpr struct {
+    std::string_view name;
+    uint64_t millis;
+} durationUnits[] = {{"d", 86400000}, {"h", 3600000}, {"min", 60000}, {"s", 1000}, {"ms", 1}};
 //---------------------------------------------------------------------------
 /// Takes a spin lock held while the word is busy; returns the value found
 template <typename V>
@@ -358,6 +363,39 @@ void CounterSetting::reset()
 {
     uint64_t zero = 0;
     assign(&zero, false);
+}
+//---------------------------------------------------------------------------
+bool parseDurationSetting(uint64_t& target, std::string_view text)
+// The target stays unchanged unless the whole text is read
+{
+    uint64_t digits = 0;
+    size_t index = 0;
+    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) digits = digits * 10 + static_cast<uint64_t>(text[index] - '0');
+    if (!index || index > 9 || !digits) return false;
+    while (index < text.size() && text[index] == ' ') ++index;
+    std::string_view unit = text.substr(index);
+    uint64_t millis = 1000;
+    if (!unit.empty()) {
+        auto* found = std::find_if(std::begin(durationUnits), std::end(durationUnits), [&](auto& entry) { return entry.name == unit; });
+        if (found == std::end(durationUnits)) return false;
+        millis = found->millis;
+    }
+    target = digits * millis;
+    return true;
+}
+//---------------------------------------------------------------------------
+std::string formatDurationSetting(uint64_t millis)
+// "1min" for 60000
+{
+    for (auto& unit : durationUnits)
+        if (millis % unit.millis == 0) return std::to_string(millis / unit.millis) + std::string(unit.name);
+    return std::to_string(millis) + "ms";
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<SettingType<uint64_t>> makeDurationSettingType()
+// As listed with the settings
+{
+    return std::make_unique<CallbackSettingType<uint64_t>>(parseDurationSetting, [] { return std::string("duration"); }, formatDurationSetting);
 }
 //---------------------------------------------------------------------------
 }

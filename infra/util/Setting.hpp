@@ -144,6 +144,12 @@ std::string formatDoubleSetting(double value);
 /// A byte size in the largest unit that holds it exactly ("1G", "1536K",
 /// "7B"); 0 is "0". Reads back with parseSizeSetting.
 std::string formatSizeSetting(uint64_t value);
+/// A positive duration in milliseconds: at most nine digits, then
+/// optionally blanks and a unit (d, h, min, s, ms); digits alone are seconds
+bool parseDurationSetting(uint64_t& target, std::string_view text);
+/// A duration in milliseconds in the largest unit that holds it exactly
+/// ("1min", "1500ms"). Reads back with parseDurationSetting.
+std::string formatDurationSetting(uint64_t millis);
 //---------------------------------------------------------------------------
 /// The value type of a setting of type T: parses, names and formats values
 template <typename T>
@@ -236,6 +242,8 @@ class CallbackSettingType final : public SettingType<T> {
 /// formatSizeSetting, read by the given parse (parseSizeSetting, or one that
 /// adds its own bounds to it)
 std::unique_ptr<SettingType<uint64_t>> makeSizeSettingType(bool (*parse)(uint64_t& target, std::string_view text) = parseSizeSetting);
+/// The value type of a duration setting in milliseconds ("duration")
+std::unique_ptr<SettingType<uint64_t>> makeDurationSettingType();
 //---------------------------------------------------------------------------
 /// One value of an enumerated setting
 template <typename E>

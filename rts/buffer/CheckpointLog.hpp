@@ -19,6 +19,12 @@ class CheckpointLog : public DurabilityWaiter {
     virtual uint64_t oldestActiveLogPosition() const = 0;
     /// Removes the log files wholly before a position
     virtual void truncateBefore(uint64_t position) = 0;
+    /// Ends the current log file unless it is empty: what is logged from now
+    /// on goes into a new file. Returns the durable end of the log
+    /// afterwards, the new file's start (or the end as it is when the log
+    /// has failed). Files are removed only whole, so a checkpoint cycle that
+    /// starts a file can later trim the log to its start.
+    virtual uint64_t startNewFile() = 0;
 };
 //---------------------------------------------------------------------------
 }

@@ -312,7 +312,10 @@ void Checkpointer::run()
     while (true) {
         requestedPasses.waitUntil([this] { return stopped.load() || pendingPasses(); });
         while (!stopped.load() && pendingPasses()) {
-            runPass(batch);
+            // A cycle's first pass starts a new log file, so that the log
+            // can be trimmed to the cycle's start once the next cycle has
+            // passed it, not only at the start of a 256 MiB file
+            runPass(batch, currentShard == 0);
             finishedPasses.advanceTo(finishedPasses.load() + 1);
             finishedPasses.notify();
         }
@@ -320,11 +323,20 @@ void Checkpointer::run()
     }
 }
 //---------------------------------------------------------------------------
-void Checkpointer::runPass(CheckpointBatch& batch)
-// Every size class's slice of the current shard in index order, then the
-// log is trimmed; the shard's position counts only once its pages are written
+void Checkpointer::runCycle()
+// The passes of every shard in turn, from the current one on
 {
-    uint64_t start = log->endPosition();
+    assert(bufferManager && log && stopped.load());
+    CheckpointBatch batch(bufferManager->getPageFile(), *log);
+    for (uint64_t pass = 0; pass < shardCount; ++pass) runPass(batch, false);
+}
+//---------------------------------------------------------------------------
+void Checkpointer::runPass(CheckpointBatch& batch, bool newFile)
+// Every size class's slice of the current shard in index order, then the
+// log is trimmed; the shard's position counts only once its pages are
+// written
+{
+    uint64_t start = newFile ? log->startNewFile() : log->endPosition();
     for (unsigned sizeClass = 0; sizeClass < BufferManagerV::maxSizeClasses; ++sizeClass) {
         const BufferManagerV::SizeClassPool& pool = bufferManager->getSizeClassPool(sizeClass);
         ShardSlice slice = shardSlice(pool.frameCount, currentShard, shardCount);

@@ -21,9 +21,12 @@ struct BufferFrame;
 /// every size class, then removes the log files that lie wholly before the
 /// oldest log position still needed: the smallest end position recorded at
 /// the start of each shard's last completed pass, or the start of the
-/// oldest active transaction when that is smaller. The log writer requests
-/// passes in proportion to the log volume; workers are throttled while a
-/// whole cycle of shards is pending.
+/// oldest active transaction when that is smaller. The first pass of every
+/// cycle starts a new log file, so that the log is trimmed cycle by cycle.
+/// The log writer requests passes in proportion to the log volume and, while
+/// the log grows, at least a cycle per checkpoint_timeout; workers are
+/// throttled while a whole cycle of shards is pending. Recovery ends with a
+/// cycle of its own (runCycle), after which the log before it is gone.
 ///
 /// A page copy is written only after the log is durable up to the highest
 /// ticket of its batch. A page counts as clean only once its write
@@ -89,8 +92,9 @@ class Checkpointer {
     void checkpointerThreadMain();
     /// Runs passes while they are requested, until stopped
     void run();
-    /// Writes the dirty pages of the current shard and trims the log
-    void runPass(CheckpointBatch& batch);
+    /// Writes the dirty pages of the current shard and trims the log; with
+    /// newFile the pass starts a new log file first
+    void runPass(CheckpointBatch& batch, bool newFile);
     /// Puts a frame found dirty into the batch, or writes its page alone
     void checkpointFrame(CheckpointBatch& batch, BufferFrame& frame);
 
@@ -110,6 +114,11 @@ class Checkpointer {
     /// Stops the thread after the pass in progress and drops the pending
     /// passes; nothing when stopped
     void stop();
+    /// Runs one pass per shard on the calling thread, writing every page
+    /// that is dirty when its shard's pass comes, and trims the log to the
+    /// current file; only while the thread does not run. Raises the failure
+    /// of a page write.
+    void runCycle();
     /// Asks for n more passes
     void requestPasses(uint64_t n);
     /// Are workers to be throttled: at least S passes pending, and the

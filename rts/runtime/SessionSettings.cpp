@@ -97,7 +97,7 @@ constexpr PgSetting table[] = {
     {Fixed, "check_function_bodies", "on", "Checks the bodies of functions when they are created."},
     {Fixed, "checkpoint_completion_target", "0.5", "The fraction of the checkpoint interval over which a checkpoint spreads its writes."},
     {Fixed, "checkpoint_flush_after", "256kB", "The amount a checkpoint writes before it asks for a flush."},
-    {Fixed, "checkpoint_timeout", "5min", "The longest time between two automatic checkpoints."},
+    {ProcessSetting, "checkpoint_timeout", "5min", "The longest time between two automatic checkpoints."},
     {Fixed, "checkpoint_warning", "30s", "Warns when checkpoints caused by log volume follow each other faster than this."},
     {Fixed, "client_encoding", "UTF8", "The character set of the client."},
     {Fixed, "client_min_messages", "notice", "The lowest message level sent to the client."},

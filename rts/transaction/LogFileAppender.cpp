@@ -75,6 +75,12 @@ void LogFileAppender::switchTo(uint64_t number, uint64_t reserve)
     combined = 0;
 }
 //---------------------------------------------------------------------------
+void LogFileAppender::startNextFile()
+// The combined bytes were written and synced by the cycle before
+{
+    switchTo(fileNumber + 1, logFileSpan);
+}
+//---------------------------------------------------------------------------
 void LogFileAppender::appendChunk(const char* data, uint64_t length)
 // Combine, write directly, end the file exactly, or move to the next file
 {

@@ -54,6 +54,9 @@ class LogFileAppender {
     bool startFile(uint64_t number);
     /// Appends to the existing file of position at its offset; false on failure
     bool openAt(uint64_t position);
+    /// Ends the current file where it is (its bytes are durable) and
+    /// creates the next one with 256 MiB reserved
+    void startNextFile();
     /// Places one chunk of fewer than 256 MiB
     void appendChunk(const char* data, uint64_t length);
     /// Writes the combined chunks

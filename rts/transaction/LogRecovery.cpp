@@ -15,7 +15,6 @@
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <tsl/hopscotch_map.h>
 #include <algorithm>
-#include <limits>
 #include <vector>
 //---------------------------------------------------------------------------
 // Recovery of a database from its log: redo everything the database and
@@ -36,8 +35,6 @@ struct RecordRef {
     const char* record;
     /// The record's LSN
     uint64_t lsn;
-    /// The number of the record's file
-    uint64_t fileNumber;
 
     /// The record's header
     LogRecordHeader header() const { return LogRecordHeader::load(record); }
@@ -98,8 +95,6 @@ class LogRecovery {
     std::vector<RecordRef> logicalRecords;
     /// The page records by the page they change
     tsl::hopscotch_map<PageId, std::vector<RecordRef>, PageIdHash> pages;
-    /// The smallest number of a file holding a record that was applied or undone
-    uint64_t minimumFile = std::numeric_limits<uint64_t>::max();
     /// The highest flush ticket of the abort records written
     uint64_t highestTicket = 0;
     /// The highest transaction id read
@@ -113,8 +108,6 @@ class LogRecovery {
     void replayPages();
     /// Undoes an unfinished transaction and writes its abort record
     void undoTransaction(uint64_t transactionId, std::vector<RecordRef>& records);
-    /// A record was applied or undone
-    void used(const RecordRef& record) { minimumFile = std::min(minimumFile, record.fileNumber); }
 
     public:
     /// Constructor
@@ -131,7 +124,7 @@ void LogRecovery::analyse(const LogRecordView& view)
 // A record belongs to its transaction whatever its kind; kinds without any
 // meaning cannot be replayed and are refused before anything is replayed
 {
-    RecordRef ref{view.record, view.header.lsn, view.fileNumber};
+    RecordRef ref{view.record, view.header.lsn};
     uint16_t kind = view.header.kind;
     auto& entry = transactions[view.header.transactionId];
     entry.records.push_back(ref);
@@ -162,7 +155,6 @@ void LogRecovery::replayLogical()
         if (record.lsn <= host.catalogLsn(database)) continue;
         auto header = record.header();
         inRecoveryTransaction(database, header.transactionId, [&](Transaction&) { WriteAheadLog::redoLogical(record.record + header.payloadOffset(), header.payloadLength(), header); });
-        used(record);
     }
 }
 //---------------------------------------------------------------------------
@@ -186,7 +178,6 @@ void LogRecovery::replayPages()
                 }
                 WriteAheadLog::redo(record.record + header.payloadOffset(), header.payloadLength(), guard, header);
                 guard.releaseWithPageLsn(record.lsn);
-                used(record);
             });
         }
     }
@@ -219,7 +210,6 @@ void LogRecovery::undoTransaction(uint64_t transactionId, std::vector<RecordRef>
             auto& group = **newest;
             auto header = group.back().header();
             WriteAheadLog::undo(group.back().record + header.payloadOffset(), header.payloadLength(), header);
-            used(group.back());
             group.pop_back();
             if (group.empty()) remaining.erase(newest);
         }
@@ -261,12 +251,16 @@ bool LogRecovery::run()
     for (auto entry = transactions.begin(); entry != transactions.end(); ++entry) undoTransaction(entry->first, entry.value().records);
     if (highestTicket) log.waitDurable(highestTicket);
     reader.reset();
-    log.removeFilesBelow(std::min(minimumFile, logFileNumber(end) + 1));
 
     log.setReplaying(false);
     host.compileFunctions(database);
     host.settleDroppedStorage(database);
-    host.checkpointer(database).start();
+    // What was replayed lies in the pool only: a cycle of checkpoint passes
+    // writes it, and trims the log to the new file. The next crash then
+    // replays only what comes from now on, not every earlier run's log.
+    Checkpointer& checkpointer = host.checkpointer(database);
+    checkpointer.runCycle();
+    checkpointer.start();
     return true;
 }
 //---------------------------------------------------------------------------

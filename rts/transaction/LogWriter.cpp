@@ -1,15 +1,18 @@
 #include "rts/transaction/LogWriter.hpp"
 #include "infra/osdep/Clock.hpp"
+#include "infra/util/Setting.hpp"
 #include "infra/parallel/BackgroundThreadScope.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/transaction/LogBuffer.hpp"
+#include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 LogWriter::LogWriter(WriteAheadLog& log)
-    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(startupMaxWalSize() / bufferShardCount(), 1))
+    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(startupMaxWalSize() / bufferShardCount(), 1)),
+      checkpointSpacing(checkpointTimeoutSetting.get() * 1000000 / bufferShardCount()), lastRequestTime(monotonicNanos())
 // Constructor
 {
 }
@@ -129,9 +132,15 @@ bool LogWriter::flush()
     uint64_t flushed = log.flushedCycle.advanceTo(log.flushedCycle.load() + 1);
     log.flushedCycle.notify();
     if (log.client) log.client->notifyDurable(flushed);
-    if (bytesWritten - bytesAtLastRequest >= checkpointStep) {
-        if (log.client) log.client->addCheckpointWork((bytesWritten - bytesAtLastRequest) / checkpointStep);
-        bytesAtLastRequest = bytesWritten;
+    if (bytesWritten > bytesAtLastRequest) {
+        uint64_t passes = (bytesWritten - bytesAtLastRequest) / checkpointStep;
+        uint64_t now = monotonicNanos();
+        if (!passes && now - lastRequestTime >= checkpointSpacing) passes = 1;
+        if (passes) {
+            if (log.client) log.client->addCheckpointWork(passes);
+            bytesAtLastRequest = bytesWritten;
+            lastRequestTime = now;
+        }
     }
     return total;
 }
@@ -161,6 +170,22 @@ uint64_t LogWriter::writeLarge(const char* data, uint64_t length)
     }
     flush();
     return ticket;
+}
+//---------------------------------------------------------------------------
+uint64_t LogWriter::startNewFile()
+// A cycle first, so that everything published so far stays in the old file
+{
+    std::lock_guard lock(log.logMutex);
+    log.currentCycle.fetch_add(1);
+    flush();
+    if (log.hasFailed() || !logFileOffset(appender.position())) return log.endPosition();
+    try {
+        appender.startNextFile();
+        recordEnd(0);
+    } catch (const std::exception& error) {
+        log.fail(error.what());
+    }
+    return log.endPosition();
 }
 //---------------------------------------------------------------------------
 void LogWriter::requestFastCycles()

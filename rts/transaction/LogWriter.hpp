@@ -18,6 +18,9 @@ class WriteAheadLog;
 /// the chunks in the log files, syncs once, records the end in the control
 /// file and completes the cycle. Cycles and large writes run under the
 /// log's mutex, which guards everything here but interval and stopped.
+/// A cycle asks the checkpointer for a pass per checkpointStep bytes logged,
+/// and for one when the log grew but no pass was asked for in
+/// checkpointSpacing, so that the log is trimmed also under a light load.
 class LogWriter {
     public:
     /// The pause between cycles while records arrive, in microseconds
@@ -51,6 +54,11 @@ class LogWriter {
     uint64_t bytesAtLastRequest = 0;
     /// The log bytes per requested checkpoint pass: max_wal_size / buffershards, at least 1
     const uint64_t checkpointStep;
+    /// The longest time between two requested passes while the log grows:
+    /// checkpoint_timeout / buffershards, in nanoseconds
+    const uint64_t checkpointSpacing;
+    /// When the last pass was requested (or the writer was made), monotonic nanoseconds
+    uint64_t lastRequestTime;
     /// The thread
     Thread thread;
     /// Asks the thread to end; true while no thread runs
@@ -84,6 +92,9 @@ class LogWriter {
     bool runCycle();
     /// Writes a large record; see WriteAheadLog::writeLarge
     uint64_t writeLarge(const char* data, uint64_t length);
+    /// Flushes what was published, then ends the current file unless it is
+    /// empty and records the next file's start as the end; returns the end
+    uint64_t startNewFile();
     /// Sets the interval back to the shortest and wakes the thread when it was longer
     void requestFastCycles();
 

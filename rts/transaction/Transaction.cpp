@@ -68,6 +68,22 @@ uint64_t defaultStatementMemoryLimit()
 //---------------------------------------------------------------------------
 TypedSetting<uint64_t> statementMemoryLimitSetting("statementmemorylimit", "the run-time memory a statement may hold before it fails with 53200, 0 for no limit", defaultStatementMemoryLimit(), makeSizeSettingType());
 //---------------------------------------------------------------------------
+uint64_t defaultTotalMemoryLimit()
+// In whole MiB, as the statement's limit
+{
+    constexpr uint64_t mebibyte = uint64_t(1) << 20;
+    return std::max(usableMemorySize() / 2 / mebibyte, uint64_t(128)) * mebibyte;
+}
+//---------------------------------------------------------------------------
+TypedSetting<uint64_t> totalMemoryLimitSetting("totalmemorylimit", "the run-time memory all statements together may hold; a statement whose memory would pass it fails with 53200, 0 for no limit", defaultTotalMemoryLimit(), makeSizeSettingType());
+//---------------------------------------------------------------------------
+MemoryBudget& statementsMemoryBudget()
+// Made on first use, never destroyed: transactions of static objects may end after exit begins
+{
+    static auto* budget = new MemoryBudget("out of memory: the statements together need more than their memory limit of {0} (totalmemorylimit)");
+    return *budget;
+}
+//---------------------------------------------------------------------------
 TransactionThreadState& TransactionThreadState::lookupOrCreate(Transaction& transaction)
 // Found in the thread's entry, or created, installed and pushed on the list
 {
@@ -98,7 +114,9 @@ Transaction::Transaction(Database* database, Session* session, bool singleThread
 // services before any task can work for a transaction.
 {
     registerTaskTransactionServices(taskTransactionServices);
+    memoryBudget.shareWith(&statementsMemoryBudget());
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
+    statementsMemoryBudget().setLimit(totalMemoryLimitSetting.get());
     valueContext.memoryPool = &memoryPool;
     valueContext.canceled = &canceled;
     valueContext.localTimestamp = &localTimestamp;
@@ -380,6 +398,7 @@ void Transaction::startStatement()
         case TransactionState::Aborted: raiseAborted();
     }
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
+    statementsMemoryBudget().setLimit(totalMemoryLimitSetting.get());
 }
 //---------------------------------------------------------------------------
 void Transaction::beginBlock(std::optional<bool> readOnly)

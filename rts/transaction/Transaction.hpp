@@ -40,6 +40,16 @@ extern TypedSetting<uint64_t> statementMemoryLimitSetting;
 /// control group's limit), at least 64 MiB: room for the buffer pool and
 /// for other sessions beside one large statement
 uint64_t defaultStatementMemoryLimit();
+/// The setting "totalmemorylimit": the bytes of run-time memory all
+/// statements together may hold (0: no limit); by default
+/// defaultTotalMemoryLimit. Taken at every statement's start.
+extern TypedSetting<uint64_t> totalMemoryLimitSetting;
+/// Half the memory the process may use, at least 128 MiB: what the
+/// statements may hold together beside the buffer pool and the server's own
+uint64_t defaultTotalMemoryLimit();
+/// The account that every transaction's memory budget shares: the run-time
+/// memory of all statements together, limited by totalmemorylimit
+MemoryBudget& statementsMemoryBudget();
 //---------------------------------------------------------------------------
 /// Where a transaction stands between statements
 enum class TransactionState : uint8_t {
@@ -139,8 +149,9 @@ class Transaction {
     static constexpr unsigned threadNameLength = 16;
 
     /// The account of the running statement's memory: the memory pool's and
-    /// that of the pools its operators own. Declared first, so that it
-    /// outlives them.
+    /// that of the pools its operators own; its bytes count in
+    /// statementsMemoryBudget as well. Declared first, so that it outlives
+    /// them.
     MemoryBudget memoryBudget;
     /// The memory of the transaction's temporary and transient values,
     /// charged to memoryBudget. Starts on initialPoolRegion.

@@ -22,6 +22,7 @@ bool parseMaxWalSize(uint64_t& target, std::string_view text)
 }
 //---------------------------------------------------------------------------
 TypedSetting<uint64_t> maxWalSizeSetting("max_wal_size", "maximum size of the write-ahead log", 1073741824, makeSizeSettingType(parseMaxWalSize));
+TypedSetting<uint64_t> checkpointTimeoutSetting("checkpoint_timeout", "the longest time between two checkpoints while the log grows", 300000, makeDurationSettingType());
 //---------------------------------------------------------------------------
 namespace {
 /// The setting's value, read when the program starts
@@ -212,6 +213,12 @@ void WriteAheadLog::truncateBefore(uint64_t position)
 // Files wholly before the position
 {
     removeFilesBelow(logFileNumber(position));
+}
+//---------------------------------------------------------------------------
+uint64_t WriteAheadLog::startNewFile()
+// The writer switches under the log mutex
+{
+    return writer->startNewFile();
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::removeFilesBelow(uint64_t number)

@@ -24,6 +24,10 @@ class TypedSetting;
 /// The setting `max_wal_size`: the log volume (bytes) after which every
 /// buffer shard has been checkpointed once
 extern TypedSetting<uint64_t> maxWalSizeSetting;
+/// The setting `checkpoint_timeout` (milliseconds): while the log grows,
+/// every buffer shard is checkpointed at least once in this time, however
+/// little is logged; read when a log is made
+extern TypedSetting<uint64_t> checkpointTimeoutSetting;
 /// Parses a size: decimal digits, optionally followed by one unit letter (B
 /// or b bytes, K or k KiB, M or m MiB, G or g GiB; MiB without a letter),
 /// raised to 1024 when smaller. An empty text or any other character is
@@ -211,6 +215,9 @@ class WriteAheadLog final : public CheckpointLog {
     uint64_t oldestActiveLogPosition() const override;
     /// Removes the log files wholly before a position
     void truncateBefore(uint64_t position) override;
+    /// Ends the current log file unless it is empty; what was published
+    /// before goes into it, what comes later into the next file
+    uint64_t startNewFile() override;
     /// Removes the log files below a number, after recording it as the first
     /// file in the control file
     void removeFilesBelow(uint64_t number);

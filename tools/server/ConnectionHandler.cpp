@@ -54,6 +54,7 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
         if (state.getState() == PgConnectionState::AwaitingStartup) return (available < 4) ? std::nullopt : std::optional<uint64_t>(loadNetwork32(position));
         return (available < 5) ? std::nullopt : std::optional<uint64_t>(uint64_t(1) + loadNetwork32(position + 1));
     }
+    uint64_t messageLimit() const override { return state.messageLimit(); }
     void refuseMessage(const RuntimeException& error) override {
         state.setNext(nullptr);
         state.sendError(error);

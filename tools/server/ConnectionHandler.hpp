@@ -43,6 +43,10 @@ class ConnectionHandler {
     /// The whole size (type byte included) that the header of the message at
     /// position declares, or nothing while the header is incomplete
     virtual std::optional<uint64_t> messageSize(const char* position, uint64_t available) const = 0;
+    /// The longest message the connection may receive now (the whole size,
+    /// as messageSize counts it): a few kilobytes until the client has
+    /// authenticated, up to the connection's maxMessageSize afterwards
+    virtual uint64_t messageLimit() const = 0;
     /// Answers a message that the connection cannot receive with one
     /// ErrorResponse and ends the connection through resume
     virtual void refuseMessage(const RuntimeException& error) = 0;

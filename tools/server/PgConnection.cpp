@@ -25,61 +25,10 @@ namespace talvo {
 /// The source path of the messages of this file
 static constexpr const char* pgConnectionSource = "tools/server/PgConnection";
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// A unit of a duration setting
-struct DurationUnit {
-    /// The name
-    std::string_view name;
-    /// Milliseconds per unit
-    uint64_t millis;
-};
-/// The units, largest first
-constexpr DurationUnit durationUnits[] = {{"d", 86400000}, {"h", 3600000}, {"min", 60000}, {"s", 1000}, {"ms", 1}};
-//---------------------------------------------------------------------------
-/// Reads a positive duration in milliseconds: digits, then optionally blanks
-/// and a unit; digits alone are seconds
-bool parseDuration(uint64_t& target, std::string_view text)
-// The target stays unchanged unless the whole text is read; at most nine digits
-{
-    uint64_t digits = 0;
-    size_t index = 0;
-    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) digits = digits * 10 + static_cast<uint64_t>(text[index] - '0');
-    if (!index || index > 9 || !digits) return false;
-    while (index < text.size() && text[index] == ' ') ++index;
-    std::string_view unit = text.substr(index);
-    uint64_t millis = 1000;
-    if (!unit.empty()) {
-        auto found = std::find_if(std::begin(durationUnits), std::end(durationUnits), [&](const DurationUnit& entry) { return entry.name == unit; });
-        if (found == std::end(durationUnits)) return false;
-        millis = found->millis;
-    }
-    target = digits * millis;
-    return true;
-}
-//---------------------------------------------------------------------------
-/// The type name of a duration setting
-std::string durationTypeName()
-// As listed with the settings
-{
-    return "duration";
-}
-//---------------------------------------------------------------------------
-/// A duration in the largest unit that holds it exactly, so that it reads back
-std::string formatDuration(uint64_t millis)
-// "1min" for 60000
-{
-    for (auto& unit : durationUnits)
-        if (millis % unit.millis == 0) return std::to_string(millis / unit.millis) + std::string(unit.name);
-    return std::to_string(millis) + "ms";
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
 /// Dumps the bytes every connection receives
 TypedSetting<bool> dumpPacketsSetting("dumpPackets", "Dump incoming network packets", false);
 /// The longest time from accepting a client to the start of its session
-TypedSetting<uint64_t> authenticationTimeoutSetting("authentication_timeout", "The longest time a client may take to authenticate", 60000, std::make_unique<CallbackSettingType<uint64_t>>(parseDuration, durationTypeName, formatDuration));
+TypedSetting<uint64_t> authenticationTimeoutSetting("authentication_timeout", "The longest time a client may take to authenticate", 60000, makeDurationSettingType());
 //---------------------------------------------------------------------------
 PgConnection::PgConnection(boost::asio::io_context& loop, Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, std::unique_ptr<Transaction> transaction, std::unique_ptr<Session> session)
     : loop(loop), socket(std::move(socket)), sslContext(sslContext), connections(connections), session(std::move(session)), transaction(std::move(transaction)),
@@ -155,10 +104,17 @@ void PgConnection::startReading()
 }
 //---------------------------------------------------------------------------
 void PgConnection::startRead()
-// The completion enters the connection's context
+// The completion enters the connection's context. Until the session starts
+// a read takes no more than the current message may hold, so that a client
+// that has not authenticated fills no more of the buffer than that.
 {
     readInFlight = true;
-    auto range = boost::asio::buffer(receiveEnd, static_cast<size_t>(bufferEnd - receiveEnd));
+    uint64_t room = static_cast<uint64_t>(bufferEnd - receiveEnd);
+    if (!state->sessionStarted()) {
+        uint64_t buffered = static_cast<uint64_t>(receiveEnd - receiveBegin), limit = state->messageLimit();
+        room = std::min(room, limit > buffered ? limit - buffered : 0);
+    }
+    auto range = boost::asio::buffer(receiveEnd, static_cast<size_t>(room));
     auto completion = [self = shared_from_this()](const boost::system::error_code& error, size_t received) {
         self->enterContext();
         self->onReceive(error, received);
@@ -297,16 +253,19 @@ void PgConnection::refuse(int32_t code, const char* message)
 }
 //---------------------------------------------------------------------------
 bool PgConnection::makeRoom()
-// Move the unprocessed bytes to the start of a buffer that holds the whole message
+// Move the unprocessed bytes to the start of a buffer with room for more of
+// the message. A message longer than the receive buffer gets a buffer that
+// grows with the bytes that have arrived (twice them, up to the declared
+// size), never one of the declared size before its bytes are there.
 {
     uint64_t buffered = static_cast<uint64_t>(receiveEnd - receiveBegin);
     uint64_t capacity = receiveBufferSize;
     if (auto size = state->messageSize(receiveBegin, buffered)) {
-        if (*size > maxMessageSize) {
+        if (*size > std::min(maxMessageSize, state->messageLimit())) {
             refuse(sqlstate::ProgramLimitExceeded, sourceMessage(pgConnectionSource, "message too long"));
             return false;
         }
-        capacity = std::max(*size, receiveBufferSize);
+        if (*size > receiveBufferSize) capacity = std::min(*size, std::max({receiveBufferSize, 2 * buffered, largeBuffer ? largeCapacity : 0}));
     }
     // A handler that waits for bytes its message does not have would never be fed
     if (buffered >= capacity) {
@@ -522,7 +481,7 @@ void PgConnection::onLoginTimeout()
 {
     if (closed || state->sessionStarted()) return;
     auto& err = OStreamOutputStream::standardError();
-    err.writeText(formatText("closing connection: authentication not completed within {0}", formatDuration(authenticationTimeoutSetting.get())).c_str());
+    err.writeText(formatText("closing connection: authentication not completed within {0}", formatDurationSetting(authenticationTimeoutSetting.get())).c_str());
     err.newline();
     err.flush();
     closeConnection();

@@ -41,6 +41,19 @@ constexpr int32_t invalidStartupValue = packSqlState("22023");
     throw RuntimeException(code, sourceMessage(pgConnectionStateSource, message));
 }
 //---------------------------------------------------------------------------
+/// A protocol error of a client that has not authenticated, answered with
+/// severity FATAL as the connection ends
+class FatalProtocolError : public RuntimeException {
+    public:
+    using RuntimeException::RuntimeException;
+};
+//---------------------------------------------------------------------------
+[[noreturn]] void refuseFatal(int32_t code, const char* message)
+// Raise a fatal protocol error
+{
+    throw FatalProtocolError(code, sourceMessage(pgConnectionStateSource, message));
+}
+//---------------------------------------------------------------------------
 /// The process-wide map from connection numbers to connections, through
 /// which a CancelRequest finds its target
 struct ConnectionRegistry {
@@ -178,18 +191,28 @@ void PgConnectionState::appendReadyForQuery(ChunkedBuffer& buffer)
     traceText("-> ReadyForQuery");
 }
 //---------------------------------------------------------------------------
-void PgConnectionState::sendError(const RuntimeException& error)
+void PgConnectionState::sendError(const RuntimeException& error, const char* severity)
 // Stop the transaction's running work, then one ErrorResponse
 {
     auto sqlState = error.sqlState();
     if (auto out = traceLine()) {
-        out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
+        out->write("-> ").writeText(severity).write(": ").write(sqlState).write(": ").writeText(error.what());
         out->newline();
     }
     if (auto current = currentTransaction()) current->cancel();
     auto buffer = newResponse();
-    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
+    appendErrorResponse(buffer, severity, sqlState, error.what());
     sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+uint64_t PgConnectionState::messageLimit() const
+// By state
+{
+    switch (state) {
+        case AwaitingStartup: return StartupPacket::maxLength;
+        case AwaitingPassword: return passwordMessageLimit;
+        default: return uint64_t(1) + maxMessageLength;
+    }
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::terminateForShutdown()
@@ -219,26 +242,41 @@ void PgConnectionState::processMessage(char* position, uint64_t available)
             processStartup(position, available);
             return;
         }
+        if (state == AwaitingPassword) checkPasswordHeader(position, available);
         auto message = readMessage(position, available);
         if (!message) {
             waitForMore(position);
             return;
         }
         processRegular(*message);
+    } catch (const FatalProtocolError& error) {
+        failMessage(error, "FATAL");
     } catch (const RuntimeException& error) {
-        next = nullptr;
-        // A start-up that failed leaves nothing of its transaction block
-        if ((state == AwaitingStartup || state == AwaitingPassword) && transaction && transaction->getState() != TransactionState::Idle) {
-            try {
-                transaction->rollbackBlock();
-            } catch (const RuntimeException&) {
-            }
-        }
-        sendError(error);
+        failMessage(error, "ERROR");
     } catch (...) {
         next = nullptr;
         connection.resume();
     }
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::failMessage(const RuntimeException& error, const char* severity)
+// A start-up that failed leaves nothing of its transaction block
+{
+    next = nullptr;
+    if ((state == AwaitingStartup || state == AwaitingPassword) && transaction && transaction->getState() != TransactionState::Idle) {
+        try {
+            transaction->rollbackBlock();
+        } catch (const RuntimeException&) {
+        }
+    }
+    sendError(error, severity);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::checkPasswordHeader(const char* position, uint64_t available)
+// The type from the first byte, the length from the whole header on
+{
+    if (available >= 1 && *position != 'p') refuse(connectionRefusedLogin, "unrecognized package in auth process");
+    if (available >= 5 && uint64_t(1) + loadNetwork32(position + 1) > passwordMessageLimit) refuseFatal(protocolViolation, "invalid length of password message");
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::processStartup(char* position, uint64_t available)
@@ -248,6 +286,7 @@ void PgConnectionState::processStartup(char* position, uint64_t available)
     switch (StartupPacket::read(position, available, packet)) {
         case StartupPacket::Status::Incomplete: waitForMore(position); return;
         case StartupPacket::Status::Malformed: refuse(protocolNotSupported, "unrecognized startup message");
+        case StartupPacket::Status::TooLong: refuseFatal(protocolViolation, "invalid length of startup packet");
         case StartupPacket::Status::Complete: break;
     }
     if (packet.major() == 3) {
@@ -480,7 +519,7 @@ void PgConnectionState::processRegular(const RegularMessage& message)
     char type = message.type();
     switch (state) {
         case AwaitingPassword:
-            if (type != 'p') refuse(connectionRefusedLogin, "unrecognized package in auth process");
+            // checkPasswordHeader saw the type
             handlePassword(message);
             return;
         case Ready:

@@ -54,6 +54,10 @@ class PgConnectionState {
     };
     /// The start-up parameters reported as ParameterStatus
     using ParameterMap = std::unordered_map<std::string, std::string>;
+    /// The longest PasswordMessage, type byte included: an MD5 answer takes
+    /// 41 bytes. Before authentication completes a client can make the
+    /// server hold no more than this or a startup packet.
+    static constexpr uint64_t passwordMessageLimit = 1024;
 
     private:
     /// The current state; atomic, as the connection's loop reads it while a
@@ -98,6 +102,12 @@ class PgConnectionState {
     void processStartup(char* position, uint64_t available);
     /// Dispatch of a framed regular message by state
     void processRegular(const RegularMessage& message);
+    /// Refuses a message of a client that has not authenticated yet as soon
+    /// as its type or declared length shows it is not a small PasswordMessage
+    void checkPasswordHeader(const char* position, uint64_t available);
+    /// Answers an error raised while a message was handled and closes: a
+    /// start-up transaction block is rolled back first
+    void failMessage(const RuntimeException& error, const char* severity);
     /// Waits for more bytes at position
     void waitForMore(char* position);
     /// The StartupMessage: options, then the authentication method
@@ -144,9 +154,13 @@ class PgConnectionState {
     /// Writes a result chunk of a running statement; written runs once it is
     /// written, and processing does not resume
     void sendResultChunk(ChunkedBuffer chunk, Callback<void()> written);
-    /// Answers an error with one ErrorResponse (severity "ERROR") and sets
-    /// the interrupt flag of the current transaction
-    void sendError(const RuntimeException& error);
+    /// Answers an error with one ErrorResponse (severity "ERROR", or the one
+    /// given) and sets the interrupt flag of the current transaction
+    void sendError(const RuntimeException& error, const char* severity = "ERROR");
+    /// The longest message the connection may receive now, type byte
+    /// included: a startup packet or a PasswordMessage before the session
+    /// starts, a regular message of maxMessageLength after
+    uint64_t messageLimit() const;
     /// Continues with the next message without sending anything
     void resume();
     /// A new empty response buffer on responsePool

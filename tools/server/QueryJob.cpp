@@ -1,7 +1,10 @@
 #include "tools/server/QueryJob.hpp"
+#include "cts/backend/CompilationMode.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/osdep/PerfCounters.hpp"
+#include "infra/parallel/OffWorkerCall.hpp"
+#include "infra/parallel/TaskGate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
@@ -55,6 +58,12 @@ class QueryJob::SimpleQueryTask final : public Task {
     QueryJob& job;
     /// The query text
     std::string text;
+    /// The preparation of a plan that may compile long, run off the workers
+    std::unique_ptr<OffWorkerCall> preparation;
+
+    /// Prepares the statement; a plan that may take long to compile is
+    /// prepared on a thread of its own while the worker serves other work
+    void prepare(Statement& parsed);
 
     public:
     /// The statement as analysed, with the catalog access its plan needs
@@ -183,10 +192,26 @@ void QueryJob::SimpleQueryTask::body()
         job.compileEnd = Clock::now();
         return;
     }
-    parsed.prepareExecution(*job.acceptor);
+    prepare(parsed);
     job.compileEnd = Clock::now();
     job.execution = parsed.createExecution(*job.acceptor);
     job.startExecution();
+}
+//---------------------------------------------------------------------------
+void QueryJob::SimpleQueryTask::prepare(Statement& parsed)
+// Compiling in one of the slow modes may take seconds to minutes: on a
+// worker it would hold the worker the whole time, and a few such statements
+// would leave none for anybody else. The body gives the worker up at the
+// preparation's gate and runs again from its retry once it is done.
+{
+    if (!preparation && gateWaitRaises() && dynamic_cast<QueryStatement*>(job.statement) && compilesSlowly(resolveCompilationMode(CompilationMode::Auto))) {
+        preparation = std::make_unique<OffWorkerCall>(job.transaction, [&parsed, acceptor = job.acceptor] { parsed.prepareExecution(*acceptor); });
+        throw TaskGateWait{preparation.get()};
+    }
+    if (preparation)
+        preparation->finish();
+    else
+        parsed.prepareExecution(*job.acceptor);
 }
 //---------------------------------------------------------------------------
 void QueryJob::PrepareTask::body()

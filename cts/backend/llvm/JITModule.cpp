@@ -1,6 +1,5 @@
 #include "cts/backend/llvm/JITModule.hpp"
 #include "cts/backend/llvm/LLVMModuleTranslator.hpp"
-#include "cts/backend/llvm/OptimisationPipeline.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include <llvm/ExecutionEngine/Orc/CompileUtils.h>
@@ -50,12 +49,14 @@ llvm::Error RuntimeSymbolGenerator::tryToGenerate(llvm::orc::LookupState& /*stat
     return library.define(llvm::orc::absoluteSymbols(std::move(symbols)));
 }
 //---------------------------------------------------------------------------
-JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachineIn)
-// The module is compiled by the first lookup, not here
-    : runtimeSymbols(std::move(translator.runtimeSymbols)), targetMachine(std::move(targetMachineIn))
+JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachineIn, const volatile uint8_t* stopFlag)
+// The module is compiled by the first lookup, not here. Stopped after the
+// optimisation, the transformation fails, and no code is generated at all.
+    : runtimeSymbols(std::move(translator.runtimeSymbols)), passGate(std::make_unique<StopFlagPassGate>(stopFlag)), targetMachine(std::move(targetMachineIn))
 {
     // The translator's builders refer to the context, so they go before it moves
     context = llvm::orc::ThreadSafeContext(translator.takeContext());
+    context.getContext()->setOptPassGate(*passGate);
     std::unique_ptr<llvm::Module> module = translator.takeModule();
 
     session = std::make_unique<llvm::orc::ExecutionSession>(std::make_unique<llvm::orc::UnsupportedExecutorProcessControl>());
@@ -63,8 +64,9 @@ JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::Tar
     session->setErrorReporter([](llvm::Error error) { llvm::consumeError(std::move(error)); });
     objectLayer = std::make_unique<llvm::orc::RTDyldObjectLinkingLayer>(*session, [] { return std::make_unique<llvm::SectionMemoryManager>(); });
     compileLayer = std::make_unique<llvm::orc::IRCompileLayer>(*session, *objectLayer, std::make_unique<llvm::orc::SimpleCompiler>(*targetMachine));
-    transformLayer = std::make_unique<llvm::orc::IRTransformLayer>(*session, *compileLayer, [](llvm::orc::ThreadSafeModule module, llvm::orc::MaterializationResponsibility&) -> llvm::Expected<llvm::orc::ThreadSafeModule> {
-        module.withModuleDo([](llvm::Module& m) { runOptimisationPipeline(m); });
+    transformLayer = std::make_unique<llvm::orc::IRTransformLayer>(*session, *compileLayer, [stopFlag](llvm::orc::ThreadSafeModule module, llvm::orc::MaterializationResponsibility&) -> llvm::Expected<llvm::orc::ThreadSafeModule> {
+        module.withModuleDo([stopFlag](llvm::Module& m) { runOptimisationPipeline(m, stopFlag); });
+        if (isStopFlagRaised(stopFlag)) return llvm::make_error<llvm::StringError>("compilation stopped", llvm::inconvertibleErrorCode());
         return module;
     });
     library = &session->createBareJITDylib("<main>");

@@ -3,6 +3,7 @@
 // Included only by files under cts/backend/llvm: it pulls in LLVM headers.
 //---------------------------------------------------------------------------
 #include "cts/backend/llvm/CompiledModule.hpp"
+#include "cts/backend/llvm/OptimisationPipeline.hpp"
 #include <llvm/ExecutionEngine/Orc/Core.h>
 #include <llvm/ExecutionEngine/Orc/IRCompileLayer.h>
 #include <llvm/ExecutionEngine/Orc/IRTransformLayer.h>
@@ -32,6 +33,8 @@ class JITModule final : public CompiledModule {
     std::vector<std::string> unresolvedSymbols;
 
     private:
+    /// The gate of the context's code generation; outlives the context
+    std::unique_ptr<StopFlagPassGate> passGate;
     /// The module's context
     llvm::orc::ThreadSafeContext context;
     /// The host's target machine
@@ -49,8 +52,10 @@ class JITModule final : public CompiledModule {
 
     public:
     /// Constructor; takes the context, the module and the run-time symbols
-    /// over from the translator and adds the module, not yet compiled
-    JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachine);
+    /// over from the translator and adds the module, not yet compiled. A
+    /// raised stop flag (null for none) skips the optimisation and code
+    /// generation passes still to run and fails the lookups.
+    JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachine, const volatile uint8_t* stopFlag = nullptr);
     /// Destructor; ends the session and frees the code
     ~JITModule() override;
 

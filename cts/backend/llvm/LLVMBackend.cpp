@@ -8,6 +8,8 @@
 #include "cts/backend/llvm/SharedObjectModule.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/osdep/LargeStack.hpp"
+#include "infra/parallel/Thread.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include <llvm/ADT/StringMap.h>
 #include <llvm/BinaryFormat/Dwarf.h>
@@ -17,8 +19,13 @@
 #include <llvm/Support/Host.h>
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Support/raw_ostream.h>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <unordered_set>
+#include <sys/resource.h>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -110,6 +117,122 @@ std::vector<uint32_t> withoutRepetitions(const std::vector<uint32_t>& ids)
     return result;
 }
 //---------------------------------------------------------------------------
+/// How often a compilation that waits for its code generation looks at its stop flag
+constexpr std::chrono::milliseconds stopPollInterval(10);
+//---------------------------------------------------------------------------
+/// The code generation of a JIT module (its optimisation, instruction
+/// selection, register allocation and linking, all inside the first lookups)
+/// on a thread of its own. LLVM looks at the stop flag only between passes,
+/// and one pass over one large function may take seconds; the compiling
+/// thread, which waits for the run, answers a stop at once instead and
+/// leaves the run to finish alone at the lowest priority.
+class CodeGenerationRun {
+    /// Guards finished and the priority of the thread
+    std::mutex mutex;
+    /// Signalled once finished is set
+    std::condition_variable changed;
+    /// Has the run ended?
+    bool finished = false;
+    /// The thread's id in the kernel, for its priority; written before the run starts
+    pid_t threadId = 0;
+    /// The priority the thread had before the run
+    int priority = 0;
+
+    public:
+    /// The module; the run's thread alone uses it until finished
+    std::unique_ptr<JITModule> module;
+    /// The symbols to look up, by function id
+    std::vector<std::pair<uint32_t, std::string>> symbols;
+    /// What the lookups raised
+    std::exception_ptr failure;
+
+    /// Constructor
+    CodeGenerationRun(std::unique_ptr<JITModule> module, std::vector<std::pair<uint32_t, std::string>> symbols) : module(std::move(module)), symbols(std::move(symbols)) {}
+    /// Looks every symbol up into the module's entries; on the run's thread
+    void generate() {
+        {
+            std::lock_guard lock(mutex);
+            threadId = ::gettid();
+            priority = ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
+        }
+        try {
+            for (auto& [id, symbol] : symbols) module->entries[id] = module->lookupSymbol(symbol);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        // A pooled thread serves other work afterwards
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), priority);
+        finished = true;
+        changed.notify_all();
+    }
+    /// Waits until the run ended (true) or the flag is raised (false)
+    bool waitUnlessStopped(const volatile uint8_t* stopFlag) {
+        std::unique_lock lock(mutex);
+        while (!finished) {
+            if (isStopFlagRaised(stopFlag)) return false;
+            changed.wait_for(lock, stopPollInterval);
+        }
+        return true;
+    }
+    /// Lowers the priority of a run that nobody waits for any more
+    void abandon() {
+        std::lock_guard lock(mutex);
+        if (!finished && threadId) ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), 19);
+    }
+    /// Has the run ended?
+    bool hasFinished() {
+        std::lock_guard lock(mutex);
+        return finished;
+    }
+};
+//---------------------------------------------------------------------------
+/// The runs that were stopped before they ended, with their threads; each is
+/// joined and freed by a later compilation once it has ended, or at exit
+class AbandonedRuns {
+    /// Guards runs
+    std::mutex mutex;
+    /// The runs and their threads
+    std::vector<std::pair<std::unique_ptr<CodeGenerationRun>, Thread>> runs;
+
+    public:
+    /// Destructor; waits for the runs still going
+    ~AbandonedRuns() {
+        for (auto& run : runs) run.second.join();
+    }
+    /// Adds a stopped run
+    void add(std::unique_ptr<CodeGenerationRun> run, Thread thread) {
+        run->abandon();
+        std::lock_guard lock(mutex);
+        runs.emplace_back(std::move(run), std::move(thread));
+    }
+    /// Joins and frees the runs that have ended
+    void reap() {
+        std::vector<std::pair<std::unique_ptr<CodeGenerationRun>, Thread>> ended;
+        {
+            std::lock_guard lock(mutex);
+            for (size_t index = 0; index < runs.size();) {
+                if (runs[index].first->hasFinished()) {
+                    ended.push_back(std::move(runs[index]));
+                    runs[index] = std::move(runs.back());
+                    runs.pop_back();
+                } else {
+                    ++index;
+                }
+            }
+        }
+        for (auto& run : ended) run.second.join();
+    }
+};
+//---------------------------------------------------------------------------
+/// The process-wide list of abandoned runs
+AbandonedRuns& abandonedRuns()
+// Created on first use
+{
+    static AbandonedRuns runs;
+    return runs;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 LLVMBackend::LLVMBackend(bool cheap) : cheap(cheap) {}
@@ -163,15 +286,35 @@ bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, co
     if (staticMode) {
         fresh = std::make_unique<SharedObjectModule>(translator, *build, entrySymbols);
     } else {
-        auto jit = std::make_unique<JITModule>(translator, createTargetMachine(cheap));
+        auto jit = std::make_unique<JITModule>(translator, createTargetMachine(cheap), stopFlag);
         jit->entries.reserve(entrySymbols.size());
+        auto run = std::make_unique<CodeGenerationRun>(std::move(jit), std::move(entrySymbols));
+        if (stopFlag) {
+            abandonedRuns().reap();
+            CodeGenerationRun* running = run.get();
+            Thread thread([running] {
+                initStackLimit();
+                running->generate();
+            });
+            if (!run->waitUnlessStopped(stopFlag)) {
+                abandonedRuns().add(std::move(run), std::move(thread));
+                return false;
+            }
+            thread.join();
+        } else {
+            run->generate();
+        }
         try {
-            for (auto& [id, symbol] : entrySymbols) jit->entries[id] = jit->lookupSymbol(symbol);
+            if (run->failure) std::rethrow_exception(run->failure);
         } catch (const IRAnalyzerBase::CompilationFailed&) {
             return false;
+        } catch (const RuntimeException&) {
+            // A stop fails the code generation, and with it the lookups
+            if (isStopped()) return false;
+            throw;
         }
         if (isStopped()) return false;
-        fresh = std::move(jit);
+        fresh = std::move(run->module);
     }
     module = std::move(fresh);
     return true;

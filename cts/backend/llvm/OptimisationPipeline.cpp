@@ -1,5 +1,6 @@
 #include "cts/backend/llvm/OptimisationPipeline.hpp"
 #include <llvm/IR/Module.h>
+#include <llvm/IR/PassInstrumentation.h>
 #include <llvm/IR/PassManager.h>
 #include <llvm/Passes/PassBuilder.h>
 #include <llvm/Transforms/InstCombine/InstCombine.h>
@@ -10,9 +11,13 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-void runOptimisationPipeline(llvm::Module& module)
+void runOptimisationPipeline(llvm::Module& module, const volatile uint8_t* stopFlag)
 // The pass builder has no target machine; it only registers the analyses
+// and, through them, the instrumentation that asks before every pass
 {
+    llvm::PassInstrumentationCallbacks instrumentation;
+    instrumentation.registerShouldRunOptionalPassCallback([stopFlag](llvm::StringRef, llvm::Any) { return !isStopFlagRaised(stopFlag); });
+
     llvm::FunctionPassManager functionPasses;
     functionPasses.addPass(llvm::InstCombinePass());
     functionPasses.addPass(llvm::ReassociatePass());
@@ -21,7 +26,7 @@ void runOptimisationPipeline(llvm::Module& module)
     functionPasses.addPass(llvm::ADCEPass());
     functionPasses.addPass(llvm::SimplifyCFGPass());
 
-    llvm::PassBuilder passBuilder;
+    llvm::PassBuilder passBuilder(nullptr, llvm::PipelineTuningOptions(), llvm::None, &instrumentation);
     llvm::FunctionAnalysisManager functionAnalyses;
     llvm::ModuleAnalysisManager moduleAnalyses;
     passBuilder.registerFunctionAnalyses(functionAnalyses);

@@ -79,6 +79,59 @@ TEST(MemoryBudgetTest, AStatementStartsItsPeakAtWhatIsHeld) {
     EXPECT_EQ(budget.getPeak(), 1120u);
 }
 //---------------------------------------------------------------------------
+TEST(MemoryBudgetTest, SharedAccountBoundsWhatItsAccountsHoldTogether) {
+    // Two statements' accounts share one of 1000 bytes; the first has a
+    // limit of its own. A refused charge leaves every account as it was.
+    MemoryBudget total("together more than {0}");
+    total.setLimit(1000);
+    MemoryBudget first, second;
+    first.shareWith(&total);
+    second.shareWith(&total);
+    first.startStatement(800);
+    second.startStatement(0);
+    struct Step {
+        const char* name;
+        MemoryBudget& account;
+        /// The bytes the action charges, adds unchecked or releases
+        uint64_t bytes;
+        enum { Charge, Add, Release } action;
+        /// The error's message; empty when it succeeds
+        const char* error;
+        uint64_t firstUsed, secondUsed, totalUsed;
+    };
+    Step steps[] = {
+        {"first charges", first, 600, Step::Charge, "", 600, 0, 600},
+        {"second charges", second, 300, Step::Charge, "", 600, 300, 900},
+        {"second past the shared limit", second, 200, Step::Charge, "together more than 1000B", 600, 300, 900},
+        {"first past its own limit", first, 250, Step::Charge, "out of memory: the statement needs more than its memory limit of 800B (statementmemorylimit)", 600, 300, 900},
+        {"rounding added unchecked", second, 150, Step::Add, "", 600, 450, 1050},
+        {"first gives back", first, 600, Step::Release, "", 0, 450, 450},
+        {"second charges what first gave back", second, 500, Step::Charge, "", 0, 950, 950},
+        {"second gives back", second, 950, Step::Release, "", 0, 0, 0},
+    };
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::string error;
+        try {
+            switch (step.action) {
+                case Step::Charge: step.account.charge(step.bytes); break;
+                case Step::Add: step.account.add(step.bytes); break;
+                case Step::Release: step.account.release(step.bytes); break;
+            }
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "53200");
+            error = e.what();
+        }
+        EXPECT_EQ(error, step.error);
+        EXPECT_EQ(first.getUsed(), step.firstUsed);
+        EXPECT_EQ(second.getUsed(), step.secondUsed);
+        EXPECT_EQ(total.getUsed(), step.totalUsed);
+        // The refused statement learns that memory ran short
+        EXPECT_EQ(step.account.takeExhausted(), !error.empty());
+    }
+    EXPECT_EQ(total.getPeak(), 1050u);
+}
+//---------------------------------------------------------------------------
 TEST(MemoryBudgetTest, ConcurrentChargesNeverHoldMoreThanTheLimit) {
     // Bounded stress: threads take up to four blocks each and give them all
     // back when refused or full; together they want twice the limit

@@ -209,6 +209,62 @@ TEST_F(CheckpointerTest, PassesWritePagesAndTrimTheLogBehindThem) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(CheckpointerTest, EachCycleStartsALogFileThatTheNextCycleTrimsTo) {
+    // The records of a light load stay far below a file's 256 MiB: the
+    // log is trimmed at the starts of the checkpoint cycles, one file each
+    ScopedSetting shards("buffershards", "2");
+    makePool();
+    PageReference references[2];
+    logged->makePage(references[0], pageOf(1), 1);
+    logged->makePage(references[1], pageOf(2), 2);
+    checkpointer->start();
+    struct Step {
+        /// The log file that the pass's records go to
+        uint64_t file;
+        /// The log files that exist after the pass
+        vector<uint64_t> kept;
+    };
+    // Each pass follows changes of both pages; a cycle's first pass starts a
+    // file, its last trims the log to the cycle before
+    Step steps[] = {{0, {0, 1}}, {1, {1}}, {1, {1, 2}}, {2, {2}}, {2, {2, 3}}, {3, {3}}};
+    for (unsigned index = 0; index < size(steps); ++index) {
+        SCOPED_TRACE("pass " + to_string(index + 1));
+        for (unsigned k = 0; k < 2; ++k) logged->changePayload(references[k], 10 * index + k);
+        log().waitDurable(log().currentTicket());
+        EXPECT_EQ(logFileNumber(log().endPosition()), steps[index].file);
+        runPasses(1);
+        vector<uint64_t> kept;
+        for (uint64_t number = 0; number <= steps[index].file + 1; ++number)
+            if (diskFileExists(log().fileName(number))) kept.push_back(number);
+        EXPECT_EQ(kept, steps[index].kept);
+        EXPECT_EQ(log().getFirstFileNumber(), steps[index].kept.front());
+    }
+    // A further cycle writes the last changes
+    runPasses(2);
+    for (unsigned k = 0; k < 2; ++k) EXPECT_EQ(pool().storedPayload(pageOf(k + 1)), 50u + k) << k;
+}
+//---------------------------------------------------------------------------
+TEST_F(CheckpointerTest, CycleOnTheCallingThreadWritesEveryPageAndTrimsTheLog) {
+    // Recovery's closing checkpoint: every shard's pass, no new file
+    ScopedSetting shards("buffershards", "3");
+    makePool();
+    PageReference references[6];
+    for (unsigned k = 0; k < 6; ++k) logged->makePage(references[k], pageOf(k + 1), 100 + k);
+    fillLogFile();
+    logged->changePayload(references[0], 7);
+    log().waitDurable(log().currentTicket());
+    uint64_t end = log().endPosition();
+    checkpointer->runCycle();
+    for (unsigned k = 0; k < 6; ++k) {
+        EXPECT_EQ(pool().storedPayload(pageOf(k + 1)), k ? 100 + k : 7) << k;
+        EXPECT_EQ(LoggedPool::frameOf(references[k]).dirty.load(), 0) << k;
+    }
+    EXPECT_FALSE(firstLogFileKept());
+    EXPECT_EQ(log().getFirstFileNumber(), 1u);
+    EXPECT_EQ(log().endPosition(), end);
+    EXPECT_EQ(checkpointer->getCurrentShard(), 0u);
+}
+//---------------------------------------------------------------------------
 TEST_F(CheckpointerTest, FailedWriteLeavesPagesDirtyAndTheLogUntrimmed) {
     struct Fault {
         const char* name;

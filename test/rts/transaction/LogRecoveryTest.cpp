@@ -402,10 +402,11 @@ TEST_F(LogRecoveryTest, MissingLogFilesFailTheOpen) {
         CrashableDatabase test(calls, extension);
         test.commitItem(1);
         if (c.removed == Removed::FirstLogFile) {
-            // The recovery continues in a second file and keeps the first
-            test.crash();
-            ASSERT_TRUE(test.reopen());
-            test.commitItem(2);
+            // A checkpoint cycle continues the log in a second file; the
+            // first stays for the transaction that began in it
+            test.writeUnfinishedItem(2);
+            test.checkpoint();
+            test.commitItem(3);
             ASSERT_LT(test.log().getFirstFileNumber(), logFileNumber(test.log().endPosition()));
         }
         string removed;
@@ -425,13 +426,13 @@ TEST_F(LogRecoveryTest, MissingLogFilesFailTheOpen) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(LogRecoveryTest, RepeatedCrashesKeepTheLogThatIsStillNeeded) {
-    // Each recovery continues the log in a new file; without a checkpoint
-    // the first records are replayed every time, so every file stays
+TEST_F(LogRecoveryTest, RepeatedCrashesReplayOnlyTheLogOfTheLastRun) {
+    // Each recovery continues the log in a new file and ends with a
+    // checkpoint: the files before it go, and a crash right after the
+    // recovery replays nothing, however many runs came before
     CrashableDatabase test(calls, extension);
     map<uint64_t, PageId> committed;
     vector<PageId> undone;
-    uint64_t firstFile = test.log().getFirstFileNumber();
     for (uint64_t round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         committed[2 * round + 1] = test.commitItem(2 * round + 1);
@@ -440,15 +441,17 @@ TEST_F(LogRecoveryTest, RepeatedCrashesKeepTheLogThatIsStillNeeded) {
         test.crash();
         ASSERT_TRUE(test.reopen());
         EXPECT_EQ(logFileNumber(test.log().endPosition()), endFile + 1);
-        EXPECT_EQ(test.log().getFirstFileNumber(), firstFile);
+        EXPECT_EQ(test.log().getFirstFileNumber(), endFile + 1);
+        for (uint64_t number = 0; number <= endFile; ++number) EXPECT_FALSE(diskFileExists(logFileName(test.path, number))) << "file " << number;
         EXPECT_EQ(expectItems(*test.database, extension, test.shared, 2 * round + 2, committed), committed);
         EXPECT_EQ(freePages(*test.database), undone);
+
+        test.crash();
+        extension.takeEvents();
+        ASSERT_TRUE(test.reopen());
+        EXPECT_EQ(extension.takeEvents(), vector<Event>{});
+        EXPECT_EQ(test.log().getFirstFileNumber(), logFileNumber(test.log().endPosition()));
     }
-    // A clean close writes every page; the next recovery applies nothing
-    // and keeps only the new file
-    test.close();
-    ASSERT_TRUE(test.reopen());
-    EXPECT_EQ(test.log().getFirstFileNumber(), logFileNumber(test.log().endPosition()));
     EXPECT_EQ(expectItems(*test.database, extension, test.shared, 8, committed), committed);
     EXPECT_EQ(freePages(*test.database), undone);
 }

@@ -1,4 +1,5 @@
 #include "LogTestSupport.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/Setting.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -278,6 +280,41 @@ TEST_F(WriteAheadLogTest, CheckpointWorkFollowsLogVolume) {
     log->flushCycle();
     EXPECT_EQ(client.checkpointRequests, vector<uint64_t>{2});
     EXPECT_EQ(log->getBytesWritten(), 2 * step + 100 + 37);
+}
+//---------------------------------------------------------------------------
+TEST_F(WriteAheadLogTest, CheckpointWorkFollowsTimeWhileTheLogGrows) {
+    // One pass per checkpoint_timeout / buffershards (here 1 ms) however
+    // little is logged, but none while nothing is
+    ScopedSetting timeout("checkpoint_timeout", "16ms");
+    auto made = chrono::steady_clock::now();
+    WriteAheadLog timed(&client, directory.file("timed"));
+    ASSERT_TRUE(timed.create());
+    while (chrono::steady_clock::now() - made < chrono::milliseconds(2)) this_thread::yield();
+    EXPECT_FALSE(timed.flushCycle());
+    EXPECT_EQ(client.checkpointRequests, vector<uint64_t>{});
+    writeTestRecord(timed, 1, "small");
+    EXPECT_TRUE(timed.flushCycle());
+    EXPECT_EQ(client.checkpointRequests, vector<uint64_t>{1});
+}
+//---------------------------------------------------------------------------
+TEST_F(WriteAheadLogTest, NewFileTakesWhatIsLoggedAfterIt) {
+    ASSERT_TRUE(log->create());
+    // An empty file is not ended
+    EXPECT_EQ(log->startNewFile(), logPosition(0, 0));
+    writeTestRecord(*log, 1, "before");
+    EXPECT_EQ(log->startNewFile(), logPosition(1, 0));
+    EXPECT_EQ(log->endPosition(), logPosition(1, 0));
+    EXPECT_EQ(diskWord(databasePath + ".wal", 0), logPosition(1, 0));
+    EXPECT_EQ(log->startNewFile(), logPosition(1, 0));
+    writeTestRecord(*log, 1, "after");
+    log->flushCycle();
+    EXPECT_EQ(readLog(databasePath, logPosition(0, 0), logPosition(1, 0)), records(1, {"before"}));
+    EXPECT_EQ(readLog(databasePath, logPosition(1, 0), log->endPosition()), records(1, {"after"}));
+    // A reopened log reads on across the file end
+    log.reset();
+    WriteAheadLog reopened(nullptr, databasePath);
+    ASSERT_TRUE(reopened.open());
+    EXPECT_EQ(readLog(reopened), records(1, {"before", "after"}));
 }
 //---------------------------------------------------------------------------
 TEST_F(WriteAheadLogTest, WriterThreadIsNamed) {

@@ -10,6 +10,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
@@ -71,6 +72,8 @@ struct HandlerLog {
     std::vector<HandledMessage> messages;
     /// Calls that found an incomplete message
     unsigned incompleteCalls = 0;
+    /// The most bytes such a call found, and the largest buffer capacity then
+    uint64_t incompleteAvailable = 0, incompleteCapacity = 0;
     /// The SQLSTATEs of refused messages
     std::vector<std::string> refused;
     /// Shutdown notices, with the interrupt flag seen then
@@ -98,8 +101,13 @@ struct HandlerLog {
 /// 'W' is answered only when the log's release runs (or the client is
 /// gone), an 8-byte start-up packet is answered with 'R' and 8, an
 /// SSLRequest with 'S' and the switch to SSL. The session counts as started
-/// from the first regular message on.
+/// from the first regular message on; until then messages may be 4 KiB long.
 class FakeHandler : public ConnectionHandler {
+    public:
+    /// The longest message before the session starts
+    static constexpr uint64_t limitBeforeSession = 4096;
+
+    private:
     /// The log
     std::shared_ptr<HandlerLog> log;
     /// The connection
@@ -164,7 +172,12 @@ class FakeHandler : public ConnectionHandler {
         }
         auto size = messageSize(position, available);
         if (!size || available < *size) {
-            note([](HandlerLog& l) { ++l.incompleteCalls; });
+            uint64_t capacity = connection.lock()->bufferCapacity();
+            note([&](HandlerLog& l) {
+                ++l.incompleteCalls;
+                l.incompleteAvailable = std::max(l.incompleteAvailable, available);
+                l.incompleteCapacity = std::max(l.incompleteCapacity, capacity);
+            });
             next = position;
             resume();
             return;
@@ -210,6 +223,7 @@ class FakeHandler : public ConnectionHandler {
         next = nullptr;
         reply('E', 0, resume);
     }
+    uint64_t messageLimit() const override { return started ? PgConnection::maxMessageSize : limitBeforeSession; }
     bool sessionStarted() const override { return started; }
     void clientGone() override {
         uint8_t canceled = connection.lock()->getTransaction().canceled.load();

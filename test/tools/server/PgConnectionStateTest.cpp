@@ -406,10 +406,12 @@ TEST_F(PgConnectionStateTest, StartupErrors)
     struct Case {
         string bytes;
         string error;
+        /// The severity; ERROR unless given
+        string severity = "ERROR";
     };
     Case cases[] = {
         {int32(4) + int32(StartupPacket::protocol30), "0A000 unrecognized startup message"},
-        {int32(StartupPacket::maxLength + 1) + int32(StartupPacket::protocol30), "0A000 unrecognized startup message"},
+        {int32(StartupPacket::maxLength + 1) + int32(StartupPacket::protocol30), "08P01 invalid length of startup packet", "FATAL"},
         {packet(196609, string(1, '\0')), "0A000 only v3.0 supported"},
         {packet(2 << 16, string(1, '\0')), "0A000 only v3.0 supported"},
         {packet((1234 << 16) | 1, ""), "0A000 invalid package"},
@@ -429,7 +431,7 @@ TEST_F(PgConnectionStateTest, StartupErrors)
         ASSERT_EQ(replies.size(), 1u) << c.error;
         EXPECT_EQ(replies[0].type, 'E');
         EXPECT_EQ(replies[0].error(), c.error);
-        EXPECT_EQ(replies[0].fields()['S'], "ERROR");
+        EXPECT_EQ(replies[0].fields()['S'], c.severity);
         EXPECT_TRUE(cl->connection.closed) << c.error;
         EXPECT_EQ(cl->transaction.getState(), TransactionState::Idle) << c.error;
     }

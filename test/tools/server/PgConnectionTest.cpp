@@ -116,6 +116,35 @@ TEST_F(PgConnectionTest, LongMessageIsReceivedWhole)
     EXPECT_EQ(log->messages[2].capacity, PgConnection::receiveBufferSize);
 }
 //---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, LongMessageGetsMemoryAsItsBytesArrive)
+{
+    // A header declaring 64 MiB, then 600 KB of the body: the buffer grows
+    // with what arrived, it is not reserved in full before the bytes come
+    int client = connect();
+    sendBytes(client, regularMessage('Q', "start"));
+    EXPECT_EQ(receiveAnswer(client).first, 'R');
+    constexpr uint64_t sent = 600000;
+    sendBytes(client, 'Q' + networkInt32(64 << 20) + patternBody(sent));
+    ASSERT_TRUE(log->waitFor([&] { return log->incompleteAvailable >= sent + 5; }));
+    lock_guard lock(log->mutex);
+    EXPECT_LE(log->incompleteCapacity, 4 * sent);
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, ReadsBeforeTheSessionTakeNoMoreThanAMessageMayHold)
+{
+    // Sent in one piece: before the session the read stops at the limit,
+    // afterwards a read takes what fits
+    int client = connect();
+    string first = regularMessage('Q', patternBody(3000)), second = regularMessage('Q', patternBody(20000));
+    sendBytes(client, first + second);
+    EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(first.size())));
+    EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(second.size())));
+    lock_guard lock(log->mutex);
+    ASSERT_EQ(log->messages.size(), 2u);
+    EXPECT_LE(log->messages[0].available, FakeHandler::limitBeforeSession);
+    EXPECT_EQ(log->messages[1].body, second.substr(5));
+}
+//---------------------------------------------------------------------------
 TEST_F(PgConnectionTest, MessageOverTheLimitIsRefused)
 {
     struct Case {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -57,8 +59,20 @@ class RawConnection {
     /// Did the server close the connection?
     bool closed = false;
 
-    /// Constructor; connects to the socket
+    /// Constructor; connects to the domain socket
     explicit RawConnection(const string& path) : fd(connectUnix(path)) {}
+    /// Constructor; connects over TCP to the port on the loopback address,
+    /// where the server asks for a password
+    explicit RawConnection(int port) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     /// Destructor
     ~RawConnection() {
         if (fd >= 0) ::close(fd);
@@ -157,18 +171,20 @@ bool wholeMessages(const string& bytes)
     return covered == bytes.size();
 }
 //---------------------------------------------------------------------------
-/// The SQLSTATE field of an ErrorResponse payload
-string errorCode(const string& payload)
+/// A field of an ErrorResponse payload: 'C' the SQLSTATE, 'S' the severity
+string errorField(const string& payload, char code)
 // Fields of a type byte and a NUL-terminated text
 {
     for (size_t position = 0; position < payload.size() && payload[position];) {
         size_t end = payload.find('\0', position + 1);
         if (end == string::npos) break;
-        if (payload[position] == 'C') return payload.substr(position + 1, end - position - 1);
+        if (payload[position] == code) return payload.substr(position + 1, end - position - 1);
         position = end + 1;
     }
     return "";
 }
+/// The SQLSTATE field of an ErrorResponse payload
+string errorCode(const string& payload) { return errorField(payload, 'C'); }
 //---------------------------------------------------------------------------
 /// Does the server answer a fresh libpq connection with SELECT 1?
 bool answersSelectOne(const PrivateServer& server)
@@ -224,7 +240,7 @@ TEST_F(ProtocolFuzzTest, MalformedMessagesGetAnErrorAndAClosedConnection)
         {"start-up length below 8", false, int32(4), "0A000"},
         {"start-up of protocol 9.9", false, int32(8) + int32((9u << 16) | 9u), "0A000"},
         {"start-up pairs without their NUL", false, int32(16) + int32(196608) + string("user\0pos", 8), "XX000"},
-        {"huge start-up length", false, int32(0x7ffffff0u) + int32(196608), "0A000"},
+        {"huge start-up length", false, int32(0x7ffffff0u) + int32(196608), "08P01"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +263,52 @@ TEST_F(ProtocolFuzzTest, MalformedMessagesGetAnErrorAndAClosedConnection)
     }
     EXPECT_TRUE(answersSelectOne(*server));
     EXPECT_TRUE(server->alive()) << server->log();
+}
+//---------------------------------------------------------------------------
+TEST_F(ProtocolFuzzTest, ClientsThatHaveNotAuthenticatedAreHeldToSmallMessages)
+{
+    // Over TCP the server asks for a password. Until a client has answered
+    // it, a declared length beyond a startup packet's 10,000 bytes or a
+    // password message's 1,024 is refused on the header, before the bytes
+    // come: a FATAL 08P01, and the connection closes.
+    struct Case {
+        const char* name;
+        /// Sent after the password challenge (else instead of a startup packet)
+        bool challenged;
+        string input;
+        const char* sqlState;
+        const char* severity;
+    };
+    const Case cases[] = {
+        {"startup packet declaring 1 GiB", false, int32(0x40000000u) + int32(196608) + string(100, 'u'), "08P01", "FATAL"},
+        {"startup packet one byte too long", false, int32(10001) + int32(196608) + string(100, 'u'), "08P01", "FATAL"},
+        {"password message declaring 1 GiB", true, string("p") + int32(0x3ffffff0u) + string(100, 'p'), "08P01", "FATAL"},
+        {"password message one byte too long", true, message('p', string(1019, 'p') + '\0'), "08P01", "FATAL"},
+        {"query declaring 1 GiB", true, string("Q") + int32(0x3ffffff0u) + "SELECT", "28000", "ERROR"},
+        // The longest password message is read and checked
+        {"password message at the limit", true, message('p', string(1018, 'p') + '\0'), "28000", "ERROR"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server->port);
+        ASSERT_TRUE(connection.connected());
+        if (c.challenged) {
+            connection.send(startupPacket());
+            // AuthenticationMD5Password: 'R', length 12, code 5, the salt
+            ASSERT_TRUE(connection.receiveUntil([&] { return connection.received.size() >= 13; }));
+            ASSERT_EQ(connection.received.substr(0, 9), "R" + int32(12) + int32(5));
+            connection.received.clear();
+        }
+        connection.send(c.input);
+        ASSERT_TRUE(connection.receiveAll()) << "no close within the timeout";
+        auto replies = splitReplies(connection.received);
+        ASSERT_TRUE(replies.has_value());
+        ASSERT_EQ(replies->size(), 1u) << hexText(connection.received);
+        EXPECT_EQ(replies->back().type, 'E');
+        EXPECT_EQ(errorCode(replies->back().payload), c.sqlState);
+        EXPECT_EQ(errorField(replies->back().payload, 'S'), c.severity);
+    }
+    EXPECT_TRUE(answersSelectOne(*server));
 }
 //---------------------------------------------------------------------------
 TEST_F(ProtocolFuzzTest, RandomInputsNeverCrashOrHang)

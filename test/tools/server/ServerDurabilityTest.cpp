@@ -88,6 +88,78 @@ TEST(ServerDurability, CommittedRowsSurviveAKill)
     EXPECT_EQ(sortedValues(connection.get(), "SELECT a FROM d"), (vector<string>{"1", "2", "3", "5"}));
 }
 //---------------------------------------------------------------------------
+/// The numbers of the log files of the database file db in a server's
+/// directory, and their bytes
+pair<vector<uint64_t>, uintmax_t> logFiles(const PrivateServer& server)
+// The files named db.wal.<16 hex digits>
+{
+    vector<uint64_t> numbers;
+    uintmax_t bytes = 0;
+    for (auto& entry : filesystem::directory_iterator(server.directory)) {
+        string name = entry.path().filename().string();
+        if (name.size() == 7 + 16 && name.rfind("db.wal.", 0) == 0) {
+            numbers.push_back(stoull(name.substr(7), nullptr, 16));
+            bytes += entry.file_size();
+        }
+    }
+    sort(numbers.begin(), numbers.end());
+    return {numbers, bytes};
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, KilledServersReplayOnlyTheLogSinceTheLastCheckpoint)
+{
+    // A log of 1 MiB between checkpoint cycles. Each round commits about
+    // 9 MB of log in statements on a paged table with two indexes: the log
+    // stays within a few cycles meanwhile. Then a transaction is left open
+    // and the server killed: the restart recovers, ends with a checkpoint,
+    // and leaves the new log file alone, however many rounds came before.
+    constexpr uint64_t logBound = 6 << 20;
+    constexpr int statementsPerRound = 70, rowsPerStatement = 500;
+    PrivateServer server("db", 0, {{"MAX_WAL_SIZE", "1M"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE t (id bigint PRIMARY KEY, v integer, s text) WITH (storage = paged)");
+        run(connection.get(), "CREATE INDEX t_v ON t (v)");
+    }
+    int64_t rows = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + to_string(round));
+        {
+            auto connection = connectTo(server);
+            uintmax_t largest = 0;
+            for (int statement = 0; statement < statementsPerRound; ++statement) {
+                run(connection.get(), "INSERT INTO t SELECT g, g % 100, repeat('x', 50) FROM generate_series(" + to_string(rows + 1) + ", " + to_string(rows + rowsPerStatement) + ") g");
+                rows += rowsPerStatement;
+                largest = max(largest, logFiles(server).second);
+            }
+            EXPECT_LE(largest, logBound);
+            auto open = connectTo(server);
+            run(open.get(), "BEGIN");
+            run(open.get(), "INSERT INTO t SELECT g, 100, 'lost' FROM generate_series(" + to_string(rows + 1) + ", " + to_string(rows + rowsPerStatement) + ") g");
+            run(open.get(), "UPDATE t SET s = 'lost' WHERE id = 1");
+            run(connection.get(), "INSERT INTO t VALUES (" + to_string(rows + rowsPerStatement + 1) + ", 100, 'kept')");
+            server.stop(SIGKILL);
+        }
+        uint64_t lastFile = logFiles(server).first.back();
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        // Only files after the crash: the log before the recovery is gone
+        auto [numbers, bytes] = logFiles(server);
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_GT(numbers.front(), lastFile);
+        EXPECT_LE(bytes, logBound);
+        auto connection = connectTo(server);
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT s FROM t WHERE v = 100"), vector<string>{"kept"});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t WHERE s = 'lost'"), vector<string>{"0"});
+        run(connection.get(), "DELETE FROM t WHERE v = 100");
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), vector<string>{to_string(rows)});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t WHERE v = 7"), vector<string>{to_string(rows / 100)});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT s FROM t WHERE id = 1"), vector<string>{string(50, 'x')});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM t WHERE id = " + to_string(rows)), vector<string>{to_string(rows % 100)});
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, TilesTablesKeepCommittedRowsThroughAKill)
 {
     PrivateServer server("db");

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <poll.h>
@@ -14,8 +17,8 @@
 #include <vector>
 //---------------------------------------------------------------------------
 // Workloads that once stopped the whole server: waits for locks that other
-// transactions hold until their end, held on every scheduler worker, so
-// that the holders' own statements found no worker. Each test bounds its
+// transactions hold until their end, or long compilations, held on every
+// scheduler worker, so that the holders' own statements found no worker. Each test bounds its
 // run by a deadline and fails instead of hanging; a probe session must get
 // its SELECT 1 answered throughout. TALVO_LOCKWAIT_ROUNDS repeats the races
 // more often by hand.
@@ -126,6 +129,8 @@ class Probe {
     PendingStatement statement;
     /// When it was sent
     Clock::time_point sent;
+    /// The statement it asks
+    string text;
 
     public:
     /// The slowest answer so far
@@ -136,11 +141,13 @@ class Probe {
     bool stuck = false;
 
     /// Constructor
-    explicit Probe(const PrivateServer& server) : connection(connectTo(server)), statement(connection.get()) {}
+    explicit Probe(const PrivateServer& server, string text = "SELECT 1") : connection(connectTo(server)), statement(connection.get()), text(std::move(text)) {}
+    /// The connection, for statements before the probing starts
+    PGconn* get() const { return connection.get(); }
     /// Sends the next SELECT 1 when the last one was answered; notes how long it took
     void step() {
         if (!statement.isBusy()) {
-            statement.send("SELECT 1");
+            statement.send(text);
             sent = Clock::now();
             return;
         }
@@ -165,7 +172,7 @@ bool runWorkload(Probe& probe, const vector<int>& sockets, const function<bool()
     while (!done()) {
         probe.step();
         if (probe.stuck) {
-            ADD_FAILURE() << "SELECT 1 was not answered within " << chrono::duration_cast<chrono::seconds>(probeDeadline).count() << " s";
+            ADD_FAILURE() << "the probe was not answered within " << chrono::duration_cast<chrono::seconds>(probeDeadline).count() << " s";
             return false;
         }
         if (Clock::now() > deadline) {
@@ -510,6 +517,98 @@ TEST(ServerLockWait, WaitsForADeletingAndAnAppendingTransactionThatCloseACycleAr
     run(first.get(), "COMMIT");
     EXPECT_EQ(valueOf(second.get(), "SELECT count(*) FROM p"), "90");
     EXPECT_EQ(valueOf(second.get(), "SELECT count(*) FROM m"), "1");
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
+    // Plans compiled by the C compiler, held in it: more of them than workers
+    // must leave the workers to a prepared SELECT 1, and a cancel ends a
+    // held compilation. The compiler's first stage is found through
+    // COMPILER_PATH, where a stand-in holds every compilation while the
+    // file "hold" exists (it notes its start first) and passes it on to the
+    // real stage once "release" exists.
+    FILE* stage = ::popen("gcc -print-prog-name=cc1", "r");
+    ASSERT_TRUE(stage);
+    char buffer[4096] = {};
+    bool read = std::fgets(buffer, sizeof(buffer), stage) != nullptr;
+    ::pclose(stage);
+    string realStage = read ? string(buffer) : string();
+    while (!realStage.empty() && (realStage.back() == '\n' || realStage.back() == ' ')) realStage.pop_back();
+    if (realStage.empty() || ::access(realStage.c_str(), X_OK) != 0) GTEST_SKIP() << "the C compiler's first stage is not installed";
+    char pattern[] = "/tmp/talvo-compiler-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    filesystem::path stageDirectory = pattern;
+    struct Removal {
+        filesystem::path path;
+        ~Removal() { filesystem::remove_all(path); }
+    } removal{stageDirectory};
+    {
+        ofstream script(stageDirectory / "cc1");
+        script << "#!/bin/sh\n"
+               << "d=" << stageDirectory.string() << "\n"
+               << "if [ -e $d/hold ]; then\n"
+               << "  touch $d/started.$$\n"
+               << "  while [ -d $d ] && [ ! -e $d/release ]; do sleep 0.05; done\n"
+               << "fi\n"
+               << "exec " << realStage << " \"$@\"\n";
+    }
+    filesystem::permissions(stageDirectory / "cc1", filesystem::perms::owner_all);
+
+    constexpr int workers = 2, held = workers + 1;
+    PrivateServer server({}, workers, {{"COMPILATIONMODE", "C"}, {"COMPILER_PATH", stageDirectory.string()}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection admin = connectTo(server);
+    run(admin.get(), "CREATE TABLE numbers (x integer)");
+    run(admin.get(), "INSERT INTO numbers VALUES (1), (2), (3)");
+    Probe probe(server, "EXECUTE probe");
+    run(probe.get(), "PREPARE probe AS SELECT 1");
+
+    { ofstream(stageDirectory / "hold"); }
+    vector<ClientConnection> connections;
+    vector<PendingStatement> statements;
+    vector<int> sockets;
+    for (int index = 0; index < held; ++index) {
+        connections.push_back(connectTo(server));
+        statements.emplace_back(connections.back().get());
+    }
+    for (int index = 0; index < held; ++index) {
+        statements[index].send("SELECT sum(x * " + to_string(index + 2) + ") FROM numbers");
+        sockets.push_back(statements[index].socket());
+    }
+    auto startedCompilations = [&] {
+        int count = 0;
+        for (auto& entry : filesystem::directory_iterator(stageDirectory)) count += entry.path().filename().string().starts_with("started.");
+        return count;
+    };
+    // Every compilation is held; the probe answers a few times meanwhile
+    int answers = 0;
+    bool probed = runWorkload(probe, sockets, [&] {
+        if (startedCompilations() < held) return false;
+        if (probe.worst > Clock::duration::zero()) ++answers;
+        return answers >= 3;
+    });
+    ASSERT_TRUE(probed) << startedCompilations() << " of " << held << " compilations started";
+    for (auto& statement : statements) EXPECT_FALSE(statement.poll());
+
+    // A cancel ends one held compilation; the others finish once released
+    PGcancel* cancel = PQgetCancel(connections[0].get());
+    ASSERT_TRUE(cancel);
+    char error[256];
+    EXPECT_EQ(PQcancel(cancel, error, sizeof(error)), 1) << error;
+    PQfreeCancel(cancel);
+    bool canceled = runWorkload(probe, sockets, [&] { return statements[0].poll(); });
+    ASSERT_TRUE(canceled);
+    EXPECT_EQ(statements[0].error, "57014");
+    { ofstream(stageDirectory / "release"); }
+    bool finished = runWorkload(probe, sockets, [&] {
+        bool all = true;
+        for (int index = 1; index < held; ++index) all = statements[index].poll() && all;
+        return all;
+    });
+    ASSERT_TRUE(finished);
+    for (int index = 1; index < held; ++index) EXPECT_EQ(statements[index].error, "") << "session " << index;
+    filesystem::remove(stageDirectory / "hold");
+    EXPECT_EQ(valueOf(connections[1].get(), "SELECT sum(x * 3) FROM numbers"), "18");
+    EXPECT_EQ(valueOf(connections[0].get(), "SELECT sum(x * 2) FROM numbers"), "12");
 }
 //---------------------------------------------------------------------------
 }

@@ -204,10 +204,10 @@ class PrivateServer {
     std::vector<std::pair<std::string, std::string>> environment;
 
     /// Constructor; starts the server, on a file named database in the
-    /// directory when given, with parallel workers when not 0, and waits
-    /// until it answers
-    explicit PrivateServer(const std::string& database = {}, uint32_t parallel = 0)
-        : parallel(parallel)
+    /// directory when given, with parallel workers when not 0 and further
+    /// environment variables, and waits until it answers
+    explicit PrivateServer(const std::string& database = {}, uint32_t parallel = 0, std::vector<std::pair<std::string, std::string>> variables = {})
+        : parallel(parallel), environment(std::move(variables))
     // A fresh directory from mkdtemp; the worker count is the PARALLEL setting
     {
         if (parallel) environment.emplace_back("PARALLEL", std::to_string(parallel));

@@ -18,7 +18,8 @@ StartupPacket::Status StartupPacket::read(char* bytes, uint64_t available, Start
     // A client that sent a bad length alone would otherwise wait forever
     if (available < 4) return Status::Incomplete;
     uint32_t length = loadNetwork32(bytes);
-    if (length < 8 || length > maxLength) return Status::Malformed;
+    if (length < 8) return Status::Malformed;
+    if (length > maxLength) return Status::TooLong;
     if (available < length) return Status::Incomplete;
     uint32_t code = loadNetwork32(bytes + 4);
     memcpy(bytes, &length, 4);

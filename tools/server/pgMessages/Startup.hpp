@@ -17,7 +17,7 @@ struct StartupPacket {
     static constexpr uint32_t cancelRequestCode = 80877102;
     /// The code of an SSLRequest
     static constexpr uint32_t sslRequestCode = 80877103;
-    /// The largest declared length accepted; a longer packet is malformed
+    /// The largest declared length accepted; a longer packet is too long
     static constexpr uint32_t maxLength = 10000;
 
     /// What read found
@@ -26,8 +26,10 @@ struct StartupPacket {
         Complete,
         /// More bytes are needed
         Incomplete,
-        /// The declared length is below 8 or above maxLength
-        Malformed
+        /// The declared length is below 8
+        Malformed,
+        /// The declared length is above maxLength
+        TooLong
     };
 
     /// The first byte of the packet

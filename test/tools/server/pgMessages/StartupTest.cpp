@@ -48,8 +48,8 @@ TEST(StartupTest, Read)
     EXPECT_EQ(StartupPacket::read(shortOne.data(), 4, result), StartupPacket::Status::Malformed);
     // A length that no receive buffer holds is refused on the header alone
     string longOne = int32(StartupPacket::maxLength + 1) + int32(StartupPacket::protocol30);
-    EXPECT_EQ(StartupPacket::read(longOne.data(), longOne.size(), result), StartupPacket::Status::Malformed);
-    EXPECT_EQ(StartupPacket::read(longOne.data(), 4, result), StartupPacket::Status::Malformed);
+    EXPECT_EQ(StartupPacket::read(longOne.data(), longOne.size(), result), StartupPacket::Status::TooLong);
+    EXPECT_EQ(StartupPacket::read(longOne.data(), 4, result), StartupPacket::Status::TooLong);
 
     string ssl = packet(StartupPacket::sslRequestCode, "");
     ASSERT_EQ(StartupPacket::read(ssl.data(), ssl.size(), result), StartupPacket::Status::Complete);

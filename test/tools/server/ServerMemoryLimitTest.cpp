@@ -1,0 +1,102 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <chrono>
+#include <string>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace servermemorylimittest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::servertest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A join that builds a hash table of two million rows: about 100 MB
+constexpr const char* buildingJoin = "SELECT count(*) FROM generate_series(1, 2000000) a JOIN generate_series(1, 2000000) b ON a = b";
+/// The same table, probed by an endless series: it holds about 90 MB until canceled
+constexpr const char* holdingJoin = "SELECT count(*) FROM generate_series(1, 2000000) a JOIN generate_series(1, 1000000000000) b ON a = b";
+//---------------------------------------------------------------------------
+/// The outcome of a statement: its single value, or its SQLSTATE and message
+string outcomeOf(PGconn* connection, const char* sql)
+// The first column of the first row
+{
+    ClientResult result(PQexec(connection, sql), PQclear);
+    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) return PQgetvalue(result.get(), 0, 0);
+    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    return string(state ? state : "no state") + " " + PQerrorMessage(connection);
+}
+//---------------------------------------------------------------------------
+/// The SQLSTATE a statement sent with PQsendQuery ended with ("ok" after
+/// success); waits for its end
+string endState(PGconn* connection)
+// Every result up to the end
+{
+    string state = "ok";
+    while (PGresult* raw = PQgetResult(connection)) {
+        ClientResult result(raw, PQclear);
+        if (const char* code = PQresultErrorField(raw, PG_DIAG_SQLSTATE)) state = code;
+    }
+    return state;
+}
+//---------------------------------------------------------------------------
+/// endState once a statement sent with PQsendQuery has ended by itself;
+/// empty while it runs
+string endedWith(PGconn* connection)
+// Reads what arrived without waiting
+{
+    if (!PQconsumeInput(connection) || PQisBusy(connection)) return "";
+    return endState(connection);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ServerMemoryLimit, StatementsRunningTogetherShareTheTotalLimit)
+{
+    // Under a total of 144 MB the join runs alone, but not beside one that
+    // holds such a table: whichever charges past the total fails with 53200
+    // after giving its memory back, and the server and the other session
+    // go on. Should the holder lose the race for the memory, it is started
+    // again; the wait for the expected failure is bounded.
+    PrivateServer server({}, 2, {{"TOTALMEMORYLIMIT", "144M"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto session = connectTo(server);
+    EXPECT_EQ(outcomeOf(session.get(), buildingJoin), "2000000");
+
+    auto holder = connectTo(server);
+    bool holding = false;
+    string outcome;
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(90);
+    while (chrono::steady_clock::now() < deadline) {
+        if (!holding) {
+            ASSERT_EQ(PQsendQuery(holder.get(), holdingJoin), 1) << PQerrorMessage(holder.get());
+            holding = true;
+        }
+        outcome = outcomeOf(session.get(), buildingJoin);
+        string ended = endedWith(holder.get());
+        if (!ended.empty()) {
+            // The holder lost the race: it can only have run out of the total
+            EXPECT_EQ(ended, "53200");
+            holding = false;
+            continue;
+        }
+        if (outcome != "2000000") break;
+    }
+    ASSERT_TRUE(holding);
+    EXPECT_EQ(outcome.substr(0, 5), "53200");
+    EXPECT_NE(outcome.find("totalmemorylimit"), string::npos) << outcome;
+    // Small statements run beside the holder
+    EXPECT_EQ(outcomeOf(session.get(), "SELECT count(*) FROM generate_series(1, 1000)"), "1000");
+
+    // Once the holder is canceled, everything is given back
+    PGcancel* cancel = PQgetCancel(holder.get());
+    char message[256];
+    EXPECT_EQ(PQcancel(cancel, message, sizeof(message)), 1) << message;
+    PQfreeCancel(cancel);
+    EXPECT_EQ(endState(holder.get()), "57014");
+    EXPECT_EQ(outcomeOf(session.get(), buildingJoin), "2000000");
+    EXPECT_EQ(outcomeOf(holder.get(), buildingJoin), "2000000");
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
