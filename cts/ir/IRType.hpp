@@ -114,7 +114,10 @@ class IRType {
     static IRType makeObject(const char* name, uint32_t size, uint32_t alignment);
     /// An array of count elements
     static IRType makeArray(IRType element, uint32_t count);
-    /// Replaces the member list of a struct or object; only before the type is shared between threads
+    /// Replaces the member list of a struct or object; only before the type
+    /// is shared between threads. Members that point back at the type keep
+    /// its detail alive: the type's owner empties the list when it is done
+    /// with the type (as RuntimeTypeGroup does), else the detail leaks.
     void setMembers(std::vector<Member>&& members);
 
     /// The total order of types: -1, 0 or 1

@@ -1,5 +1,4 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 //---------------------------------------------------------------------------
@@ -17,31 +16,6 @@ struct BinaryFunctionCall {
     uint32_t mode;
 };
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-bool BinaryFunction::applies(TypeWord /*left*/, TypeWord /*right*/) const
-// Every pair of the table's ids
-{
-    return true;
-}
-//---------------------------------------------------------------------------
-TypeWord BinaryFunction::resultType(TypeWord left, TypeWord right) const
-// The left type, nullable when either side is
-{
-    return typeword::withNullable(left, anyNullable(left, right));
-}
-//---------------------------------------------------------------------------
-double BinaryFunction::distinctCount(double leftDistinct, double rightDistinct) const
-// Every combination of a value on one side with the other side's first
-{
-    return leftDistinct + rightDistinct - 1;
-}
-//---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> BinaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const
-// Only the distinct count is known
-{
-    if (!left || !right) return makeUnknownEstimate();
-    return makeDistinctEstimate(distinctCount(left->distinctCount(), right->distinctCount()));
 }
 //---------------------------------------------------------------------------
 SQLValue GuardedBinary::emit(const SQLValue& left, const SQLValue& right, uint32_t mode) const

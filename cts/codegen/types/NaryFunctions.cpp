@@ -24,8 +24,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char naryFunctionsSource[] = "cts/codegen/types/NaryFunctions";
-//---------------------------------------------------------------------------
 /// Three-valued truth codes as Value's comparisons give them
 constexpr uint8_t truthFalse = 0, truthUnknown = 1, truthTrue = 2;
 //---------------------------------------------------------------------------
@@ -342,65 +340,6 @@ constinit const BetweenFunction betweenFunction(false), betweenSymmetricFunction
 constinit const RandomFunction randomFunction(false), boundedRandomFunction(true);
 constinit const WidthBucketFunction widthBucketFunction;
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-NaryFunction::~NaryFunction()
-// Nothing to release
-{
-}
-//---------------------------------------------------------------------------
-bool NaryFunction::matches(const TypeWord* /*arguments*/, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const
-// Exactly zero arguments
-{
-    parameters.clear();
-    cost = 0;
-    return count == 0;
-}
-//---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> NaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const
-// 1 + the sum of (distinct count - 1) over the arguments
-{
-    double distinct = 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!estimates[i]) return makeUnknownEstimate();
-        distinct += estimates[i]->distinctCount() - 1;
-    }
-    return makeDistinctEstimate(distinct);
-}
-//---------------------------------------------------------------------------
-uint32_t NaryFunction::stateSize(const Value* /*values*/, uint32_t /*count*/) const
-// No state
-{
-    return 0;
-}
-//---------------------------------------------------------------------------
-bool NaryFunction::sharesState() const
-// A state per evaluation
-{
-    return false;
-}
-//---------------------------------------------------------------------------
-void NaryFunction::initState(CodeGen& /*codegen*/, IRPtr /*state*/, const Value* /*values*/, uint32_t /*count*/) const
-// No state
-{
-}
-//---------------------------------------------------------------------------
-void NaryFunction::finishState(CodeGen& /*codegen*/, IRPtr /*state*/, const Value* /*values*/, uint32_t /*count*/) const
-// No state
-{
-}
-//---------------------------------------------------------------------------
-void NaryFunction::generate(SQLValue& /*result*/, CodeGen& /*codegen*/, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
-// The code generation of the n-ary functions is still to come
-{
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(naryFunctionsSource, "code generation of n-ary functions not supported"));
-}
-//---------------------------------------------------------------------------
-std::optional<Value> NaryFunction::foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const
-// Left to generated code
-{
-    refuse = false;
-    return {};
 }
 //---------------------------------------------------------------------------
 const NaryFunctionEntry boolNaryFunctions[4] = {

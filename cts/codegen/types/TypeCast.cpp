@@ -147,12 +147,6 @@ void throwImpossibleCast(TypeWord from, TypeWord to)
     throw RuntimeException(packSqlState("42846"), formatText(sourceMessage(typeCastSource, "cannot cast type {0} to {1}"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
 }
 //---------------------------------------------------------------------------
-bool CastOperation::applies(TypeWord /*from*/, TypeWord /*to*/) const
-// Every pair of the table's ids
-{
-    return true;
-}
-//---------------------------------------------------------------------------
 SQLValue SimpleCast::cast(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const
 // Into a type that is not nullable a NULL raises; otherwise the indicator passes
 {

@@ -106,12 +106,6 @@ IRInt32 threeWay(IRBool greater, IRBool less)
     return IRInt32(greater) - IRInt32(less);
 }
 //---------------------------------------------------------------------------
-bool ComparisonOperation::applies(TypeWord /*left*/, TypeWord /*right*/) const
-// Every pair of the table's ids
-{
-    return true;
-}
-//---------------------------------------------------------------------------
 SQLValue ComparisonOperation::equal(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const
 // The raw equality under the family's NULL handling
 {

@@ -1,7 +1,9 @@
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "rts/runtime/types/TypeOperations.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRValue.hpp"
@@ -50,66 +52,11 @@ const TypeLogic* logicOfId(uint8_t id)
     return unitLogics[id] ? &unitLogics[id]() : &missingLogics[id];
 }
 //---------------------------------------------------------------------------
-/// The table installed by installTypeLogics
-const TypeLogicTable& unitTable()
-// Built once from the units' constant-initialised objects
+/// The column kernel of a representation; values never read are all equal
+const ColumnKernel& kernelOfRepresentation(SelectionTableKind kind)
+// One kernel per value representation
 {
-    static const TypeLogicTable table = [] {
-        TypeLogicTable result{};
-        for (uint8_t id = 0; id <= maxSqlTypeId; ++id) result.logics[id] = logicOfId(id);
-        result.logics[tableId(SqlTypeId::Array)] = &arrayLogic();
-        result.unknownId = &missingLogics[0];
-        result.identityCast = &identityCast();
-        result.castToText = &castToText();
-        result.castFromText = &castFromText();
-        return result;
-    }();
-    return table;
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-void installTypeLogics()
-// The type logic table, then what values need of code generation
-{
-    installTypeLogicTable(&unitTable());
-    installValueCodeGeneration(&valueEvaluation());
-}
-//---------------------------------------------------------------------------
-IRType TypeLogic::irType() const
-// The one mapping of physical classes
-{
-    return irTypeOfPhysicalClass(physicalClass());
-}
-//---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor* TypeLogic::ioFunction(bool /*output*/) const
-// No text functions
-{
-    return nullptr;
-}
-//---------------------------------------------------------------------------
-int32_t TypeLogic::compareConstants(const Value& /*a*/, const Value& /*b*/, const Collation* /*collation*/) const
-// Not comparable
-{
-    return -2;
-}
-//---------------------------------------------------------------------------
-int32_t TypeLogic::coerceConstant(Value& /*value*/, TypeWord /*target*/, int32_t /*rounding*/) const
-// Not convertible
-{
-    return 0;
-}
-//---------------------------------------------------------------------------
-const SelectionPrimitiveTable& TypeLogic::selectionPrimitives() const
-// The table of the representation given at construction
-{
-    return selectionPrimitiveTable(selection);
-}
-//---------------------------------------------------------------------------
-const ColumnKernel& TypeLogic::columnKernel() const
-// One kernel per value representation; values never read are all equal
-{
-    switch (selection) {
+    switch (kind) {
         case SelectionTableKind::Signed8:
         case SelectionTableKind::Unsigned8:
         case SelectionTableKind::Unsigned16:
@@ -132,28 +79,77 @@ const ColumnKernel& TypeLogic::columnKernel() const
     return emptyKernel;
 }
 //---------------------------------------------------------------------------
+/// The operand's estimate, with the function's distinct count where it changes
+std::shared_ptr<ColumnEstimate> unaryEstimate(const UnaryFunction& function, const std::shared_ptr<ColumnEstimate>& operand)
+// Unknown without the operand's
+{
+    if (!operand) return makeUnknownEstimate();
+    double before = operand->distinctCount(), after = function.distinctCount(before);
+    return after == before ? operand : ColumnEstimate::withDistinctCount(operand, after);
+}
+//---------------------------------------------------------------------------
+/// Only the distinct count is known
+std::shared_ptr<ColumnEstimate> binaryEstimate(const BinaryFunction& function, const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right)
+// Unknown without both operands'
+{
+    if (!left || !right) return makeUnknownEstimate();
+    return makeDistinctEstimate(function.distinctCount(left->distinctCount(), right->distinctCount()));
+}
+//---------------------------------------------------------------------------
+/// 1 + the sum of (distinct count - 1) over the arguments
+std::shared_ptr<ColumnEstimate> naryEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count)
+// Unknown when an argument's is
+{
+    double distinct = 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!estimates[i]) return makeUnknownEstimate();
+        distinct += estimates[i]->distinctCount() - 1;
+    }
+    return makeDistinctEstimate(distinct);
+}
+//---------------------------------------------------------------------------
+/// The planner's estimates for the operations' defaults
+constinit const OperationEstimates operationEstimates{&unaryEstimate, &binaryEstimate, &naryEstimate};
+//---------------------------------------------------------------------------
+/// The table installed by installTypeLogics
+const TypeLogicTable& unitTable()
+// Built once from the units' constant-initialised objects
+{
+    static const TypeLogicTable table = [] {
+        TypeLogicTable result{};
+        for (uint8_t id = 0; id <= maxSqlTypeId; ++id) result.logics[id] = logicOfId(id);
+        result.logics[tableId(SqlTypeId::Array)] = &arrayLogic();
+        result.unknownId = &missingLogics[0];
+        result.identityCast = &identityCast();
+        result.castToText = &castToText();
+        result.castFromText = &castFromText();
+        result.selectionPrimitives = &selectionPrimitiveTable;
+        result.columnKernel = &kernelOfRepresentation;
+        result.estimates = &operationEstimates;
+        return result;
+    }();
+    return table;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void installTypeLogics()
+// The type logic table, then what values need of code generation
+{
+    installTypeLogicTable(&unitTable());
+    installValueCodeGeneration(&valueEvaluation());
+}
+//---------------------------------------------------------------------------
+IRType TypeLogic::irType() const
+// The one mapping of physical classes
+{
+    return irTypeOfPhysicalClass(physicalClass());
+}
+//---------------------------------------------------------------------------
 IRType irTypeOfPhysicalClass(uint8_t physicalClass)
 // One IR type per class
 {
     return IRType(irKinds[physicalClass]);
-}
-//---------------------------------------------------------------------------
-SQLValue TypeLogic::zeroValue(CodeGen& codegen, TypeWord type) const
-// The zero of the class; a constant, so the marker is 2
-{
-    IRProgram& program = codegen.getProgram();
-    uint32_t value;
-    switch (storage) {
-        case PhysicalClass::Bool: value = program.constBool(false); break;
-        case PhysicalClass::Int16: value = irvalue::integerConstant(&codegen, IRTypeCode::Int16, 0); break;
-        case PhysicalClass::Int32:
-        case PhysicalClass::UInt32: value = irvalue::integerConstant(&codegen, IRTypeCode::Int32, 0); break;
-        case PhysicalClass::Int64:
-        case PhysicalClass::UInt64: value = irvalue::integerConstant(&codegen, IRTypeCode::Int64, 0); break;
-        case PhysicalClass::Double: value = IRDouble(codegen, 0.0).id; break;
-        default: value = IRData128(codegen, 0, 0).id; break;
-    }
-    return SQLValue{&codegen, value, SQLValue::noValue, type, 2};
 }
 //---------------------------------------------------------------------------
 SQLValue zeroValueOf(CodeGen& codegen, TypeWord type)

@@ -1,37 +1,10 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-bool UnaryFunction::applies(TypeWord /*argument*/) const
-// Every type of the table's id
-{
-    return true;
-}
-//---------------------------------------------------------------------------
-TypeWord UnaryFunction::resultType(TypeWord argument) const
-// The operand's type
-{
-    return argument;
-}
-//---------------------------------------------------------------------------
-double UnaryFunction::distinctCount(double argumentDistinct) const
-// As many results as operands
-{
-    return argumentDistinct;
-}
-//---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> UnaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const
-// The operand's estimate, with the transformed distinct count where it changes
-{
-    if (!operand) return makeUnknownEstimate();
-    double before = operand->distinctCount(), after = distinctCount(before);
-    return after == before ? operand : ColumnEstimate::withDistinctCount(operand, after);
-}
 //---------------------------------------------------------------------------
 SQLValue GuardedUnary::emit(const SQLValue& argument, uint32_t mode) const
 // The payload of a NULL reaches the computation only outside Strict mode

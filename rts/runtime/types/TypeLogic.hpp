@@ -15,6 +15,7 @@ class ComparisonOperation;
 class NaryFunction;
 class UnaryFunction;
 class IRType;
+struct OperationEstimates;
 class Value;
 struct RuntimeFunctionDescriptor;
 struct SelectionPrimitiveTable;
@@ -90,7 +91,9 @@ struct TypeLogicTables {
 /// functions, its constant comparison and coercion, and the tables of the
 /// casts, promotions and comparisons it takes part in. One static,
 /// immutable object per type id, which code generation implements and
-/// installs (installTypeLogicTable); reached through logicForType.
+/// installs (installTypeLogicTable); reached through logicForType. The
+/// defaults of the virtual functions are this layer's (TypeLogic.cpp), so
+/// are the virtual table and the type information.
 class TypeLogic {
     /// How the values are held
     PhysicalClass storage;
@@ -163,6 +166,14 @@ struct TypeLogicTable {
     const CastOperation* castToText;
     /// The cast of text into any type through the target's input function
     const CastOperation* castFromText;
+    /// The selection primitives of a representation (rts/runtime/selection):
+    /// TypeLogic::selectionPrimitives by default
+    const SelectionPrimitiveTable& (*selectionPrimitives)(SelectionTableKind kind);
+    /// The column kernel of a representation (rts/operator):
+    /// TypeLogic::columnKernel by default
+    const ColumnKernel& (*columnKernel)(SelectionTableKind kind);
+    /// The estimates the operations give by default
+    const OperationEstimates* estimates;
 };
 /// Installs the table (null uninstalls) and returns the one installed
 /// before; the caller keeps the table alive

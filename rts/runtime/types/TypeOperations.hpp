@@ -10,16 +10,21 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class BinaryFunction;
 class CodeGen;
 class ColumnEstimate;
 class IRInt32;
+class UnaryFunction;
 class Value;
 struct SQLValue;
 //---------------------------------------------------------------------------
 // The operations of the SQL types as the type logic's tables hold them:
 // stateless static objects that code generation implements. The layers
 // below it look them up (TypeLookups), ask their types and estimates and
-// hand them to generated code through their virtual functions.
+// hand them to generated code through their virtual functions. The classes'
+// defaults are defined in this layer (TypeOperations.cpp), so their virtual
+// tables and type information are too: code of every layer that holds such
+// an object links without code generation.
 //---------------------------------------------------------------------------
 /// The emit modes of casts and operations
 namespace emitmode {
@@ -95,6 +100,18 @@ class ComparisonOperation {
     virtual IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const Collation* collation) const = 0;
 };
 //---------------------------------------------------------------------------
+/// The estimates of results that the operations give unless they know
+/// better: the planner's (cts/algebra ColumnEstimate), which code generation
+/// installs with the type logics (TypeLogicTable)
+struct OperationEstimates {
+    /// Of a unary function: the operand's, with the function's distinct count
+    std::shared_ptr<ColumnEstimate> (*unary)(const UnaryFunction& function, const std::shared_ptr<ColumnEstimate>& operand);
+    /// Of a binary function: the function's distinct count of the operands'
+    std::shared_ptr<ColumnEstimate> (*binary)(const BinaryFunction& function, const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right);
+    /// Of an n-ary function: 1 + the sum of (distinct count - 1) over the arguments
+    std::shared_ptr<ColumnEstimate> (*nary)(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count);
+};
+//---------------------------------------------------------------------------
 /// One implementation of a unary operation for an operand type: a
 /// stateless static object in a type's function table. A type supplies the
 /// computation on a value that is not NULL; the families (cts/codegen/types
@@ -109,6 +126,7 @@ class UnaryFunction {
     virtual double distinctCount(double argumentDistinct) const;
     /// The estimate of the result from the operand's: the operand's own when
     /// distinctCount keeps the count, else a copy with the new count
+    /// (OperationEstimates)
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const;
     /// Emits the operation on a value of an accepted type, with its NULL
     /// handling, in an emit mode (emitmode)
@@ -128,7 +146,7 @@ class BinaryFunction {
     /// The distinct count of the result from the operands'; default left + right - 1
     virtual double distinctCount(double leftDistinct, double rightDistinct) const;
     /// The estimate of the result from the operands': a distinct count only,
-    /// by distinctCount
+    /// by distinctCount (OperationEstimates)
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const;
     /// Emits the operation on values of accepted types, with its NULL
     /// handling, in an emit mode (emitmode)
@@ -149,6 +167,7 @@ class NaryFunction {
     virtual TypeWord resultType(const TypeWord* parameters, uint32_t count) const = 0;
     /// The distribution estimate of the result; by default a distinct count
     /// of 1 + the sum over the arguments of (distinct count - 1)
+    /// (OperationEstimates)
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const;
     /// The bytes of state for the constant arguments; 0 for none
     virtual uint32_t stateSize(const Value* values, uint32_t count) const;

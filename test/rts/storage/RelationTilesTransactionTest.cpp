@@ -50,9 +50,16 @@ class TilesWriter {
     StatisticsLocalState state;
 
     public:
-    /// Constructor; sets up the writer and the local state
+    /// Constructor; sets up the writer and the local state. A set-up that
+    /// raises (a wait cycle) is followed by the writer's destruction, as a
+    /// plan's cleanup step follows its failed initialisation.
     explicit TilesWriter(RelationTiles& relation) : relation(relation) {
-        RelationTiles::setupInsert(writer(), &relation);
+        try {
+            RelationTiles::setupInsert(writer(), &relation);
+        } catch (...) {
+            RelationTiles::Writer::destroy(writer());
+            throw;
+        }
         RelationTiles::initializeInsertLocalState(writer(), &state);
     }
     /// Destructor

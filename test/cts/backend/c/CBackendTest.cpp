@@ -152,6 +152,8 @@ TEST(CBackendNames, StructTypes) {
     EXPECT_EQ(context.cTypeText(node), "struct s_Node");
     EXPECT_EQ(context.cTypeText(node.pointerTo()), "struct s_Node*");
     EXPECT_NE(context.sourceStream.find("struct s_Node;\nstruct s_Node {\n   struct s_Node* m0;\n   uint32_t m1;\n};\n"), string::npos) << context.sourceStream;
+    // The member list holds the type itself: its owner breaks the cycle
+    node.setMembers({});
 
     // Packed, and an array member
     IRType packedMembers[] = {int8Type, int64Type, IRType::makeArray(int32Type, 10)};

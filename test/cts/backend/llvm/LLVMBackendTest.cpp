@@ -263,6 +263,8 @@ TEST(LLVMBackend, ObjectTypesThatPointAtThemselvesCompile) {
     LLVMBackend backend(true);
     backend.compile(std::move(program), &f, 1);
     EXPECT_EQ(callEntry(entryOf(backend, f), 0), 7u);
+    // The member list holds the type itself: its owner breaks the cycle
+    node.setMembers({});
 }
 //---------------------------------------------------------------------------
 TEST(LLVMBackend, StaticModeBuildsWithClangInThePrivateDirectory) {

@@ -67,7 +67,7 @@ void insertNumberedDirect(MappedRelation& mapped, uint64_t first, uint64_t last)
     RelationMapped::setupInsert(w, mapped.relation);
     RelationMapped::initializeInsertLocalState(w, state);
     for (uint64_t k = first; k < last; ++k) {
-        RuntimeString text;
+        string text;
         vector<uint8_t> tuple = numberedRowImage(mapped.logic->getLayout(), k, text);
         ASSERT_EQ(RelationMapped::insert(w, tuple.data(), state), k);
     }

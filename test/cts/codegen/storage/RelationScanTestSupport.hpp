@@ -286,13 +286,15 @@ inline ProducedTuple numberedTuple(uint64_t k, const vector<uint32_t>& columns) 
 }
 //---------------------------------------------------------------------------
 /// The row image of numbered row k in a relation layout of the numbered
-/// types; text receives the string value the image refers to
-inline vector<uint8_t> numberedRowImage(const RelationLayout& layout, uint64_t k, RuntimeString& text) {
+/// types; the image's string value refers to the bytes of text, which the
+/// caller keeps until the image is written
+inline vector<uint8_t> numberedRowImage(const RelationLayout& layout, uint64_t k, string& text) {
     vector<uint8_t> tuple(layout.tupleSize);
     vector<CellValue> row = numberedRow(k);
     memcpy(tuple.data() + (layout.columns[0].blockOffset >> 16), &row[0].number, 8);
-    text = RuntimeString::create(row[1].text.data(), static_cast<uint32_t>(row[1].text.size()), RuntimeString::Persistent);
-    if (!row[1].isNull) memcpy(tuple.data() + (layout.columns[1].blockOffset >> 16), &text, 16);
+    text = row[1].text;
+    RuntimeString value = RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Persistent);
+    if (!row[1].isNull) memcpy(tuple.data() + (layout.columns[1].blockOffset >> 16), &value, 16);
     auto third = static_cast<int32_t>(row[2].number);
     if (!row[2].isNull) memcpy(tuple.data() + (layout.columns[2].blockOffset >> 16), &third, 4);
     for (uint32_t column : {1u, 2u})

@@ -65,7 +65,7 @@ class TilesRelation {
         RelationTiles::setupInsert(w, relation);
         RelationTiles::initializeInsertLocalState(w, state);
         for (uint64_t k = first; k < last; ++k) {
-            RuntimeString text;
+            string text;
             vector<uint8_t> tuple = numberedRowImage(logic->getLayout(), k, text);
             ASSERT_EQ(RelationTiles::insert(w, tuple.data(), state), k);
         }
