@@ -107,6 +107,8 @@ TypeWord commonKeyType(TypeWord leftType, TypeWord rightType, bool nullsEqual)
     if (idIs(l, SqlTypeId::Text)) return plain(SqlTypeId::Text);
     if (rArray) return r;
     if (idIs(r, SqlTypeId::Text)) return plain(SqlTypeId::Text);
+    // A date equals a timestamp only at its midnight: the timestamp holds both, a date would cut the time off
+    if (idIs(r, SqlTypeId::Date) && (idIs(l, SqlTypeId::Timestamp) || idIs(l, SqlTypeId::TimestampTZ))) return l;
     return r;
 }
 //---------------------------------------------------------------------------
