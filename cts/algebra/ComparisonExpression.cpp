@@ -165,7 +165,7 @@ ExpressionHash ComparisonExpression::computeHash() const
     ExpressionFlags flags = expressionflags::isValid;
     flags |= l & r & expressionflags::isConstant;
     flags |= (l | r) & expressionflags::isVolatile;
-    if (!isNullSafe(mode)) flags |= l & r & expressionflags::isStrict;
+    if (!isNullSafe(mode) && left->isStrictOperand() && right->isStrictOperand()) flags |= expressionflags::isStrict;
     return {hashOf(left->getHash(), right->getHash()), flags};
 }
 //---------------------------------------------------------------------------

@@ -50,7 +50,7 @@ ExpressionHashBuilder NullIfExpression::hashWords(IUMapper* mapper) const
 ExpressionHash NullIfExpression::computeHash() const
 // The hash and the property bits
 {
-    return hashWords(nullptr).finish(input->isStrict());
+    return hashWords(nullptr).finish(input->isStrictOperand());
 }
 //---------------------------------------------------------------------------
 std::optional<Value> NullIfExpression::evaluateConstant(bool /*cheap*/) const
