@@ -273,10 +273,11 @@ void Map::collectExpressions(std::vector<ExpressionPtr*>& expressions)
 }
 //---------------------------------------------------------------------------
 void Map::collectNarrowableIUs(std::vector<IU*>& narrowable)
-// Compares each value IU with its expression
+// Compares each value IU with its expression; while optimize runs, a value
+// dissolved or moved up has neither
 {
     for (auto& value : values)
-        if (typeword::isNullable(value.iu->type) && !typeword::isNullable(value.expression->getType())) narrowable.push_back(value.iu.get());
+        if (value.iu && value.expression && typeword::isNullable(value.iu->type) && !typeword::isNullable(value.expression->getType())) narrowable.push_back(value.iu.get());
 }
 //---------------------------------------------------------------------------
 void Map::visitFields(const PlanSerializer& serializer)
