@@ -9,10 +9,15 @@
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "cts/algebra/Temp.hpp"
+#include "rts/database/CatalogObjects.hpp"
 #include "infra/util/Collation.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <unordered_set>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -149,7 +154,68 @@ void Sort::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
     for (auto& group : orderGroups) group->simplifyGuarded(&context, phase, this, group, 0);
     if (phase != 4) return;
     updateDuplicateFreedom();
-    replaceDistinctByGrouping(context);
+    if (distinct) {
+        replaceDistinctByGrouping(context);
+        return;
+    }
+    if (!orderGroups.empty()) return;
+    useIndexOrder(self);
+}
+//---------------------------------------------------------------------------
+bool Sort::useIndexOrder(OperatorPtr& self)
+// The keys must continue the index order where the prefix of key columns
+// fixed by "=" or "is" ends (position k after the k key columns is the
+// tuple id), unless the fixed columns form a key; a limit or an offset
+// needs every restriction served by the index
+{
+    if (input->getKind() != OperatorKind::TableScan) return false;
+    auto& scan = static_cast<TableScan&>(*input);
+    std::optional<TableScan::IndexScan>& indexScan = scan.getIndexScan();
+    if (!indexScan || !indexScan->index) return false;
+    const std::vector<IndexColumn>& keys = indexScan->index->columns;
+    size_t served = indexScan->prefixRestrictionIndexes.size() + (indexScan->rangeRestrictionIndex ? 1 : 0);
+    if ((limit || offset) && (!scan.getResiduals().empty() || served != scan.getRestrictions().size())) return false;
+    if (!order.empty()) {
+        // Does order entry e match key position j (j == keys.size(): the tuple id)?
+        auto matches = [&](const SortSpec& entry, size_t position) {
+            IU* iu = sortReferencedIU(*entry.value);
+            if (position == keys.size()) return iu == scan.getTid() && !entry.descending;
+            const IndexColumn& key = keys[position];
+            if (key.column >= scan.getAttributes().size() || iu != scan.getAttributes()[key.column].iu.get()) return false;
+            return !std::memcmp(entry.collation.data(), key.collate.data(), 8) && entry.descending == !key.ascending && entry.nullsFirst == key.nullsFirst;
+        };
+        for (auto& entry : order)
+            if (!sortReferencedIU(*entry.value)) return false;
+        size_t start = 0;
+        while (start <= keys.size() && !matches(order[0], start)) ++start;
+        if (start > keys.size() || start + order.size() - 1 > keys.size()) return false;
+        for (size_t index = 1; index < order.size(); ++index)
+            if (!matches(order[index], start + index)) return false;
+        // Only the columns fixed by "=" or "is" leave the order to the next
+        // position: behind a range the index order is the range column's
+        size_t fixed = indexScan->prefixRestrictionIndexes.size();
+        if (start != fixed) {
+            const FunctionalDependencies* dependencies = getFunctionalDependencies();
+            if (!dependencies || !dependencies->hasKey || fixed > keys.size()) return false;
+            IUSet prefix;
+            for (size_t position = 0; position < fixed; ++position) prefix.insert(scan.getAttributes()[keys[position].column].iu.get());
+            if (!dependencies->isKey(prefix)) return false;
+        }
+        // On a partitioned table the order holds within one partition only
+        if (const CatalogTable* table = scan.getTable(); table && !table->partitionKey.empty()) {
+            std::unordered_set<uint32_t> fixedColumns;
+            for (uint32_t restriction : indexScan->prefixRestrictionIndexes) fixedColumns.insert(scan.getRestrictions()[restriction].attribute);
+            for (uint32_t column : table->partitionKey)
+                if (!fixedColumns.count(column)) return false;
+        }
+    }
+    indexScan->limit = limit;
+    indexScan->offset = offset;
+    if (forceExecution)
+        replaceOperator(self, OperatorPtr(nullptr, new Temp(OperatorPtr(nullptr, input.release()))));
+    else
+        replaceByInput(self);
+    return true;
 }
 //---------------------------------------------------------------------------
 void Sort::replaceDistinctByGrouping(OptimizerOptions& context)

@@ -59,6 +59,10 @@ class Sort : public UnaryOperator {
     /// Phase 4: a DISTINCT over all sort keys whose input is large against
     /// its number of groups is left to a grouping by the keys below the sort
     void replaceDistinctByGrouping(OptimizerOptions& context);
+    /// Lets an index scan input deliver the order, the limit and the offset:
+    /// the sort goes, a forced one leaving a temp behind (phase 4); true
+    /// when the sort was replaced
+    bool useIndexOrder(OperatorPtr& self);
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
 };

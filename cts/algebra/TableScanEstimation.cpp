@@ -62,6 +62,8 @@ double TableScan::estimateCardinality(OptimizerOptions& context)
     } else {
         setCardinality(std::max(1.0, restrictionSelectivity(context, statistics->cardinality) * tableSize));
     }
+    // Every primary-key column fixed: at most one row, whatever the sample says
+    if (producesSingleTuple(false)) setCardinality(std::min(getCardinality(), 1.0));
     tsl::hopscotch_map<IU*, double> caps;
     for (auto& residual : residuals) {
         if (residual->getKind() != ExpressionKind::In) continue;

@@ -53,11 +53,26 @@ TaskBase* taskOf(uint64_t word)
 }
 //---------------------------------------------------------------------------
 void WorkerNotice::postSlot(uint32_t slot, bool newGroup)
-// Sets the bit, then advances the generation and unparks the worker
+// Announces, then wakes a sleeping worker
+{
+    announceSlot(slot, newGroup);
+    wakeIfParked();
+}
+//---------------------------------------------------------------------------
+void WorkerNotice::announceSlot(uint32_t slot, bool newGroup)
+// Sets the bit, then advances the generation
 {
     std::atomic<uint64_t>* mask = newGroup ? newGroupMask : reactivateMask;
     mask[slot >> 6].fetch_or(uint64_t(1) << (slot & 63));
-    wake();
+    wakeGeneration.fetch_add(1);
+}
+//---------------------------------------------------------------------------
+bool WorkerNotice::wakeIfParked()
+// Claims the parked flag; only the claiming poster unparks
+{
+    if (!parked.load() || !parked.exchange(0)) return false;
+    ParkingLot::unpark(&wakeGeneration, true);
+    return true;
 }
 //---------------------------------------------------------------------------
 void WorkerNotice::postParameters(const StrideParameters& posted)
@@ -208,7 +223,9 @@ void StridePolicy::refresh()
         if (now < retryAt && !hasActiveSlot()) {
             WorkerNotice* watched = notice;
             uint64_t seen = seenWakeGeneration;
+            watched->parked.store(1);
             ParkingLot::park(&watched->wakeGeneration, [watched, seen] { return watched->wakeGeneration.load() != seen; }, retryAt - now);
+            watched->parked.store(0);
             now = steadyClockNanos();
         }
         if (now >= retryAt) {
@@ -222,7 +239,9 @@ void StridePolicy::refresh()
         if (hasActiveSlot()) return;
         WorkerNotice* watched = notice;
         uint64_t seen = seenWakeGeneration;
+        watched->parked.store(1);
         ParkingLot::spinThenPark(&watched->wakeGeneration, [watched, seen] { return watched->wakeGeneration.load() != seen; });
+        watched->parked.store(0);
         generation = notice->wakeGeneration.load();
     }
     seenWakeGeneration = generation;
@@ -323,12 +342,19 @@ void StrideScheduler::schedule(TaskGroup& group)
 }
 //---------------------------------------------------------------------------
 void StrideScheduler::install(uint32_t slot, TaskGroup& group, bool newGroup)
-// The entry is complete before the task is published in the slot
+// The entry is complete before the task is published in the slot. Every
+// worker is told; of the sleeping ones, a task that one worker serves
+// (a single run) wakes one, any other task all of them. Workers that are
+// awake take the slot at their next refresh, so a wake-up is spent only
+// where it adds a worker.
 {
     TaskBase* task = group.takeCurrent();
+    bool oneWorker = task->inlineOnWorker;
     task->schedulerNode.emplace<StrideSchedulerEntry>().task = task;
     slots[slot].word.exchange(reinterpret_cast<uint64_t>(task));
-    for (uint32_t worker = 0; worker < numWorkers; ++worker) notices[worker].postSlot(slot, newGroup);
+    for (uint32_t worker = 0; worker < numWorkers; ++worker) notices[worker].announceSlot(slot, newGroup);
+    for (uint32_t worker = 0; worker < numWorkers; ++worker)
+        if (notices[worker].wakeIfParked() && oneWorker) return;
 }
 //---------------------------------------------------------------------------
 void StrideScheduler::workerLoop(uint32_t worker)

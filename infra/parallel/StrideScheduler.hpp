@@ -45,7 +45,12 @@ struct alignas(64) GroupSlot {
 };
 //---------------------------------------------------------------------------
 /// What other threads tell one worker of a stride scheduler: slots to look
-/// at again and new parameters. Read and reset only by its worker.
+/// at again and new parameters. Read and reset only by its worker. A post
+/// wakes the worker only when it sleeps: the worker raises parked before it
+/// sleeps on wakeGeneration and checks the generation afterwards, a poster
+/// advances the generation before it looks at parked (both sequentially
+/// consistent), so either the worker sees the post or the poster sees it
+/// parked.
 struct alignas(64) WorkerNotice {
     /// Slots whose group continues with another task; atomic or and exchange
     std::atomic<uint64_t> reactivateMask[2] = {0, 0};
@@ -55,13 +60,23 @@ struct alignas(64) WorkerNotice {
     std::atomic<uint64_t> wakeGeneration{0};
     /// Incremented with every new parameters; written under mutex
     std::atomic<uint64_t> parameterGeneration{0};
+    /// 1 while the worker sleeps or is about to sleep on wakeGeneration;
+    /// set by the worker, cleared by it or by the poster that wakes it
+    std::atomic<uint8_t> parked{0};
     /// Guards parameters
     std::mutex mutex;
     /// The latest parameters posted by the tuning worker
     StrideParameters parameters;
 
-    /// Adds the slot to one of the masks and wakes the worker
+    /// Adds the slot to one of the masks and wakes the worker when it sleeps
     void postSlot(uint32_t slot, bool newGroup);
+    /// Adds the slot to one of the masks and advances the generation: a
+    /// worker that is awake sees it at its next refresh, a sleeping one is
+    /// left asleep (wakeIfParked)
+    void announceSlot(uint32_t slot, bool newGroup);
+    /// Wakes the worker when it sleeps or is about to; true when this call
+    /// woke it (another poster's call then finds it awake)
+    bool wakeIfParked();
     /// Stores new parameters; the worker takes them at its next wake-up
     void postParameters(const StrideParameters& posted);
     /// Wakes the worker without news (to let it see the stop flag)

@@ -122,7 +122,9 @@ class TaskBase {
     Transaction* transaction;
     /// Set by the default scheduler when it first offers or runs the task
     std::atomic<uint8_t> started{0};
-    /// A scheduler worker that reaches the task in its group runs it itself
+    /// A scheduler worker that reaches the task in its group runs it itself;
+    /// such a task is work for one worker (a single run, a single morsel), so
+    /// schedulers wake no more than one sleeping worker for it
     uint8_t inlineOnWorker = 0;
     /// The thread that reaches the task in its group always runs it itself
     uint8_t alwaysInline = 0;

@@ -68,13 +68,13 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
     // The state machine's side
     void send(ChunkedBuffer buffer, AfterWrite after) override {
         if (after == AfterWrite::StartSSL)
-            sendBuffer(buffer, startSSL);
+            sendBuffer(buffer, startSSL, false);
         else
-            sendBuffer(buffer, resumeConnection);
+            sendBuffer(buffer, resumeConnection, after == AfterWrite::ResumeMayWait);
     }
     void sendChunk(ChunkedBuffer chunk, Callback<void()> written) override {
         auto callback = std::make_shared<Callback<void()>>(std::move(written));
-        sendBuffer(chunk, [callback] { (*callback)(); });
+        sendBuffer(chunk, [callback] { (*callback)(); }, false);
     }
     void resume() override { resumeConnection(); }
     bool offersSSL() const override { return static_cast<bool>(startSSL); }

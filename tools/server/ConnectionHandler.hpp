@@ -20,8 +20,11 @@ class ConnectionHandler {
     public:
     /// Completion of a write or a resumption
     using Completion = std::function<void()>;
-    /// Writes a buffer of encoded messages, then runs the completion on the connection's loop
-    using Send = std::function<void(ChunkedBuffer buffer, Completion completion)>;
+    /// Writes a buffer of encoded messages, then runs the completion on the
+    /// connection's loop. With mayWait the bytes may wait in front of the
+    /// next write while the client's next message is already received: the
+    /// completion then runs at once
+    using Send = std::function<void(ChunkedBuffer buffer, Completion completion, bool mayWait)>;
 
     /// Destructor
     virtual ~ConnectionHandler() = default;

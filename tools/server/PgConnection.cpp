@@ -11,10 +11,14 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
+#include <sys/socket.h>
+#include <sys/uio.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -98,10 +102,11 @@ PgConnection::~PgConnection()
         }
     }
     dumpFile.reset();
-    if (writeHeld) {
-        pendingWrite.clear();
-        writeHeld = false;
-    }
+    for (auto& buffer : writing) buffer.clear();
+    for (auto& buffer : heldOutput) buffer.clear();
+    writing.clear();
+    heldOutput.clear();
+    writeHeld = false;
     leaveContext();
     // The handler first: a COPY still waiting for data aborts its statement in the transaction
     state.reset();
@@ -133,7 +138,7 @@ void PgConnection::createState(const ConnectionHandlerFactory& factory)
 // Build the handler, then hand it the connection's callbacks
 {
     state = factory(shared_from_this());
-    state->setSend([this](ChunkedBuffer buffer, ConnectionHandler::Completion completion) { send(buffer, std::move(completion)); });
+    state->setSend([this](ChunkedBuffer buffer, ConnectionHandler::Completion completion, bool mayWait) { send(buffer, std::move(completion), mayWait); });
     if (sslContext) state->setStartSSL([this] { upgradeToSSL(); });
     state->setResume([this] { resume(); });
 }
@@ -252,7 +257,8 @@ void PgConnection::processMessage(char* position, uint64_t available)
 }
 //---------------------------------------------------------------------------
 void PgConnection::resume()
-// Close, read more, or go on with the next buffered message
+// Close, read more, or go on with the next buffered message. Answers that
+// waited for more go out before the client is waited for
 {
     handlerBusy = false;
     char* next = state->nextPosition();
@@ -261,6 +267,18 @@ void PgConnection::resume()
         return;
     }
     if (next == receiveBegin) {
+        if (!heldOutput.empty()) {
+            // Bytes that arrive meanwhile are offered to the handler again afterwards
+            handlerBusy = true;
+            startWrite(ChunkedBuffer(nullptr), [this] {
+                if (closed) {
+                    resume();
+                    return;
+                }
+                processMessage(receiveBegin, static_cast<uint64_t>(receiveEnd - receiveBegin));
+            }, 0);
+            return;
+        }
         compactAndRead();
         return;
     }
@@ -334,26 +352,91 @@ void PgConnection::compactAndRead()
     if (makeRoom()) startReading();
 }
 //---------------------------------------------------------------------------
-void PgConnection::send(ChunkedBuffer buffer, ConnectionHandler::Completion completion)
-// Start the write on the connection's loop
+void PgConnection::send(ChunkedBuffer buffer, ConnectionHandler::Completion completion, bool mayWait)
+// A worker writes a final answer itself; everything else goes through the
+// loop. A waiting answer's completion is posted, not called, so that a
+// client's long pipeline of messages does not nest a call per message
 {
-    boost::asio::dispatch(loop, [self = shared_from_this(), buffer, completion = std::move(completion)]() mutable { self->startWrite(buffer, std::move(completion)); });
+    if (!mayWait && !sslStream && !loop.get_executor().running_in_this_thread()) {
+        writeFromWorker(buffer, std::move(completion));
+        return;
+    }
+    boost::asio::dispatch(loop, [self = shared_from_this(), buffer, completion = std::move(completion), mayWait]() mutable {
+        if (mayWait && self->nextMessageReceived()) {
+            // The completion runs as a write's does: in the connection's context
+            self->heldOutput.push_back(buffer);
+            boost::asio::post(self->loop, [self, completion = std::move(completion)] { self->onWritten({}, completion); });
+            return;
+        }
+        self->startWrite(buffer, std::move(completion), 0);
+    });
 }
 //---------------------------------------------------------------------------
-void PgConnection::startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion)
-// One gather write of all chunks, in chunk order. Without a client the write
-// fails at once: a socket that failed may never complete another write
+bool PgConnection::nextMessageReceived()
+// The handler's next position lies in the received bytes
 {
-    pendingWrite = buffer;
+    char* next = state->nextPosition();
+    if (!next || closed || next < receiveBegin || next > receiveEnd) return false;
+    auto available = static_cast<uint64_t>(receiveEnd - next);
+    auto size = state->messageSize(next, available);
+    return size && *size <= available;
+}
+//---------------------------------------------------------------------------
+void PgConnection::writeFromWorker(ChunkedBuffer buffer, ConnectionHandler::Completion completion)
+// One non-blocking gather write of the held answers and the buffer. The
+// socket stays open while the statement's job holds the connection
+{
+    std::vector<iovec> ranges;
+    uint64_t total = 0;
+    auto gather = [&](const ChunkedBuffer& part) {
+        for (auto* chunk = part.getHead(); chunk; chunk = chunk->next) {
+            auto length = static_cast<size_t>(chunk->writePosition - chunk->data());
+            if (!length) continue;
+            ranges.push_back({chunk->data(), length});
+            total += length;
+        }
+    };
+    for (auto& held : heldOutput) gather(held);
+    gather(buffer);
+    msghdr message{};
+    message.msg_iov = ranges.data();
+    message.msg_iovlen = std::min<size_t>(ranges.size(), IOV_MAX);
+    ssize_t written;
+    do {
+        written = ranges.empty() ? 0 : ::sendmsg(descriptor, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (written < 0 && errno == EINTR);
+    if (written >= 0 && static_cast<uint64_t>(written) == total) {
+        for (auto& held : heldOutput) held.clear();
+        heldOutput.clear();
+        buffer.clear();
+        boost::asio::post(loop, [self = shared_from_this(), completion = std::move(completion)] { self->onWritten({}, completion); });
+        return;
+    }
+    // The rest, or the failure, through the loop's own write
+    auto skip = static_cast<uint64_t>(std::max<ssize_t>(written, 0));
+    boost::asio::post(loop, [self = shared_from_this(), buffer, completion = std::move(completion), skip]() mutable { self->startWrite(buffer, std::move(completion), skip); });
+}
+//---------------------------------------------------------------------------
+void PgConnection::startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion, uint64_t skip)
+// One gather write of the held answers and the buffer, in order. Without a
+// client the write fails at once: a socket that failed may never complete
+// another write
+{
+    writing.swap(heldOutput);
+    if (buffer.getHead()) writing.push_back(buffer);
     writeHeld = true;
     if (closed) {
         boost::asio::post(loop, [self = shared_from_this(), completion = std::move(completion)] { self->onWritten(boost::asio::error::broken_pipe, completion); });
         return;
     }
     std::vector<boost::asio::const_buffer> ranges;
-    ranges.reserve(pendingWrite.getChunkCount());
-    for (auto* chunk = pendingWrite.getHead(); chunk; chunk = chunk->next)
-        ranges.emplace_back(chunk->data(), static_cast<size_t>(chunk->writePosition - chunk->data()));
+    for (auto& part : writing)
+        for (auto* chunk = part.getHead(); chunk; chunk = chunk->next) {
+            auto length = static_cast<uint64_t>(chunk->writePosition - chunk->data());
+            uint64_t skipped = std::min(skip, length);
+            skip -= skipped;
+            if (length > skipped) ranges.emplace_back(chunk->data() + skipped, static_cast<size_t>(length - skipped));
+        }
     auto written = [self = shared_from_this(), completion = std::move(completion)](const boost::system::error_code& error, size_t) { self->onWritten(error, completion); };
     if (sslStream)
         boost::asio::async_write(*sslStream, ranges, std::move(written));
@@ -362,11 +445,12 @@ void PgConnection::startWrite(ChunkedBuffer buffer, ConnectionHandler::Completio
 }
 //---------------------------------------------------------------------------
 void PgConnection::onWritten(const boost::system::error_code& error, const ConnectionHandler::Completion& completion)
-// Release the buffer, note failures, run the completion
+// Release the buffers, note failures, run the completion
 {
     if (writeHeld) {
         writeHeld = false;
-        pendingWrite.clear();
+        for (auto& part : writing) part.clear();
+        writing.clear();
     }
     enterContext();
     if (error && !closed) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace boost::asio::ssl {
 class context;
@@ -87,10 +88,16 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     char* receiveBegin;
     /// The position after the last received byte
     char* receiveEnd;
-    /// The buffer of the write in flight
-    ChunkedBuffer pendingWrite{nullptr};
-    /// Is pendingWrite held?
+    /// The buffers of the write in flight, in their order
+    std::vector<ChunkedBuffer> writing;
+    /// Is a write in flight?
     bool writeHeld = false;
+    /// Answers within a request that wait for the next write (see send):
+    /// appended by the loop while it handles messages, taken by whichever
+    /// thread starts the next write. Writes are one at a time and a
+    /// statement's answer follows the message that started it, so the two
+    /// never touch it at once.
+    std::vector<ChunkedBuffer> heldOutput;
     /// Is a read in flight? It fills the buffer's free end
     bool readInFlight = false;
     /// Has a message been handed to the handler that has not resumed yet?
@@ -135,8 +142,16 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     Socket& lowestLayer();
     /// Completion of the authentication timer
     void onLoginTimeout();
-    /// Starts a write of buffer on the connection's loop
-    void startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion);
+    /// Starts a write of the held answers and buffer on the connection's
+    /// loop, without their first skip bytes (written already)
+    void startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion, uint64_t skip);
+    /// Writes the held answers and buffer from a thread other than the loop
+    /// (a worker answering its statement), so that the client need not wait
+    /// for the loop to wake; what the socket does not take at once is left
+    /// to the loop, and the completion always runs there
+    void writeFromWorker(ChunkedBuffer buffer, ConnectionHandler::Completion completion);
+    /// Is the message at the handler's next position completely received?
+    bool nextMessageReceived();
     /// Completion of a write
     void onWritten(const boost::system::error_code& error, const ConnectionHandler::Completion& completion);
     /// Completion of the SSL handshake
@@ -159,8 +174,11 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     void resume();
     /// Moves the unprocessed bytes to the buffer start and reads
     void compactAndRead();
-    /// Writes a buffer of encoded messages; callable from any thread while no other write is in flight
-    void send(ChunkedBuffer buffer, ConnectionHandler::Completion completion);
+    /// Writes a buffer of encoded messages; callable from any thread while
+    /// no other write is in flight. With mayWait, and the client's next
+    /// message already received, the bytes wait in front of the next write
+    /// and the completion runs at once (on the loop)
+    void send(ChunkedBuffer buffer, ConnectionHandler::Completion completion, bool mayWait);
     /// Switches to SSL: wraps the socket and runs the server-side handshake
     void upgradeToSSL();
     /// Appends received bytes to the packet dump

@@ -16,6 +16,10 @@ class PgConnectionPort {
     enum class AfterWrite : uint8_t {
         /// Invoke resume
         Resume,
+        /// Invoke resume; an answer within a request, whose bytes may wait
+        /// for the next write while the client's next message is already
+        /// received (the request's end, Sync, sends them all at once)
+        ResumeMayWait,
         /// Switch to SSL, then read again in the same state
         StartSSL
     };

@@ -12,6 +12,7 @@
 #include "tools/server/PgQueryMessageHandler.hpp"
 #include "tools/server/SecureRandom.hpp"
 #include "tools/server/ServerOptions.hpp"
+#include "tools/server/pgMessages/NetworkOrder.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/pgMessages/Startup.hpp"
 #include <atomic>
@@ -140,6 +141,12 @@ void PgConnectionState::sendMessages(ChunkedBuffer buffer)
     connection.send(buffer, PgConnectionPort::AfterWrite::Resume);
 }
 //---------------------------------------------------------------------------
+void PgConnectionState::sendWithinRequest(ChunkedBuffer buffer)
+// The connection decides whether the bytes wait
+{
+    connection.send(buffer, PgConnectionPort::AfterWrite::ResumeMayWait);
+}
+//---------------------------------------------------------------------------
 void PgConnectionState::resume()
 // The connection reads on at next
 {
@@ -206,6 +213,7 @@ void PgConnectionState::waitForMore(char* position)
 void PgConnectionState::processMessage(char* position, uint64_t available)
 // Dispatch by state; an error closes the connection after its ErrorResponse
 {
+    receivedEnd = position + available;
     try {
         if (state == AwaitingStartup) {
             processStartup(position, available);
@@ -396,12 +404,24 @@ void PgConnectionState::handleSync(const RegularMessage& message)
 // Ends the request, which clears its cancellations, and reports the
 // transaction status
 {
+    auto buffer = newResponse();
+    endRequestAt(buffer, message.data);
+    sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+bool PgConnectionState::syncReceivedAt(const char* position) const
+// A Sync is its type byte and a length of 4
+{
+    return position && receivedEnd - position >= 5 && position[0] == 'S' && loadNetwork32(position + 1) == 4;
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::endRequestAt(ChunkedBuffer& buffer, char* syncMessage)
+// As the Sync's own handling does
+{
     traceText("<- Sync");
     state = Ready;
-    next = message.end();
-    auto buffer = newResponse();
+    next = syncMessage + 5;
     appendReadyForQuery(buffer);
-    sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::dispatchQueryMessage(const RegularMessage& message)

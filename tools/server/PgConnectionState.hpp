@@ -63,6 +63,8 @@ class PgConnectionState {
     PgConnectionPort& connection;
     /// Where processing continues when the connection resumes; null closes it
     char* next = nullptr;
+    /// The end of the bytes received when the current message was handed over
+    char* receivedEnd = nullptr;
     /// The initial region of responsePool
     std::unique_ptr<char[]> poolRegion;
     /// The memory of every response buffer
@@ -135,6 +137,10 @@ class PgConnectionState {
     void terminateForShutdown();
     /// Writes the messages of a buffer from responsePool; resumes afterwards
     void sendMessages(ChunkedBuffer buffer);
+    /// Sends an answer within an extended-query request: resumes at once
+    /// when the client's next message is already received, the bytes going
+    /// out with the next write (at the latest with ReadyForQuery)
+    void sendWithinRequest(ChunkedBuffer buffer);
     /// Writes a result chunk of a running statement; written runs once it is
     /// written, and processing does not resume
     void sendResultChunk(ChunkedBuffer chunk, Callback<void()> written);
@@ -153,6 +159,13 @@ class PgConnectionState {
     /// request runs from its first message, a Query or an extended-query
     /// message, to the ReadyForQuery that answers it).
     void appendReadyForQuery(ChunkedBuffer& buffer);
+
+    /// Is the message at position a Sync that was received with the current message?
+    bool syncReceivedAt(const char* position) const;
+    /// Answers the Sync at position into buffer (the request ends: state
+    /// Ready, ReadyForQuery) and continues behind it; the caller sends the
+    /// buffer
+    void endRequestAt(ChunkedBuffer& buffer, char* syncMessage);
 
     /// Installs the handlers of query messages
     void setQueryHandler(PgQueryMessageHandler* handler) { queryHandler = handler; }

@@ -49,7 +49,7 @@ void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
     state.setState(PgConnectionState::ExtendedFailed);
     auto buffer = state.newResponse();
     appendError(state, error, buffer);
-    state.sendMessages(buffer);
+    state.sendWithinRequest(buffer);
 }
 //---------------------------------------------------------------------------
 /// The error callback of a Parse or Execute job
@@ -71,7 +71,7 @@ void sendEmptyAnswer(PgConnectionState& state, char type, const char* traceText)
     auto buffer = state.newResponse();
     writeEmptyMessage(buffer.append(5), type);
     state.traceText(traceText);
-    state.sendMessages(buffer);
+    state.sendWithinRequest(buffer);
 }
 //---------------------------------------------------------------------------
 }
@@ -235,11 +235,13 @@ void PgQueryMessages::handleDescribe(PgConnectionState& state, const DescribeMes
         return;
     }
     state.traceText("-> RowDescription");
-    state.sendMessages(buffer);
+    state.sendWithinRequest(buffer);
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessage& message)
-// The portal always runs to completion
+// The portal always runs to completion. When the client sent the request's
+// Sync with it, the answer ends the request too, so that the worker that
+// completes the statement sends everything at once
 {
     if (auto out = state.traceLine()) {
         out->write("<- Execute '").write(message.portalName).write("'");
@@ -251,15 +253,21 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
     }
     PgConnectionState* target = &state;
     char* after = state.getNext();
+    bool syncFollows = state.syncReceivedAt(after);
     executor.executePortal(
         *state.getSession(), message.portalName,
         [target](ChunkedBuffer chunk, ResultQueue::Completion written) { target->sendResultChunk(chunk, std::move(written)); },
-        [this, target, after](QueryResponse response) {
+        [this, target, after, syncFollows](QueryResponse response) {
             logStatementTiming(response);
             target->setNext(after);
             auto buffer = target->newResponse();
             appendCompletion(*target, response, buffer);
-            target->sendMessages(buffer);
+            if (syncFollows) {
+                target->endRequestAt(buffer, after);
+                target->sendMessages(buffer);
+            } else {
+                target->sendWithinRequest(buffer);
+            }
         },
         extendedErrorCallback(state));
 }

@@ -3,10 +3,12 @@
 #include "infra/parallel/SchedulingSimulator.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <fstream>
 #include <latch>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -399,6 +401,76 @@ TEST(StrideSchedulerTest, OneGroupEmploysEveryWorker) {
     scheduler.stop();
     EXPECT_EQ(workersSeen.load(), 0b11110u);
     EXPECT_EQ(task.finishCalls.load(), 1);
+}
+//---------------------------------------------------------------------------
+/// What the kernel tells of a thread of this process
+struct ThreadStatus {
+    /// The scheduling state letter ('S' sleeping, 'R' running, ...)
+    char state = '?';
+    /// The times it gave up the processor to wait
+    uint64_t voluntarySwitches = 0;
+};
+//---------------------------------------------------------------------------
+/// Reads a thread's status from /proc
+ThreadStatus readThreadStatus(pid_t thread) {
+    ThreadStatus status;
+    std::ifstream file("/proc/self/task/" + to_string(thread) + "/status");
+    for (string line; getline(file, line);) {
+        if (line.starts_with("State:")) status.state = line.size() > 7 ? line[7] : '?';
+        if (line.starts_with("voluntary_ctxt_switches:")) status.voluntarySwitches = stoull(line.substr(24));
+    }
+    return status;
+}
+//---------------------------------------------------------------------------
+/// Waits until every thread sleeps; returns their voluntary switches in all
+uint64_t awaitAllAsleep(const vector<pid_t>& threads) {
+    while (true) {
+        uint64_t switches = 0;
+        bool asleep = true;
+        for (pid_t thread : threads) {
+            ThreadStatus status = readThreadStatus(thread);
+            asleep &= status.state == 'S';
+            switches += status.voluntarySwitches;
+        }
+        if (asleep) return switches;
+        this_thread::yield();
+    }
+}
+//---------------------------------------------------------------------------
+TEST(StrideSchedulerTest, SingleRunGroupWakesOneSleepingWorker) {
+    // Eight idle workers; each single-run group scheduled from outside costs
+    // the one worker that runs it a wake-up, the others sleep on
+    constexpr uint32_t workers = 8;
+    constexpr int rounds = 30;
+    ScopedSetting parallel("parallel", to_string(workers));
+    StrideScheduler scheduler(0.95, 10.0, false);
+    scheduler.start();
+    // Every worker takes one unit and tells its thread id
+    vector<pid_t> threads(workers);
+    latch together(workers);
+    UnitsTask everyone(workers, [&](int64_t) {
+        threads[currentWorkerId() - 1] = gettid();
+        together.arrive_and_wait();
+    });
+    RecordingGroup first;
+    first.addTask(everyone);
+    scheduler.schedule(first);
+    first.wait();
+
+    uint64_t sleeps = 0;
+    for (int round = 0; round < rounds; ++round) {
+        uint64_t before = awaitAllAsleep(threads);
+        RecordingGroup group;
+        FunctionTask task([] {});
+        group.addTask(task);
+        scheduler.schedule(group);
+        group.wait();
+        sleeps += awaitAllAsleep(threads) - before;
+        EXPECT_EQ(task.bodyRuns.load(), 1);
+    }
+    scheduler.stop();
+    // One sleep per round, with room for a rare wait on a mutex
+    EXPECT_LE(sleeps, uint64_t(2 * rounds));
 }
 //---------------------------------------------------------------------------
 /// A task without work that checks that it is finished once, when no

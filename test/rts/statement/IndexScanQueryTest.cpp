@@ -247,6 +247,80 @@ TEST_F(IndexScanQueryTest, OffsetAndLimitOfTheIndexAccessPath) {
     EXPECT_EQ(rowsWithIndexScan("SELECT d FROM t WHERE b = 7", [](TableScan::IndexScan& scan) { scan.offset = 1, scan.limit = 1; }), (vector<Texts>{{"1221"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, SortsLeaveTheOrderToAnIndexScanThatDeliversIt) {
+    // The rows with b = 7 in index order have a = 7, 407, 807, 1207, 1607.
+    // A sort goes where the index delivers its order after the fixed key
+    // columns (the tuple id after the last key column), its limit and
+    // offset going to the index scan when nothing is filtered after the index
+    createIndex("t_b_a", {{"b"}, {"a"}});
+    struct Case {
+        const char* query;
+        /// Must the plan on t keep its sort?
+        bool sortStays;
+    };
+    const Case cases[] = {
+        {"SELECT a FROM x WHERE b = 7 ORDER BY a", false},
+        {"SELECT a, d FROM x WHERE b = 7 ORDER BY a LIMIT 2 OFFSET 1", false},
+        {"SELECT a FROM x WHERE b = 7 ORDER BY a LIMIT 9 OFFSET 4", false},
+        {"SELECT a FROM x WHERE b = 7 AND a = 807 ORDER BY ctid", false},
+        {"SELECT a FROM x WHERE b = 7 AND a >= 500 ORDER BY a", false},
+        // Descending, the first key although it is fixed, or the tuple id
+        // after a key column left free: the order stays the sort's
+        {"SELECT a FROM x WHERE b = 7 ORDER BY a DESC LIMIT 2", true},
+        {"SELECT a, b FROM x WHERE b = 7 ORDER BY b, a", true},
+        {"SELECT a FROM x WHERE b = 7 ORDER BY ctid", true},
+        {"SELECT a FROM x WHERE b = 7 AND a >= 500 ORDER BY ctid", true},
+        {"SELECT a, d FROM x WHERE b = 7 AND a >= 500 ORDER BY d", true},
+        // A filter after the index: the limit stays the sort's
+        {"SELECT a FROM x WHERE b = 7 AND d > 3000 ORDER BY a LIMIT 1", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        string plan = explain(onTable(c.query, "t"));
+        EXPECT_EQ(plan.find("sort") != string::npos, c.sortStays) << plan;
+        EXPECT_NE(plan.find("indexscan"), string::npos) << plan;
+        EXPECT_FALSE(compared(c.query).empty());
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, ForcedSortOfAnUpdateOrDeleteThroughAnIndexBecomesATemp) {
+    // pt with a key a and an index on b, pu the same rows without either:
+    // an UPDATE's or DELETE's sort on the tuple id materialises its rows,
+    // which the index delivers in that order once every key column is fixed
+    for (const char* table : {"pt", "pu"}) {
+        bool indexed = string(table) == "pt";
+        runner.query(string("CREATE TABLE ") + table + " (a bigint" + (indexed ? " PRIMARY KEY" : "") + ", b integer, d bigint) WITH (storage = paged)");
+        runner.query(string("INSERT INTO ") + table + " SELECT a, b, d FROM t");
+        if (indexed) runner.query("CREATE INDEX pt_b ON pt (b)");
+    }
+    struct Case {
+        const char* statement;
+        /// Must the plan on pt keep its sort instead of a temp?
+        bool sortStays;
+    };
+    const Case cases[] = {
+        {"UPDATE x SET d = d + 1 WHERE a = 409", false},
+        {"UPDATE x SET d = d * 2 WHERE b = 7", false},
+        {"UPDATE x SET d = 0 WHERE b = 9 AND a > 1000", false},
+        {"UPDATE x SET d = 1 WHERE b >= 399", true},
+        {"DELETE FROM x WHERE a = 1208", false},
+        {"DELETE FROM x WHERE b = 11", false},
+        {"UPDATE x SET b = b + 1 WHERE b = 12", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        string text = c.statement;
+        string plan = explain(text.replace(text.find(" x "), 3, " pt "));
+        EXPECT_EQ(plan.find("sort") != string::npos, c.sortStays) << plan;
+        EXPECT_EQ(plan.find("temp") != string::npos, !c.sortStays) << plan;
+        for (const char* table : {"pt", "pu"}) {
+            string statement = c.statement;
+            runner.query(statement.replace(statement.find(" x "), 3, string(" ") + table + " "));
+        }
+        EXPECT_EQ(rows("SELECT a, b, d FROM pt ORDER BY a"), rows("SELECT a, b, d FROM pu ORDER BY a"));
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, ANullKeyValueFindsNullKeysOnlyThroughIs) {
     // The 4 rows with e NULL are entries of the index; a NULL compared by
     // "=" must not find them (a NULL parameter, for instance)

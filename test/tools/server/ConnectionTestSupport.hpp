@@ -57,6 +57,8 @@ struct HandledMessage {
     std::string body;
     /// The capacity of the connection's buffer at the time
     uint64_t capacity;
+    /// Was the connection's transaction the thread's current one?
+    bool inContext;
 };
 //---------------------------------------------------------------------------
 /// What the fake handlers of a test observed; shared with the test thread
@@ -89,7 +91,10 @@ struct HandlerLog {
 };
 //---------------------------------------------------------------------------
 /// A protocol handler that frames regular messages and answers each with
-/// 'R' and the message's size; 'X' closes, 'M' answers with three chunks,
+/// 'R' and the message's size; 'A' answers so that the answer may wait for
+/// the next write (as answers within a request do), 'N' is consumed without
+/// an answer, 'X' closes, 'M'
+/// answers with three chunks,
 /// 'W' is answered only when the log's release runs (or the client is
 /// gone), an 8-byte start-up packet is answered with 'R' and 8, an
 /// SSLRequest with 'S' and the switch to SSL. The session counts as started
@@ -119,7 +124,7 @@ class FakeHandler : public ConnectionHandler {
         ChunkedBuffer buffer(&pool);
         std::string bytes = type + networkInt32(8) + networkInt32(value);
         std::memcpy(buffer.allocate(bytes.size()), bytes.data(), bytes.size());
-        send(buffer, std::move(completion));
+        send(buffer, std::move(completion), false);
     }
     /// Adds to the log
     template <typename F>
@@ -169,8 +174,10 @@ class FakeHandler : public ConnectionHandler {
             resume();
             return;
         }
-        uint64_t capacity = connection.lock()->bufferCapacity();
-        note([&](HandlerLog& l) { l.messages.push_back({position[0], *size, available, position, std::string(position + 5, *size - 5), capacity}); });
+        auto owner = connection.lock();
+        uint64_t capacity = owner->bufferCapacity();
+        bool inContext = currentTransaction() == &owner->getTransaction();
+        note([&](HandlerLog& l) { l.messages.push_back({position[0], *size, available, position, std::string(position + 5, *size - 5), capacity, inContext}); });
         next = position + *size;
         started = true;
         if (position[0] == 'W') {
@@ -178,11 +185,22 @@ class FakeHandler : public ConnectionHandler {
             note([this](HandlerLog& l) { l.release = [this] { answerHeld(); }; });
             return;
         }
+        if (position[0] == 'N') {
+            resume();
+            return;
+        }
+        if (position[0] == 'A') {
+            ChunkedBuffer buffer(&pool);
+            std::string bytes = std::string(1, 'R') + networkInt32(8) + networkInt32(static_cast<uint32_t>(*size));
+            std::memcpy(buffer.allocate(bytes.size()), bytes.data(), bytes.size());
+            send(buffer, resume, true);
+            return;
+        }
         if (position[0] == 'M') {
             // Three chunks of one answer
             ChunkedBuffer buffer(&pool);
             for (char c : std::string("abc")) std::memset(buffer.allocate(3000), c, 3000);
-            send(buffer, resume);
+            send(buffer, resume, false);
             return;
         }
         reply('R', static_cast<uint32_t>(*size), resume);

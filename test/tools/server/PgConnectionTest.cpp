@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <string>
+#include <poll.h>
 #include <sys/stat.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -233,6 +235,79 @@ TEST_F(PgConnectionTest, BytesArrivingWhileAMessageIsHandledFollowIt)
     // Read behind the held message without moving it
     EXPECT_EQ(log->messages[1].position, log->messages[0].position + held.size());
     EXPECT_TRUE(log->gone.empty());
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, AnswersWithinARequestWaitForItsNextMessage)
+{
+    // 'A' is answered within a request, 'W' later by the loop or, as a
+    // worker that completes a statement does, by another thread
+    for (bool fromLoop : {true, false}) {
+        SCOPED_TRACE(fromLoop ? "answered on the loop" : "answered by another thread");
+        {
+            lock_guard lock(log->mutex);
+            log->messages.clear();
+        }
+        int client = connect();
+        string within = regularMessage('A', "within"), held = regularMessage('W', "held");
+        sendBytes(client, within + held);
+        ASSERT_TRUE(log->waitFor([&] { return log->messages.size() == 2 && log->release; }));
+        settle();
+        pollfd readable{client, POLLIN, 0};
+        EXPECT_EQ(::poll(&readable, 1, 0), 0) << "the first answer waits for the second";
+        function<void()> release;
+        {
+            lock_guard lock(log->mutex);
+            release = log->release;
+        }
+        if (fromLoop)
+            boost::asio::post(loop, release);
+        else
+            std::thread(release).join();
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(within.size())));
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(0)));
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, MessagesAfterAWaitingAnswerAreHandledInTheirConnectionsContext)
+{
+    // Both clients' bytes arrive while the loop is held, so that each
+    // connection's continuation after its waiting answer runs after the
+    // other connection has entered its own context
+    int first = connect(), second = connect();
+    string within = regularMessage('A', "within"), next = regularMessage('Q', "next");
+    std::promise<void> held, release;
+    boost::asio::post(loop, [&] {
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    sendBytes(first, within + next);
+    sendBytes(second, within + next);
+    release.set_value();
+    for (int client : {first, second}) {
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(within.size())));
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(next.size())));
+    }
+    lock_guard lock(log->mutex);
+    ASSERT_EQ(log->messages.size(), 4u);
+    for (auto& message : log->messages) EXPECT_TRUE(message.inContext) << message.body;
+}
+//---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, AnswerWithinARequestGoesOutBeforeTheClientIsAwaited)
+{
+    // Nothing behind it, only part of the next message, or a message
+    // without answer and then part of one: the client may wait for the
+    // answer before it sends more
+    int client = connect();
+    string within = regularMessage('A', "within"), silent = regularMessage('N', ""), next = regularMessage('Q', "next");
+    for (const string& before : {string(), next.substr(0, 3), silent + next.substr(0, 3)}) {
+        SCOPED_TRACE(before.size());
+        sendBytes(client, within + before);
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(within.size())));
+        if (before.empty()) continue;
+        sendBytes(client, next.substr(3));
+        EXPECT_EQ(receiveAnswer(client), make_pair('R', uint32_t(next.size())));
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(PgConnectionTest, ClientsThatDoNotLogInInTimeAreClosed)

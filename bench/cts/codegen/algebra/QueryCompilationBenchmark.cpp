@@ -170,10 +170,21 @@ std::string readTpchFile(const std::string& name)
     return text.str();
 }
 //---------------------------------------------------------------------------
+/// The short statements of a client's transaction over the table accounts
+/// (a paged table with a primary key, rows 1 to shortTableRows) and the
+/// table history: a lookup by key, an update by key and a one-row insert
+constexpr const char* shortStatementSchema[] = {
+    "create table accounts (aid integer not null primary key, bid integer, abalance integer, filler char(84)) with (storage = paged)",
+    "create table history (tid integer, bid integer, aid integer, delta integer, mtime timestamp, filler char(22)) with (storage = paged)",
+    "insert into accounts select g, 1, 0, '' from generate_series(1, 1000) g",
+};
+//---------------------------------------------------------------------------
 /// The queries of the compile phases: over t a one-table filter and a
 /// projection of 20 expressions over the table's columns; TPC-H queries 1,
 /// 5 and 18 over the empty TPC-H tables (compilation does not depend on
-/// the rows, and their runs output none)
+/// the rows, and their runs output none); the short statements of a
+/// client's transaction (each run outputs one row: the lookup its row, the
+/// update and the insert their count)
 const std::vector<BenchQuery>& compileQueries()
 // Built once
 {
@@ -188,7 +199,10 @@ select a + 1, a - b, a * 2, b + c, c - d, d * 3, a + b + c, (a - 1) * (b + 1), a
        b / 3, c + 100, d - a, a * b, b * c - d, (c + d) * 2, a = b, b < c, c <> d, coalesce(b, c, 0)
 from t)",
              rows.size()},
-            tpch[0], tpch[1], tpch[2]};
+            tpch[0], tpch[1], tpch[2],
+            {"keyLookup", "select abalance from accounts where aid = 17", 1},
+            {"keyUpdate", "update accounts set abalance = abalance + 5 where aid = 17", 1},
+            {"rowInsert", "insert into history (tid, bid, aid, delta, mtime) values (3, 1, 17, 5, current_timestamp)", 1}};
     }();
     return queries;
 }
@@ -313,6 +327,8 @@ class BenchDatabase {
     /// Creates the empty TPC-H tables as CREATE TABLE statements do, and
     /// commits them
     void createTpchTables();
+    /// Runs the statements of a text one after another, each committed
+    void runStatements(const std::string& text);
     /// Starts the next statement of the analyses' transaction after a commit
     void continueAfterCommit();
 
@@ -353,6 +369,7 @@ BenchDatabase::BenchDatabase()
     transaction->ensureSchemaLock();
     createFilledTable("t", compileTableRows);
     createTpchTables();
+    for (const char* statement : shortStatementSchema) runStatements(statement);
 }
 //---------------------------------------------------------------------------
 BenchDatabase::~BenchDatabase()
@@ -441,13 +458,18 @@ void BenchDatabase::continueAfterCommit()
 }
 //---------------------------------------------------------------------------
 void BenchDatabase::createTpchTables()
-// The schema file of the TPC-H test, one statement after another
+// The schema file of the TPC-H test
+{
+    runStatements(readTpchFile("schema.sql"));
+}
+//---------------------------------------------------------------------------
+void BenchDatabase::runStatements(const std::string& text)
+// Catalog statements execute here, queries through the scheduler
 {
     ParseArena arena;
     // The parse tree points into the text
-    const std::string text = readTpchFile("schema.sql");
     ParseNode* list = parseStatements(arena, text);
-    if (!list) throw RuntimeException(sqlstate::InternalError, "no TPC-H schema");
+    if (!list) throw RuntimeException(sqlstate::InternalError, "no statements in " + text);
     BenchAcceptor acceptor;
     registerStatementAnalyses();
     for (ParseNode* node = list; node && node->listElement(); node = node->listNext()) {
@@ -456,8 +478,12 @@ void BenchDatabase::createTpchTables()
         analysis.schema = database.readSchema();
         std::unique_ptr<Statement> statement = analysis.dispatchStatement(*node->listElement());
         analysis.schema = SchemaAccess::Shared();
-        statement->prepareExecution(acceptor);
-        statement->execute(acceptor);
+        if (dynamic_cast<QueryStatement*>(statement.get())) {
+            statement->executeAndWait(acceptor, false);
+        } else {
+            statement->prepareExecution(acceptor);
+            statement->execute(acceptor);
+        }
         continueAfterCommit();
     }
 }

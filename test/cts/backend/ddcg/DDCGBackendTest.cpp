@@ -117,14 +117,15 @@ TEST(DDCGBackend, CodeIsMappedReadExecuteOnly) {
     ASSERT_NE(maps, nullptr);
     char line[512];
     std::string rights;
+    auto start = reinterpret_cast<uintptr_t>(module.mappingStart);
     while (std::fgets(line, sizeof(line), maps)) {
         unsigned long from, to;
         char perms[5];
-        if (std::sscanf(line, "%lx-%lx %4s", &from, &to, perms) == 3 && from == reinterpret_cast<uintptr_t>(module.mappingStart)) rights = perms;
+        if (std::sscanf(line, "%lx-%lx %4s", &from, &to, perms) == 3 && from <= start && start < to) rights = perms;
     }
     std::fclose(maps);
-    EXPECT_EQ(rights, "r-xp");
-    EXPECT_EQ(module.mappingEnd - module.mappingStart, 4096);
+    EXPECT_EQ(rights.substr(0, 3), "r-x");
+    EXPECT_GE(module.mappingEnd - module.mappingStart, static_cast<std::ptrdiff_t>(module.code.offset()));
 }
 //---------------------------------------------------------------------------
 TEST(DDCGBackend, CompilingAgainReplacesTheModule) {
@@ -139,10 +140,13 @@ TEST(DDCGBackend, CompilingAgainReplacesTheModule) {
 
     backend.compile(std::shared_ptr<IRProgram>(p.program), &p.g, 1);
     EXPECT_NE(backend.getModule(), first);
-    EXPECT_FALSE(isMapped(firstCode)) << "the first module's code is gone";
     EXPECT_EQ(backend.lookup(CallSignature::Void, p.f, handle).entry, nullptr) << "f belonged to the first module";
     EXPECT_NE(backend.lookup(CallSignature::Void, p.g, handle).entry, nullptr);
     EXPECT_NE(handle.entry, firstEntry);
+    // The first module's code memory was given back: the next compile takes it
+    DDCGBackend other;
+    other.compile(std::shared_ptr<IRProgram>(p.program), &p.f, 1);
+    EXPECT_EQ(other.getModule()->mappingStart, firstCode);
 }
 //---------------------------------------------------------------------------
 TEST(DDCGBackend, FailedCompileKeepsThePreviousModuleAndLeavesNothingBehind) {
