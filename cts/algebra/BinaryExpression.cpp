@@ -89,7 +89,7 @@ ExpressionHash BinaryExpression::computeHash() const
         flags |= expressionflags::isVolatile;
     else
         flags |= (l & r & expressionflags::isConstant) | ((l | r) & expressionflags::isVolatile);
-    if (!(properties & operationproperty::NotNullPropagating)) flags |= l & r & expressionflags::isStrict;
+    if (!(properties & operationproperty::NotNullPropagating) && left->isStrictOperand() && right->isStrictOperand()) flags |= expressionflags::isStrict;
     return {hashOf(left->getHash(), right->getHash()), flags};
 }
 //---------------------------------------------------------------------------

@@ -74,7 +74,8 @@ uint64_t CastExpression::hashOf(uint64_t inputHash) const
 ExpressionHash CastExpression::computeHash() const
 // The operand's bits unchanged
 {
-    ExpressionFlags flags = input->getFlags() & (expressionflags::isConstant | expressionflags::isVolatile | expressionflags::isStrict);
+    ExpressionFlags flags = input->getFlags() & (expressionflags::isConstant | expressionflags::isVolatile);
+    if (input->isStrictOperand()) flags |= expressionflags::isStrict;
     return {hashOf(input->getHash()), flags | expressionflags::isValid};
 }
 //---------------------------------------------------------------------------

@@ -107,6 +107,8 @@ TypeWord commonKeyType(TypeWord leftType, TypeWord rightType, bool nullsEqual)
     if (idIs(l, SqlTypeId::Text)) return plain(SqlTypeId::Text);
     if (rArray) return r;
     if (idIs(r, SqlTypeId::Text)) return plain(SqlTypeId::Text);
+    // A date equals a timestamp only at its midnight: the timestamp holds both, a date would cut the time off
+    if (idIs(r, SqlTypeId::Date) && (idIs(l, SqlTypeId::Timestamp) || idIs(l, SqlTypeId::TimestampTZ))) return l;
     return r;
 }
 //---------------------------------------------------------------------------
@@ -163,7 +165,7 @@ ExpressionHash ComparisonExpression::computeHash() const
     ExpressionFlags flags = expressionflags::isValid;
     flags |= l & r & expressionflags::isConstant;
     flags |= (l | r) & expressionflags::isVolatile;
-    if (!isNullSafe(mode)) flags |= l & r & expressionflags::isStrict;
+    if (!isNullSafe(mode) && left->isStrictOperand() && right->isStrictOperand()) flags |= expressionflags::isStrict;
     return {hashOf(left->getHash(), right->getHash()), flags};
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
 #include "cts/algebra/PlanWriter.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "infra/util/HashBytes.hpp"
@@ -338,6 +339,15 @@ uint64_t collationHashTerm(const Collation& collation)
     std::memcpy(words, collation.data(), sizeof(words));
     auto term = [](uint64_t w) { return w ^ ((w << 5) | (w >> 59)); };
     return term(words[0]) ^ (term(words[1]) * 0x9e3779b97f4a7c15ull);
+}
+//---------------------------------------------------------------------------
+bool Expression::isStrictOperand() const
+// The strict bit, but for the conditions that answer FALSE over a NULL
+{
+    if (!isStrict()) return false;
+    if (getKind() == ExpressionKind::Unary) return static_cast<const UnaryExpression*>(this)->getOperation() != operation::IsNotNull;
+    if (getKind() == ExpressionKind::Nary) return static_cast<const NaryExpression*>(this)->getOperation() != operation::And;
+    return true;
 }
 //---------------------------------------------------------------------------
 double combinedDistinctCountOf(EstimationContext* context, Expression* const* expressions, uint32_t count)

@@ -240,6 +240,11 @@ class Expression {
     bool isVolatile() const { return getFlags() & expressionflags::isVolatile; }
     /// Is the expression strict?
     bool isStrict() const { return getFlags() & expressionflags::isStrict; }
+    /// Is the expression strict as the operand of another? IS NOT NULL and
+    /// AND carry the strict bit as conditions that cannot be TRUE over a
+    /// NULL, yet yield FALSE there, which an enclosing operation may turn
+    /// into TRUE
+    bool isStrictOperand() const;
     /// Is the cached hash up to date? (Does not compute it.)
     bool hasValidHash() const { return flags & expressionflags::isValid; }
     /// Clear the valid bit here and up the parent chain, stopping at the first invalid ancestor

@@ -290,8 +290,10 @@ void GroupBy::equals(std::optional<IUMapping>& result, const Operator& other, Tr
 }
 //---------------------------------------------------------------------------
 bool GroupBy::producesSingleTuple(bool exactlyOne)
-// A single input row, no keys, or (at most one row) only constant keys
+// A single input row, no keys, or (at most one row) only constant keys; each
+// of several grouping sets yields rows of its own, even from one input row
 {
+    if (groupingSets.size() > 1) return false;
     if (input && input->producesSingleTupleGuarded(exactlyOne)) return true;
     if (keys.empty()) return true;
     if (exactlyOne) return false;

@@ -93,7 +93,7 @@ ExpressionHash InExpression::hashWith(IUMapper* mapper) const
     if (mapper) return {builder.getHash(), 0};
     // A match index is never NULL, so only the bool form propagates NULLs
     bool strict = !match;
-    for (uint32_t column = 0; column < n; ++column) strict = strict && input[column]->isStrict() && !isNullMatching(column);
+    for (uint32_t column = 0; column < n; ++column) strict = strict && input[column]->isStrictOperand() && !isNullMatching(column);
     return builder.finish(strict);
 }
 //---------------------------------------------------------------------------

@@ -32,6 +32,16 @@ bool isReplaceableUse(const IURefExpression& use)
     return !op || op->getKind() != OperatorKind::TempScan;
 }
 //---------------------------------------------------------------------------
+/// Does an outer join between the use and the anchor below it pad the
+/// anchor's side with NULLs, so that an expression moved up to the use
+/// would compute a value where the use reads NULL?
+bool isNullSuppliedOnTheWay(Operator* anchor, const IURefExpression& use)
+// A use outside any operator is held by the root
+{
+    Operator* holder = use.getParent().isNull() ? anchor->findRoot() : use.getOperator();
+    return holder && holder->isNullSuppliedBetween(anchor);
+}
+//---------------------------------------------------------------------------
 /// Folds the expressions above a replaced use into constants while they
 /// fold; the first that does not fold (or has no slot), null when the walk
 /// reaches the operator
@@ -109,8 +119,7 @@ bool Map::propagateConstant(Operator* anchor, ComputedIU& value)
         while (use && std::find(leftInPlace.begin(), leftInPlace.end(), use) != leftInPlace.end()) use = use->getNextUse();
         if (!use) break;
         // An outer join between the use and the anchor may turn the value into NULL on the way
-        Operator* holder = nullable ? (use->getParent().isNull() ? anchor->findRoot() : use->getOperator()) : nullptr;
-        if ((holder && holder->isNullSuppliedBetween(anchor)) || !isReplaceableUse(*use)) {
+        if ((nullable && isNullSuppliedOnTheWay(anchor, *use)) || !isReplaceableUse(*use)) {
             ok = false;
             leftInPlace.push_back(use);
             continue;
@@ -136,9 +145,11 @@ bool Map::dissolveValue(OptimizerOptions& context, unsigned phase, ComputedIU& v
     iu->restoreNullability();
     if (value.expression->isConstant() && propagateConstant(this, value)) return true;
 
-    // A single use takes the expression over, unless it is nullable only because an outer join forced the IU so
+    // A single use takes the expression over, unless an outer join on the
+    // way may make the value NULL (its nullability is then forced, or the
+    // expression is nullable itself)
     IURefExpression* use = iu->firstUse();
-    if (iu->hasSingleUse() && isReplaceableUse(*use) && !(typeword::isNullable(use->getType()) && iu->nullabilityForced)) {
+    if (iu->hasSingleUse() && isReplaceableUse(*use) && !(typeword::isNullable(use->getType()) && (iu->nullabilityForced || isNullSuppliedOnTheWay(this, *use)))) {
         use->getOwnerSlot()->replace(value.expression.release());
         return true;
     }
@@ -262,10 +273,11 @@ void Map::collectExpressions(std::vector<ExpressionPtr*>& expressions)
 }
 //---------------------------------------------------------------------------
 void Map::collectNarrowableIUs(std::vector<IU*>& narrowable)
-// Compares each value IU with its expression
+// Compares each value IU with its expression; while optimize runs, a value
+// dissolved or moved up has neither
 {
     for (auto& value : values)
-        if (typeword::isNullable(value.iu->type) && !typeword::isNullable(value.expression->getType())) narrowable.push_back(value.iu.get());
+        if (value.iu && value.expression && typeword::isNullable(value.iu->type) && !typeword::isNullable(value.expression->getType())) narrowable.push_back(value.iu.get());
 }
 //---------------------------------------------------------------------------
 void Map::visitFields(const PlanSerializer& serializer)

@@ -155,8 +155,10 @@ ExpressionHash NaryExpression::computeHash() const
     builder.addCollation(collation);
     builder.addChildren(arguments);
     ExpressionHash result = builder.finish(false);
-    bool strict = propagatesNull(operation, arguments) || operation == operation::And;
-    strict = strict && std::all_of(arguments.begin(), arguments.end(), [](const ExpressionPtr& a) { return a->isStrict(); });
+    // A conjunction cannot be TRUE where a conjunct cannot; any other operation needs operands that are NULL over a NULL
+    bool conjunction = operation == operation::And;
+    bool strict = propagatesNull(operation, arguments) || conjunction;
+    strict = strict && std::all_of(arguments.begin(), arguments.end(), [&](const ExpressionPtr& a) { return conjunction ? a->isStrict() : a->isStrictOperand(); });
     if (strict) result.flags |= expressionflags::isStrict;
     if (hasProperty(operation, operationproperty::Volatile)) result.flags = (result.flags | expressionflags::isVolatile) & ~expressionflags::isConstant;
     return result;

@@ -51,8 +51,7 @@ ExpressionHash NullIfExpression::computeHash() const
 // The hash and the property bits; a NULL compare value gives the input, so
 // only a compare that reads no IU keeps the input's strictness
 {
-    ExpressionHashBuilder builder = hashWords(nullptr);
-    return builder.finish(input->isStrict() && compare->isConstant());
+    return hashWords(nullptr).finish(input->isStrictOperand() && compare->isConstant());
 }
 //---------------------------------------------------------------------------
 std::optional<Value> NullIfExpression::evaluateConstant(bool /*cheap*/) const

@@ -214,17 +214,20 @@ Operator* Operator::getInput(unsigned index)
 }
 //---------------------------------------------------------------------------
 void Operator::updateAggregates()
-// Own values first, then the deeper child's aggregate, then the shallower child's
+// Own values first, then the deeper child's aggregate, then the shallower
+// child's; the shallowest barrier wins, so the deeper child's gives way to
+// this node's own
 {
     double minimum = cardinality;
-    Operator* pathBarrierFound = barrier;
+    Operator* pathBarrierFound = (deeper && deeper->pathBarrier) ? deeper->pathBarrier : nullptr;
+    if (barrier) pathBarrierFound = barrier;
     bool nullSuppliedFound = nullSupplied;
     for (Operator* child : {deeper, shallower}) {
         if (!child) continue;
         if (child->pathMinCardinality < minimum) minimum = child->pathMinCardinality;
-        if (child->pathBarrier) pathBarrierFound = child->pathBarrier;
         nullSuppliedFound = nullSuppliedFound || child->pathNullSupplied;
     }
+    if (shallower && shallower->pathBarrier) pathBarrierFound = shallower->pathBarrier;
     pathMinCardinality = minimum;
     pathBarrier = pathBarrierFound;
     pathNullSupplied = nullSuppliedFound;
@@ -450,11 +453,15 @@ bool Operator::isNullSuppliedBetween(Operator* descendant)
 }
 //---------------------------------------------------------------------------
 Operator* Operator::findBarrierBetween(Operator* descendant)
-// The path aggregate
+// The path aggregate, without the barrier that guards this operator itself
 {
     return withPathFrom([&] {
+        Operator* own = barrier;
+        if (own) setBarrier(nullptr);
         descendant->accessPath();
-        return descendant->pathBarrier;
+        Operator* result = descendant->pathBarrier;
+        if (own) setBarrier(own);
+        return result;
     });
 }
 //---------------------------------------------------------------------------

@@ -334,7 +334,7 @@ class Operator {
     double minCardinalityBetween(Operator* descendant);
     /// Is some operator below this one, down to descendant, null-supplied?
     bool isNullSuppliedBetween(Operator* descendant);
-    /// A barrier recorded below this operator down to descendant, or null
+    /// The highest barrier recorded below this operator down to descendant, or null
     Operator* findBarrierBetween(Operator* descendant);
     /// Cuts the link to the parent and clears the own marks; the parent pointer stays
     void cutLink();

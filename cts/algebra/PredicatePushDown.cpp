@@ -238,7 +238,10 @@ const GroupByKey* plainKeyOf(const GroupBy& grouping, const IU* iu, uint64_t com
 }
 //---------------------------------------------------------------------------
 /// A grouping input: conjuncts reading only plain grouping keys present in
-/// every grouping set move below it, reading the keys' input columns
+/// every grouping set move below it, reading the keys' input columns. A
+/// conjunct that reads no IU stays above a grouping that yields a row for
+/// an empty input (a static one, or one with an empty grouping set):
+/// below, a FALSE would leave that row in place.
 void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
 // Every reference of a conjunct must qualify before any is rebound
 {
@@ -247,6 +250,7 @@ void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
     auto& grouping = static_cast<GroupBy&>(*input);
     uint64_t common = ~uint64_t(0);
     for (uint64_t set : grouping.groupingSets) common &= set;
+    bool rowWithoutInput = grouping.groupingMode == GroupingMode::Static || std::find(grouping.groupingSets.begin(), grouping.groupingSets.end(), 0) != grouping.groupingSets.end();
     ConjunctList moved;
     std::vector<std::pair<IURefExpression*, const GroupByKey*>> references;
     for (size_t position = 0; position < conjuncts.size();) {
@@ -256,7 +260,7 @@ void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
             references.emplace_back(&ref, key);
             return key != nullptr;
         });
-        if (!qualifies) {
+        if (!qualifies || (references.empty() && rowWithoutInput)) {
             ++position;
             continue;
         }

@@ -79,8 +79,8 @@ ExpressionHash QuantifiedExpression::hashWith(IUMapper* mapper) const
     builder.add(static_cast<uint64_t>(direction));
     builder.addCollation(collate);
     if (mapper) return {builder.getHash(), 0};
-    bool strict = input->isStrict();
-    for (auto& value : values) strict = strict && value->isStrict();
+    bool strict = input->isStrictOperand();
+    for (auto& value : values) strict = strict && value->isStrictOperand();
     return builder.finish(strict);
 }
 //---------------------------------------------------------------------------

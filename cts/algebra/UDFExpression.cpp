@@ -89,7 +89,7 @@ ExpressionHash UDFExpression::computeHash() const
 // Never constant; volatile by the function alone; strict when the function and every argument are
 {
     bool strict = isStrictCall();
-    for (auto& argument : arguments) strict = strict && argument->isStrict();
+    for (auto& argument : arguments) strict = strict && argument->isStrictOperand();
     ExpressionFlags flags = expressionflags::isValid | (isVolatileCall() ? expressionflags::isVolatile : 0) | (strict ? expressionflags::isStrict : 0);
     return {hashWith(nullptr), flags};
 }

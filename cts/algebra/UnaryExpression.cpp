@@ -89,7 +89,7 @@ ExpressionHash UnaryExpression::computeHash() const
         flags |= expressionflags::isVolatile;
     else
         flags |= inputFlags & (expressionflags::isConstant | expressionflags::isVolatile);
-    if (!(properties & operationproperty::NotNullPropagating) || operation == operation::IsNotNull) flags |= inputFlags & expressionflags::isStrict;
+    if ((!(properties & operationproperty::NotNullPropagating) || operation == operation::IsNotNull) && input->isStrictOperand()) flags |= expressionflags::isStrict;
     return {hashOf(input->getHash()), flags};
 }
 //---------------------------------------------------------------------------

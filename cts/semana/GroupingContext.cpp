@@ -16,6 +16,15 @@ GroupingContext::~GroupingContext()
 {
 }
 //---------------------------------------------------------------------------
+void GroupingContext::createStaticGroupBy()
+// The query analysis places the group input below the GroupBy later
+{
+    OperatorPtr* slot = groupParent->getInputSlot(0);
+    groupInput = OperatorPtr(slot->release());
+    groupBy = new GroupBy(OperatorPtr(), GroupingMode::Static);
+    slot->assign(groupParent, groupBy);
+}
+//---------------------------------------------------------------------------
 void GroupingContext::addGroupingExpression(const ParseNode& node, uint32_t value)
 // Appends the entry and files its position under the node's hash
 {

@@ -87,6 +87,9 @@ struct GroupingContext {
     /// Destructor
     ~GroupingContext();
 
+    /// Puts a new static GroupBy into the input slot of the group parent; the
+    /// tree that slot held becomes the group input
+    void createStaticGroupBy();
     /// Files a GROUP BY expression under its grouping value number
     void addGroupingExpression(const ParseNode& node, uint32_t value);
     /// The grouping value number of an expression structurally equal to node, or -1

@@ -75,8 +75,12 @@ uint32_t Scope::addTableWithColumns(std::string name, std::vector<ColumnBinding>
 }
 //---------------------------------------------------------------------------
 void Scope::reset(std::string name, std::vector<ColumnBinding> columns)
-// Empties tables and indexes, then adds the one table
+// Empties tables and indexes, then adds the one table, its columns forced
+// nullable in a nullable scope as addColumn does
 {
+    if (nullable)
+        for (auto& column : columns)
+            if (column.iu && !typeword::isNullable(column.iu->type)) column.iu->forceNullable();
     tables.clear();
     tableIndex.clear();
     if (columnIndex) columnIndex->clear();

@@ -75,7 +75,7 @@ class Scope {
     void addColumn(uint32_t table, std::string name, IU* iu, const CollationInfo& collation, bool hidden);
     /// Appends a table with its columns, whose nullability is left alone
     uint32_t addTableWithColumns(std::string name, std::vector<ColumnBinding> columns);
-    /// Replaces every table by a single one
+    /// Replaces every table by a single one, its columns made nullable when the scope is
     void reset(std::string name, std::vector<ColumnBinding> columns);
     /// Appends tables; raises 42712 for a name this scope has already
     void addTables(std::vector<TableBinding> tables);

@@ -26,18 +26,6 @@ namespace {
 /// The source path of the messages
 constexpr const char* semanticAnalysisAggregatesSource = "cts/semana/SemanticAnalysis";
 //---------------------------------------------------------------------------
-/// Puts a new static GroupBy into the input slot of the context's group
-/// parent; the tree that slot held moves to the context's group input
-void createStaticGroupBy(GroupingContext& context)
-// The query analysis places the group input below the GroupBy later
-{
-    OperatorPtr* slot = context.groupParent->getInputSlot(0);
-    context.groupInput = OperatorPtr(slot->release());
-    auto* groupBy = new GroupBy(OperatorPtr(), GroupingMode::Static);
-    slot->assign(context.groupParent, groupBy);
-    context.groupBy = groupBy;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode& call, const ParseNode* filterNode, uint32_t builtinCode, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input)
@@ -58,7 +46,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         // Without a GroupBy or a place to put one (no query block) there is nothing to aggregate over
         if (!context || context->ungroupedColumnSeen || (!context->groupBy && !context->groupParent)) functionCallError("42803", "aggregate functions are not allowed here", name);
         if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
-        if (!context->groupBy) createStaticGroupBy(*context);
+        if (!context->groupBy) context->createStaticGroupBy();
         flag = &context->inAggregate;
         slot = &context->groupInput;
     }

@@ -148,8 +148,23 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
             value = argument;
             forceOrder = true;
         }
+        // Subqueries of the condition join the side whose rows the join
+        // may drop: on a preserved side, a row they multiply that finds no
+        // match would come out padded with NULLs once per copy. Under a
+        // right join that is the left side, so the join becomes a left join
+        // with its inputs exchanged: the subqueries then sit on its right
+        // input, which may read the other input's columns
         AnalyzedExpression analyzed;
-        analyzeExpression(analyzed, *value, target, rightPlan, true);
+        if (written.type == JoinType::RightOuter) {
+            Operator* before = leftPlan.get();
+            analyzeExpression(analyzed, *value, target, leftPlan, true);
+            if (leftPlan.get() != before) {
+                std::swap(leftPlan, rightPlan);
+                written.type = JoinType::LeftOuter;
+            }
+        } else {
+            analyzeExpression(analyzed, *value, target, rightPlan, true);
+        }
         TypeWord type = analyzed.expression->getType();
         if (typeword::isArray(type) || typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Bool))
             coerceKeepNullability(analyzed.expression, typeword::make(SqlTypeId::Bool), "argument of JOIN/ON must be type boolean");

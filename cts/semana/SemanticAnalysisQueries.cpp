@@ -132,7 +132,11 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
         if (context.namedWindows.count(name)) throw RuntimeException(packSqlState("42P20"), formatText(sourceMessage(semanticAnalysisQueriesSource, "window \"{0}\" is already defined"), name));
         context.namedWindows.emplace(std::move(name), definition.child(1));
     }
-    if (const ParseNode* having = queryChild(node, 6)) plan = analyzeCondition(*having, block, plan, true);
+    if (const ParseNode* having = queryChild(node, 6)) {
+        // HAVING groups the block: without GROUP BY into one group, also for an empty input
+        if (!context.groupBy) context.createStaticGroupBy();
+        plan = analyzeCondition(*having, block, plan, true);
+    }
     plan = analyzeSelectList(queryChild(node, 1), block, std::move(plan), output);
 
     const ParseNode* distinct = queryChild(node, 0);

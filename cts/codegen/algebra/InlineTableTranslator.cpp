@@ -150,19 +150,28 @@ void InlineTableTranslator::produceSingleRow(ConsumerContext& consumer)
     auto& attributes = table().getAttributes();
     auto& values = table().getValues();
     std::vector<TransientValue> row;
+    std::vector<SQLValue> bound;
     row.reserve(attributes.size());
     for (size_t column = 0; column < attributes.size(); ++column) {
         row.push_back(consumer.evaluateOwned(values[column].get()));
-        consumer.bindIU(attributes[column].iu.get(), row.back().value);
+        bound.push_back(row.back().value);
     }
-    consumeRow(consumer);
+    consumeRow(consumer, bound);
     for (TransientValue& value : row) value = TransientValue();
 }
 //---------------------------------------------------------------------------
-void InlineTableTranslator::consumeRow(ConsumerContext& consumer)
-// The scan's shared row hand-off
+void InlineTableTranslator::consumeRow(ConsumerContext& consumer, const std::vector<SQLValue>& values)
+// The values bound in a nested context, then the scan's shared row
+// hand-off; a NULL the optimizer ruled out skips to "nullRow"
 {
-    consumeScanRow(consumer, table());
+    CodeGen& codegen = *context->codegen;
+    ConsumerContext row(consumer);
+    uint32_t nullRow = codegen.createBlock("nullRow");
+    auto& attributes = table().getAttributes();
+    for (size_t column = 0; column < attributes.size(); ++column) bindScanValue(row, attributes[column].iu.get(), values[column], nullRow);
+    consumeScanRow(row, table());
+    codegen.branch(nullRow);
+    codegen.setInsertBlock(nullRow);
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 current)
@@ -176,8 +185,7 @@ void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 cur
         IRUInt64 offset(&codegen, constantBlock.loadAtUnsigned(current, IRType(IRTypeKind::Int64)));
         std::vector<SQLValue> row;
         constantRows->loadRow(constantBlock.elementAtValue(offset, IRType(IRTypeKind::Int8)), row, 2);
-        for (size_t column = 0; column < attributes.size(); ++column) consumer.bindIU(attributes[column].iu.get(), row[column]);
-        consumeRow(consumer);
+        consumeRow(consumer, row);
         return;
     }
     auto& values = table().getValues();
@@ -204,12 +212,13 @@ void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 cur
     phis.reserve(attributes.size());
     for (size_t column = 0; column < attributes.size(); ++column) phis.push_back(phiNullable(codegen, incoming[column].data(), incoming[column].size()));
     std::vector<TransientValue> merged;
+    std::vector<SQLValue> bound;
     merged.reserve(attributes.size());
     for (size_t column = 0; column < attributes.size(); ++column) {
         merged.push_back(TransientValue::fromValue(phis[column]));
-        consumer.bindIU(attributes[column].iu.get(), merged.back().value);
+        bound.push_back(merged.back().value);
     }
-    consumeRow(consumer);
+    consumeRow(consumer, bound);
     for (TransientValue& value : merged) value = TransientValue();
 }
 //---------------------------------------------------------------------------

@@ -4,11 +4,13 @@
 #include "cts/ir/IRValue.hpp"
 #include <functional>
 #include <memory>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class ConstantRowTable;
 class InlineTable;
+struct SQLValue;
 //---------------------------------------------------------------------------
 /// The rows per morsel of a job over row numbers: a tenth of the rows,
 /// within 100 and 1000
@@ -48,8 +50,8 @@ class InlineTableTranslator : public ParallelTranslator {
 
     /// Emits the evaluation and consumption of the only row
     void produceSingleRow(ConsumerContext& consumer);
-    /// Emits the computations, the predicate checks and the consumption of the bound row
-    void consumeRow(ConsumerContext& consumer);
+    /// Emits the binding of the row's values, the computations, the predicate checks and the consumption of the row
+    void consumeRow(ConsumerContext& consumer, const std::vector<SQLValue>& values);
     /// Emits the body of the row loop for the row number current
     void produceEntry(ConsumerContext& consumer, IRUInt32 current);
 };

@@ -178,6 +178,10 @@ void JoinTranslator::createInputTranslators(CompilationContext& context, Join& j
     Operator* right = join.getInput(1);
     IUSet needed(required);
     if (Expression* condition = join.getCondition()) condition->collectIUs(needed);
+    // The magic grouping reads the build side too, also where the condition
+    // that equated its keys with the probe side has folded away
+    if (Operator* magic = join.getMagic(); magic && magic->getKind() == OperatorKind::GroupBy)
+        for (auto& value : static_cast<GroupBy*>(magic)->values) value->collectIUs(needed);
     for (IU* iu : needed) {
         if (!iu->producer || iu->producer == &join) continue;
         Operator* side = join.childTowards(iu->producer);

@@ -158,6 +158,13 @@ void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, cons
     for (const ExpressionPtr& residual : scan.getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), skipBlock);
 }
 //---------------------------------------------------------------------------
+void bindScanValue(ConsumerContext& row, IU* iu, const SQLValue& value, uint32_t skipBlock)
+// The branch before the binding, which drops the indicator
+{
+    if (!typeword::isNullable(iu->type) && value.isNull != SQLValue::noValue) row.getContext().codegen->branchIfNot(!IRBool(row.getContext().codegen, value.isNull), skipBlock);
+    row.bindIU(iu, value);
+}
+//---------------------------------------------------------------------------
 void consumeScanRow(ConsumerContext& consumer, const Scan& scan)
 // The hand-over as the body
 {

@@ -12,6 +12,7 @@ namespace talvo {
 class CodeGen;
 class CompilationContext;
 class DynamicBitSet;
+class IU;
 class ConsumerContext;
 class Pipeline;
 class AttributeAccessor;
@@ -38,6 +39,10 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
 /// Branches to skipBlock for tuples failing a restriction (when
 /// checkRestrictions, except those at positions in skip) or a residual
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip);
+/// Binds a scanned value to its column's IU; a NULL where the optimizer
+/// made the IU NOT NULL (under a predicate rejecting NULL) branches to
+/// skipBlock instead, as the bound value carries no indicator
+void bindScanValue(ConsumerContext& row, IU* iu, const SQLValue& value, uint32_t skipBlock);
 /// Hands the bound row of a source scan up: binds the computations in a
 /// nested context, skips to the block "contScan" on a failing restriction
 /// or residual, and frees computed strings there

@@ -233,8 +233,7 @@ void StreamScanTranslator::consumeRow(ConsumerContext& consumer, const std::vect
             value.value = emitRuntimeCall(codegen, TextRuntime::Descriptors::makePersistentTransient, {value.value}).id;
             value.lifetime = 1;
         }
-        if (!typeword::isNullable(iu->type) && value.isNull != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, value.isNull), storedNull);
-        row.bindIU(iu, value);
+        bindScanValue(row, iu, value, storedNull);
     }
     consumeScanRow(row, scan(), checkPredicates, body);
     codegen.branch(storedNull);

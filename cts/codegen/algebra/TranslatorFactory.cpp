@@ -237,13 +237,14 @@ OperatorTranslatorChoice translatorChoice(OperatorTranslatorClass translatorClas
     return {translatorClass, iuPassing};
 }
 //---------------------------------------------------------------------------
-/// Is the operator an inline table of one row without values?
+/// Is the operator an inline table of one row without values, which no
+/// filter can remove?
 bool isSingleEmptyRow(const Operator* op)
-// Kind, row count and values
+// Kind, row count, values and filters
 {
     if (!op || op->getKind() != OperatorKind::InlineTable) return false;
     auto& table = static_cast<const InlineTable&>(*op);
-    return table.getCount() == 1 && table.getValues().empty();
+    return table.getCount() == 1 && table.getValues().empty() && table.getResiduals().empty() && table.getRestrictions().empty();
 }
 //---------------------------------------------------------------------------
 }

@@ -228,7 +228,7 @@ TEST_F(ComparisonExpressionTest, EstimateIsTheProbabilityOfTrue)
 }
 //---------------------------------------------------------------------------
 TEST_F(ComparisonExpressionTest, CommonKeyType)
-// Integer, then double, then the character types win
+// Integer, then double, then the character types win; a timestamp over a date
 {
     struct Case {
         const char* name;
@@ -251,6 +251,10 @@ TEST_F(ComparisonExpressionTest, CommonKeyType)
         {"double and an integer array", typeOf(SqlTypeId::Double), typeword::arrayOf(typeOf(SqlTypeId::Integer)), false, typeOf(SqlTypeId::Double)},
         {"two arrays", typeword::arrayOf(typeOf(SqlTypeId::BigInt)), typeword::arrayOf(typeOf(SqlTypeId::Integer)), false, typeword::arrayOf(typeOf(SqlTypeId::Integer))},
         {"array and text", typeword::arrayOf(typeOf(SqlTypeId::BigInt)), typeword::make(SqlTypeId::Text, 9), false, text},
+        // A date is compared as a timestamp, whichever side it is on
+        {"timestamp and date", typeOf(SqlTypeId::Timestamp), typeOf(SqlTypeId::Date), false, typeOf(SqlTypeId::Timestamp)},
+        {"date and timestamp", typeOf(SqlTypeId::Date), typeOf(SqlTypeId::Timestamp), false, typeOf(SqlTypeId::Timestamp)},
+        {"timestamptz and date, nulls equal", typeOf(SqlTypeId::TimestampTZ, true), typeOf(SqlTypeId::Date, true), true, typeOf(SqlTypeId::TimestampTZ, true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
