@@ -36,10 +36,13 @@ bool isReplaceableUse(const IURefExpression& use)
 /// anchor's side with NULLs, so that an expression moved up to the use
 /// would compute a value where the use reads NULL?
 bool isNullSuppliedOnTheWay(Operator* anchor, const IURefExpression& use)
-// A use outside any operator is held by the root
+// A use outside any operator is held by the root; a join's condition reads
+// the inputs before the join pads them, so only outer joins below it count
 {
     Operator* holder = use.getParent().isNull() ? anchor->findRoot() : use.getOperator();
-    return holder && holder->isNullSuppliedBetween(anchor);
+    if (!holder) return false;
+    if (holder->getKind() == OperatorKind::Join && holder != anchor && holder->lowestCommonAncestor(anchor) == holder) return holder->childTowards(anchor)->isNullSuppliedBetween(anchor);
+    return holder->isNullSuppliedBetween(anchor);
 }
 //---------------------------------------------------------------------------
 /// Folds the expressions above a replaced use into constants while they
