@@ -91,15 +91,19 @@ TEST(ServerDurability, CommittedRowsSurviveAKill)
 /// The numbers of the log files of the database file db in a server's
 /// directory, and their bytes
 pair<vector<uint64_t>, uintmax_t> logFiles(const PrivateServer& server)
-// The files named db.wal.<16 hex digits>
+// The files named db.wal.<16 hex digits>; a running server's checkpoint may
+// remove a file between the listing and its size, which then no longer counts
 {
     vector<uint64_t> numbers;
     uintmax_t bytes = 0;
     for (auto& entry : filesystem::directory_iterator(server.directory)) {
         string name = entry.path().filename().string();
         if (name.size() == 7 + 16 && name.rfind("db.wal.", 0) == 0) {
+            error_code error;
+            uintmax_t size = entry.file_size(error);
+            if (error) continue;
             numbers.push_back(stoull(name.substr(7), nullptr, 16));
-            bytes += entry.file_size();
+            bytes += size;
         }
     }
     sort(numbers.begin(), numbers.end());
