@@ -77,6 +77,10 @@ DELIBERATE = {
         'ascii of the empty text',
         'ascii of the empty text fails (42601) where PostgreSQL answers 0',
         GENERATOR + ': the argument of ascii gets a blank appended'),
+    'width_bucket_upper_bound': Difference(
+        'width_bucket of an operand equal to the upper bound',
+        'the upper bound falls into the last bucket, where PostgreSQL counts it past the range (count + 1)',
+        GENERATOR + ': the upper bound is not an integer, the operands are'),
     'unicode_case': Difference(
         'case mapping of letters outside ASCII',
         'upper and lower map every letter where the reference cluster\'s C locale maps ASCII only',

@@ -648,7 +648,8 @@ class Generator:
             return Expr(INT, 'CAST(EXTRACT(%s FROM {}) AS integer)' % field, self.expr(ctx, source, budget, depth))
         if r < 0.85:
             return Expr(INT, 'mod({}, NULLIF({}, 0))', self.expr(ctx, INT, budget, depth), self.expr(ctx, INT, budget, depth))
-        return Expr(INT, 'width_bucket({}, 0, 10, 4)', self.expr(ctx, INT, budget, depth))
+        high = '10.5' if avoided('width_bucket_upper_bound') else '10'
+        return Expr(INT, 'width_bucket({}, 0, %s, 4)' % high, self.expr(ctx, INT, budget, depth))
 
     def numeric_function(self, ctx, type, budget, depth):
         if type != NUMERIC:
