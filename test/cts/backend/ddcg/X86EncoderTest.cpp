@@ -4,6 +4,7 @@
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
+#include "infra/util/DependencyTestSupport.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
@@ -513,7 +514,7 @@ TEST(X86EncoderTest, EncodingsAgreeWithDisassembler) {
         }
     }
     std::string objdump = findObjdump();
-    if (objdump.empty()) GTEST_SKIP() << "objdump (binutils) is not installed: the encodings are not checked against a disassembler";
+    if (objdump.empty()) TALVO_SKIP_WITHOUT_DEPENDENCY("objdump (binutils) is not installed: the encodings are not checked against a disassembler");
     test::TemporaryDirectory directory;
     std::string file = directory.file("listing.bin");
     test::writeDiskFile(file, std::string(reinterpret_cast<const char*>(code.data()), code.offset()));
