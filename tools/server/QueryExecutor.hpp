@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/HandoverLock.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "tools/server/Callback.hpp"
 #include "tools/server/CopyAcceptor.hpp"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <semaphore>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,8 +69,9 @@ class QueryExecutor {
     RefusingResultAcceptor refusingAcceptor;
     /// The acceptor of COPY TO STDOUT and FROM STDIN, with the COPY input and the waiting load
     CopyAcceptor copyAcceptor;
-    /// Held by each job for its whole life; released by whichever thread destroys the job
-    std::binary_semaphore jobLock{1};
+    /// Held by each job for its whole life; released by whichever thread
+    /// destroys the job, without a system call when nobody waits
+    HandoverLock jobLock;
     /// Set once the client is gone; read by the jobs
     std::atomic<uint8_t> clientLeft{0};
 

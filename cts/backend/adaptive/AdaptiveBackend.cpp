@@ -56,6 +56,8 @@ struct AdaptiveState {
     double startProgress = -1.0;
     /// The optimised compile time of stepFunctions in milliseconds; -1.0 = not computed for this step
     double optimizedEstimate = -1.0;
+    /// The LLVM estimate behind optimizedEstimate before calibration; -1.0 = none (not computed, or a test's)
+    double uncalibratedEstimate = -1.0;
     /// The number of workers; 0 = not yet known
     uint32_t threadCount = 0;
     /// An upgrade of the active step failed: it is not tried again before the next step
@@ -135,6 +137,25 @@ CallSignature prefilledSignature(const IRProgram& program, const IRFunction& fun
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+void CompileTimeCalibration::learn(double estimated, double measured)
+// A compare-and-swap loop, so that concurrent upgrades each count
+{
+    if (!(estimated > 0) || !(measured >= 0)) return;
+    double ratio = std::clamp(measured / estimated, 1.0, maxFactor);
+    uint32_t current = factor.load();
+    while (true) {
+        auto next = static_cast<uint32_t>((current / 1024.0 + ratio) / 2 * 1024.0);
+        if (factor.compare_exchange_weak(current, std::clamp<uint32_t>(next, 1024, static_cast<uint32_t>(maxFactor * 1024)))) return;
+    }
+}
+//---------------------------------------------------------------------------
+CompileTimeCalibration& CompileTimeCalibration::process()
+// One for the process, created on first use
+{
+    static CompileTimeCalibration calibration;
+    return calibration;
+}
+//---------------------------------------------------------------------------
 AdaptiveBackend::AdaptiveBackend()
 // The setting is read once per backend, that is per compile
 {
@@ -205,6 +226,7 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     }
     std::atomic_ref<uint8_t>(state->stopRequested).exchange(0);
     state->optimizedEstimate = -1.0;
+    state->uncalibratedEstimate = -1.0;
     if (!state->threadCount) state->threadCount = std::max<uint32_t>(workerCount(), 1);
     state->startProgress = -1.0;
     state->upgradeFailed = false;
@@ -235,8 +257,12 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
 
     if (state->optimizedEstimate < 0) {
         collectStepFunctions(*state, *record);
-        state->optimizedEstimate = hooks.estimate ? hooks.estimate(*state->program, state->stepFunctions)
-                                                  : estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size()));
+        if (hooks.estimate) {
+            state->optimizedEstimate = hooks.estimate(*state->program, state->stepFunctions);
+        } else {
+            state->uncalibratedEstimate = estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size()));
+            state->optimizedEstimate = CompileTimeCalibration::process().apply(state->uncalibratedEstimate);
+        }
     }
     if (hooks.forceUpgrade) {
         upgrade(&run, worker, *record);
@@ -266,6 +292,7 @@ void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunction
     std::unique_ptr<Backend> upgraded = hooks.makeUpgradeBackend ? hooks.makeUpgradeBackend() : std::make_unique<LLVMBackend>(false);
     upgraded->stopFlag = &state.stopRequested;
     bool compiled = false;
+    auto started = std::chrono::steady_clock::now();
     try {
         compiled = upgraded->tryCompile(state.program, state.stepFunctions.data(), static_cast<uint32_t>(state.stepFunctions.size()));
     } catch (const std::exception&) {
@@ -273,6 +300,9 @@ void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunction
     } catch (const IRAnalyzerBase::CompilationFailed&) {
         compiled = false;
     }
+    // Only real compiles against the LLVM estimate teach; a stopped one took at least as long
+    if (state.uncalibratedEstimate > 0 && !hooks.makeUpgradeBackend)
+        CompileTimeCalibration::process().learn(state.uncalibratedEstimate, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     if (!compiled) {
         state.upgradeFailed = true;
         return;

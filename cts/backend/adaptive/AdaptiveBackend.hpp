@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/backend/Backend.hpp"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,30 @@ struct AdaptiveHooks {
     /// runs (the setting forceupgrade, so that the upgraded code runs every
     /// parallel step, single-morsel ones included)
     bool upgradeAtBegin = false;
+};
+//---------------------------------------------------------------------------
+/// How much longer optimising compiles take than estimated, learnt from the
+/// upgrades of the process: the estimate knows the code, not how busy the
+/// machine is. Each measured compile moves the factor halfway towards its
+/// own ratio; the factor stays between 1 and maxFactor, so an estimate is
+/// never shortened. Accessed atomically.
+class CompileTimeCalibration {
+    /// The factor in 1/1024ths
+    std::atomic<uint32_t> factor{1024};
+
+    public:
+    /// The largest factor
+    static constexpr double maxFactor = 64.0;
+
+    /// The estimate in milliseconds scaled by the factor
+    double apply(double estimate) const { return estimate * factor.load(std::memory_order_relaxed) / 1024.0; }
+    /// Learns from a compile estimated at estimated milliseconds that took
+    /// measured milliseconds, or was given up after them
+    void learn(double estimated, double measured);
+    /// The factor now
+    double current() const { return factor.load(std::memory_order_relaxed) / 1024.0; }
+    /// The compile times of this process's upgrades
+    static CompileTimeCalibration& process();
 };
 //---------------------------------------------------------------------------
 /// The backend of the default mode: compiles everything with the machine-code

@@ -22,6 +22,8 @@
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <tuple>
@@ -436,7 +438,11 @@ void AggregationLogic::buildWithTypes(const AggregateArgument* keys, uint32_t ke
     std::vector<TypeWord> types;
     for (auto& set : sets) {
         set.stateTypes.clear();
-        for (uint32_t component : set.components) components[component].function->addStateTypes(types, set.stateTypes, components[component].params);
+        for (uint32_t component : set.components) {
+            size_t first = types.size();
+            components[component].function->addStateTypes(types, set.stateTypes, components[component].params);
+            components[component].outOfLineState = std::any_of(types.begin() + static_cast<std::ptrdiff_t>(first), types.end(), [](TypeWord type) { return isStringRepresentation(type); });
+        }
     }
     stateLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
     distinctSets = sets.size() > 1;
@@ -444,11 +450,27 @@ void AggregationLogic::buildWithTypes(const AggregateArgument* keys, uint32_t ke
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The positions of a set's components grouped by the sorted list of values whose NULL makes them skip
-std::map<std::vector<uint32_t>, std::vector<uint32_t>> groupComponentsByNullSkips(const AggregationLogic& logic, const AggregateSet& set)
+/// The components an emitter covers
+enum class ComponentSelection { All, InRow, OutOfLine };
+//---------------------------------------------------------------------------
+/// Does the selection cover the component?
+bool isSelected(const AggregateComponent& component, ComponentSelection selection)
+{
+    switch (selection) {
+        case ComponentSelection::InRow: return !component.outOfLineState;
+        case ComponentSelection::OutOfLine: return component.outOfLineState;
+        default: return true;
+    }
+}
+//---------------------------------------------------------------------------
+/// The positions of a set's selected components grouped by the sorted list of values whose NULL makes them skip
+std::map<std::vector<uint32_t>, std::vector<uint32_t>> groupComponentsByNullSkips(const AggregationLogic& logic, const AggregateSet& set, ComponentSelection selection)
 {
     std::map<std::vector<uint32_t>, std::vector<uint32_t>> groups;
-    for (uint32_t position = 0; position < set.components.size(); ++position) groups[set.collectNonNullValues(logic.getComponents()[set.components[position]])].push_back(position);
+    for (uint32_t position = 0; position < set.components.size(); ++position) {
+        const AggregateComponent& component = logic.getComponents()[set.components[position]];
+        if (isSelected(component, selection)) groups[set.collectNonNullValues(component)].push_back(position);
+    }
     return groups;
 }
 //---------------------------------------------------------------------------
@@ -492,9 +514,9 @@ class InputEvaluator {
 /// Emits, per null-skip group of the set, body over the group's components
 /// where no skipping value is NULL, and skipped where one is
 template <typename Body, typename Skipped>
-void emitNullSkipGroups(const AggregationLogic& logic, const AggregateSet& set, CodeGen& codegen, NullByteCache& cache, const SQLValue* values, uint32_t count, Body body, Skipped skipped)
+void emitNullSkipGroups(const AggregationLogic& logic, const AggregateSet& set, CodeGen& codegen, NullByteCache& cache, const SQLValue* values, uint32_t count, Body body, Skipped skipped, ComponentSelection selection = ComponentSelection::All)
 {
-    for (auto& [skipList, positions] : groupComponentsByNullSkips(logic, set)) {
+    for (auto& [skipList, positions] : groupComponentsByNullSkips(logic, set, selection)) {
         std::vector<SQLValue> copy(values, values + count);
         IRBool isNull;
         for (uint32_t value : skipList) {
@@ -528,37 +550,138 @@ void clearStateLock(const AggregationLogic& logic, IRBytePtr row)
     if (logic.hasDistinctSets()) row.store(static_cast<int32_t>(logic.getStateLayout().getTotalSize()), IRType(IRTypeKind::Int8), IRUInt8(*row.codegen, 0));
 }
 //---------------------------------------------------------------------------
+/// Copies the bytes of a state row, in words while they last
+void copyStateRow(IRBytePtr target, IRBytePtr source, uint32_t size)
+{
+    uint32_t offset = 0;
+    for (uint32_t width : {8u, 4u, 2u, 1u}) {
+        IRType type(width == 8 ? IRTypeKind::Int64 : width == 4 ? IRTypeKind::Int32 : width == 2 ? IRTypeKind::Int16 : IRTypeKind::Int8);
+        for (; size - offset >= width; offset += width) target.store(static_cast<int32_t>(offset), type, IRValue(target.codegen, source.load(static_cast<int32_t>(offset), type)));
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Emits the update of a set's selected components by a tuple
+void emitSetUpdate(const AggregationLogic& logic, uint32_t set, IRBytePtr row, const SQLValue* values, uint32_t count, ComponentSelection selection)
+// update per component, skipping NULLs per null-skip group
+{
+    NullByteCache cache(logic.getStateLayout());
+    emitNullSkipGroups(
+        logic, logic.getSets()[set], *row.codegen, cache, values, count,
+        [&](const AggregateComponent& component, InputEvaluator& evaluator, NullByteCache& branchCache) {
+            SQLValue inputs[2];
+            evaluator.componentInputs(component, inputs);
+            component.function->update(row, logic.getStateLayout(), component.params, branchCache, inputs);
+        },
+        [](const AggregateComponent&, NullByteCache&) {}, selection);
+}
+//---------------------------------------------------------------------------
+/// Emits the initialisation of the plain set's selected components from a tuple
+void emitPlainInitialization(const AggregationLogic& logic, IRBytePtr row, NullByteCache& cache, const SQLValue* values, uint32_t count, ComponentSelection selection)
+// Empty where a skipping value is NULL
+{
+    const RowLayout& layout = logic.getStateLayout();
+    emitNullSkipGroups(
+        logic, logic.getSets()[0], *row.codegen, cache, values, count,
+        [&](const AggregateComponent& component, InputEvaluator& evaluator, NullByteCache& branchCache) {
+            SQLValue inputs[2];
+            evaluator.componentInputs(component, inputs);
+            component.function->initializeFromInput(row, layout, component.params, branchCache, inputs);
+        },
+        [&](const AggregateComponent& component, NullByteCache& branchCache) { component.function->initializeEmpty(row, layout, component.params, branchCache); }, selection);
+}
+//---------------------------------------------------------------------------
+/// Emits the merge of another row's states into the plain set's selected components
+void emitPlainMerge(const AggregationLogic& logic, IRBytePtr target, IRBytePtr source, ComponentSelection selection)
+// In component order
+{
+    const RowLayout& layout = logic.getStateLayout();
+    NullByteCache cache(layout), sourceCache(layout);
+    for (uint32_t component : logic.getSets()[0].components) {
+        const AggregateComponent& entry = logic.getComponents()[component];
+        if (isSelected(entry, selection)) entry.function->merge(target, layout, entry.params, cache, sourceCache, source);
+    }
+}
+//---------------------------------------------------------------------------
+/// Emits the initialisation of the states of the sets behind the plain one
+void emitOtherSetsEmpty(const AggregationLogic& logic, IRBytePtr row, NullByteCache& cache)
+// Every component
+{
+    for (uint32_t set = 1; set < logic.getSets().size(); ++set)
+        for (uint32_t component : logic.getSets()[set].components) {
+            const AggregateComponent& entry = logic.getComponents()[component];
+            entry.function->initializeEmpty(row, logic.getStateLayout(), entry.params, cache);
+        }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void AggregationLogic::updateSetStates(uint32_t set, IRBytePtr row, const SQLValue* values, uint32_t count) const
-// update per component, skipping NULLs per null-skip group
+// All components
 {
-    NullByteCache cache(stateLayout);
-    emitNullSkipGroups(
-        *this, sets[set], *row.codegen, cache, values, count,
-        [&](const AggregateComponent& component, InputEvaluator& evaluator, NullByteCache& branchCache) {
-            SQLValue inputs[2];
-            evaluator.componentInputs(component, inputs);
-            component.function->update(row, stateLayout, component.params, branchCache, inputs);
-        },
-        [](const AggregateComponent&, NullByteCache&) {});
+    emitSetUpdate(*this, set, row, values, count, ComponentSelection::All);
 }
 //---------------------------------------------------------------------------
 void AggregationLogic::initializeStatesFromInput(IRBytePtr row, const SQLValue* values, uint32_t count) const
-// The plain set from the tuple (empty where a skipping value is NULL), the other sets empty
+// The plain set from the tuple, the other sets empty
 {
     clearStateLock(*this, row);
     NullByteCache cache(stateLayout);
-    emitNullSkipGroups(
-        *this, sets[0], *row.codegen, cache, values, count,
-        [&](const AggregateComponent& component, InputEvaluator& evaluator, NullByteCache& branchCache) {
-            SQLValue inputs[2];
-            evaluator.componentInputs(component, inputs);
-            component.function->initializeFromInput(row, stateLayout, component.params, branchCache, inputs);
-        },
-        [&](const AggregateComponent& component, NullByteCache& branchCache) { component.function->initializeEmpty(row, stateLayout, component.params, branchCache); });
-    for (uint32_t set = 1; set < sets.size(); ++set)
-        for (uint32_t component : sets[set].components) components[component].function->initializeEmpty(row, stateLayout, components[component].params, cache);
+    emitPlainInitialization(*this, row, cache, values, count, ComponentSelection::All);
+    emitOtherSetsEmpty(*this, row, cache);
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::prepareStatesFromInput(IRBytePtr scratch, const SQLValue* values, uint32_t count) const
+// The states that can fail first: a failure then leaves no string owned by the scratch row
+{
+    NullByteCache cache(stateLayout);
+    emitPlainInitialization(*this, scratch, cache, values, count, ComponentSelection::InRow);
+    emitPlainInitialization(*this, scratch, cache, values, count, ComponentSelection::OutOfLine);
+    emitOtherSetsEmpty(*this, scratch, cache);
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::publishPreparedStates(IRBytePtr row, IRBytePtr scratch) const
+// The scratch row's strings now belong to the group
+{
+    copyStateRow(row, scratch, stateLayout.getTotalSize());
+    clearStateLock(*this, row);
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Emits apply(row, selection) for the plain set's states of a row so that a
+/// failure in the in-row states leaves the row as it was: those go through
+/// scratch, which is copied back whole (the out-of-line strings' slots get
+/// the bytes they hold), then the out-of-line states are applied in place
+template <typename Apply>
+void applyThroughScratch(const AggregationLogic& logic, IRBytePtr row, IRBytePtr scratch, Apply apply)
+{
+    bool inRow = false, outOfLine = false;
+    for (uint32_t component : logic.getSets()[0].components) (logic.getComponents()[component].outOfLineState ? outOfLine : inRow) = true;
+    if (inRow) {
+        uint32_t size = logic.getStateLayout().getTotalSize();
+        copyStateRow(scratch, row, size);
+        apply(scratch, ComponentSelection::InRow);
+        copyStateRow(row, scratch, size);
+    }
+    if (outOfLine) apply(row, ComponentSelection::OutOfLine);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::updateStatesThroughScratch(IRBytePtr row, IRBytePtr scratch, const SQLValue* values, uint32_t count) const
+// The plain set's update
+{
+    applyThroughScratch(*this, row, scratch, [&](IRBytePtr target, ComponentSelection selection) { emitSetUpdate(*this, 0, target, values, count, selection); });
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::mergeStatesThroughScratch(IRBytePtr target, IRBytePtr scratch, IRBytePtr source) const
+// The plain set's merge
+{
+    applyThroughScratch(*this, target, scratch, [&](IRBytePtr row, ComponentSelection selection) { emitPlainMerge(*this, row, source, selection); });
 }
 //---------------------------------------------------------------------------
 void AggregationLogic::initializeEmptyStates(IRBytePtr row) const
@@ -588,11 +711,7 @@ void AggregationLogic::initializeStatesFromState(IRBytePtr target, IRBytePtr sou
 void AggregationLogic::mergeStates(IRBytePtr target, IRBytePtr source) const
 // The plain set
 {
-    NullByteCache cache(stateLayout), sourceCache(stateLayout);
-    for (uint32_t component : sets[0].components) {
-        const AggregateComponent& entry = components[component];
-        entry.function->merge(target, stateLayout, entry.params, cache, sourceCache, source);
-    }
+    emitPlainMerge(*this, target, source, ComponentSelection::All);
 }
 //---------------------------------------------------------------------------
 }

@@ -67,6 +67,8 @@ struct AggregateComponent {
     uint32_t input2 = 0;
     /// The state's parameters
     codegen::AggregateParams params;
+    /// Does a state attribute hold a string, owned by the row outside it?
+    bool outOfLineState = false;
 };
 //---------------------------------------------------------------------------
 /// The kinds of result nodes
@@ -207,6 +209,27 @@ class AggregationLogic {
     void initializeStatesFromState(IRBytePtr target, IRBytePtr source) const;
     /// Merges a partial group's plain states into an existing group
     void mergeStates(IRBytePtr target, IRBytePtr source) const;
+
+    //--- Updates that a failing tuple leaves unapplied -----------------------
+    // A continuous view keeps its states across the tuples of many
+    // statements, so a tuple whose aggregate fails (an overflowing sum, a
+    // failing cast) must leave its group as it was. The states held wholly in
+    // the row are computed in a scratch row and copied into the group in one
+    // go; the states owning out-of-line strings (whose updates release the
+    // strings they replace) follow in place, and fail only when memory runs
+    // out.
+    /// The bytes of the scratch row
+    uint32_t getScratchSize() const { return stateLayout.getTotalSize(); }
+    /// A new group's states from its first tuple, built in scratch before the
+    /// group exists; publishPreparedStates then moves them, with the strings
+    /// they own, into the group's row
+    void prepareStatesFromInput(IRBytePtr scratch, const SQLValue* values, uint32_t count) const;
+    /// Moves the states prepareStatesFromInput built into a new group's row
+    void publishPreparedStates(IRBytePtr row, IRBytePtr scratch) const;
+    /// Folds a further tuple into the plain set's states through scratch
+    void updateStatesThroughScratch(IRBytePtr row, IRBytePtr scratch, const SQLValue* values, uint32_t count) const;
+    /// Merges a partial group's plain states into an existing group through scratch
+    void mergeStatesThroughScratch(IRBytePtr target, IRBytePtr scratch, IRBytePtr source) const;
 
     //--- DISTINCT sets (defined with DistinctFragment) ------------------------
     /// One fragment per distinct set; raises XX000 "order by aggregates not

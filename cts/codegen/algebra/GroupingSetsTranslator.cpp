@@ -12,6 +12,7 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -53,6 +54,7 @@ GroupingSetsTranslator::GroupingSetsTranslator(CompilationContext& context, Grou
         setCounterOffset = context.allocateState(sizeof(uint32_t), alignof(uint32_t));
     }
     localTableOffset = inputPipeline->allocateLocalState(tableSize, 0);
+    if (context.stepsRunOnOneThread) scratchOffset = inputPipeline->allocateLocalState(std::max(aggregationLogic->getScratchSize(), 1u), 8);
     aggregationLogic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), setOrder.size() > 1);
 }
 //---------------------------------------------------------------------------
@@ -171,26 +173,55 @@ void GroupingSetsTranslator::consume(ConsumerContext& consumer)
     std::vector<SQLValue> keys;
     for (auto& key : op.keys) keys.push_back(values[key.arg]);
     auto count = static_cast<uint32_t>(values.size());
-    groupTables.findOrInsert(
-        localTable(), keys.data(), [&](IRPtr payload) { aggregationLogic->updateStates(stateRow(payload), values.data(), count); },
-        [&](IRPtr payload) { aggregationLogic->initializeStatesFromInput(stateRow(payload), values.data(), count); });
+    if (scratchOffset != ~0u) {
+        // A tuple whose aggregate fails leaves no group, nor part of one
+        IRPtr scratchPointer = inputPipeline->localStatePointer(*context, scratchOffset);
+        IRBytePtr scratch(scratchPointer.codegen, scratchPointer.id, 0);
+        groupTables.findOrInsert(
+            localTable(), keys.data(), [&](IRPtr payload) { aggregationLogic->updateStatesThroughScratch(stateRow(payload), scratch, values.data(), count); },
+            [&](IRPtr payload) { aggregationLogic->publishPreparedStates(stateRow(payload), scratch); }, [&]() { aggregationLogic->prepareStatesFromInput(scratch, values.data(), count); });
+    } else {
+        groupTables.findOrInsert(
+            localTable(), keys.data(), [&](IRPtr payload) { aggregationLogic->updateStates(stateRow(payload), values.data(), count); },
+            [&](IRPtr payload) { aggregationLogic->initializeStatesFromInput(stateRow(payload), values.data(), count); });
+    }
     aggregationLogic->consumeDistinct(values.data(), count);
 }
 //---------------------------------------------------------------------------
-void GroupingSetsTranslator::mergeThreadTables(IRPtr target, bool reuse) const
-// Serial: one thread state after the other into the target
+void GroupingSetsTranslator::mergeThreadTables(IRPtr target, bool reuse, bool emptySources) const
+// Serial: one thread state after the other into the target. With
+// emptySources each group merges through the scratch row and its source is
+// left with the states of no tuples, so a merge that fails at a group (an
+// overflowing sum) can run again: the groups merged before hold nothing more
+// to add, and the failing one is as it was on both sides.
 {
     struct Merge {
         const GroupingSetsTranslator* self;
         IRPtr target;
         bool reuse;
-    } merge{this, target, reuse};
+        bool emptySources;
+    } merge{this, target, reuse, emptySources};
     Pipeline::forEachThreadState(*context, [merge = &merge]() {
         const GroupingSetsTranslator& self = *merge->self;
         IRPtr local = self.localTable();
-        HashTableHolder::mergeInto(
-            self.groupTables, local, self.groupTables, merge->target, [&self](IRPtr target, IRPtr source) { self.aggregationLogic->mergeStates(self.stateRow(target), self.stateRow(source)); },
-            [&self](IRPtr target, IRPtr source) { self.aggregationLogic->initializeStatesFromState(self.stateRow(target), self.stateRow(source)); });
+        if (merge->emptySources) {
+            IRPtr scratchPointer = self.inputPipeline->localStatePointer(*self.context, self.scratchOffset);
+            IRBytePtr scratch(scratchPointer.codegen, scratchPointer.id, 0);
+            HashTableHolder::mergeInto(
+                self.groupTables, local, self.groupTables, merge->target,
+                [&self, scratch](IRPtr target, IRPtr source) {
+                    self.aggregationLogic->mergeStatesThroughScratch(self.stateRow(target), scratch, self.stateRow(source));
+                    self.aggregationLogic->initializeEmptyStates(self.stateRow(source));
+                },
+                [&self](IRPtr target, IRPtr source) {
+                    self.aggregationLogic->initializeStatesFromState(self.stateRow(target), self.stateRow(source));
+                    self.aggregationLogic->initializeEmptyStates(self.stateRow(source));
+                });
+        } else {
+            HashTableHolder::mergeInto(
+                self.groupTables, local, self.groupTables, merge->target, [&self](IRPtr target, IRPtr source) { self.aggregationLogic->mergeStates(self.stateRow(target), self.stateRow(source)); },
+                [&self](IRPtr target, IRPtr source) { self.aggregationLogic->initializeStatesFromState(self.stateRow(target), self.stateRow(source)); });
+        }
         if (merge->reuse) {
             self.groupTables.generateReinit(local);
             self.groupTables.generateCreateTable(local, IRUInt64(*self.context->codegen, self.tableCapacity));
@@ -223,7 +254,7 @@ void GroupingSetsTranslator::afterPipeline(Pipeline& pipeline)
 // Merge, DISTINCT fold, then the further grouping sets
 {
     if (&pipeline != inputPipeline) return;
-    mergeThreadTables(globalTable(), setOrder.size() > 1);
+    mergeThreadTables(globalTable(), setOrder.size() > 1, scratchOffset != ~0u);
     aggregationLogic->finishDistinct([this](const SQLValue* keys, uint32_t count, uint32_t notFound) { return findGroupState(globalTable(), keys, count, notFound); });
     if (setOrder.size() > 1) mergeGroups();
 }

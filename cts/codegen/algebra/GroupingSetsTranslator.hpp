@@ -39,6 +39,10 @@ class GroupingSetsTranslator : public ParallelTranslator {
     uint32_t globalTableOffset = 0;
     /// Offset of the worker's group table in the input pipeline's local state
     uint32_t localTableOffset = 0;
+    /// Offset of the worker's scratch state row in the input pipeline's local
+    /// state, through which tuples reach the groups when the states outlive
+    /// a failing tuple (a continuous view's update); ~0u when there is none
+    uint32_t scratchOffset = ~0u;
     /// The grouping sets in the order of computation; empty without grouping sets
     std::vector<GroupingSetOrder> setOrder;
     /// The tables of the sets after set 0; created at the first use
@@ -96,7 +100,7 @@ class GroupingSetsTranslator : public ParallelTranslator {
     void emitExplicitGroup(IRPtr table) const;
     /// Emits, for every worker, the merge of its table into the target and
     /// then (when it is used again) its emptying
-    void mergeThreadTables(IRPtr target, bool reuse) const;
+    void mergeThreadTables(IRPtr target, bool reuse, bool emptySources = false) const;
     /// Emits the search of the group with the keys in a table: its state row, or a branch to notFound
     IRBytePtr findGroupState(IRPtr table, const SQLValue* keys, uint32_t count, uint32_t notFound) const;
     /// Emits the loop over the grouping sets after set 0

@@ -386,7 +386,7 @@ void HashTableHolder::iterate(IRPtr table, EntryCallback visit) const
     });
 }
 //---------------------------------------------------------------------------
-void HashTableHolder::findOrInsert(IRPtr table, const SQLValue* keys, PayloadCallback found, PayloadCallback init) const
+void HashTableHolder::findOrInsert(IRPtr table, const SQLValue* keys, PayloadCallback found, PayloadCallback init, InlineCallback<32, void()> prepare) const
 // The found flag lives in the current frame, so concurrent runs never share it
 {
     CodeGen& codegen = *table.codegen;
@@ -409,6 +409,7 @@ void HashTableHolder::findOrInsert(IRPtr table, const SQLValue* keys, PayloadCal
     uint32_t insertBlock = codegen.createBlock("then"), cont = codegen.createBlock("cont");
     codegen.conditionalBranch(wasFound == IRUInt8(codegen, 0), insertBlock, cont);
     codegen.setInsertBlock(insertBlock);
+    if (prepare) prepare();
     IRPtr tuple = logic->generateInsertStoring(table, hash, entrySizeValue(codegen));
     storeKeys(probeKeys.data(), tuple);
     init(payloadOf(tuple));

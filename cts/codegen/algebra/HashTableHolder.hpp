@@ -192,9 +192,10 @@ class HashTableHolder {
     /// Emits one loop over all entries of the table, loading every tuple
     void iterate(IRPtr table, EntryCallback visit) const;
     /// Serial tables: emits the probe for the keys calling found with every
-    /// matching entry's extra payload, then, when none matched, the insert
-    /// of a new entry with the keys calling init with its extra payload
-    void findOrInsert(IRPtr table, const SQLValue* keys, PayloadCallback found, PayloadCallback init) const;
+    /// matching entry's extra payload, then, when none matched, prepare
+    /// (when given) and the insert of a new entry with the keys calling init
+    /// with its extra payload
+    void findOrInsert(IRPtr table, const SQLValue* keys, PayloadCallback found, PayloadCallback init, InlineCallback<32, void()> prepare = {}) const;
     /// Serial tables: emits the merge of every entry of the source table
     /// into the target table: merge(target payload, source payload) on
     /// every target entry with equal keys, else a new target entry with the

@@ -4,11 +4,13 @@
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <thread>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -328,7 +330,12 @@ TEST_F(FileViewTest, AnonymousAreasAreReservedWithoutCommittingMemory) {
     rlimit addressSpace{};
     getrlimit(RLIMIT_AS, &addressSpace);
     if (mode == 2 || addressSpace.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "strict overcommit or an address-space limit";
-    const uint64_t length = uint64_t(1) << 44;
+    // Four times memory and swap, as a power of two: far past what the
+    // heuristic admits, yet within the thread sanitizer's application
+    // ranges (16 TiB does not fit them)
+    struct sysinfo machine{};
+    ASSERT_EQ(sysinfo(&machine), 0);
+    const uint64_t length = bit_ceil(4 * (uint64_t(machine.totalram) + machine.totalswap) * machine.mem_unit);
     FileView view;
     ASSERT_TRUE(view.createAnonymous(pageBytes));
     ASSERT_TRUE(view.grow(length));

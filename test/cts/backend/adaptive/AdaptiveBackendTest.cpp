@@ -114,6 +114,37 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(CompileTimeCalibration, LearnsHowMuchLongerCompilesTake) {
+    // Each step: a compile estimated and measured in milliseconds, then the
+    // factor and what an estimate of 2 ms becomes
+    struct Step {
+        const char* name;
+        double estimated, measured;
+        double factor, appliedToTwo;
+    };
+    const Step steps[] = {
+        {"five times the estimate: halfway there", 10, 50, 3, 6},
+        {"as estimated: halfway back", 10, 10, 2, 4},
+        {"faster than estimated counts as estimated", 10, 5, 1.5, 3},
+        {"no estimate teaches nothing", 0, 50, 1.5, 3},
+        {"negative estimate teaches nothing", -1, 50, 1.5, 3},
+        {"far slower: the ratio is capped", 10, 1e6, (1.5 + CompileTimeCalibration::maxFactor) / 2, 2 * (1.5 + CompileTimeCalibration::maxFactor) / 2},
+        {"never above the cap", 1, 1e9, CompileTimeCalibration::maxFactor - (CompileTimeCalibration::maxFactor - 1.5) / 4, 2 * (CompileTimeCalibration::maxFactor - (CompileTimeCalibration::maxFactor - 1.5) / 4)},
+    };
+    CompileTimeCalibration calibration;
+    EXPECT_EQ(calibration.current(), 1.0);
+    EXPECT_EQ(calibration.apply(2), 2.0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        calibration.learn(step.estimated, step.measured);
+        EXPECT_NEAR(calibration.current(), step.factor, 2e-3);
+        EXPECT_NEAR(calibration.apply(2), step.appliedToTwo, 4e-3);
+    }
+    // Fast compiles bring it back to 1, never below
+    for (int index = 0; index < 20; ++index) calibration.learn(10, 1);
+    EXPECT_EQ(calibration.current(), 1.0);
+}
+//---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, LookupLeadsThroughTheTrampolineOfItsSignature) {
     ASSERT_NE(step.entry, nullptr);
     EXPECT_EQ(step.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
