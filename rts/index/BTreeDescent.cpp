@@ -126,7 +126,8 @@ class Descent {
 };
 //---------------------------------------------------------------------------
 void Descent::start(OptimisticGuard& node, uint32_t& position, bool& fromRoot)
-// Step 2 of the skeleton
+// The innermost node the path remembers, else the root (created as a leaf
+// when the tree has none yet); reserves the path for the root's level
 {
     if (partition.root.load() < 2) btreedescent::createRootLeaf(partition);
     fromRoot = path.isEmpty();
@@ -193,7 +194,8 @@ void Descent::run(ExclusiveGuard* exclusive, SharedGuard* shared)
 }
 //---------------------------------------------------------------------------
 bool Descent::stepDown(OptimisticGuard& node, bool fromRoot)
-// Steps 3, 4 and 6 of the skeleton; node ends as the leaf's guard
+// Inner nodes down to a leaf, checking the start, merging or splitting on the
+// way; node ends as the leaf's guard
 {
     bool starting = true;
     while (true) {
@@ -203,11 +205,11 @@ bool Descent::stepDown(OptimisticGuard& node, bool fromRoot)
             return true;
         }
         if (starting) {
-            // Step 3: the starting node must be current and hold the key
+            // The starting node must be current and hold the key
             if (!node.isValid()) return false;
             if (!fromRoot && !descentWithinFences(view, key, kind == DescentKind::Lookup)) return false;
             if (!node.isValid()) return false;
-            // Step 6: the insert descent makes room in the node it starts at
+            // The insert descent makes room in the node it starts at
             if (kind == DescentKind::Insert && view.freeBytes() < int64_t(view.slotKeySize()) + 8) {
                 uint64_t used = view.usedBytes();
                 ExclusiveGuard latched;
@@ -218,12 +220,12 @@ bool Descent::stepDown(OptimisticGuard& node, bool fromRoot)
             starting = false;
         }
         if (kind != DescentKind::Insert) {
-            // Step 4a
+            // Other descents offer each inner node they pass for a merge
             OptimisticGuard continued = btreemerge::mergeCheckInner(partition, path.isEmpty() ? nullptr : &path.back(), node);
             if (continued.isEmpty()) return false;
             node.copyFrom(continued);
         } else if (view.freeBytes() < int64_t(view.slotKeySize()) + 8 && view.count() >= 1) {
-            // Step 4b: split the node before entering it
+            // The insert descent splits a full inner node before entering it
             if (!node.isValid()) return false;
             if (path.isEmpty()) return false;
             OptimisticGuard parentGuard;
@@ -235,7 +237,8 @@ bool Descent::stepDown(OptimisticGuard& node, bool fromRoot)
             btreesplit::splitInnerForInsert(partition, key.key, key.ignoredSuffix, parent, latched, parentPosition);
             return false;
         }
-        // Step 4c
+        // The child that covers the key, fixed in memory under a shared latch
+        // when it is not resident
         bool upperBound = kind != DescentKind::Lookup;
         uint32_t childPosition = descentChildPosition(view, key, upperBound);
         if (childPosition > view.count()) return false;
@@ -251,7 +254,7 @@ bool Descent::stepDown(OptimisticGuard& node, bool fromRoot)
             latched.downgradeToOptimistic(node);
             if (!node.isValid()) return false;
         }
-        // Step 4d
+        // Remember the node on the path and go down
         path.push(node, childPosition);
         node.copyFrom(child);
     }
@@ -336,7 +339,9 @@ void descendForRedo(BTreeIndexPartition& partition, DescentPath& path, const std
 //---------------------------------------------------------------------------
 /// The common leaf preparation; the latch is exclusive whenever exclusive is set
 static bool prepareLeaf(BTreeIndexPartition& partition, DescentPath& path, OptimisticGuard& leafGuard, ExclusiveGuard& exclusive, SharedGuard& shared, bool wantExclusive)
-// Steps 1 to 6: garbage collection, epoch clean-up, maintenance, merge
+// Prunes the leaf's old versions, clears its bulk-load epoch flags once every
+// transaction sees the epoch, runs leaf maintenance, and offers an underfull
+// leaf for a merge with its right neighbour
 {
     Transaction* transaction = currentTransaction();
     if (transaction->isReplaying()) return wantExclusive ? leafGuard.tryUpgradeToExclusive(exclusive) : leafGuard.tryUpgradeToShared(shared);

@@ -193,14 +193,14 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
     bool first = true;
     while (true) {
         if (!partition.hasRoot()) partition.ensureRoot();
-        // Step 2: the start node
+        // Start at the innermost remembered node, else at the root
         OptimisticGuard node;
         uint32_t hint = 0;
         if (!path.isEmpty())
             path.pop(node, hint);
         else
             fixOptimistic(partition.root, node, &PagedPartitionPageKind::instance);
-        // Step 3: it must cover the tid
+        // The start node must be current and cover the tid
         {
             const auto& header = PagedPage::header(node.getPage());
             bool covers = header.lowTid <= tid && tid < header.highTid;
@@ -209,7 +209,7 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
                 continue;
             }
         }
-        // Step 4: down to the leaf
+        // Down through the inner nodes to the leaf that holds the tid
         bool restart = false;
         while (true) {
             const std::byte* page = node.getPage();
@@ -253,7 +253,7 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
             hint = 0;
         }
         if (restart) continue;
-        // Step 5: latch the leaf
+        // Latch the leaf in the wanted mode
         using Latch = PagedDescentLatch<Guard>;
         if (first) {
             Guard hooked = Latch::hook(partition, path, node);

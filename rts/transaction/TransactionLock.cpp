@@ -73,6 +73,14 @@ void TransactionLock::release()
     for (auto& wake : woken) wake->fire();
 }
 //---------------------------------------------------------------------------
+bool TransactionLock::isWaiting(const Transaction* transaction)
+// Its entry in the process-wide waits, under their mutex
+{
+    auto& processWaits = lockWaitsOfProcess();
+    std::lock_guard guard(processWaits.mutex);
+    return processWaits.waiting.find(transaction) != processWaits.waiting.end();
+}
+//---------------------------------------------------------------------------
 GatePass TransactionLock::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
 // The end actions are registered at once: a failure from there on still
 // releases the lock

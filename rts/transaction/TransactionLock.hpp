@@ -47,6 +47,8 @@ class TransactionLock : public TaskGate {
     /// Does no transaction hold the lock? A hint unless the caller keeps
     /// takers out by other means
     bool isFree() const { return !holder.load(std::memory_order_relaxed); }
+    /// Does the transaction wait to take a lock of this kind? A snapshot
+    static bool isWaiting(const Transaction* transaction);
 };
 //---------------------------------------------------------------------------
 }

@@ -287,8 +287,9 @@ def setting(text):
 
 
 def skip(reason):
-    """Skips, or fails where CI has to run the test."""
-    if os.environ.get('CI') == 'true':
+    """Skips for a missing dependency, or fails under CI (CI set to anything
+    but empty, 0 or false), which installs every dependency."""
+    if os.environ.get('CI', '') not in ('', '0', 'false'):
         print('cannot run: %s (CI needs it)' % reason)
         return 1
     print('skipped: ' + reason)

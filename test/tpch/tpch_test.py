@@ -135,7 +135,9 @@ def main():
     options.material = os.path.abspath(options.material)
     if missing := missing_tools():
         print('cannot run TPC-H without ' + ' and '.join(missing))
-        return 1 if os.environ.get('CI') else SKIPPED
+        # A missing dependency fails under CI (CI set to anything but empty,
+        # 0 or false), which installs every dependency
+        return 1 if os.environ.get('CI', '') not in ('', '0', 'false') else SKIPPED
 
     try:
         expected = read_expectations(options.expected)

@@ -45,8 +45,9 @@ RegisterCode fixedRegister(unsigned number, uint32_t byteSize) { return register
 }
 //---------------------------------------------------------------------------
 bool DDCGFunctionCompiler::processorHasLzcnt()
-// BMI1 (leaf 7, EBX bit 3) as the design asks, and the LZCNT bit itself
-// (leaf 0x80000001, ECX bit 5): without it the bytes of lzcnt run as bsr
+// BMI1 (leaf 7, EBX bit 3), which processors with lzcnt report, and the
+// LZCNT bit itself (leaf 0x80000001, ECX bit 5): without it the bytes of
+// lzcnt run as bsr
 {
     static const bool has = [] {
         unsigned a, b, c, d;

@@ -115,30 +115,19 @@ void RelationMappedScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr loc
 IRValue RelationMappedScanLogic::attachReader(IRPtr relation, IRPtr globalState)
 // One run-time call
 {
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    return IRValue(relation.codegen, relation.codegen->callRuntime(RelationMapped::Descriptors::attachReader, arguments, 2));
+    return emitRuntimeCall(*relation.codegen, RelationMapped::Descriptors::attachReader, {relation.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationMappedScanLogic::detachReader(IRPtr relation, IRPtr globalState)
 // One run-time call
 {
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    relation.codegen->callRuntime(RelationMapped::Descriptors::detachReader, arguments, 2);
+    emitRuntimeCall(*relation.codegen, RelationMapped::Descriptors::detachReader, {relation.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationMappedScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)
 // Over the tuples the attached reader sees
 {
-    IRValue count(job.codegen, loadRecordMember(globalState, irTypeOfRelationMappedReader(), "tupleCount"));
-    const uint32_t arguments[] = {job.id, count.id};
-    job.codegen->callRuntime(TableScanOperator::Job::Descriptors::init, arguments, 2);
-}
-//---------------------------------------------------------------------------
-void RelationMappedScanLogic::destroyJob(IRPtr job, IRPtr /*globalState*/)
-// One run-time call
-{
-    const uint32_t arguments[] = {job.id};
-    job.codegen->callRuntime(TableScanOperator::Job::Descriptors::destroy, arguments, 1);
+    setupTableScanJob(job, IRValue(job.codegen, loadRecordMember(globalState, irTypeOfRelationMappedReader(), "tupleCount")));
 }
 //---------------------------------------------------------------------------
 bool RelationMappedScanLogic::consumerChecksRestrictions() const

@@ -49,8 +49,6 @@ class RelationMappedScanLogic : public RelationScanLogic {
     void detachReader(IRPtr relation, IRPtr globalState) override;
     /// Emits the job's set-up over the tuples the reader sees
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
-    /// Emits the job's clean-up
-    void destroyJob(IRPtr job, IRPtr globalState) override;
     /// False in filter mode, where the reader applied the restrictions
     bool consumerChecksRestrictions() const override;
     /// True in filter mode

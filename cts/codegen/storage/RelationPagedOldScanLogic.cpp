@@ -118,30 +118,19 @@ void RelationPagedOldScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr l
 IRValue RelationPagedOldScanLogic::attachReader(IRPtr relation, IRPtr globalState)
 // One run-time call; it returns nothing
 {
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    return IRValue(relation.codegen, relation.codegen->callRuntime(RelationPagedOld::Descriptors::attachReader, arguments, 2));
+    return emitRuntimeCall(*relation.codegen, RelationPagedOld::Descriptors::attachReader, {relation.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedOldScanLogic::detachReader(IRPtr relation, IRPtr globalState)
 // One run-time call
 {
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    relation.codegen->callRuntime(RelationPagedOld::Descriptors::detachReader, arguments, 2);
+    emitRuntimeCall(*relation.codegen, RelationPagedOld::Descriptors::detachReader, {relation.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedOldScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)
 // Over the tuple ids below the reader's bound
 {
-    IRValue bound(job.codegen, loadPagedOldMember(globalState, irTypeOfRelationPagedOldReader(), "maxTid"));
-    const uint32_t arguments[] = {job.id, bound.id};
-    job.codegen->callRuntime(TableScanOperator::Job::Descriptors::init, arguments, 2);
-}
-//---------------------------------------------------------------------------
-void RelationPagedOldScanLogic::destroyJob(IRPtr job, IRPtr /*globalState*/)
-// One run-time call
-{
-    const uint32_t arguments[] = {job.id};
-    job.codegen->callRuntime(TableScanOperator::Job::Descriptors::destroy, arguments, 1);
+    setupTableScanJob(job, IRValue(job.codegen, loadPagedOldMember(globalState, irTypeOfRelationPagedOldReader(), "maxTid")));
 }
 //---------------------------------------------------------------------------
 bool RelationPagedOldScanLogic::consumerChecksRestrictions() const

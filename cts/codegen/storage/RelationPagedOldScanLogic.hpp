@@ -52,8 +52,6 @@ class RelationPagedOldScanLogic : public RelationScanLogic {
     void detachReader(IRPtr relation, IRPtr globalState) override;
     /// Emits the job over the reader's tuple bound
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
-    /// Emits the job's destruction
-    void destroyJob(IRPtr job, IRPtr globalState) override;
     /// False: the reader evaluates the restrictions
     bool consumerChecksRestrictions() const override;
     /// True

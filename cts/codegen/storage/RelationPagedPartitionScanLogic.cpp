@@ -43,13 +43,6 @@ const RuntimeFunctionDescriptor& pagedDetachReaderDescriptor()
     return descriptor;
 }
 //---------------------------------------------------------------------------
-/// Emits a run-time call without result
-void callPaged(CodeGen& codegen, const RuntimeFunctionDescriptor& descriptor, std::initializer_list<uint32_t> arguments)
-// The arguments in order
-{
-    codegen.callRuntime(descriptor, arguments.begin(), static_cast<uint32_t>(arguments.size()));
-}
-//---------------------------------------------------------------------------
 /// Loads a u32 member at a byte offset of a reader state
 IRUInt32 loadReaderWord(IRPtr state, uint64_t offset)
 // Through a byte pointer
@@ -80,13 +73,13 @@ uint32_t RelationPagedPartitionScanLogic::localStateSize() const
 void RelationPagedPartitionScanLogic::setupGlobalState(IRPtr globalState, IRPtr requiredColumns, IRUInt32 requiredColumnCount, IRPtr restrictionInfo, IRPtr restrictionValues, IRUInt32 restrictionCount)
 // One run-time call with the six values in order
 {
-    callPaged(*globalState.codegen, RelationPagedPartition::ReaderGlobalState::Descriptors::init, {globalState.id, requiredColumns.id, requiredColumnCount.id, restrictionInfo.id, restrictionValues.id, restrictionCount.id});
+    RelationScanLogic::emitRuntimeCall(*globalState.codegen, RelationPagedPartition::ReaderGlobalState::Descriptors::init, {globalState.id, requiredColumns.id, requiredColumnCount.id, restrictionInfo.id, restrictionValues.id, restrictionCount.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::cleanupGlobalState(IRPtr globalState)
 // One run-time call
 {
-    callPaged(*globalState.codegen, RelationPagedPartition::ReaderGlobalState::Descriptors::destroy, {globalState.id});
+    RelationScanLogic::emitRuntimeCall(*globalState.codegen, RelationPagedPartition::ReaderGlobalState::Descriptors::destroy, {globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan)
@@ -95,40 +88,40 @@ void RelationPagedPartitionScanLogic::initializeLocalState(IRPtr globalState, IR
     CodeGen& codegen = *localState.codegen;
     IRBool flag(codegen, sampleScan);
     if (vectorized())
-        callPaged(codegen, PagedVectorizedReader::Descriptors::init, {localState.id, globalState.id, flag.id});
+        RelationScanLogic::emitRuntimeCall(codegen, PagedVectorizedReader::Descriptors::init, {localState.id, globalState.id, flag.id});
     else
-        callPaged(codegen, PagedPlainReader::Descriptors::init, {localState.id, flag.id});
+        RelationScanLogic::emitRuntimeCall(codegen, PagedPlainReader::Descriptors::init, {localState.id, flag.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr localState)
 // By the mode
 {
-    callPaged(*localState.codegen, vectorized() ? PagedVectorizedReader::Descriptors::destroy : PagedPlainReader::Descriptors::destroy, {localState.id});
+    RelationScanLogic::emitRuntimeCall(*localState.codegen, vectorized() ? PagedVectorizedReader::Descriptors::destroy : PagedPlainReader::Descriptors::destroy, {localState.id});
 }
 //---------------------------------------------------------------------------
 IRValue RelationPagedPartitionScanLogic::attachReader(IRPtr relation, IRPtr globalState)
 // The run-time call has no result
 {
-    callPaged(*relation.codegen, pagedAttachReaderDescriptor(), {relation.id, globalState.id});
+    RelationScanLogic::emitRuntimeCall(*relation.codegen, pagedAttachReaderDescriptor(), {relation.id, globalState.id});
     return IRValue();
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::detachReader(IRPtr relation, IRPtr globalState)
 // One run-time call
 {
-    callPaged(*relation.codegen, pagedDetachReaderDescriptor(), {relation.id, globalState.id});
+    RelationScanLogic::emitRuntimeCall(*relation.codegen, pagedDetachReaderDescriptor(), {relation.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)
 // Over the partitions of the attached relation
 {
-    callPaged(*job.codegen, RelationPagedPartition::ScanJob::Descriptors::init, {job.id, globalState.id});
+    RelationScanLogic::emitRuntimeCall(*job.codegen, RelationPagedPartition::ScanJob::Descriptors::init, {job.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::destroyJob(IRPtr job, IRPtr /*globalState*/)
 // One run-time call
 {
-    callPaged(*job.codegen, RelationPagedPartition::ScanJob::Descriptors::destroy, {job.id});
+    RelationScanLogic::emitRuntimeCall(*job.codegen, RelationPagedPartition::ScanJob::Descriptors::destroy, {job.id});
 }
 //---------------------------------------------------------------------------
 bool RelationPagedPartitionScanLogic::consumerChecksRestrictions() const
@@ -161,16 +154,16 @@ void RelationPagedPartitionScanLogic::produceTupleInPartition(IRPtr partition, I
     } step{pagedLogic->getPlan(), columns.requiredColumns, callback, localState};
     IRUInt64 end = localTupleId + uint64_t(1);
     if (!vectorized()) {
-        callPaged(codegen, PagedPlainReader::Descriptors::setupMorsel, {localState.id, partition.id, localTupleId.id, end.id});
+        RelationScanLogic::emitRuntimeCall(codegen, PagedPlainReader::Descriptors::setupMorsel, {localState.id, partition.id, localTupleId.id, end.id});
         IRBool delivered(&codegen, codegen.callRuntime(PagedPlainReader::Descriptors::next, &localState.id, 1));
         codegen.ifThen(delivered, [step = &step]() { step->consume(loadReaderWord(step->localState, offsetof(PagedPlainReader, scanStartOffset))); });
-        callPaged(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
+        RelationScanLogic::emitRuntimeCall(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
         return;
     }
-    callPaged(codegen, PagedVectorizedReader::Descriptors::setupMorsel, {localState.id, partition.id, localTupleId.id, end.id});
+    RelationScanLogic::emitRuntimeCall(codegen, PagedVectorizedReader::Descriptors::setupMorsel, {localState.id, partition.id, localTupleId.id, end.id});
     IRUInt64 count(&codegen, codegen.callRuntime(PagedVectorizedReader::Descriptors::next, &localState.id, 1));
     codegen.ifThen(count != IRUInt64(codegen, 0), [step = &step]() { step->consume(loadReaderWord(step->localState, offsetof(PagedVectorizedReader, matches))); });
-    callPaged(codegen, PagedVectorizedReader::Descriptors::finishMorsel, {localState.id});
+    RelationScanLogic::emitRuntimeCall(codegen, PagedVectorizedReader::Descriptors::finishMorsel, {localState.id});
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::scanPartitionMorsel(IRPtr partition, IRPtr /*globalState*/, TupleCallback& callback, IRPtr localState, IRUInt64 begin, IRUInt64 end)
@@ -184,7 +177,7 @@ void RelationPagedPartitionScanLogic::scanPartitionMorsel(IRPtr partition, IRPtr
         IRPtr localState;
     } blocks{this, &callback, localState};
     if (!vectorized()) {
-        callPaged(codegen, PagedPlainReader::Descriptors::setupMorsel, {localState.id, partition.id, begin.id, end.id});
+        RelationScanLogic::emitRuntimeCall(codegen, PagedPlainReader::Descriptors::setupMorsel, {localState.id, partition.id, begin.id, end.id});
         IRBool first(&codegen, codegen.callRuntime(PagedPlainReader::Descriptors::next, &localState.id, 1));
         codegen.loopWithValues("blocks", first, 0, nullptr, nullptr, nullptr, [state = &blocks](LoopContext&) {
             IRPtr local = state->localState;
@@ -212,10 +205,10 @@ void RelationPagedPartitionScanLogic::scanPartitionMorsel(IRPtr partition, IRPtr
             IRBool more(&cg, cg.callRuntime(PagedPlainReader::Descriptors::next, &local.id, 1));
             return CodeGen::LoopBodyResult{more, 0};
         });
-        callPaged(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
+        RelationScanLogic::emitRuntimeCall(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
         return;
     }
-    callPaged(codegen, PagedVectorizedReader::Descriptors::setupMorsel, {localState.id, partition.id, begin.id, end.id});
+    RelationScanLogic::emitRuntimeCall(codegen, PagedVectorizedReader::Descriptors::setupMorsel, {localState.id, partition.id, begin.id, end.id});
     codegen.loopWithValues("blocks", IRBool(codegen, true), 0, nullptr, nullptr, nullptr, [state = &blocks](LoopContext&) {
         IRPtr local = state->localState;
         CodeGen& cg = *local.codegen;
@@ -243,7 +236,7 @@ void RelationPagedPartitionScanLogic::scanPartitionMorsel(IRPtr partition, IRPtr
         });
         return CodeGen::LoopBodyResult{count != IRUInt64(cg, 0), 0};
     });
-    callPaged(codegen, PagedVectorizedReader::Descriptors::finishMorsel, {localState.id});
+    RelationScanLogic::emitRuntimeCall(codegen, PagedVectorizedReader::Descriptors::finishMorsel, {localState.id});
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<TupleValues> RelationPagedPartitionScanLogic::loadTuple(IRPtr globalState, IRPtr localState, IRUInt64 tupleId)
@@ -263,7 +256,7 @@ std::unique_ptr<TupleValues> RelationPagedPartitionScanLogic::loadTupleInPartiti
     CodeGen& codegen = *localState.codegen;
     const PagedTupleLayout& plan = pagedLogic->getPlan();
     IRUInt64 end = localTupleId + uint64_t(1);
-    callPaged(codegen, PagedPlainReader::Descriptors::setupMorsel, {localState.id, partition.id, localTupleId.id, end.id});
+    RelationScanLogic::emitRuntimeCall(codegen, PagedPlainReader::Descriptors::setupMorsel, {localState.id, partition.id, localTupleId.id, end.id});
     IRBool delivered(&codegen, codegen.callRuntime(PagedPlainReader::Descriptors::next, &localState.id, 1));
     std::vector<SQLValue> values;
     values.reserve(columns.requiredColumns.size());
@@ -281,7 +274,7 @@ std::unique_ptr<TupleValues> RelationPagedPartitionScanLogic::loadTupleInPartiti
         for (size_t index = 0; index < loaded.size(); ++index)
             values.push_back(mergeNullable(codegen, delivered.id, loadedBlock, before, loaded[index], nullValue(codegen, plan.attributes[columns.requiredColumns[index]].type)));
     }
-    callPaged(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
+    RelationScanLogic::emitRuntimeCall(codegen, PagedPlainReader::Descriptors::finishMorsel, {localState.id});
     return std::make_unique<TupleValues>(std::move(values));
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/operator/TableScanOperator.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -37,6 +39,24 @@ TupleCallback::~TupleCallback()
 RelationScanLogic::~RelationScanLogic()
 // Destructor
 {
+}
+//---------------------------------------------------------------------------
+IRValue RelationScanLogic::emitRuntimeCall(CodeGen& codegen, const RuntimeFunctionDescriptor& descriptor, std::initializer_list<uint32_t> arguments)
+// The arguments in order
+{
+    return IRValue(&codegen, codegen.callRuntime(descriptor, arguments.begin(), static_cast<uint32_t>(arguments.size())));
+}
+//---------------------------------------------------------------------------
+void RelationScanLogic::setupTableScanJob(IRPtr job, IRValue end)
+// One run-time call
+{
+    emitRuntimeCall(*job.codegen, TableScanOperator::Job::Descriptors::init, {job.id, end.id});
+}
+//---------------------------------------------------------------------------
+void RelationScanLogic::destroyJob(IRPtr job, IRPtr /*globalState*/)
+// One run-time call
+{
+    emitRuntimeCall(*job.codegen, TableScanOperator::Job::Descriptors::destroy, {job.id});
 }
 //---------------------------------------------------------------------------
 uint32_t RelationScanLogic::localStateSize() const

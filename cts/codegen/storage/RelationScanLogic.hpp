@@ -5,6 +5,7 @@
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -12,6 +13,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class CodeGen;
 class RelationLogic;
+class RuntimeFunctionDescriptor;
 struct ScanComputation;
 //---------------------------------------------------------------------------
 /// What a scan must produce: the table columns it reads
@@ -94,6 +96,13 @@ class RelationScanLogic {
     RelationScanLogic(const RelationScanLogic&) = delete;
     RelationScanLogic& operator=(const RelationScanLogic&) = delete;
 
+    /// Emits a call of a run-time function with the values of those ids, in
+    /// order; its result, invalid for a function without one
+    static IRValue emitRuntimeCall(CodeGen& codegen, const RuntimeFunctionDescriptor& descriptor, std::initializer_list<uint32_t> arguments);
+    /// Emits the set-up of a table-scan job that hands out the tuple ids
+    /// below end in morsels
+    static void setupTableScanJob(IRPtr job, IRValue end);
+
     /// The bytes of the global state
     virtual uint32_t globalStateSize() const = 0;
     /// The bytes of a worker's local state; 0 for none
@@ -114,8 +123,9 @@ class RelationScanLogic {
     virtual void detachReader(IRPtr relation, IRPtr globalState) = 0;
     /// Emits the set-up of the parallel job that hands out morsels
     virtual void setupJob(IRPtr job, IRPtr globalState, IRValue attached) = 0;
-    /// Emits the clean-up of the job
-    virtual void destroyJob(IRPtr job, IRPtr globalState) = 0;
+    /// Emits the clean-up of the job; by default of a table-scan job
+    /// (setupTableScanJob)
+    virtual void destroyJob(IRPtr job, IRPtr globalState);
     /// Must the consumer evaluate the restrictions (the format did not)?
     virtual bool consumerChecksRestrictions() const;
     /// Does the format evaluate the restrictions given to setupGlobalState?

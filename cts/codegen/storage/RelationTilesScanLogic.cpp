@@ -161,30 +161,19 @@ void RelationTilesScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr loca
 IRValue RelationTilesScanLogic::attachReader(IRPtr relation, IRPtr globalState)
 // One run-time call
 {
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    return IRValue(relation.codegen, relation.codegen->callRuntime(RelationTiles::Descriptors::attachReader, arguments, 2));
+    return emitRuntimeCall(*relation.codegen, RelationTiles::Descriptors::attachReader, {relation.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationTilesScanLogic::detachReader(IRPtr relation, IRPtr globalState)
 // One run-time call
 {
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    relation.codegen->callRuntime(RelationTiles::Descriptors::detachReader, arguments, 2);
+    emitRuntimeCall(*relation.codegen, RelationTiles::Descriptors::detachReader, {relation.id, globalState.id});
 }
 //---------------------------------------------------------------------------
 void RelationTilesScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)
 // Over the tuples the attached reader sees
 {
-    IRValue count(job.codegen, loadRecordMember(globalState, irTypeOfRelationTilesReader(), "tupleCount"));
-    const uint32_t arguments[] = {job.id, count.id};
-    job.codegen->callRuntime(TableScanOperator::Job::Descriptors::init, arguments, 2);
-}
-//---------------------------------------------------------------------------
-void RelationTilesScanLogic::destroyJob(IRPtr job, IRPtr /*globalState*/)
-// One run-time call
-{
-    const uint32_t arguments[] = {job.id};
-    job.codegen->callRuntime(TableScanOperator::Job::Descriptors::destroy, arguments, 1);
+    setupTableScanJob(job, IRValue(job.codegen, loadRecordMember(globalState, irTypeOfRelationTilesReader(), "tupleCount")));
 }
 //---------------------------------------------------------------------------
 void RelationTilesScanLogic::scanRange(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 first, IRUInt64 last)

@@ -67,8 +67,6 @@ class RelationTilesScanLogic : public RelationScanLogic {
     void detachReader(IRPtr relation, IRPtr globalState) override;
     /// Emits the job's set-up over the tuples the reader sees
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
-    /// Emits the job's clean-up
-    void destroyJob(IRPtr job, IRPtr globalState) override;
     /// Emits the scan of the one tuple
     void scanTuple(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 tupleId) override;
     /// Emits the scan of a TableScanOperator::Morsel

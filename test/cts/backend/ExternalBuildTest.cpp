@@ -1,4 +1,5 @@
 #include "cts/backend/ExternalBuild.hpp"
+#include "infra/util/DependencyTestSupport.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ string errorOf(F&& f) {
 /// Skips builds when the toolchain is missing; puts the setting back
 struct ExternalBuildTest : ::testing::Test {
     void SetUp() override {
-        if (::access("/usr/bin/g++", X_OK) != 0) GTEST_SKIP() << "/usr/bin/g++ is not installed";
+        if (::access("/usr/bin/g++", X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("/usr/bin/g++ is not installed");
     }
     void TearDown() override { findSetting("keepbuildfiles")->reset(); }
 };
@@ -208,7 +209,7 @@ TEST_F(ExternalBuildTest, KeepsFilesOnRequestAndNeverFollowsPreparedNames) {
 }
 //---------------------------------------------------------------------------
 TEST(ExternalBuildStepsTest, LLVMIRBuildKeepsListingSourceAndObjectUnderOneNumber) {
-    if (::access("/usr/bin/clang-13", X_OK) != 0) GTEST_SKIP() << "/usr/bin/clang-13 is not installed";
+    if (::access("/usr/bin/clang-13", X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("/usr/bin/clang-13 is not installed");
     auto path = [](uint32_t n, const char* suffix) { return getExternalBuildDirectory() + "/dump" + to_string(n) + suffix; };
     // A link prepared at the listing name of the next number skips that number
     uint32_t n = peekExternalBuildNumber(ExternalBuildKind::LLVMIR);

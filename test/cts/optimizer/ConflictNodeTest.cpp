@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <memory>
 #include <vector>
+#include <malloc.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace conflictnodetest {
@@ -79,16 +80,29 @@ TEST(ConflictNode, SelectsArePassedThroughAndTesIsKept) {
 }
 //---------------------------------------------------------------------------
 TEST(ConflictNode, DeepTreesAreFreedWithoutRecursion) {
-    // A left-deep chain far deeper than a thread's stack allows recursive destruction
+    // A left-deep chain far deeper than a thread's stack allows recursive
+    // destruction; every node must go back to the allocator. The heap in use
+    // is read from the allocator of this thread's arena; a sanitizer build
+    // replaces that allocator, and its leak check stands in.
+    constexpr uint32_t relations = 1000000;
+    size_t before = mallinfo2().uordblks;
     auto root = leaf(0);
-    for (uint32_t relation = 1; relation < 1000000; ++relation) {
+    for (uint32_t relation = 1; relation < relations; ++relation) {
         auto node = make_unique<ConflictNode>();
         node->left = std::move(root);
         node->right = leaf(relation);
         root = std::move(node);
     }
+    size_t built = mallinfo2().uordblks;
     root.reset();
-    SUCCEED();
+    size_t after = mallinfo2().uordblks;
+    size_t nodeBytes = size_t(2 * relations - 1) * sizeof(ConflictNode);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return;
+#endif
+    ASSERT_GE(built, before + nodeBytes) << "the allocator does not report the heap in use";
+    // Whatever the allocator keeps for reuse stays far below the tree
+    EXPECT_LT(after, before + nodeBytes / 100) << "built " << built - before << " bytes, freed " << built - after;
 }
 //---------------------------------------------------------------------------
 }

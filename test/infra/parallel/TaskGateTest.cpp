@@ -1,5 +1,6 @@
 #include "infra/parallel/TaskGate.hpp"
 #include "ParallelTestSupport.hpp"
+#include "WaitTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -75,17 +76,6 @@ class TestGate final : public TaskGate {
         for (auto& wake : woken) wake->fire();
     }
 };
-//---------------------------------------------------------------------------
-/// Polls until the condition holds; false after 30 seconds (the watchdog
-/// of the tests, which would otherwise hang when waits held the workers)
-bool eventually(const function<bool()>& condition) {
-    auto deadline = chrono::steady_clock::now() + chrono::seconds(30);
-    while (!condition()) {
-        if (chrono::steady_clock::now() > deadline) return false;
-        this_thread::sleep_for(chrono::milliseconds(1));
-    }
-    return true;
-}
 //---------------------------------------------------------------------------
 /// A group of one task that passes the gate in its body, then counts
 struct GatedGroup {

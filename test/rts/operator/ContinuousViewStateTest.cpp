@@ -2,6 +2,7 @@
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/RuntimeTypeLayout.hpp"
 #include "infra/osdep/ParkingLot.hpp"
+#include "infra/parallel/WaitTestSupport.hpp"
 #include "rts/database/CatalogLogicFactories.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/execution/PlanTestSupport.hpp"
@@ -29,18 +30,13 @@ using namespace talvo;
 namespace {
 //---------------------------------------------------------------------------
 /// How long a test waits for another thread before it reports a hang
-constexpr auto watchdog = chrono::seconds(60);
+constexpr auto watchdog = test::waitWatchdog;
 //---------------------------------------------------------------------------
 /// Waits until a thread is parked on the state's lock; false after the watchdog
 bool waitForParkedLocker(ContinuousViewState& state)
-// Yields between the looks
+// Looks at the parking lot
 {
-    auto deadline = chrono::steady_clock::now() + watchdog;
-    while (ParkingLot::waiterCount(&state.latch) < 1) {
-        if (chrono::steady_clock::now() > deadline) return false;
-        this_thread::yield();
-    }
-    return true;
+    return test::eventually([&] { return ParkingLot::waiterCount(&state.latch) >= 1; });
 }
 //---------------------------------------------------------------------------
 /// What the cleanup step of a view's plan observed
@@ -83,18 +79,6 @@ unique_ptr<ExecutionPlan> buildCleanupPlan(CleanupProbe& probe)
     plan->stateSize = sizeof(GlobalStateHeader);
     plan->destroyStateStep = 1;
     return plan;
-}
-//---------------------------------------------------------------------------
-/// Polls until the condition holds; false after the watchdog
-bool eventually(const function<bool()>& condition)
-// Yields between the looks
-{
-    auto deadline = chrono::steady_clock::now() + watchdog;
-    while (!condition()) {
-        if (chrono::steady_clock::now() > deadline) return false;
-        this_thread::yield();
-    }
-    return true;
 }
 //---------------------------------------------------------------------------
 /// The error of a failing update or materialisation
@@ -516,7 +500,7 @@ TEST(ContinuousViewState, ReadersWaitAtTheGateWhileARefreshRuns) {
                     reader.result = error.sqlState();
                 }
             });
-        EXPECT_TRUE(eventually([&] { return state.refreshWaiters.waiting() == 3; }));
+        EXPECT_TRUE(test::eventually([&] { return state.refreshWaiters.waiting() == 3; }));
         for (auto& reader : readers)
             if (reader.end) {
                 reader.end(reader.transaction);

@@ -1,3 +1,4 @@
+#include "infra/util/DependencyTestSupport.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
@@ -116,7 +117,7 @@ TEST_F(FileOutputOperatorTest, RefusesFilesItCannotOpen) {
 TEST_F(FileOutputOperatorTest, ReportsWriteErrors) {
     // Every write to /dev/full fails with ENOSPC, as on a full disk
     string full = "/dev/full";
-    if (::access(full.c_str(), W_OK)) GTEST_SKIP() << "no /dev/full";
+    if (::access(full.c_str(), W_OK)) TALVO_SKIP_WITHOUT_DEPENDENCY("no /dev/full");
     FileOutputOperator::init(op, full.data(), full.size(), 1024);
     // The own buffer's part 0 goes first; it keeps the turn
     append(op->buffer, "header\n");

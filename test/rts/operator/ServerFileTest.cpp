@@ -1,3 +1,4 @@
+#include "infra/util/DependencyTestSupport.hpp"
 #include "rts/operator/ServerFile.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST_F(ServerFileTest, WritesTruncatesAndReportsFailures) {
     EXPECT_EQ(contents(path), "new\n");
     EXPECT_FALSE(ServerFile::openForWriting((root / "missing" / "out.csv").string()));
     EXPECT_EQ(ServerFile::openForReading((root / "missing.csv").string()), -1);
-    if (::access("/dev/full", W_OK)) GTEST_SKIP() << "no /dev/full";
+    if (::access("/dev/full", W_OK)) TALVO_SKIP_WITHOUT_DEPENDENCY("no /dev/full");
     auto full = ServerFile::openForWriting("/dev/full");
     ASSERT_TRUE(full);
     full->write("x");

@@ -1,11 +1,12 @@
 #include "MappedTestSupport.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
+#include "infra/parallel/WaitTestSupport.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/TransactionLock.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,7 +141,7 @@ TEST_F(MappedTransactionTest, WritersOfARelationAreSerialisedPerTransaction) {
         append(second, 3, 6);
         appended = true;
     });
-    this_thread::sleep_for(chrono::milliseconds(100));
+    ASSERT_TRUE(test::eventually([&] { return TransactionLock::isWaiting(&second); })) << "the second writer never waited";
     EXPECT_FALSE(appended);
     // The same transaction writes again without waiting
     append(first, 3, 3);
@@ -162,7 +163,7 @@ TEST_F(MappedTransactionTest, AWaitThatClosesACycleIsRefused) {
     // The second transaction waits for the first; the first rolls back, so
     // the second's row takes the first place
     thread waiter([&] { append(second, 0, 1); });
-    this_thread::sleep_for(chrono::milliseconds(100));
+    ASSERT_TRUE(test::eventually([&] { return TransactionLock::isWaiting(&second); })) << "the second writer never waited";
     try {
         TransactionContextScope scope(&first);
         TestWriter writer(*other);
@@ -190,7 +191,7 @@ TEST_F(MappedTransactionTest, ACanceledTransactionStopsWaiting) {
             state = e.sqlState();
         }
     });
-    this_thread::sleep_for(chrono::milliseconds(50));
+    ASSERT_TRUE(test::eventually([&] { return TransactionLock::isWaiting(&second); })) << "the second writer never waited";
     second.cancel();
     waiter.join();
     EXPECT_EQ(state, "57014");

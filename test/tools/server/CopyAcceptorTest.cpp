@@ -1,3 +1,4 @@
+#include "infra/util/DependencyTestSupport.hpp"
 #include "tools/server/CopyAcceptor.hpp"
 #include "ResultTestSupport.hpp"
 #include "SocketTestSupport.hpp"
@@ -177,7 +178,7 @@ class CopyAcceptorTest : public ::testing::Test {
     unique_ptr<CopyServer> server;
 
     void SetUp() override {
-        if (!havePsql()) GTEST_SKIP() << "psql is not installed";
+        if (!havePsql()) TALVO_SKIP_WITHOUT_DEPENDENCY("psql is not installed");
         server = make_unique<CopyServer>();
         ASSERT_TRUE(server->running()) << "the server did not start";
     }

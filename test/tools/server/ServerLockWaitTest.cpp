@@ -1,3 +1,4 @@
+#include "infra/util/DependencyTestSupport.hpp"
 #include "tools/server/ServerProcessTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -533,7 +534,7 @@ TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
     ::pclose(stage);
     string realStage = read ? string(buffer) : string();
     while (!realStage.empty() && (realStage.back() == '\n' || realStage.back() == ' ')) realStage.pop_back();
-    if (realStage.empty() || ::access(realStage.c_str(), X_OK) != 0) GTEST_SKIP() << "the C compiler's first stage is not installed";
+    if (realStage.empty() || ::access(realStage.c_str(), X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("the C compiler's first stage is not installed");
     char pattern[] = "/tmp/talvo-compiler-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
     filesystem::path stageDirectory = pattern;

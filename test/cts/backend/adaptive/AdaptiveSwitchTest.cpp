@@ -1,12 +1,12 @@
 #include "cts/backend/adaptive/AdaptiveBackend.hpp"
 #include "AdaptiveTestSupport.hpp"
+#include "infra/parallel/WaitTestSupport.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/PlanExecution.hpp"
 #include "rts/statement/QueryRunnerTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,24 +20,6 @@ namespace adaptiveswitchtest {
 using namespace talvo;
 using namespace talvo::adaptivetest;
 using namespace talvo::queryrunnertestsupport;
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The bound of every wait of these tests
-constexpr auto waitLimit = std::chrono::seconds(60);
-//---------------------------------------------------------------------------
-/// Yields until the condition holds or the wait limit passed; returns the condition
-template <typename Condition>
-bool waitFor(const Condition& condition) {
-    auto deadline = std::chrono::steady_clock::now() + waitLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-//---------------------------------------------------------------------------
-}
 //---------------------------------------------------------------------------
 TEST(AdaptiveSwitch, CallersRunOnWhileTheStepUpgrades) {
     // Three threads call the step through one shared handle, as the workers
@@ -82,7 +64,7 @@ TEST(AdaptiveSwitch, CallersRunOnWhileTheStepUpgrades) {
     bool ranDuringCompile = false;
     script.beforeCompile = [&] {
         std::vector<uint64_t> start = marks();
-        ranDuringCompile = waitFor([&] { return everyCallerPassed(start); });
+        ranDuringCompile = test::eventually([&] { return everyCallerPassed(start); });
     };
 
     ExecutionPlan plan;
@@ -92,8 +74,8 @@ TEST(AdaptiveSwitch, CallersRunOnWhileTheStepUpgrades) {
     backend.reportProgress(run, 0, 0.2);
     std::vector<uint64_t> afterUpgrade = marks();
     auto* record = static_cast<AdaptiveFunctionRecord*>(shared.context);
-    bool patched = waitFor([&] { return std::atomic_ref<void*>(shared.entry).load() == record->tiers[2].entry; });
-    bool ranAfterUpgrade = waitFor([&] { return everyCallerPassed(afterUpgrade); });
+    bool patched = test::eventually([&] { return std::atomic_ref<void*>(shared.entry).load() == record->tiers[2].entry; });
+    bool ranAfterUpgrade = test::eventually([&] { return everyCallerPassed(afterUpgrade); });
     backend.endStep(true);
     done = true;
     for (auto& thread : threads) thread.join();

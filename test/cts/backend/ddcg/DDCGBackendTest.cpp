@@ -3,6 +3,7 @@
 #include "cts/backend/ddcg/DDCGModule.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRTestSupport.hpp"
+#include "infra/util/DependencyTestSupport.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST(DDCGBackend, CoroutineGetsEntriesForItselfAndItsBody) {
 }
 //---------------------------------------------------------------------------
 TEST(DDCGBackend, DebugModeBuildsWithTheExternalCompiler) {
-    if (::access("/usr/bin/g++", X_OK) != 0) GTEST_SKIP() << "/usr/bin/g++ is not installed";
+    if (::access("/usr/bin/g++", X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("/usr/bin/g++ is not installed");
     SettingScope compileStatic("compilestatic", "1");
     TwoFunctions p;
     DDCGBackend backend;

@@ -4,6 +4,7 @@
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
+#include "infra/util/DependencyTestSupport.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ struct ListedInstruction {
     /// Where the disassembler spells the same instruction differently (a
     /// shorter equivalent form), its spelling in debug-text style
     std::string disassembly;
-    /// Expected bytes where the Part or the choice of form fixes them
+    /// Expected bytes where the instruction encoding or the choice of form fixes them
     std::string hex;
 };
 //---------------------------------------------------------------------------
@@ -195,7 +196,8 @@ TEST(X86EncoderTest, EncodingsAgreeWithDisassembler) {
     // the whole listing must read each instruction at its offset, with its
     // length, as the same text
     const TwoOperandCase twoOperandCases[] = {
-        // The Part's examples
+        // Bases that need a SIB byte (rsp, r12) or a displacement (rbp, r13),
+        // a scaled index, the operand-size prefix
         {"mov", mem(Q, rsp, 16), reg64(rax), "48 89 44 24 10"},
         {"mov", reg64(rax), mem(Q, rbp, 0), "48 8B 45 00"},
         {"mov", reg32(rax), mem(D, r12, 0), "41 8B 04 24"},
@@ -230,7 +232,8 @@ TEST(X86EncoderTest, EncodingsAgreeWithDisassembler) {
         {"mov", reg32(rax), Operand::memory(D, c32(rbx), c32(rcx), 2, 0), "67 8B 04 8B"},
     };
     const ImmediateCase immediateCases[] = {
-        // The Part's examples
+        // The accumulator's short form, a sign-extended 8-bit immediate, byte
+        // and word sizes
         {"add", reg32(rax), 1000, "05 E8 03 00 00"},
         {"add", reg64(rax), 1000, "48 05 E8 03 00 00"},
         {"add", reg64(rcx), 8, "48 83 C1 08"},
@@ -310,7 +313,8 @@ TEST(X86EncoderTest, EncodingsAgreeWithDisassembler) {
         {"ucomisd", 0x66, cxmm(0), xmm(8), 0x0F, 0x2E, 0, TextOrder::RegisterFirst, "66 41 0F 2E C0"},
     };
     const MoveImmediateCase moveImmediateCases[] = {
-        // The Part's examples
+        // The shortest form: a zero-extending 32-bit move, a sign-extended
+        // 32-bit immediate or all 64 bits
         {reg64(rax), 0xFFFFFFFF, "B8 FF FF FF FF", "mov eax, 4294967295"},
         {reg64(rax), -1, "48 C7 C0 FF FF FF FF", ""},
         {reg64(r9), 0x100000000, "49 B9 00 00 00 00 01 00 00 00", ""},
@@ -336,7 +340,8 @@ TEST(X86EncoderTest, EncodingsAgreeWithDisassembler) {
         {Method::Imul3, "imul", reg64(rax), reg64(rbx), 1000, "48 69 C3 E8 03 00 00"},
         {Method::Imul3, "imul", reg16(r10), mem(W, rsi), 300, "66 44 69 16 2C 01"},
         {Method::Imul3, "imul", reg64(r11), mem(Q, rbp, 8), 127, "4C 6B 5D 08 7F"},
-        // The Part's examples, then the other accumulator and register forms
+        // The accumulator's one-byte form (never eax with itself, whose byte is
+        // nop), then the other accumulator, register and memory forms
         {Method::Xchg, "xchg", reg64(rax), reg64(rcx), 0, "48 91"},
         {Method::Xchg, "xchg", reg32(rax), reg32(rax), 0, "87 C0"},
         {Method::Xchg, "xchg", reg64(rbx), reg64(rcx), 0, "48 87 D9"},
@@ -509,7 +514,7 @@ TEST(X86EncoderTest, EncodingsAgreeWithDisassembler) {
         }
     }
     std::string objdump = findObjdump();
-    if (objdump.empty()) GTEST_SKIP() << "objdump (binutils) is not installed: the encodings are not checked against a disassembler";
+    if (objdump.empty()) TALVO_SKIP_WITHOUT_DEPENDENCY("objdump (binutils) is not installed: the encodings are not checked against a disassembler");
     test::TemporaryDirectory directory;
     std::string file = directory.file("listing.bin");
     test::writeDiskFile(file, std::string(reinterpret_cast<const char*>(code.data()), code.offset()));

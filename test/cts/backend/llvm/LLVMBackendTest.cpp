@@ -1,6 +1,7 @@
 #include "cts/backend/llvm/LLVMBackend.hpp"
 #include "cts/backend/ExternalBuild.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/util/DependencyTestSupport.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
@@ -268,7 +269,7 @@ TEST(LLVMBackend, ObjectTypesThatPointAtThemselvesCompile) {
 }
 //---------------------------------------------------------------------------
 TEST(LLVMBackend, StaticModeBuildsWithClangInThePrivateDirectory) {
-    if (::access("/usr/bin/clang-13", X_OK) != 0) GTEST_SKIP() << "/usr/bin/clang-13 is not installed";
+    if (::access("/usr/bin/clang-13", X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("/usr/bin/clang-13 is not installed");
     SettingScope compileStatic("compilestatic", "1");
     auto path = [](uint32_t n, const char* suffix) { return getExternalBuildDirectory() + "/dump" + std::to_string(n) + suffix; };
     Functions p;

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/DependencyTestSupport.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -214,12 +215,7 @@ struct ReferenceServerTest : ::testing::Test {
 
     /// Skips the test without a server
     void SetUp() override {
-        if (!server->connection) {
-            // CI installs the reference server, so a missing one is a failure there
-            const char* ci = std::getenv("CI");
-            if (ci && std::string_view(ci) == "true") GTEST_FAIL() << "no reference server: " << server->failure;
-            GTEST_SKIP() << "no reference server: " << server->failure;
-        }
+        if (!server->connection) TALVO_SKIP_WITHOUT_DEPENDENCY("no reference server: " << server->failure);
     }
 };
 //---------------------------------------------------------------------------
