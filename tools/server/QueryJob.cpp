@@ -58,7 +58,15 @@ class QueryJob::SimpleQueryTask final : public Task {
     QueryJob& job;
     /// The query text
     std::string text;
-    /// The preparation of a plan that may compile long, run off the workers
+
+    public:
+    /// The statement as analysed, with the catalog access its plan needs
+    AnalyzedText analyzed;
+
+    private:
+    /// The preparation of a plan that may compile long, run off the workers;
+    /// declared after the statement it compiles, so that it is joined first
+    /// when a failed or canceled job goes while it still compiles
     std::unique_ptr<OffWorkerCall> preparation;
 
     /// Prepares the statement; a plan that may take long to compile is
@@ -66,9 +74,6 @@ class QueryJob::SimpleQueryTask final : public Task {
     void prepare(Statement& parsed);
 
     public:
-    /// The statement as analysed, with the catalog access its plan needs
-    AnalyzedText analyzed;
-
     /// Constructor
     SimpleQueryTask(QueryJob& job, std::string text) : Task(job.transaction), job(job), text(std::move(text)) { retriesAtGates = 1; }
     /// Parses, analyses, describes, prepares and starts the statement

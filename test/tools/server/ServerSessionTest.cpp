@@ -219,6 +219,36 @@ TEST_F(ServerSessionTest, CancelReachesOnlyARunningStatement)
     runSteps(c, {{"SELECT 4", "SELECT 1: 4", 'I'}});
 }
 //---------------------------------------------------------------------------
+TEST(ServerSession, ACancelWhileAPlanCompilesOffTheWorkersEndsOnlyTheStatement)
+{
+    // The C backend compiles on a thread of its own while the worker serves
+    // others; a cancel arriving meanwhile ends the statement, whose job then
+    // goes while the compiler may still run
+    PrivateServer server({}, {{"PARALLEL", "2"}, {"COMPILATIONMODE", "C"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    PGconn* c = connection.get();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        // A new text each round: nothing compiled before is reused
+        string sql = "SELECT count(*) FROM generate_series(1, 1000) g WHERE g % 7 = " + to_string(round);
+        ASSERT_EQ(PQsendQuery(c, sql.c_str()), 1);
+        while (PQisBusy(c)) {
+            ASSERT_TRUE(sendCancel(c));
+            pollfd entry{PQsocket(c), POLLIN, 0};
+            ::poll(&entry, 1, 10);
+            ASSERT_EQ(PQconsumeInput(c), 1) << PQerrorMessage(c) << server.log();
+        }
+        {
+            ClientResult result(PQgetResult(c), PQclear);
+            string answer = answerOf(result.get());
+            EXPECT_TRUE(answer == "ERROR 57014" || answer.starts_with("SELECT 1: ")) << answer;
+        }
+        while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+        runSteps(c, {{"SELECT 4", "SELECT 1: 4", 'I'}});
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ServerSessionTest, SettingsStayInTheirSession)
 {
     auto admin = connectTo(*server);

@@ -10,6 +10,7 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
+#include "infra/parallel/TaskGroup.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -244,6 +246,21 @@ TEST_F(ConsumerContextTest, CancellationBranchesToTheFunctionsCancellationBlock)
     EXPECT_EQ(countOf(program, "atomicload"), 1u) << program;
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A job without morsels that records its stop
+class StopRecordingJob final : public JobBase {
+    public:
+    /// Whether stop was called
+    bool stopped = false;
+    bool isSingleMorsel() override { return true; }
+    PickResult pickStaticMorsel(uint32_t, void*) override { return PickResult::NothingLeft; }
+    JobProgress progress() override { return {}; }
+    void stop() override { stopped = true; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 TEST_F(ConsumerContextTest, AStoppedJobEndsTheMorselAtTheScopesExit) {
     // The step returns 1 past the check and 2 from the morsel scope's exit
     uint32_t step = context.addPlanStep();
@@ -268,10 +285,13 @@ TEST_F(ConsumerContextTest, AStoppedJobEndsTheMorselAtTheScopesExit) {
     memcpy(state, &transactionPointer, sizeof(transactionPointer));
     auto* header = reinterpret_cast<GlobalStateHeader*>(state);
     EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[step], header, nullptr), 1u);
+    auto* job = new (header->jobArea) StopRecordingJob();
     header->setJobConstructed(1);
     ExecutionPlan::stopJob(header);
+    EXPECT_TRUE(job->stopped) << "the job hears of the stop";
     EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[step], header, nullptr), 2u);
     header->setJobConstructed(0);
+    job->~StopRecordingJob();
     EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[step], header, nullptr), 1u);
 }
 //---------------------------------------------------------------------------
