@@ -137,22 +137,6 @@ uint64_t ChunkedQueue::markEnqueued(ChunkedQueue* /*queue*/, uint8_t* data)
     return std::atomic_ref<uint8_t>(data[-1]).exchange(1, std::memory_order_acq_rel);
 }
 //---------------------------------------------------------------------------
-uint8_t* ChunkedQueue::dequeue(ChunkedQueue* queue)
-// Moves to the next chunk once the head is read through
-{
-    Chunk* chunk = queue->head.get();
-    if (chunk->read == chunk->end()) {
-        std::shared_ptr<Chunk> next = chunk->next.load(std::memory_order_acquire);
-        if (!next) return nullptr;
-        queue->head = std::move(next);
-        chunk = queue->head.get();
-    }
-    uint8_t* entry = chunk->read;
-    if (entry >= chunk->reserve.load(std::memory_order_acquire) || !Chunk::isPublished(entry)) return nullptr;
-    chunk->read = entry + queue->entrySize;
-    return entry + 1;
-}
-//---------------------------------------------------------------------------
 uint8_t* ChunkedQueue::dequeueChunk(ChunkedQueue* queue, uint32_t* count)
 // One run per chunk and pass, never past the tail of the pass's start
 {
@@ -204,7 +188,6 @@ void ChunkedQueue::abandonPass()
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor ChunkedQueue::Descriptors::enqueue = RuntimeFunctionDescriptor::describe("enqueue", &ChunkedQueue::enqueue, 0);
 const RuntimeFunctionDescriptor ChunkedQueue::Descriptors::markEnqueued = RuntimeFunctionDescriptor::describe("markEnqueued", &ChunkedQueue::markEnqueued, 0);
-const RuntimeFunctionDescriptor ChunkedQueue::Descriptors::dequeue = RuntimeFunctionDescriptor::describe("dequeue", &ChunkedQueue::dequeue, 0);
 const RuntimeFunctionDescriptor ChunkedQueue::Descriptors::dequeueChunk = RuntimeFunctionDescriptor::describe("dequeueChunk", &ChunkedQueue::dequeueChunk, 0);
 //---------------------------------------------------------------------------
 }

@@ -23,7 +23,7 @@ struct RuntimeFunctionDescriptor;
 /// producer whose add lands exactly on a chunk's end links the next chunk,
 /// the others wait for it. The tail and the next links are atomic shared
 /// pointers. The consumer's cursors are plain fields: exactly one thread
-/// calls dequeue or dequeueChunk at a time.
+/// calls dequeueChunk at a time.
 class ChunkedQueue {
     public:
     /// One chunk of entries
@@ -71,9 +71,6 @@ class ChunkedQueue {
     /// (64 bits: the bytecode VM calls run-time functions of two pointers
     /// with a 64-bit result, not an 8-bit one)
     static uint64_t markEnqueued(ChunkedQueue* queue, uint8_t* data);
-    /// The data of the next published entry, or null when the next entry is
-    /// not published (or not reserved) yet
-    static uint8_t* dequeue(ChunkedQueue* queue);
     /// The first entry (its marker) of the next run of published entries of
     /// one chunk and their number in count; null at the end of a pass. A
     /// pass returns at most one run per chunk and never reads past the tail
@@ -89,7 +86,6 @@ class ChunkedQueue {
 struct ChunkedQueue::Descriptors {
     static const RuntimeFunctionDescriptor enqueue;
     static const RuntimeFunctionDescriptor markEnqueued;
-    static const RuntimeFunctionDescriptor dequeue;
     static const RuntimeFunctionDescriptor dequeueChunk;
 };
 //---------------------------------------------------------------------------

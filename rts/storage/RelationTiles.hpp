@@ -187,8 +187,6 @@ class RelationTiles : public Relation {
     /// The tuples known to be durable: those the files held when they were
     /// opened, raised by every flush and commit
     uint64_t durableTupleCount() { return writerLock.durableTupleCount(); }
-    /// Forwards to the base
-    void exportSample(TableSample& sample) { Relation::computeSample(sample); }
     /// Must tuples keep their numbers? Then tile groups are never reorganised
     bool keepsTupleNumbers() const { return keepTupleNumbers.load(std::memory_order_relaxed); }
     /// Sets whether tuples must keep their numbers (a table with indexes does)

@@ -4,6 +4,7 @@
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/X86Encoder.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "infra/osdep/ProcessorFeatures.hpp"
 #include <bit>
 #include <cpuid.h>
 #include <string>
@@ -45,13 +46,13 @@ RegisterCode fixedRegister(unsigned number, uint32_t byteSize) { return register
 }
 //---------------------------------------------------------------------------
 bool DDCGFunctionCompiler::processorHasLzcnt()
-// BMI1 (leaf 7, EBX bit 3), which processors with lzcnt report, and the
-// LZCNT bit itself (leaf 0x80000001, ECX bit 5): without it the bytes of
-// lzcnt run as bsr
+// BMI1 from the process's feature record, and the LZCNT bit itself (leaf
+// 0x80000001, ECX bit 5, which the record does not hold): without it the
+// bytes of lzcnt run as bsr
 {
     static const bool has = [] {
+        if (!processorFeatures.hasBmi1()) return false;
         unsigned a, b, c, d;
-        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 3))) return false;
         if (!__get_cpuid(0x80000001, &a, &b, &c, &d)) return false;
         return (c & (1u << 5)) != 0;
     }();

@@ -216,16 +216,6 @@ void RowLayout::loadRowPrefix(std::vector<SQLValue>& out, uint32_t count, uint8_
     cache.flush();
 }
 //---------------------------------------------------------------------------
-void RowLayout::loadRowRelocatedPrefix(IRPtr base, IRPtr limit, std::vector<SQLValue>& out, uint32_t count, IRBytePtr row, uint32_t storageClass) const
-// As loadRowPrefix with relocated strings
-{
-    out.clear();
-    out.reserve(types.size());
-    NullByteCache cache(*this);
-    for (uint32_t index = 0; index < count; ++index) out.push_back(loadAttributeRelocated(row, base, index, limit, cache, storageClass));
-    cache.flush();
-}
-//---------------------------------------------------------------------------
 void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache* cache, StringWrite strings, NullWrite nulls) const
 // The null bit first, then the value's store or run-time call
 {

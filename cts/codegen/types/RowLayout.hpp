@@ -100,10 +100,6 @@ class RowLayout : public RowFormat {
     void loadRow(std::vector<SQLValue>& out, uint8_t flag, IRBytePtr row) const { loadRowPrefix(out, static_cast<uint32_t>(types.size()), flag, row); }
     /// Loads the first count attributes
     void loadRowPrefix(std::vector<SQLValue>& out, uint32_t count, uint8_t flag, IRBytePtr row) const;
-    /// Loads all attributes with relocated strings
-    void loadRowRelocated(IRPtr base, IRPtr limit, std::vector<SQLValue>& out, IRBytePtr row, uint32_t storageClass) const { loadRowRelocatedPrefix(base, limit, out, static_cast<uint32_t>(types.size()), row, storageClass); }
-    /// Loads the first count attributes with relocated strings
-    void loadRowRelocatedPrefix(IRPtr base, IRPtr limit, std::vector<SQLValue>& out, uint32_t count, IRBytePtr row, uint32_t storageClass) const;
 
     /// Stores the value bytes as they are; the null bit is untouched
     void updateAttribute(IRBytePtr row, uint32_t index, const SQLValue& value) const;

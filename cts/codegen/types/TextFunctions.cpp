@@ -168,9 +168,6 @@ class TrimFunction final : public SimpleStringFunction {
     public:
     /// Constructor
     explicit constexpr TrimFunction(uint32_t mode) : SimpleStringFunction(TextRuntime::Descriptors::trim, StringResult::First, {StringParameter::Text, StringParameter::Text}), mode(mode) {}
-
-    /// The sides trimmed: 3 both, 1 leading, 2 trailing
-    uint32_t trimMode() const { return mode; }
 };
 //---------------------------------------------------------------------------
 /// "quote_literal" and "to_hex": the argument rendered as text first

@@ -502,34 +502,37 @@ std::string ArrayTextParser::parse()
     return build(static_cast<uint32_t>(sizes.size()));
 }
 //---------------------------------------------------------------------------
-/// Writes the text form of an array with elements
-std::string arrayText(const ArrayLayout& layout, TypeWord element)
+/// Writes the text form of an array with elements to a target, piece by
+/// piece, without announcing its length
+void arrayWriteText(OutputTarget& target, const ArrayLayout& layout, TypeWord element)
 // Elements in storage order with an odometer of counters per dimension
 {
-    std::string out;
+    auto write = [&target](std::string_view piece) { target.write(piece.data(), piece.size()); };
     bool decorated = false;
     for (uint32_t d = 0; d < layout.ndims; ++d) decorated |= layout.lbound(d) != 1;
-    if (decorated) out += arrayDecoration(layout) + '=';
+    if (decorated) write(arrayDecoration(layout) + '=');
     uint32_t width = arraySlotWidth(element);
     std::vector<uint32_t> counters(layout.ndims, 0);
+    std::string piece;
     for (uint32_t i = 0; i < layout.total; ++i) {
-        for (uint32_t d = layout.ndims; d > 0 && counters[d - 1] == 0; --d) out += '{';
+        piece.clear();
+        for (uint32_t d = layout.ndims; d > 0 && counters[d - 1] == 0; --d) piece += '{';
         if (layout.isNull(i, width)) {
-            out += "NULL";
+            piece += "NULL";
         } else {
-            arrayAppendElement(out, arrayValueOf(layout, element, i).toText());
+            arrayAppendElement(piece, arrayValueOf(layout, element, i).toText());
         }
-        for (uint32_t d = layout.ndims; d > 0 && counters[d - 1] + 1 == layout.dim(d - 1); --d) out += '}';
+        for (uint32_t d = layout.ndims; d > 0 && counters[d - 1] + 1 == layout.dim(d - 1); --d) piece += '}';
         uint32_t d = layout.ndims;
         while (d > 0) {
             if (++counters[d - 1] < layout.dim(d - 1)) break;
             counters[d - 1] = 0;
             --d;
         }
+        if (d != 0) piece += ',';
+        write(piece);
         if (d == 0) break;
-        out += ',';
     }
-    return out;
 }
 //---------------------------------------------------------------------------
 /// Raises a 2202E error
@@ -725,13 +728,21 @@ std::string ArrayRuntime::inputBytes(std::string_view text, TypeWord type, bool*
 }
 //---------------------------------------------------------------------------
 void ArrayRuntime::output(OutputTarget* target, TypeWord type, RuntimeString array)
-// "{}" without elements, else the brace form
+// "{}" without elements, else the brace form, measured first
 {
     TemporaryRelease release{array};
     ArrayLayout layout(array);
-    std::string text = layout.total ? arrayText(layout, typeword::elementOf(type)) : std::string("{}");
-    target->prepare(text.size());
-    target->write(text.data(), text.size());
+    if (!layout.total) {
+        target->prepare(2);
+        target->write("{}", 2);
+        return;
+    }
+    // The same writer runs twice: to measure, then into the target
+    TypeWord element = typeword::elementOf(type);
+    CountingOutputTarget counting;
+    arrayWriteText(counting, layout, element);
+    target->prepare(counting.getTotal());
+    arrayWriteText(*target, layout, element);
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::appendElement(RuntimeString array, bool isNull, TypeWord element, uint8_t* slot)

@@ -88,16 +88,6 @@ void Char1Runtime::output(OutputTarget* target, TypeWord /*type*/, uint32_t valu
     target->write(buffer, length);
 }
 //---------------------------------------------------------------------------
-void Char1Runtime::escapedOutput(OutputTarget* target, TypeWord type, uint32_t value)
-// Only ASCII code points are escaped
-{
-    char letter = (value < 0x80) ? CharRuntime::escapeLetter(static_cast<unsigned char>(value)) : 0;
-    if (!letter) return output(target, type, value);
-    const char escaped[2] = {'\\', letter};
-    target->prepare(2);
-    target->write(escaped, 2);
-}
-//---------------------------------------------------------------------------
 RuntimeString Char1Runtime::convertChar1ToChar(uint32_t value)
 // The blank is the empty char(n) value
 {
@@ -164,7 +154,6 @@ uint32_t Char1Runtime::upper(uint32_t value)
 // The descriptors; signatures and letters follow from the functions' types
 const RuntimeFunctionDescriptor Char1Runtime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &Char1Runtime::input, 0);
 const RuntimeFunctionDescriptor Char1Runtime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &Char1Runtime::output, 0);
-const RuntimeFunctionDescriptor Char1Runtime::Descriptors::escapedOutput = RuntimeFunctionDescriptor::describe("escapedOutput", &Char1Runtime::escapedOutput, 0);
 const RuntimeFunctionDescriptor Char1Runtime::Descriptors::convertChar1ToChar = RuntimeFunctionDescriptor::describe("convertChar1ToChar", &Char1Runtime::convertChar1ToChar, 0);
 const RuntimeFunctionDescriptor Char1Runtime::Descriptors::convertChar1ToText = RuntimeFunctionDescriptor::describe("convertChar1ToText", &Char1Runtime::convertChar1ToText, 0);
 const RuntimeFunctionDescriptor Char1Runtime::Descriptors::convertCharToChar1 = RuntimeFunctionDescriptor::describe("convertCharToChar1", &Char1Runtime::convertCharToChar1, 0);

@@ -26,9 +26,6 @@ struct Char1Runtime {
     static uint32_t input(RuntimeString text, TypeWord type, bool* error);
     /// Writes the UTF-8 form of the value, one space for 0
     static void output(OutputTarget* target, TypeWord type, uint32_t value);
-    /// As output, with tab, line feed, carriage return and backslash written
-    /// as \t, \n, \r and two backslashes
-    static void escapedOutput(OutputTarget* target, TypeWord type, uint32_t value);
     /// The UTF-8 form as an inline string; 0 gives the empty string
     static RuntimeString convertChar1ToChar(uint32_t value);
     /// The UTF-8 form as an inline string; 0 gives one space
@@ -52,7 +49,6 @@ struct Char1Runtime {
 struct Char1Runtime::Descriptors {
     static const RuntimeFunctionDescriptor input;
     static const RuntimeFunctionDescriptor output;
-    static const RuntimeFunctionDescriptor escapedOutput;
     static const RuntimeFunctionDescriptor convertChar1ToChar;
     static const RuntimeFunctionDescriptor convertChar1ToText;
     static const RuntimeFunctionDescriptor convertCharToChar1;

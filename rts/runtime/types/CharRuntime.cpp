@@ -223,18 +223,6 @@ void CharRuntime::output(OutputTarget* target, TypeWord type, RuntimeString valu
     RuntimeString::releaseTemporary(value);
 }
 //---------------------------------------------------------------------------
-void CharRuntime::escapedOutput(OutputTarget* target, TypeWord type, RuntimeString value)
-// The padding counts the characters of the unescaped value
-{
-    try {
-        writeEscaped(target, value.data(), value.length(), paddingOf(type, value.data(), value.length()), '\t');
-    } catch (...) {
-        RuntimeString::releaseTemporary(value);
-        throw;
-    }
-    RuntimeString::releaseTemporary(value);
-}
-//---------------------------------------------------------------------------
 uint32_t CharRuntime::octetLength(RuntimeString value, uint32_t n)
 // The stored bytes hold no trailing spaces
 {
@@ -315,7 +303,6 @@ int32_t CharRuntime::compareTextCollate(RuntimeString value, RuntimeString text,
 // The descriptors; signatures and letters follow from the functions' types
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &CharRuntime::input, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &CharRuntime::output, 0);
-const RuntimeFunctionDescriptor CharRuntime::Descriptors::escapedOutput = RuntimeFunctionDescriptor::describe("escapedOutput", &CharRuntime::escapedOutput, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::octetLength = RuntimeFunctionDescriptor::describe("octetLength", &CharRuntime::octetLength, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::padded = RuntimeFunctionDescriptor::describe("padded", &CharRuntime::padded, 0);
 const RuntimeFunctionDescriptor CharRuntime::Descriptors::trim = RuntimeFunctionDescriptor::describe("trim", &CharRuntime::trim, 0);

@@ -28,11 +28,6 @@ struct CharRuntime {
     /// Writes the value followed by spaces up to n characters; a longer
     /// value is written as it is
     static void output(OutputTarget* target, TypeWord type, RuntimeString value);
-    /// As output, in the text format of COPY: backspace, tab, line feed,
-    /// vertical tab, form feed, carriage return and backslash are written as
-    /// \b, \t, \n, \v, \f, \r and two backslashes (writeEscaped); the
-    /// padding counts the characters of the unescaped value
-    static void escapedOutput(OutputTarget* target, TypeWord type, RuntimeString value);
     /// The bytes of the value as printed: its own and the padding to n
     /// characters (n = 0: no padding)
     static uint32_t octetLength(RuntimeString value, uint32_t n);
@@ -73,7 +68,6 @@ struct CharRuntime {
 struct CharRuntime::Descriptors {
     static const RuntimeFunctionDescriptor input;
     static const RuntimeFunctionDescriptor output;
-    static const RuntimeFunctionDescriptor escapedOutput;
     static const RuntimeFunctionDescriptor octetLength;
     static const RuntimeFunctionDescriptor padded;
     static const RuntimeFunctionDescriptor trim;

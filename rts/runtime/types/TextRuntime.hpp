@@ -240,10 +240,6 @@ struct TextRuntime {
     static RuntimeString quoteLiteral(RuntimeString text);
     /// The keyword NULL, unquoted, for SQL NULL, else quoteLiteral of the text
     static RuntimeString quoteNullable(RuntimeString text, bool isNull);
-    /// Writes the text to target escaped as COPY's text format writes it
-    /// (CharRuntime::writeEscaped: \\, \b, \t, \n, \v, \f, \r); the type
-    /// word, taken as by output, is not read
-    static void escapedOutput(OutputTarget* target, TypeWord type, RuntimeString text);
 
     // LIKE with constant patterns. A program is built at compile time from
     // the pattern cut at every '%' (at least two segments: the prefix, the
@@ -477,7 +473,6 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor quoteIdentifier;
     static const RuntimeFunctionDescriptor quoteLiteral;
     static const RuntimeFunctionDescriptor quoteNullable;
-    static const RuntimeFunctionDescriptor escapedOutput;
     static const RuntimeFunctionDescriptor md5;
     static const RuntimeFunctionDescriptor lower;
     static const RuntimeFunctionDescriptor upper;

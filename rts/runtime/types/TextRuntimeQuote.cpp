@@ -189,19 +189,11 @@ RuntimeString TextRuntime::quoteNullable(RuntimeString text, bool isNull)
     return quoteLiteral(text);
 }
 //---------------------------------------------------------------------------
-void TextRuntime::escapedOutput(OutputTarget* target, TypeWord /*type*/, RuntimeString text)
-// The text format's one escaper, without padding
-{
-    TemporaryRelease release{text};
-    CharRuntime::writeEscaped(target, text.data(), text.length(), 0, '\t');
-}
-//---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::parseIdentifier = RuntimeFunctionDescriptor::describe("parseIdentifier", &TextRuntime::parseIdentifier, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::quoteIdentifier = RuntimeFunctionDescriptor::describe("quoteIdentifier", &TextRuntime::quoteIdentifier, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::quoteLiteral = RuntimeFunctionDescriptor::describe("quoteLiteral", &TextRuntime::quoteLiteral, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::quoteNullable = RuntimeFunctionDescriptor::describe("quoteNullable", &TextRuntime::quoteNullable, 0);
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::escapedOutput = RuntimeFunctionDescriptor::describe("escapedOutput", &TextRuntime::escapedOutput, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -180,6 +180,22 @@ TEST(FormatText, BackwardWriters) {
 //---------------------------------------------------------------------------
 enum class Color : uint8_t { Red = 3 };
 //---------------------------------------------------------------------------
+TEST(FormatText, MessagesWithoutAndWithOneString)
+// Plain texts stay as written, doubled braces come out single, placeholders
+// vanish; a string fills {0} and braces in it are not read as placeholders
+{
+    struct Case {
+        const char* text;
+        string expected;
+    };
+    const Case cases[] = {{"not an array", "not an array"}, {"a {{b}} c", "a {b} c"}, {"{{", "{"}, {"x{0}y", "xy"}, {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(formatText(sourceMessage("cts/semana/Test", c.text)), c.expected) << c.text;
+    string out;
+    EXPECT_EQ(formatMessage(out, "cts/semana/Test", "function {0} does not exist", string("f{0}")), "function f{0} does not exist");
+    EXPECT_EQ(out, "function f{0} does not exist");
+    EXPECT_EQ(formatMessage(out, "cts/semana/Test", "{{{0}}}", string("x")), "{x}");
+}
+//---------------------------------------------------------------------------
 TEST(FormatText, EnumsAndArgumentArrays) {
     EXPECT_EQ(formatText("{0}", Color::Red), "3");
     int a = 1;

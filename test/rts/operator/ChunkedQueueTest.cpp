@@ -15,6 +15,8 @@ using namespace talvo::operatortest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// Runs of entries, each as its values
+using Runs = vector<vector<uint64_t>>;
 /// A queue of 8-byte entries
 struct ChunkedQueueTest : OperatorTest {
     ChunkedQueue queue{8};
@@ -33,10 +35,11 @@ struct ChunkedQueueTest : OperatorTest {
         memcpy(&value, data, 8);
         return value;
     }
-    /// The values that dequeue returns until it returns null
+    /// The values of dequeueChunk passes until a pass returns nothing
     vector<uint64_t> dequeueAll() {
         vector<uint64_t> values;
-        while (uint8_t* data = ChunkedQueue::dequeue(&queue)) values.push_back(valueOf(data));
+        for (Runs runs = pass(); !runs.empty(); runs = pass())
+            for (auto& run : runs) values.insert(values.end(), run.begin(), run.end());
         return values;
     }
     /// The runs of one dequeueChunk pass, each as its values
@@ -66,13 +69,12 @@ struct ChunkedQueueTest : OperatorTest {
         }
     }
 };
-using Runs = vector<vector<uint64_t>>;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(ChunkedQueueTest, EmptyQueueReturnsNothing) {
     EXPECT_EQ(queue.getEntrySize(), 9u);
-    EXPECT_EQ(ChunkedQueue::dequeue(&queue), nullptr);
+    EXPECT_EQ(dequeueAll(), vector<uint64_t>{});
     uint32_t count = 7;
     EXPECT_EQ(ChunkedQueue::dequeueChunk(&queue, &count), nullptr);
     EXPECT_EQ(count, 7u);

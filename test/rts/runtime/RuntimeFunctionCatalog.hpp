@@ -26,7 +26,6 @@ using F = RuntimeFunctionDescriptor;
 /// numeric, temporal, string and array type runtimes, and of the jobs, the temp operator,
 /// tuple materialisation and the fixed-buffer output target, by key
 inline constexpr CatalogEntry runtimeFunctionCatalog[] = {
-    {"ChunkedQueue::dequeue", "int8* (ChunkedQueue*)", "  ", 0},
     {"ChunkedQueue::dequeueChunk", "int8* (ChunkedQueue*, int32*)", "   ", 0},
     {"ChunkedQueue::enqueue", "int8* (ChunkedQueue*)", "  ", 0},
     {"ChunkedQueue::markEnqueued", "int64 (ChunkedQueue*, int8*)", "   ", 0},
@@ -214,7 +213,6 @@ inline constexpr CatalogEntry runtimeFunctionCatalog[] = {
     {"talvo::Char1Runtime::convertChar1ToText", "data128 (int32)", "  ", 0},
     {"talvo::Char1Runtime::convertCharToChar1", "int32 (data128)", " d", 0},
     {"talvo::Char1Runtime::convertCharToChar1Check", "int32 (data128, bool*)", " d ", 0},
-    {"talvo::Char1Runtime::escapedOutput", "void (talvo::OutputTarget*, int64, int32)", "    ", 0},
     {"talvo::Char1Runtime::input", "int32 (data128, int64, bool*)", " d  ", 0},
     {"talvo::Char1Runtime::lower", "int32 (int32)", "  ", 0},
     {"talvo::Char1Runtime::output", "void (talvo::OutputTarget*, int64, int32)", "    ", 0},
@@ -222,7 +220,6 @@ inline constexpr CatalogEntry runtimeFunctionCatalog[] = {
     {"talvo::CharRuntime::compare", "int32 (data128, data128)", " dd", F::ReadOnly},
     {"talvo::CharRuntime::compareText", "int32 (data128, data128)", " dd", F::ReadOnly},
     {"talvo::CharRuntime::compareTextCollate", "int32 (data128, data128, talvo::CollateSpec*)", " dd ", F::ReadOnly},
-    {"talvo::CharRuntime::escapedOutput", "void (talvo::OutputTarget*, int64, data128)", "   d", 0},
     {"talvo::CharRuntime::input", "data128 (data128, int64, bool*)", " d  ", 0},
     {"talvo::CharRuntime::output", "void (talvo::OutputTarget*, int64, data128)", "   d", 0},
     {"talvo::CharRuntime::trim", "data128 (data128)", " d", 0},
@@ -528,7 +525,6 @@ inline constexpr CatalogEntry runtimeFunctionCatalog[] = {
     {"talvo::TextRuntime::concat", "data128 (data128*, int32)", "   ", 0},
     {"talvo::TextRuntime::concatWithSeparator", "data128 (data128*, bool*, int32)", "    ", 0},
     {"talvo::TextRuntime::deserializeString", "data128 (int8*, int32)", "   ", 0},
-    {"talvo::TextRuntime::escapedOutput", "void (talvo::OutputTarget*, int64, data128)", "   d", 0},
     {"talvo::TextRuntime::finishStringTarget", "data128 (int8*, int64)", "   ", 0},
     {"talvo::TextRuntime::format", "data128 (data128*, int8*, bool*, int32)", "     ", 0},
     {"talvo::TextRuntime::freeTemporary", "void (data128)", " d", 0},

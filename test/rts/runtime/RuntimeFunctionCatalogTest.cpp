@@ -87,7 +87,6 @@ struct KeyedDescriptor {
 //---------------------------------------------------------------------------
 /// The descriptors of the catalogued functions that exist so far
 const KeyedDescriptor keyedDescriptors[] = {
-    {"ChunkedQueue::dequeue", &ChunkedQueue::Descriptors::dequeue},
     {"ChunkedQueue::dequeueChunk", &ChunkedQueue::Descriptors::dequeueChunk},
     {"ChunkedQueue::enqueue", &ChunkedQueue::Descriptors::enqueue},
     {"ChunkedQueue::markEnqueued", &ChunkedQueue::Descriptors::markEnqueued},
@@ -272,7 +271,6 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::Char1Runtime::convertChar1ToText", &Char1Runtime::Descriptors::convertChar1ToText},
     {"talvo::Char1Runtime::convertCharToChar1", &Char1Runtime::Descriptors::convertCharToChar1},
     {"talvo::Char1Runtime::convertCharToChar1Check", &Char1Runtime::Descriptors::convertCharToChar1Check},
-    {"talvo::Char1Runtime::escapedOutput", &Char1Runtime::Descriptors::escapedOutput},
     {"talvo::Char1Runtime::input", &Char1Runtime::Descriptors::input},
     {"talvo::Char1Runtime::lower", &Char1Runtime::Descriptors::lower},
     {"talvo::Char1Runtime::output", &Char1Runtime::Descriptors::output},
@@ -280,7 +278,6 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::CharRuntime::compare", &CharRuntime::Descriptors::compare},
     {"talvo::CharRuntime::compareText", &CharRuntime::Descriptors::compareText},
     {"talvo::CharRuntime::compareTextCollate", &CharRuntime::Descriptors::compareTextCollate},
-    {"talvo::CharRuntime::escapedOutput", &CharRuntime::Descriptors::escapedOutput},
     {"talvo::CharRuntime::input", &CharRuntime::Descriptors::input},
     {"talvo::CharRuntime::output", &CharRuntime::Descriptors::output},
     {"talvo::CharRuntime::trim", &CharRuntime::Descriptors::trim},
@@ -586,7 +583,6 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::concat", &TextRuntime::Descriptors::concat},
     {"talvo::TextRuntime::concatWithSeparator", &TextRuntime::Descriptors::concatWithSeparator},
     {"talvo::TextRuntime::deserializeString", &TextRuntime::Descriptors::deserializeString},
-    {"talvo::TextRuntime::escapedOutput", &TextRuntime::Descriptors::escapedOutput},
     {"talvo::TextRuntime::finishStringTarget", &TextRuntime::Descriptors::finishStringTarget},
     {"talvo::TextRuntime::format", &TextRuntime::Descriptors::format},
     {"talvo::TextRuntime::freeTemporary", &TextRuntime::Descriptors::freeTemporary},
@@ -821,7 +817,7 @@ TEST(RuntimeFunctionCatalog, CompleteClassesHaveEveryDescriptor) {
         EXPECT_TRUE(described.count(entry.key)) << "no descriptor";
         ++counts[classOf(entry.key)];
     }
-    const map<string, unsigned> expected = {{"talvo::BitRuntime", 6}, {"talvo::ByteArrayRuntime", 21}, {"talvo::Char1Runtime", 10}, {"talvo::CharRuntime", 8}};
+    const map<string, unsigned> expected = {{"talvo::BitRuntime", 6}, {"talvo::ByteArrayRuntime", 21}, {"talvo::Char1Runtime", 9}, {"talvo::CharRuntime", 7}};
     EXPECT_EQ(counts, expected);
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "rts/transaction/ThreadLocalSlots.hpp"
 #include <gtest/gtest.h>
+#include <cctype>
+#include <cstring>
+#include <string>
 #include <thread>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -72,6 +75,52 @@ TEST(ThreadLocalSlotsTest, LargeIdsGrowTheTable) {
         EXPECT_EQ(slots().find(id), &object);
         lock_guard lock(slots().mutex);
         ThreadLocalSlots::detach(object);
+    }
+}
+//---------------------------------------------------------------------------
+/// A sub-object of a push list
+struct Listed {
+    /// Its name
+    char name;
+    /// Does its thread still live?
+    bool live;
+    /// The next sub-object
+    Listed* next = nullptr;
+};
+//---------------------------------------------------------------------------
+TEST(ThreadLocalSlotsTest, EraseFromPushListKeepsTheLiveInOrder) {
+    // Lists head first; the sub-objects of ended threads go wherever they
+    // stand, including runs at the head and at the end
+    struct Case {
+        const char* list;
+        const char* live;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"A", "A"},
+        {"a", ""},
+        {"abC", "C"},
+        {"AbC", "AC"},
+        {"ABcd", "AB"},
+        {"aBcDe", "BD"},
+        {"abcd", ""},
+    };
+    for (const Case& c : cases) {
+        atomic<Listed*> head{nullptr};
+        // Pushed at the head, so push the list back to front
+        for (size_t i = strlen(c.list); i > 0; --i) {
+            char name = c.list[i - 1];
+            head.store(new Listed{name, bool(isupper(static_cast<unsigned char>(name))), head.load()});
+        }
+        eraseFromPushList(head, [](Listed& object) { return !object.live; });
+        string remaining;
+        for (Listed* object = head.load(); object;) {
+            remaining += object->name;
+            Listed* next = object->next;
+            delete object;
+            object = next;
+        }
+        EXPECT_EQ(remaining, c.live) << c.list;
     }
 }
 //---------------------------------------------------------------------------

@@ -110,6 +110,46 @@ TEST_F(ArrayRuntimeTest, TextElementsQuotedAndEscaped) {
     }
 }
 //---------------------------------------------------------------------------
+/// Records what an output function announces and writes
+struct AnnouncingTarget final : OutputTarget {
+    /// The lengths given to prepare, in order
+    vector<uint64_t> announced;
+    /// The bytes written
+    string text;
+    /// Were bytes written before the first prepare?
+    bool wroteFirst = false;
+
+    void prepare(uint64_t length) override { announced.push_back(length); }
+    void write(const char* data, uint64_t length) override {
+        wroteFirst |= announced.empty();
+        text.append(data, length);
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(ArrayRuntimeTest, OutputAnnouncesItsLengthOnceBeforeWriting) {
+    // The destination learns the whole length first, so a growable one
+    // reserves once; decorations, quoting and NULLs all count
+    struct Case {
+        const char* input;
+        TypeWord type;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"{}", intArray, "{}"},
+        {"{1,NULL,3}", intArray, "{1,NULL,3}"},
+        {"[0:1][2:3]={{1,2},{3,4}}", intArray, "[0:1][2:3]={{1,2},{3,4}}"},
+        {R"({"a b","c\"d",NULL,""})", textArray, R"({"a b","c\"d",NULL,""})"},
+    };
+    for (const Case& c : cases) {
+        AnnouncingTarget target;
+        ArrayRuntime::output(&target, c.type, parse(c.input, c.type).value());
+        EXPECT_EQ(target.text, c.output) << c.input;
+        EXPECT_FALSE(target.wroteFirst) << c.input;
+        ASSERT_EQ(target.announced.size(), 1u) << c.input;
+        EXPECT_EQ(target.announced[0], target.text.size()) << c.input;
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ArrayRuntimeTest, SyntaxErrors) {
     struct Case {
         const char* input;

@@ -1,4 +1,5 @@
 #include "rts/runtime/types/Char1Runtime.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
@@ -20,7 +21,7 @@ constexpr TypeWord char1Type = typeword::make(SqlTypeId::Char1);
 struct Char1RuntimeTest : typetest::TypeRuntimeTest {
     /// A temporary pool copy of text, so that a missing release shows
     static RuntimeString temporary(const string& text) { return RuntimeString::createCopy(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Temporary); }
-    /// The text written by output or escapedOutput
+    /// The text written by output
     static string print(void (*function)(OutputTarget*, TypeWord, uint32_t), uint32_t value) {
         typetest::RecordingTarget target;
         function(&target, char1Type, value);
@@ -110,7 +111,13 @@ TEST_F(Char1RuntimeTest, OutputWritesUtf8AndTheBlankAsSpace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(print(&Char1Runtime::output, c.value), c.text);
-        EXPECT_EQ(print(&Char1Runtime::escapedOutput, c.value), c.escaped);
+        // COPY's text format prints the value, then escapes the text
+        string printed = print(&Char1Runtime::output, c.value);
+        typetest::RecordingTarget target;
+        CharRuntime::writeEscaped(&target, printed.data(), static_cast<uint32_t>(printed.size()), 0, '\t');
+        string escaped;
+        for (size_t index = 1; index < target.calls.size(); ++index) escaped += target.calls[index].substr(6);
+        EXPECT_EQ(escaped, c.escaped);
     }
 }
 //---------------------------------------------------------------------------
@@ -210,7 +217,6 @@ TEST(Char1RuntimeDescriptors, RegisteredUnderTheirNames) {
     typetest::expectRegistered("Char1Runtime", {
         &Char1Runtime::Descriptors::input,
         &Char1Runtime::Descriptors::output,
-        &Char1Runtime::Descriptors::escapedOutput,
         &Char1Runtime::Descriptors::convertChar1ToChar,
         &Char1Runtime::Descriptors::convertChar1ToText,
         &Char1Runtime::Descriptors::convertCharToChar1,

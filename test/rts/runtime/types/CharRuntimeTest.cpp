@@ -28,6 +28,12 @@ string repeat(const string& piece, unsigned count) {
     return result;
 }
 //---------------------------------------------------------------------------
+/// A char(n) value as the text format of COPY writes it with the default
+/// delimiter: escaped, then padded by its unescaped characters
+void copyTextOutput(OutputTarget* target, TypeWord type, RuntimeString value) {
+    CharRuntime::writeEscaped(target, value.data(), value.length(), CharRuntime::paddingOf(type, value.data(), value.length()), '\t');
+}
+//---------------------------------------------------------------------------
 struct CharRuntimeTest : typetest::TypeRuntimeTest {
     /// A temporary pool copy of text, so that a missing release shows
     static RuntimeString temporary(const string& text) { return RuntimeString::createCopy(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Temporary); }
@@ -35,13 +41,13 @@ struct CharRuntimeTest : typetest::TypeRuntimeTest {
     static RuntimeString ofClass(const string& text, unsigned storageClass) {
         return storageClass == RuntimeString::Temporary ? temporary(text) : RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), storageClass);
     }
-    /// The calls made by output or escapedOutput
+    /// The calls made by output or copyTextOutput
     static vector<string> calls(void (*function)(OutputTarget*, TypeWord, RuntimeString), TypeWord type, const string& value) {
         typetest::RecordingTarget target;
         function(&target, type, persistent(value));
         return target.calls;
     }
-    /// The text written by output or escapedOutput; checks that prepare announced its length
+    /// The text written by output or copyTextOutput; checks that prepare announced its length
     static string print(void (*function)(OutputTarget*, TypeWord, RuntimeString), TypeWord type, const string& value) {
         vector<string> made = calls(function, type, value);
         string text;
@@ -161,16 +167,11 @@ TEST_F(CharRuntimeTest, TemporaryArgumentsAreReleased) {
     expectReleased([&](RuntimeString s) { CharRuntime::input(s, char5, &flag); });
     expectReleased([&](RuntimeString s) { CharRuntime::output(&target, char5, s); });
     expectReleased([&](RuntimeString s) { EXPECT_THROW(CharRuntime::output(&failing, char5, s), runtime_error); });
-    expectReleased([&](RuntimeString s) { CharRuntime::escapedOutput(&target, char5, s); });
     expectReleased([&](RuntimeString s) { CharRuntime::octetLength(s, 40); });
     expectReleased([&](RuntimeString s) { CharRuntime::compare(s, persistent("x")); });
     expectReleased([&](RuntimeString s) { CharRuntime::compare(persistent("x"), s); });
     expectReleased([&](RuntimeString s) { CharRuntime::compareText(persistent("x"), s); });
     expectReleased([&](RuntimeString s) { CharRuntime::compareText(s, persistent("x")); });
-    RuntimeString escaped = temporary("a\nlong value with an escape");
-    const char* block = escaped.data();
-    EXPECT_THROW(CharRuntime::escapedOutput(&failing, char5, escaped), runtime_error);
-    EXPECT_TRUE(isReleased(block, escaped.length()));
 }
 //---------------------------------------------------------------------------
 TEST_F(CharRuntimeTest, OutputPadsToTheDeclaredLength) {
@@ -188,7 +189,7 @@ TEST_F(CharRuntimeTest, OutputPadsToTheDeclaredLength) {
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(print(&CharRuntime::output, c.type, c.value), c.expected);
-        EXPECT_EQ(print(&CharRuntime::escapedOutput, c.type, c.value), c.expected);
+        EXPECT_EQ(print(&copyTextOutput, c.type, c.value), c.expected);
         // octet_length counts the bytes as printed
         uint32_t bound = typeword::isArray(c.type) ? 0 : typeword::modifier1(c.type);
         EXPECT_EQ(CharRuntime::octetLength(persistent(c.value), bound), c.expected.size());
@@ -216,7 +217,7 @@ TEST_F(CharRuntimeTest, EscapedOutputEscapesAndPadsByUnescapedCharacters) {
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(print(&CharRuntime::escapedOutput, c.type, c.value), c.expected);
+        EXPECT_EQ(print(&copyTextOutput, c.type, c.value), c.expected);
     }
 }
 //---------------------------------------------------------------------------
@@ -365,7 +366,6 @@ TEST(CharRuntimeDescriptors, RegisteredUnderTheirNames) {
     typetest::expectRegistered("CharRuntime", {
         &CharRuntime::Descriptors::input,
         &CharRuntime::Descriptors::output,
-        &CharRuntime::Descriptors::escapedOutput,
         &CharRuntime::Descriptors::octetLength,
         &CharRuntime::Descriptors::padded,
         &CharRuntime::Descriptors::trim,

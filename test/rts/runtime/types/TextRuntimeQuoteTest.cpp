@@ -1,5 +1,6 @@
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST_F(TextRuntimeQuoteTest, EscapedOutput)
     };
     for (const auto& [text, expected] : cases) {
         typetest::RecordingTarget target;
-        TextRuntime::escapedOutput(&target, 0, persistent(text));
+        CharRuntime::writeEscaped(&target, text.data(), static_cast<uint32_t>(text.size()), 0, '\t');
         string written;
         for (size_t index = 1; index < target.calls.size(); ++index) written += target.calls[index].substr(6);
         EXPECT_EQ(target.calls.front(), "prepare " + to_string(expected.size())) << text;
@@ -146,17 +147,10 @@ TEST_F(TextRuntimeQuoteTest, ReleasesTemporaryArguments)
 // A temporary argument is the pool's latest block when no result is allocated
 {
     string text = "Some text that needs no quotes";
-    for (bool isNull : {false, true}) {
-        RuntimeString value = RuntimeString::createCopy(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Temporary);
-        const char* block = value.data();
-        if (isNull) {
-            EXPECT_EQ(take(TextRuntime::quoteNullable(value, true)), "NULL");
-        } else {
-            typetest::RecordingTarget target;
-            TextRuntime::escapedOutput(&target, 0, value);
-        }
-        EXPECT_TRUE(isReleased(block, static_cast<uint32_t>(text.size())));
-    }
+    RuntimeString value = RuntimeString::createCopy(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Temporary);
+    const char* block = value.data();
+    EXPECT_EQ(take(TextRuntime::quoteNullable(value, true)), "NULL");
+    EXPECT_TRUE(isReleased(block, static_cast<uint32_t>(text.size())));
 }
 //---------------------------------------------------------------------------
 }
