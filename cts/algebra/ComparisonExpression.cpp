@@ -346,6 +346,13 @@ void ComparisonExpression::simplify(OptimizerContext* context, uint32_t phase, O
         self.replace(makeNullConstant(type));
         return;
     }
+    // x IS [NOT] DISTINCT FROM NULL tests x for NULL; the NULL must not be
+    // coerced into the type of x, which may have no NULL
+    if (isNullSafe(mode) && isNullConstant(right.get())) {
+        self.replace(std::make_unique<UnaryExpression>(mode == ComparisonMode::Is ? operation::IsNull : operation::IsNotNull, left.release()));
+        self->simplifyGuarded(context, phase, op, self, contextMode);
+        return;
+    }
     // Volatile operands may differ between evaluations even when they are equal in form
     if (!left->isVolatile() && left->equals(*right)) {
         switch (mode) {

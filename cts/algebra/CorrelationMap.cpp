@@ -5,6 +5,7 @@
 #include "infra/util/SmallVector.hpp"
 #include <algorithm>
 #include <memory>
+#include <tsl/hopscotch_set.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -23,6 +24,33 @@ void appendUser(CorrelationInfo& info, Operator* user)
 // No repetition in a row
 {
     if (info.users.empty() || info.users.back() != user) info.users.push_back(user);
+}
+//---------------------------------------------------------------------------
+/// The operators of op's plan: its tree and the trees its temp scans read
+tsl::hopscotch_set<const Operator*> planOperators(Operator* op)
+// Depth first over the input slots, entering a scanned tree at its root
+{
+    tsl::hopscotch_set<const Operator*> result;
+    std::vector<Operator*> pending{op->findRoot()};
+    while (!pending.empty()) {
+        Operator* current = pending.back();
+        pending.pop_back();
+        if (!result.insert(current).second) continue;
+        if (current->getKind() == OperatorKind::TempScan)
+            if (Operator* scanned = static_cast<TempScan*>(current)->getScannedOperator()) pending.push_back(scanned->findRoot());
+        for (unsigned index = 0; OperatorPtr* slot = current->getInputSlot(index); ++index)
+            if (*slot) pending.push_back(slot->get());
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+/// Drops the users that are no longer part of the plan: an operator
+/// dissolved after its use was recorded (a map whose value moved into its
+/// single use) is destroyed, and its address must not be followed
+void dropDestroyedUsers(const tsl::hopscotch_set<const Operator*>& plan, std::vector<Operator*>& users)
+// Keeps the order
+{
+    users.erase(std::remove_if(users.begin(), users.end(), [&](Operator* user) { return !plan.count(user); }), users.end());
 }
 //---------------------------------------------------------------------------
 }
@@ -60,11 +88,21 @@ void OptimizerOptions::replaceCorrelatedUser(Operator* oldUser, Operator* newUse
 }
 //---------------------------------------------------------------------------
 CorrelationInfo takeCorrelations(OptimizerOptions& options, Operator* op)
-// Moves the entry out, with sorted user lists
+// Moves the entry out, with sorted user lists of the operators still in the plan
 {
     auto iter = options.correlations->find(op);
     CorrelationInfo result = std::move(iter.value());
     options.correlations->erase(iter);
+    auto plan = planOperators(op);
+    dropDestroyedUsers(plan, result.users);
+    for (auto iter2 = result.usersByRoot.begin(); iter2 != result.usersByRoot.end();) {
+        if (!plan.count(iter2->first)) {
+            iter2 = result.usersByRoot.erase(iter2);
+            continue;
+        }
+        dropDestroyedUsers(plan, iter2.value());
+        ++iter2;
+    }
     normalizeCorrelatedUsers(op, result.users);
     for (auto iter2 = result.usersByRoot.begin(); iter2 != result.usersByRoot.end(); ++iter2) normalizeCorrelatedUsers(iter2->first, iter2.value());
     return result;

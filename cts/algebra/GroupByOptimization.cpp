@@ -1,12 +1,15 @@
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CastExpression.hpp"
+#include "cts/algebra/CoalesceExpression.hpp"
 #include "cts/algebra/ComputedIU.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
@@ -57,6 +60,67 @@ std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord ty
     std::vector<ExpressionPair> cases;
     cases.push_back({ExpressionPtr(nullptr, makeTypedConstant(nullableType, 0)), ExpressionPtr(nullptr, std::make_unique<ConstExpression>(Value::makeNull(nullableType)))});
     return std::make_unique<SimpleCaseExpression>(std::make_unique<IURefExpression>(count), std::move(cases), std::move(value));
+}
+//---------------------------------------------------------------------------
+/// Does the grouping yield the row of its empty grouping set over an empty input?
+bool yieldsEmptySetRow(const GroupBy& grouping)
+// The empty set counts unless a key is grouped in every set
+{
+    if (std::find(grouping.groupingSets.begin(), grouping.groupingSets.end(), 0) == grouping.groupingSets.end()) return false;
+    return std::all_of(grouping.keys.begin(), grouping.keys.end(), [](const GroupByKey& key) { return key.grouping != 0; });
+}
+//---------------------------------------------------------------------------
+/// Does the aggregate have a value other than NULL over no rows (zero)?
+bool countsRows(AggregateFunction op)
+// The counts
+{
+    return op == AggregateFunction::CountStar || op == AggregateFunction::Count || op == AggregateFunction::RegrCount;
+}
+//---------------------------------------------------------------------------
+/// Unnesting grouped every set by the outer keys, so a binding without
+/// input rows lost the row of the empty grouping set. The grouping in self
+/// becomes the right input of a left outer join with the domain of the
+/// bindings, whose padded rows are that row: its keys and aggregates are
+/// NULL, and a map above gives the set number and the counts their values
+/// over no rows. Each outer IU is then replaced by its binding.
+void keepEmptySetRows(GroupBy& grouping, IUEquivalence& equivalence, OperatorPtr& self, const std::vector<std::pair<IU*, IU*>>& outerKeys)
+// The map takes over the IUs of the grouping set number and of the counts;
+// the grouping produces new ones in their place
+{
+    IUEquivalence outerEquivalence(equivalence);
+    OperatorPtr domainScan = outerEquivalence.makeDomainScan();
+    std::vector<ExpressionPtr> comparisons;
+    for (auto& [outer, key] : outerKeys) {
+        IU* binding = outerEquivalence.substitute(outer);
+        comparisons.push_back(makeIsComparison(binding, key));
+        equivalence.setSubstitution(outer, binding);
+    }
+    for (auto& key : grouping.keys) {
+        if (typeword::isNullable(key.iu->type)) continue;
+        key.iu->forceNullable();
+        for (IURefExpression* use : key.iu->uses()) use->updateType();
+    }
+    std::vector<ComputedIU> padded;
+    auto takeOver = [&](std::unique_ptr<IU>& slot) {
+        TypeWord type = slot->type;
+        auto replacement = std::make_unique<IU>(type, slot->name);
+        replacement->forceNullable();
+        std::vector<ExpressionPtr> arguments;
+        arguments.emplace_back(nullptr, std::make_unique<IURefExpression>(replacement.get()));
+        arguments.emplace_back(nullptr, makeTypedConstant(typeword::withNullable(type, false), 0));
+        std::unique_ptr<IU> taken = std::move(slot);
+        attachIU(slot, &grouping, std::move(replacement));
+        padded.emplace_back(nullptr, std::move(taken), std::make_unique<CoalesceExpression>(std::move(arguments)));
+    };
+    if (grouping.groupingIU) takeOver(grouping.groupingIU);
+    for (auto& aggregate : grouping.aggregates)
+        if (countsRows(aggregate.op)) takeOver(aggregate.iu);
+
+    Operator* parent = self->getParent();
+    OperatorPtr right(self.release());
+    OperatorPtr result(new Join(std::move(domainScan), std::move(right), makeConjunction(comparisons), JoinType::LeftOuter, false));
+    if (!padded.empty()) result = OperatorPtr(new Map(std::move(result), std::move(padded)));
+    self.assign(parent, result.release());
 }
 //---------------------------------------------------------------------------
 }
@@ -231,6 +295,7 @@ void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vec
     const IUSet& outerIUs = equivalence.getContext()->requiredIUs;
     if (outerIUs.empty()) return;
     if (groupingMode == GroupingMode::Static && unnestStatic(equivalence, self, inputEquivalence)) return;
+    bool emptySetRow = groupingMode == GroupingMode::Regular && yieldsEmptySetRow(*this);
     groupingMode = GroupingMode::Regular;
     for (auto& aggregate : aggregates) {
         uint32_t arity = aggregateFunctionArity(aggregate.op);
@@ -241,10 +306,23 @@ void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vec
         aggregate.iu->forceNullable();
         for (IURefExpression* use : aggregate.iu->uses()) use->updateType();
     }
+    std::vector<std::pair<IU*, IU*>> outerKeys;
     for (IU* outer : outerIUs) {
-        IU* key = findOrAddKey(std::make_unique<IURefExpression>(inputEquivalence.substitute(outer)), Collation{}, nullptr, nullptr);
+        uint32_t position = 0;
+        IU* key = findOrAddKey(std::make_unique<IURefExpression>(inputEquivalence.substitute(outer)), Collation{}, nullptr, &position);
+        if (keys[position].grouping) {
+            // A key of some sets only leaves the bindings together in the
+            // others: the binding gets a key of its own, grouped in every set
+            uint32_t arg = keys[position].arg;
+            auto& added = keys.emplace_back();
+            added.arg = arg;
+            attachIU(added.iu, this, std::make_unique<IU>(values[arg]->getType(), key->name));
+            key = added.iu.get();
+        }
         equivalence.setSubstitution(outer, key);
+        outerKeys.emplace_back(outer, key);
     }
+    if (emptySetRow) keepEmptySetRows(*this, equivalence, self, outerKeys);
 }
 //---------------------------------------------------------------------------
 }

@@ -16,15 +16,10 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// A new "left IS NOT DISTINCT FROM right" over two IUs
 ExpressionPtr makeIsComparison(IU* left, IU* right)
 // Both operands are new references
 {
     return ExpressionPtr(nullptr, std::make_unique<ComparisonExpression>(std::make_unique<IURefExpression>(left), std::make_unique<IURefExpression>(right), ComparisonMode::Is));
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 UnnestingContext::UnnestingContext(Operator* join, CorrelatedUsersByRoot* usersByRoot, IUSet requiredIUs)

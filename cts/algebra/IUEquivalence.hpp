@@ -111,5 +111,8 @@ class IUSubstitutionMapper : public IUMapper {
     IU* map(IU* iu) override { return equivalence.substitute(iu); }
 };
 //---------------------------------------------------------------------------
+/// A new "left IS NOT DISTINCT FROM right" over two IUs
+ExpressionPtr makeIsComparison(IU* left, IU* right);
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -73,35 +73,23 @@ DELIBERATE = {
         'split_part of a field past the last delimiter',
         'split_part gives NULL where the text has fewer fields, where PostgreSQL gives the empty string',
         GENERATOR + ': split_part takes the first field only'),
+    'ascii_of_empty_text': Difference(
+        'ascii of the empty text',
+        'ascii of the empty text fails (42601) where PostgreSQL answers 0',
+        GENERATOR + ': the argument of ascii gets a blank appended'),
+    'width_bucket_upper_bound': Difference(
+        'width_bucket of an operand equal to the upper bound',
+        'the upper bound falls into the last bucket, where PostgreSQL counts it past the range (count + 1)',
+        GENERATOR + ': the upper bound is not an integer, the operands are'),
     'unicode_case': Difference(
         'case mapping of letters outside ASCII',
         'upper and lower map every letter where the reference cluster\'s C locale maps ASCII only',
         GENERATOR + ': the tables and literals hold ASCII text only'),
 }
 
-# Faults mended on other branches; each names the shape the generator leaves out
-KNOWN_FAULTS = {
-    'outer_join_correlated_on': Difference(
-        'a correlated condition in the ON clause of an outer join inside a subquery',
-        'the equalities of the condition are learned for preserved sides too (issue 68, item 3)',
-        GENERATOR),
-    'nth_value': Difference(
-        'nth_value',
-        'its result is not nullable, and a NULL position fails (issue 68, item 5)',
-        GENERATOR),
-    'sum_of_numeric_constant': Difference(
-        'an aggregate of a numeric constant',
-        'the constant\'s scale is lost (issue 68, item 7)',
-        GENERATOR),
-    'case_without_else_operand': Difference(
-        'a CASE without ELSE as an operand of arithmetic',
-        'its nullability is taken from its branches (issue 68, item 8)',
-        GENERATOR + ': every CASE has an ELSE'),
-    'nullif_in_condition': Difference(
-        'NULLIF with a compare value that is not a constant inside a condition',
-        'NULLIF is taken as strict in its compare value (issue 68, item 9)',
-        GENERATOR + ': conditions use NULLIF with constant compare values only'),
-}
+# Faults mended on other branches, each named by the shape the generator
+# leaves out until the mend is in: none at present
+KNOWN_FAULTS = {}
 
 # Names of the known faults whose shapes the generator writes anyway
 _included_faults = set()

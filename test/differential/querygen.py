@@ -517,8 +517,7 @@ class Generator:
             a, b = self.pick(pairs)
             conjuncts.append(Expr(BOOL, '{} = {}', a.expr(), b.expr()))
         if kind != 'FULL JOIN' and (not conjuncts or self.chance(0.4)):
-            correlated = kind == 'JOIN' or not avoided('outer_join_correlated_on')
-            ctx = Context(left + right, outer if correlated else [], condition=True, ctes=ctes)
+            ctx = Context(left + right, outer, condition=True, ctes=ctes)
             conjuncts.append(self.expr(ctx, BOOL, 2, depth - 1))
         if not conjuncts:
             return Expr(BOOL, 'true')
@@ -639,7 +638,8 @@ class Generator:
             return None
         r = self.rng.random()
         if r < 0.2:
-            return Expr(INT, self.pick(['length({})', 'char_length({})', 'ascii({})', 'octet_length({})']), self.expr(ctx, TEXT, budget, depth))
+            ascii = "ascii({} || ' ')" if avoided('ascii_of_empty_text') else 'ascii({})'
+            return Expr(INT, self.pick(['length({})', 'char_length({})', ascii, 'octet_length({})']), self.expr(ctx, TEXT, budget, depth))
         if r < 0.35:
             return Expr(INT, self.pick(['position({} IN {})', 'strpos({1}, {0})']), self.expr(ctx, TEXT, budget, depth), self.expr(ctx, TEXT, budget, depth))
         if r < 0.7:
@@ -648,7 +648,8 @@ class Generator:
             return Expr(INT, 'CAST(EXTRACT(%s FROM {}) AS integer)' % field, self.expr(ctx, source, budget, depth))
         if r < 0.85:
             return Expr(INT, 'mod({}, NULLIF({}, 0))', self.expr(ctx, INT, budget, depth), self.expr(ctx, INT, budget, depth))
-        return Expr(INT, 'width_bucket({}, 0, 10, 4)', self.expr(ctx, INT, budget, depth))
+        high = '10.5' if avoided('width_bucket_upper_bound') else '10'
+        return Expr(INT, 'width_bucket({}, 0, %s, 4)' % high, self.expr(ctx, INT, budget, depth))
 
     def numeric_function(self, ctx, type, budget, depth):
         if type != NUMERIC:
@@ -725,7 +726,7 @@ class Generator:
 
     def case(self, ctx, type, budget, depth):
         branches = self.rng.randint(1, 3)
-        has_else = self.chance(0.7) or avoided('case_without_else_operand')
+        has_else = self.chance(0.7)
         if self.chance(0.2):
             # The simple form: CASE operand WHEN value THEN ...
             operand_type = self.pick([INT, TEXT])
@@ -749,10 +750,7 @@ class Generator:
 
     def nullif(self, ctx, type, budget, depth):
         value = self.expr(ctx, type, budget, depth)
-        if ctx.condition and avoided('nullif_in_condition'):
-            compare = self.literal(type)
-        else:
-            compare = self.expr(ctx, type, budget, depth)
+        compare = self.expr(ctx, type, budget, depth)
         return Expr(type, 'NULLIF({}, {})', value, compare)
 
     def extreme(self, ctx, type, budget, depth):
@@ -799,11 +797,7 @@ class Generator:
         arguments = Context(ctx.aggregates, [], ctes=ctx.ctes)
 
         def argument(t):
-            made = self.expr(arguments, t, 1, 0)
-            if made.constant and t == NUMERIC and avoided('sum_of_numeric_constant'):
-                columns = [c for c in ctx.aggregates if c.type == t]
-                return self.pick(columns).expr() if columns else None
-            return made
+            return self.expr(arguments, t, 1, 0)
 
         def decorated(template, *args, inexact=False):
             if self.chance(0.15):
@@ -876,7 +870,7 @@ class Generator:
                 else:
                     function += '({}, %d, {})' % self.rng.randint(1, 2)
                     args = [value, self.literal(type)]
-            elif choice < 0.8 or avoided('nth_value'):
+            elif choice < 0.8:
                 function, args, framed = self.pick(['first_value({})', 'last_value({})']), [value], True
             else:
                 function, args, framed = 'nth_value({}, %d)' % self.rng.randint(1, 3), [value], True
