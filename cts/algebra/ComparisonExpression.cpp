@@ -267,6 +267,13 @@ void ComparisonExpression::replaceByTruth(ExpressionPtr& self, bool truth, bool 
         self.replace(makeBoolConstant(truth));
 }
 //---------------------------------------------------------------------------
+TypeWord ComparisonExpression::constantTargetType() const
+// A NULL keeps its NULL: a null-safe comparison meets it where left has none
+{
+    TypeWord type = left->getType();
+    return isNullConstant(right.get()) ? typeword::withNullable(type, true) : type;
+}
+//---------------------------------------------------------------------------
 bool ComparisonExpression::coerceConstantOperand(ExpressionPtr& self)
 // The constant is converted into the left operand's type; inexact values tighten the code
 {
@@ -276,7 +283,7 @@ bool ComparisonExpression::coerceConstantOperand(ExpressionPtr& self)
     bool nullSafe = isNullSafe(mode);
     bool negative = mode == ComparisonMode::NotEqual || mode == ComparisonMode::IsNot;
     auto takeConstant = [&] { right.replace(std::make_unique<ConstExpression>(std::move(converted))); };
-    switch (converted.coerceTo(left->getType(), rounding, nullSafe ? 2 : 0)) {
+    switch (converted.coerceTo(constantTargetType(), rounding, nullSafe ? 2 : 0)) {
         case 1: takeConstant(); return false;
         case 2:
             if (code <= 3) return false;
@@ -346,13 +353,6 @@ void ComparisonExpression::simplify(OptimizerContext* context, uint32_t phase, O
         self.replace(makeNullConstant(type));
         return;
     }
-    // x IS [NOT] DISTINCT FROM NULL tests x for NULL; the NULL must not be
-    // coerced into the type of x, which may have no NULL
-    if (isNullSafe(mode) && isNullConstant(right.get())) {
-        self.replace(std::make_unique<UnaryExpression>(mode == ComparisonMode::Is ? operation::IsNull : operation::IsNotNull, left.release()));
-        self->simplifyGuarded(context, phase, op, self, contextMode);
-        return;
-    }
     // Volatile operands may differ between evaluations even when they are equal in form
     if (!left->isVolatile() && left->equals(*right)) {
         switch (mode) {
@@ -371,7 +371,7 @@ void ComparisonExpression::simplify(OptimizerContext* context, uint32_t phase, O
             case ComparisonMode::IsNot: self.replace(makeBoolConstant(false)); return;
         }
     }
-    if (isConstantKind(right) && right->getType() != left->getType() && coerceConstantOperand(self)) return;
+    if (isConstantKind(right) && right->getType() != constantTargetType() && coerceConstantOperand(self)) return;
     if ((mode == ComparisonMode::Less || mode == ComparisonMode::Greater) && isConstantKind(right) && tightenStrictBound(self)) return;
     invalidate();
 }

@@ -49,6 +49,8 @@ class ComparisonExpression : public Expression {
     uint64_t hashOf(uint64_t leftHash, uint64_t rightHash) const;
     /// The shared body of equals and equalsWithMapping
     bool equalsWith(const Expression& other, IUMapper* mapper) const;
+    /// The type a constant right operand is coerced into: left's, nullable for a NULL
+    TypeWord constantTargetType() const;
     /// Replace step of the simplification against a coerced constant; was the comparison replaced?
     bool coerceConstantOperand(ExpressionPtr& self);
     /// Replace step of strict bounds against integer-like constants; was the comparison replaced?
