@@ -5,7 +5,6 @@
 #include "infra/util/SmallVector.hpp"
 #include <algorithm>
 #include <memory>
-#include <tsl/hopscotch_set.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -26,33 +25,34 @@ void appendUser(CorrelationInfo& info, Operator* user)
     if (info.users.empty() || info.users.back() != user) info.users.push_back(user);
 }
 //---------------------------------------------------------------------------
-/// The operators of op's plan: its tree and the trees its temp scans read
-tsl::hopscotch_set<const Operator*> planOperators(Operator* op)
-// Depth first over the input slots, entering a scanned tree at its root
+}
+//---------------------------------------------------------------------------
+CorrelationMap::~CorrelationMap()
+// The destroyed ones were forgotten already
 {
-    tsl::hopscotch_set<const Operator*> result;
-    std::vector<Operator*> pending{op->findRoot()};
-    while (!pending.empty()) {
-        Operator* current = pending.back();
-        pending.pop_back();
-        if (!result.insert(current).second) continue;
-        if (current->getKind() == OperatorKind::TempScan)
-            if (Operator* scanned = static_cast<TempScan*>(current)->getScannedOperator()) pending.push_back(scanned->findRoot());
-        for (unsigned index = 0; OperatorPtr* slot = current->getInputSlot(index); ++index)
-            if (*slot) pending.push_back(slot->get());
+    for (Operator* op : watched) op->correlationRecord = nullptr;
+}
+//---------------------------------------------------------------------------
+void CorrelationMap::watch(Operator* op)
+// Marks the operator unless a map watches it
+{
+    if (op->correlationRecord) return;
+    op->correlationRecord = this;
+    watched.insert(op);
+}
+//---------------------------------------------------------------------------
+void CorrelationMap::forget(Operator* op)
+// Drops the entry of op and op from every user list; the order of the rest stays
+{
+    watched.erase(op);
+    erase(op);
+    auto drop = [op](std::vector<Operator*>& users) { users.erase(std::remove(users.begin(), users.end(), op), users.end()); };
+    for (auto iter = begin(); iter != end(); ++iter) {
+        CorrelationInfo& info = iter.value();
+        drop(info.users);
+        info.usersByRoot.erase(op);
+        for (auto iter2 = info.usersByRoot.begin(); iter2 != info.usersByRoot.end(); ++iter2) drop(iter2.value());
     }
-    return result;
-}
-//---------------------------------------------------------------------------
-/// Drops the users that are no longer part of the plan: an operator
-/// dissolved after its use was recorded (a map whose value moved into its
-/// single use) is destroyed, and its address must not be followed
-void dropDestroyedUsers(const tsl::hopscotch_set<const Operator*>& plan, std::vector<Operator*>& users)
-// Keeps the order
-{
-    users.erase(std::remove_if(users.begin(), users.end(), [&](Operator* user) { return !plan.count(user); }), users.end());
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void recordCorrelatedUse(OptimizerOptions* options, Operator* ancestor, IU* iu, Operator* user)
@@ -61,6 +61,8 @@ void recordCorrelatedUse(OptimizerOptions* options, Operator* ancestor, IU* iu, 
     auto& info = entryFor(options, ancestor);
     info.ius.insert(iu);
     appendUser(info, user);
+    options->correlations->watch(ancestor);
+    options->correlations->watch(user);
 }
 //---------------------------------------------------------------------------
 void recordCorrelatedUseThroughTemps(OptimizerOptions* options, Operator* ancestor, IU* iu, Operator* const* path, uint32_t length)
@@ -68,9 +70,11 @@ void recordCorrelatedUseThroughTemps(OptimizerOptions* options, Operator* ancest
 {
     auto& info = entryFor(options, ancestor);
     info.ius.insert(iu);
+    options->correlations->watch(ancestor);
     if (!length) return;
     appendUser(info, path[length - 1]);
     for (uint32_t index = 0; index + 1 < length; ++index) info.usersByRoot[path[index + 1]].push_back(path[index]);
+    for (uint32_t index = 0; index < length; ++index) options->correlations->watch(path[index]);
 }
 //---------------------------------------------------------------------------
 bool OptimizerOptions::hasCorrelations(Operator* op) const
@@ -83,26 +87,17 @@ void OptimizerOptions::replaceCorrelatedUser(Operator* oldUser, Operator* newUse
 // Rewrites the users of every entry in place, unsorted; usersByRoot stays
 {
     if (!correlations) return;
+    correlations->watch(newUser);
     for (auto iter = correlations->begin(); iter != correlations->end(); ++iter)
         std::replace(iter.value().users.begin(), iter.value().users.end(), oldUser, newUser);
 }
 //---------------------------------------------------------------------------
 CorrelationInfo takeCorrelations(OptimizerOptions& options, Operator* op)
-// Moves the entry out, with sorted user lists of the operators still in the plan
+// Moves the entry out, with sorted user lists
 {
     auto iter = options.correlations->find(op);
     CorrelationInfo result = std::move(iter.value());
     options.correlations->erase(iter);
-    auto plan = planOperators(op);
-    dropDestroyedUsers(plan, result.users);
-    for (auto iter2 = result.usersByRoot.begin(); iter2 != result.usersByRoot.end();) {
-        if (!plan.count(iter2->first)) {
-            iter2 = result.usersByRoot.erase(iter2);
-            continue;
-        }
-        dropDestroyedUsers(plan, iter2.value());
-        ++iter2;
-    }
     normalizeCorrelatedUsers(op, result.users);
     for (auto iter2 = result.usersByRoot.begin(); iter2 != result.usersByRoot.end(); ++iter2) normalizeCorrelatedUsers(iter2->first, iter2.value());
     return result;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include <tsl/hopscotch_map.h>
+#include <tsl/hopscotch_set.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -30,8 +31,28 @@ struct CorrelationInfo {
 //---------------------------------------------------------------------------
 /// The correlated uses of one optimisation run, by common ancestor. Created
 /// by the first record and owned by the optimizer options; an entry lives
-/// until the join it belongs to takes it in phase 1
-class CorrelationMap : public tsl::hopscotch_map<Operator*, CorrelationInfo> {};
+/// until the join it belongs to takes it in phase 1. Every operator the
+/// records name is watched: when one is destroyed (a map or filter dissolved
+/// after its use was recorded), its entry and its places in the user lists
+/// go, so that no record outlives its operator. An operator is watched by
+/// one map at a time (it takes part in one optimisation run).
+class CorrelationMap : public tsl::hopscotch_map<Operator*, CorrelationInfo> {
+    /// The live operators watched by this map
+    tsl::hopscotch_set<Operator*> watched;
+
+    public:
+    /// Constructor
+    CorrelationMap() = default;
+    /// Destructor; stops watching the operators that are still alive
+    ~CorrelationMap();
+    CorrelationMap(const CorrelationMap&) = delete;
+    CorrelationMap& operator=(const CorrelationMap&) = delete;
+
+    /// Has op's destruction forget it here (unless another map watches it)
+    void watch(Operator* op);
+    /// Removes every record of op, which is being destroyed
+    void forget(Operator* op);
+};
 //---------------------------------------------------------------------------
 /// Under ancestor: add iu and append user unless it is the last user
 void recordCorrelatedUse(OptimizerOptions* options, Operator* ancestor, IU* iu, Operator* user);

@@ -1,4 +1,5 @@
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
@@ -160,8 +161,9 @@ Operator::Operator()
 }
 //---------------------------------------------------------------------------
 Operator::~Operator()
-// Destructor; references to this operator lose their target
+// Destructor; references to this operator lose their target, the correlation record forgets it
 {
+    if (correlationRecord) correlationRecord->forget(this);
     for (OperatorRef* ref = references; ref;) {
         OperatorRef* next = ref->next;
         ref->previous = nullptr;

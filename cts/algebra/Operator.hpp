@@ -7,6 +7,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CorrelationMap;
 class Expression;
 class ExpressionPtr;
 class FunctionalDependencies;
@@ -177,6 +178,7 @@ class OperatorRef {
 /// tree answers path questions in amortised logarithmic time. A tree is used
 /// by one thread at a time; even the path queries restructure the forest.
 class Operator {
+    friend class CorrelationMap;
     friend class OperatorPtr;
     friend class OperatorRef;
 
@@ -212,6 +214,8 @@ class Operator {
     std::unique_ptr<FunctionalDependencies> functionalDependencies;
     /// Head of the list of references targeting this operator
     OperatorRef* references = nullptr;
+    /// The correlation record that names this operator, told when it dies; null when none
+    CorrelationMap* correlationRecord = nullptr;
 
     /// Is this node the root of its auxiliary tree?
     bool isAuxiliaryRoot() const { return !linkUp || (linkUp->deeper != this && linkUp->shallower != this); }

@@ -90,6 +90,35 @@ TEST(CorrelationMap, RepeatsAndFreshRecords) {
     EXPECT_TRUE(info.usersByRoot.empty());
 }
 //---------------------------------------------------------------------------
+TEST(CorrelationMap, DestroyedOperatorsLeaveTheRecords) {
+    // A destroyed user leaves the user lists and usersByRoot, a destroyed
+    // ancestor takes its entry along; an operator outliving the map is untouched
+    TestScan lca(1, 0), kept(2, 0), root(3, 0);
+    IU x(0, "x");
+    auto survivor = std::make_unique<TestScan>(4, 0);
+    {
+        OptimizerOptions context;
+        auto dissolved = std::make_unique<TestScan>(5, 0);
+        auto lostAncestor = std::make_unique<TestScan>(6, 0);
+        recordCorrelatedUse(&context, &lca, &x, dissolved.get());
+        recordCorrelatedUse(&context, &lca, &x, &kept);
+        recordCorrelatedUse(&context, &lca, &x, dissolved.get());
+        Operator* chain[] = {dissolved.get(), &root};
+        recordCorrelatedUseThroughTemps(&context, &lca, &x, chain, 2);
+        Operator* chain2[] = {survivor.get(), dissolved.get()};
+        recordCorrelatedUseThroughTemps(&context, &lca, &x, chain2, 2);
+        recordCorrelatedUse(&context, lostAncestor.get(), &x, &kept);
+        dissolved.reset();
+        lostAncestor.reset();
+        EXPECT_EQ(context.correlations->size(), 1u);
+        CorrelationInfo info = takeCorrelations(context, &lca);
+        EXPECT_EQ(info.users, sorted({&kept, &root}));
+        ASSERT_EQ(info.usersByRoot.size(), 1u);
+        EXPECT_TRUE(info.usersByRoot[&root].empty());
+    }
+    survivor.reset();
+}
+//---------------------------------------------------------------------------
 TEST(CorrelationMap, ReadTempsBecomeTheirScansBelowTheTaker) {
     // outer = join(taker, outside) with taker = join(temp, select(inside)); inside, outside and
     // elsewhere (a tree of its own) read temp; unread is a temp that nothing reads
