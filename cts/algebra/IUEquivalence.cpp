@@ -198,11 +198,13 @@ void IUEquivalence::rewriteSharedProducer(OperatorPtr& producerSlot)
 }
 //---------------------------------------------------------------------------
 void IUEquivalence::mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSide, IUEquivalence& rightSide)
-// The side the join outputs provides the substitutes; the other side must agree with it
+// The side the join outputs provides the substitutes, the preserved one where
+// only one is (the other side's are NULL in padded rows); the other side must agree with it
 {
     auto& join = static_cast<Join&>(*joinSlot);
-    IUEquivalence& primary = join.producesLeftIUs() ? leftSide : rightSide;
-    IUEquivalence& other = join.producesLeftIUs() ? rightSide : leftSide;
+    bool fromLeft = join.producesLeftIUs() && !(join.producesRightIUs() && join.preservesRight() && !join.preservesLeft());
+    IUEquivalence& primary = fromLeft ? leftSide : rightSide;
+    IUEquivalence& other = fromLeft ? rightSide : leftSide;
     std::vector<ExpressionPtr> comparisons;
     for (IU* required : context->requiredIUs) {
         setSubstitution(required, primary.substitute(required));

@@ -92,7 +92,8 @@ class IUEquivalence {
     void rewriteSharedProducer(OperatorPtr& producerSlot);
     /// Folds the equivalences under which a join (held by joinSlot) rewrote
     /// its two inputs back into this one: each required IU takes the
-    /// substitute of the side whose IUs the join outputs, and the join
+    /// substitute of the side whose IUs the join outputs (the preserved one
+    /// where only one is), and the join
     /// condition compares it with the other side's substitute ("is"). A full
     /// outer join outputs rows of either side: a map above it (in joinSlot)
     /// takes each substitute from the side its marker says is present.

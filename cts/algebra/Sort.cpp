@@ -106,13 +106,14 @@ const FunctionalDependencies* Sort::getFunctionalDependencies()
 }
 //---------------------------------------------------------------------------
 double Sort::estimateCardinality(OptimizerOptions& context)
-// The input's estimate, cut by a global limit and by the number of DISTINCT ON groups
+// The input's estimate, cut by a global limit and by the number of DISTINCT ON groups (per order group)
 {
     if (getCardinality() >= 0) return getCardinality();
     double result = input->estimateCardinalityGuarded(context);
     if (limit && orderGroups.empty() && result > static_cast<double>(limit)) result = static_cast<double>(limit);
     if (distinct) {
         std::vector<Expression*> values;
+        for (auto& group : orderGroups) values.push_back(group.get());
         for (uint32_t index = 0; index < distinct && index < order.size(); ++index) values.push_back(order[index].value.get());
         result = std::min(result, combinedDistinctCountOf(getEstimationContext(context), values.data(), static_cast<uint32_t>(values.size())));
     }
@@ -222,10 +223,15 @@ void Sort::replaceDistinctByGrouping(OptimizerOptions& context)
 // Sorting N tuples must cost more than grouping them into D groups and sorting those;
 // each key then reads the grouping's key IU, which also replaces the key's IU above the sort.
 // A key that no longer reads its IU (simplified to a constant) leaves that IU unknown, and
-// the IU would not pass the grouping: such a DISTINCT stays in the sort
+// the IU would not pass the grouping: such a DISTINCT stays in the sort. The order groups
+// are keys of the DISTINCT as well, so they become keys of the grouping first
 {
     if (!distinct || distinct != order.size()) return;
     std::vector<Expression*> values;
+    for (auto& group : orderGroups) {
+        if (!sortReferencedIU(*group)) return;
+        values.push_back(group.get());
+    }
     for (auto& spec : order) {
         if (!sortReferencedIU(*spec.value)) return;
         values.push_back(spec.value.get());
@@ -238,25 +244,27 @@ void Sort::replaceDistinctByGrouping(OptimizerOptions& context)
     auto* grouping = new GroupBy(OperatorPtr(input.release()), GroupingMode::Regular);
     input.link(this, grouping);
     GroupByInterningIndex index;
-    for (auto& spec : order) {
-        std::unique_ptr<Expression> value = spec.value.release();
+    auto groupBy = [&](ExpressionPtr& slot, const Collation& collation) {
+        std::unique_ptr<Expression> value = slot.release();
         IU* read = sortReferencedIU(*value);
-        IU* key = grouping->findOrAddKey(std::move(value), spec.collation, &index, nullptr);
-        spec.value.assign(ExpressionParent(static_cast<Operator*>(this)), std::make_unique<IURefExpression>(key));
+        IU* key = grouping->findOrAddKey(std::move(value), collation, &index, nullptr);
+        slot.assign(ExpressionParent(static_cast<Operator*>(this)), std::make_unique<IURefExpression>(key));
         if (read && read->firstUse()) read->replaceUsesOutside(key, this);
-    }
+    };
+    for (auto& group : orderGroups) groupBy(group, Collation{});
+    for (auto& spec : order) groupBy(spec.value, spec.collation);
     distinct = 0;
 }
 //---------------------------------------------------------------------------
 void Sort::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// Rewrites the input and remaps the expressions; a limit or offset then holds per binding of the outer IUs
+// Rewrites the input and remaps the expressions; a limit, an offset or a DISTINCT then holds per binding of the outer IUs
 {
     if (equivalence.tryReplace(self, pinned)) return;
     rewriteIUsGuarded(equivalence, input, pinned);
     IUSubstitutionMapper mapper(equivalence);
     for (auto& spec : order) spec.value->remapIUsGuarded(mapper);
     for (auto& group : orderGroups) group->remapIUsGuarded(mapper);
-    if ((!limit && !offset) || !equivalence.getContext()) return;
+    if ((!limit && !offset && !distinct) || !equivalence.getContext()) return;
 
     // The substitutes of the outer IUs become order groups
     IUSet groups;

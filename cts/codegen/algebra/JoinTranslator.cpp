@@ -88,11 +88,11 @@ SQLValue markValue(CodeGen& codegen, const IU& marker, IRBool truth, IRBool isNu
     return result;
 }
 //---------------------------------------------------------------------------
-/// Binds a full outer join's marker IU, when it has one, and spills it
-void bindFullOuterMarker(ConsumerContext& consumer, Join& join, bool leftPresent)
+/// Binds a full outer join's marker IU, when it has one that the consumers read, and spills it
+void bindFullOuterMarker(ConsumerContext& consumer, Join& join, bool leftPresent, const IUSet* requiredIUs)
 {
     IU* marker = join.getMarker();
-    if (!marker) return;
+    if (!marker || !requiredIUs->contains(marker)) return;
     CodeGen& codegen = *consumer.getContext().codegen;
     consumer.bindIU(marker, markValue(codegen, *marker, IRBool(codegen, leftPresent), IRBool()));
     IUSet markerSet(&marker, 1);
@@ -317,7 +317,7 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
             storeMarker(codegen, probeMarker, MarkerState::Matched);
             bindBuildValues(consumer);
             ConsumerContext copy(consumer);
-            bindFullOuterMarker(copy, join, true);
+            bindFullOuterMarker(copy, join, true, requiredIUs);
             emitViaJoined(copy, leftIUs, rightIUs, requiredIUs, joined);
             break;
         }
@@ -396,7 +396,7 @@ void JoinTranslator::emitBuildEntryResult(ConsumerContext& consumer, Join& join,
         case T::LeftSingle:
             ifThen(codegen, unmatched, [&]() {
                 ConsumerContext copy(consumer);
-                if (type == T::FullOuter) bindFullOuterMarker(copy, join, true);
+                if (type == T::FullOuter) bindFullOuterMarker(copy, join, true, requiredIUs);
                 bindBuildValues(copy);
                 copy.spillNulls(rightIUs->intersection(*requiredIUs));
                 copy.spillIUs(leftIUs->intersection(*requiredIUs));
@@ -433,7 +433,7 @@ void JoinTranslator::emitProbeTupleResult(ConsumerContext& consumer, Join& join,
         case T::RightSingle:
             ifThen(codegen, loadMarker(codegen, probeMarker) == markerConstant(codegen, MarkerState::Unmatched), [&]() {
                 ConsumerContext copy(consumer);
-                if (type == T::FullOuter) bindFullOuterMarker(copy, join, false);
+                if (type == T::FullOuter) bindFullOuterMarker(copy, join, false, requiredIUs);
                 copy.spillNulls(leftIUs->intersection(*requiredIUs));
                 copy.spillIUs(rightIUs->intersection(*requiredIUs));
                 joined->call(copy.getContext());
