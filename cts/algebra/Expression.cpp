@@ -10,6 +10,7 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/algebra/PlanWriter.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/OutputStream.hpp"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -351,11 +353,12 @@ bool Expression::isStrictOperand() const
 }
 //---------------------------------------------------------------------------
 double combinedDistinctCountOf(EstimationContext* context, Expression* const* expressions, uint32_t count)
-// One plus the sum of (distinct count - 1)
+// Over the expressions' estimates
 {
-    double result = 1;
-    for (uint32_t index = 0; index < count; ++index) result += expressions[index]->getEstimateGuarded(context)->distinctCount() - 1;
-    return result;
+    std::vector<std::shared_ptr<ColumnEstimate>> estimates;
+    estimates.reserve(count);
+    for (uint32_t index = 0; index < count; ++index) estimates.push_back(expressions[index]->getEstimateGuarded(context));
+    return combinedDistinctCount(estimates.data(), count);
 }
 //---------------------------------------------------------------------------
 ErrorRisk errorRisk(const Expression& expression)

@@ -130,13 +130,6 @@ void Tracer::printTraceStringPtr(const void* string)
     writeRuntimeString(string);
 }
 //---------------------------------------------------------------------------
-void printTraceTextAndFlush(const void* string)
-// The text, then standard error is flushed
-{
-    writeRuntimeString(string);
-    OStreamOutputStream::standardError().flush();
-}
-//---------------------------------------------------------------------------
 bool parseTraceSetting(bool& value, std::string_view text)
 // "" and "0" rejected, "1" on, a path on with that file as the trace stream
 {

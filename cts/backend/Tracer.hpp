@@ -68,11 +68,6 @@ using TraceStringText = std::string_view (*)(const void* string);
 /// Installs how traced strings are read; until then they print as "<string>"
 void setTraceStringText(TraceStringText text);
 //---------------------------------------------------------------------------
-/// Writes the text of the RuntimeString at string like
-/// Tracer::printTraceStringPtr, then flushes standard error. Called by
-/// address, not through the registry.
-void printTraceTextAndFlush(const void* string);
-//---------------------------------------------------------------------------
 /// The text a traced instruction starts its line with: "%", its name or
 /// id, " = " and its printed form
 std::string traceInstructionText(const IRProgram& program, uint32_t instruction);

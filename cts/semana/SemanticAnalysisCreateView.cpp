@@ -90,8 +90,7 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
             if (leftStream && rightStream) {
                 if ((left | right) & unaggregatedStreamFlag) refuseContinuousView("ungrouped Stream-Stream joins are not supported for continuous views");
             } else if (leftStream) {
-                if (join.hasFixedSides()) refuseContinuousView("invalid join for streams");
-                join.swapInputs();
+                if (!join.swapInputsIfAllowed()) refuseContinuousView("invalid join for streams");
             } else if (rightStream) {
                 join.fixSides();
             }

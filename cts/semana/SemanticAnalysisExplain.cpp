@@ -114,7 +114,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode
 {
     if (node.childCount() != 4 || !node.child(0)) invalidAstNode();
     ExplainFlagGuard guard(explaining);
-    bool analyze = node.child(1), verbose = node.child(2), schemaMode = false;
+    bool analyze = node.child(1), verbose = node.child(2) || explainVerboseDefault, schemaMode = false;
     for (const ParseNode* cell = parseListBegin(node.child(3)); cell; parseListNext(cell)) {
         const ParseNode& option = *parseListValue(cell);
         if (option.kind() != ParseNodeKind::ExplainOption || !option.child(0)) invalidAstNode();

@@ -464,12 +464,6 @@ void Database::registerSegment(uint64_t objectKey, uint32_t partition, PageId ro
     getSegmentDirectory().insert(objectKey, partition, rootPageId);
 }
 //---------------------------------------------------------------------------
-void Database::registerSegmentPage(uint64_t objectKey, uint32_t partition, const PageReference& root)
-// The reference's page id
-{
-    registerSegment(objectKey, partition, root.pageId());
-}
-//---------------------------------------------------------------------------
 void Database::segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root)
 // Unswizzled; 1 when nothing is registered
 {

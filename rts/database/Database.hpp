@@ -300,8 +300,6 @@ class Database {
     /// Registers the root page of a partition of an object (object index <<
     /// 32 | class: 0 relation, 1 index) in the segment directory
     void registerSegment(uint64_t objectKey, uint32_t partition, PageId rootPageId);
-    /// registerSegment with the page id of a reference
-    void registerSegmentPage(uint64_t objectKey, uint32_t partition, const PageReference& root);
     /// Stores the unswizzled root reference of a registered partition into
     /// root; 1 when nothing is registered
     void segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root);

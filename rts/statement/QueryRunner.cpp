@@ -15,6 +15,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 #include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -58,13 +59,9 @@ const ParseNode& runnerSingleStatement(ParseArena& arena, std::string_view text)
 // The text enters here, so it is checked as UTF-8 first; empty statements do not count
 {
     checkUtf8(text.data(), text.data() + text.size());
-    ParseNode* list = parseStatements(arena, text);
-    const ParseNode* found = nullptr;
-    unsigned count = 0;
-    for (ParseNode* cell = list; cell; cell = cell->listNext())
-        if (cell->listElement()) found = cell->listElement(), ++count;
-    if (count != 1) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryRunnerSource, "single query required"));
-    return *found;
+    std::vector<const ParseNode*> statements = parseListToVector(parseStatements(arena, text));
+    if (statements.size() != 1) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryRunnerSource, "single query required"));
+    return *statements.front();
 }
 //---------------------------------------------------------------------------
 /// Does the command tag of the statement carry its count?

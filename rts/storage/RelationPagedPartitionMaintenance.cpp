@@ -207,9 +207,8 @@ OptimisticGuard RelationPagedPartition::innerMergeHook(DescentPath& path, Optimi
     if (!path.isEmpty() && !currentTransaction()->isReplaying()) {
         DescentPath::Element& parent = path.back();
         const std::byte* page = node.getPage();
-        uint32_t count = PagedPage::innerHeader(page).count;
         uint64_t pageSize = pagedPageSize(node);
-        bool offered = parent.position < PagedPage::innerHeader(parent.guard.getPage()).count && (!count || PagedPage::innerIsUnderfull(page, pageSize));
+        bool offered = PagedPage::isMergeCandidate(parent.guard.getPage(), parent.position, page, *layout, pageSize);
         OptimisticGuard right;
         if (offered && parent.guard.isValid() && node.isValid() && parent.guard.tryFixChild(PagedPage::innerChild(parent.guard.getPage(), parent.position + 1), right)) {
             const std::byte* rightPage = right.getPage();
@@ -285,8 +284,7 @@ static bool maintainLeaf(RelationPagedPartition& partition, DescentPath& path, O
     if (!keepsVersions && !path.isEmpty()) {
         DescentPath::Element& parent = path.back();
         uint64_t pageSize = pagedPageSize(latch.held());
-        const auto& h = PagedPage::leafHeader(page);
-        bool offered = (!h.count || PagedPage::leafIsUnderfull(page, *partition.layout, pageSize)) && parent.position < PagedPage::innerHeader(parent.guard.getPage()).count;
+        bool offered = PagedPage::isMergeCandidate(parent.guard.getPage(), parent.position, page, *partition.layout, pageSize);
         if (offered && parent.guard.isValid()) {
             OptimisticGuard released, right;
             latch.downgrade(released);

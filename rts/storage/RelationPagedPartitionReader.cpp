@@ -32,7 +32,10 @@ PagedSlotAddress pagedReaderSlot(const SharedGuard& leaf, uint32_t slot)
     return {leaf.getPage(), pageid::pageLength(leaf.getFrame()->pageId.load(std::memory_order_relaxed)), slot};
 }
 //---------------------------------------------------------------------------
-/// The visibility test of a slot for a transaction view
+/// The visibility test of a slot of a leaf latched by the caller, for a
+/// transaction view: true when the slot's tuple is not visible. When the
+/// visible state is older than the page content, the slot word and fixed
+/// part are rebuilt into buffer (8 + tupleSize bytes) and rebuilt is set.
 bool readerIsInvisible(const PagedTupleLayout& layout, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt, const TransactionView& view)
 // Epoch flags first, then the versions the view does not see, newest first,
 // then the insertion epoch
@@ -112,12 +115,6 @@ TransactionView readerView()
     return TransactionView::current();
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-bool isInvisible(const RelationPagedPartition& partition, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt)
-// For the calling thread's transaction
-{
-    return readerIsInvisible(*partition.layout, leaf, slot, buffer, rebuilt, readerView());
 }
 //---------------------------------------------------------------------------
 uint64_t readerStateSize(const PagedTupleLayout& layout, bool vectorized)

@@ -172,12 +172,6 @@ struct RelationPagedPartition::VectorizedReaderLocalState {
     static void finishMorsel(VectorizedReaderLocalState* state);
 };
 //---------------------------------------------------------------------------
-/// The visibility test of one slot of a leaf latched by the caller, for the
-/// calling thread's transaction. Returns true when the slot's tuple is not
-/// visible. When the visible state is older than the page content, the
-/// slot word and fixed part are rebuilt into buffer (8 + tupleSize bytes)
-/// and rebuilt is set.
-bool isInvisible(const RelationPagedPartition& partition, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt);
 /// The bytes generated code reserves for one reader local state: the fixed
 /// fields and the tuple buffer of 8 + tupleSize bytes
 uint64_t readerStateSize(const PagedTupleLayout& layout, bool vectorized);

@@ -89,12 +89,6 @@ bool ExecutionTrace::recording()
     return traceStepsSetting.get() || traceMorselsSetting.get();
 }
 //---------------------------------------------------------------------------
-ExecutionTrace* ExecutionTrace::activeFor(ExecutionTrace* trace)
-// Either setting records
-{
-    return recording() ? trace : nullptr;
-}
-//---------------------------------------------------------------------------
 ExecutionTrace* ExecutionTrace::morselsFor(ExecutionTrace* trace)
 // Only tracemorsels records morsels
 {

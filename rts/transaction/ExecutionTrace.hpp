@@ -127,8 +127,6 @@ class ExecutionTrace {
 
     /// Whether `tracesteps` or `tracemorsels` is on
     static bool recording();
-    /// The trace when `tracesteps` or `tracemorsels` is on, else null
-    static ExecutionTrace* activeFor(ExecutionTrace* trace);
     /// The trace when `tracemorsels` is on, else null
     static ExecutionTrace* morselsFor(ExecutionTrace* trace);
     /// The steady-clock time at process start, in nanoseconds

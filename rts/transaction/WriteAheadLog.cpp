@@ -238,7 +238,7 @@ void WriteAheadLog::removeFilesBelow(uint64_t number)
 LogBufferHandle WriteAheadLog::threadBuffer()
 // The buffer and its current head
 {
-    auto* buffer = buffers.threadBuffer(this);
+    auto* buffer = localBuffer();
     return {buffer, buffer->ring.writePosition(), false};
 }
 //---------------------------------------------------------------------------

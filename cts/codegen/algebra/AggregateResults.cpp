@@ -52,12 +52,12 @@ SQLValue evaluateResultNode(const AggregationLogic& logic, CodeGen& codegen, Res
         }
         case ResultNodeKind::Mul: {
             SQLValue a = operand(node.a), b = operand(node.b);
-            result = emitBinaryFunction(a, operation::Mul, b);
+            result = emitMultiply(a, b);
             break;
         }
         case ResultNodeKind::Div: {
             SQLValue a = operand(node.a), b = operand(node.b);
-            result = emitBinaryFunction(a, operation::Div, b);
+            result = emitDivide(a, b);
             break;
         }
         case ResultNodeKind::DivNullOnZero: {
@@ -69,7 +69,7 @@ SQLValue evaluateResultNode(const AggregationLogic& logic, CodeGen& codegen, Res
             IRBool condition = conditionValue(emitEqual(bValue, zero, nullptr), false);
             if (b.isNull != SQLValue::noValue) condition = condition.andIfPresent(!IRBool(&codegen, b.isNull));
             SQLValue null = nullValue(codegen, type);
-            auto divide = [&] { return emitBinaryFunction(a, operation::Div, b); };
+            auto divide = [&] { return emitDivide(a, b); };
             switch (condition.constantValue()) {
                 case 1: result = null; break;
                 case 2: result = divide(); break;
@@ -86,7 +86,7 @@ SQLValue evaluateResultNode(const AggregationLogic& logic, CodeGen& codegen, Res
             auto divide = [&] {
                 SQLValue less = b;
                 less.value = (count - uint64_t(1)).id;
-                return emitBinaryFunction(a, operation::Div, less);
+                return emitDivide(a, less);
             };
             switch (enough.constantValue()) {
                 case 1: result = divide(); break;

@@ -497,7 +497,7 @@ class InputEvaluator {
         SQLValue result;
         switch (entry.kind) {
             case AggregateInputKind::Cast: result = castValue(evaluate(entry.b), logic.getCastTypes()[entry.c], 0); break;
-            case AggregateInputKind::Product: result = emitBinaryFunction(evaluate(entry.b), operation::Mul, evaluate(entry.c)); break;
+            case AggregateInputKind::Product: result = emitMultiply(evaluate(entry.b), evaluate(entry.c)); break;
             default: result = values[entry.b]; break;
         }
         memo.emplace(input, result);

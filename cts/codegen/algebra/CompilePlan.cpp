@@ -155,7 +155,7 @@ void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclu
     mode = resolveCompilationMode(mode);
     PlanProgram program = generatePlanProgram(acceptor, statement, exclusiveFlag, mode);
     double irSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    statement.plan.reset();
+    statement.dropCompiledPlan();
     statement.plan = compilePlanProgram(*program, acceptor, exclusiveFlag, canceled, mode, irSeconds);
 }
 //---------------------------------------------------------------------------

@@ -106,9 +106,7 @@ ContinuousViewSteps generateContinuousViewUpdate(CompilationContext& context, Ou
         uint32_t launch = context.addPlanStep();
         context.emitReturn(launch);
         context.beginPlanStep(reset, "stateReset");
-        streamPipelines[stream]->preemptLocalStates(context);
-        streamPipelines[stream]->destroyLocalStates(context);
-        streamPipelines[stream]->initializeLocalStates(context);
+        streamPipelines[stream]->resetLocalStates(context);
         context.beginPlanStep(launch, "upperPipelineLaunch");
         emitStepRun(context, ExecutionPlan::Descriptors::runStepForEachState, reset);
     }

@@ -46,7 +46,7 @@ SQLValue SumAggregate::finalizeNonNullWithMultiplicity(IRBytePtr row, IRUInt64 m
 // s * n as a bigint, cast back to the state type
 {
     SQLValue count{row.codegen, multiplicity.id, SQLValue::noValue, typeword::make(SqlTypeId::BigInt), 0};
-    SQLValue product = emitBinaryFunction(finalizeNonNull(row, layout, params), operation::Mul, count);
+    SQLValue product = emitMultiply(finalizeNonNull(row, layout, params), count);
     return castValue(product, typeword::withNullable(params.stateType, false), 0);
 }
 //---------------------------------------------------------------------------

@@ -367,7 +367,7 @@ OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, 
         results.push_back(TableCallColumn{column.name, iu.get(), column.collation});
         computed.emplace_back(nullptr, std::move(iu), std::unique_ptr<Expression>(std::move(column.expression)));
     }
-    OperatorPtr plan(new Map(std::move(query->planRoot), std::move(computed)));
+    OperatorPtr plan(new Map(query->releasePlan(), std::move(computed)));
     columns = std::move(results);
     return plan;
 }

@@ -1,5 +1,4 @@
 #include "rts/runtime/types/BitRuntime.hpp"
-#include "infra/util/AsciiCase.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -62,13 +61,13 @@ uint8_t* bitRuntimeData(RuntimeString& value, bool counted)
     return reinterpret_cast<uint8_t*>(value.data()) + (counted ? 4 : 0);
 }
 //---------------------------------------------------------------------------
-/// Reads digits of width bits each (1 binary, 4 hex) into a value of the
-/// type; exact refuses a text whose bit count does not fit the type
-RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error, unsigned width, bool exact)
-// Digits past the target count are checked and dropped unless exact
+/// Reads binary digits into a value of the type; refuses a text whose bit
+/// count does not fit the type
+RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error)
+// One bit a digit
 {
     if (error) *error = false;
-    uint64_t available = uint64_t(text.length()) * width;
+    uint64_t available = text.length();
     bool varying = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::BitVar);
     uint32_t maximum = typeword::modifier1(type);
     uint32_t bits = varying ? static_cast<uint32_t>((maximum && maximum < available) ? maximum : available) : maximum;
@@ -77,22 +76,16 @@ RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error, un
     const char* digits = text.data();
     for (uint32_t index = 0; index < text.length(); ++index) {
         char c = digits[index];
-        int value = -1;
-        if (width == 1) value = (c == '0' || c == '1') ? c - '0' : -1;
-        else value = asciiHexValue(c);
-        if (value < 0) {
+        if (c != '0' && c != '1') {
             RuntimeString::releaseTemporary(result);
             if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(bitRuntimeSource, "not a valid binary digit"));
             *error = true;
             return RuntimeString{};
         }
-        for (unsigned bit = 0; bit < width; ++bit) {
-            uint64_t position = uint64_t(index) * width + bit;
-            if (position < bits && ((value >> (width - 1 - bit)) & 1)) data[position / 8] |= static_cast<uint8_t>(1u << (position % 8));
-        }
+        if (index < bits && c == '1') data[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
     }
     // bit(n) takes exactly n digits, bit varying(m) at most m
-    bool mismatch = exact && maximum && (varying ? available > maximum : available != maximum);
+    bool mismatch = maximum && (varying ? available > maximum : available != maximum);
     if (mismatch) {
         RuntimeString::releaseTemporary(result);
         if (error) {
@@ -140,19 +133,7 @@ RuntimeString BitRuntime::input(RuntimeString text, TypeWord type, bool* error)
 // One bit a digit, as many digits as the type holds
 {
     TemporaryRelease release{text};
-    return bitRuntimeRead(text, type, error, 1, true);
-}
-//---------------------------------------------------------------------------
-RuntimeString BitRuntime::parseHexBitString(RuntimeString text, TypeWord type, bool* error)
-// Four bits a digit, most significant first
-{
-    TemporaryRelease release{text};
-    if (text.length() > 0x3FFFFFFFu) {
-        if (!error) RuntimeFunctions::throwOverflow();
-        *error = true;
-        return RuntimeString{};
-    }
-    return bitRuntimeRead(text, type, error, 4, false);
+    return bitRuntimeRead(text, type, error);
 }
 //---------------------------------------------------------------------------
 void BitRuntime::output(OutputTarget* target, TypeWord type, RuntimeString value)

@@ -30,9 +30,6 @@ struct BitRuntime {
     /// when m is 0). Another character raises "not a valid binary digit"
     /// (22P02). With error, each failure sets *error and gives the empty value.
     static RuntimeString input(RuntimeString text, TypeWord type, bool* error);
-    /// Reads a literal of hex digits, four bits each, into the type: bit
-    /// varying(m) keeps up to m bits, bit(n) truncates or pads with 0 to n bits
-    static RuntimeString parseHexBitString(RuntimeString text, TypeWord type, bool* error);
     /// Writes the digits in pieces of at most 64
     static void output(OutputTarget* target, TypeWord type, RuntimeString value);
     /// Truncates or pads the bits to the target count (see CastFlags); a bit

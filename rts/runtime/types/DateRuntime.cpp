@@ -1,4 +1,5 @@
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Int128Logic.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -210,9 +211,10 @@ int32_t DateRuntime::extractIsoDow(uint32_t date)
 }
 //---------------------------------------------------------------------------
 int32_t DateRuntime::extractDoy(uint32_t date)
-// Days since January 1 of the same year
+// Of the calendar date
 {
-    return static_cast<int32_t>(date - dateToJulianDay(CalendarDate(date).year, 1, 1) + 1);
+    CalendarDate calendar(date);
+    return dayOfYear({static_cast<int32_t>(calendar.year), static_cast<uint32_t>(calendar.month), static_cast<int32_t>(calendar.day)});
 }
 //---------------------------------------------------------------------------
 int32_t DateRuntime::extractWeek(uint32_t date)

@@ -73,7 +73,6 @@ TEST_F(TracerTest, ValueTexts) {
         {"c string", [] { Tracer::printTraceCString("x = "); }, "x = "},
         {"inline string", [&] { Tracer::printTraceStringPtr(&shortString); }, "abc"},
         {"long string", [&] { Tracer::printTraceStringPtr(&longString); }, longText},
-        {"text and flush", [&] { printTraceTextAndFlush(&longString); }, longText},
         {"a line of values", [] {
              Tracer::printTraceCString("v: ");
              Tracer::printTraceInt32(1);

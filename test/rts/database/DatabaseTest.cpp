@@ -298,7 +298,7 @@ TEST_F(DatabaseFileTest, PagesAndSegmentsSurviveReopening) {
         inTransaction(database, [&] {
             for (unsigned index = 0; index < 3; ++index) {
                 pageIds[index] = allocateLogged(database, references[index], index, 1000 + index);
-                database.registerSegmentPage(uint64_t(5) << 32, index, references[index]);
+                database.registerSegment(uint64_t(5) << 32, index, references[index].pageId());
             }
         });
     }

@@ -143,7 +143,7 @@ TEST(ExecutionTrace, SettingsDecideWhatRecords) {
         SCOPED_TRACE(std::string("tracesteps ") + c.steps + ", tracemorsels " + c.morsels);
         ASSERT_TRUE(findSetting("tracesteps")->set(c.steps));
         ASSERT_TRUE(findSetting("tracemorsels")->set(c.morsels));
-        EXPECT_EQ(ExecutionTrace::activeFor(&trace), c.active ? &trace : nullptr);
+        EXPECT_EQ(ExecutionTrace::recording(), c.active);
         EXPECT_EQ(ExecutionTrace::morselsFor(&trace), c.recordsMorsels ? &trace : nullptr);
     }
     findSetting("tracesteps")->reset();

@@ -134,17 +134,8 @@ TEST_F(BitRuntimeTextTest, InvalidDigits) {
         EXPECT_TRUE(error);
         test::expectRuntimeError([&] { BitRuntime::input(persistent(text), typeword::make(SqlTypeId::Bit, 4), nullptr); }, "22P02", "not a valid binary digit");
     }
-    test::expectRuntimeError([&] { BitRuntime::parseHexBitString(persistent("1g"), typeword::make(SqlTypeId::BitVar), nullptr); }, "22P02", "not a valid binary digit");
     typetest::expectInputReleasesText(transaction, &BitRuntime::input, "10101010101010101010x", false);
     typetest::expectInputReleasesText(transaction, &BitRuntime::input, "10101010101010101010x", true);
-}
-//---------------------------------------------------------------------------
-TEST_F(BitRuntimeTextTest, HexLiterals) {
-    TypeWord varying = typeword::make(SqlTypeId::BitVar);
-    EXPECT_EQ(print(varying, take(BitRuntime::parseHexBitString(persistent("1F"), varying, nullptr))), "00011111");
-    EXPECT_EQ(print(varying, take(BitRuntime::parseHexBitString(persistent("aB"), typeword::make(SqlTypeId::BitVar, 6), nullptr))), "101010");
-    EXPECT_EQ(take(BitRuntime::parseHexBitString(persistent("F"), typeword::make(SqlTypeId::Bit, 6), nullptr)), "\x0F");
-    EXPECT_EQ(print(varying, take(BitRuntime::parseHexBitString(persistent(""), varying, nullptr))), "");
 }
 //---------------------------------------------------------------------------
 TEST_F(BitRuntimeTextTest, OutputPieces) {
