@@ -298,10 +298,20 @@ std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::s
         fresh.settingsGeneration = generation;
         fresh.prepared.analysedUnder = std::move(folded);
         try {
+            // A failure of the form is not the text's: the text's own
+            // analysis decides what becomes of the transaction
             OptimizerOptions options;
-            AnalyzedText analyzed = QueryRunner::analyze(session, options, lifted.text, std::span<const TypeWord>(lifted.types.data(), lifted.types.size()));
+            options.keepTransactionOnFailure = true;
+            // The parameters' types are inferred from where they stand: a
+            // form is cached only where that is the literal's own type, so
+            // that no parameter is converted to a column's type (where the
+            // literal's value could decide the outcome of the conversion)
+            std::vector<TypeWord> unknown(lifted.types.size(), typeword::nullableBit);
+            AnalyzedText analyzed = QueryRunner::analyze(session, options, lifted.text, std::span<const TypeWord>(unknown.data(), unknown.size()));
             auto* query = dynamic_cast<QueryStatement*>(analyzed.statement.get());
-            if (query && !query->readsClientData()) {
+            bool ownTypes = analyzed.parameterTypes.size() == lifted.types.size();
+            for (size_t index = 0; ownTypes && index < lifted.types.size(); ++index) ownTypes = typeword::withNullable(analyzed.parameterTypes[index], true) == lifted.types[index];
+            if (query && ownTypes && !query->readsClientData()) {
                 fresh.prepared.parameterTypes.assign(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
                 fresh.prepared.statement = ownStatement(std::move(analyzed.statement));
             }

@@ -30,17 +30,18 @@ struct LiftedText {
 /// digits that are compared with a column (column = 5), added to or
 /// subtracted from one (column + 5), or an item of an INSERT's VALUES row.
 /// False when the text is not cached at all: another statement kind,
-/// positional parameters, dollar quotes, a system catalog name, or a token
-/// the scan does not know.
+/// positional parameters, dollar quotes, a system catalog name, the current
+/// time, or a token the scan does not know.
 bool liftLiterals(std::string_view text, LiftedText& lifted);
 //---------------------------------------------------------------------------
 /// The statement of a simple-protocol text from the session's cache: an
 /// EXECUTE of the cached parameterised form with the text's literals as its
 /// arguments, the form analysed now when it is not cached. Null when the
 /// text takes the ordinary road: the cache is off (`statementcachesize` 0),
-/// the text lifts nothing, the transaction is aborted or its snapshot may
-/// miss a catalog change, or the parameterised form does not analyse (the
-/// text's own analysis then raises the text's own error).
+/// the text is not cached, the transaction is aborted or its snapshot may
+/// miss a catalog change, the parameterised form does not analyse (the
+/// text's own analysis then raises the text's own error), or a parameter's
+/// type as inferred where it stands is not its literal's.
 std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::string_view text);
 //---------------------------------------------------------------------------
 }
