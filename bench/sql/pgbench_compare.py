@@ -15,8 +15,14 @@ with fsync on, as talvo syncs its log at commit. Every line gives
 tps, the mean latency, the failed and retried transactions, and the
 machine's load average at the start of the run.
 
+The talvo lines add the median parsing and compilation times of the
+run's statements, from the server's timing lines. The server's settings
+come from the environment, e.g. STATEMENTCACHESIZE=0 for a run without
+the cache of simple-protocol statements.
+
   bench/sql/pgbench_compare.py --binary build/talvo [--scale 10] \\
-      [--clients 1 8 32] [--seconds 20] [--cpus 0-7] [--max-tries 10]
+      [--clients 1 8 32] [--protocols simple prepared] [--tpcb-clients 8]
+      [--seconds 20] [--cpus 0-7] [--max-tries 10] [--skip-postgres]
 """
 import argparse
 import os
@@ -71,7 +77,7 @@ def run_pgbench(server, options, arguments):
 def runs(options):
     """The runs of one server: (label, pgbench arguments)."""
     listed = []
-    for protocol in ('simple', 'prepared'):
+    for protocol in options.protocols:
         for clients in options.clients:
             listed.append((f'-S {protocol:8} c={clients:<3}', ['-S', '-M', protocol, '-c', str(clients), '-j', str(min(clients, options.threads))]))
     for clients in options.tpcb_clients:
@@ -79,12 +85,37 @@ def runs(options):
     return listed
 
 
+def log_phases(path, start):
+    """The median parsing and compilation times in microseconds of the
+    statements whose timing lines the server's log holds from offset start."""
+    parsing, compilation = [], []
+    with open(path, errors='replace') as log:
+        log.seek(start)
+        for line in log:
+            match = re.search(r'\(([\d.]+) s parsing, ([\d.]+) s compilation', line)
+            if match:
+                parsing.append(float(match.group(1)) * 1e6)
+                compilation.append(float(match.group(2)) * 1e6)
+    if not parsing:
+        return None
+    parsing.sort()
+    compilation.sort()
+    return parsing[len(parsing) // 2], compilation[len(compilation) // 2]
+
+
 def measure(server, name, options, results):
-    """Runs every pgbench run against the server, printing a line each."""
+    """Runs every pgbench run against the server, printing a line each;
+    for talvo with the median parsing and compilation times of its timing
+    lines."""
+    log_path = getattr(server, 'log_path', None)
     for label, arguments in runs(options):
+        start = os.path.getsize(log_path) if log_path else 0
         figures = run_pgbench(server, options, arguments)
         results.setdefault(label, {})[name] = figures
         line = f"{name:8} {label}  tps {figures['tps']:>12}  latency {figures['latency']:>8} ms  failed {figures['failed']:>6}  retried {figures['retried']:>6}  load {figures['load']:.1f}"
+        phases = log_phases(log_path, start) if log_path else None
+        if phases:
+            line += f'  parsing {phases[0]:.0f} us  compilation {phases[1]:.0f} us (medians)'
         if 'error' in figures:
             line += '  ' + figures['error']
         print(line, flush=True)
@@ -95,7 +126,8 @@ def main():
     parser.add_argument('--binary', default=os.path.join(repository, 'build', 'talvo'), help='the talvo server binary')
     parser.add_argument('--scale', type=int, default=10, help='pgbench scale (default 10)')
     parser.add_argument('--clients', type=int, nargs='+', default=[1, 8, 32], help='client counts of the -S runs')
-    parser.add_argument('--tpcb-clients', type=int, nargs='+', default=[8], help='client counts of the TPC-B-like runs')
+    parser.add_argument('--protocols', nargs='+', default=['simple', 'prepared'], choices=['simple', 'extended', 'prepared'], help='query protocols of the -S runs')
+    parser.add_argument('--tpcb-clients', type=int, nargs='*', default=[8], help='client counts of the TPC-B-like runs (none: no such run)')
     parser.add_argument('--threads', type=int, default=4, help='most pgbench threads (-j)')
     parser.add_argument('--seconds', type=int, default=20, help='duration of each run')
     parser.add_argument('--max-tries', type=int, default=10, help='tries of a transaction that failed with 40001')

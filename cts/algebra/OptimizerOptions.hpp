@@ -54,6 +54,10 @@ struct OptimizerOptions {
     JoinOrderer* joinOrderer = nullptr;
     /// Sees the statement texts; not owned, null when none
     StatementObserver* statementObserver = nullptr;
+    /// Does a failed analysis leave the transaction as it was, rather than
+    /// abort the statement? For a trial analysis whose failure is not the
+    /// statement's
+    bool keepTransactionOnFailure = false;
     /// The time stamp of the statistics read in this run; 0 until first used
     uint64_t statisticsTimeStamp = 0;
     /// Does the optimizer run over a new plan? Cleared by the setting

@@ -766,6 +766,9 @@ bool isNullLiteral(const Expression& expression);
 std::string_view operatorText(const ParseNode& op);
 /// A non-nullable Integer constant
 std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
+/// The value of an integer literal's digits: Integer, BigInt or, beyond 64
+/// bits, BigNumeric; 22003 beyond 38 digits
+Value integerLiteralValueOf(std::string_view text);
 /// A non-nullable Text constant holding a copy of the bytes
 std::unique_ptr<ConstExpression> makeTextConstant(const char* bytes, uint64_t length);
 //---------------------------------------------------------------------------

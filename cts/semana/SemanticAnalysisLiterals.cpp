@@ -65,19 +65,6 @@ Value integerValue(int64_t value) {
     return Value::makeInt64(typeword::make(SqlTypeId::BigInt), value);
 }
 //---------------------------------------------------------------------------
-/// The constant of an integer literal: Integer, BigInt or, beyond 64 bits, BigNumeric
-Value integerLiteralValueOf(const std::string& text) {
-    auto view = RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Borrowed);
-    if (text.size() <= 18) return integerValue(BigIntRuntime::input(view, typeword::make(SqlTypeId::BigInt), nullptr));
-    TypeWord wide = typeword::make(SqlTypeId::BigNumeric, std::min<uint32_t>(static_cast<uint32_t>(text.size()), literalMaxDigits), 0);
-    int128 value = BigNumericRuntime::input(view, wide, nullptr);
-    // The input reads up to the 128-bit range, beyond the 38 digits of the type
-    int128 limit = 1;
-    for (uint32_t i = 0; i < literalMaxDigits; ++i) limit *= 10;
-    if (value >= limit || value <= -limit) throw RuntimeException(packSqlState("22003"), sourceMessage(semanticAnalysisLiteralsSource, "value overflows numeric format"));
-    if (value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max()) return integerValue(static_cast<int64_t>(value));
-    return Value::makeInt128(wide, value);
-}
 //---------------------------------------------------------------------------
 /// The bit string of a hexadecimal literal, four bits a digit
 Value hexBitValue(const std::string& text) {
@@ -116,6 +103,21 @@ std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value)
 // Not nullable
 {
     return std::make_unique<ConstExpression>(Value::makeInt32(typeword::make(SqlTypeId::Integer), value));
+}
+//---------------------------------------------------------------------------
+Value integerLiteralValueOf(std::string_view text)
+// Integer, BigInt or, beyond 64 bits, BigNumeric
+{
+    auto view = RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Borrowed);
+    if (text.size() <= 18) return integerValue(BigIntRuntime::input(view, typeword::make(SqlTypeId::BigInt), nullptr));
+    TypeWord wide = typeword::make(SqlTypeId::BigNumeric, std::min<uint32_t>(static_cast<uint32_t>(text.size()), literalMaxDigits), 0);
+    int128 value = BigNumericRuntime::input(view, wide, nullptr);
+    // The input reads up to the 128-bit range, beyond the 38 digits of the type
+    int128 limit = 1;
+    for (uint32_t i = 0; i < literalMaxDigits; ++i) limit *= 10;
+    if (value >= limit || value <= -limit) throw RuntimeException(packSqlState("22003"), sourceMessage(semanticAnalysisLiteralsSource, "value overflows numeric format"));
+    if (value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max()) return integerValue(static_cast<int64_t>(value));
+    return Value::makeInt128(wide, value);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<ConstExpression> makeTextConstant(const char* bytes, uint64_t length)

@@ -381,7 +381,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
             invalidAstNode();
         }
     } catch (const RuntimeException&) {
-        if (transaction) transaction->abortStatement();
+        if (transaction && !(options && options->keepTransactionOnFailure)) transaction->abortStatement();
         throw;
     }
 }

@@ -178,12 +178,24 @@ void Setting::initialize()
     guard.state = parsed ? State::Set : State::Default;
 }
 //---------------------------------------------------------------------------
+namespace {
+/// The count of changes of any setting
+std::atomic<uint64_t> settingChanges{0};
+}
+//---------------------------------------------------------------------------
+uint64_t settingsGeneration()
+// Acquire pairs with the release of a change
+{
+    return settingChanges.load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
 bool Setting::set(std::string_view text)
 // Changes the value from text
 {
     LockGuard guard(*this);
     if (!parse(text)) return false;
     guard.state = State::Set;
+    settingChanges.fetch_add(1, std::memory_order_release);
     return true;
 }
 //---------------------------------------------------------------------------
@@ -193,6 +205,7 @@ void Setting::assign(const void* value, bool explicitly)
     LockGuard guard(*this);
     assignValue(value);
     guard.state = explicitly ? State::Set : State::Default;
+    settingChanges.fetch_add(1, std::memory_order_release);
 }
 //---------------------------------------------------------------------------
 Setting* findSetting(std::string_view name)

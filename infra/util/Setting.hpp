@@ -114,6 +114,10 @@ class Setting {
 //---------------------------------------------------------------------------
 /// The setting of exactly that name (case-sensitive), or null
 Setting* findSetting(std::string_view name);
+/// A number that every change of a setting's value (set, assign, reset)
+/// advances; what was derived from the settings under one generation stays
+/// valid while it is current
+uint64_t settingsGeneration();
 /// Every registered setting, in no particular order
 std::vector<Setting*> listSettings();
 /// The help text followed by " (", the type name and ")"

@@ -95,6 +95,7 @@ class DatabaseTransactionHost final : public TransactionHost {
     TransactionManager& transactionManager(Database& database) override { return database.getTransactionManager(); }
     std::atomic<uint64_t>& bulkLoadEpoch(Database& database) override { return database.getBulkLoadEpoch(); }
     SchemaLatch& schemaLatch(Database& database) override { return database.getSchemaLatch(); }
+    uint64_t catalogVersion(Database& database) override { return database.getCatalogVersion(); }
     void releaseDroppedStorage(Database& database) override { database.releaseDroppedStorage(); }
     void startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch) override;
     uint64_t catalogLsn(Database& database) override { return database.getCatalogLsn(); }

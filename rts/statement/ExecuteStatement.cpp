@@ -68,8 +68,8 @@ PreparedTypesScope::~PreparedTypesScope()
     acceptor.parameterCount = count;
 }
 //---------------------------------------------------------------------------
-ExecuteStatement::ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments)
-    : name(std::move(name)), arguments(std::move(arguments))
+ExecuteStatement::ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments, bool cached)
+    : name(std::move(name)), cached(cached), arguments(std::move(arguments))
 // Constructor
 {
 }
@@ -79,7 +79,10 @@ PreparedStatement* ExecuteStatement::findPrepared() const
 {
     Transaction* transaction = currentTransaction();
     Session* session = transaction ? transaction->getSession() : nullptr;
-    return session ? session->findPreparedStatement(name) : nullptr;
+    if (!session) return nullptr;
+    if (!cached) return session->findPreparedStatement(name);
+    CachedStatement* entry = session->findCachedStatement(name);
+    return entry ? &entry->prepared : nullptr;
 }
 //---------------------------------------------------------------------------
 PreparedStatement& ExecuteStatement::resolve()

@@ -44,15 +44,18 @@ void refreshPreparedStatement(Session& session, PreparedStatement& entry);
 /// with constant arguments, already converted to its parameter types
 class ExecuteStatement : public Statement {
     public:
-    /// The prepared statement's name
+    /// The prepared statement's name, or the key of a cached statement
     std::string name;
+    /// Does name key the session's cached statements rather than its
+    /// prepared ones?
+    bool cached = false;
     /// The session entry found by the last resolution; null before the first
     PreparedStatement* prepared = nullptr;
     /// The argument values in parameter order
     boost::container::small_vector<Value, 8> arguments;
 
     /// Constructor
-    ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments);
+    ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments, bool cached = false);
 
     /// The prepared statement of the name in the current session, analysed
     /// again when the settings it folded have changed

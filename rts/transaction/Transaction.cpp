@@ -369,6 +369,10 @@ void Transaction::start(TransactionState newState)
 // Registers in the thread's own list or the shared one
 {
     assert(database && !registered);
+    catalogVersionAtStart = host().catalogVersion(*database);
+    // The current time is the transaction's: taken anew at its first use
+    localTimestamp.store(0);
+    currentTimestamp.store(0);
     logStartPosition = log ? log->endPosition() : 0;
     uint64_t oldest;
     auto registration = singleThreaded ? manager().registerLocal(activeNode, logStartPosition, oldest) : manager().registerShared(activeNode, logStartPosition, oldest);

@@ -167,7 +167,7 @@ class Transaction {
     /// tasks (with `threadnaming` on); zero-terminated, empty at creation
     char threadName[threadNameLength] = {};
     /// The cached local timestamp of the session's time zone; 0 = not taken.
-    /// Set once by compare-and-swap from 0; kept across transactions.
+    /// Set once by compare-and-swap from 0; cleared when a transaction starts.
     std::atomic<uint64_t> localTimestamp{0};
     /// The cached current timestamp; 0 = not taken. As localTimestamp.
     std::atomic<uint64_t> currentTimestamp{0};
@@ -185,6 +185,8 @@ class Transaction {
     uint64_t transactionId = 0;
     /// The last commit timestamp at registration; set while active
     std::optional<uint64_t> snapshot;
+    /// The database's catalog version read before registration
+    uint64_t catalogVersionAtStart = 0;
     /// The bulk-load epoch the transaction sees; set while active
     std::optional<uint64_t> epoch;
     /// The log's end position at registration; 0 when inactive
@@ -321,6 +323,9 @@ class Transaction {
     uint64_t getTransactionId() const { return transactionId; }
     /// The snapshot while active
     const std::optional<uint64_t>& getSnapshot() const { return snapshot; }
+    /// The database's catalog version read before the snapshot was taken:
+    /// while the version is still that, the snapshot sees the latest catalog
+    uint64_t getCatalogVersionAtStart() const { return catalogVersionAtStart; }
     /// The bulk-load epoch while active
     const std::optional<uint64_t>& getEpoch() const { return epoch; }
     /// The oldest active transaction id at registration

@@ -31,6 +31,8 @@ class TransactionHost {
     virtual std::atomic<uint64_t>& bulkLoadEpoch(Database& database) = 0;
     /// The database's schema latch
     virtual SchemaLatch& schemaLatch(Database& database) = 0;
+    /// The database's catalog version, which every catalog change advances
+    virtual uint64_t catalogVersion(Database& database) = 0;
     /// Releases the storage of dropped objects that no transaction can read any more
     virtual void releaseDroppedStorage(Database& database) = 0;
     /// Advances the bulk-load epoch for a load of the current transaction,

@@ -14,6 +14,7 @@
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/QueryRunner.hpp"
+#include "rts/statement/StatementCache.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/PgQueryResultCollector.hpp"
 #include <optional>
@@ -184,7 +185,11 @@ void QueryJob::SimpleQueryTask::body()
     if (!analyzed.statement) {
         executor.queryTarget.includeRowDescription = 1;
         job.parseStart = Clock::now();
-        analyzed = QueryExecutor::parseAndAnalyze(*job.session, text);
+        // A text of a cached form runs as an EXECUTE of the cached statement
+        if (auto cached = cachedSimpleStatement(*job.session, text))
+            analyzed.statement = std::move(cached);
+        else
+            analyzed = QueryExecutor::parseAndAnalyze(*job.session, text);
         Statement& parsed = *analyzed.statement;
         job.statement = &parsed;
         if (parsed.getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(parsed).resolve().statement.get();

@@ -12,6 +12,7 @@
 #include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/semana/QueryStatement.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
@@ -81,6 +82,9 @@ void PlanProgramDeleter::operator()(PlanCompilation* compilation) const
 }
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The setting `statementcompilations`
+CounterSetting statementCompilations("statementcompilations", "Counts the plans of statements compiled (debugging)", true);
 //---------------------------------------------------------------------------
 /// The inline mode of a compilation in a mode: none for the interpreter, else the setting
 CodeGen::InlineMode inlineModeFor(CompilationMode mode)
@@ -193,6 +197,7 @@ void compileQueryStatement(QueryStatement& statement, ResultAcceptor& acceptor, 
     if (transaction && transaction->getDatabase()) catalogAccess = transaction->getDatabase()->readSchema();
     compilePlan(acceptor, statement, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
     statement.compiledCatalogVersion = catalogVersion;
+    statementCompilations.add(1);
 }
 //---------------------------------------------------------------------------
 void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json)

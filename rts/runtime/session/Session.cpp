@@ -76,13 +76,14 @@ Session::Session()
 {
     preparedStatements.max_load_factor(maxLoadFactor);
     portals.max_load_factor(maxLoadFactor);
+    cachedStatements.max_load_factor(maxLoadFactor);
     // Values reach a transaction's session settings through this; set
     // before any transaction can have a session
     sessionValueSettings = [](const Session* session) -> const ValueSettings* { return &session->settings; };
 }
 //---------------------------------------------------------------------------
 Session::~Session()
-// Destructor; the members go in reverse order: portals, statements, settings
+// Destructor; the members go in reverse order: cached statements, portals, statements, settings
 {
 }
 //---------------------------------------------------------------------------
@@ -130,6 +131,33 @@ void Session::deallocateAll()
 {
     portals.clear();
     preparedStatements.clear();
+}
+//---------------------------------------------------------------------------
+CachedStatement* Session::findCachedStatement(std::string_view key)
+// The use count orders the entries for eviction
+{
+    auto iter = cachedStatements.find(key);
+    if (iter == cachedStatements.end()) return nullptr;
+    iter.value().lastUse = ++cachedStatementUses;
+    return &iter.value();
+}
+//---------------------------------------------------------------------------
+CachedStatement& Session::addCachedStatement(std::string_view key, CachedStatement&& entry, uint64_t capacity)
+// Eviction scans the entries: it runs only on a miss of a full cache
+{
+    entry.lastUse = ++cachedStatementUses;
+    auto found = cachedStatements.find(key);
+    if (found != cachedStatements.end()) {
+        found.value() = std::move(entry);
+        return found.value();
+    }
+    while (!cachedStatements.empty() && cachedStatements.size() >= capacity) {
+        auto oldest = cachedStatements.begin();
+        for (auto iter = cachedStatements.begin(); iter != cachedStatements.end(); ++iter)
+            if (iter.value().lastUse < oldest.value().lastUse) oldest = iter;
+        cachedStatements.erase(oldest);
+    }
+    return cachedStatements.emplace(std::string(key), std::move(entry)).first.value();
 }
 //---------------------------------------------------------------------------
 Portal* Session::findPortal(std::string_view name)

@@ -67,6 +67,21 @@ struct PreparedStatement {
     PreparedStatement& operator=(PreparedStatement&& other) noexcept;
 };
 //---------------------------------------------------------------------------
+/// A statement of the cache of simple-protocol statements: the prepared form
+/// of a text whose literals became parameters, valid while the catalog and
+/// the process-wide settings are as they were when it was analysed
+struct CachedStatement {
+    /// The prepared form; no statement: the parameterised text did not
+    /// analyse, so texts of its form take the ordinary road
+    PreparedStatement prepared;
+    /// The database's catalog version at the analysis
+    uint64_t catalogVersion = 0;
+    /// The settings generation at the analysis
+    uint64_t settingsGeneration = 0;
+    /// The session's use count at the last use, for eviction
+    uint64_t lastUse = 0;
+};
+//---------------------------------------------------------------------------
 /// A statement bound to parameter values by the protocol's Bind. The string
 /// slots of parameters refer to the texts of values; moving a portal points
 /// them at the moved texts.
@@ -95,7 +110,7 @@ struct Portal {
 };
 //---------------------------------------------------------------------------
 /// The connection-level state of one client: its settings, its prepared
-/// statements and its portals. The empty name is the unnamed statement and
+/// statements, its portals and its cached statements. The empty name is the unnamed statement and
 /// the unnamed portal of the extended query protocol. Names are
 /// case-sensitive.
 ///
@@ -113,6 +128,8 @@ class Session {
     using PreparedStatementMap = tsl::hopscotch_map<std::string, PreparedStatement, NameHash, std::equal_to<>>;
     /// The portals by name
     using PortalMap = tsl::hopscotch_map<std::string, Portal, NameHash, std::equal_to<>>;
+    /// The cached statements by key
+    using CachedStatementMap = tsl::hopscotch_map<std::string, CachedStatement, NameHash, std::equal_to<>>;
 
     /// The settings
     SessionSettings settings;
@@ -120,8 +137,12 @@ class Session {
     PreparedStatementMap preparedStatements;
     /// The portals
     PortalMap portals;
+    /// The cached simple-protocol statements
+    CachedStatementMap cachedStatements;
 
     private:
+    /// Counts the uses of cached statements
+    uint64_t cachedStatementUses = 0;
     /// Removes the portals of a statement's portalNames
     void removePortals(const PreparedStatement& statement);
 
@@ -144,6 +165,13 @@ class Session {
     void deallocate(std::string_view name, bool mustExist);
     /// Removes all prepared statements and portals
     void deallocateAll();
+
+    /// The cached statement of a key, marked as used now, or null
+    CachedStatement* findCachedStatement(std::string_view key);
+    /// Stores a cached statement under a key, replacing one of the same key;
+    /// when capacity entries are held already, the least recently used goes
+    /// first. Pointers to other entries are invalid afterwards.
+    CachedStatement& addCachedStatement(std::string_view key, CachedStatement&& entry, uint64_t capacity);
 
     /// The portal of a name, or null
     Portal* findPortal(std::string_view name);

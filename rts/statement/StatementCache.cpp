@@ -1,0 +1,334 @@
+#include "rts/statement/StatementCache.hpp"
+#include "cts/semana/QueryStatement.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/session/Session.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
+#include "rts/statement/QueryRunner.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The setting `statementcachesize`
+TypedSetting<uint64_t> statementCacheSizeSetting("statementcachesize", "The compiled simple-protocol statements a session keeps, their literals lifted into parameters; 0 turns the cache off", 256);
+/// The setting `statementcachehits`
+CounterSetting statementCacheHits("statementcachehits", "Counts the simple-protocol statements that ran a cached plan (debugging)", true);
+//---------------------------------------------------------------------------
+/// The kinds of tokens the scan tells apart
+enum class TokenKind : uint8_t { Word, QuotedName, String, Integer, Number, Operator, Punctuation, Parameter };
+//---------------------------------------------------------------------------
+/// A token of the text
+struct Token {
+    /// The kind
+    TokenKind kind;
+    /// The bytes in the text
+    std::string_view text;
+    /// The offset in the text
+    size_t offset;
+};
+//---------------------------------------------------------------------------
+/// Does the byte continue an identifier?
+bool isNameByte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c >= 0x80; }
+/// Is the byte a digit?
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+/// Is the byte one of an operator?
+bool isOperatorByte(char c) { return std::string_view("+-*/<>=~!@#%^&|`?").find(c) != std::string_view::npos; }
+//---------------------------------------------------------------------------
+/// Does the word equal the lower-case keyword, ASCII case folded?
+bool wordIs(const Token& token, std::string_view keyword) {
+    if (token.kind != TokenKind::Word || token.text.size() != keyword.size()) return false;
+    for (size_t index = 0; index < keyword.size(); ++index) {
+        char c = token.text[index];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != keyword[index]) return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Is the token one of the keywords?
+template <size_t n>
+bool wordIn(const Token& token, const std::array<std::string_view, n>& keywords) {
+    return std::any_of(keywords.begin(), keywords.end(), [&](std::string_view keyword) { return wordIs(token, keyword); });
+}
+//---------------------------------------------------------------------------
+/// Words that end an operand's expression after a literal
+constexpr std::array<std::string_view, 14> expressionEnds{"and", "or", "where", "returning", "order", "group", "limit", "offset", "having", "union", "except", "intersect", "window", "from"};
+/// Words of the transaction's time, which the analysis folds into constants
+constexpr std::array<std::string_view, 10> timeWords{"now", "current_timestamp", "current_date", "current_time", "localtime", "localtimestamp", "transaction_timestamp", "statement_timestamp", "clock_timestamp", "timeofday"};
+/// Date and time input words that name the current time
+constexpr std::array<std::string_view, 4> timeInputs{"now", "today", "tomorrow", "yesterday"};
+/// Words that are no column name in front of an operator
+constexpr std::array<std::string_view, 31> notColumns{"null", "true", "false", "not", "and", "or", "is", "in", "like", "ilike", "similar", "between", "select", "where", "then", "else", "when", "case", "current_date", "current_time", "current_timestamp", "localtime", "localtimestamp", "current_user", "session_user", "user", "current_role", "current_schema", "current_catalog", "default", "set"};
+//---------------------------------------------------------------------------
+/// Moves at behind the closing quote of a quoted token whose opening quote
+/// it is behind; a doubled quote and, with escapes, a backslash escape stay
+/// inside. False when the text ends first.
+bool skipQuoted(std::string_view text, size_t& at, char quote, bool escapes) {
+    while (at < text.size()) {
+        if (escapes && text[at] == '\\') {
+            at += 2;
+        } else if (text[at] == quote) {
+            if (at + 1 < text.size() && text[at + 1] == quote) {
+                at += 2;
+            } else {
+                ++at;
+                return true;
+            }
+        } else {
+            ++at;
+        }
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+/// Splits the text into tokens; false for a text the cache does not take
+bool scanTokens(std::string_view text, std::vector<Token>& tokens) {
+    size_t at = 0, size = text.size();
+    auto push = [&](TokenKind kind, size_t from) { tokens.push_back({kind, text.substr(from, at - from), from}); };
+    while (at < size) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        size_t from = at;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++at;
+        } else if (c == '-' && at + 1 < size && text[at + 1] == '-') {
+            while (at < size && text[at] != '\n') ++at;
+        } else if (c == '/' && at + 1 < size && text[at + 1] == '*') {
+            unsigned depth = 0;
+            do {
+                if (at + 1 < size && text[at] == '/' && text[at + 1] == '*') {
+                    ++depth;
+                    at += 2;
+                } else if (at + 1 < size && text[at] == '*' && text[at + 1] == '/') {
+                    --depth;
+                    at += 2;
+                } else {
+                    ++at;
+                }
+            } while (depth && at < size);
+            if (depth) return false;
+        } else if (c == '\'' || ((c == 'e' || c == 'E') && at + 1 < size && text[at + 1] == '\'' && (at == 0 || !isNameByte(static_cast<unsigned char>(text[at - 1]))))) {
+            // A string; an E string escapes with backslashes
+            bool escapes = c != '\'';
+            at += escapes ? 2 : 1;
+            if (!skipQuoted(text, at, '\'', escapes)) return false;
+            push(TokenKind::String, from);
+        } else if (c == '"') {
+            ++at;
+            if (!skipQuoted(text, at, '"', false)) return false;
+            push(TokenKind::QuotedName, from);
+        } else if (c == '$') {
+            // Positional parameters and dollar quotes
+            return false;
+        } else if (isDigit(c) || (c == '.' && at + 1 < size && isDigit(static_cast<unsigned char>(text[at + 1])))) {
+            bool integer = c != '.';
+            while (at < size && isDigit(static_cast<unsigned char>(text[at]))) ++at;
+            if (at < size && text[at] == '.' && !(at + 1 < size && text[at + 1] == '.')) {
+                integer = false;
+                ++at;
+                while (at < size && isDigit(static_cast<unsigned char>(text[at]))) ++at;
+            }
+            if (at < size && (text[at] == 'e' || text[at] == 'E')) {
+                size_t digit = at + 1;
+                if (digit < size && (text[digit] == '+' || text[digit] == '-')) ++digit;
+                if (digit < size && isDigit(static_cast<unsigned char>(text[digit]))) {
+                    integer = false;
+                    at = digit;
+                    while (at < size && isDigit(static_cast<unsigned char>(text[at]))) ++at;
+                }
+            }
+            // Junk after a number (123abc, 0x1f, 1.5.2) is left to the parser
+            if (at < size && (isNameByte(static_cast<unsigned char>(text[at])) || text[at] == '.')) return false;
+            push(integer ? TokenKind::Integer : TokenKind::Number, from);
+        } else if (isNameByte(c)) {
+            while (at < size && isNameByte(static_cast<unsigned char>(text[at]))) ++at;
+            push(TokenKind::Word, from);
+        } else if (isOperatorByte(static_cast<char>(c))) {
+            while (at < size && isOperatorByte(text[at])) {
+                // A comment starts inside an operator's bytes
+                if (at > from && at + 1 < size && ((text[at] == '-' && text[at + 1] == '-') || (text[at] == '/' && text[at + 1] == '*'))) break;
+                ++at;
+            }
+            // A multi-byte operator ends in + or - only with one of ~!@#%^&|`?
+            std::string_view op = text.substr(from, at - from);
+            if (op.size() > 1 && op.find_first_of("~!@#%^&|`?") == std::string_view::npos)
+                while (at - from > 1 && (text[at - 1] == '+' || text[at - 1] == '-')) --at;
+            push(TokenKind::Operator, from);
+        } else if (c == ':' && at + 1 < size && text[at + 1] == ':') {
+            at += 2;
+            push(TokenKind::Punctuation, from);
+        } else if (c == '(' || c == ')' || c == ',' || c == ';' || c == '[' || c == ']' || c == '.' || c == ':') {
+            ++at;
+            push(TokenKind::Punctuation, from);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Is the token the punctuation or operator text?
+bool tokenIs(const Token* token, std::string_view text) { return token && (token->kind == TokenKind::Punctuation || token->kind == TokenKind::Operator) && token->text == text; }
+/// Is the token a comparison operator?
+bool isComparison(const Token* token) {
+    if (!token || token->kind != TokenKind::Operator) return false;
+    std::string_view op = token->text;
+    return op == "=" || op == "<>" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
+}
+/// Does the token name a column: a word that is no keyword, or a quoted name?
+bool isColumnName(const Token* token) { return token && (token->kind == TokenKind::QuotedName || (token->kind == TokenKind::Word && !wordIn(*token, notColumns))); }
+/// Does the token end the operand a literal before it is part of?
+bool endsOperand(const Token* token) { return !token || tokenIs(token, ")") || tokenIs(token, ",") || tokenIs(token, ";") || (token->kind == TokenKind::Word && wordIn(*token, expressionEnds)); }
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool liftLiterals(std::string_view text, LiftedText& lifted)
+// Replacing a literal by a parameter keeps the parse's shape, as both are
+// primary expressions; what the rules keep out are the places where the
+// analysis uses a constant's value: positions (ORDER BY 1), counts (LIMIT),
+// arguments of functions and patterns, constant expressions it folds (1/0
+// fails at analysis), set-operation and VALUES column types of queries
+{
+    static constexpr std::array<std::string_view, 4> cachedKinds{"select", "insert", "update", "delete"};
+    std::vector<Token> tokens;
+    if (!scanTokens(text, tokens) || tokens.empty() || !wordIn(tokens[0], cachedKinds)) return false;
+    // The system catalogs show the session's state and the current time is
+    // the transaction's: the analysis may fold either into the plan
+    for (const Token& token : tokens) {
+        std::string lower;
+        if (token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName || token.kind == TokenKind::String)
+            for (char c : token.text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        bool name = token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName;
+        if (name && (lower.find("pg_") != std::string::npos || lower.find("information_schema") != std::string::npos || wordIn(token, timeWords))) return false;
+        if (token.kind == TokenKind::String && std::any_of(timeInputs.begin(), timeInputs.end(), [&](std::string_view word) { return lower.find(word) != std::string::npos; })) return false;
+    }
+    // One statement; a trailing semicolon is fine
+    for (size_t index = 0; index + 1 < tokens.size(); ++index)
+        if (tokenIs(&tokens[index], ";")) return false;
+    bool insert = wordIs(tokens[0], "insert");
+    // Per open parenthesis: does it hold a row of an INSERT's VALUES?
+    std::vector<bool> valuesRows;
+    // The closing parenthesis of the last top-level VALUES row
+    size_t lastRowEnd = tokens.size();
+    std::vector<std::string_view> liftedTexts;
+    lifted.text.clear();
+    lifted.values.clear();
+    lifted.types.clear();
+    size_t copied = 0;
+    auto at = [&](size_t index, ptrdiff_t delta) -> const Token* {
+        ptrdiff_t position = static_cast<ptrdiff_t>(index) + delta;
+        return (position >= 0 && position < static_cast<ptrdiff_t>(tokens.size())) ? &tokens[position] : nullptr;
+    };
+    for (size_t index = 0; index < tokens.size(); ++index) {
+        const Token& token = tokens[index];
+        if (tokenIs(&token, "(")) {
+            const Token* before = at(index, -1);
+            bool row = insert && valuesRows.empty() && before && (wordIs(*before, "values") || (tokenIs(before, ",") && index == lastRowEnd + 2));
+            valuesRows.push_back(row);
+            continue;
+        }
+        if (tokenIs(&token, ")")) {
+            if (valuesRows.empty()) continue;
+            if (valuesRows.back()) lastRowEnd = index;
+            valuesRows.pop_back();
+            continue;
+        }
+        if (token.kind != TokenKind::Integer || token.text.size() > 18) continue;
+        // A unary minus stays in the text: the literal's type is that of its digits
+        ptrdiff_t back = -1;
+        const Token* previous = at(index, -1);
+        if (tokenIs(previous, "-")) {
+            const Token* operatorBefore = at(index, -2);
+            if (operatorBefore && (operatorBefore->kind == TokenKind::Operator || tokenIs(operatorBefore, "(") || tokenIs(operatorBefore, ","))) back = -2;
+        }
+        const Token* context = at(index, back);
+        const Token* operand = at(index, back - 1);
+        const Token* next = at(index, 1);
+        bool compared = (isComparison(context) || tokenIs(context, "+") || tokenIs(context, "-")) && isColumnName(operand) && endsOperand(next);
+        bool valuesItem = !valuesRows.empty() && valuesRows.back() && (tokenIs(context, "(") || tokenIs(context, ",")) && (tokenIs(next, ",") || tokenIs(next, ")"));
+        if (!compared && !valuesItem) continue;
+        // Equal literals share a parameter, so that equal expressions stay equal
+        size_t number = std::find(liftedTexts.begin(), liftedTexts.end(), token.text) - liftedTexts.begin();
+        if (number == liftedTexts.size()) {
+            liftedTexts.push_back(token.text);
+            Value value = integerLiteralValueOf(token.text);
+            lifted.types.push_back(value.type | typeword::nullableBit);
+            lifted.values.push_back(std::move(value));
+        }
+        lifted.text.append(text.substr(copied, token.offset - copied));
+        lifted.text += '$';
+        lifted.text += std::to_string(number + 1);
+        copied = token.offset + token.text.size();
+    }
+    lifted.text.append(text.substr(copied));
+    lifted.key = lifted.text;
+    lifted.key += '\0';
+    for (TypeWord type : lifted.types) lifted.key.append(reinterpret_cast<const char*>(&type), sizeof(type));
+    return true;
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::string_view text)
+// An entry holds while the catalog version, the settings generation and the
+// folded session settings are those of its analysis. The transaction is
+// started here, as the analysis would; its snapshot sees the latest catalog
+// only while no catalog change committed since it started.
+{
+    uint64_t capacity = statementCacheSizeSetting.get();
+    Transaction* transaction = currentTransaction();
+    if (!capacity || !transaction || !transaction->getDatabase() || transaction->getState() == TransactionState::Aborted) return nullptr;
+    LiftedText lifted;
+    if (!liftLiterals(text, lifted)) return nullptr;
+    transaction->startStatement();
+    uint64_t version = transaction->getDatabase()->getCatalogVersion();
+    if (version != transaction->getCatalogVersionAtStart()) return nullptr;
+    uint64_t generation = settingsGeneration();
+    FoldedSessionSettings folded = session.settings.foldedSettings();
+    CachedStatement* entry = session.findCachedStatement(lifted.key);
+    if (!entry || entry->catalogVersion != version || entry->settingsGeneration != generation || !(entry->prepared.analysedUnder == folded)) {
+        CachedStatement fresh;
+        fresh.catalogVersion = version;
+        fresh.settingsGeneration = generation;
+        fresh.prepared.analysedUnder = std::move(folded);
+        try {
+            // A failure of the form is not the text's: the text's own
+            // analysis decides what becomes of the transaction
+            OptimizerOptions options;
+            options.keepTransactionOnFailure = true;
+            // The parameters' types are inferred from where they stand: a
+            // form is cached only where that is the literal's own type, so
+            // that no parameter is converted to a column's type (where the
+            // literal's value could decide the outcome of the conversion)
+            std::vector<TypeWord> unknown(lifted.types.size(), typeword::nullableBit);
+            AnalyzedText analyzed = QueryRunner::analyze(session, options, lifted.text, std::span<const TypeWord>(unknown.data(), unknown.size()));
+            auto* query = dynamic_cast<QueryStatement*>(analyzed.statement.get());
+            bool ownTypes = analyzed.parameterTypes.size() == lifted.types.size();
+            for (size_t index = 0; ownTypes && index < lifted.types.size(); ++index) ownTypes = typeword::withNullable(analyzed.parameterTypes[index], true) == lifted.types[index];
+            if (query && ownTypes && !query->readsClientData()) {
+                fresh.prepared.parameterTypes.assign(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
+                fresh.prepared.statement = ownStatement(std::move(analyzed.statement));
+            }
+        } catch (const RuntimeException& failure) {
+            // A transient failure says nothing about the form; the text's
+            // own analysis raises what it raises
+            std::string state = failure.sqlState();
+            if (state.starts_with("40") || state.starts_with("53") || state.starts_with("57") || state.starts_with("XX")) return nullptr;
+        }
+        entry = &session.addCachedStatement(lifted.key, std::move(fresh), capacity);
+        if (!entry->prepared.statement) return nullptr;
+    } else {
+        if (!entry->prepared.statement) return nullptr;
+        statementCacheHits.add(1);
+    }
+    return std::make_unique<ExecuteStatement>(std::move(lifted.key), std::move(lifted.values), true);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

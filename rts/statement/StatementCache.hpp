@@ -1,0 +1,48 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/Value.hpp"
+#include <boost/container/small_vector.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ExecuteStatement;
+class Session;
+//---------------------------------------------------------------------------
+/// A statement text with its liftable literals turned into parameters
+struct LiftedText {
+    /// The text with $1 .. $n in place of the lifted literals; equal literals
+    /// share a number
+    std::string text;
+    /// The cache key: the text and the parameter types
+    std::string key;
+    /// The lifted values, one per parameter
+    boost::container::small_vector<Value, 8> values;
+    /// Their types, nullable as parameters are
+    boost::container::small_vector<TypeWord, 8> types;
+};
+//---------------------------------------------------------------------------
+/// Lifts the literals of a SELECT, INSERT, UPDATE or DELETE whose values
+/// cannot change the plan beyond their type: integer literals of at most 18
+/// digits that are compared with a column (column = 5), added to or
+/// subtracted from one (column + 5), or an item of an INSERT's VALUES row.
+/// False when the text is not cached at all: another statement kind,
+/// positional parameters, dollar quotes, a system catalog name, the current
+/// time, or a token the scan does not know.
+bool liftLiterals(std::string_view text, LiftedText& lifted);
+//---------------------------------------------------------------------------
+/// The statement of a simple-protocol text from the session's cache: an
+/// EXECUTE of the cached parameterised form with the text's literals as its
+/// arguments, the form analysed now when it is not cached. Null when the
+/// text takes the ordinary road: the cache is off (`statementcachesize` 0),
+/// the text is not cached, the transaction is aborted or its snapshot may
+/// miss a catalog change, the parameterised form does not analyse (the
+/// text's own analysis then raises the text's own error), or a parameter's
+/// type as inferred where it stands is not its literal's.
+std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::string_view text);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
