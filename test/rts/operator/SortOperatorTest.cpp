@@ -683,6 +683,33 @@ TEST_F(SortOperatorTest, GroupBoundsAgreeWithCountingPositionByPosition) {
     SortOperator::releaseSegmentTree(op, &tree);
 }
 //---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, GroupBoundsNearTheFirstRow) {
+    // Short groups at the start: an offset larger than the position must
+    // not be cut to the position (two groups before the second group lie
+    // before the first row)
+    std::vector<Row> input;
+    for (int64_t key : {0, 1, 1, 2, 2, 2, 3}) input.push_back({key, input.size()});
+    SortOperator* op = make(Layout::Introsort);
+    store(op, input);
+    SortOperator::sortLocal(op);
+    bool nonEmpty = false;
+    SortOperator::SegmentTreeState tree = buildTree(op, true, nonEmpty);
+    ASSERT_TRUE(nonEmpty);
+    GroupReference reference;
+    auto sorted = rows(op);
+    for (uint64_t i = 0; i < sorted.size(); ++i) reference.starts.push_back(i == 0 || sorted[i].key != sorted[i - 1].key);
+    using State = SortOperator::SegmentTreeState;
+    EXPECT_EQ(State::upperGroupBound(&tree, 0, 7, 1, -2), 0u);
+    for (uint64_t lo = 0; lo < 2; ++lo)
+        for (uint64_t pos = lo; pos < 7; ++pos)
+            for (int64_t delta = -5; delta <= 5; ++delta) {
+                SCOPED_TRACE(std::to_string(lo) + " " + std::to_string(pos) + " " + std::to_string(delta));
+                EXPECT_EQ(State::lowerGroupBound(&tree, lo, 7, pos, delta), reference.bound(lo, 7, pos, delta, false));
+                EXPECT_EQ(State::upperGroupBound(&tree, lo, 7, pos, delta), reference.bound(lo, 7, pos, delta, true));
+            }
+    SortOperator::releaseSegmentTree(op, &tree);
+}
+//---------------------------------------------------------------------------
 /// What the native parts of the sort plan share with the test
 struct SortPlanRecorder {
     /// Rows per generated value: key = value * 7919 mod rows
