@@ -224,6 +224,8 @@ TypeWord decimalResultType(DecimalBinary::Kind kind, TypeWord left, TypeWord rig
                 scale = std::min(cap - integral, fraction);
                 precision = integral + scale;
             }
+            // A quotient of 19 digits may exceed 64 bits (from 9.3e18): it is held in 128
+            if (kind == Kind::Div && precision == static_cast<int32_t>(numericDigits)) big = true;
             if (kind == Kind::IDiv) {
                 precision = std::max(precision - scale, 1);
                 scale = 0;
@@ -301,7 +303,11 @@ SQLValue DecimalBinary::emitRaw(const SQLValue& left, const SQLValue& right, Typ
             // div() truncates the exact quotient; a rounded one could reach the next integer
             result = decimalQuotient(left, right, divType, kind == Kind::Div, trap, mode);
             uint32_t divScale = scaleOfType(divType);
-            if (kind == Kind::IDiv && divScale) {
+            if (kind == Kind::IDiv && isBig(divType) && !big) {
+                // The integral part of a 128-bit quotient into the 64-bit result, truncated
+                IRBool truncate(codegen, false);
+                result = emitRuntimeCall(codegen, BigDescriptors::toIntShiftDown, {result.id, shiftCount(codegen, divScale), IRBool(codegen, true).id, truncate.id});
+            } else if (kind == Kind::IDiv && divScale) {
                 if (isBig(divType))
                     result = emitRuntimeCall(codegen, BigDescriptors::shiftDown, {result.id, shiftCount(codegen, divScale)});
                 else
