@@ -590,6 +590,19 @@ struct GroupReference {
     }
 };
 //---------------------------------------------------------------------------
+/// Sorts the rows into op and builds its group-counting tree; the reference
+/// gets the group starts of the sorted rows
+SortOperator::SegmentTreeState sortAndCountGroups(SortOperator* op, const std::vector<Row>& input, GroupReference& reference) {
+    SortOperatorTest::store(op, input);
+    SortOperator::sortLocal(op);
+    bool nonEmpty = false;
+    SortOperator::SegmentTreeState tree = buildTree(op, true, nonEmpty);
+    EXPECT_TRUE(nonEmpty);
+    auto sorted = SortOperatorTest::rows(op);
+    for (uint64_t i = 0; i < sorted.size(); ++i) reference.starts.push_back(i == 0 || sorted[i].key != sorted[i - 1].key);
+    return tree;
+}
+//---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, SummariesOfAggregateTrees) {
     SortOperator* few = make(Layout::Introsort);
     store(few, random(31, 10, false, 1));
@@ -649,14 +662,8 @@ TEST_F(SortOperatorTest, GroupBoundsAgreeWithCountingPositionByPosition) {
         for (uint64_t i = 0; i < length && input.size() < 40000; ++i) input.push_back({group, input.size()});
     }
     SortOperator* op = make(Layout::Introsort);
-    store(op, input);
-    SortOperator::sortLocal(op);
-    bool nonEmpty = false;
-    SortOperator::SegmentTreeState tree = buildTree(op, true, nonEmpty);
-    ASSERT_TRUE(nonEmpty);
     GroupReference reference;
-    auto sorted = rows(op);
-    for (uint64_t i = 0; i < sorted.size(); ++i) reference.starts.push_back(i == 0 || sorted[i].key != sorted[i - 1].key);
+    SortOperator::SegmentTreeState tree = sortAndCountGroups(op, input, reference);
 
     // The edge cases: an empty range, a range inside one group, three
     // groups back from the second group, the last group's end
@@ -690,14 +697,8 @@ TEST_F(SortOperatorTest, GroupBoundsNearTheFirstRow) {
     std::vector<Row> input;
     for (int64_t key : {0, 1, 1, 2, 2, 2, 3}) input.push_back({key, input.size()});
     SortOperator* op = make(Layout::Introsort);
-    store(op, input);
-    SortOperator::sortLocal(op);
-    bool nonEmpty = false;
-    SortOperator::SegmentTreeState tree = buildTree(op, true, nonEmpty);
-    ASSERT_TRUE(nonEmpty);
     GroupReference reference;
-    auto sorted = rows(op);
-    for (uint64_t i = 0; i < sorted.size(); ++i) reference.starts.push_back(i == 0 || sorted[i].key != sorted[i - 1].key);
+    SortOperator::SegmentTreeState tree = sortAndCountGroups(op, input, reference);
     using State = SortOperator::SegmentTreeState;
     EXPECT_EQ(State::upperGroupBound(&tree, 0, 7, 1, -2), 0u);
     for (uint64_t lo = 0; lo < 2; ++lo)
