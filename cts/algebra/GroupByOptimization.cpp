@@ -1,16 +1,20 @@
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/CoalesceExpression.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ComputedIU.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/FunctionalDependencies.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
@@ -77,6 +81,25 @@ bool countsRows(AggregateFunction op)
     return op == AggregateFunction::CountStar || op == AggregateFunction::Count || op == AggregateFunction::RegrCount;
 }
 //---------------------------------------------------------------------------
+/// The rows of input, those where the marker IU is NULL (rows padded by an
+/// outer join) repeated to count copies
+OperatorPtr repeatPaddedRows(OperatorPtr input, IU* marker, uint64_t count)
+// An inner join with a table of the copy numbers: copy 1 for every row, the others for the padded rows
+{
+    TypeWord copyType = typeword::make(SqlTypeId::Integer);
+    std::vector<NamedIU> columns;
+    columns.push_back({"copy", std::make_unique<IU>(copyType, "copy")});
+    IU* copy = columns.front().iu.get();
+    std::vector<ExpressionPtr> numbers;
+    for (uint64_t number = 1; number <= count; ++number) numbers.emplace_back(nullptr, makeTypedConstant(copyType, static_cast<int64_t>(number)));
+    OperatorPtr copies(new InlineTable(std::move(columns), count, std::move(numbers)));
+    std::vector<ExpressionPtr> either;
+    either.emplace_back(nullptr, std::make_unique<ComparisonExpression>(std::make_unique<IURefExpression>(copy), makeTypedConstant(copyType, 1), ComparisonMode::Equal));
+    either.emplace_back(nullptr, std::make_unique<UnaryExpression>(operation::IsNull, std::make_unique<IURefExpression>(marker)));
+    ExpressionPtr condition(nullptr, std::make_unique<NaryExpression>(operation::Or, std::move(either)));
+    return OperatorPtr(new Join(std::move(input), std::move(copies), std::move(condition), JoinType::Inner, false));
+}
+//---------------------------------------------------------------------------
 /// Unnesting grouped every set by the outer keys, so a binding without
 /// input rows lost the row of the empty grouping set. The grouping in self
 /// becomes the right input of a left outer join with the domain of the
@@ -116,9 +139,19 @@ void keepEmptySetRows(GroupBy& grouping, IUEquivalence& equivalence, OperatorPtr
     for (auto& aggregate : grouping.aggregates)
         if (countsRows(aggregate.op)) takeOver(aggregate.iu);
 
+    // Each listed empty set yields its own row: the padded row is repeated
+    auto emptySets = static_cast<uint64_t>(std::count(grouping.groupingSets.begin(), grouping.groupingSets.end(), 0));
+    IU* marker = nullptr;
+    if (emptySets > 1) {
+        if (!grouping.groupingIU) attachIU(grouping.groupingIU, &grouping, std::make_unique<IU>(typeword::make(SqlTypeId::BigInt), "grouping"));
+        grouping.groupingIU->forceNullable();
+        marker = grouping.groupingIU.get();
+    }
+
     Operator* parent = self->getParent();
     OperatorPtr right(self.release());
     OperatorPtr result(new Join(std::move(domainScan), std::move(right), makeConjunction(comparisons), JoinType::LeftOuter, false));
+    if (marker) result = repeatPaddedRows(std::move(result), marker, emptySets);
     if (!padded.empty()) result = OperatorPtr(new Map(std::move(result), std::move(padded)));
     self.assign(parent, result.release());
 }

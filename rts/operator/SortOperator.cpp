@@ -547,7 +547,7 @@ uint64_t SortOperator::SegmentTreeState::lowerGroupBound(SegmentTreeState* state
 // Backwards to the (k + 1)-th group start, or forwards to the k-th
 {
     if (delta <= 0) {
-        uint64_t k = std::min(pos, 0 - static_cast<uint64_t>(delta));
+        uint64_t k = 0 - static_cast<uint64_t>(delta);
         if (k >= pos - lo) return lo;
         return segmentBackward(*state, pos, lo, static_cast<int64_t>(k + 1));
     }
@@ -563,7 +563,7 @@ uint64_t SortOperator::SegmentTreeState::upperGroupBound(SegmentTreeState* state
 {
     if (delta < 0) {
         // The k group starts may be the k rows (lo, pos], the current one included
-        uint64_t k = std::min(pos, 0 - static_cast<uint64_t>(delta));
+        uint64_t k = 0 - static_cast<uint64_t>(delta);
         if (k > pos - lo) return lo;
         return segmentBackward(*state, pos, lo, static_cast<int64_t>(k));
     }

@@ -117,7 +117,13 @@ SQLValue WindowTranslator::evaluateWindowFunction(RowLoop& loop, const FrameBoun
         case WindowFunction::Ntile: {
             SQLValue buckets = evaluateOnTuple(loop.tuples, pos, operation.value.get());
             IRUInt64 n = signExtended(buckets);
-            IRUInt64 bucket = choosePosition(n < count, (i * n) / count + uint64_t(1), i + uint64_t(1));
+            // m buckets of q rows, the first r of them one row larger; more buckets
+            // than rows give one row each, and a count below 1 one bucket
+            IRUInt64 m = choosePosition(n < count, n, count);
+            m = choosePosition(m < uint64_t(1), IRUInt64(codegen, uint64_t(1)), m);
+            IRUInt64 q = count / m, r = count - q * m;
+            IRUInt64 large = r * (q + uint64_t(1));
+            IRUInt64 bucket = choosePosition(i < large, i / (q + uint64_t(1)) + uint64_t(1), r + (i - large) / q + uint64_t(1));
             SQLValue result = plainValue(codegen, IRUInt32(bucket).id, typeword::make(SqlTypeId::Integer));
             // A NULL bucket count gives NULL, not a bucket computed from an undefined value
             if (buckets.isNull != SQLValue::noValue) {

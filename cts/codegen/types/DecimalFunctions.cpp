@@ -34,6 +34,16 @@ TypeWord decimalType(uint32_t precision, uint32_t scale, bool big, bool nullable
     return typeword::make(big || precision > numericDigits ? SqlTypeId::BigNumeric : SqlTypeId::Numeric, precision, static_cast<uint16_t>(scale), nullable);
 }
 //---------------------------------------------------------------------------
+/// The type with one more digit for the carry of a rounding (9.99 to 10.00),
+/// where the payload's width leaves room: a carry past it traps
+TypeWord withCarryDigit(TypeWord type)
+// Numeric stays numeric, bignumeric stays bignumeric
+{
+    uint32_t precision = typeword::modifier1(type), cap = isBig(type) ? decimalDigits : numericDigits;
+    if (precision >= cap) return type;
+    return decimalType(precision + 1, scaleOfType(type), isBig(type), typeword::isNullable(type));
+}
+//---------------------------------------------------------------------------
 /// A shift count or scale argument of a run-time function
 uint32_t shiftCount(CodeGen& codegen, uint32_t n)
 // An unsigned 32-bit constant
@@ -214,6 +224,8 @@ TypeWord decimalResultType(DecimalBinary::Kind kind, TypeWord left, TypeWord rig
                 scale = std::min(cap - integral, fraction);
                 precision = integral + scale;
             }
+            // A quotient of 19 digits may exceed 64 bits (from 9.3e18): it is held in 128
+            if (kind == Kind::Div && precision == static_cast<int32_t>(numericDigits)) big = true;
             if (kind == Kind::IDiv) {
                 precision = std::max(precision - scale, 1);
                 scale = 0;
@@ -230,7 +242,7 @@ TypeWord decimalResultType(DecimalBinary::Kind kind, TypeWord left, TypeWord rig
             }
             break;
         }
-        case Kind::Round2:
+        case Kind::Round2: return withCarryDigit(typeword::withNullable(left, nullable));
         case Kind::Trunc2: return typeword::withNullable(left, nullable);
     }
     return decimalType(static_cast<uint32_t>(precision), static_cast<uint32_t>(scale), big, nullable);
@@ -291,7 +303,11 @@ SQLValue DecimalBinary::emitRaw(const SQLValue& left, const SQLValue& right, Typ
             // div() truncates the exact quotient; a rounded one could reach the next integer
             result = decimalQuotient(left, right, divType, kind == Kind::Div, trap, mode);
             uint32_t divScale = scaleOfType(divType);
-            if (kind == Kind::IDiv && divScale) {
+            if (kind == Kind::IDiv && isBig(divType) && !big) {
+                // The integral part of a 128-bit quotient into the 64-bit result, truncated
+                IRBool truncate(codegen, false);
+                result = emitRuntimeCall(codegen, BigDescriptors::toIntShiftDown, {result.id, shiftCount(codegen, divScale), IRBool(codegen, true).id, truncate.id});
+            } else if (kind == Kind::IDiv && divScale) {
                 if (isBig(divType))
                     result = emitRuntimeCall(codegen, BigDescriptors::shiftDown, {result.id, shiftCount(codegen, divScale)});
                 else
@@ -333,10 +349,11 @@ IRValue DecimalNegation::emitRaw(IRValue argument, TypeWord resultType, uint32_t
 }
 //---------------------------------------------------------------------------
 TypeWord DecimalValueUnary::resultType(TypeWord argument) const
-// The sign of a bignumeric is an integer
+// The sign of a bignumeric is an integer; rounding a fraction up may carry into a new digit
 {
     if (kind == Kind::Sign && isBig(argument)) return typeword::make(SqlTypeId::Integer, 0, 0, typeword::isNullable(argument));
-    return argument;
+    bool carries = kind == Kind::Ceil || kind == Kind::Floor || kind == Kind::Round;
+    return carries && scaleOfType(argument) ? withCarryDigit(argument) : argument;
 }
 //---------------------------------------------------------------------------
 double DecimalValueUnary::distinctCount(double argumentDistinct) const

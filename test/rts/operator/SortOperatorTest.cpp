@@ -590,6 +590,19 @@ struct GroupReference {
     }
 };
 //---------------------------------------------------------------------------
+/// Sorts the rows into op and builds its group-counting tree; the reference
+/// gets the group starts of the sorted rows
+SortOperator::SegmentTreeState sortAndCountGroups(SortOperator* op, const std::vector<Row>& input, GroupReference& reference) {
+    SortOperatorTest::store(op, input);
+    SortOperator::sortLocal(op);
+    bool nonEmpty = false;
+    SortOperator::SegmentTreeState tree = buildTree(op, true, nonEmpty);
+    EXPECT_TRUE(nonEmpty);
+    auto sorted = SortOperatorTest::rows(op);
+    for (uint64_t i = 0; i < sorted.size(); ++i) reference.starts.push_back(i == 0 || sorted[i].key != sorted[i - 1].key);
+    return tree;
+}
+//---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, SummariesOfAggregateTrees) {
     SortOperator* few = make(Layout::Introsort);
     store(few, random(31, 10, false, 1));
@@ -649,14 +662,8 @@ TEST_F(SortOperatorTest, GroupBoundsAgreeWithCountingPositionByPosition) {
         for (uint64_t i = 0; i < length && input.size() < 40000; ++i) input.push_back({group, input.size()});
     }
     SortOperator* op = make(Layout::Introsort);
-    store(op, input);
-    SortOperator::sortLocal(op);
-    bool nonEmpty = false;
-    SortOperator::SegmentTreeState tree = buildTree(op, true, nonEmpty);
-    ASSERT_TRUE(nonEmpty);
     GroupReference reference;
-    auto sorted = rows(op);
-    for (uint64_t i = 0; i < sorted.size(); ++i) reference.starts.push_back(i == 0 || sorted[i].key != sorted[i - 1].key);
+    SortOperator::SegmentTreeState tree = sortAndCountGroups(op, input, reference);
 
     // The edge cases: an empty range, a range inside one group, three
     // groups back from the second group, the last group's end
@@ -680,6 +687,27 @@ TEST_F(SortOperatorTest, GroupBoundsAgreeWithCountingPositionByPosition) {
         ASSERT_EQ(State::upperGroupBound(&tree, lo, hi, pos, delta), reference.bound(lo, hi, pos, delta, true));
         ASSERT_EQ(State::groupCountInRange(&tree, lo, hi), reference.count(lo, hi));
     }
+    SortOperator::releaseSegmentTree(op, &tree);
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, GroupBoundsNearTheFirstRow) {
+    // Short groups at the start: an offset larger than the position must
+    // not be cut to the position (two groups before the second group lie
+    // before the first row)
+    std::vector<Row> input;
+    for (int64_t key : {0, 1, 1, 2, 2, 2, 3}) input.push_back({key, input.size()});
+    SortOperator* op = make(Layout::Introsort);
+    GroupReference reference;
+    SortOperator::SegmentTreeState tree = sortAndCountGroups(op, input, reference);
+    using State = SortOperator::SegmentTreeState;
+    EXPECT_EQ(State::upperGroupBound(&tree, 0, 7, 1, -2), 0u);
+    for (uint64_t lo = 0; lo < 2; ++lo)
+        for (uint64_t pos = lo; pos < 7; ++pos)
+            for (int64_t delta = -5; delta <= 5; ++delta) {
+                SCOPED_TRACE(std::to_string(lo) + " " + std::to_string(pos) + " " + std::to_string(delta));
+                EXPECT_EQ(State::lowerGroupBound(&tree, lo, 7, pos, delta), reference.bound(lo, 7, pos, delta, false));
+                EXPECT_EQ(State::upperGroupBound(&tree, lo, 7, pos, delta), reference.bound(lo, 7, pos, delta, true));
+            }
     SortOperator::releaseSegmentTree(op, &tree);
 }
 //---------------------------------------------------------------------------

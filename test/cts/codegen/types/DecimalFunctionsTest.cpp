@@ -125,7 +125,14 @@ TEST(DecimalFunctionsTest, ResultTypes)
         {operation::Rem, numeric(5, 1), numeric(5, 2), numeric(5, 2)},
         {operation::Rem, numeric(19, 0), numeric(19, 1), numeric(19, 1)},
         {operation::Rem, bigNumeric(38, 0), bigNumeric(38, 30), bigNumeric(38, 30)},
-        {operation::Round2, numeric(7, 3), integerType, numeric(7, 3)},
+        // A rounding may carry into one more digit, where the width leaves room
+        {operation::Round2, numeric(7, 3), integerType, numeric(8, 3)},
+        {operation::Round2, numeric(19, 3), integerType, numeric(19, 3)},
+        {operation::Round2, bigNumeric(30, 3), integerType, bigNumeric(31, 3)},
+        {operation::Trunc2, numeric(7, 3), integerType, numeric(7, 3)},
+        // A quotient of 19 digits may exceed 64 bits; its integral part fits them
+        {operation::Div, numeric(4, 2), numeric(12, 2), bigNumeric(19, 15)},
+        {operation::IDiv, numeric(4, 2), numeric(12, 2), numeric(4, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(string(operationName(c.operation).name) + " of " + sqlTypeSpelling(c.left) + ", " + sqlTypeSpelling(c.right));
@@ -225,7 +232,11 @@ TEST(DecimalFunctionsTest, UnaryFunctions)
         {operation::Sign, Strict, decimal(numeric(19, 18), 7), "", decimal(numeric(19, 18), power(18))},
         {operation::Sign, Strict, decimal(bigNumeric(38, 2), -power(30)), "", Value::makeInt32(integerType, -1)},
         {operation::Sign, Strict, Value::makeNull(bigNumeric(38, 2, true)), "", Value::makeNull(nullableInteger)},
-        {operation::Round, Strict, Value::makeNull(numeric(5, 2, true)), "", Value::makeNull(numeric(5, 2, true))},
+        {operation::Round, Strict, Value::makeNull(numeric(5, 2, true)), "", Value::makeNull(numeric(6, 2, true))},
+        {operation::Round, Strict, decimal(numeric(3, 2), 999), "", decimal(numeric(4, 2), 1000)},
+        {operation::Floor, Strict, decimal(numeric(2, 1), -95), "", decimal(numeric(3, 1), -100)},
+        {operation::Ceil, Strict, decimal(numeric(3, 0), 999), "", decimal(numeric(3, 0), 999)},
+        {operation::Trunc, Strict, decimal(numeric(3, 2), 999), "", decimal(numeric(3, 2), 900)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(string(operationName(c.operation).name) + " of " + describe(c.argument));
@@ -242,18 +253,20 @@ TEST(DecimalFunctionsTest, RoundingsAgreeWithTheRuntimes)
         uint32_t operation;
         function<int64_t(int64_t, uint32_t)> numeric;
         function<int128(int128, uint32_t)> big;
+        /// The precision of the numeric(5,2) result
+        uint32_t precision;
     };
     Rounding roundings[] = {
-        {operation::Ceil, &NumericRuntime::ceil, &BigNumericRuntime::ceil},
-        {operation::Floor, &NumericRuntime::floor, &BigNumericRuntime::floor},
-        {operation::Round, &NumericRuntime::round, &BigNumericRuntime::round},
-        {operation::Trunc, &NumericRuntime::trunc, &BigNumericRuntime::trunc},
+        {operation::Ceil, &NumericRuntime::ceil, &BigNumericRuntime::ceil, 6},
+        {operation::Floor, &NumericRuntime::floor, &BigNumericRuntime::floor, 6},
+        {operation::Round, &NumericRuntime::round, &BigNumericRuntime::round, 6},
+        {operation::Trunc, &NumericRuntime::trunc, &BigNumericRuntime::trunc, 5},
     };
     const int64_t values[] = {0, 250, -250, 249, -251, 99999, -99999};
     for (const Rounding& rounding : roundings)
         for (int64_t v : values) {
             SCOPED_TRACE(string(operationName(rounding.operation).name) + " of " + to_string(v));
-            expectOutcome(runUnary(rounding.operation, emitmode::Strict, decimal(numeric(5, 2), v)), decimal(numeric(5, 2), rounding.numeric(v, 2)), "");
+            expectOutcome(runUnary(rounding.operation, emitmode::Strict, decimal(numeric(5, 2), v)), decimal(numeric(rounding.precision, 2), rounding.numeric(v, 2)), "");
             int128 wide = int128(v) * power(20);
             expectOutcome(runUnary(rounding.operation, emitmode::Strict, decimal(bigNumeric(38, 22), wide)), decimal(bigNumeric(38, 22), rounding.big(wide, 22)), "");
         }
@@ -261,9 +274,9 @@ TEST(DecimalFunctionsTest, RoundingsAgreeWithTheRuntimes)
         for (int32_t digits : {-2, 0, 1, 5}) {
             SCOPED_TRACE(to_string(v) + " to " + to_string(digits) + " digits");
             Value places = Value::makeInt32(integerType, digits);
-            expectOutcome(runBinary(operation::Round2, emitmode::Strict, decimal(numeric(7, 3), v), places), decimal(numeric(7, 3), NumericRuntime::round2(v, digits, 3)), "");
+            expectOutcome(runBinary(operation::Round2, emitmode::Strict, decimal(numeric(7, 3), v), places), decimal(numeric(8, 3), NumericRuntime::round2(v, digits, 3)), "");
             expectOutcome(runBinary(operation::Trunc2, emitmode::Strict, decimal(numeric(7, 3), v), places), decimal(numeric(7, 3), NumericRuntime::trunc2(v, digits, 3)), "");
-            expectOutcome(runBinary(operation::Round2, emitmode::Strict, decimal(bigNumeric(30, 3), v), places), decimal(bigNumeric(30, 3), BigNumericRuntime::round2(v, digits, 3)), "");
+            expectOutcome(runBinary(operation::Round2, emitmode::Strict, decimal(bigNumeric(30, 3), v), places), decimal(bigNumeric(31, 3), BigNumericRuntime::round2(v, digits, 3)), "");
             expectOutcome(runBinary(operation::Trunc2, emitmode::Strict, decimal(bigNumeric(30, 3), v), places), decimal(bigNumeric(30, 3), BigNumericRuntime::trunc2(v, digits, 3)), "");
         }
 }
