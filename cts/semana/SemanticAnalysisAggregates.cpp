@@ -101,9 +101,13 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         types.push_back(value.expression->getType());
         collations.push_back(compares ? value.collation.resolve() : Collation{});
     }
-    // Without GROUP BY, and in the grand total of an empty grouping set, the one group may see no rows
-    const std::vector<uint64_t>& sets = context->groupBy->groupingSets;
-    bool mayseeNoRows = !over && (context->groupBy->groupingMode == GroupingMode::Static || std::find(sets.begin(), sets.end(), 0) != sets.end());
+    // Without GROUP BY, and in the grand total of an empty grouping set, the
+    // one group may see no rows; a window function has no grouping to look at
+    bool mayseeNoRows = false;
+    if (!over) {
+        const std::vector<uint64_t>& sets = context->groupBy->groupingSets;
+        mayseeNoRows = context->groupBy->groupingMode == GroupingMode::Static || std::find(sets.begin(), sets.end(), 0) != sets.end();
+    }
     TypeWord resultType = aggregateResultType(code, types.data(), types.size(), mayseeNoRows);
     if (!typeword::isArray(resultType) && typeword::id(resultType) == static_cast<unsigned>(SqlTypeId::Void)) functionCallError("42803", "unsupported argument types in call to aggregate function {0}", name);
     bool orderSensitive = aggregateFunctionTrait(code, AggregateTrait::OrderSensitive);

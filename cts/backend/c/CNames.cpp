@@ -4,6 +4,7 @@
 #include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include <cinttypes>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,7 +306,8 @@ std::string CModuleContext::globalExpression(uint32_t valueId)
         const uint8_t* globalRecord = program.record(global);
         uint64_t size = IRInstruction::doubleWord(globalRecord, IRInstruction::headerSize);
         const uint8_t* bytes = globalDataBytes(globalRecord, program);
-        std::string text = "static char " + name + "[] = \"";
+        // Run-time functions read constant records in place, word by word
+        std::string text = "static char " + name + "[] __attribute__((aligned(" + std::to_string(alignof(std::max_align_t)) + "))) = \"";
         appendEscaped(text, std::string_view(reinterpret_cast<const char*>(bytes), size));
         text += "\";\n";
         sourceStream += text;

@@ -5,6 +5,7 @@
 #include <llvm/IR/PassManager.h>
 #include <llvm/Transforms/IPO/GlobalDCE.h>
 #include <algorithm>
+#include <cstddef>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -356,6 +357,8 @@ llvm::Value* LLVMFunctionTranslator::valueFor(uint32_t id)
             auto* initializer = llvm::ConstantDataArray::get(context, llvm::ArrayRef<uint8_t>(data, length));
             std::string_view name = instructionName(record);
             auto* global = new llvm::GlobalVariable(*module.module, initializer->getType(), record[14] != 0, llvm::GlobalValue::InternalLinkage, initializer, llvm::StringRef(name.data(), name.size()));
+            // Run-time functions read constant records in place, word by word
+            global->setAlignment(llvm::Align(alignof(std::max_align_t)));
             result = llvm::ConstantExpr::getInBoundsGetElementPtr(initializer->getType(), global, llvm::ArrayRef<llvm::Constant*>{builder.getInt64(0), builder.getInt64(0)});
             module.constantCache[id] = result;
             break;

@@ -139,7 +139,7 @@ TEST(CBackendNames, GlobalDataIsDefinedOnce) {
     CFunctionEmitter emitter(context);
     EXPECT_EQ(emitter.operandText(pair), "((struct data128_t){2ull, ((uint64_t)&g_text)})");
     EXPECT_EQ(emitter.operandText(global), "g_text");
-    EXPECT_EQ(context.sourceStream, "static char g_text[] = \"a\\\"\\012\\\\\\000\";\n") << "one definition of all bytes for both references";
+    EXPECT_EQ(context.sourceStream, "static char g_text[] __attribute__((aligned(" + to_string(alignof(max_align_t)) + "))) = \"a\\\"\\012\\\\\\000\";\n") << "one definition of all bytes for both references";
 }
 //---------------------------------------------------------------------------
 TEST(CBackendNames, StructTypes) {
