@@ -148,8 +148,8 @@ TEST_F(ScalarBuiltins, OperationsAndArgumentAdaptations)
     };
     Case cases[] = {
         {"abs(1)", "op0(1:integer):integer"},
-        {"ceil(1.5)", "op10(1.5:numeric(2,1)):numeric(2,1)"},
-        {"ceiling(1.5)", "op10(1.5:numeric(2,1)):numeric(2,1)"},
+        {"ceil(1.5)", "op10(1.5:numeric(2,1)):numeric(3,1)"},
+        {"ceiling(1.5)", "op10(1.5:numeric(2,1)):numeric(3,1)"},
         {"mod(7, 2)", "op76(7:integer, 2:integer):integer"},
         {"substr('hello', 2)", "op161(hello:text, 2:integer, 2147483647:integer):text"},
         {"substr('hello', 2, 3)", "op161(hello:text, 2:integer, 3:integer):text"},
@@ -174,8 +174,8 @@ TEST_F(ScalarBuiltins, OperationsAndArgumentAdaptations)
         {"log(2, 8)", "op73(cast(2:integer):double precision, cast(8:integer):double precision):double precision"},
         {"log()", "error 42883 wrong number of arguments in call to log"},
         {"ln(2)", "op45(cast(2:integer):double precision):double precision"},
-        {"round(2.5)", "op54(2.5:numeric(2,1)):numeric(2,1)"},
-        {"round(2.567, 2)", "op77(2.567:numeric(4,3), 2:integer):numeric(4,3)"},
+        {"round(2.5)", "op54(2.5:numeric(2,1)):numeric(3,1)"},
+        {"round(2.567, 2)", "op77(2.567:numeric(4,3), 2:integer):numeric(5,3)"},
         {"round(1, 2, 3)", "error 42883 wrong number of arguments in call to round"},
         {"trunc(2.5)", "op60(2.5:numeric(2,1)):numeric(2,1)"},
         {"trunc(2.567, 2)", "op82(2.567:numeric(4,3), 2:integer):numeric(4,3)"},
