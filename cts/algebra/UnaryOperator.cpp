@@ -28,12 +28,19 @@ void UnaryOperator::serializeInputs(const PlanSerializer& serializer)
 }
 //---------------------------------------------------------------------------
 void UnaryOperator::replaceByInput(OperatorPtr& self)
-// Releases the input and assigns it to the slot, which destroys this operator
+// Releases the input and assigns it to the slot that holds this operator,
+// which destroys it; a push-down during this operator's own optimisation may
+// have put a select between self and this operator
 {
     Operator* parent = getParent();
+    OperatorPtr* slot = &self;
+    if (parent && self.get() != this) {
+        OperatorPtr* holder = parent->findInputSlot(this);
+        if (holder && holder->get() == this) slot = holder;
+    }
     if (parent) parent->invalidateEstimates();
     Operator* released = input.release();
-    self.assign(parent, released);
+    slot->assign(parent, released);
 }
 //---------------------------------------------------------------------------
 OperatorShape UnaryOperator::getShape() const
