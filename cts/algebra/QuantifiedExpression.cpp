@@ -72,6 +72,8 @@ TypeWord QuantifiedExpression::computeType() const
 //---------------------------------------------------------------------------
 ExpressionHash QuantifiedExpression::hashWith(IUMapper* mapper) const
 // {kind, type, input, values..., mode, collation}; strict when every child is
+// and only the input reads IUs: one list value equal to the input decides
+// the result whatever a NULL in another value
 {
     ExpressionHashBuilder builder(ExpressionKind::Quantified, type, mapper);
     builder.addChild(*input);
@@ -80,7 +82,7 @@ ExpressionHash QuantifiedExpression::hashWith(IUMapper* mapper) const
     builder.addCollation(collate);
     if (mapper) return {builder.getHash(), 0};
     bool strict = input->isStrictOperand();
-    for (auto& value : values) strict = strict && value->isStrictOperand();
+    for (auto& value : values) strict = strict && value->isStrictOperand() && (values.size() == 1 || value->isConstant());
     return builder.finish(strict);
 }
 //---------------------------------------------------------------------------

@@ -26,6 +26,8 @@ class PipelineForest {
     std::vector<Pipeline*> nodes;
     /// The parent node of each node; -1 for a tree's root
     std::vector<int32_t> parents;
+    /// The nodes that read each node through SharedInput events
+    std::vector<std::vector<uint32_t>> readers;
 
     public:
     /// Constructor; indexes the context's pipelines and links the children
@@ -37,6 +39,8 @@ class PipelineForest {
     Pipeline* pipelineOf(uint32_t node) const { return nodes[node]; }
     /// The ancestors of a node, the node first and the tree's root last
     std::vector<uint32_t> pathToRoot(uint32_t node) const;
+    /// The nodes that read a node as a shared input
+    const std::vector<uint32_t>& readersOf(uint32_t node) const { return readers[node]; }
 };
 //---------------------------------------------------------------------------
 PipelineForest::PipelineForest(const CompilationContext& context)
@@ -49,6 +53,7 @@ PipelineForest::PipelineForest(const CompilationContext& context)
         nodes.push_back(pipeline);
     }
     parents.assign(nodes.size(), -1);
+    readers.assign(nodes.size(), {});
     for (uint32_t node = 0; node < nodes.size(); ++node)
         for (const PipelineEvent& event : nodes[node]->events) {
             switch (event.kind) {
@@ -60,6 +65,7 @@ PipelineForest::PipelineForest(const CompilationContext& context)
                     break;
                 }
                 case PipelineEventKind::RunAfter: nodeOf(event.target); break;
+                case PipelineEventKind::SharedInput: readers[nodeOf(event.target)].push_back(node); break;
                 default: break;
             }
         }
@@ -85,7 +91,9 @@ std::vector<uint32_t> PipelineForest::pathToRoot(uint32_t node) const
 using RunAfterMap = tsl::hopscotch_map<const Pipeline*, std::vector<Pipeline*>>;
 //---------------------------------------------------------------------------
 /// Fills the RunAfterMap: for a RunAfter event of P on Q, the subtree below
-/// their nearest common ancestor that holds P waits for the one holding Q
+/// their nearest common ancestor that holds P waits for the one holding Q.
+/// P in a tree whose root is a shared input stands for every reader of that
+/// root, as whichever reader comes first generates it.
 RunAfterMap collectRunAfter(const CompilationContext& context, const PipelineForest& forest)
 // Nothing for targets that are ancestors, or in another tree
 {
@@ -94,15 +102,22 @@ RunAfterMap collectRunAfter(const CompilationContext& context, const PipelineFor
     for (Pipeline* pipeline : context.pipelines)
         for (const PipelineEvent& event : pipeline->events) {
             if (event.kind != PipelineEventKind::RunAfter) continue;
-            std::vector<uint32_t> pathP = forest.pathToRoot(forest.nodeOf(pipeline));
             std::vector<uint32_t> pathQ = forest.pathToRoot(forest.nodeOf(event.target));
-            // Walk both paths from their roots while they agree
-            auto p = pathP.rbegin(), q = pathQ.rbegin();
-            if (*p != *q) continue;
-            while (std::next(p) != pathP.rend() && std::next(q) != pathQ.rend() && *std::next(p) == *std::next(q)) ++p, ++q;
-            // *p is the nearest common ancestor
-            if (std::next(p) == pathP.rend() || std::next(q) == pathQ.rend()) continue;
-            result[forest.pipelineOf(*std::next(p))].push_back(forest.pipelineOf(*std::next(q)));
+            std::vector<uint32_t> waiters{forest.nodeOf(pipeline)};
+            tsl::hopscotch_set<uint32_t> seen{waiters.back()};
+            while (!waiters.empty()) {
+                std::vector<uint32_t> pathP = forest.pathToRoot(waiters.back());
+                waiters.pop_back();
+                for (uint32_t reader : forest.readersOf(pathP.back()))
+                    if (seen.insert(reader).second) waiters.push_back(reader);
+                // Walk both paths from their roots while they agree
+                auto p = pathP.rbegin(), q = pathQ.rbegin();
+                if (*p != *q) continue;
+                while (std::next(p) != pathP.rend() && std::next(q) != pathQ.rend() && *std::next(p) == *std::next(q)) ++p, ++q;
+                // *p is the nearest common ancestor
+                if (std::next(p) == pathP.rend() || std::next(q) == pathQ.rend()) continue;
+                result[forest.pipelineOf(*std::next(p))].push_back(forest.pipelineOf(*std::next(q)));
+            }
         }
     return result;
 }
