@@ -26,6 +26,19 @@ struct IndexLookup {
     uint32_t indexId = 0;
 };
 //---------------------------------------------------------------------------
+/// How an index search takes a value as the key of a column: the search
+/// compares keys in the column's own representation
+enum class IndexKeyConversion : uint8_t {
+    /// The value is used as it is
+    None,
+    /// The value is cast to the column's type, which keeps it exactly
+    Cast,
+    /// The value cannot be a key: the cast could change it or fail
+    Refused
+};
+/// The conversion of a value of a type into a key of a column of a type
+IndexKeyConversion indexKeyConversion(TypeWord columnType, TypeWord valueType);
+//---------------------------------------------------------------------------
 /// Reads the rows of one base table of the catalog. The attributes are the
 /// table's columns in catalog order, so that an attribute's position is its
 /// column number. Besides them the scan produces three pseudo-columns: the

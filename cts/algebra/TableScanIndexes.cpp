@@ -8,6 +8,7 @@
 #include "cts/algebra/TableScan.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
@@ -37,6 +38,26 @@ RestrictionMode tableScanRangeMode(bool ascending)
     return ascending ? RestrictionMode::GreaterOrEqual : RestrictionMode::LessOrEqual;
 }
 //---------------------------------------------------------------------------
+/// Can the restriction's value be a key of the attribute's column?
+bool tableScanKeyTakes(const TableScan& scan, const ScanRestriction& restriction)
+// A restriction without a value fixes nothing
+{
+    if (!restriction.value || restriction.attribute >= scan.getAttributes().size()) return false;
+    return indexKeyConversion(scan.getAttributes()[restriction.attribute].iu->type, restriction.value->getType()) != IndexKeyConversion::Refused;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+IndexKeyConversion indexKeyConversion(TypeWord columnType, TypeWord valueType)
+// Strings share one representation; the other types of one id differ at
+// most in modifiers that do not change the representation, except numerics,
+// whose scale does
+{
+    if (typeword::withNullable(columnType, false) == typeword::withNullable(valueType, false)) return IndexKeyConversion::None;
+    if (isStringRepresentation(columnType) && isStringRepresentation(valueType)) return IndexKeyConversion::None;
+    bool decimal = isTypeId(columnType, SqlTypeId::Numeric) || isTypeId(columnType, SqlTypeId::BigNumeric);
+    if (!decimal && !typeword::isArray(columnType) && !typeword::isArray(valueType) && typeword::id(columnType) == typeword::id(valueType)) return IndexKeyConversion::None;
+    return widensExactly(valueType, columnType) ? IndexKeyConversion::Cast : IndexKeyConversion::Refused;
 }
 //---------------------------------------------------------------------------
 bool TableScan::seesIndex(const Catalog& catalog, const CatalogIndex& index)
@@ -67,7 +88,7 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
         auto findRestriction = [&](const IndexColumn& keyColumn, auto&& accepts) -> int64_t {
             for (auto entry = byAttribute.find(keyColumn.column); entry; entry.next()) {
                 auto& restriction = restrictions[entry.value()];
-                if (restriction.collate == keyColumn.collate && accepts(restriction.mode)) return entry.value();
+                if (restriction.collate == keyColumn.collate && accepts(restriction.mode) && tableScanKeyTakes(*this, restriction)) return entry.value();
             }
             return -1;
         };
@@ -137,7 +158,7 @@ bool TableScan::indexScanFitsRestrictions() const
     auto fits = [&](uint32_t position, size_t keyColumn, bool isRange) {
         if (position >= restrictions.size() || keyColumn >= columns.size()) return false;
         auto& restriction = restrictions[position];
-        if (restriction.attribute != columns[keyColumn].column || restriction.collate != columns[keyColumn].collate) return false;
+        if (restriction.attribute != columns[keyColumn].column || restriction.collate != columns[keyColumn].collate || !tableScanKeyTakes(*this, restriction)) return false;
         if (isRange) return restriction.mode == tableScanRangeMode(columns[keyColumn].ascending);
         return restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is;
     };
@@ -156,7 +177,7 @@ IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPo
     tsl::hopscotch_map<uint32_t, uint32_t> fixedBy;
     for (uint32_t position = 0; position < restrictions.size(); ++position) {
         auto& restriction = restrictions[position];
-        if (restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is) fixedBy.emplace(restriction.attribute, position);
+        if ((restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is) && tableScanKeyTakes(*this, restriction)) fixedBy.emplace(restriction.attribute, position);
     }
     if (keys.empty() && fixedBy.empty()) return {};
     SchemaAccess::Shared access = readSchema();

@@ -114,6 +114,13 @@ void createScanExpressionTranslators(CompilationContext& context, const Scan& sc
     for (const ExpressionPtr& residual : scan.getResiduals()) context.createExpressionTranslator(residual.get(), &pipeline);
 }
 //---------------------------------------------------------------------------
+SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType)
+// The value's nullability is kept
+{
+    if (indexKeyConversion(columnType, value.type) != IndexKeyConversion::Cast) return value;
+    return castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
+}
+//---------------------------------------------------------------------------
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan)
 // The comparisons of the mode table over the attribute's value, NULL as false
 {

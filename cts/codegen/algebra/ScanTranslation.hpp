@@ -33,6 +33,9 @@ void emitScanReaderSetup(CodeGen& codegen, RelationScanLogic& scanLogic, IRPtr g
 /// Creates the expression translators of the scan: computations, then the
 /// restriction values and upper bounds, then the residuals
 void createScanExpressionTranslators(CompilationContext& context, const Scan& scan, Pipeline& pipeline);
+/// A value as a key of an index column of a type: cast where its own type
+/// holds values differently (the index search must accept the pair)
+SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType);
 /// The condition of one restriction over the tuple bound in the context;
 /// NULL comparisons are false
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan);

@@ -321,7 +321,7 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     for (uint32_t position : keyRestrictions) {
         const ScanRestriction& restriction = restrictions[position];
         kept.push_back(consumer.evaluateOwned(restriction.value.get()));
-        keys.push_back(kept.back().value);
+        keys.push_back(indexKeyValue(kept.back().value, table.getAttributes()[restriction.attribute].iu->type));
         // Only "is" finds NULL keys; a range start is never NULL
         if (restriction.mode != RestrictionMode::Is && keys.back().isNull != SQLValue::noValue) nullKey = IRBool(&codegen, keys.back().isNull).orIfPresent(nullKey);
     }

@@ -60,6 +60,25 @@ constexpr bool hasTableId(TypeWord type, uint8_t typeId)
     return (typeword::isArray(type) ? id(SqlTypeId::Array) : typeword::id(type)) == typeId;
 }
 //---------------------------------------------------------------------------
+/// The decimal digits of the integer types by id; 0 for the other types
+constexpr uint32_t integerDigits(uint8_t typeId)
+// The magnitude of the type's limits
+{
+    switch (static_cast<SqlTypeId>(typeId)) {
+        case SqlTypeId::SmallInt: return 5;
+        case SqlTypeId::Integer: return 10;
+        case SqlTypeId::BigInt: return 19;
+        default: return 0;
+    }
+}
+//---------------------------------------------------------------------------
+/// Is the type id numeric or bignumeric?
+constexpr bool isDecimalId(uint8_t typeId)
+// The two fixed-point types
+{
+    return typeId == id(SqlTypeId::Numeric) || typeId == id(SqlTypeId::BigNumeric);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::span<const PromotionEntry> promotionsOf(TypeWord type)
@@ -115,6 +134,22 @@ bool isPromotableToDouble(TypeWord type)
 {
     TypeWord promoted = 0;
     return promoteType(type, static_cast<uint8_t>(SqlTypeId::Double), promoted);
+}
+//---------------------------------------------------------------------------
+bool widensExactly(TypeWord from, TypeWord to)
+// A numeric's precision counts all its digits, the scale those after the point
+{
+    if (typeword::withNullable(from, false) == typeword::withNullable(to, false)) return true;
+    if (typeword::isArray(from) || typeword::isArray(to)) return false;
+    uint8_t fromId = typeword::id(from), toId = typeword::id(to);
+    if (uint32_t digits = integerDigits(fromId)) {
+        if (uint32_t wider = integerDigits(toId)) return wider >= digits;
+        return isDecimalId(toId) && typeword::modifier1(to) >= digits + typeword::modifier2(to);
+    }
+    if (!isDecimalId(fromId) || !isDecimalId(toId)) return false;
+    uint32_t fromScale = typeword::modifier2(from), toScale = typeword::modifier2(to);
+    if (!typeword::modifier1(from) || typeword::modifier1(from) < fromScale || typeword::modifier1(to) < toScale) return false;
+    return toScale >= fromScale && typeword::modifier1(to) - toScale >= typeword::modifier1(from) - fromScale;
 }
 //---------------------------------------------------------------------------
 }

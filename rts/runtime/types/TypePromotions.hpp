@@ -35,6 +35,11 @@ bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out);
 bool promotionRank(TypeWord from, TypeWord& out, uint8_t targetId, int32_t& cost);
 /// Does the type promote implicitly to double (double itself included)?
 bool isPromotableToDouble(TypeWord type);
+/// Does every value of from keep its value and order as a value of to,
+/// without the conversion ever failing? Integers into wider integers and
+/// into numerics with room for all their digits, numerics into numerics
+/// with at least their integer digits and scale; nullability is ignored.
+bool widensExactly(TypeWord from, TypeWord to);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

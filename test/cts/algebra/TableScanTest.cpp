@@ -445,7 +445,7 @@ TEST_F(TableScanTest, IndexScanSingletonFromTheKeys) {
     table->indexes = {{IndexReferenceKind::Unique, OnC}};
     for (auto [mode, singleton] : {pair{RestrictionMode::Equal, true}, pair{RestrictionMode::Is, false}}) {
         auto unique = makeScan();
-        unique->appendRestriction(2, mode, intConstant(7), nullptr);
+        unique->appendRestriction(2, mode, make_unique<ConstExpression>(Value::makeText(typeword::make(SqlTypeId::Text), "x")), nullptr);
         unique->estimateCardinality(context);
         unique->chooseIndexScan(context);
         ASSERT_TRUE(unique->getIndexScan());
