@@ -9,6 +9,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/Selectivities.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
@@ -19,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -95,15 +97,12 @@ class LogicFunction final : public NaryFunction {
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const override
-    // Independent arguments; an argument without a boolean estimate is TRUE half the time
+    // The arguments' probabilities combined with back-off; an argument without a boolean estimate is TRUE half the time
     {
-        double allFalse = 1.0, allTrue = 1.0;
-        for (uint32_t i = 0; i < count; ++i) {
-            double p = (estimates[i] && estimates[i]->kind() == ColumnEstimate::Kind::Boolean) ? estimates[i]->truthSelectivity() : 0.5;
-            allFalse *= 1.0 - p;
-            allTrue *= p;
-        }
-        return makeBooleanEstimate(disjunction ? 1.0 - allFalse : allTrue);
+        std::vector<double> probabilities;
+        probabilities.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) probabilities.push_back((estimates[i] && estimates[i]->kind() == ColumnEstimate::Kind::Boolean) ? estimates[i]->truthSelectivity() : 0.5);
+        return makeBooleanEstimate(disjunction ? combineDisjunctiveSelectivities(probabilities, 0.5) : combineConjunctiveSelectivities(probabilities, 0.5));
     }
     std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* /*collation*/, bool& refuse) const override
     // FALSE dominates "and", TRUE dominates "or"; else NULL when one is NULL

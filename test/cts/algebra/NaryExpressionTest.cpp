@@ -222,9 +222,11 @@ TEST_F(NaryExpressionTest, PlanJsonCarriesCollationOfCollatedOperations)
 }
 //---------------------------------------------------------------------------
 TEST_F(NaryExpressionTest, ConnectivesEstimateAProbabilityOfTrue)
-// An empty conjunction is always TRUE; arguments without statistics count as
-// TRUE half the time; under an optimisation a conjunction is estimated as a
-// whole (its conjuncts combined with back-off), otherwise as a product
+// An empty conjunction is always TRUE, an empty disjunction never; arguments
+// without statistics count as TRUE half the time; the probabilities are
+// combined with back-off: the most selective fully, the next with weight
+// 0.5, then 0.25, a disjunction through the complements; under an
+// optimisation a conjunction is estimated as a whole
 {
     OptimizerOptions options;
     r.estimate = makeBooleanEstimate(0.2);
@@ -236,13 +238,17 @@ TEST_F(NaryExpressionTest, ConnectivesEstimateAProbabilityOfTrue)
     };
     Case cases[] = {
         {"and()", conj(), false, 1.0},
-        {"and(p, q)", conj(ref(p), ref(q)), false, 0.25},
-        {"or(p, q)", disj(ref(p), ref(q)), false, 0.75},
-        {"and(p, r)", conj(ref(p), ref(r)), false, 0.1},
+        {"or()", disj(), false, 0.0},
+        {"and(p, q)", conj(ref(p), ref(q)), false, 0.5 * 0.75},
+        {"or(p, q)", disj(ref(p), ref(q)), false, 1 - 0.5 * 0.75},
+        {"and(p, r)", conj(ref(p), ref(r)), false, 0.2 * 0.75},
+        {"and(p, q, r)", conj(ref(p), ref(q), ref(r)), false, 0.2 * 0.75 * (0.75 + 0.25 * 0.5)},
+        {"or(r, r)", disj(ref(r), ref(r)), false, 1 - 0.8 * 0.9},
+        {"or(p, q, r)", disj(ref(p), ref(q), ref(r)), false, 1 - 0.5 * 0.75 * (0.75 + 0.25 * 0.8)},
         {"optimizing and()", conj(), true, 1.0},
         {"optimizing and(r)", conj(ref(r)), true, 0.2},
         {"optimizing and(p, r)", conj(ref(p), ref(r)), true, 0.2 * (1 - 0.5 + 0.5 * 0.5)},
-        {"optimizing or(p, r)", disj(ref(p), ref(r)), true, 0.6},
+        {"optimizing or(p, r)", disj(ref(p), ref(r)), true, 1 - 0.5 * (0.5 + 0.5 * 0.8)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
