@@ -1,45 +1,37 @@
 #include "cts/optimizer/ArithmeticEstimates.hpp"
-#include "cts/algebra/SkewNormalEstimate.hpp"
-#include "infra/util/Setting.hpp"
-#include <optional>
+#include "cts/algebra/DerivedEstimates.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The distribution of a - b, or of a + b as a - (-b); null without both distributions
-std::shared_ptr<ColumnEstimate> combinedDistribution(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b, bool sum)
-// Through the skew-normal views of both operands
+/// A derived estimate of two operands, null when either is missing
+template <typename Builder>
+std::shared_ptr<ColumnEstimate> derivedOrNull(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b, Builder build)
+// The builder decides on the distributions
 {
-    if (!a || !b || disableSkewNormalSetting.get()) return nullptr;
-    std::optional<SkewNormalEstimate> left = asSkewNormal(*a), right = asSkewNormal(*b);
-    if (!left || !right) return nullptr;
-    if (sum) {
-        right->location = -right->location;
-        right->shape = -right->shape;
-    }
-    SkewNormalEstimate result = SkewNormalEstimate::difference(*left, *right);
-    return makeSkewNormalEstimate(result.location, result.scale, result.shape, result.distinctValues);
+    if (!a || !b) return nullptr;
+    return build(*a, *b);
 }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::shared_ptr<ColumnEstimate> estimateSum(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b)
-// a - (-b)
+// The derived sum
 {
-    return combinedDistribution(a, b, true);
+    return derivedOrNull(a, b, addEstimates);
 }
 //---------------------------------------------------------------------------
 std::shared_ptr<ColumnEstimate> estimateDifference(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b)
-// The skew-normal difference
+// The derived difference
 {
-    return combinedDistribution(a, b, false);
+    return derivedOrNull(a, b, subtractEstimates);
 }
 //---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> estimateProduct(const std::shared_ptr<ColumnEstimate>& /*a*/, const std::shared_ptr<ColumnEstimate>& /*b*/)
-// Stand-in: no product distribution yet
+std::shared_ptr<ColumnEstimate> estimateProduct(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b)
+// The derived product of independent operands
 {
-    return nullptr;
+    return derivedOrNull(a, b, multiplyEstimates);
 }
 //---------------------------------------------------------------------------
 }
