@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/MultiwayJoinTranslator.hpp"
+#include "cts/codegen/algebra/SQLValueVector.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -341,6 +342,21 @@ void HashTrieJoinEnumeration::enumerateChains(uint32_t output)
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// Binds every IU as itself
+class IdentityMapper final : public IUMapper {
+    public:
+    IU* map(IU* iu) override { return iu; }
+};
+//---------------------------------------------------------------------------
+/// Binds the IUs of an input to the IUs the join produces for them
+class AliasMapper final : public IUMapper {
+    public:
+    /// The produced IU of each source IU
+    tsl::hopscotch_map<IU*, IU*> produced;
+
+    IU* map(IU* iu) override { return produced.at(iu); }
+};
+//---------------------------------------------------------------------------
 /// The values of the next key group of an output, advancing its cursors
 std::pair<std::vector<SQLValue>, std::vector<Collation>> takeKeyGroup(const MultiwayJoinTranslator::InputLayout& layout, const std::vector<SQLValue>& keys, uint32_t& groupCursor)
 // The group's key positions
@@ -364,44 +380,48 @@ void HashTrieJoinEnumeration::emitOutput()
     const MultiWayJoin& join = translator->join();
     const auto& outputs = join.getOutputs();
     const IRType& stackType = irTypeOfLinearProbingHashTrieIteratorStackEntry();
-    std::vector<std::vector<SQLValue>> values(translator->outputCount);
+    std::vector<SQLValueVector> values(translator->outputCount), keys(translator->outputCount);
     for (uint32_t k = 0; k < translator->outputCount; ++k) {
         IRPtr top(codegen, translator->iterator(k).loadMember(member::iteratorTop, irTypeOfLinearProbingHashTrieIterator()));
         IRPtr tuple(codegen, top.loadMember(member::position, stackType));
-        translator->layouts[outputs[k].input].row.loadRow(values[k], 1, IRBytePtr(codegen, tuple.id, sizeof(LinearProbingHashTrie::Tuple)));
+        const TupleLayout& layout = translator->layouts[outputs[k].input].tuple;
+        layout.loadTuple(values[k], 1, IRBytePtr(codegen, tuple.id, sizeof(LinearProbingHashTrie::Tuple)));
+        keys[k] = layout.keyValues(values[k]);
     }
     uint32_t cont = codegen->createBlock("cont");
 
     std::vector<uint32_t> groupCursors(translator->outputCount, 0);
     for (const auto& equivalenceClass : join.getEquivalenceClasses()) {
         uint32_t first = equivalenceClass[0];
-        auto firstGroup = takeKeyGroup(translator->layouts[outputs[first].input], values[first], groupCursors[first]);
+        auto firstGroup = takeKeyGroup(translator->layouts[outputs[first].input], keys[first], groupCursors[first]);
         for (size_t m = 1; m < equivalenceClass.size(); ++m) {
             uint32_t other = equivalenceClass[m];
-            auto otherGroup = takeKeyGroup(translator->layouts[outputs[other].input], values[other], groupCursors[other]);
+            auto otherGroup = takeKeyGroup(translator->layouts[outputs[other].input], keys[other], groupCursors[other]);
             combineConditions(otherGroup.first.data(), firstGroup.first.data(), firstGroup.second.data(), static_cast<uint32_t>(firstGroup.first.size()), cont);
         }
     }
 
     ConsumerContext bound(*consumer);
     for (uint32_t k = 0; k < translator->outputCount; ++k) {
-        const MultiwayJoinTranslator::InputLayout& layout = translator->layouts[outputs[k].input];
-        uint32_t payloadStart = layout.keyCount();
-        tsl::hopscotch_map<const IU*, uint32_t> positions;
-        for (uint32_t p = 0; p < layout.payload.size(); ++p) positions[layout.payload[p]] = payloadStart + p;
+        const TupleLayout& layout = translator->layouts[outputs[k].input].tuple;
         if (outputs[k].aliases.empty()) {
-            IUSet bindSet = computeAvailableIUs(join.getInputs()[outputs[k].input].op.get()).intersection(translator->required);
-            for (IU* iu : bindSet) {
-                auto found = positions.find(iu);
-                if (found != positions.end()) bound.bindIU(iu, values[k][found->second]);
-            }
+            IdentityMapper same;
+            layout.bindRequiredValues(bound, values[k], computeAvailableIUs(join.getInputs()[outputs[k].input].op.get()).intersection(translator->required), same);
             continue;
         }
+        AliasMapper aliases;
+        IUSet sources;
+        std::vector<std::pair<IU*, IU*>> repeated;
         for (const OutputMapping& alias : outputs[k].aliases) {
             if (!translator->required.contains(alias.iu.get())) continue;
-            auto found = positions.find(static_cast<IURefExpression&>(*alias.originalIU).getIU());
-            if (found != positions.end()) bound.bindIU(alias.iu.get(), values[k][found->second]);
+            IU* source = static_cast<IURefExpression&>(*alias.originalIU).getIU();
+            if (aliases.produced.emplace(source, alias.iu.get()).second)
+                sources.insert(source);
+            else
+                repeated.emplace_back(aliases.produced[source], alias.iu.get());
         }
+        layout.bindRequiredValues(bound, values[k], sources, aliases);
+        for (auto& [first, other] : repeated) bound.bindIU(other, bound.getIU(first));
     }
     std::vector<Expression*> checks;
     for (const ExpressionPtr& residual : join.getResiduals()) checks.push_back(residual.get());

@@ -8,6 +8,8 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/HashTrieJoinEnumeration.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/SQLValueVector.hpp"
+#include "cts/codegen/algebra/TransientValueVector.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -109,13 +111,9 @@ MultiwayJoinTranslator::MultiwayJoinTranslator(CompilationContext& context, Mult
             context.createTranslator(inputs[i].op.get(), inputPipelines[i].get(), IUSet(inputRequired[i]));
         }
         InputLayout& layout = layouts[i];
-        std::vector<TypeWord> types;
-        for (const KeyEntry& key : layout.keys) types.push_back(key.compareType);
-        for (IU* iu : payload[i]) {
-            layout.payload.push_back(iu);
-            types.push_back(iu->type);
-        }
-        layout.row.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+        std::vector<TupleLayout::Key> keys;
+        for (const KeyEntry& key : layout.keys) keys.push_back({key.expression, key.compareType});
+        layout.tuple.computeLayout(keys.data(), layout.keyCount(), payload[i], true);
         partitionOffsets[i] = context.allocateState(sizeof(RadixPartition), alignof(RadixPartition));
         localPartitionOffsets[i] = inputPipelines[i]->allocateLocalState(sizeof(RadixPartitionLocal), alignof(RadixPartitionLocal));
         trieOffsets[i] = context.allocateState(sizeof(LinearProbingHashTrie), alignof(LinearProbingHashTrie));
@@ -204,9 +202,9 @@ void MultiwayJoinTranslator::generateFunctions()
     for (size_t c = 0; c < cases.size(); ++c) {
         codegen.setInsertBlock(cases[c].block);
         auto [input, group] = groups[c];
-        std::vector<SQLValue> values;
-        layouts[input].row.loadRowPrefix(values, layouts[input].keyCount(), 1, IRBytePtr(&codegen, tuple.id, sizeof(LinearProbingHashTrie::Tuple)));
-        codegen.returnValue(hashKeyGroup(input, group, values.data()));
+        SQLValueVector values;
+        layouts[input].tuple.loadKeys(values, 1, IRBytePtr(&codegen, tuple.id, sizeof(LinearProbingHashTrie::Tuple)));
+        codegen.returnValue(hashKeyGroup(input, group, layouts[input].tuple.keyValues(values).data()));
     }
 }
 //---------------------------------------------------------------------------
@@ -308,35 +306,34 @@ void MultiwayJoinTranslator::consume(ConsumerContext& consumer)
 void MultiwayJoinTranslator::materialize(ConsumerContext& consumer, uint32_t input)
 // Keys cast to their compare types (a tuple whose key cannot be cast, NULL
 // for a non-nullable compare type included, is dropped), the hash of key
-// group 0, then the tuple behind the entry's link word
+// group 0, then the tuple behind the entry's link word. Everything is
+// evaluated before the branch, so that owned strings are freed on every path
 {
     CodeGen& codegen = *context->codegen;
     const InputLayout& layout = layouts[input];
-    std::vector<TransientValue> owned;
-    owned.reserve(layout.keyCount());
-    IRBool failed;
-    for (const KeyEntry& key : layout.keys) {
-        IRBool castFailed, isNull;
-        owned.push_back(consumer.evaluateAs(key.expression, key.compareType, &castFailed, &isNull));
-        failed = IRBool::orIfPresentPair(failed, castFailed);
-        failed = IRBool::orIfPresentPair(failed, isNull);
+    TransientValueVector values;
+    IRBool failed, nullKeys;
+    layout.tuple.prepareKeysStrict(consumer, values, failed, &nullKeys);
+    layout.tuple.evaluatePayload(consumer, values);
+    for (uint32_t a = 0; a < layout.tuple.keyCount; ++a) {
+        const SQLValue& key = values[a].value;
+        if (!typeword::isNullable(layout.tuple.attributes[a].type) && key.isNull != SQLValue::noValue) nullKeys = nullKeys.orIfPresent(IRBool(&codegen, key.isNull));
     }
+    failed = IRBool::orIfPresentPair(failed, nullKeys);
     struct Store {
         MultiwayJoinTranslator* self;
-        ConsumerContext* consumer;
-        std::vector<TransientValue>* owned;
+        TransientValueVector* values;
         uint32_t input;
-    } store{this, &consumer, &owned, input};
+    } store{this, &values, input};
     auto body = [state = &store]() {
         MultiwayJoinTranslator& self = *state->self;
         CodeGen& codegen = *self.context->codegen;
-        const InputLayout& layout = self.layouts[state->input];
-        std::vector<SQLValue> values;
-        for (TransientValue& value : *state->owned) values.push_back(value.value);
-        IRUInt64 hash = self.hashKeyGroup(state->input, 0, values.data());
-        for (IU* iu : layout.payload) values.push_back(state->consumer->getIU(iu));
+        const TupleLayout& tuple = self.layouts[state->input].tuple;
+        std::vector<SQLValue> keys;
+        for (uint32_t p = 0; p < tuple.keyPositionCount(); ++p) keys.push_back(tuple.valueAt(*state->values, p));
+        IRUInt64 hash = self.hashKeyGroup(state->input, 0, keys.data());
         IRPtr entry(&codegen, emitRuntimeCall(codegen, RadixPartitionLocal::Descriptors::addEntry, {self.localPartition(state->input).id, hash.id}).id);
-        layout.row.storeRow(values.data(), IRBytePtr(&codegen, entry.id, sizeof(LinearProbingHashTrie::Tuple)));
+        tuple.storeTuple(*state->values, IRBytePtr(&codegen, entry.id, sizeof(LinearProbingHashTrie::Tuple)));
     };
     if (failed.isPresent())
         codegen.ifThen(!failed, body);

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/IUSet.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
-#include "cts/codegen/types/RowLayout.hpp"
+#include "cts/codegen/algebra/TupleLayout.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -47,10 +47,8 @@ class MultiwayJoinTranslator : public ParallelTranslator {
         std::vector<KeyEntry> keys;
         /// The key position where each key group starts, then the key count
         std::vector<uint32_t> groupStarts;
-        /// The payload IUs in set order, stored behind the keys
-        std::vector<IU*> payload;
-        /// The stored tuple: the keys, then the payload IUs
-        RowLayout row;
+        /// The stored tuple: the keys in their compare types, then the payload IUs not stored as keys
+        TupleLayout tuple;
         /// The global number of the input's key group 0
         uint32_t hashLevelOffset = 0;
 
@@ -59,7 +57,7 @@ class MultiwayJoinTranslator : public ParallelTranslator {
         /// The number of key positions
         uint32_t keyCount() const { return static_cast<uint32_t>(keys.size()); }
         /// Bytes of a tuple slot in the trie: the row rounded up to 8, plus the link word
-        uint64_t slotSize() const { return ((uint64_t(row.getTotalSize()) + 7) & ~uint64_t(7)) + 8; }
+        uint64_t slotSize() const { return ((uint64_t(tuple.getSize()) + 7) & ~uint64_t(7)) + 8; }
     };
 
     /// The IUs the consumer and the residuals require
