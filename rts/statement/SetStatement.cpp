@@ -37,15 +37,15 @@ SetStatement::SetStatement(std::vector<std::string> names, std::vector<std::stri
 //---------------------------------------------------------------------------
 uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
 // A global setting first, then a configuration parameter; a global value
-// that does not parse leaves the setting as it was
+// that does not parse leaves the setting as it was and fails the statement
 {
     if (names.size() == 2 && names[0] == "debug") {
         if (Setting* setting = findSetting(names[1])) {
             if (!sessionIsSuperuser(settings)) throw RuntimeException(packSqlState("42501"), sourceMessage(setStatementSource, "Superuser privileges required to alter 'debug' settings"));
             if (toDefault)
                 setting->reset();
-            else if (!values.empty())
-                setting->set(values.front());
+            else if (!values.empty() && !setting->set(values.front()))
+                throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(setStatementSource, "invalid value for parameter \"debug.{0}\": \"{1}\""), names[1], values.front()));
             return 0;
         }
     }
