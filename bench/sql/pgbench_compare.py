@@ -7,8 +7,8 @@ talvo through the same tables created by hand WITH (storage = paged) and
 with their primary keys (pgbench -i needs fillfactor, which talvo does not
 take). talvo runs on a database file in the scratch folder, so that commits
 are as durable as PostgreSQL's. Then for each server: the select-only
-script (-S) in the simple and the prepared protocol at each client count,
-and the TPC-B-like default script, each for --seconds, pinned to --cpus
+script (-S) and the TPC-B-like default script, each in the simple and the
+prepared protocol at each client count, each for --seconds, pinned to --cpus
 with taskset when given. Write conflicts of the TPC-B script under snapshot
 isolation fail with 40001 and are retried (--max-tries). PostgreSQL runs
 with fsync on, as talvo syncs its log at commit. Every line gives
@@ -21,7 +21,7 @@ come from the environment, e.g. STATEMENTCACHESIZE=0 for a run without
 the cache of simple-protocol statements.
 
   bench/sql/pgbench_compare.py --binary build/talvo [--scale 10] \\
-      [--clients 1 8 32] [--protocols simple prepared] [--tpcb-clients 8]
+      [--clients 1 8 32] [--protocols simple prepared] [--tpcb-clients 1 8 32]
       [--seconds 20] [--cpus 0-7] [--max-tries 10] [--skip-postgres]
 """
 import argparse
@@ -80,8 +80,9 @@ def runs(options):
     for protocol in options.protocols:
         for clients in options.clients:
             listed.append((f'-S {protocol:8} c={clients:<3}', ['-S', '-M', protocol, '-c', str(clients), '-j', str(min(clients, options.threads))]))
-    for clients in options.tpcb_clients:
-        listed.append((f'tpcb simple    c={clients:<3}', ['-c', str(clients), '-j', str(min(clients, options.threads)), '--max-tries', str(options.max_tries)]))
+    for protocol in options.protocols:
+        for clients in options.tpcb_clients:
+            listed.append((f'tpcb {protocol:8} c={clients:<3}', ['-M', protocol, '-c', str(clients), '-j', str(min(clients, options.threads)), '--max-tries', str(options.max_tries)]))
     return listed
 
 
@@ -125,9 +126,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--binary', default=os.path.join(repository, 'build', 'talvo'), help='the talvo server binary')
     parser.add_argument('--scale', type=int, default=10, help='pgbench scale (default 10)')
-    parser.add_argument('--clients', type=int, nargs='+', default=[1, 8, 32], help='client counts of the -S runs')
-    parser.add_argument('--protocols', nargs='+', default=['simple', 'prepared'], choices=['simple', 'extended', 'prepared'], help='query protocols of the -S runs')
-    parser.add_argument('--tpcb-clients', type=int, nargs='*', default=[8], help='client counts of the TPC-B-like runs (none: no such run)')
+    parser.add_argument('--clients', type=int, nargs='*', default=[1, 8, 32], help='client counts of the -S runs (none: no such run)')
+    parser.add_argument('--protocols', nargs='+', default=['simple', 'prepared'], choices=['simple', 'extended', 'prepared'], help='query protocols of the -S and the TPC-B-like runs')
+    parser.add_argument('--tpcb-clients', type=int, nargs='*', default=[1, 8, 32], help='client counts of the TPC-B-like runs (none: no such run)')
     parser.add_argument('--threads', type=int, default=4, help='most pgbench threads (-j)')
     parser.add_argument('--seconds', type=int, default=20, help='duration of each run')
     parser.add_argument('--max-tries', type=int, default=10, help='tries of a transaction that failed with 40001')

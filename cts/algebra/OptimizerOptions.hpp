@@ -58,6 +58,9 @@ struct OptimizerOptions {
     /// abort the statement? For a trial analysis whose failure is not the
     /// statement's
     bool keepTransactionOnFailure = false;
+    /// Did an index scan refuse a restriction whose value's type does not
+    /// convert exactly into its key column's? Set by the optimisation
+    bool refusedIndexKey = false;
     /// The time stamp of the statistics read in this run; 0 until first used
     uint64_t statisticsTimeStamp = 0;
     /// Does the optimizer run over a new plan? Cleared by the setting

@@ -38,12 +38,15 @@ RestrictionMode tableScanRangeMode(bool ascending)
     return ascending ? RestrictionMode::GreaterOrEqual : RestrictionMode::LessOrEqual;
 }
 //---------------------------------------------------------------------------
-/// Can the restriction's value be a key of the attribute's column?
-bool tableScanKeyTakes(const TableScan& scan, const ScanRestriction& restriction)
+/// Can the restriction's value be a key of the attribute's column? A
+/// refusal of a value is recorded in the options when given
+bool tableScanKeyTakes(const TableScan& scan, const ScanRestriction& restriction, OptimizerOptions* context = nullptr)
 // A restriction without a value fixes nothing
 {
     if (!restriction.value || restriction.attribute >= scan.getAttributes().size()) return false;
-    return indexKeyConversion(scan.getAttributes()[restriction.attribute].iu->type, restriction.value->getType()) != IndexKeyConversion::Refused;
+    if (indexKeyConversion(scan.getAttributes()[restriction.attribute].iu->type, restriction.value->getType()) != IndexKeyConversion::Refused) return true;
+    if (context) context->refusedIndexKey = true;
+    return false;
 }
 //---------------------------------------------------------------------------
 }
@@ -88,7 +91,7 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
         auto findRestriction = [&](const IndexColumn& keyColumn, auto&& accepts) -> int64_t {
             for (auto entry = byAttribute.find(keyColumn.column); entry; entry.next()) {
                 auto& restriction = restrictions[entry.value()];
-                if (restriction.collate == keyColumn.collate && accepts(restriction.mode) && tableScanKeyTakes(*this, restriction)) return entry.value();
+                if (restriction.collate == keyColumn.collate && accepts(restriction.mode) && tableScanKeyTakes(*this, restriction, &context)) return entry.value();
             }
             return -1;
         };

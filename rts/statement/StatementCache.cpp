@@ -302,16 +302,14 @@ std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::s
             // analysis decides what becomes of the transaction
             OptimizerOptions options;
             options.keepTransactionOnFailure = true;
-            // The parameters' types are inferred from where they stand: a
-            // form is cached only where that is the literal's own type, so
-            // that no parameter is converted to a column's type (where the
-            // literal's value could decide the outcome of the conversion)
-            std::vector<TypeWord> unknown(lifted.types.size(), typeword::nullableBit);
-            AnalyzedText analyzed = QueryRunner::analyze(session, options, lifted.text, std::span<const TypeWord>(unknown.data(), unknown.size()));
+            // The parameters are declared of the literals' own types, as a
+            // prepared statement's would be: each stands where its literal
+            // stood, with the literal's conversions and comparisons. Where
+            // an index scan refused a parameter as a key of another type, the
+            // text's own plan may use the index with the literal's value
+            AnalyzedText analyzed = QueryRunner::analyze(session, options, lifted.text, std::span<const TypeWord>(lifted.types.data(), lifted.types.size()));
             auto* query = dynamic_cast<QueryStatement*>(analyzed.statement.get());
-            bool ownTypes = analyzed.parameterTypes.size() == lifted.types.size();
-            for (size_t index = 0; ownTypes && index < lifted.types.size(); ++index) ownTypes = typeword::withNullable(analyzed.parameterTypes[index], true) == lifted.types[index];
-            if (query && ownTypes && !query->readsClientData()) {
+            if (query && !options.refusedIndexKey && !query->readsClientData()) {
                 fresh.prepared.parameterTypes.assign(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
                 fresh.prepared.statement = ownStatement(std::move(analyzed.statement));
             }

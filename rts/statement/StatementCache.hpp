@@ -40,8 +40,8 @@ bool liftLiterals(std::string_view text, LiftedText& lifted);
 /// text takes the ordinary road: the cache is off (`statementcachesize` 0),
 /// the text is not cached, the transaction is aborted or its snapshot may
 /// miss a catalog change, the parameterised form does not analyse (the
-/// text's own analysis then raises the text's own error), or a parameter's
-/// type as inferred where it stands is not its literal's.
+/// text's own analysis then raises the text's own error), or an index scan
+/// of the form refused a parameter as a key of another type.
 std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::string_view text);
 //---------------------------------------------------------------------------
 }
