@@ -10,7 +10,7 @@ talvo's scale, and within a millionth for values that passed through a
 quotient, average or conversion whose scale the types fix."""
 
 import math
-from decimal import ROUND_HALF_UP, Decimal, InvalidOperation
+from decimal import ROUND_HALF_UP, Decimal, InvalidOperation, localcontext
 
 # Kinds of result columns by the reference's type oid
 FLOAT_TYPES = {700, 701}
@@ -56,8 +56,11 @@ def same_value(reference, actual, kind, inexact=False):
             return True
         if kind == 'numeric':
             scale = max(0, -b.as_tuple().exponent)
-            if a.quantize(Decimal(1).scaleb(-scale), rounding=ROUND_HALF_UP) == b:
-                return True
+            # Enough digits for the reference's integral part at talvo's scale
+            with localcontext() as context:
+                context.prec = max(context.prec, a.adjusted() + scale + 2)
+                if a.quantize(Decimal(1).scaleb(-scale), rounding=ROUND_HALF_UP) == b:
+                    return True
             if inexact and abs(a - b) <= Decimal('1e-6') * max(Decimal(1), abs(a)):
                 return True
         return False
