@@ -264,6 +264,8 @@ void GroupBy::reduceKeys()
     const FunctionalDependencies* dependencies = input->getFunctionalDependenciesGuarded();
     if (!dependencies) return;
     dependencies->minimize(keyValues);
+    // Without keys the grouping would yield a row over an empty input: one key stays
+    if (keyValues.empty()) keyValues.insert(referencedIU(values[keys.front().arg]));
     bool changed = false;
     for (size_t position = 0; position < keys.size();) {
         if (keyValues.contains(referencedIU(values[keys[position].arg]))) {

@@ -36,11 +36,13 @@ bool isReplaceableUse(const IURefExpression& use)
 /// anchor's side with NULLs, so that an expression moved up to the use
 /// would compute a value where the use reads NULL?
 bool isNullSuppliedOnTheWay(Operator* anchor, const IURefExpression& use)
-// A use outside any operator is held by the root; a join's condition reads
-// the inputs before the join pads them, so only outer joins below it count
+// A use outside any operator, or in a condition detached from its operator
+// (a join region's conjuncts while its relations are optimised), reads the
+// root's output; a join's condition reads the inputs before the join pads
+// them, so only outer joins below it count
 {
-    Operator* holder = use.getParent().isNull() ? anchor->findRoot() : use.getOperator();
-    if (!holder) return false;
+    Operator* holder = use.getParent().isNull() ? nullptr : use.getOperator();
+    if (!holder) return anchor->findRoot()->isNullSuppliedBetween(anchor);
     if (holder->getKind() == OperatorKind::Join && holder != anchor && holder->lowestCommonAncestor(anchor) == holder) return holder->childTowards(anchor)->isNullSuppliedBetween(anchor);
     return holder->isNullSuppliedBetween(anchor);
 }

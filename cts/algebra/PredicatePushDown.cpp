@@ -177,11 +177,19 @@ bool pushDownPredicateHere(Operator* op, Operator* input, ExpressionPtr& slot)
     std::unique_ptr<ComputedIU> value;
     Expression* constant = nullptr;
     if (IURefExpression* column = constantEqualityColumn(conjunct, constant); column && !column->getIU()->hasSingleUse()) {
+        std::vector<IURefExpression*> outside;
+        bool nullableUse = false;
         for (IURefExpression* use : column->getIU()->uses()) {
             if (use == column) continue;
             Operator* user = use->getOperator();
             if (user && (user->findRoot() != root || target->lowestCommonAncestor(user) == target)) continue;
-            if (!value) value = std::make_unique<ComputedIU>(nullptr, makeConstantColumnIU(column->getType(), *constant), constant->cloneGuarded(nullptr));
+            outside.push_back(use);
+            nullableUse = nullableUse || typeword::isNullable(use->getType());
+        }
+        // A use that an outer join above the target NULL-extends reads a nullable column
+        TypeWord columnType = nullableUse ? typeword::withNullable(column->getType(), true) : column->getType();
+        for (IURefExpression* use : outside) {
+            if (!value) value = std::make_unique<ComputedIU>(nullptr, makeConstantColumnIU(columnType, *constant), constant->cloneGuarded(nullptr));
             use->bind(value->iu.get());
         }
     }

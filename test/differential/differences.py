@@ -55,6 +55,11 @@ DELIBERATE = {
         'round of a double precision value',
         'rounding goes half away from zero where PostgreSQL rounds a double half to even',
         GENERATOR),
+    'numeric_text': Difference(
+        'a numeric value cast to text',
+        'a numeric prints at the fixed scale of its type, where PostgreSQL prints the scale the value carries '
+        '(which sums, products, unions and grouping may change)',
+        GENERATOR),
     'double_text': Difference(
         'a double precision value cast to text',
         'doubles print with 15 significant digits (PostgreSQL\'s extra_float_digits = 0, '

@@ -3,14 +3,15 @@
 Rows compare as multisets; where the query's ORDER BY fixes an order, the
 sort keys must also come in the same order. Values compare by the kind of
 the reference's column: doubles within a relative 1e-9 (sums of doubles
-depend on the order of their additions), integers and numerics by value,
+depend on the order of their additions; 1e-6 where they come from an inexact
+numeric), integers and numerics by value,
 everything else by its text. Numerics follow the deliberate difference
 numeric_fixed_scale: any scale, the reference rounded half away from zero to
 talvo's scale, and within a millionth for values that passed through a
 quotient, average or conversion whose scale the types fix."""
 
 import math
-from decimal import ROUND_HALF_UP, Decimal, InvalidOperation
+from decimal import ROUND_HALF_UP, Decimal, InvalidOperation, localcontext
 
 # Kinds of result columns by the reference's type oid
 FLOAT_TYPES = {700, 701}
@@ -47,7 +48,9 @@ def same_value(reference, actual, kind, inexact=False):
             a, b = float(reference), float(actual)
         except ValueError:
             return False
-        return (math.isnan(a) and math.isnan(b)) or math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-12)
+        # A double made from a numeric quotient or average carries its fixed scale
+        relative, absolute = (1e-6, 1e-6) if inexact else (1e-9, 1e-12)
+        return (math.isnan(a) and math.isnan(b)) or math.isclose(a, b, rel_tol=relative, abs_tol=absolute)
     if kind in ('numeric', 'integer'):
         a, b = _decimal(reference), _decimal(actual)
         if a is None or b is None:
@@ -56,8 +59,11 @@ def same_value(reference, actual, kind, inexact=False):
             return True
         if kind == 'numeric':
             scale = max(0, -b.as_tuple().exponent)
-            if a.quantize(Decimal(1).scaleb(-scale), rounding=ROUND_HALF_UP) == b:
-                return True
+            # Enough digits for the reference's integral part at talvo's scale
+            with localcontext() as context:
+                context.prec = max(context.prec, a.adjusted() + scale + 2)
+                if a.quantize(Decimal(1).scaleb(-scale), rounding=ROUND_HALF_UP) == b:
+                    return True
             if inexact and abs(a - b) <= Decimal('1e-6') * max(Decimal(1), abs(a)):
                 return True
         return False
