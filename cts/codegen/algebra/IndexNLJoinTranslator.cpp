@@ -117,15 +117,8 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
     // Equi-keys whose right side is a column of the table can fix index
     // columns; the last key of a mark join with a nullable marker only when
     // its NULLs cannot make the mark unknown
-    size_t usable = keys->keys.size();
     IU* marker = join->getMarker();
-    if (join->getType() == JoinType::LeftMark && usable && (!marker || typeword::isNullable(marker->type))) {
-        auto& last = keys->keys.back();
-        if (typeword::isNullable(last.left->getType()) && !typeword::isNullable(last.keyType)) --usable;
-    }
-    IUKeyPositions positions;
-    for (size_t k = 0; k < usable; ++k)
-        if (keys->keys[k].right->getKind() == ExpressionKind::IURef) positions[static_cast<IURefExpression*>(keys->keys[k].right)->getIU()] = static_cast<uint32_t>(k);
+    IUKeyPositions positions = indexLookupKeyPositions(*join, *keys);
     double scanRows = 0, rowsPerLookup = 0;
     IndexLookup lookup = scan->buildIndexLookup(context.optimizerOptions, positions, scanRows, rowsPerLookup);
     if (lookup.keySources.empty()) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "no index serves the indexnl join"));
@@ -327,8 +320,7 @@ void IndexNLJoinTranslator::consume(ConsumerContext& consumer)
         kept.push_back(consumer.evaluateOwned(lookupValues[i]));
         SQLValue value = kept.back().value;
         // The search key holds values of the index column's type
-        TypeWord columnType = attributes[indexKeyColumns[i]].iu->type;
-        if (typeword::withNullable(value.type, false) != typeword::withNullable(columnType, false)) value = castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
+        value = indexKeyValue(value, attributes[indexKeyColumns[i]].iu->type);
         values.push_back(value);
         if (nullRejecting[i] && value.isNull != SQLValue::noValue) anyNullKey = IRBool(&codegen, value.isNull).orIfPresent(anyNullKey);
     }
