@@ -166,6 +166,7 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
     scanLogic = RelationLogic::of(*table->logic).createScanLogic(columns);
     scanGlobalOffset = context.allocateState(scanLogic->globalStateSize(), 0);
     if (uint32_t size = scanLogic->localStateSize()) scanLocalOffset = pipeline->allocateLocalState(size, 0);
+    lookupLocalOffset = pipeline->allocateLocalState(indexLogic->createLookup(static_cast<uint32_t>(lookupValues.size()))->iteratorSize(), 8);
 
     // A mark join whose marker may be NULL keeps the unknown outcomes of the
     // checks on fetched rows apart
@@ -226,15 +227,19 @@ void IndexNLJoinTranslator::cleanupGlobalState()
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::initializeLocalState(Pipeline& target)
-// The reader's per-thread state, if any, set up for reads by tuple id
+// The reader's per-thread state, if any, set up for reads by tuple id; the
+// lookup iterator holding nothing
 {
     if (scanLocalOffset) scanLogic->initializeLocalState(context->statePointer(scanGlobalOffset), target.localStatePointer(*context, scanLocalOffset), true);
+    indexLogic->createLookup(static_cast<uint32_t>(lookupValues.size()))->generateSetupLookup(IRPtr(*context->codegen, index), target.localStatePointer(*context, lookupLocalOffset), false, false);
     magicInitializeLocalState(join(), *context, target);
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::destroyLocalState(Pipeline& target)
-// The reader's per-thread state, if any
+// The lookup iterator, which still holds its leaf where an error left the
+// lookup, then the reader's per-thread state, if any
 {
+    indexLogic->createLookup(static_cast<uint32_t>(lookupValues.size()))->generateDestroyLookup(target.localStatePointer(*context, lookupLocalOffset));
     if (scanLocalOffset) scanLogic->destroyLocalState(context->statePointer(scanGlobalOffset), target.localStatePointer(*context, scanLocalOffset));
     magicDestroyLocalState(join(), *context, target);
 }
@@ -279,12 +284,11 @@ void IndexNLJoinTranslator::emitEntryCheck(ConsumerContext& row, const RowAction
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::emitLookup(ConsumerContext& consumer, const SQLValue* values, uint32_t count, const RowAction& action)
-// A lookup iterator on the stack for the one search
+// The thread's lookup iterator, released after the search
 {
     CodeGen& codegen = *context->codegen;
     std::unique_ptr<IndexLookupLogic> lookup = indexLogic->createLookup(count);
-    IRVariable state = indexTemporary(codegen, lookup->iteratorSize());
-    IRPtr statePointer = state.pointer();
+    IRPtr statePointer = pipeline->localStatePointer(*context, lookupLocalOffset);
     IRPtr indexPointer(codegen, index);
     lookup->generateSetupLookup(indexPointer, statePointer, false, false);
     IRPtr readerLocal = scanLocalOffset ? pipeline->localStatePointer(*context, scanLocalOffset) : IRPtr(codegen);
