@@ -9,6 +9,7 @@
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "cts/algebra/Selectivities.hpp"
+#include "cts/algebra/TableScan.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -55,20 +56,8 @@ bool joinPrefersIndexLookups(OptimizerOptions& context, Join& join, const JoinKe
     auto* scan = dynamic_cast<Scan*>(join.getRight());
     if (!scan) return false;
 
-    // A mark join with a nullable marker (a missing one counts as nullable)
-    // cannot look up a key that must report an unknown match
-    size_t usable = keys.keys.size();
-    IU* marker = join.getMarker();
-    if (join.getType() == JoinType::LeftMark && usable && (!marker || typeword::isNullable(marker->type))) {
-        auto& last = keys.keys.back();
-        if (typeword::isNullable(last.left->getType()) && !typeword::isNullable(last.keyType)) --usable;
-    }
-    IUKeyPositions positions;
-    for (size_t index = 0; index < usable; ++index)
-        if (IU* iu = plainKeyIU(keys.keys[index].right)) positions[iu] = static_cast<uint32_t>(index);
-
     double scanRows = 0, rowsPerLookup = 0;
-    if (!scan->findIndexLookup(context, positions, scanRows, rowsPerLookup)) return false;
+    if (!scan->findIndexLookup(context, indexLookupKeyPositions(join, keys), scanRows, rowsPerLookup)) return false;
     double leftRows = join.getLeft()->estimateCardinalityGuarded(context);
     return indexLookupsPayOff(scanRows, rowsPerLookup, leftRows, indexNLJoinOverheadSetting.get());
 }
@@ -159,6 +148,28 @@ bool joinTypeAllowsIndexLookups(JoinType type)
         case JoinType::LeftSingleInner: return true;
         default: return false;
     }
+}
+//---------------------------------------------------------------------------
+IUKeyPositions indexLookupKeyPositions(Join& join, const JoinKeys& keys)
+// A key converted into the column's type must keep its value: a probe value
+// the conversion could change or reject would find a wrong row or fail
+// where the comparison finds no partner
+{
+    // A mark join with a nullable marker (a missing one counts as nullable)
+    // cannot look up a key that must report an unknown match
+    size_t usable = keys.keys.size();
+    IU* marker = join.getMarker();
+    if (join.getType() == JoinType::LeftMark && usable && (!marker || typeword::isNullable(marker->type))) {
+        auto& last = keys.keys.back();
+        if (typeword::isNullable(last.left->getType()) && !typeword::isNullable(last.keyType)) --usable;
+    }
+    IUKeyPositions positions;
+    for (size_t index = 0; index < usable; ++index) {
+        auto& key = keys.keys[index];
+        IU* iu = plainKeyIU(key.right);
+        if (iu && indexKeyConversion(iu->type, key.left->getType()) != IndexKeyConversion::Refused) positions[iu] = static_cast<uint32_t>(index);
+    }
+    return positions;
 }
 //---------------------------------------------------------------------------
 bool indexLookupsPayOff(double scanRows, double rowsPerLookup, double leftRows, double overhead)

@@ -1,13 +1,17 @@
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/CorrelationMap.hpp"
 #include "cts/algebra/GroupJoinFormation.hpp"
 #include "cts/algebra/InnerJoinRegion.hpp"
+#include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
 #include "cts/algebra/Select.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -29,6 +33,88 @@ void replaceJoinByInput(OptimizerOptions& context, OperatorPtr& self, OperatorPt
     if (condition && !isBoolConstant(condition->get(), true)) replacement = OperatorPtr(new Select(std::move(replacement), condition->release()));
     self.assign(parent, replacement.release());
     Operator::optimizeGuarded(context, 2, self);
+}
+//---------------------------------------------------------------------------
+/// May the value of a map on one side of the join be computed above it? It
+/// must be able to raise an error (else nothing is gained), computed for a
+/// side whose IUs the join passes on, be read by neither the condition nor
+/// a value that stays, and yield NULL where the join NULL-extends its side
+bool joinMayLiftValue(const ComputedIU& value, bool extended, const IUSet& conditionIUs)
+// Strict values over nullable IUs yield NULL for an extended tuple
+{
+    const Expression& expression = *value.expression;
+    if (conditionIUs.contains(value.iu.get()) || expression.isVolatile() || !mayRaiseError(expression)) return false;
+    if (!extended) return true;
+    if (!expression.isStrict() || !typeword::isNullable(value.iu->type)) return false;
+    IUSet read = expression.getIUs();
+    if (read.empty()) return false;
+    for (IU* iu : read)
+        if (!typeword::isNullable(iu->type)) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Moves the values of the maps directly below the join that may raise an
+/// error into one map above it, so that they are computed only for the
+/// tuples that the join and the filters directly above it keep
+void liftFallibleMapValues(Join& join, OperatorPtr& self)
+// The slot must hold the join; a map left without values goes
+{
+    if (self.get() != &join || join.getMagic()) return;
+    IUSet conditionIUs;
+    if (Expression* condition = join.getCondition()) condition->collectIUs(conditionIUs);
+    std::vector<ComputedIU> lifted;
+    for (unsigned side : {0u, 1u}) {
+        bool produced = (side == 0) ? join.producesLeftIUs() : join.producesRightIUs();
+        bool extended = (side == 0) ? join.preservesRight() : join.preservesLeft();
+        OperatorPtr& slot = *join.getInputSlot(side);
+        if (!produced || !slot || slot->getKind() != OperatorKind::Map) continue;
+        auto& map = static_cast<Map&>(*slot);
+        std::vector<bool> lift(map.values.size());
+        for (size_t index = 0; index < map.values.size(); ++index) lift[index] = joinMayLiftValue(map.values[index], extended, conditionIUs);
+        // A value that stays keeps the values it reads
+        for (bool changed = true; changed;) {
+            changed = false;
+            IUSet readByKept;
+            for (size_t index = 0; index < map.values.size(); ++index)
+                if (!lift[index]) map.values[index].expression->collectIUs(readByKept);
+            for (size_t index = 0; index < map.values.size(); ++index)
+                if (lift[index] && readByKept.contains(map.values[index].iu.get())) {
+                    lift[index] = false;
+                    changed = true;
+                }
+        }
+        if (std::find(lift.begin(), lift.end(), true) == lift.end()) continue;
+        std::vector<ComputedIU> kept;
+        for (size_t index = 0; index < map.values.size(); ++index) (lift[index] ? lifted : kept).push_back(std::move(map.values[index]));
+        map.values = std::move(kept);
+        map.invalidateEstimates();
+        if (map.values.empty()) {
+            OperatorPtr input(map.getInputSlot(0)->release());
+            slot.assign(&join, input.release());
+        }
+    }
+    if (lifted.empty()) return;
+    // The filters directly above the join that read none of the values move
+    // below them, leaving TRUE behind, which removes each filter
+    IUSet liftedIUs;
+    for (auto& value : lifted) liftedIUs.insert(value.iu.get());
+    std::vector<ExpressionPtr> filters;
+    for (Operator* op = join.getParent(); op && op->getKind() == OperatorKind::Select; op = op->getParent()) {
+        auto& filter = static_cast<Select&>(*op);
+        bool reads = false;
+        filter.condition->forEachIURef([&](IURefExpression& ref) {
+            reads = liftedIUs.contains(ref.getIU());
+            return !reads;
+        });
+        if (reads) break;
+        filters.emplace_back(nullptr, filter.condition.release());
+        filter.condition.assign(ExpressionParent(static_cast<Operator*>(&filter)), makeBoolConstant(true));
+    }
+    Operator* parent = join.getParent();
+    if (parent) parent->invalidateEstimates();
+    OperatorPtr below(self.release());
+    if (!filters.empty()) below = OperatorPtr(new Select(std::move(below), makeConjunction(filters).release()));
+    self.link(parent, new Map(std::move(below), std::move(lifted)));
 }
 //---------------------------------------------------------------------------
 }
@@ -129,10 +215,13 @@ void Join::pushDownConjuncts(OptimizerOptions& context)
 }
 //---------------------------------------------------------------------------
 void Join::optimizePhysical(OptimizerOptions& context, OperatorPtr& self)
-// A group join replaces the join and is optimised by the fusion; only an "auto" join chooses its method
+// A group join replaces the join and is optimised by the fusion; the
+// fallible values of input maps move above; only an "auto" join chooses its
+// method
 {
     if (tryGroupJoinFusion(context, self)) return;
     optimizeInputsAndCondition(context, 4);
+    liftFallibleMapValues(*this, self);
     if (method == JoinMethod::Auto) chooseMethod(context);
 }
 //---------------------------------------------------------------------------

@@ -117,15 +117,8 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
     // Equi-keys whose right side is a column of the table can fix index
     // columns; the last key of a mark join with a nullable marker only when
     // its NULLs cannot make the mark unknown
-    size_t usable = keys->keys.size();
     IU* marker = join->getMarker();
-    if (join->getType() == JoinType::LeftMark && usable && (!marker || typeword::isNullable(marker->type))) {
-        auto& last = keys->keys.back();
-        if (typeword::isNullable(last.left->getType()) && !typeword::isNullable(last.keyType)) --usable;
-    }
-    IUKeyPositions positions;
-    for (size_t k = 0; k < usable; ++k)
-        if (keys->keys[k].right->getKind() == ExpressionKind::IURef) positions[static_cast<IURefExpression*>(keys->keys[k].right)->getIU()] = static_cast<uint32_t>(k);
+    IUKeyPositions positions = indexLookupKeyPositions(*join, *keys);
     double scanRows = 0, rowsPerLookup = 0;
     IndexLookup lookup = scan->buildIndexLookup(context.optimizerOptions, positions, scanRows, rowsPerLookup);
     if (lookup.keySources.empty()) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "no index serves the indexnl join"));
@@ -173,6 +166,7 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
     scanLogic = RelationLogic::of(*table->logic).createScanLogic(columns);
     scanGlobalOffset = context.allocateState(scanLogic->globalStateSize(), 0);
     if (uint32_t size = scanLogic->localStateSize()) scanLocalOffset = pipeline->allocateLocalState(size, 0);
+    lookupLocalOffset = pipeline->allocateLocalState(indexLogic->createLookup(static_cast<uint32_t>(lookupValues.size()))->iteratorSize(), 8);
 
     // A mark join whose marker may be NULL keeps the unknown outcomes of the
     // checks on fetched rows apart
@@ -233,15 +227,19 @@ void IndexNLJoinTranslator::cleanupGlobalState()
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::initializeLocalState(Pipeline& target)
-// The reader's per-thread state, if any, set up for reads by tuple id
+// The reader's per-thread state, if any, set up for reads by tuple id; the
+// lookup iterator holding nothing
 {
     if (scanLocalOffset) scanLogic->initializeLocalState(context->statePointer(scanGlobalOffset), target.localStatePointer(*context, scanLocalOffset), true);
+    indexLogic->createLookup(static_cast<uint32_t>(lookupValues.size()))->generateSetupLookup(IRPtr(*context->codegen, index), target.localStatePointer(*context, lookupLocalOffset), false, false);
     magicInitializeLocalState(join(), *context, target);
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::destroyLocalState(Pipeline& target)
-// The reader's per-thread state, if any
+// The lookup iterator, which still holds its leaf where an error left the
+// lookup, then the reader's per-thread state, if any
 {
+    indexLogic->createLookup(static_cast<uint32_t>(lookupValues.size()))->generateDestroyLookup(target.localStatePointer(*context, lookupLocalOffset));
     if (scanLocalOffset) scanLogic->destroyLocalState(context->statePointer(scanGlobalOffset), target.localStatePointer(*context, scanLocalOffset));
     magicDestroyLocalState(join(), *context, target);
 }
@@ -286,12 +284,11 @@ void IndexNLJoinTranslator::emitEntryCheck(ConsumerContext& row, const RowAction
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::emitLookup(ConsumerContext& consumer, const SQLValue* values, uint32_t count, const RowAction& action)
-// A lookup iterator on the stack for the one search
+// The thread's lookup iterator, released after the search
 {
     CodeGen& codegen = *context->codegen;
     std::unique_ptr<IndexLookupLogic> lookup = indexLogic->createLookup(count);
-    IRVariable state = indexTemporary(codegen, lookup->iteratorSize());
-    IRPtr statePointer = state.pointer();
+    IRPtr statePointer = pipeline->localStatePointer(*context, lookupLocalOffset);
     IRPtr indexPointer(codegen, index);
     lookup->generateSetupLookup(indexPointer, statePointer, false, false);
     IRPtr readerLocal = scanLocalOffset ? pipeline->localStatePointer(*context, scanLocalOffset) : IRPtr(codegen);
@@ -327,8 +324,7 @@ void IndexNLJoinTranslator::consume(ConsumerContext& consumer)
         kept.push_back(consumer.evaluateOwned(lookupValues[i]));
         SQLValue value = kept.back().value;
         // The search key holds values of the index column's type
-        TypeWord columnType = attributes[indexKeyColumns[i]].iu->type;
-        if (typeword::withNullable(value.type, false) != typeword::withNullable(columnType, false)) value = castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
+        value = indexKeyValue(value, attributes[indexKeyColumns[i]].iu->type);
         values.push_back(value);
         if (nullRejecting[i] && value.isNull != SQLValue::noValue) anyNullKey = IRBool(&codegen, value.isNull).orIfPresent(anyNullKey);
     }

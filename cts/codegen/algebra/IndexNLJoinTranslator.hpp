@@ -31,6 +31,9 @@ class IndexNLJoinTranslator : public JoinTranslator {
     uint32_t scanGlobalOffset = 0;
     /// Local-state offset of the reader's per-thread state; 0 for none
     uint32_t scanLocalOffset = 0;
+    /// Local-state offset of the index lookup iterator, which the local
+    /// state's destruction releases when an error ends a lookup midway
+    uint32_t lookupLocalOffset = 0;
     /// IUs of the required set and of the condition that the left input produces
     IUSet leftRequiredIUs;
     /// IUs of the right table scan that the join's consumers need
