@@ -127,8 +127,7 @@ class QueryStatement : public PlanStatement {
 /// Compiles a query statement's plan for an acceptor when there is no plan
 /// or it was compiled under the other lock mode, for another acceptor or
 /// against an older catalog. Code generation implements it and registers it
-/// whenever it creates a result acceptor, so it is in place before any
-/// statement compiles for one.
+/// at start-up (installQueryCompilation), before any statement compiles.
 using QueryCompiler = void (*)(QueryStatement& statement, ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
 /// Installs the compiler of query statements; returns the one it replaces
 QueryCompiler registerQueryCompiler(QueryCompiler compiler);
