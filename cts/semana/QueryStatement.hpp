@@ -82,9 +82,9 @@ class QueryStatement : public PlanStatement {
     /// 1 plus the estimated output of every scan of the plan
     uint64_t estimateScannedTuples();
     /// Runs one optimizer phase over the plan with default options
-    void optimizePhase(unsigned phase);
+    void optimizePhase(OptimizerPhase phase);
     /// Runs one optimizer phase over the plan with the given options
-    void optimizePhase(OptimizerOptions& options, unsigned phase);
+    void optimizePhase(OptimizerOptions& options, OptimizerPhase phase);
     /// Drops the compiled plan
     void dropCompiledPlan();
     /// Makes the statement measure itself (EXPLAIN ANALYZE): the plan is
