@@ -56,7 +56,7 @@ double AnalyzePlan::estimateCardinality(OptimizerOptions& /*context*/)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void AnalyzePlan::optimize(OptimizerOptions& /*context*/, unsigned /*phase*/, OperatorPtr& /*self*/)
+void AnalyzePlan::optimize(OptimizerOptions& /*context*/, OptimizerPhase /*phase*/, OperatorPtr& /*self*/)
 // Added after optimisation: nothing to do
 {
 }

@@ -58,12 +58,12 @@ double AssertSingle::estimateCardinality(OptimizerOptions& /*context*/)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void AssertSingle::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// In phase 2 the check goes when the input cannot yield a second tuple
+void AssertSingle::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// In PushDownPredicates the check goes when the input cannot yield a second tuple
 {
     optimizeGuarded(context, phase, input);
     // The input takes this operator's place, which destroys it
-    if (phase == 2 && input->producesSingleTupleGuarded(false)) replaceOperator(self, std::move(input));
+    if (phase == OptimizerPhase::PushDownPredicates && input->producesSingleTupleGuarded(false)) replaceOperator(self, std::move(input));
 }
 //---------------------------------------------------------------------------
 void AssertSingle::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

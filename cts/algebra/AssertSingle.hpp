@@ -6,7 +6,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// Guards a scalar subquery: passes at most one tuple, and the generated
 /// code fails the query ("more than one row returned by a subquery used as
-/// an expression", 21000) when the input yields a second one. Phase 2
+/// an expression", 21000) when the input yields a second one. PushDownPredicates
 /// removes it when the input is known to yield at most one tuple.
 class AssertSingle : public UnaryOperator {
     public:
@@ -21,7 +21,7 @@ class AssertSingle : public UnaryOperator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;

@@ -72,7 +72,7 @@ bool scanPattern(std::string_view pattern, int escape, PatternShape& shape)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void NaryExpression::simplifyBetween(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void NaryExpression::simplifyBetween(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Symmetric bounds are ordered first; then each constant bound is coerced
 {
     if (operation == operation::BetweenSymmetric) {
@@ -109,12 +109,12 @@ void NaryExpression::simplifyBetween(OptimizerContext* context, uint32_t phase, 
     invalidate();
 }
 //---------------------------------------------------------------------------
-void NaryExpression::simplifyLike(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
-// Only in phase 0 and with a constant pattern and escape
+void NaryExpression::simplifyLike(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
+// Only in Simplify and with a constant pattern and escape
 {
     invalidate();
     const Value* pattern = constantValue(arguments[1].get());
-    if (phase != 0 || !pattern) return;
+    if (phase != OptimizerPhase::Simplify || !pattern) return;
     int escape = -1;
     if (arguments.size() > 2) {
         // An escape string of more than one byte is an error the run time raises
@@ -141,7 +141,7 @@ void NaryExpression::simplifyLike(OptimizerContext* context, uint32_t phase, Ope
     arguments[1].replace(std::make_unique<ConstExpression>(std::move(literal)));
     arguments.resize(2);
     setOperation(operation::StartsWith);
-    simplify(context, 0, op, self, mode);
+    simplify(context, OptimizerPhase::Simplify, op, self, mode);
 }
 //---------------------------------------------------------------------------
 }

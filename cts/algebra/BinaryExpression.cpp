@@ -167,7 +167,7 @@ void BinaryExpression::remapIUs(IUMapper& mapper)
     right->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void BinaryExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void BinaryExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Constant operands fold; a NULL operand of a null-propagating operation makes the whole NULL
 {
     left->simplifyGuarded(context, phase, op, left, 0);

@@ -70,7 +70,7 @@ double CSVWriter::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void CSVWriter::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void CSVWriter::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // The input, then the values
 {
     if (input) optimizeGuarded(context, phase, input);

@@ -144,7 +144,7 @@ void CastExpression::remapIUs(IUMapper& mapper)
     input->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void CastExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void CastExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Typed jsonb access, then removal of a cast to the operand's own type, then folding
 {
     NaryExpression* nary = asNary(input);

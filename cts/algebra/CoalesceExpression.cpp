@@ -135,7 +135,7 @@ void CoalesceExpression::remapIUs(IUMapper& mapper)
     remapChildren(arguments, mapper);
 }
 //---------------------------------------------------------------------------
-void CoalesceExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
+void CoalesceExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
 // Drop NULL constants, cut after the first argument that is never NULL, collapse a short list
 {
     size_t index = 0;

@@ -338,7 +338,7 @@ bool ComparisonExpression::tightenStrictBound(ExpressionPtr& self)
     return false;
 }
 //---------------------------------------------------------------------------
-void ComparisonExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t contextMode)
+void ComparisonExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t contextMode)
 // Each step that replaces the comparison ends the simplification
 {
     int32_t operandMode = mode != ComparisonMode::Equal ? 1 : 0;

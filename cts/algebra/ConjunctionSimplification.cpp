@@ -90,7 +90,7 @@ void NaryExpression::removeDuplicateArguments()
     adoptChildren(arguments, this);
 }
 //---------------------------------------------------------------------------
-void NaryExpression::simplifyAnd(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void NaryExpression::simplifyAnd(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Every replacement of self ends the step: this expression is gone then
 {
     flattenNested();

@@ -96,7 +96,7 @@ void ConstExpression::remapIUs(IUMapper& /*mapper*/)
 {
 }
 //---------------------------------------------------------------------------
-void ConstExpression::simplify(OptimizerContext* /*context*/, uint32_t /*phase*/, Operator* /*op*/, ExpressionPtr& /*self*/, int32_t mode)
+void ConstExpression::simplify(OptimizerContext* /*context*/, OptimizerPhase /*phase*/, Operator* /*op*/, ExpressionPtr& /*self*/, int32_t mode)
 // In a condition NULL selects what false selects
 {
     if (mode != 2 || !value.isNull) return;

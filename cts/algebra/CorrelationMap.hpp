@@ -31,7 +31,7 @@ struct CorrelationInfo {
 //---------------------------------------------------------------------------
 /// The correlated uses of one optimisation run, by common ancestor. Created
 /// by the first record and owned by the optimizer options; an entry lives
-/// until the join it belongs to takes it in phase 1. Every operator the
+/// until the join it belongs to takes it in UnnestDependentJoins. Every operator the
 /// records name is watched: when one is destroyed (a map or filter dissolved
 /// after its use was recorded), its entry and its places in the user lists
 /// go, so that no record outlives its operator. An operator is watched by

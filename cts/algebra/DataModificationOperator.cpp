@@ -48,7 +48,7 @@ double DataModificationOperator::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void DataModificationOperator::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void DataModificationOperator::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // The input, then the expressions in member order; the operator stays
 {
     optimizeInputAndMembers(*this, context, phase);

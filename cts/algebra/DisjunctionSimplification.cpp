@@ -173,7 +173,7 @@ std::vector<ExpressionPtr> extractCommonConjuncts(TermLists& lists)
     return result;
 }
 //---------------------------------------------------------------------------
-void NaryExpression::simplifyOr(OptimizerContext* /*context*/, uint32_t /*phase*/, Operator* /*op*/, ExpressionPtr& self, int32_t mode)
+void NaryExpression::simplifyOr(OptimizerContext* /*context*/, OptimizerPhase /*phase*/, Operator* /*op*/, ExpressionPtr& self, int32_t mode)
 // Every replacement of self ends the step: this expression is gone then
 {
     flattenNested();

@@ -95,7 +95,7 @@ double EarlyProbe::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void EarlyProbe::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void EarlyProbe::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // The input, then the keys
 {
     optimizeInputAndMembers(*this, context, phase);

@@ -102,7 +102,7 @@ void ErrorExpression::remapIUs(IUMapper& /*mapper*/)
 {
 }
 //---------------------------------------------------------------------------
-void ErrorExpression::simplify(OptimizerContext* /*context*/, uint32_t /*phase*/, Operator* /*op*/, ExpressionPtr& /*self*/, int32_t /*mode*/)
+void ErrorExpression::simplify(OptimizerContext* /*context*/, OptimizerPhase /*phase*/, Operator* /*op*/, ExpressionPtr& /*self*/, int32_t /*mode*/)
 // Nothing to simplify
 {
 }

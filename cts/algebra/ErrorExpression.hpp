@@ -40,7 +40,7 @@ class ErrorExpression : public Expression {
     bool equalsWithMapping(const Expression& other, IUMapper& mapper) const override;
     ExpressionPtr* getChildSlot(uint32_t index) override;
     void remapIUs(IUMapper& mapper) override;
-    void simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode) override;
+    void simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode) override;
     bool updateType() override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) const override;

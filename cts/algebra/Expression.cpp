@@ -96,7 +96,7 @@ void Expression::remapIUsGuarded(IUMapper& mapper)
     callStackGuarded([&] { remapIUs(mapper); });
 }
 //---------------------------------------------------------------------------
-void Expression::simplifyGuarded(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void Expression::simplifyGuarded(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // simplify on a safe stack
 {
     callStackGuarded([&] { simplify(context, phase, op, self, mode); });

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/OptimizerPhase.hpp"
 #include "infra/osdep/LargeStack.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -190,7 +191,7 @@ class Expression {
     virtual void remapIUs(IUMapper& mapper) = 0;
     /// Simplify in place; may replace the whole expression through self.
     /// mode 0 is the ordinary context, mode 2 a condition where NULL counts as false.
-    virtual void simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode) = 0;
+    virtual void simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode) = 0;
     /// A copy when every referenced IU is produced inside the tree of root, else null
     virtual std::unique_ptr<Expression> cloneIfIUsAvailable(Operator* root) const;
     /// Recompute the type from the children; did it change?
@@ -217,7 +218,7 @@ class Expression {
     /// remapIUs through callStackGuarded
     void remapIUsGuarded(IUMapper& mapper);
     /// simplify through callStackGuarded
-    void simplifyGuarded(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    void simplifyGuarded(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
     /// serialize through callStackGuarded
     void serializeGuarded(PlanWriter& writer) const;
 

@@ -68,7 +68,7 @@ double FileOutput::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void FileOutput::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void FileOutput::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // The input only
 {
     optimizeGuarded(context, phase, input);

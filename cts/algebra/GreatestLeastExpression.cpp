@@ -154,7 +154,7 @@ void GreatestLeastExpression::remapIUs(IUMapper& mapper)
     remapChildren(values, mapper);
 }
 //---------------------------------------------------------------------------
-void GreatestLeastExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t contextMode)
+void GreatestLeastExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t contextMode)
 // Drop NULL constants, collapse a short list, fold constants
 {
     bool allConstant = true;

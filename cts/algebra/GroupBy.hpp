@@ -98,9 +98,9 @@ class GroupBy : public PipelineBreaker {
     private:
     /// The members after the input in plan order
     void visit(const PlanSerializer& serializer);
-    /// Phase 0: sums of constants become products with a count, computed by a map above
+    /// Simplify: sums of constants become products with a count, computed by a map above
     void replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& self);
-    /// Phase 3: keys that the other keys determine become "any" aggregates
+    /// OrderJoins: keys that the other keys determine become "any" aggregates
     void reduceKeys();
     /// Could tryEagerGroupJoin fuse the grouping with its input join? Fills
     /// in the side of each value and aggregate (true: the join's unique
@@ -153,9 +153,9 @@ class GroupBy : public PipelineBreaker {
     /// Replaces the grouping in self by a map when every group is a single
     /// input row; true when it did (this group by is then destroyed)
     bool tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self);
-    /// Phase 4: a grouping by the keys of an equi-join below it, one of whose
+    /// ChoosePhysicalForms: a grouping by the keys of an equi-join below it, one of whose
     /// inputs is unique on its join keys, becomes a group join (optimised in
-    /// phase 4). True when self was replaced (this group by is destroyed).
+    /// ChoosePhysicalForms). True when self was replaced (this group by is destroyed).
     bool tryEagerGroupJoin(OptimizerOptions& context, OperatorPtr& self);
     /// Unnesting of a static grouping under the dependent join of the
     /// equivalence: unless the dependent join NULL-extends the grouping
@@ -169,7 +169,7 @@ class GroupBy : public PipelineBreaker {
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;

@@ -158,18 +158,18 @@ void keepEmptySetRows(GroupBy& grouping, IUEquivalence& equivalence, OperatorPtr
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void GroupBy::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+void GroupBy::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
 // The input first, then the values, then the rewrite of the phase
 {
-    if (phase == 4 && tryEagerGroupJoin(context, self)) return;
+    if (phase == OptimizerPhase::ChoosePhysicalForms && tryEagerGroupJoin(context, self)) return;
     if (input) optimizeGuarded(context, phase, input);
     for (auto& value : values) value->simplifyGuarded(&context, phase, this, value, 0);
-    if (phase == 0) {
+    if (phase == OptimizerPhase::Simplify) {
         replaceSumsOfConstants(context, self);
         return;
     }
-    if (phase == 2 && tryReplaceByMap(context, self)) return;
-    if (phase == 3) reduceKeys();
+    if (phase == OptimizerPhase::PushDownPredicates && tryReplaceByMap(context, self)) return;
+    if (phase == OptimizerPhase::OrderJoins) reduceKeys();
     pruneUnreferenced();
     for (auto& key : keys) key.iu->restoreNullability();
     for (auto& aggregate : aggregates) aggregate.iu->restoreNullability();
@@ -212,7 +212,7 @@ void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& sel
     Operator* parent = getParent();
     OperatorPtr grouping(self.release());
     self.assign(parent, new Map(std::move(grouping), std::move(columns)));
-    optimizeGuarded(context, 0, self);
+    optimizeGuarded(context, OptimizerPhase::Simplify, self);
 }
 //---------------------------------------------------------------------------
 bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
@@ -247,7 +247,7 @@ bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
         columns.emplace_back(nullptr, std::move(aggregate.iu), makeSingleRowAggregate(aggregate.op, type, x, y));
     }
     replaceOperator(self, OperatorPtr(new Map(OperatorPtr(input.release()), std::move(columns))));
-    optimizeGuarded(context, 2, self);
+    optimizeGuarded(context, OptimizerPhase::PushDownPredicates, self);
     return true;
 }
 //---------------------------------------------------------------------------

@@ -29,7 +29,7 @@ const char* groupJoinBehaviorName(uint32_t behavior);
 //---------------------------------------------------------------------------
 /// The physical implementation of a group join
 enum class GroupJoinMethod : uint8_t {
-    /// Chosen by cost in phase 4
+    /// Chosen by cost in ChoosePhysicalForms
     Auto = 0,
     /// Aggregates the right input eagerly, then probes with the left one
     EagerRight = 1,
@@ -116,10 +116,10 @@ class GroupJoin : public BinaryOperator {
     private:
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
-    /// Phase 4: picks the method by cost; true when it is JoinAndGroup
+    /// ChoosePhysicalForms: picks the method by cost; true when it is JoinAndGroup
     bool chooseMethod(OptimizerOptions& context);
     /// Replaces the group join in self by a grouping over a join of the
-    /// inputs and optimises the join in phase 4. Destroys this operator.
+    /// inputs and optimises the join in ChoosePhysicalForms. Destroys this operator.
     void expandIntoJoinAndGroup(OptimizerOptions& context, OperatorPtr& self);
 
     public:
@@ -141,7 +141,7 @@ class GroupJoin : public BinaryOperator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;

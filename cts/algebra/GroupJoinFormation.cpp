@@ -290,7 +290,7 @@ bool GroupBy::tryEagerGroupJoin(OptimizerOptions& context, OperatorPtr& self)
 
     groupJoin->takeOverReferences(&join);
     replaceOperator(self, std::move(replacement));
-    Operator::optimizeGuarded(context, 4, self);
+    Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, self);
     return true;
 }
 //---------------------------------------------------------------------------
@@ -439,7 +439,7 @@ bool tryGroupJoinFusion(OptimizerOptions& context, OperatorPtr& slot)
 
     groupJoin->takeOverReferences(&join);
     replaceOperator(slot, std::move(replacement));
-    Operator::optimizeGuarded(context, 4, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, slot);
     return true;
 }
 //---------------------------------------------------------------------------

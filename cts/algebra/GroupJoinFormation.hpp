@@ -13,9 +13,9 @@ struct OptimizerOptions;
 // join over a grouping is started by the join. Every rewrite checks all its
 // preconditions before it changes anything.
 //---------------------------------------------------------------------------
-/// Phase 4 of a join in slot: an inner equi-join one of whose inputs is a
+/// ChoosePhysicalForms of a join in slot: an inner equi-join one of whose inputs is a
 /// grouping by join keys, with the other input unique on its join keys,
-/// becomes a group join (optimised in phase 4). True when slot was replaced.
+/// becomes a group join (optimised in ChoosePhysicalForms). True when slot was replaced.
 bool tryGroupJoinFusion(OptimizerOptions& context, OperatorPtr& slot);
 /// Does the join's condition consist of equi-keys only, at least one per
 /// group key, every group key being one side of some equi-key (and the

@@ -78,8 +78,8 @@ double GroupJoin::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void GroupJoin::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Inputs, values, the produced IUs' nullability; phase 4 picks the method and may expand
+void GroupJoin::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// Inputs, values, the produced IUs' nullability; ChoosePhysicalForms picks the method and may expand
 {
     optimizeGuarded(context, phase, left);
     optimizeGuarded(context, phase, right);
@@ -89,7 +89,7 @@ void GroupJoin::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr&
         for (auto& key : *keys) key.iu->restoreNullability();
     for (auto* aggregates : {&aggregatesLeft, &aggregatesRight})
         for (auto& aggregate : *aggregates) aggregate.iu->restoreNullability();
-    if (phase != 4) return;
+    if (phase != OptimizerPhase::ChoosePhysicalForms) return;
     bool expand = groupJoinMethod == GroupJoinMethod::JoinAndGroup || (groupJoinMethod == GroupJoinMethod::Auto && chooseMethod(context));
     if (!expand && groupJoinMethodRunnable && !groupJoinMethodRunnable(groupJoinMethod)) expand = true;
     // The hybrid method folds DISTINCT right values once per key, not once
@@ -210,7 +210,7 @@ void GroupJoin::expandIntoJoinAndGroup(OptimizerOptions& context, OperatorPtr& s
     replaceOperator(self, OperatorPtr(groupBy));
     groupBy->pruneUnreferenced();
     join->estimateCardinalityGuarded(context);
-    optimizeGuarded(context, 4, *groupBy->getInputSlot(0));
+    optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, *groupBy->getInputSlot(0));
 }
 //---------------------------------------------------------------------------
 }

@@ -185,14 +185,14 @@ void IURefExpression::remapIUs(IUMapper& mapper)
     if (target) link(target);
 }
 //---------------------------------------------------------------------------
-void IURefExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& /*self*/, int32_t /*mode*/)
+void IURefExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& /*self*/, int32_t /*mode*/)
 // Narrows forced nullability where no outer join lies between reference and
-// producer; in phase 1 records references to IUs produced outside op's subtree
+// producer; in UnnestDependentJoins records references to IUs produced outside op's subtree
 {
-    if (!iu || !iu->producer || !op || phase == 3) return;
+    if (!iu || !iu->producer || !op || phase == OptimizerPhase::OrderJoins) return;
     Operator* producer = iu->producer;
     bool narrow = hasForcedNullability();
-    bool record = phase == 1 && context && op != producer && op != producer->getParent();
+    bool record = phase == OptimizerPhase::UnnestDependentJoins && context && op != producer && op != producer->getParent();
     if (!narrow && !record) return;
     Operator* producerRoot = producer->findRoot();
     Operator* opRoot = op->findRoot();

@@ -195,7 +195,7 @@ void InExpression::remapIUs(IUMapper& mapper)
     remapChildren(input, mapper);
 }
 //---------------------------------------------------------------------------
-void InExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void InExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // The inputs, then folding when all are constant
 {
     int32_t inputMode = (mode != 0 && typeword::isNullable(type)) ? 1 : 0;

@@ -140,7 +140,7 @@ double InlineTable::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void InlineTable::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+void InlineTable::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
 // The values are simplified, then the scan's predicates
 {
     for (auto& value : values) value->simplifyGuarded(&context, phase, this, value, 0);

@@ -40,7 +40,7 @@ class InlineTable : public Scan {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     OperatorKind getKind() const override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
     double baseCardinality() override;

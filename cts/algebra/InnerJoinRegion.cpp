@@ -19,7 +19,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The phase the rewrite belongs to
-constexpr unsigned innerJoinRegionPhase = 2;
+constexpr OptimizerPhase innerJoinRegionPhase = OptimizerPhase::PushDownPredicates;
 /// The smallest and the largest class of equated IUs that gains implied equalities
 constexpr size_t smallestImpliedClass = 3, largestImpliedClass = 5;
 //---------------------------------------------------------------------------
@@ -52,7 +52,7 @@ struct RegionState {
     void placeSingleRelationConjuncts();
     /// Adds the equalities implied by small classes of equated IUs
     void addImpliedEqualities();
-    /// Optimises every relation in phase 2, in place of slot under parent
+    /// Optimises every relation in PushDownPredicates, in place of slot under parent
     void optimizeRelations(OperatorPtr& slot, Operator* parent);
     /// Joins the relations along the conjunct list into one tree
     OperatorPtr rebuild();

@@ -11,7 +11,7 @@ struct OptimizerOptions;
 /// by slot: the conditions become one list of conjuncts over the relations
 /// below the region; conjuncts over at most one relation become filters on
 /// it, equated IUs of small classes gain their implied equalities, every
-/// relation is optimised in phase 2, and new inner joins are built greedily
+/// relation is optimised in PushDownPredicates, and new inner joins are built greedily
 /// along the conjunct list (cross products last). Join ordering starts from the result.
 void normaliseInnerJoinRegion(OptimizerOptions& context, OperatorPtr& slot);
 //---------------------------------------------------------------------------

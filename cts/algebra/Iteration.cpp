@@ -108,7 +108,7 @@ double Iteration::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void Iteration::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void Iteration::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // Each side with its expressions, then the output nullability
 {
     optimizeGuarded(context, phase, left);

@@ -107,10 +107,10 @@ double IterationIncrementScan::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void IterationIncrementScan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
-// Estimates in phases 3 and 4
+void IterationIncrementScan::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
+// Estimates in OrderJoins and ChoosePhysicalForms
 {
-    if (phase >= 3) estimateCardinalityGuarded(context);
+    if (phase >= OptimizerPhase::OrderJoins) estimateCardinalityGuarded(context);
 }
 //---------------------------------------------------------------------------
 void IterationIncrementScan::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& /*self*/, std::vector<Operator*>& /*pinned*/)

@@ -40,15 +40,15 @@ class Join : public BinaryOperator {
     /// The members in plan order, for reading and writing
     void visitFields(const PlanSerializer& serializer);
     /// Optimises the left, then the right input and simplifies the condition, all in phase
-    void optimizeInputsAndCondition(OptimizerOptions& context, unsigned phase);
-    /// Phase 2: drops an unread marker (a mark join gives way to its
+    void optimizeInputsAndCondition(OptimizerOptions& context, OptimizerPhase phase);
+    /// PushDownPredicates: drops an unread marker (a mark join gives way to its
     /// preserved input), then pushes conjuncts down, drops a one-row input
     /// nothing reads, or normalises the inner-join region. May replace the join in self.
     void optimizeFilters(OptimizerOptions& context, OperatorPtr& self);
-    /// Phase 2 of a join outside inner-join regions: conjuncts over one input
+    /// PushDownPredicates of a join outside inner-join regions: conjuncts over one input
     /// move into a select on it where the type allows, then the inputs are optimised
     void pushDownConjuncts(OptimizerOptions& context);
-    /// Phase 4: group-join fusion, else the inputs and the method. May replace the join in self.
+    /// ChoosePhysicalForms: group-join fusion, else the inputs and the method. May replace the join in self.
     void optimizePhysical(OptimizerOptions& context, OperatorPtr& self);
 
     public:
@@ -136,7 +136,7 @@ class Join : public BinaryOperator {
     void resolveDependentJoin(OptimizerOptions& context);
     /// Simplifies the condition in phase: as a predicate, except that a mark
     /// join with a nullable marker keeps the condition's three-valued result
-    void simplifyCondition(OptimizerOptions& context, unsigned phase);
+    void simplifyCondition(OptimizerOptions& context, OptimizerPhase phase);
     /// Chooses the physical method of an "auto" join (band, k-d band, index
     /// nested loop, hash or block nested loop) and may place an early probe
     void chooseMethod(OptimizerOptions& context);
@@ -145,7 +145,7 @@ class Join : public BinaryOperator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     OperatorPtr* getInputSlot(unsigned index) override;

@@ -23,7 +23,7 @@ constexpr const char joinOptimizationSource[] = "cts/algebra/JoinOptimization.cp
 //---------------------------------------------------------------------------
 /// Puts the operator of one of the join's input slots into the join's own
 /// slot under the join's parent, which destroys the join, and optimises it
-/// there in phase 2. A condition that is not TRUE stays as a select on top.
+/// there in PushDownPredicates. A condition that is not TRUE stays as a select on top.
 void replaceJoinByInput(OptimizerOptions& context, OperatorPtr& self, OperatorPtr& input, ExpressionPtr* condition)
 // Nothing of the join may be touched once the slot holds its replacement
 {
@@ -32,7 +32,7 @@ void replaceJoinByInput(OptimizerOptions& context, OperatorPtr& self, OperatorPt
     OperatorPtr replacement(input.release());
     if (condition && !isBoolConstant(condition->get(), true)) replacement = OperatorPtr(new Select(std::move(replacement), condition->release()));
     self.assign(parent, replacement.release());
-    Operator::optimizeGuarded(context, 2, self);
+    Operator::optimizeGuarded(context, OptimizerPhase::PushDownPredicates, self);
 }
 //---------------------------------------------------------------------------
 /// May the value of a map on one side of the join be computed above it? It
@@ -119,18 +119,18 @@ void liftFallibleMapValues(Join& join, OperatorPtr& self)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Phase 1 resolves a registered dependent join, phase 2 moves filters,
-// phase 3 orders joins, phase 4 makes the physical choices; other phases
-// only pass on and simplify. The magic input is never visited.
+void Join::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// A registered dependent join is resolved when unnesting, filters move when
+// pushing down, the region's joins are ordered, the physical choices made;
+// Simplify only passes on and simplifies. The magic input is never visited.
 {
     switch (phase) {
-        case 1:
+        case OptimizerPhase::UnnestDependentJoins:
             optimizeInputsAndCondition(context, phase);
             if (context.hasCorrelations(this)) resolveDependentJoin(context);
             return;
-        case 2: optimizeFilters(context, self); return;
-        case 3:
+        case OptimizerPhase::PushDownPredicates: optimizeFilters(context, self); return;
+        case OptimizerPhase::OrderJoins:
             if (sidesFixed) {
                 optimizeInputsAndCondition(context, phase);
                 return;
@@ -140,12 +140,12 @@ void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
             estimateCardinalityGuarded(context);
             context.joinOrderer->orderJoins(context, self);
             return;
-        case 4: optimizePhysical(context, self); return;
+        case OptimizerPhase::ChoosePhysicalForms: optimizePhysical(context, self); return;
         default: optimizeInputsAndCondition(context, phase); return;
     }
 }
 //---------------------------------------------------------------------------
-void Join::optimizeInputsAndCondition(OptimizerOptions& context, unsigned phase)
+void Join::optimizeInputsAndCondition(OptimizerOptions& context, OptimizerPhase phase)
 // Through the inputs' own slots
 {
     optimizeGuarded(context, phase, left);
@@ -153,7 +153,7 @@ void Join::optimizeInputsAndCondition(OptimizerOptions& context, unsigned phase)
     simplifyCondition(context, phase);
 }
 //---------------------------------------------------------------------------
-void Join::simplifyCondition(OptimizerOptions& context, unsigned phase)
+void Join::simplifyCondition(OptimizerOptions& context, OptimizerPhase phase)
 // Mode 0 keeps NULL results, mode 2 lets them fold to FALSE
 {
     bool keepNull = (type == JoinType::LeftMark || type == JoinType::RightMark) && marker && typeword::isNullable(marker->type);
@@ -209,9 +209,9 @@ void Join::pushDownConjuncts(OptimizerOptions& context)
     condition.setParent(static_cast<Operator*>(this));
     invalidateEstimates();
 
-    simplifyCondition(context, 2);
-    optimizeGuarded(context, 2, left);
-    optimizeGuarded(context, 2, right);
+    simplifyCondition(context, OptimizerPhase::PushDownPredicates);
+    optimizeGuarded(context, OptimizerPhase::PushDownPredicates, left);
+    optimizeGuarded(context, OptimizerPhase::PushDownPredicates, right);
 }
 //---------------------------------------------------------------------------
 void Join::optimizePhysical(OptimizerOptions& context, OperatorPtr& self)
@@ -220,7 +220,7 @@ void Join::optimizePhysical(OptimizerOptions& context, OperatorPtr& self)
 // method
 {
     if (tryGroupJoinFusion(context, self)) return;
-    optimizeInputsAndCondition(context, 4);
+    optimizeInputsAndCondition(context, OptimizerPhase::ChoosePhysicalForms);
     liftFallibleMapValues(*this, self);
     if (method == JoinMethod::Auto) chooseMethod(context);
 }

@@ -84,7 +84,7 @@ double KMeans::estimateCardinality(OptimizerOptions& context)
     return input->estimateCardinalityGuarded(context);
 }
 //---------------------------------------------------------------------------
-void KMeans::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void KMeans::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // The input, the dimensions, then the cluster id
 {
     optimizeInputAndMembers(*this, context, phase);

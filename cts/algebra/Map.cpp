@@ -141,8 +141,8 @@ bool Map::propagateConstant(Operator* anchor, ComputedIU& value)
     return !iu->firstUse();
 }
 //---------------------------------------------------------------------------
-bool Map::dissolveValue(OptimizerOptions& context, unsigned phase, ComputedIU& value)
-// Unused, propagated constant, moved into its single use, or a pure copy of an IU of the same type (from phase 2)
+bool Map::dissolveValue(OptimizerOptions& context, OptimizerPhase phase, ComputedIU& value)
+// Unused, propagated constant, moved into its single use, or a pure copy of an IU of the same type (from PushDownPredicates)
 {
     IU* iu = value.iu.get();
     if (!iu->firstUse()) return true;
@@ -160,7 +160,7 @@ bool Map::dissolveValue(OptimizerOptions& context, unsigned phase, ComputedIU& v
     }
 
     // The users of a copy read the original directly
-    if (phase >= 2 && value.expression->getKind() == ExpressionKind::IURef) {
+    if (phase >= OptimizerPhase::PushDownPredicates && value.expression->getKind() == ExpressionKind::IURef) {
         IU* original = static_cast<IURefExpression&>(*value.expression).getIU();
         if (original && original->type == iu->type) {
             iu->replaceUses(original);
@@ -215,7 +215,7 @@ double Map::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void Map::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+void Map::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
 // Compacts the kept values to the front in place, moves constants into a one-row inline table below, and removes the map when none is left
 {
     optimizeGuarded(context, phase, input);

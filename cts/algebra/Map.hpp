@@ -37,7 +37,7 @@ class Map : public UnaryOperator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
@@ -51,7 +51,7 @@ class Map : public UnaryOperator {
     /// columns named "v"; the table becomes the producer of their IUs
     void moveConstantsInto(InlineTable& table);
     /// Can the value be dropped after simplifying it: no use left, or its uses took it over?
-    bool dissolveValue(OptimizerOptions& context, unsigned phase, ComputedIU& value);
+    bool dissolveValue(OptimizerOptions& context, OptimizerPhase phase, ComputedIU& value);
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
 };

@@ -191,12 +191,12 @@ double MultiWayJoin::estimateCardinality(OptimizerOptions& context)
     return fixedCardinality;
 }
 //---------------------------------------------------------------------------
-void MultiWayJoin::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
-// Phases 0 to 2 and 4 reach the inputs; phase 4 then drops duplicate inputs; phase 3 does nothing
+void MultiWayJoin::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
+// The phases other than OrderJoins reach the inputs; ChoosePhysicalForms then drops duplicate inputs; OrderJoins does nothing
 {
-    if (phase == 3) return;
+    if (phase == OptimizerPhase::OrderJoins) return;
     for (auto& input : inputs) optimizeGuarded(context, phase, input.op);
-    if (phase == 4) removeDuplicateInputs();
+    if (phase == OptimizerPhase::ChoosePhysicalForms) removeDuplicateInputs();
 }
 //---------------------------------------------------------------------------
 void MultiWayJoin::removeDuplicateInputs()

@@ -71,7 +71,7 @@ class MultiWayJoin : public Operator {
     void linkOutputs();
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
-    /// Phase 4: removes the inputs whose trees and keys repeat an earlier input's
+    /// ChoosePhysicalForms: removes the inputs whose trees and keys repeat an earlier input's
     void removeDuplicateInputs();
 
     public:
@@ -99,7 +99,7 @@ class MultiWayJoin : public Operator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     OperatorPtr* getInputSlot(unsigned index) override;

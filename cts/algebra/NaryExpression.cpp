@@ -306,7 +306,7 @@ bool NaryExpression::updateType()
     return true;
 }
 //---------------------------------------------------------------------------
-void NaryExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void NaryExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Arguments first, then folding, NULL propagation and the operation's own rewrite
 {
     // The access operations and "and" hand their mode on
@@ -330,7 +330,7 @@ void NaryExpression::simplify(OptimizerContext* context, uint32_t phase, Operato
         case operation::AccessNumeric:
         case operation::AccessTimestamp:
         case operation::AccessText:
-            if (phase == 2) pushAccessIntoScan(context, self, mode);
+            if (phase == OptimizerPhase::PushDownPredicates) pushAccessIntoScan(context, self, mode);
             return;
         case operation::And: simplifyAnd(context, phase, op, self, mode); return;
         case operation::Between:

@@ -66,7 +66,7 @@ class NaryExpression : public Expression {
     bool equalsWithMapping(const Expression& other, IUMapper& mapper) const override;
     ExpressionPtr* getChildSlot(uint32_t index) override;
     void remapIUs(IUMapper& mapper) override;
-    void simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode) override;
+    void simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode) override;
     std::unique_ptr<Expression> cloneIfIUsAvailable(Operator* root) const override;
     bool updateType() override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
@@ -75,14 +75,14 @@ class NaryExpression : public Expression {
     // The operation-specific simplifications, run by simplify after the arguments were simplified
 
     /// Flatten, evaluate boolean constants, drop duplicates, merge range pairs into "between"
-    void simplifyAnd(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    void simplifyAnd(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
     /// Flatten, evaluate boolean constants, drop duplicates, factor common
     /// conjuncts out and merge equality disjuncts into IN expressions
-    void simplifyOr(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    void simplifyOr(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
     /// Order symmetric bounds and coerce constant bounds to the tested value's type
-    void simplifyBetween(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    void simplifyBetween(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
     /// Rewrite a constant pattern without inner wildcards into an equality, a prefix test or a NULL test
-    void simplifyLike(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    void simplifyLike(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
     /// Hand an access to a JSONB column of a scan over to the scan as a computed column
     void pushAccessIntoScan(OptimizerContext* context, ExpressionPtr& self, int32_t mode);
 };

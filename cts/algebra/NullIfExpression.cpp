@@ -126,7 +126,7 @@ void NullIfExpression::remapIUs(IUMapper& mapper)
     compare->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void NullIfExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void NullIfExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Fold constants, bring a constant compare to the input's type, drop a compare that never matches
 {
     input->simplifyGuarded(context, phase, op, input, 0);

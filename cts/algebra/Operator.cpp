@@ -543,7 +543,7 @@ double Operator::estimateCardinalityGuarded(OptimizerOptions& context)
     return callStackGuarded([&] { return estimateCardinality(context); });
 }
 //---------------------------------------------------------------------------
-void Operator::optimizeGuarded(OptimizerOptions& context, unsigned phase, OperatorPtr& slot)
+void Operator::optimizeGuarded(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& slot)
 // Guarded virtual call
 {
     callStackGuarded([&] { slot->optimize(context, phase, slot); });

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/OptimizerPhase.hpp"
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -260,7 +261,7 @@ class Operator {
     /// The stored cardinality, computed and stored when there is none
     virtual double estimateCardinality(OptimizerOptions& context) = 0;
     /// One phase of logical optimisation; may replace itself by writing into self
-    virtual void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) = 0;
+    virtual void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) = 0;
     /// The IU substitution pass of dependent-join unnesting; pinned holds the
     /// operators still referring to outer IUs, sorted by address, and each
     /// removes itself when reached (IUEquivalence::tryReplace)
@@ -371,7 +372,7 @@ class Operator {
     /// estimateCardinality, continued on a fresh stack when the stack is low
     double estimateCardinalityGuarded(OptimizerOptions& context);
     /// optimize of the slot's operator, continued on a fresh stack when the stack is low
-    static void optimizeGuarded(OptimizerOptions& context, unsigned phase, OperatorPtr& slot);
+    static void optimizeGuarded(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& slot);
     /// rewriteIUs of the slot's operator, continued on a fresh stack when the stack is low
     static void rewriteIUsGuarded(IUEquivalence& equivalence, OperatorPtr& slot, std::vector<Operator*>& pinned);
     /// a's equals with b, continued on a fresh stack when the stack is low

@@ -31,7 +31,7 @@ void visitUnlessDefault(const PlanSerializer& serializer, const char* key, T& fi
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void optimizeInputAndMembers(Operator& op, OptimizerOptions& context, unsigned phase)
+void optimizeInputAndMembers(Operator& op, OptimizerOptions& context, OptimizerPhase phase)
 // Input first, then the expressions, then the produced IUs
 {
     if (OperatorPtr* input = op.getInputSlot(0); input && *input) Operator::optimizeGuarded(context, phase, *input);

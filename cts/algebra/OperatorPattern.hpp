@@ -22,7 +22,7 @@ struct PlanSerializer;
 //---------------------------------------------------------------------------
 /// Optimises the input (when present), simplifies every expression of op in
 /// value mode, then restores the nullability of every IU op produces
-void optimizeInputAndMembers(Operator& op, OptimizerOptions& context, unsigned phase);
+void optimizeInputAndMembers(Operator& op, OptimizerOptions& context, OptimizerPhase phase);
 /// Remaps every expression of op through mapper
 void remapOperatorExpressions(Operator& op, IUMapper& mapper);
 /// The transparent IU rewrite: unless tryReplace handles the subtree, the

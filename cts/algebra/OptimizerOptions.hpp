@@ -23,7 +23,7 @@ class StatementObserver {
     virtual void observeStatement(std::string_view text) = 0;
 };
 //---------------------------------------------------------------------------
-/// The join ordering of phase 3, which the optimizer above the algebra
+/// The join ordering of OrderJoins, which the optimizer above the algebra
 /// implements; its driver installs it into the options of its run
 class JoinOrderer {
     public:
@@ -41,7 +41,7 @@ class JoinOrderer {
 /// Operator::estimateCardinality of the run, and destroys it afterwards.
 /// The flags are plain fields that callers change after construction.
 struct OptimizerOptions {
-    /// The correlated uses recorded while simplifying in phase 1, created by
+    /// The correlated uses recorded while simplifying in UnnestDependentJoins, created by
     /// the first one and taken by the joins that unnest themselves
     std::unique_ptr<CorrelationMap> correlations;
     /// The source of exact cardinalities for join ordering; not owned, null when none
@@ -49,7 +49,7 @@ struct OptimizerOptions {
     /// Runs the subplans counted for exact cardinalities; not owned, null
     /// for the default (CardinalityOracle)
     SubplanExecutor* subplanExecutor = nullptr;
-    /// Orders the joins in phase 3; not owned, null until the optimisation
+    /// Orders the joins in OrderJoins; not owned, null until the optimisation
     /// driver installs it (a join to be ordered without it is an internal error)
     JoinOrderer* joinOrderer = nullptr;
     /// Sees the statement texts; not owned, null when none

@@ -93,7 +93,7 @@ void ParamExpression::remapIUs(IUMapper& /*mapper*/)
 {
 }
 //---------------------------------------------------------------------------
-void ParamExpression::simplify(OptimizerContext* /*context*/, uint32_t /*phase*/, Operator* /*op*/, ExpressionPtr& /*self*/, int32_t /*mode*/)
+void ParamExpression::simplify(OptimizerContext* /*context*/, OptimizerPhase /*phase*/, Operator* /*op*/, ExpressionPtr& /*self*/, int32_t /*mode*/)
 // Nothing to simplify
 {
 }

@@ -29,7 +29,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The working list of conjuncts of one phase-2 run; each has the select as parent
+/// The working list of conjuncts of one PushDownPredicates run; each has the select as parent
 using ConjunctList = std::vector<ExpressionPtr>;
 //---------------------------------------------------------------------------
 /// Takes the conjunct at position out of the list; the last one takes its place
@@ -374,7 +374,7 @@ bool prefilterSharedTemp(Select& select, ConjunctList& conjuncts, OptimizerOptio
         copies.emplace_back(nullptr, static_cast<Select*>(reader->getParent())->condition->cloneGuarded(&mapping));
     }
     ExpressionPtr disjunction(nullptr, std::make_unique<NaryExpression>(operation::Or, std::move(copies)));
-    disjunction->simplifyGuarded(&context, 2, &select, disjunction, 2);
+    disjunction->simplifyGuarded(&context, OptimizerPhase::PushDownPredicates, &select, disjunction, 2);
 
     temp->invalidateEstimates();
     OperatorPtr& tempInput = *temp->getInputSlot(0);
@@ -382,7 +382,7 @@ bool prefilterSharedTemp(Select& select, ConjunctList& conjuncts, OptimizerOptio
     auto* prefilter = new Select(OperatorPtr(held), disjunction.release());
     tempInput.link(temp, prefilter);
     for (TempScan* reader : readers) prefilter->prefilterFor.emplace_back(prefilter).set(reader->getParent());
-    Operator::optimizeGuarded(context, 2, tempInput);
+    Operator::optimizeGuarded(context, OptimizerPhase::PushDownPredicates, tempInput);
     return true;
 }
 //---------------------------------------------------------------------------
@@ -553,7 +553,7 @@ void Select::pushDownConjuncts(OptimizerOptions& context, OperatorPtr& self)
         Operator* belowInput = below->input.release();
         input.assign(this, belowInput);
     }
-    condition->simplifyGuarded(&context, 2, this, condition, 2);
+    condition->simplifyGuarded(&context, OptimizerPhase::PushDownPredicates, this, condition, 2);
     ConjunctList conjuncts = splitConjunction(std::move(condition));
     for (auto& conjunct : conjuncts) conjunct.setParent(static_cast<Operator*>(this));
     invalidateEstimates();
@@ -590,12 +590,12 @@ void Select::pushDownConjuncts(OptimizerOptions& context, OperatorPtr& self)
     if (conjuncts.empty()) {
         OperatorPtr& slot = self;
         replaceByInput(slot);
-        optimizeGuarded(context, 2, slot);
+        optimizeGuarded(context, OptimizerPhase::PushDownPredicates, slot);
         return;
     }
     condition = makeConjunction(conjuncts);
     condition.setParent(static_cast<Operator*>(this));
-    optimizeGuarded(context, 2, input);
+    optimizeGuarded(context, OptimizerPhase::PushDownPredicates, input);
 }
 //---------------------------------------------------------------------------
 }

@@ -8,7 +8,7 @@ namespace talvo {
 class ExpressionPtr;
 class Select;
 //---------------------------------------------------------------------------
-// Phase 2 moves filter predicates towards the operators that produce their
+// PushDownPredicates moves filter predicates towards the operators that produce their
 // IUs. A select splits its condition into conjuncts and hands each to
 // pushDownPredicate, then applies the rules of its input's kind
 // (Select::pushDownConjuncts); the constant propagation of Map hands over

@@ -200,7 +200,7 @@ void QuantifiedExpression::remapIUs(IUMapper& mapper)
     remapChildren(values, mapper);
 }
 //---------------------------------------------------------------------------
-void QuantifiedExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void QuantifiedExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Children first; a NULL input or a constant list ends in a constant, a list
 // of constants in a simpler expression
 {

@@ -178,7 +178,7 @@ std::unique_ptr<Expression> truthOfInput(std::unique_ptr<Expression> input, bool
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void rewriteQuantifiedList(QuantifiedExpression& expression, OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void rewriteQuantifiedList(QuantifiedExpression& expression, OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Plans on copies of the values, then builds the replacement on the input
 {
     TypeWord target = typeword::withNullable(expression.getInput()->getType(), false);

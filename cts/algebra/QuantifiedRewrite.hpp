@@ -14,7 +14,7 @@ class QuantifiedExpression;
 /// mode; leaves it in place when a bound cannot be converted to the input's
 /// type. The replacement agrees with the quantified comparison also for a
 /// NULL input.
-void rewriteQuantifiedList(QuantifiedExpression& expression, OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode);
+void rewriteQuantifiedList(QuantifiedExpression& expression, OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -55,7 +55,7 @@ double Sample::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void Sample::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void Sample::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // Optimises the input
 {
     optimizeGuarded(context, phase, input);

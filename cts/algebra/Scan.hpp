@@ -216,7 +216,7 @@ class Scan : public Operator {
     /// The computed columns
     const std::vector<ScanComputation>& getComputations() const { return computations; }
 
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorShape getShape() const override;
     OperatorPtr* getInputSlot(unsigned index) override;

@@ -197,11 +197,11 @@ bool Scan::rejectsNull(const ScanRestriction& restriction)
     return value && !value->isNull;
 }
 //---------------------------------------------------------------------------
-void Scan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void Scan::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // Simplifies each residual and turns it into restrictions where possible;
 // "<>" and "is not" wait until the other comparisons are merged. A constant
 // FALSE or NULL residual empties the scan. Then the estimate, the non-NULL
-// attributes, the phase-3 order and the unused computations.
+// attributes, the OrderJoins order and the unused computations.
 {
     bool changed = false;
     std::vector<std::unique_ptr<Expression>> deferred;
@@ -262,7 +262,7 @@ void Scan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*se
         }
         processNullabilityWorklist(worklist);
     }
-    if (phase == 3) {
+    if (phase == OptimizerPhase::OrderJoins) {
         auto distinctOf = [this](const ScanRestriction& restriction) {
             auto& estimate = attributes[restriction.attribute].iu->estimate;
             return estimate ? estimate->distinctCount() : makeUnknownEstimate()->distinctCount();

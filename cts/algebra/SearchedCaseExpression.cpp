@@ -26,7 +26,7 @@ constexpr size_t cheapBranchLimit = 16;
 /// The fewest branches for which the IN lookup pays
 constexpr size_t inLookupMinBranches = 4;
 /// The optimizer phase of the IN-lookup rewrite
-constexpr uint32_t inLookupPhase = 2;
+constexpr OptimizerPhase inLookupPhase = OptimizerPhase::PushDownPredicates;
 //---------------------------------------------------------------------------
 ComparisonExpression* asComparison(Expression* expression)
 // The expression as a comparison, or null
@@ -181,7 +181,7 @@ void SearchedCaseExpression::remapIUs(IUMapper& mapper)
     if (elseResult) elseResult->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void SearchedCaseExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
+void SearchedCaseExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
 // Drop branches that never apply, take a leading TRUE branch, rewrite equality chains
 {
     bool allEarlierRemoved = true;

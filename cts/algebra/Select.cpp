@@ -146,11 +146,11 @@ double Select::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void Select::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Phase 2 pushes the conjuncts down; the other phases optimise the input,
+void Select::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// PushDownPredicates pushes the conjuncts down; the other phases optimise the input,
 // simplify the condition and vanish when it is TRUE
 {
-    if (phase == 2) {
+    if (phase == OptimizerPhase::PushDownPredicates) {
         pushDownConjuncts(context, self);
         return;
     }

@@ -32,7 +32,7 @@ class Select : public UnaryOperator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
@@ -43,7 +43,7 @@ class Select : public UnaryOperator {
     private:
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
-    /// Phase 2 (PredicatePushDown.cpp): absorbs the selects below, moves each
+    /// PushDownPredicates (PredicatePushDown.cpp): absorbs the selects below, moves each
     /// conjunct towards the operator producing its IUs, applies the rules of
     /// the input's kind, and vanishes when no conjunct stays; then the input
     /// (or what took the select's place) is optimised

@@ -310,14 +310,14 @@ double SetOperation::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void SetOperation::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void SetOperation::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // Flattens, orders intersections, drops unused union all columns, then
 // optimises the arguments
 {
     auto& rule = flatteningRules[static_cast<uint8_t>(operation)];
     flattenArguments(rule.a, rule.b, rule.firstOnly);
     if (baseOperation(operation) == Operation::IntersectAll) sortArgumentsByEstimate(context);
-    if (phase == 0 && operation == Operation::UnionAll) dropUnusedColumns();
+    if (phase == OptimizerPhase::Simplify && operation == Operation::UnionAll) dropUnusedColumns();
     for (auto& argument : arguments) {
         optimizeGuarded(context, phase, argument.input);
         for (auto& column : argument.columns) column->simplifyGuarded(&context, phase, this, column, 0);

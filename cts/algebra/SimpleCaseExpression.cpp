@@ -150,7 +150,7 @@ void SimpleCaseExpression::remapIUs(IUMapper& mapper)
     if (elseResult) elseResult->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void SimpleCaseExpression::replaceByElse(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void SimpleCaseExpression::replaceByElse(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Put the ELSE, or a NULL without one, in place of the CASE and simplify it
 {
     std::unique_ptr<Expression> replacement = elseResult ? elseResult.release() : makeNullConstant(type);
@@ -158,7 +158,7 @@ void SimpleCaseExpression::replaceByElse(OptimizerContext* context, uint32_t pha
     self->simplifyGuarded(context, phase, op, self, mode);
 }
 //---------------------------------------------------------------------------
-void SimpleCaseExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void SimpleCaseExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Decide the cases whose value is constant: convert, drop the never matching, pick the match of a constant input
 {
     input->simplifyGuarded(context, phase, op, input, 0);

@@ -29,7 +29,7 @@ class SimpleCaseExpression : public Expression {
     /// Equality; with a mapper the children by equalsWithMapping
     bool equalsWith(const Expression& other, IUMapper* mapper) const;
     /// Put the ELSE, or a NULL without one, in place of the CASE and simplify it
-    void replaceByElse(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    void replaceByElse(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
 
     public:
     /// Constructor; empty, to be filled by deserialize
@@ -58,7 +58,7 @@ class SimpleCaseExpression : public Expression {
     bool equalsWithMapping(const Expression& other, IUMapper& mapper) const override;
     ExpressionPtr* getChildSlot(uint32_t index) override;
     void remapIUs(IUMapper& mapper) override;
-    void simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode) override;
+    void simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode) override;
     bool updateType() override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) const override;

@@ -143,8 +143,8 @@ void Sort::updateDuplicateFreedom()
     duplicateFree = dependencies->isKey(columns);
 }
 //---------------------------------------------------------------------------
-void Sort::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Optimises the input, vanishes when not needed, else simplifies its expressions; phase 4 decides duplicate freedom and may hand the DISTINCT to a grouping
+void Sort::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// Optimises the input, vanishes when not needed, else simplifies its expressions; ChoosePhysicalForms decides duplicate freedom and may hand the DISTINCT to a grouping
 {
     optimizeGuarded(context, phase, input);
     if (!isNeeded()) {
@@ -153,7 +153,7 @@ void Sort::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
     }
     for (auto& spec : order) spec.value->simplifyGuarded(&context, phase, this, spec.value, 0);
     for (auto& group : orderGroups) group->simplifyGuarded(&context, phase, this, group, 0);
-    if (phase != 4) return;
+    if (phase != OptimizerPhase::ChoosePhysicalForms) return;
     updateDuplicateFreedom();
     if (distinct) {
         replaceDistinctByGrouping(context);

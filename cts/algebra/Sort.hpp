@@ -25,7 +25,7 @@ class Sort : public UnaryOperator {
     uint32_t distinct = 0;
     /// Must the sort run even when nobody can observe its order?
     bool forceExecution = false;
-    /// Do the sort keys and order groups form a key of the input? Set by phase 4
+    /// Do the sort keys and order groups form a key of the input? Set by ChoosePhysicalForms
     bool duplicateFree = false;
 
     /// Constructor
@@ -39,7 +39,7 @@ class Sort : public UnaryOperator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
@@ -56,11 +56,11 @@ class Sort : public UnaryOperator {
     bool isNeeded();
     /// Recomputes duplicateFree from the input's key
     void updateDuplicateFreedom();
-    /// Phase 4: a DISTINCT over all sort keys whose input is large against
+    /// ChoosePhysicalForms: a DISTINCT over all sort keys whose input is large against
     /// its number of groups is left to a grouping by the keys below the sort
     void replaceDistinctByGrouping(OptimizerOptions& context);
     /// Lets an index scan input deliver the order, the limit and the offset:
-    /// the sort goes, a forced one leaving a temp behind (phase 4); true
+    /// the sort goes, a forced one leaving a temp behind (ChoosePhysicalForms); true
     /// when the sort was replaced
     bool useIndexOrder(OperatorPtr& self);
     /// The members in plan order

@@ -43,7 +43,7 @@ double TableFunction::storeEstimate(OptimizerOptions& context, double valuesPerT
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void TableFunction::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+void TableFunction::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& /*self*/)
 // The input, the expressions in member order, then the produced IU
 {
     optimizeInputAndMembers(*this, context, phase);

@@ -41,7 +41,7 @@ class TableFunction : public UnaryOperator {
     /// The produced IU
     IU* getIU() const { return iu.get(); }
 
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;

@@ -220,15 +220,15 @@ const FunctionalDependencies* TableScan::getFunctionalDependencies()
     return result;
 }
 //---------------------------------------------------------------------------
-void TableScan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// The scan's optimisation, the pseudo-columns' nullability, and in phase 4
+void TableScan::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// The scan's optimisation, the pseudo-columns' nullability, and in ChoosePhysicalForms
 // the index access path
 {
     Scan::optimize(context, phase, self);
     tid->restoreNullability();
     tableoid->restoreNullability();
     rowstate->restoreNullability();
-    if (phase == 4) chooseIndexScan(context);
+    if (phase == OptimizerPhase::ChoosePhysicalForms) chooseIndexScan(context);
 }
 //---------------------------------------------------------------------------
 OperatorKind TableScan::getKind() const

@@ -126,7 +126,7 @@ class TableScan : public Scan {
     void addComputation(OptimizerOptions& context, ExpressionPtr& slot, ComputationMode mode, uint32_t filterFlag);
 
     //--- Index access (TableScanIndexes.cpp) ----------------------------------
-    /// Chooses the index access path from the restrictions (phase 4)
+    /// Chooses the index access path from the restrictions (ChoosePhysicalForms)
     void chooseIndexScan(OptimizerOptions& context);
     /// The index through which an index nested-loop join can look rows up by
     /// the join keys (keyed by the attribute IUs they compare with) and the
@@ -144,7 +144,7 @@ class TableScan : public Scan {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     double baseCardinality() override;

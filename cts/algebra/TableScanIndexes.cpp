@@ -12,7 +12,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
-// The index access of table scans: the index access path chosen in phase 4
+// The index access of table scans: the index access path chosen in ChoosePhysicalForms
 // and the lookups of index nested-loop joins.
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -58,11 +58,11 @@ double Temp::estimateCardinality(OptimizerOptions& context)
     return result;
 }
 //---------------------------------------------------------------------------
-void Temp::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Optimises the input; in phase 4 a materialising input makes the temp redundant
+void Temp::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// Optimises the input; in ChoosePhysicalForms a materialising input makes the temp redundant
 {
     optimizeGuarded(context, phase, input);
-    if (phase != 4 || !isPipelineBreaker(input.get())) return;
+    if (phase != OptimizerPhase::ChoosePhysicalForms || !isPipelineBreaker(input.get())) return;
     // The temp scans and every other reference read the input instead
     input->takeOverReferences(this);
     replaceByInput(self);

@@ -175,18 +175,18 @@ double TempScan::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void TempScan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// The holder optimises the breaker; in phase 0 it prunes the scans and
+void TempScan::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
+// The holder optimises the breaker; in Simplify it prunes the scans and
 // dissolves a temp that only it reads
 {
-    if (phase >= 3) estimateCardinalityGuarded(context);
+    if (phase >= OptimizerPhase::OrderJoins) estimateCardinalityGuarded(context);
     if (!pipelineBreaker) return;
-    if (phase != 0) {
+    if (phase != OptimizerPhase::Simplify) {
         optimizeGuarded(context, phase, pipelineBreaker);
         return;
     }
     for (TempScan* scan = firstTempScan(); scan; scan = scan->nextTempScan()) removeUnusedOutputMappings(scan->output);
-    optimizeGuarded(context, 0, pipelineBreaker);
+    optimizeGuarded(context, OptimizerPhase::Simplify, pipelineBreaker);
     TempScan* first = firstTempScan();
     if (pipelineBreaker && pipelineBreaker->getKind() == OperatorKind::Temp && first && !first->nextTempScan()) dissolveTemp(self);
 }

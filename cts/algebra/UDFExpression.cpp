@@ -166,7 +166,7 @@ void UDFExpression::remapIUs(IUMapper& mapper)
     remapChildren(arguments, mapper);
 }
 //---------------------------------------------------------------------------
-void UDFExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
+void UDFExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
 // A strict call that is not volatile gives NULL for a NULL literal argument
 {
     for (auto& argument : arguments) argument->simplifyGuarded(context, phase, op, argument, 0);

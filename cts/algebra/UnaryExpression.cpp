@@ -160,7 +160,7 @@ void UnaryExpression::remapIUs(IUMapper& mapper)
     input->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void UnaryExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& self, int32_t mode)
+void UnaryExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // A rule that replaces the expression ends the simplification
 {
     input->simplifyGuarded(context, phase, op, input, 0);

@@ -212,7 +212,7 @@ double Window::estimateCardinality(OptimizerOptions& context)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void Window::dropUnusedOperations(OptimizerOptions& context, unsigned phase)
+void Window::dropUnusedOperations(OptimizerOptions& context, OptimizerPhase phase)
 // Removal moves the last element into the freed place, which is then looked at again
 {
     for (size_t partition = 0; partition < partitions.size();) {
@@ -241,7 +241,7 @@ void Window::dropUnusedOperations(OptimizerOptions& context, unsigned phase)
     }
 }
 //---------------------------------------------------------------------------
-void Window::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+void Window::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self)
 // The same in every phase: the input, unused operations, the values; without operations the input takes the window's place
 {
     if (input) optimizeGuarded(context, phase, input);

@@ -116,7 +116,7 @@ class Window : public UnaryOperator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
@@ -130,7 +130,7 @@ class Window : public UnaryOperator {
     void adoptMembers();
     /// Drops the operations whose IU is unused and simplifies the expressions
     /// of the others; order groups and partitions left empty are dropped too
-    void dropUnusedOperations(OptimizerOptions& context, unsigned phase);
+    void dropUnusedOperations(OptimizerOptions& context, OptimizerPhase phase);
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
 };

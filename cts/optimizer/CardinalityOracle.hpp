@@ -21,7 +21,8 @@ class SubplanExecutor {
 };
 //---------------------------------------------------------------------------
 /// The executor used when the options name none: the registered one. Code
-/// generation, which compiles and runs plans, registers it; until then a
+/// generation, which compiles and runs plans, registers it at start-up
+/// (installQueryCompilation); until then a
 /// stand-in refuses (0A000), which the oracle records as a failed count.
 /// Reached only when an exact cardinality store asks for counts.
 SubplanExecutor& defaultSubplanExecutor();

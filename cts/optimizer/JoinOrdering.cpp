@@ -14,7 +14,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The phase join ordering runs in
-constexpr unsigned joinOrderingPhase = 3;
+constexpr OptimizerPhase joinOrderingPhase = OptimizerPhase::OrderJoins;
 //---------------------------------------------------------------------------
 /// Is the operator a join whose place in the tree may change?
 bool isReorderableJoin(Operator* op)

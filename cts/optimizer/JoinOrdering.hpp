@@ -21,7 +21,7 @@ struct OptimizerOptions;
 void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
 //---------------------------------------------------------------------------
 /// Takes the join tree held by slot apart into the builder: its relations
-/// (optimised in phase 3 first, so that join trees nested below them are
+/// (optimised in OrderJoins first, so that join trees nested below them are
 /// ordered first), one hyperedge per join (per two-sided conjunct of an
 /// inner join's conjunction) and one filter per select above joins. Each
 /// hyperedge and filter covers the relations its predicate references,

@@ -125,7 +125,7 @@ uint32_t numberKeyExpression(ExpressionPtr& slot, uint32_t input, ChainedHashInd
 }
 //---------------------------------------------------------------------------
 /// The equivalence classes of the equalities; further expressions of one
-/// input in a class become selections on that input, which is then optimised for phase 2
+/// input in a class become selections on that input, which is then optimised for PushDownPredicates
 std::vector<MultiWayJoinBuilder::EquivalenceClass> buildEquivalenceClasses(OptimizerOptions& context, std::vector<OperatorPtr>& inputs, JoinPredicates& predicates)
 // Numbered expressions are united by the equalities into key classes; key
 // classes over the same inputs merge into one class with composite keys
@@ -210,7 +210,7 @@ std::vector<MultiWayJoinBuilder::EquivalenceClass> buildEquivalenceClasses(Optim
     for (size_t number = 0; number < inputs.size(); ++number) {
         if (!selected[number]) continue;
         OperatorPtr slot(inputs[number].release());
-        Operator::optimizeGuarded(context, 2, slot);
+        Operator::optimizeGuarded(context, OptimizerPhase::PushDownPredicates, slot);
         inputs[number] = std::move(slot);
     }
     return result;

@@ -12,8 +12,8 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The join ordering of phase 3: join ordering, then multi-way joins
-class PhaseThreeJoinOrderer : public JoinOrderer {
+/// The join ordering of the OrderJoins phase: join ordering, then multi-way joins
+class RegionJoinOrderer : public JoinOrderer {
     public:
     void orderJoins(OptimizerOptions& context, OperatorPtr& slot) override {
         talvo::orderJoins(context, slot, 0);
@@ -42,7 +42,7 @@ void shareEqualSubtrees(SubtreeTable& table, OperatorPtr& slot)
 //---------------------------------------------------------------------------
 /// Does an operator of the tree read an IU that is produced outside its
 /// subtree, in the same tree or in one its tree reaches through temp scans?
-/// These are the uses phase 1 records for the joins to unnest
+/// These are the uses UnnestDependentJoins records for the joins to unnest
 bool readsOutsideSubtree(Operator* root)
 // The first such reference ends the walk
 {
@@ -67,28 +67,29 @@ void optimizePlan(OptimizerOptions& context, OperatorPtr& root)
 {
     installJoinOrdering(context);
     OperatorPtr local(root.release());
-    for (unsigned phase = 0; phase < 4; ++phase) Operator::optimizeGuarded(context, phase, local);
+    for (OptimizerPhase phase : logicalOptimizerPhases) Operator::optimizeGuarded(context, phase, local);
     findEqualSubtrees(context, local);
-    Operator::optimizeGuarded(context, 4, local);
+    Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, local);
     root = std::move(local);
     root->estimateCardinalityGuarded(context);
 }
 //---------------------------------------------------------------------------
 void resolveDependentJoins(OptimizerOptions& context, OperatorPtr& root)
-// Phase 1 records the correlated uses and lets the joins above them unnest;
-// it relies on the plan that phase 0 leaves (its records name operators
-// that phase 0 would have dissolved and phase 1 would dissolve later)
+// UnnestDependentJoins records the correlated uses and lets the joins above
+// them unnest; it relies on the plan that Simplify leaves (its records name
+// operators that Simplify would have dissolved and UnnestDependentJoins
+// would dissolve later)
 {
     if (!root || !readsOutsideSubtree(root.get())) return;
     OperatorPtr local(root.release());
-    for (unsigned phase = 0; phase < 2; ++phase) Operator::optimizeGuarded(context, phase, local);
+    for (OptimizerPhase phase : {OptimizerPhase::Simplify, OptimizerPhase::UnnestDependentJoins}) Operator::optimizeGuarded(context, phase, local);
     root = std::move(local);
 }
 //---------------------------------------------------------------------------
 void installJoinOrdering(OptimizerOptions& context)
 // One stateless orderer serves every run
 {
-    static PhaseThreeJoinOrderer orderer;
+    static RegionJoinOrderer orderer;
     context.joinOrderer = &orderer;
 }
 //---------------------------------------------------------------------------

@@ -37,7 +37,7 @@ class MarkerPlaceholder final : public Operator {
     bool producesSingleTuple(bool /*exactlyOne*/) override { return false; }
     const FunctionalDependencies* getFunctionalDependencies() override { return nullptr; }
     double estimateCardinality(OptimizerOptions& /*context*/) override { return 1; }
-    void optimize(OptimizerOptions& /*context*/, unsigned /*phase*/, OperatorPtr& /*self*/) override {}
+    void optimize(OptimizerOptions& /*context*/, OptimizerPhase /*phase*/, OperatorPtr& /*self*/) override {}
     void rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, std::vector<Operator*>& /*pinned*/) override {}
     // A leaf kind; nothing dispatches on the kind of a placeholder
     OperatorKind getKind() const override { return OperatorKind::InlineTable; }

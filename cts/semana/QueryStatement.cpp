@@ -157,14 +157,14 @@ uint64_t QueryStatement::estimateScannedTuples()
     return 1 + (planRoot ? scannedTuplesOf(planRoot.get()) : 0);
 }
 //---------------------------------------------------------------------------
-void QueryStatement::optimizePhase(unsigned phase)
+void QueryStatement::optimizePhase(OptimizerPhase phase)
 // With default options
 {
     OptimizerOptions options;
     optimizePhase(options, phase);
 }
 //---------------------------------------------------------------------------
-void QueryStatement::optimizePhase(OptimizerOptions& options, unsigned phase)
+void QueryStatement::optimizePhase(OptimizerOptions& options, OptimizerPhase phase)
 // The pass may replace the root; joins are ordered by the optimizer's
 // join ordering unless the options bring their own
 {

@@ -82,9 +82,9 @@ class QueryStatement : public PlanStatement {
     /// 1 plus the estimated output of every scan of the plan
     uint64_t estimateScannedTuples();
     /// Runs one optimizer phase over the plan with default options
-    void optimizePhase(unsigned phase);
+    void optimizePhase(OptimizerPhase phase);
     /// Runs one optimizer phase over the plan with the given options
-    void optimizePhase(OptimizerOptions& options, unsigned phase);
+    void optimizePhase(OptimizerOptions& options, OptimizerPhase phase);
     /// Drops the compiled plan
     void dropCompiledPlan();
     /// Makes the statement measure itself (EXPLAIN ANALYZE): the plan is
@@ -127,8 +127,7 @@ class QueryStatement : public PlanStatement {
 /// Compiles a query statement's plan for an acceptor when there is no plan
 /// or it was compiled under the other lock mode, for another acceptor or
 /// against an older catalog. Code generation implements it and registers it
-/// whenever it creates a result acceptor, so it is in place before any
-/// statement compiles for one.
+/// at start-up (installQueryCompilation), before any statement compiles.
 using QueryCompiler = void (*)(QueryStatement& statement, ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
 /// Installs the compiler of query statements; returns the one it replaces
 QueryCompiler registerQueryCompiler(QueryCompiler compiler);

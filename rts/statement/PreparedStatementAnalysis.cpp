@@ -71,7 +71,7 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
         analysis.coerce(argument.expression, type, nullptr);
         ExpressionPtr& value = argument.expression;
         if (value->isConstant()) {
-            if (analysis.options) value->simplifyGuarded(analysis.options, 0, nullptr, value, 0);
+            if (analysis.options) value->simplifyGuarded(analysis.options, OptimizerPhase::Simplify, nullptr, value, 0);
             if (value->getKind() != ExpressionKind::Const && value->isConstant()) value->foldToConstant(value, 0, false);
         }
         if (value->getKind() != ExpressionKind::Const)

@@ -1,4 +1,5 @@
 #include "rts/statement/StatementRuntime.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/codegen/udf/BuiltinUDFLanguages.hpp"
@@ -28,10 +29,12 @@ void installStatementRuntime()
 //---------------------------------------------------------------------------
 void installDatabaseServices()
 // Values reach the type logic of code generation; each layer's log record
-// kinds through its own registration; code generation makes the logic
+// kinds through its own registration; code generation compiles the
+// statements' plans and the optimizer's subplans, and makes the logic
 // objects of the catalog and the handlers of the function languages
 {
     installTypeLogics();
+    installQueryCompilation();
     PagedOldLogRecord::registerHandlers();
     PagedPartitionLogRecord::registerHandlers();
     BTreeLogRecord::registerHandlers();

@@ -12,8 +12,9 @@ void installStatementRuntime();
 /// through which values cast and compare, the replay and undo of the log
 /// records of relations, indexes and catalog-changing statements (the
 /// database registers its own kinds), the sessions of its internal
-/// transactions, code generation's factories of the catalog's logic objects
-/// and the built-in function languages. Needed before a database is opened
+/// transactions, code generation's compilation of query statements and
+/// subplans (installQueryCompilation), its factories of the catalog's logic
+/// objects and the built-in function languages. Needed before a database is opened
 /// or created (which fail with XX000 without it); calling it again does no
 /// harm.
 void installDatabaseServices();

@@ -9,6 +9,7 @@
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/TupleCountingAcceptor.hpp"
 #include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/semana/QueryStatement.hpp"
@@ -18,7 +19,6 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/SessionSettings.hpp"
-#include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
@@ -198,6 +198,13 @@ void compileQueryStatement(QueryStatement& statement, ResultAcceptor& acceptor, 
     compilePlan(acceptor, statement, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
     statement.compiledCatalogVersion = catalogVersion;
     statementCompilations.add(1);
+}
+//---------------------------------------------------------------------------
+void installQueryCompilation()
+// Released by the registrations, so a worker sees the compiler ready
+{
+    registerQueryCompiler(&compileQueryStatement);
+    registerSubplanExecutor(&compiledSubplanExecutor());
 }
 //---------------------------------------------------------------------------
 void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json)

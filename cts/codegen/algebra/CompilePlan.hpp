@@ -36,6 +36,11 @@ void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclu
 /// acceptor and against the current catalog. An acceptor without parameter
 /// types sees those of the statement's last compilation that had some.
 void compileQueryStatement(QueryStatement& statement, ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
+/// Registers code generation with the layers below it that compile plans:
+/// compileQueryStatement as the compiler of query statements and the
+/// compiling subplan executor as the optimizer's default. Called once at
+/// start-up, before the first statement compiles; repeating it is harmless.
+void installQueryCompilation();
 /// The first half of compilePlan: the statement's plan generated up to its
 /// IR program; the statement keeps its compiled plan
 PlanProgram generatePlanProgram(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, CompilationMode mode);

@@ -1,7 +1,4 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
-#include "cts/codegen/algebra/CompilePlan.hpp"
-#include "cts/codegen/algebra/TupleCountingAcceptor.hpp"
-#include "cts/semana/QueryStatement.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <atomic>
@@ -19,12 +16,8 @@ std::atomic<uint64_t> nextResultAcceptorIdentity{1};
 //---------------------------------------------------------------------------
 ResultAcceptor::ResultAcceptor()
     : identity(nextResultAcceptorIdentity.fetch_add(1, std::memory_order_relaxed))
-// Never 0, which no plan is compiled for. Statements compile only for an
-// acceptor, so installing the compiler here has it ready before its first
-// use; the optimizer's counting of subplans compiles through it as well.
+// Never 0, which no plan is compiled for
 {
-    registerQueryCompiler(&compileQueryStatement);
-    registerSubplanExecutor(&compiledSubplanExecutor());
 }
 //---------------------------------------------------------------------------
 ResultAcceptor::~ResultAcceptor()

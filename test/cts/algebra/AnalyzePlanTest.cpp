@@ -119,12 +119,12 @@ TEST(AnalyzePlan, OptimizationAndUnnestingLeaveItAlone) {
     AnalyzedPlan plan(false, std::make_unique<BinaryExpression>(operation::Add, std::make_unique<ConstExpression>(Value::makeInt32(integerType, 1)), std::make_unique<ConstExpression>(Value::makeInt32(integerType, 2))));
     OperatorPtr root(plan.root.release());
     OptimizerOptions options;
-    for (unsigned phase = 0; phase < 5; ++phase) Operator::optimizeGuarded(options, phase, root);
+    for (OptimizerPhase phase : optimizerPhases) Operator::optimizeGuarded(options, phase, root);
     auto& analyze = static_cast<AnalyzePlan&>(*root);
     EXPECT_EQ(analyze.getExpressions()[0]->getKind(), ExpressionKind::Binary);
     // The assert over a scan of one row would have gone in phase 2 had it been optimised
     plan.scan->rows = 1;
-    Operator::optimizeGuarded(options, 2, root);
+    Operator::optimizeGuarded(options, OptimizerPhase::PushDownPredicates, root);
     EXPECT_EQ(root->getInput(0), plan.check);
     // The rewrite does not even leave the pinned list
     UnnestingContext context(nullptr, nullptr, IUSet());

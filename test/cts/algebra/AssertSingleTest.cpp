@@ -24,17 +24,17 @@ TEST(AssertSingle, RemovedInPhaseTwoOverAtMostOneTuple) {
     struct Case {
         const char* name;
         double rows;
-        unsigned phase;
+        OptimizerPhase phase;
         bool removed;
     };
     const Case cases[] = {
-        {"one row, phase 2", 1, 2, true},
-        {"no row, phase 2", 0, 2, true},
-        {"many rows, phase 2", 100, 2, false},
-        {"one row, phase 0", 1, 0, false},
-        {"one row, phase 1", 1, 1, false},
-        {"one row, phase 3", 1, 3, false},
-        {"one row, phase 4", 1, 4, false},
+        {"one row, phase 2", 1, OptimizerPhase::PushDownPredicates, true},
+        {"no row, phase 2", 0, OptimizerPhase::PushDownPredicates, true},
+        {"many rows, phase 2", 100, OptimizerPhase::PushDownPredicates, false},
+        {"one row, phase 0", 1, OptimizerPhase::Simplify, false},
+        {"one row, phase 1", 1, OptimizerPhase::UnnestDependentJoins, false},
+        {"one row, phase 3", 1, OptimizerPhase::OrderJoins, false},
+        {"one row, phase 4", 1, OptimizerPhase::ChoosePhysicalForms, false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

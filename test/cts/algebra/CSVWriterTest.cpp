@@ -93,7 +93,7 @@ TEST(CSVWriter, OptimizeSimplifiesTheValues) {
     vector<ExpressionPtr> values;
     values.emplace_back(nullptr, make_unique<BinaryExpression>(operation::Add, intConstant(1), intConstant(2)));
     OperatorPtr slot(new CSVWriter(OperatorPtr(scan.release()), std::move(values), vector<string>{"s"}, copyOptions()));
-    Operator::optimizeGuarded(context, 0, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, slot);
     auto& writer = static_cast<CSVWriter&>(*slot);
     ASSERT_EQ(writer.getValues()[0]->getKind(), ExpressionKind::Const);
     EXPECT_EQ(static_cast<ConstExpression&>(*writer.getValues()[0]).getValue().getInt32(), 3);

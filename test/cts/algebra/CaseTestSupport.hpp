@@ -71,7 +71,7 @@ std::vector<ExpressionPair> branches(Args... args) {
     return result;
 }
 /// The text of an expression after simplification in a mode and phase
-inline std::string simplifiedText(std::unique_ptr<Expression> e, int32_t mode = 0, uint32_t phase = 0) {
+inline std::string simplifiedText(std::unique_ptr<Expression> e, int32_t mode = 0, OptimizerPhase phase = OptimizerPhase::Simplify) {
     ExpressionPtr root(ExpressionParent(), std::move(e));
     root->simplify(nullptr, phase, nullptr, root, mode);
     return describeTree(*root);

@@ -49,7 +49,7 @@ TEST_F(CoalesceExpressionTest, SimplifiedListKeepsLinks)
 // Removing arguments moves the later ones down with their owner slots and parent
 {
     ExpressionPtr root(ExpressionParent(), coalesce(nullConst(SqlTypeId::Integer), ref(x), nullConst(SqlTypeId::Integer), ref(z), intConst(1), ref(x)));
-    root->simplify(nullptr, 0, nullptr, root, 0);
+    root->simplify(nullptr, OptimizerPhase::Simplify, nullptr, root, 0);
     ASSERT_EQ(describeTree(*root), "coalesce(x, z, 1)");
     EXPECT_TRUE(linksHold(*root));
     EXPECT_FALSE(root->hasValidHash());

@@ -27,7 +27,7 @@ class VolatileLeaf : public Expression {
     bool equalsWithMapping(const Expression& other, IUMapper&) const override { return equals(other); }
     ExpressionPtr* getChildSlot(uint32_t) override { return nullptr; }
     void remapIUs(IUMapper&) override {}
-    void simplify(OptimizerContext*, uint32_t, Operator*, ExpressionPtr&, int32_t) override {}
+    void simplify(OptimizerContext*, OptimizerPhase, Operator*, ExpressionPtr&, int32_t) override {}
     bool updateType() override { return false; }
     void deserialize(PlanReader&, const JSONValue&) override {}
     void serialize(PlanWriter&) const override {}

@@ -64,12 +64,12 @@ TEST(ConstExpression, MakeConstants) {
 TEST(ConstExpression, NullBecomesFalseOnlyInConditions) {
     ExpressionPtr slot(nullptr, makeNullConstant(boolType));
     slot->updateHash();
-    slot->simplify(nullptr, 0, nullptr, slot, 0);
+    slot->simplify(nullptr, OptimizerPhase::Simplify, nullptr, slot, 0);
     auto& constant = static_cast<ConstExpression&>(*slot);
     EXPECT_TRUE(constant.getValue().isNull);
     EXPECT_TRUE(constant.hasValidHash());
 
-    slot->simplify(nullptr, 0, nullptr, slot, 2);
+    slot->simplify(nullptr, OptimizerPhase::Simplify, nullptr, slot, 2);
     EXPECT_FALSE(constant.getValue().isNull);
     EXPECT_FALSE(constant.getValue().getBool());
     EXPECT_EQ(constant.getValue().type, boolType | 1);

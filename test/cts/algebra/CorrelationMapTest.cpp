@@ -177,7 +177,7 @@ TEST(CorrelationMap, SimplifiedReferencesRecordCorrelatedUses) {
         SCOPED_TRACE(c.name);
         OptimizerOptions context;
         ExpressionPtr slot(c.owner, std::make_unique<IURefExpression>(c.iu));
-        slot->simplify(&context, 1, c.owner, slot, 0);
+        slot->simplify(&context, OptimizerPhase::UnnestDependentJoins, c.owner, slot, 0);
         if (!c.ancestor) {
             EXPECT_FALSE(context.correlations && !context.correlations->empty());
             continue;
@@ -190,7 +190,7 @@ TEST(CorrelationMap, SimplifiedReferencesRecordCorrelatedUses) {
         EXPECT_EQ(record.usersByRoot.size(), c.acrossTrees ? 1u : 0u);
         // Outside phase 1 nothing is recorded
         OptimizerOptions later;
-        slot->simplify(&later, 2, c.owner, slot, 0);
+        slot->simplify(&later, OptimizerPhase::PushDownPredicates, c.owner, slot, 0);
         EXPECT_FALSE(later.correlations);
     }
 }

@@ -174,7 +174,7 @@ TEST(DataModificationOperator, OptimizeSimplifiesEveryExpression) {
         });
         OperatorPtr root(sink.release());
         Operator* op = root.get();
-        Operator::optimizeGuarded(options, 0, root);
+        Operator::optimizeGuarded(options, OptimizerPhase::Simplify, root);
         // The sink stays and every expression was folded in its slot
         ASSERT_EQ(root.get(), op);
         for (auto* expression : expressionsOf(*op)) {

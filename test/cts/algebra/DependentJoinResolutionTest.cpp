@@ -58,7 +58,7 @@ string markerJson(bool nullable) {
 class DependentJoinResolution : public PlanTableTest {
     protected:
     /// The text of a plan after phase 1
-    string resolved(const string& text) { return optimized(text, {1}); }
+    string resolved(const string& text) { return optimized(text, {OptimizerPhase::UnnestDependentJoins}); }
     /// A join read with its inputs exchanged: plan JSON defines an IU before
     /// its uses, so a left input referring to the right one is written as the
     /// mirrored join
@@ -97,7 +97,7 @@ TEST_F(DependentJoinResolution, SelectsOnADependentLeftInputMoveIntoTheCondition
         auto& join = static_cast<Join&>(*root);
         ASSERT_EQ(join.getLeft()->getKind(), OperatorKind::Select);
         Operator* scan = join.getLeft()->getInput(0);
-        Operator::optimizeGuarded(context, 1, root);
+        Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, root);
         EXPECT_EQ(join.getLeft(), scan);
         ASSERT_EQ(join.getCondition()->getKind(), ExpressionKind::Compare);
         EXPECT_EQ(static_cast<ComparisonExpression&>(*join.getCondition()).getMode(), ComparisonMode::Equal);
@@ -123,7 +123,7 @@ TEST_F(DependentJoinResolution, WithoutEquivalentIUTheRightInputReadsTheMagicInp
     // grouped outer IUs, which the join holds as its magic input
     const string temp = tempJson(selectJson(integers({"b"}), compareJson("b", "<", "a")));
     OperatorPtr root = read(joinJson(integers({"a"}), temp, compareJson("a", "<>", "b"), "leftouter"));
-    Operator::optimizeGuarded(context, 1, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, root);
     string text = writePlan(*root);
     // Everything up to the magic input, whose group by has a plan form of its own
     EXPECT_EQ(text.substr(0, text.find(R"(,
@@ -194,7 +194,7 @@ TEST_F(DependentJoinResolution, ADependentLeftInputThatStaysIsAnError) {
         SCOPED_TRACE(c.name);
         OperatorPtr root = readSwapped(c.plan);
         OptimizerOptions options;
-        expectRuntimeError([&] { Operator::optimizeGuarded(options, 1, root); }, "38001", "Invalid dependent join for continuous views");
+        expectRuntimeError([&] { Operator::optimizeGuarded(options, OptimizerPhase::UnnestDependentJoins, root); }, "38001", "Invalid dependent join for continuous views");
     }
 }
 //---------------------------------------------------------------------------
@@ -202,7 +202,7 @@ TEST_F(DependentJoinResolution, SelectsMergedBeforeTheErrorStayMerged) {
     // The upper select is merged, then the dependent select below a temp stops the resolution
     OperatorPtr root = readSwapped(joinJson(integers({"b"}), selectJson(tempJson(selectJson(integers({"a"}), compareJson("a", "=", "b"))), compareJson("a", "<", "b")), trueJson, "inner"));
     OptimizerOptions options;
-    expectRuntimeError([&] { Operator::optimizeGuarded(options, 1, root); }, "38001", "Invalid dependent join for continuous views");
+    expectRuntimeError([&] { Operator::optimizeGuarded(options, OptimizerPhase::UnnestDependentJoins, root); }, "38001", "Invalid dependent join for continuous views");
     auto& join = static_cast<Join&>(*root);
     EXPECT_EQ(join.getLeft()->getKind(), OperatorKind::Temp);
     ASSERT_EQ(join.getCondition()->getKind(), ExpressionKind::Compare);
@@ -215,7 +215,7 @@ TEST_F(DependentJoinResolution, AMergedSelectIsReplacedByTheJoinInOtherRecords) 
     // as its dependent operator and unnests its right input
     const string inner = joinJson(integers({"a"}), selectJson(integers({"b", "c"}), andJson({compareJson("b", "=", "a"), compareJson("c", "=", "x")})), trueJson, "inner");
     OperatorPtr root = read(joinJson(integers({"x"}), inner, trueJson, "inner"));
-    Operator::optimizeGuarded(context, 1, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, root);
     auto& top = static_cast<Join&>(*root);
     auto& middle = static_cast<Join&>(*top.getRight());
     ASSERT_EQ(middle.getKind(), OperatorKind::Join);

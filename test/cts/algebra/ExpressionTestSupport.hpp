@@ -46,7 +46,7 @@ class TestNode : public Expression {
     void remapIUs(IUMapper& mapper) override {
         for (auto& child : children) child->remapIUsGuarded(mapper);
     }
-    void simplify(OptimizerContext*, uint32_t, Operator*, ExpressionPtr& self, int32_t mode) override { foldToConstant(self, mode, false); }
+    void simplify(OptimizerContext*, OptimizerPhase, Operator*, ExpressionPtr& self, int32_t mode) override { foldToConstant(self, mode, false); }
     bool updateType() override { return false; }
     void deserialize(PlanReader&, const JSONValue&) override {}
     void serialize(PlanWriter&) const override {}

@@ -62,7 +62,7 @@ TEST(FileOutput, SinkAnswers) {
     EXPECT_TRUE(expressions.empty());
     OptimizerOptions context;
     OperatorPtr slot(output.release());
-    Operator::optimizeGuarded(context, 0, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, slot);
     EXPECT_EQ(slot->getKind(), OperatorKind::FileOutput) << "never removes itself";
 }
 //---------------------------------------------------------------------------

@@ -148,7 +148,7 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConsumedPlan plan(groupingPlan(c.consumed, abcColumns, "", c.members));
-        plan.optimize(0);
+        plan.optimize(OptimizerPhase::Simplify);
         EXPECT_EQ(plan.text(), c.expected);
     }
 }
@@ -159,7 +159,7 @@ TEST(GroupByOptimization, Phase0KeepsSumsThatTempScansRead) {
     ConsumedPlan plan(text);
     string before = plan.text();
     auto scan = static_cast<GroupBy&>(*plan.slot()).makeTempScan();
-    plan.optimize(0);
+    plan.optimize(OptimizerPhase::Simplify);
     EXPECT_EQ(plan.text(), before);
 }
 //---------------------------------------------------------------------------
@@ -266,7 +266,7 @@ TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConsumedPlan plan(groupingPlan(c.consumed, abcColumns, c.scanMembers, c.members));
-        plan.optimize(2);
+        plan.optimize(OptimizerPhase::PushDownPredicates);
         EXPECT_EQ(plan.text(), c.expected);
     }
 }
@@ -363,7 +363,7 @@ TEST(GroupByOptimization, Phase3KeysDeterminedByOtherKeysBecomeAny) {
         SCOPED_TRACE(c.name);
         ConsumedPlan plan(groupingPlan(R"({"expression":"iuref", "iu":{"iu":"ka", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"kb", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"kc", "type":{"type":"Text"}}})", abcColumns, c.key,
                                        R"("values":[{"expression":"iuref", "iu":"a"}, {"expression":"iuref", "iu":"b"}, {"expression":"iuref", "iu":"c"}], "key":[{"arg":0, "iu":"ka"}, {"arg":1, "iu":"kb"}, {"arg":2, "iu":"kc"}], "groupingmode":"regular", "aggregates":[])"));
-        plan.optimize(3);
+        plan.optimize(OptimizerPhase::OrderJoins);
         EXPECT_EQ(plan.text(), c.expected);
     }
 }
@@ -374,7 +374,7 @@ TEST(GroupByOptimization, Phase1PrunesUnreadAggregatesAndValues) {
     string columns = abcColumns + R"(, {"iu":{"iu":"d", "type":{"type":"Integer"}}})";
     ConsumedPlan plan(groupingPlan(R"({"expression":"iuref", "iu":{"iu":"m", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"g", "type":{"type":"Text"}}})", columns, "",
                                    R"("values":[{"expression":"iuref", "iu":"b"}, {"expression":"iuref", "iu":"a"}, {"expression":"iuref", "iu":"c"}, {"expression":"const", "value":{"type":{"type":"Text"}, "value":","}}, {"expression":"iuref", "iu":"d"}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}}, {"op":"max", "arg":1, "iu":"m"}, {"op":"stringagg", "arg":2, "arg2":3, "iu":"g", "order":1}], "orders":[[{"value":4, "descending":true}]])"));
-    plan.optimize(1);
+    plan.optimize(OptimizerPhase::UnnestDependentJoins);
     EXPECT_EQ(plan.text(), R"({
  "operator":"analyzeplan",
  "operatorId":1,

@@ -244,7 +244,7 @@ TEST_F(GroupJoinFormationTest, EagerGroupJoins) {
  "groupJoinMethod":"hybrid"
 })"},
     };
-    for (auto& c : cases) EXPECT_EQ(optimized(c.plan, {4}), c.expected) << c.name;
+    for (auto& c : cases) EXPECT_EQ(optimized(c.plan, {OptimizerPhase::ChoosePhysicalForms}), c.expected) << c.name;
 
     // Declined: the grouping stays over the join
     struct Declined {

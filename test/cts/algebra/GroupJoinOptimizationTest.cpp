@@ -120,23 +120,23 @@ TEST(GroupJoinOptimization, MethodChoiceByCost) {
         GroupJoinBehavior behavior;
         double leftRows, rightRows, leftSemi, rightSemi;
         GroupJoinMethod method;
-        unsigned phase;
+        OptimizerPhase phase;
         GroupJoinMethod expected;
     };
     const Case cases[] = {
-        {"hybrid 350 < join and group 365 < eager 1100", GroupJoinBehavior::Inner, 100, 1000, 0.001, 0.0005, GroupJoinMethod::Auto, 4, GroupJoinMethod::Hybrid},
-        {"eager 20 < join and group 4310 < hybrid 5000", GroupJoinBehavior::Inner, 1000, 10, 0.001, 0.1, GroupJoinMethod::Auto, 4, GroupJoinMethod::EagerRight},
-        {"eager 11 < hybrid 320 < join and group 341", GroupJoinBehavior::Inner, 10, 10, 0.01, 1, GroupJoinMethod::Auto, 4, GroupJoinMethod::EagerRight},
-        {"hybrid 5000 < eager 10100 < join and group 14300", GroupJoinBehavior::Inner, 1000, 100, 0.1, 0.01, GroupJoinMethod::Auto, 4, GroupJoinMethod::Hybrid},
-        {"join and group 14.3 < hybrid 23", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::Auto, 4, GroupJoinMethod::JoinAndGroup},
-        {"tie of hybrid and join and group", GroupJoinBehavior::Inner, 100, 1000, 0.001, 0, GroupJoinMethod::Auto, 4, GroupJoinMethod::Hybrid},
-        {"tie of join and group and eager", GroupJoinBehavior::Inner, 10, 10, 0.05, 0, GroupJoinMethod::Auto, 4, GroupJoinMethod::JoinAndGroup},
+        {"hybrid 350 < join and group 365 < eager 1100", GroupJoinBehavior::Inner, 100, 1000, 0.001, 0.0005, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::Hybrid},
+        {"eager 20 < join and group 4310 < hybrid 5000", GroupJoinBehavior::Inner, 1000, 10, 0.001, 0.1, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::EagerRight},
+        {"eager 11 < hybrid 320 < join and group 341", GroupJoinBehavior::Inner, 10, 10, 0.01, 1, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::EagerRight},
+        {"hybrid 5000 < eager 10100 < join and group 14300", GroupJoinBehavior::Inner, 1000, 100, 0.1, 0.01, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::Hybrid},
+        {"join and group 14.3 < hybrid 23", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::JoinAndGroup},
+        {"tie of hybrid and join and group", GroupJoinBehavior::Inner, 100, 1000, 0.001, 0, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::Hybrid},
+        {"tie of join and group and eager", GroupJoinBehavior::Inner, 10, 10, 0.05, 0, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::JoinAndGroup},
         // The outer join's output is every left row: join and group 365 loses to hybrid 350
-        {"inner: join and group", GroupJoinBehavior::Inner, 100, 1000, 1e-6, 0.0005, GroupJoinMethod::Auto, 4, GroupJoinMethod::JoinAndGroup},
-        {"outer: hybrid", GroupJoinBehavior::Outer, 100, 1000, 1e-6, 0.0005, GroupJoinMethod::Auto, 4, GroupJoinMethod::Hybrid},
-        {"set methods stay", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::Hybrid, 4, GroupJoinMethod::Hybrid},
-        {"set eager right stays", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::EagerRight, 4, GroupJoinMethod::EagerRight},
-        {"only in phase 4", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::Auto, 3, GroupJoinMethod::Auto},
+        {"inner: join and group", GroupJoinBehavior::Inner, 100, 1000, 1e-6, 0.0005, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::JoinAndGroup},
+        {"outer: hybrid", GroupJoinBehavior::Outer, 100, 1000, 1e-6, 0.0005, GroupJoinMethod::Auto, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::Hybrid},
+        {"set methods stay", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::Hybrid, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::Hybrid},
+        {"set eager right stays", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::EagerRight, OptimizerPhase::ChoosePhysicalForms, GroupJoinMethod::EagerRight},
+        {"only in phase 4", GroupJoinBehavior::Inner, 10, 100000, 1e-6, 1e-6, GroupJoinMethod::Auto, OptimizerPhase::OrderJoins, GroupJoinMethod::Auto},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,9 +165,9 @@ TEST(GroupJoinOptimization, PhasesOptimiseInputsAndValues) {
     // A forced nullability that nothing needs is dropped
     g.aggregatesLeft[0].iu->forceNullable();
     OptimizerOptions context;
-    Operator::optimizeGuarded(context, 1, fixture.root);
-    EXPECT_EQ(fixture.left->phases, vector<unsigned>{1});
-    EXPECT_EQ(fixture.right->phases, vector<unsigned>{1});
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, fixture.root);
+    EXPECT_EQ(fixture.left->phases, vector<OptimizerPhase>{OptimizerPhase::UnnestDependentJoins});
+    EXPECT_EQ(fixture.right->phases, vector<OptimizerPhase>{OptimizerPhase::UnnestDependentJoins});
     EXPECT_EQ(g.valuesRight[1]->getKind(), ExpressionKind::Const);
     EXPECT_EQ(g.aggregatesLeft[0].iu->type, integerType);
     EXPECT_EQ(g.groupJoinMethod, GroupJoinMethod::Auto);
@@ -336,7 +336,7 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConsumedPlan plan(c.plan);
-        plan.optimize(4);
+        plan.optimize(OptimizerPhase::ChoosePhysicalForms);
         EXPECT_EQ(plan.text(), c.expected);
     }
 }
@@ -494,7 +494,7 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
             }
             static_cast<TestScan&>(*groupJoin.getInput(side)).columns[0]->estimate = makeDistinctEstimate(source, distinct);
         }
-        plan.optimize(4);
+        plan.optimize(OptimizerPhase::ChoosePhysicalForms);
         EXPECT_EQ(plan.text(), c.expected);
     }
 }

@@ -63,11 +63,11 @@ TEST(IURefExpression, ForcedNullabilityNarrowsUnlessAnOuterJoinIntervenes) {
         Select* selectOp = select.get();
         OperatorPtr root(select.release());
 
-        for (uint32_t phase : {3u, 0u}) {
+        for (OptimizerPhase phase : {OptimizerPhase::OrderJoins, OptimizerPhase::Simplify}) {
             auto& reference = *selectOp->condition;
             selectOp->condition->simplify(nullptr, phase, selectOp, selectOp->condition, 0);
-            bool expectNullable = phase == 3 || c.staysNullable;
-            EXPECT_EQ(typeword::isNullable(reference.getType()), expectNullable) << "phase " << phase;
+            bool expectNullable = phase == OptimizerPhase::OrderJoins || c.staysNullable;
+            EXPECT_EQ(typeword::isNullable(reference.getType()), expectNullable) << "phase " << optimizerPhaseName(phase);
         }
         column->restoreNullability();
         EXPECT_EQ(typeword::isNullable(column->type), c.staysNullable);
@@ -92,7 +92,7 @@ TEST(IURefExpression, NarrowedTypePropagatesThroughMapsAndTempScans) {
     for (IU* iu : {v, w, t}) ASSERT_TRUE(typeword::isNullable(iu->type)) << iu->name;
 
     auto& value = lowerOp->values[0].expression;
-    value->simplify(nullptr, 0, lowerOp, value, 0);
+    value->simplify(nullptr, OptimizerPhase::Simplify, lowerOp, value, 0);
     EXPECT_FALSE(typeword::isNullable(value->getType()));
     for (IU* iu : {v, w, t}) EXPECT_FALSE(typeword::isNullable(iu->type)) << iu->name;
     EXPECT_EQ(w->firstUse()->getType(), w->type);
@@ -119,17 +119,17 @@ TEST(IURefExpression, RecordsCorrelatedUsesInPhaseOne) {
         const char* name;
         ExpressionPtr* slot;
         Operator* op;
-        uint32_t phase;
+        OptimizerPhase phase;
         std::vector<Operator*> users;
     };
     const Case cases[] = {
-        {"phase 0 records nothing", &innerSelectOp->condition, innerSelectOp, 0, {}},
-        {"the select refers from below the join", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp}},
-        {"the same operator is not appended twice in a row", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp}},
-        {"the map below", &mapOp->values[0].expression, mapOp, 1, {innerSelectOp, mapOp}},
-        {"the select again after the map", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
-        {"the join is an ancestor of the producer", &joinOp->getConditionSlot(), joinOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
-        {"the producer's parent", &outerSelectOp->condition, outerSelectOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
+        {"phase 0 records nothing", &innerSelectOp->condition, innerSelectOp, OptimizerPhase::Simplify, {}},
+        {"the select refers from below the join", &innerSelectOp->condition, innerSelectOp, OptimizerPhase::UnnestDependentJoins, {innerSelectOp}},
+        {"the same operator is not appended twice in a row", &innerSelectOp->condition, innerSelectOp, OptimizerPhase::UnnestDependentJoins, {innerSelectOp}},
+        {"the map below", &mapOp->values[0].expression, mapOp, OptimizerPhase::UnnestDependentJoins, {innerSelectOp, mapOp}},
+        {"the select again after the map", &innerSelectOp->condition, innerSelectOp, OptimizerPhase::UnnestDependentJoins, {innerSelectOp, mapOp, innerSelectOp}},
+        {"the join is an ancestor of the producer", &joinOp->getConditionSlot(), joinOp, OptimizerPhase::UnnestDependentJoins, {innerSelectOp, mapOp, innerSelectOp}},
+        {"the producer's parent", &outerSelectOp->condition, outerSelectOp, OptimizerPhase::UnnestDependentJoins, {innerSelectOp, mapOp, innerSelectOp}},
     };
     OptimizerOptions context;
     for (auto& c : cases) {
@@ -173,7 +173,7 @@ TEST(IURefExpression, RecordsCorrelatedUsesThroughTemps) {
     OperatorPtr root(joinOp);
 
     OptimizerOptions context;
-    selectOp->condition->simplify(&context, 1, selectOp, selectOp->condition, 0);
+    selectOp->condition->simplify(&context, OptimizerPhase::UnnestDependentJoins, selectOp, selectOp->condition, 0);
     ASSERT_TRUE(context.hasCorrelations(joinOp));
     auto& record = (*context.correlations)[joinOp];
     // The join's list holds the root of the shared tree; its users below it are the select

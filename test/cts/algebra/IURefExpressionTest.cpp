@@ -113,7 +113,7 @@ TEST(IURefExpression, SimplifyWithoutProducerOrOperatorChangesNothing) {
     IU a(integerType, "a");
     a.forceNullable();
     ExpressionPtr slot(nullptr, std::make_unique<IURefExpression>(&a));
-    slot->simplify(nullptr, 1, nullptr, slot, 0);
+    slot->simplify(nullptr, OptimizerPhase::UnnestDependentJoins, nullptr, slot, 0);
     EXPECT_EQ(slot->getType(), integerType | 1);
 }
 //---------------------------------------------------------------------------

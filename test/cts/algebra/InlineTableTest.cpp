@@ -176,7 +176,7 @@ TEST(InlineTable, OptimizeSimplifiesTheValues) {
     auto table = makeTable(1, 1, expressions(unique_ptr<Expression>(make_unique<BinaryExpression>(operation::Add, value(1), value(2)))));
     table->addResidual(make_unique<ComparisonExpression>(value(1), value(1), ComparisonMode::Equal));
     OperatorPtr slot(table.release());
-    Operator::optimizeGuarded(context, 0, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, slot);
     auto& optimized = static_cast<InlineTable&>(*slot);
     ASSERT_EQ(optimized.getValues()[0]->getKind(), ExpressionKind::Const);
     EXPECT_EQ(static_cast<ConstExpression&>(*optimized.getValues()[0]).getValue().getInt32(), 3);

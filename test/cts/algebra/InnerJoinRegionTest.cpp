@@ -104,7 +104,7 @@ TEST(InnerJoinRegion, ImpliedEqualityJoinsTheEndsOfAChain) {
         EXPECT_EQ(join->getCondition()->getOperator(), join);
     }
     // Every relation was optimised in phase 2
-    for (TestScan* scan : {r1, r2, r3}) EXPECT_EQ(scan->phases, vector<unsigned>{2});
+    for (TestScan* scan : {r1, r2, r3}) EXPECT_EQ(scan->phases, vector<OptimizerPhase>{OptimizerPhase::PushDownPredicates});
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, OnlyClassesOfThreeToFiveGainEqualities) {
@@ -165,8 +165,8 @@ TEST(InnerJoinRegion, FiltersAboveInnerJoinsDissolveOthersStay) {
     EXPECT_EQ(outerFilter->getParent()->getKind(), OperatorKind::Join);
     // The filter with the outer join below it was optimised once, in phase 2, as one relation
     EXPECT_EQ(outerFilter->condition->getKind(), ExpressionKind::Unary);
-    EXPECT_EQ(r4->phases, vector<unsigned>{2});
-    EXPECT_EQ(r1->phases, vector<unsigned>{2});
+    EXPECT_EQ(r4->phases, vector<OptimizerPhase>{OptimizerPhase::PushDownPredicates});
+    EXPECT_EQ(r1->phases, vector<OptimizerPhase>{OptimizerPhase::PushDownPredicates});
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, RelationsWithoutConjunctAreCrossJoined) {

@@ -87,7 +87,7 @@ TEST(Insert, OptimizeRestoresForcedNullability) {
     ASSERT_TRUE(typeword::isNullable(first->type));
     OperatorPtr root(insert.release());
     OptimizerOptions options;
-    Operator::optimizeGuarded(options, 0, root);
+    Operator::optimizeGuarded(options, OptimizerPhase::Simplify, root);
     EXPECT_FALSE(typeword::isNullable(first->type));
 }
 //---------------------------------------------------------------------------

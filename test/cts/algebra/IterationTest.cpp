@@ -145,11 +145,11 @@ TEST(Iteration, Estimates) {
     IterationIncrementScan increment(iteration, std::move(output));
     IU* delivered = increment.getOutput()[0].iu.get();
     OperatorPtr unusedSlot;
-    for (unsigned phase = 0; phase < 3; ++phase) {
+    for (OptimizerPhase phase : {OptimizerPhase::Simplify, OptimizerPhase::UnnestDependentJoins, OptimizerPhase::PushDownPredicates}) {
         increment.optimize(options, phase, unusedSlot);
-        EXPECT_EQ(increment.getCardinality(), -1.0) << phase;
+        EXPECT_EQ(increment.getCardinality(), -1.0) << optimizerPhaseName(phase);
     }
-    increment.optimize(options, 3, unusedSlot);
+    increment.optimize(options, OptimizerPhase::OrderJoins, unusedSlot);
     EXPECT_EQ(increment.getCardinality(), 100.0);
     EXPECT_EQ(delivered->estimate, column->estimate);
     EXPECT_FALSE(increment.producesSingleTuple(false));

@@ -244,13 +244,13 @@ TEST(JoinMethodChoice, AChosenMethodStays) {
     join().setMethod(JoinMethod::Hash);
     OptimizerOptions options;
     installJoinOrdering(options);
-    Operator::optimizeGuarded(options, 4, root);
+    Operator::optimizeGuarded(options, OptimizerPhase::ChoosePhysicalForms, root);
     EXPECT_EQ(join().getMethod(), JoinMethod::Hash);
     // An "auto" join gets its method in phase 4, and only there
     join().setMethod(JoinMethod::Auto);
-    Operator::optimizeGuarded(options, 3, root);
+    Operator::optimizeGuarded(options, OptimizerPhase::OrderJoins, root);
     EXPECT_EQ(join().getMethod(), JoinMethod::Auto);
-    Operator::optimizeGuarded(options, 4, root);
+    Operator::optimizeGuarded(options, OptimizerPhase::ChoosePhysicalForms, root);
     EXPECT_EQ(join().getMethod(), JoinMethod::BlockNestedLoop);
 }
 //---------------------------------------------------------------------------

@@ -78,14 +78,14 @@ class JoinOptimization : public PlanTableTest {
     PlanTestOperatorScope testOperator;
 
     /// The plan text after optimising the consumer's input in a phase
-    string optimizedBelow(const string& text, unsigned phase) {
+    string optimizedBelow(const string& text, OptimizerPhase phase) {
         OperatorPtr root = read(text);
         Operator::optimizeGuarded(context, phase, static_cast<PlanTestOperator&>(*root).input);
         return writePlan(*root);
     }
     /// Each case's plan with its input optimised in its phase must be its expected plan
     void expectRewritesBelow(const vector<PlanRewriteCase>& cases) {
-        for (auto& c : cases) EXPECT_EQ(optimizedBelow(c.in, c.phase), normalized(c.out)) << c.name;
+        for (auto& c : cases) EXPECT_EQ(optimizedBelow(c.in, optimizerPhases[c.phase]), normalized(c.out)) << c.name;
     }
 };
 //---------------------------------------------------------------------------
@@ -130,7 +130,7 @@ TEST_F(JoinOptimization, Phase2MovesSingleInputConjunctsWhereTheTypeAllows) {
         if (!c.toRight) kept.push_back(rightOnly);
         kept.push_back(both);
         string out = consumerJson(values, joinJson(c.toLeft ? selectJson(a, leftOnly) : a, c.toRight ? selectJson(b, rightOnly) : b, andJson(kept), c.type, more));
-        EXPECT_EQ(optimizedBelow(in, 2), normalized(out));
+        EXPECT_EQ(optimizedBelow(in, OptimizerPhase::PushDownPredicates), normalized(out));
     }
 }
 //---------------------------------------------------------------------------
@@ -177,16 +177,16 @@ TEST_F(JoinOptimization, Phase2NormalisesInnerJoinRegionsOnly) {
     auto pushed = [&](const string& more) { return consumerJson("", joinJson(ab, selectJson(c, compareConstJson("z", "<=", 3)), compareIUsJson("y", "=", "z"), "inner", more)); };
     // The region is rebuilt along its conjuncts: y = z joins b and c first, then z = x and x = y join a
     const string rebuilt = joinJson(a, joinJson(b, selectJson(c, compareConstJson("z", "<=", 3)), compareIUsJson("y", "=", "z"), "inner"), andJson({compareIUsJson("z", "=", "x"), compareIUsJson("x", "=", "y")}), "inner");
-    EXPECT_EQ(optimizedBelow(top(""), 2), normalized(consumerJson("", rebuilt)));
+    EXPECT_EQ(optimizedBelow(top(""), OptimizerPhase::PushDownPredicates), normalized(consumerJson("", rebuilt)));
 
     OperatorPtr fixed = read(top(""));
     auto& slot = static_cast<PlanTestOperator&>(*fixed).input;
     static_cast<Join&>(*slot).fixSides();
-    Operator::optimizeGuarded(context, 2, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::PushDownPredicates, slot);
     EXPECT_EQ(writePlan(*fixed), normalized(pushed("")));
 
     const string magic = R"(, "magic":)" + integers({"g"});
-    EXPECT_EQ(optimizedBelow(top(magic), 2), normalized(pushed(magic)));
+    EXPECT_EQ(optimizedBelow(top(magic), OptimizerPhase::PushDownPredicates), normalized(pushed(magic)));
 }
 //---------------------------------------------------------------------------
 TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
@@ -202,7 +202,7 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     OperatorPtr root(top);
     OptimizerOptions context;
     installJoinOrdering(context);
-    Operator::optimizeGuarded(context, 3, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::OrderJoins, root);
 
     // The order stays, the joins of the region are rebuilt (either input on
     // the left): the relations s1, select(s2) and the fixed join keep their
@@ -217,7 +217,7 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     EXPECT_EQ(static_cast<Join*>(rebuiltLower)->getMagic(), s5);
     EXPECT_TRUE((rebuiltLower->getInput(0) == s1 && rebuiltLower->getInput(1) == select) || (rebuiltLower->getInput(0) == select && rebuiltLower->getInput(1) == s1));
     EXPECT_EQ(select->getInput(0), s2);
-    for (TestScan* relation : {s1, s2, s3, s4}) EXPECT_EQ(relation->phases, vector<unsigned>{3}) << relation->table;
+    for (TestScan* relation : {s1, s2, s3, s4}) EXPECT_EQ(relation->phases, vector<OptimizerPhase>{OptimizerPhase::OrderJoins}) << relation->table;
     EXPECT_TRUE(s5->phases.empty());
     // The conditions of the region, and the fixed join's by its own optimisation, lose their TRUE
     for (Expression* condition : {rebuiltTop->getCondition(), select->condition.get(), fixed->getCondition()}) EXPECT_EQ(condition->getKind(), ExpressionKind::Compare);
@@ -226,10 +226,10 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     // A join with fixed sides is no start of join ordering: it only passes the phase on
     TestScan *s6 = scan(6), *s7 = scan(7);
     OperatorPtr alone(makeJoin(s6, s7, compareIUs(s6->column("x"), s7->column("x")), JoinType::Inner, true));
-    Operator::optimizeGuarded(context, 3, alone);
+    Operator::optimizeGuarded(context, OptimizerPhase::OrderJoins, alone);
     EXPECT_LT(alone->getCardinality(), 0.0);
-    EXPECT_EQ(s6->phases, vector<unsigned>{3});
-    EXPECT_EQ(s7->phases, vector<unsigned>{3});
+    EXPECT_EQ(s6->phases, vector<OptimizerPhase>{OptimizerPhase::OrderJoins});
+    EXPECT_EQ(s7->phases, vector<OptimizerPhase>{OptimizerPhase::OrderJoins});
 }
 //---------------------------------------------------------------------------
 TEST(JoinOptimizationPhase3, WithoutInstalledJoinOrderingOnlyFixedJoinsPass) {
@@ -239,12 +239,12 @@ TEST(JoinOptimizationPhase3, WithoutInstalledJoinOrderingOnlyFixedJoinsPass) {
     OptimizerOptions context;
     TestScan *s1 = scan(1), *s2 = scan(2);
     OperatorPtr ordered(makeJoin(s1, s2, compareIUs(s1->column("x"), s2->column("x")), JoinType::Inner));
-    expectRuntimeError([&] { Operator::optimizeGuarded(context, 3, ordered); }, "XX000", "no join ordering installed for phase 3");
+    expectRuntimeError([&] { Operator::optimizeGuarded(context, OptimizerPhase::OrderJoins, ordered); }, "XX000", "no join ordering installed for phase 3");
     TestScan *s3 = scan(3), *s4 = scan(4);
     OperatorPtr fixed(makeJoin(s3, s4, compareIUs(s3->column("x"), s4->column("x")), JoinType::Inner, true));
-    Operator::optimizeGuarded(context, 3, fixed);
-    EXPECT_EQ(s3->phases, vector<unsigned>{3});
-    EXPECT_EQ(s4->phases, vector<unsigned>{3});
+    Operator::optimizeGuarded(context, OptimizerPhase::OrderJoins, fixed);
+    EXPECT_EQ(s3->phases, vector<OptimizerPhase>{OptimizerPhase::OrderJoins});
+    EXPECT_EQ(s4->phases, vector<OptimizerPhase>{OptimizerPhase::OrderJoins});
 }
 //---------------------------------------------------------------------------
 TEST_F(JoinOptimization, Phase4ChoosesTheMethodOfAutoJoinsOnly) {
@@ -263,7 +263,7 @@ TEST_F(JoinOptimization, Phase4ChoosesTheMethodOfAutoJoinsOnly) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         OperatorPtr root = read(joinJson(integers({"x"}), integers({"y"}), c.condition, "inner", c.more));
-        Operator::optimizeGuarded(context, 4, root);
+        Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, root);
         ASSERT_EQ(root->getKind(), OperatorKind::Join);
         EXPECT_EQ(static_cast<Join&>(*root).getMethod(), c.expected);
     }
@@ -283,7 +283,7 @@ TEST_F(JoinOptimization, Phase4FusesAJoinOverAGroupingFirst) {
         SCOPED_TRACE(c.type);
         OperatorPtr root = read(consumerJson(consumed, joinJson(integers({"k"}, 10, 1), grouping, compareIUsJson("k", "=", "gk"), c.type)));
         auto& slot = static_cast<PlanTestOperator&>(*root).input;
-        Operator::optimizeGuarded(context, 4, slot);
+        Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, slot);
         ASSERT_EQ(slot->getKind(), c.expected);
         if (c.expected == OperatorKind::Join) {
             EXPECT_EQ(static_cast<Join&>(*slot).getMethod(), JoinMethod::Hash);

@@ -476,9 +476,9 @@ TEST(Join, OptimizeVisitsBothInputsAndSimplifiesTheCondition) {
     Join& join = fixture.join();
     join.getConditionSlot().assign(&join, makeAll(expressionList(compareIUs(fixture.iu("l1"), fixture.iu("r0")), unique_ptr<Expression>(makeBoolConstant(true)))));
     OptimizerOptions options;
-    Operator::optimizeGuarded(options, 0, fixture.root);
-    EXPECT_EQ(fixture.leftScan->phases, vector<unsigned>{0});
-    EXPECT_EQ(fixture.rightScan->phases, vector<unsigned>{0});
+    Operator::optimizeGuarded(options, OptimizerPhase::Simplify, fixture.root);
+    EXPECT_EQ(fixture.leftScan->phases, vector<OptimizerPhase>{OptimizerPhase::Simplify});
+    EXPECT_EQ(fixture.rightScan->phases, vector<OptimizerPhase>{OptimizerPhase::Simplify});
     EXPECT_EQ(join.getCondition()->getKind(), ExpressionKind::Compare);
 }
 //---------------------------------------------------------------------------

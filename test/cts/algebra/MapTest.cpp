@@ -190,7 +190,7 @@ TEST_F(MapTest, ConstantStaysAboveAnOuterJoin)
         auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->column(0)), ref(v), ComparisonMode::Equal));
         OperatorPtr root(select);
 
-        Operator::optimizeGuarded(context, 0, root);
+        Operator::optimizeGuarded(context, OptimizerPhase::Simplify, root);
         EXPECT_EQ(join->getInput(1) == map, outer) << outer;
         if (outer) {
             ASSERT_EQ(root.get(), select);
@@ -229,7 +229,7 @@ TEST_F(MapTest, ValuesWithoutIUsMoveIntoAOneRowTable)
         OperatorPtr root = read(selectUsingTwice(mapJson(c.input, {doubleValue("r", random)}), {"r"}));
         Operator* select = root->getInput(0);
         IU* r = static_cast<Map&>(*select->getInput(0)).values[0].iu.get();
-        Operator::optimizeGuarded(context, 0, root);
+        Operator::optimizeGuarded(context, OptimizerPhase::Simplify, root);
         // Either the map or the table below the selects produces r
         Operator* producer = select->getInput(0);
         EXPECT_EQ(r->producer, producer);
@@ -255,7 +255,7 @@ TEST_F(MapTest, ConstantAboveAnOuterJoinMovesIntoAOneRowTable)
     auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->column(0)), ref(v), ComparisonMode::Equal));
     OperatorPtr root(select);
 
-    Operator::optimizeGuarded(context, 0, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, root);
     ASSERT_EQ(join->getInput(1)->getKind(), OperatorKind::InlineTable);
     auto& table = static_cast<InlineTable&>(*join->getInput(1));
     ASSERT_EQ(table.getAttributes().size(), 2u);

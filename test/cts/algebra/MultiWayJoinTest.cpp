@@ -69,7 +69,7 @@ OperatorPtr afterPhase4(const vector<pair<Operator*, IU*>>& keyed, vector<vector
     for (auto [op, key] : keyed) inputs.push_back(input(op, refKeys({key})));
     OperatorPtr root(makeMultiWayJoin(std::move(inputs), std::move(classes)).release());
     OptimizerOptions context;
-    root->optimize(context, 4, root);
+    root->optimize(context, OptimizerPhase::ChoosePhysicalForms, root);
     return root;
 }
 /// A multi-way join over scans, each keyed on one of its columns, after phase 4
@@ -193,7 +193,7 @@ TEST(MultiWayJoin, PlanJsonRoundTrip) {
     join->setFixedCardinality(250);
     OperatorPtr root(join.release());
     OptimizerOptions context;
-    root->optimize(context, 4, root);
+    root->optimize(context, OptimizerPhase::ChoosePhysicalForms, root);
     auto& original = static_cast<MultiWayJoin&>(*root);
     ASSERT_EQ(original.getInputs().size(), 2u);
 
@@ -392,13 +392,13 @@ TEST(MultiWayJoin, MissingKeyIUIsABrokenInvariant) {
     EXPECT_THROW(join->getFunctionalDependencies(), std::out_of_range);
 }
 //---------------------------------------------------------------------------
-TEST(MultiWayJoin, PhasesReachTheInputsExceptPhaseThree) {
+TEST(MultiWayJoin, PhasesReachTheInputsExceptJoinOrdering) {
     auto join = twoWayJoin();
     OperatorPtr root(join.release());
     OptimizerOptions context;
-    for (unsigned phase : {0u, 1u, 2u, 3u}) root->optimize(context, phase, root);
-    EXPECT_EQ(static_cast<TestScan*>(root->getInput(0))->phases, (vector<unsigned>{0, 1, 2}));
-    EXPECT_EQ(static_cast<TestScan*>(root->getInput(1))->phases, (vector<unsigned>{0, 1, 2}));
+    for (OptimizerPhase phase : logicalOptimizerPhases) root->optimize(context, phase, root);
+    EXPECT_EQ(static_cast<TestScan*>(root->getInput(0))->phases, (vector<OptimizerPhase>{OptimizerPhase::Simplify, OptimizerPhase::UnnestDependentJoins, OptimizerPhase::PushDownPredicates}));
+    EXPECT_EQ(static_cast<TestScan*>(root->getInput(1))->phases, (vector<OptimizerPhase>{OptimizerPhase::Simplify, OptimizerPhase::UnnestDependentJoins, OptimizerPhase::PushDownPredicates}));
 }
 //---------------------------------------------------------------------------
 TEST(MultiWayJoin, RemovesDuplicateInputs) {
@@ -435,11 +435,11 @@ TEST(MultiWayJoin, RemovesDuplicateInputs) {
         OperatorPtr root(makeMultiWayJoin(std::move(inputs), {{0, 1, 2}, {2, 1, 0}}).release());
         root->setCardinality(77);
         OptimizerOptions context;
-        root->optimize(context, 4, root);
+        root->optimize(context, OptimizerPhase::ChoosePhysicalForms, root);
         auto& join = static_cast<MultiWayJoin&>(*root);
         EXPECT_EQ(join.getCardinality(), 77.0);
         EXPECT_EQ(join.getEquivalenceClasses(), (vector<vector<uint32_t>>{{0, 1, 2}, {2, 1, 0}}));
-        EXPECT_EQ(scans[0]->phases, vector<unsigned>{4});
+        EXPECT_EQ(scans[0]->phases, vector<OptimizerPhase>{OptimizerPhase::ChoosePhysicalForms});
         if (!c.removed) {
             ASSERT_EQ(join.getInputs().size(), 3u);
             for (uint32_t index = 0; index < 3; ++index) {

@@ -70,7 +70,7 @@ inline std::string describeTree(Expression& e) {
 }
 //---------------------------------------------------------------------------
 /// Simplifies e in a root slot and describes the result
-inline std::string simplifiedText(std::unique_ptr<Expression> e, int32_t mode = 0, uint32_t phase = 0) {
+inline std::string simplifiedText(std::unique_ptr<Expression> e, int32_t mode = 0, OptimizerPhase phase = OptimizerPhase::Simplify) {
     ExpressionPtr root(ExpressionParent(), std::move(e));
     root->simplify(nullptr, phase, nullptr, root, mode);
     return describeTree(*root);
@@ -85,7 +85,7 @@ struct RewriteCase {
     /// The simplification mode
     int32_t mode;
     /// The optimizer phase
-    uint32_t phase;
+    OptimizerPhase phase;
     /// The describeTree text of the result
     const char* expected;
 };

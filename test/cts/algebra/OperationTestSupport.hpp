@@ -62,7 +62,7 @@ void expectSimplifications(std::span<const SimplificationCase> cases);
 /// A root slot holding an expression, simplified in a mode
 inline ExpressionPtr simplified(std::unique_ptr<Expression> e, int32_t mode = 0) {
     ExpressionPtr root(ExpressionParent(), std::move(e));
-    root->simplify(nullptr, 0, nullptr, root, mode);
+    root->simplify(nullptr, OptimizerPhase::Simplify, nullptr, root, mode);
     return root;
 }
 //---------------------------------------------------------------------------

@@ -194,7 +194,7 @@ TEST(OperatorHashing, DeepTrees)
         EXPECT_EQ(Operator::hashCached(a.get(), nullptr), Operator::hashCached(b.get(), nullptr));
         EXPECT_TRUE(compareOperatorTrees(a.get(), b.get()));
         OptimizerOptions options;
-        Operator::optimizeGuarded(options, 0, a);
+        Operator::optimizeGuarded(options, OptimizerPhase::Simplify, a);
         EXPECT_EQ(a->estimateCardinalityGuarded(options), 100.0);
         // Destruction recurses without guard: run it on a large stack
         callWithLargeStack([&] {

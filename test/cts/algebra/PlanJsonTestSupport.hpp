@@ -52,7 +52,7 @@ class PlanTestOperator : public Operator {
     bool producesSingleTuple(bool /*exactlyOne*/) override { return false; }
     const FunctionalDependencies* getFunctionalDependencies() override { return nullptr; }
     double estimateCardinality(OptimizerOptions& /*context*/) override { return getCardinality(); }
-    void optimize(OptimizerOptions& /*context*/, unsigned /*phase*/, OperatorPtr& /*self*/) override {}
+    void optimize(OptimizerOptions& /*context*/, OptimizerPhase /*phase*/, OperatorPtr& /*self*/) override {}
     void rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, std::vector<Operator*>& /*pinned*/) override {}
     OperatorKind getKind() const override { return OperatorKind::AnalyzePlan; }
     OperatorPtr* getInputSlot(unsigned index) override { return (index == 0) ? &input : (index == 1) ? &other : nullptr; }

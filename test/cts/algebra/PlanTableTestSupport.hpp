@@ -21,7 +21,7 @@ struct PlanRewriteCase {
     const char* name;
     /// The plan
     std::string in;
-    /// The phase
+    /// The phase, as its number in the order of optimizerPhases
     unsigned phase;
     /// The plan expected
     std::string out;
@@ -58,14 +58,14 @@ class PlanTableTest : public ::testing::Test {
         return writePlan(*root);
     }
     /// The plan text after running optimisation phases (the root may change)
-    std::string optimized(const std::string& text, std::initializer_list<unsigned> phases) {
+    std::string optimized(const std::string& text, std::initializer_list<OptimizerPhase> phases) {
         OperatorPtr root = read(text);
-        for (unsigned phase : phases) Operator::optimizeGuarded(context, phase, root);
+        for (OptimizerPhase phase : phases) Operator::optimizeGuarded(context, phase, root);
         return writePlan(*root);
     }
     /// Each case's plan optimised in its phase must be its expected plan
     void expectRewrites(const std::vector<PlanRewriteCase>& cases) {
-        for (auto& c : cases) EXPECT_EQ(optimized(c.in, {c.phase}), normalized(c.out)) << c.name;
+        for (auto& c : cases) EXPECT_EQ(optimized(c.in, {optimizerPhases[c.phase]}), normalized(c.out)) << c.name;
     }
     /// Compares the base plan with each case's plan; check(mine, theirs,
     /// mapping, name) inspects the mapping of the equal ones
@@ -104,7 +104,7 @@ struct ConsumedPlan {
     /// The slot below the consumer
     OperatorPtr& slot() { return static_cast<PlanTestOperator&>(*root).input; }
     /// Runs the optimisation of a phase below the consumer
-    void optimize(unsigned phase) { Operator::optimizeGuarded(context, phase, slot()); }
+    void optimize(OptimizerPhase phase) { Operator::optimizeGuarded(context, phase, slot()); }
     /// The plan text
     std::string text() { return writePlan(*root); }
 };

@@ -118,7 +118,7 @@ class PredicatePushDownTest : public PlanTableTest {
     protected:
     /// Each case's plan optimised in phase 2 must be its expected plan
     void expectPushDowns(const vector<PlanRewriteCase>& cases) {
-        for (auto& c : cases) EXPECT_EQ(optimized(c.in, {2}), normalized(c.out)) << c.name;
+        for (auto& c : cases) EXPECT_EQ(optimized(c.in, {OptimizerPhase::PushDownPredicates}), normalized(c.out)) << c.name;
     }
 };
 //---------------------------------------------------------------------------
@@ -326,7 +326,7 @@ TEST_F(PredicatePushDownTest, ScansTakeTheConjuncts)
                          intJson(1) + ", " + intJson(2) + ", " + intJson(3) + ", " + intJson(4) + "]}";
     const vector<string> conjuncts = {compareConst("x", "<=", 1), compareConst("y", "<=", 2), compareIUs("x", "<", "y")};
     OperatorPtr root = read(selectJson(table, andJson(conjuncts)));
-    Operator::optimizeGuarded(context, 2, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::PushDownPredicates, root);
     ASSERT_EQ(root->getKind(), OperatorKind::InlineTable);
     auto& scan = static_cast<Scan&>(*root);
     // x <= 1 and y <= 2 are restrictions in that order; x < y stays a residual
@@ -372,7 +372,7 @@ TEST_F(PredicatePushDownTest, PrefilterBelowASharedTemp)
         OperatorPtr root(new Join(OperatorPtr(left), OperatorPtr(readerFilter), ExpressionPtr(nullptr, make_unique<ComparisonExpression>(make_unique<IURefExpression>(joined[0]), make_unique<IURefExpression>(joined[1]), ComparisonMode::Equal)), JoinType::Inner, false));
         ASSERT_EQ(temp->firstReference()->getOwner(), reader);
 
-        Operator::optimizeGuarded(context, 2, root);
+        Operator::optimizeGuarded(context, OptimizerPhase::PushDownPredicates, root);
         // The readers' selects keep their conditions
         EXPECT_EQ(readerFilter->getInputOperator(), reader);
         EXPECT_EQ(readerFilter->condition->getKind(), ExpressionKind::Compare);

@@ -77,7 +77,7 @@ TEST_F(SampleTest, EstimatesAndSingleTuples)
 TEST_F(SampleTest, OptimizationKeepsIt)
 // No phase changes a sample
 {
-    EXPECT_EQ(optimized(sampleJson(1, 1), {0, 1, 2, 3, 4}), normalized(sampleJson(1, 1)));
+    EXPECT_EQ(optimized(sampleJson(1, 1), {OptimizerPhase::Simplify, OptimizerPhase::UnnestDependentJoins, OptimizerPhase::PushDownPredicates, OptimizerPhase::OrderJoins, OptimizerPhase::ChoosePhysicalForms}), normalized(sampleJson(1, 1)));
 }
 //---------------------------------------------------------------------------
 }

@@ -106,7 +106,7 @@ vector<string> describe(const Scan& scan) {
     return result;
 }
 /// Optimizes a scan with the residuals in one phase
-unique_ptr<Operator> optimized(const vector<PredicateMaker>& residuals, unsigned phase = 1) {
+unique_ptr<Operator> optimized(const vector<PredicateMaker>& residuals, OptimizerPhase phase = OptimizerPhase::UnnestDependentJoins) {
     auto scan = makeScan();
     Columns columns{attributeIU(*scan, 0), attributeIU(*scan, 1), attributeIU(*scan, 2)};
     for (auto& make : residuals) scan->addResidual(make(columns));
@@ -123,7 +123,7 @@ unique_ptr<Operator> optimizedColumn(const char* name, TypeWord type, const vect
     for (auto& make : residuals) scan->addResidual(make(attributeIU(*scan, 0)));
     OperatorPtr slot(scan.release());
     OptimizerOptions context;
-    Operator::optimizeGuarded(context, 1, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, slot);
     return unique_ptr<Operator>(slot.release());
 }
 //---------------------------------------------------------------------------
@@ -224,7 +224,7 @@ TEST(ScanOptimization, NotNullReachesTheExpressionsAbove) {
     scan->addResidual(compareNumber(x, ComparisonMode::Equal, 5));
     OperatorPtr slot(scan.release());
     OptimizerOptions context;
-    Operator::optimizeGuarded(context, 1, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, slot);
     EXPECT_FALSE(typeword::isNullable(x->type));
     EXPECT_FALSE(typeword::isNullable(above->getType()));
 }
@@ -238,7 +238,7 @@ TEST(ScanOptimization, ComputationsLearnWhetherNullRowsMayBeSkipped) {
     scan->addResidual(nullTest(operation::IsNull, d));
     OperatorPtr slot(scan.release());
     OptimizerOptions context;
-    Operator::optimizeGuarded(context, 1, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, slot);
     auto& optimizedScan = static_cast<Scan&>(*slot);
     ASSERT_EQ(optimizedScan.getComputations().size(), 2u);
     EXPECT_TRUE(optimizedScan.getComputations()[0].skipNullValues) << "c > 0 rejects NULL";
@@ -247,21 +247,21 @@ TEST(ScanOptimization, ComputationsLearnWhetherNullRowsMayBeSkipped) {
 }
 //---------------------------------------------------------------------------
 TEST(ScanOptimization, PhaseThreeOrdersNonStringRestrictionsFirst) {
-    auto op = optimized({[](const Columns& c) { return compare(refOf(c.t), ComparisonMode::Equal, textConstant("a")); }, [](const Columns& c) { return compareNumber(c.y, ComparisonMode::Equal, 1); }, [](const Columns& c) { return compareNumber(c.x, ComparisonMode::Less, 1); }}, 3);
+    auto op = optimized({[](const Columns& c) { return compare(refOf(c.t), ComparisonMode::Equal, textConstant("a")); }, [](const Columns& c) { return compareNumber(c.y, ComparisonMode::Equal, 1); }, [](const Columns& c) { return compareNumber(c.x, ComparisonMode::Less, 1); }}, OptimizerPhase::OrderJoins);
     EXPECT_EQ(describe(static_cast<Scan&>(*op)), (vector<string>{"x < 1", "y = 1", "t = a"}));
-    auto unordered = optimized({[](const Columns& c) { return compare(refOf(c.t), ComparisonMode::Equal, textConstant("a")); }, [](const Columns& c) { return compareNumber(c.y, ComparisonMode::Equal, 1); }}, 2);
+    auto unordered = optimized({[](const Columns& c) { return compare(refOf(c.t), ComparisonMode::Equal, textConstant("a")); }, [](const Columns& c) { return compareNumber(c.y, ComparisonMode::Equal, 1); }}, OptimizerPhase::PushDownPredicates);
     EXPECT_EQ(describe(static_cast<Scan&>(*unordered)), (vector<string>{"t = a", "y = 1"})) << "other phases keep the order";
 }
 //---------------------------------------------------------------------------
-TEST(ScanOptimization, PhaseThreeOrdersResidualsBySelectivity) {
-    auto residualModes = [](unsigned phase) {
+TEST(ScanOptimization, JoinOrderingOrdersResidualsBySelectivity) {
+    auto residualModes = [](OptimizerPhase phase) {
         auto op = optimized({[](const Columns& c) { return compare(refOf(c.x), ComparisonMode::Less, refOf(c.y)); }, [](const Columns& c) { return compare(refOf(c.x), ComparisonMode::Equal, refOf(c.y)); }}, phase);
         vector<ComparisonMode> modes;
         for (auto& residual : static_cast<Scan&>(*op).getResiduals()) modes.push_back(static_cast<ComparisonExpression&>(*residual).getMode());
         return modes;
     };
-    EXPECT_EQ(residualModes(3), (vector<ComparisonMode>{ComparisonMode::Equal, ComparisonMode::Less})) << "the equality is the more selective";
-    EXPECT_EQ(residualModes(2), (vector<ComparisonMode>{ComparisonMode::Less, ComparisonMode::Equal}));
+    EXPECT_EQ(residualModes(OptimizerPhase::OrderJoins), (vector<ComparisonMode>{ComparisonMode::Equal, ComparisonMode::Less})) << "the equality is the more selective";
+    EXPECT_EQ(residualModes(OptimizerPhase::PushDownPredicates), (vector<ComparisonMode>{ComparisonMode::Less, ComparisonMode::Equal}));
 }
 //---------------------------------------------------------------------------
 TEST(ScanOptimization, AFalseResidualEmptiesTheScan) {

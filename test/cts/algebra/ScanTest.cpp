@@ -274,7 +274,7 @@ TEST(Scan, OptimizeDropsTrueResidualsAndEmptiesOnFalse) {
     scan->addResidual(make_unique<ComparisonExpression>(intConstant(1), intConstant(1), ComparisonMode::Equal));
     scan->addResidual(make_unique<ComparisonExpression>(make_unique<IURefExpression>(a), make_unique<IURefExpression>(attributeIU(*scan, 1)), ComparisonMode::Less));
     OperatorPtr slot(scan.release());
-    Operator::optimizeGuarded(context, 0, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, slot);
     auto& optimized = static_cast<CSVScan&>(*slot);
     ASSERT_EQ(optimized.getResiduals().size(), 1u) << "1 = 1 is gone";
     EXPECT_EQ(optimized.getResiduals()[0]->getKind(), ExpressionKind::Compare);
@@ -283,7 +283,7 @@ TEST(Scan, OptimizeDropsTrueResidualsAndEmptiesOnFalse) {
     // A residual that folds to FALSE leaves the single restriction "false"
     optimized.addResidual(make_unique<ComparisonExpression>(intConstant(1), intConstant(2), ComparisonMode::Equal));
     optimized.appendRestriction(1, RestrictionMode::Equal, intConstant(3), nullptr);
-    Operator::optimizeGuarded(context, 1, slot);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, slot);
     EXPECT_TRUE(optimized.getResiduals().empty());
     ASSERT_EQ(optimized.getRestrictions().size(), 1u);
     EXPECT_EQ(optimized.getRestrictions()[0].attribute, 0u);

@@ -105,7 +105,7 @@ TEST_F(SearchedCaseInLookupTest, RewritesInPhaseTwo)
 // Duplicate tuples are dropped; the cases are the positions of the retained tuples
 {
     ExpressionPtr root(ExpressionParent(), example(4));
-    root->simplify(nullptr, 2, nullptr, root, 0);
+    root->simplify(nullptr, OptimizerPhase::PushDownPredicates, nullptr, root, 0);
     ASSERT_EQ(root->getKind(), ExpressionKind::SimpleCase);
     auto& lookupCase = static_cast<SimpleCaseExpression&>(*root);
     ASSERT_EQ(lookupCase.getInput()->getKind(), ExpressionKind::In);
@@ -135,11 +135,11 @@ TEST_F(SearchedCaseInLookupTest, LeftAlone)
     struct Case {
         const char* name;
         function<unique_ptr<Expression>()> build;
-        uint32_t phase;
+        OptimizerPhase phase;
     };
     Case cases[] = {
-        {"three branches", [&] { return example(3); }, 2},
-        {"phase 1", [&] { return example(4); }, 1},
+        {"three branches", [&] { return example(3); }, OptimizerPhase::PushDownPredicates},
+        {"phase 1", [&] { return example(4); }, OptimizerPhase::UnnestDependentJoins},
         {"a range test", [&] {
              auto e = example(3);
              auto& all = const_cast<vector<ExpressionPair>&>(static_cast<SearchedCaseExpression&>(*e).getBranches());
@@ -148,7 +148,7 @@ TEST_F(SearchedCaseInLookupTest, LeftAlone)
              copy.push_back(when(7, ComparisonMode::Greater, intConst(1), 14));
              return searchedCase(std::move(copy));
          },
-         2},
+         OptimizerPhase::PushDownPredicates},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,7 +99,7 @@ void expectArgumentsReadTheirInputs(SetOperation& op) {
 }
 //---------------------------------------------------------------------------
 /// Optimises the operator in slot in one phase
-void optimizeIn(OperatorPtr& slot, unsigned phase) {
+void optimizeIn(OperatorPtr& slot, OptimizerPhase phase) {
     OptimizerOptions options;
     Operator::optimizeGuarded(options, phase, slot);
 }
@@ -165,7 +165,7 @@ TEST(SetOperation, FlatteningFollowsTheOperation) {
         vector<Operator*> inputs = c.nestedFirst ? vector<Operator*>{nested, z} : vector<Operator*>{z, nested};
         auto* outer = new SetOperation(argumentsOver(inputs), columnsLike(nested), c.outer);
         OperatorPtr root(outer);
-        optimizeIn(root, 1);
+        optimizeIn(root, OptimizerPhase::UnnestDependentJoins);
         ASSERT_EQ(root.get(), outer);
         if (c.flattened.empty()) {
             ASSERT_EQ(outer->getArguments().size(), 2u);
@@ -221,7 +221,7 @@ TEST(SetOperation, OnlyPlainMatchingReferencesFlatten) {
 //---------------------------------------------------------------------------
 TEST(SetOperation, IntersectionsAreOrderedByEstimate) {
     OperatorPtr root(makeSet(Op::Intersect, {new TestScan(1, 1, 1000), new TestScan(2, 1, 10), new TestScan(3, 1, 100)}));
-    optimizeIn(root, 0);
+    optimizeIn(root, OptimizerPhase::Simplify);
     EXPECT_EQ(tablesOf(static_cast<SetOperation&>(*root)), (vector<unsigned>{2, 3, 1}));
     expectArgumentsReadTheirInputs(static_cast<SetOperation&>(*root));
 }
@@ -229,12 +229,12 @@ TEST(SetOperation, IntersectionsAreOrderedByEstimate) {
 TEST(SetOperation, PhaseZeroDropsUnusedUnionAllColumns) {
     struct Case {
         Op operation;
-        unsigned phase;
+        OptimizerPhase phase;
         size_t columns;
     };
-    const Case cases[] = {{Op::UnionAll, 0, 1}, {Op::UnionAll, 1, 2}, {Op::Union, 0, 2}};
+    const Case cases[] = {{Op::UnionAll, OptimizerPhase::Simplify, 1}, {Op::UnionAll, OptimizerPhase::UnnestDependentJoins, 2}, {Op::Union, OptimizerPhase::Simplify, 2}};
     for (auto& c : cases) {
-        SCOPED_TRACE(SetOperation::operationName(static_cast<uint32_t>(c.operation)) + string(" in phase ") + to_string(c.phase));
+        SCOPED_TRACE(SetOperation::operationName(static_cast<uint32_t>(c.operation)) + string(" in phase ") + optimizerPhaseName(c.phase));
         TestScan* x = scanOf(1, 2);
         TestScan* y = scanOf(2, 2);
         OperatorPtr root(makeSet(c.operation, {x, y}));

@@ -240,7 +240,7 @@ TEST_F(SortTest, DistinctBecomesAGroupingWhenSortingCostsMore)
         auto& table = static_cast<TestScan&>(*sort.getInputOperator());
         table.columns[0]->estimate = makeDistinctEstimate(c.aDistinct);
         table.columns[1]->estimate = makeDistinctEstimate(c.bDistinct);
-        Operator::optimizeGuarded(context, 4, root);
+        Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, root);
         ASSERT_EQ(root.get(), &sort) << c.name;
         EXPECT_EQ(sort.getInputOperator()->getKind(), c.grouped ? OperatorKind::GroupBy : OperatorKind::TableScan) << c.name;
         EXPECT_EQ(sort.distinct, c.grouped ? 0u : c.distinct) << c.name;
@@ -248,7 +248,7 @@ TEST_F(SortTest, DistinctBecomesAGroupingWhenSortingCostsMore)
 
     // The keys read the grouping's key IUs, and so do the readers above the sort
     OperatorPtr root = read(sortJson(sortJson(twoColumns(1000000), key("b") + ", " + key("a", R"(, "collate":"en_CI", "descending":true)"), R"(, "distinct":2)"), key("b") + ", " + key("a"), R"(, "limit":7)"));
-    Operator::optimizeGuarded(context, 4, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, root);
     EXPECT_EQ(writePlan(*root), R"({
  "operator":"sort",
  "operatorId":1,
@@ -288,7 +288,7 @@ TEST_F(SortTest, RemovalKeepsTheParentLinked)
     OperatorPtr root = read(sortJson(sortJson(twoColumns(100), key("b")), key("a"), R"(, "limit":7)"));
     auto* outer = static_cast<Sort*>(root.get());
     Operator* table = outer->getInputOperator()->getInput(0);
-    Operator::optimizeGuarded(context, 0, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, root);
     ASSERT_EQ(root.get(), outer);
     EXPECT_EQ(outer->getInputOperator(), table);
     EXPECT_EQ(table->getParent(), outer);

@@ -103,7 +103,7 @@ TEST(TableFunction, OptimizeSimplifiesTheExpressionsAndRestoresNullability) {
         produced->forceNullable();
         OperatorPtr root(function.release());
         Operator* op = root.get();
-        Operator::optimizeGuarded(options, 0, root);
+        Operator::optimizeGuarded(options, OptimizerPhase::Simplify, root);
         ASSERT_EQ(root.get(), op);
         for (auto* expression : expressionsOf(*op)) {
             EXPECT_EQ((*expression)->getKind(), ExpressionKind::Const);

@@ -669,7 +669,7 @@ TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
     auto point = makeTableScan();
     point->addResidual(compareIU(attributeIU(*point, 0), ComparisonMode::Equal, 7));
     OperatorPtr slot(point.release());
-    for (unsigned phase = 0; phase <= 3; ++phase) Operator::optimizeGuarded(context, phase, slot);
+    for (OptimizerPhase phase : logicalOptimizerPhases) Operator::optimizeGuarded(context, phase, slot);
     auto& optimized = static_cast<TableScan&>(*slot);
     ASSERT_EQ(optimized.getRestrictions().size(), 1u);
     EXPECT_TRUE(optimized.getResiduals().empty());
@@ -681,7 +681,7 @@ TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
     auto nulls = makeTableScan();
     nulls->addResidual(make_unique<UnaryExpression>(operation::IsNull, make_unique<IURefExpression>(attributeIU(*nulls, 1))));
     OperatorPtr nullSlot(nulls.release());
-    Operator::optimizeGuarded(context, 1, nullSlot);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, nullSlot);
     EXPECT_NEAR(nullSlot->getCardinality(), rows / 5, rows / 20);
 
     // id >= 1000 AND id < 3000: two fifths of the rows, counted on the sample
@@ -689,7 +689,7 @@ TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
     range->addResidual(compareIU(attributeIU(*range, 0), ComparisonMode::GreaterOrEqual, 1000));
     range->addResidual(compareIU(attributeIU(*range, 0), ComparisonMode::Less, 3000));
     OperatorPtr rangeSlot(range.release());
-    Operator::optimizeGuarded(context, 1, rangeSlot);
+    Operator::optimizeGuarded(context, OptimizerPhase::UnnestDependentJoins, rangeSlot);
     ASSERT_EQ(static_cast<TableScan&>(*rangeSlot).getRestrictions().size(), 1u);
     EXPECT_NEAR(rangeSlot->getCardinality(), rows * 2 / 5, rows / 10);
 }

@@ -250,7 +250,7 @@ TEST(TempScan, PhaseZeroDissolvesATempReadOnce) {
     auto* select = new Select(OperatorPtr(scan), ref(t0));
     OperatorPtr root(select);
     OptimizerOptions options;
-    Operator::optimizeGuarded(options, 0, root);
+    Operator::optimizeGuarded(options, OptimizerPhase::Simplify, root);
 
     ASSERT_EQ(root.get(), select);
     EXPECT_EQ(select->getInputOperator(), source);
@@ -258,7 +258,7 @@ TEST(TempScan, PhaseZeroDissolvesATempReadOnce) {
     auto& condition = static_cast<IURefExpression&>(*select->condition);
     EXPECT_EQ(condition.getIU(), c0);
     EXPECT_TRUE(typeword::isNullable(c0->type));
-    EXPECT_EQ(source->phases, vector<unsigned>{0});
+    EXPECT_EQ(source->phases, vector<OptimizerPhase>{OptimizerPhase::Simplify});
 }
 //---------------------------------------------------------------------------
 TEST(TempScan, PhaseZeroKeepsATempReadTwiceAndPrunesBothScans) {
@@ -269,7 +269,7 @@ TEST(TempScan, PhaseZeroKeepsATempReadTwiceAndPrunesBothScans) {
     auto* join = makeJoin(shared.holder, reader, compareIUs(holderFirst, readerSecond), JoinType::Inner);
     OperatorPtr root(join);
     OptimizerOptions options;
-    Operator::optimizeGuarded(options, 0, root);
+    Operator::optimizeGuarded(options, OptimizerPhase::Simplify, root);
 
     EXPECT_EQ(join->getInput(0), shared.holder);
     EXPECT_EQ(shared.holder->getPipelineBreaker(), shared.temp);
@@ -279,20 +279,20 @@ TEST(TempScan, PhaseZeroKeepsATempReadTwiceAndPrunesBothScans) {
     EXPECT_EQ(reader->getOutput()[0].iu.get(), readerSecond);
     EXPECT_EQ(reader->getOutput()[0].getOriginal(), shared.source->column(1));
     // The breaker was optimised once, through its holder
-    EXPECT_EQ(shared.source->phases, vector<unsigned>{0});
+    EXPECT_EQ(shared.source->phases, vector<OptimizerPhase>{OptimizerPhase::Simplify});
 }
 //---------------------------------------------------------------------------
 TEST(TempScan, LaterPhasesOptimiseTheBreakerAndEstimate) {
-    for (unsigned phase = 1; phase <= 4; ++phase) {
-        SCOPED_TRACE(phase);
+    for (OptimizerPhase phase : {OptimizerPhase::UnnestDependentJoins, OptimizerPhase::PushDownPredicates, OptimizerPhase::OrderJoins, OptimizerPhase::ChoosePhysicalForms}) {
+        SCOPED_TRACE(optimizerPhaseName(phase));
         SharedTemp shared;
         OperatorPtr holder(shared.holder);
         OperatorPtr reader(shared.reader());
         OptimizerOptions options;
         Operator::optimizeGuarded(options, phase, holder);
         Operator::optimizeGuarded(options, phase, reader);
-        EXPECT_EQ(shared.source->phases, vector<unsigned>{phase});
-        double expected = (phase >= 3) ? 100.0 : -1.0;
+        EXPECT_EQ(shared.source->phases, vector<OptimizerPhase>{phase});
+        double expected = (phase >= OptimizerPhase::OrderJoins) ? 100.0 : -1.0;
         EXPECT_EQ(holder->getCardinality(), expected);
         EXPECT_EQ(reader->getCardinality(), expected);
     }

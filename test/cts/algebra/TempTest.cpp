@@ -61,9 +61,9 @@ TEST_F(TempTest, StackedTempsBecomeOneInPhase4)
 // The outer of two stacked temps dissolves in phase 4 only
 {
     string stacked = tempJson(tempJson(oneColumn(10)));
-    EXPECT_EQ(optimized(stacked, {0, 1, 2, 3}), normalized(stacked));
-    EXPECT_EQ(optimized(stacked, {4}), normalized(tempJson(oneColumn(10))));
-    EXPECT_EQ(optimized(tempJson(oneColumn(10)), {4}), normalized(tempJson(oneColumn(10))));
+    EXPECT_EQ(optimized(stacked, {OptimizerPhase::Simplify, OptimizerPhase::UnnestDependentJoins, OptimizerPhase::PushDownPredicates, OptimizerPhase::OrderJoins}), normalized(stacked));
+    EXPECT_EQ(optimized(stacked, {OptimizerPhase::ChoosePhysicalForms}), normalized(tempJson(oneColumn(10))));
+    EXPECT_EQ(optimized(tempJson(oneColumn(10)), {OptimizerPhase::ChoosePhysicalForms}), normalized(tempJson(oneColumn(10))));
 }
 //---------------------------------------------------------------------------
 TEST_F(TempTest, MaterializingInputTakesOverTheTempScans)
@@ -85,7 +85,7 @@ TEST_F(TempTest, MaterializingInputTakesOverTheTempScans)
         auto* ownerScan = static_cast<TempScan*>(owner.get());
         auto* readerScan = static_cast<TempScan*>(reader.get());
 
-        Operator::optimizeGuarded(context, 4, owner);
+        Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, owner);
         if (streamBoundary) {
             EXPECT_EQ(ownerScan->getPipelineBreaker(), temp);
             EXPECT_EQ(readerScan->getScannedOperator(), temp);

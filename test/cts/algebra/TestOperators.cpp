@@ -91,7 +91,7 @@ double TestScan::estimateCardinality(OptimizerOptions& /*context*/)
     return getCardinality();
 }
 //---------------------------------------------------------------------------
-void TestScan::optimize(OptimizerOptions& /*context*/, unsigned phase, OperatorPtr& /*self*/)
+void TestScan::optimize(OptimizerOptions& /*context*/, OptimizerPhase phase, OperatorPtr& /*self*/)
 // Records the phase
 {
     phases.push_back(phase);

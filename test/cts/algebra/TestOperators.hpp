@@ -40,7 +40,7 @@ class TestScan : public Operator {
     /// before they are first asked for
     std::unique_ptr<FunctionalDependencies> dependencies;
     /// The phases the scan was optimised in, in call order
-    std::vector<unsigned> phases;
+    std::vector<OptimizerPhase> phases;
 
     /// Constructor for reading
     TestScan() = default;
@@ -57,7 +57,7 @@ class TestScan : public Operator {
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& self) override;
     void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     OperatorShape getShape() const override;

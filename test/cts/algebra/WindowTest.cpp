@@ -222,7 +222,7 @@ TEST_F(WindowTest, ReadingDefaultsAndErrors)
     EXPECT_EQ(empty.op, 0u);
     EXPECT_FALSE(empty.iu);
     EXPECT_TRUE(operationIUs(*window).empty());
-    Operator::optimizeGuarded(context, 0, holder);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, holder);
     EXPECT_EQ(holder->getKind(), OperatorKind::TableScan);
 
     struct Case {
@@ -377,7 +377,7 @@ TEST_F(WindowTest, OptimizationRestoresNullability)
     auto& window = static_cast<Window&>(*root->getInput(0));
     IU* w = window.partitions[0].orders[0].operations[0].iu.get();
     w->forceNullable();
-    Operator::optimizeGuarded(context, 0, root);
+    Operator::optimizeGuarded(context, OptimizerPhase::Simplify, root);
     EXPECT_FALSE(typeword::isNullable(w->type));
 }
 //---------------------------------------------------------------------------

@@ -115,7 +115,10 @@ TEST(CardinalityOracle, DefaultExecutorRefusesAndCountsAsFailure) {
     Transaction transaction{&database};
     TransactionContextScope scope{&transaction};
     OptimizerOptions options;
+    // Without the executor that code generation registers at start-up
+    SubplanExecutor* registered = registerSubplanExecutor(nullptr);
     EXPECT_EQ(CardinalityOracle(options).count(somePlan()), -1);
+    registerSubplanExecutor(registered);
     EXPECT_EQ(transaction.canceled.load(), 0);
     // The options' executor runs in the current transaction
     ScriptedExecutor executor;

@@ -135,7 +135,7 @@ TEST(MultiWayJoinBuilder, FurtherExpressionsOfAnInputBecomeSelections) {
         expected.insert(b.inputs.column(0, "y"));
         EXPECT_TRUE(condition.getIUs() == expected);
         EXPECT_EQ(static_cast<ComparisonExpression&>(condition).getMode(), ComparisonMode::Equal);
-        EXPECT_EQ(b.inputs.scans[0]->phases, vector<unsigned>{2});
+        EXPECT_EQ(b.inputs.scans[0]->phases, vector<OptimizerPhase>{OptimizerPhase::PushDownPredicates});
         EXPECT_TRUE(b.inputs.scans[1]->phases.empty());
     }
 }

@@ -237,7 +237,7 @@ TEST(MultiWayJoinIntroduction, OptimisingAJoinIntroducesTheMultiWayJoin) {
     Plan plan(makeJoin(nested, c, compareIUs(b->column(0), c->column(0)), JoinType::Inner));
     OptimizerOptions context;
     installJoinOrdering(context);
-    Operator::optimizeGuarded(context, 3, plan.slot());
+    Operator::optimizeGuarded(context, OptimizerPhase::OrderJoins, plan.slot());
     ASSERT_EQ(plan.slot()->getKind(), OperatorKind::MultiWayJoin);
     auto& join = static_cast<MultiWayJoin&>(*plan.slot());
     EXPECT_EQ(join.getInputs().size(), 3u);
@@ -279,7 +279,7 @@ TEST(MultiWayJoinIntroduction, OptimizingAPlanKeepsTheMultiWayJoinToTheEnd) {
     EXPECT_EQ(multiWay.getResiduals().size(), 1u);
     EXPECT_GT(multiWay.getFixedCardinality(), 100.0);
     EXPECT_EQ(multiWay.getCardinality(), multiWay.getFixedCardinality());
-    for (auto* scan : scans) EXPECT_EQ(scan->phases.back(), 4u);
+    for (auto* scan : scans) EXPECT_EQ(scan->phases.back(), OptimizerPhase::ChoosePhysicalForms);
 }
 //---------------------------------------------------------------------------
 }

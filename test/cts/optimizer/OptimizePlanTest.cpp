@@ -88,7 +88,7 @@ TEST(OptimizePlan, RunsEveryPhaseAndEstimatesTheRoot)
     EXPECT_EQ(root->getParent(), nullptr);
     ASSERT_EQ(temp->getInput(0), select);
     ASSERT_EQ(select->getInput(0), scan);
-    EXPECT_EQ(scan->phases, (std::vector<unsigned>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(scan->phases, (std::vector<OptimizerPhase>(optimizerPhases.begin(), optimizerPhases.end())));
     EXPECT_EQ(scan->getCardinality(), 100.0);
     EXPECT_GE(select->getCardinality(), 0.0);
     EXPECT_EQ(temp->getCardinality(), select->getCardinality());
@@ -105,7 +105,7 @@ TEST(OptimizePlan, PhaseMayReplaceTheRoot)
     optimizePlan(options, root);
     ASSERT_EQ(root.get(), temp);
     EXPECT_EQ(temp->getParent(), nullptr);
-    EXPECT_EQ(scan->phases, (std::vector<unsigned>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(scan->phases, (std::vector<OptimizerPhase>(optimizerPhases.begin(), optimizerPhases.end())));
     EXPECT_EQ(temp->getCardinality(), 100.0);
 }
 //---------------------------------------------------------------------------

@@ -278,7 +278,7 @@ TEST_F(AnalysedQueryTest, OptimizePhaseOrdersTheJoinsOfAnUnoptimisedPlan) {
         TransactionContextScope scope(&transaction);
         AnalyzedText runnable = QueryRunner::analyze(session, options, "SELECT x.a FROM big x, big y WHERE x.a = y.a");
         QueryStatement& query = queryOf(runnable);
-        for (unsigned phase = 0; phase < 5; ++phase) EXPECT_NO_THROW(query.optimizePhase(phase)) << phase;
+        for (OptimizerPhase phase : optimizerPhases) EXPECT_NO_THROW(query.optimizePhase(phase)) << optimizerPhaseName(phase);
         EXPECT_NE(query.toJsonText().find("\"join\""), std::string::npos);
     }
     endTransaction();

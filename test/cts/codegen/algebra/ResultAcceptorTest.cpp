@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "PlanRunTestSupport.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -46,7 +47,7 @@ TEST(ResultAcceptor, ASeedOfTheAcceptorReplacesTheCodeGeneratorsSeed) {
     EXPECT_NE(compiledSeed(std::nullopt), compiledSeed(std::nullopt));
 }
 //---------------------------------------------------------------------------
-TEST(ResultAcceptor, CreatingOneInstallsTheCompilerOfQueryStatements) {
+TEST(ResultAcceptor, TheStartUpRegistrationInstallsTheCompilerOfQueryStatements) {
     std::vector<IU*> ius;
     auto table = makeConstantColumn({1}, ius);
     std::vector<QueryOutputColumn> output;
@@ -64,8 +65,10 @@ TEST(ResultAcceptor, CreatingOneInstallsTheCompilerOfQueryStatements) {
         EXPECT_STREQ(e.what(), "no compiler of query statements registered");
     }
     EXPECT_FALSE(statement.plan);
-    // The next acceptor installs it again
+    // Creating an acceptor installs nothing; the start-up registration does
     CollectingAcceptor acceptor;
+    EXPECT_THROW(statement.compile(acceptor), RuntimeException);
+    installQueryCompilation();
     statement.compile(acceptor);
     ASSERT_TRUE(statement.plan);
     EXPECT_EQ(statement.plan->acceptorIdentity, acceptor.identity);

@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/TupleCountingAcceptor.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/optimizer/CardinalityOracle.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
@@ -92,10 +93,12 @@ TEST_F(TupleCountingTest, RunErrorsReachTheCallerAndTheOracleRecordsAFailure) {
     EXPECT_EQ(oracle.count(planOf("SELECT a FROM t WHERE a >= 290")), 10);
 }
 //---------------------------------------------------------------------------
-TEST_F(TupleCountingTest, ACreatedAcceptorInstallsTheExecutorAsTheOraclesDefault) {
+TEST_F(TupleCountingTest, TheStartUpRegistrationInstallsTheExecutorAsTheOraclesDefault) {
     SubplanExecutor* saved = registerSubplanExecutor(nullptr);
     EXPECT_NE(&defaultSubplanExecutor(), &compiledSubplanExecutor());
     TupleCountingAcceptor acceptor;
+    EXPECT_NE(&defaultSubplanExecutor(), &compiledSubplanExecutor()) << "an acceptor installs nothing";
+    installQueryCompilation();
     EXPECT_EQ(&defaultSubplanExecutor(), &compiledSubplanExecutor());
     registerSubplanExecutor(saved);
 }
