@@ -3,6 +3,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/NullabilityWorklist.hpp"
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
@@ -200,8 +201,10 @@ void RegionState::addImpliedEqualities()
 }
 //---------------------------------------------------------------------------
 void RegionState::optimizeRelations(OperatorPtr& slot, Operator* parent)
-// Each relation stands in the region's place while it is optimised, and may replace itself there
+// Each relation stands in the region's place while it is optimised, and may
+// replace itself there; the others wait outside the plan meanwhile
 {
+    DetachedTreesGuard detached(relations);
     for (auto& relation : relations) {
         slot.assign(parent, relation.release());
         Operator::optimizeGuarded(context, innerJoinRegionPhase, slot);

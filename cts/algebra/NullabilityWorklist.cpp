@@ -4,18 +4,24 @@
 #include "cts/algebra/NullabilityWorklist.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The innermost live guard of the thread
+thread_local DetachedTreesGuard* innermostDetachedTrees = nullptr;
+//---------------------------------------------------------------------------
 /// Does some use of the IU read it above an outer join that NULL-extends its producer?
 bool isReadAboveNullSupplier(IU& iu, Operator* producer)
 // A use in the producer's tree is judged from the common ancestor; a use
-// elsewhere (a temp scan column) or without operator from the tree's root
+// elsewhere (a temp scan column) or without operator from the tree's root.
+// In a detached tree nothing can be judged: any use may lie above an outer join
 {
     Operator* root = producer->findRoot();
+    if (DetachedTreesGuard::isDetached(root)) return true;
     for (IURefExpression* use : iu.uses()) {
         Operator* op = use->getOperator();
         Operator* top = (op && op->findRoot() == root) ? producer->lowestCommonAncestor(op) : root;
@@ -24,6 +30,27 @@ bool isReadAboveNullSupplier(IU& iu, Operator* producer)
     return false;
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+DetachedTreesGuard::DetachedTreesGuard(const std::vector<OperatorPtr>& trees)
+    : trees(trees), outer(innermostDetachedTrees)
+// Becomes the innermost guard
+{
+    innermostDetachedTrees = this;
+}
+//---------------------------------------------------------------------------
+DetachedTreesGuard::~DetachedTreesGuard()
+// The outer guard is innermost again
+{
+    innermostDetachedTrees = outer;
+}
+//---------------------------------------------------------------------------
+bool DetachedTreesGuard::isDetached(const Operator* root)
+// Searches every live guard
+{
+    for (const DetachedTreesGuard* guard = innermostDetachedTrees; guard; guard = guard->outer)
+        if (std::any_of(guard->trees.begin(), guard->trees.end(), [root](const OperatorPtr& tree) { return tree.get() == root; })) return true;
+    return false;
 }
 //---------------------------------------------------------------------------
 NullabilityWorklist::NullabilityWorklist()

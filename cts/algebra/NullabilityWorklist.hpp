@@ -1,12 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include <tsl/hopscotch_set.h>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class ExpressionParent;
 class IU;
 class Operator;
+class OperatorPtr;
 //---------------------------------------------------------------------------
 /// The operators still to look at while lost nullability travels through
 /// the plan, each once; the order has no meaning. Fed by refineIUNullability
@@ -30,6 +32,28 @@ class NullabilityWorklist {
     void insert(Operator* op) { operators.insert(op); }
     /// Removes one queued operator, any one; requires a non-empty worklist
     Operator* take();
+};
+//---------------------------------------------------------------------------
+/// Names, for its lifetime and on the constructing thread, trees that a
+/// rewrite holds outside the plan while it optimises others (the relations
+/// of an inner-join region). Where such a tree is placed later is unknown:
+/// IUs it produces are not narrowed, but stay nullable as forced
+class DetachedTreesGuard {
+    /// The trees; null entries are allowed
+    const std::vector<OperatorPtr>& trees;
+    /// The guard created before this one on the thread, or null
+    DetachedTreesGuard* outer;
+
+    public:
+    /// Constructor
+    explicit DetachedTreesGuard(const std::vector<OperatorPtr>& trees);
+    /// Destructor
+    ~DetachedTreesGuard();
+    DetachedTreesGuard(const DetachedTreesGuard&) = delete;
+    DetachedTreesGuard& operator=(const DetachedTreesGuard&) = delete;
+
+    /// Is root the root of a tree that a live guard of the thread names?
+    static bool isDetached(const Operator* root);
 };
 //---------------------------------------------------------------------------
 /// Passes a changed expression type up from the expression's parent link:

@@ -81,7 +81,12 @@ void IRAnalyzerBase::computeBlockOrder(uint32_t functionIndex)
             if (!visited[program->block(successor).listPosition]) stack.push_back({successor, false});
     }
     std::reverse(blockOrder.begin(), blockOrder.end());
-    for (uint32_t index = 0; index < blockOrder.size(); ++index) program->block(blockOrder[index]).orderNumber = 2 * index;
+    // The low bit marks a join, a block entered from more than one edge: a
+    // fall-through into it cannot keep values in registers
+    small_vector<uint32_t, 128> predecessorCounts(blockCount, 0);
+    for (uint32_t block : blockOrder)
+        for (uint32_t successor : program->blockSuccessors(block)) ++predecessorCounts[program->block(successor).listPosition];
+    for (uint32_t index = 0; index < blockOrder.size(); ++index) program->block(blockOrder[index]).orderNumber = 2 * index + (predecessorCounts[program->block(blockOrder[index]).listPosition] > 1);
     deferredReleases.assign(blockOrder.size(), nullptr);
 }
 //---------------------------------------------------------------------------

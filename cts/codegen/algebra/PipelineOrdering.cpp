@@ -108,8 +108,13 @@ RunAfterMap collectRunAfter(const CompilationContext& context, const PipelineFor
             while (!waiters.empty()) {
                 std::vector<uint32_t> pathP = forest.pathToRoot(waiters.back());
                 waiters.pop_back();
-                for (uint32_t reader : forest.readersOf(pathP.back()))
+                for (uint32_t reader : forest.readersOf(pathP.back())) {
                     if (seen.insert(reader).second) waiters.push_back(reader);
+                    // A reader above Q generates the shared root among its own
+                    // inputs: that event waits for the input holding Q
+                    auto onPath = std::find(pathQ.begin(), pathQ.end(), reader);
+                    if (onPath != pathQ.begin() && onPath != pathQ.end()) result[forest.pipelineOf(pathP.back())].push_back(forest.pipelineOf(*std::prev(onPath)));
+                }
                 // Walk both paths from their roots while they agree
                 auto p = pathP.rbegin(), q = pathQ.rbegin();
                 if (*p != *q) continue;

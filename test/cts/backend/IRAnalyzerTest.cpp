@@ -132,7 +132,8 @@ TEST(IRAnalyzer, ReversePostOrderBeforeTheLoopPass) {
     EXPECT_EQ(graph.indicesOf(analyzer.blockOrder), (Indices{0, 1, 2, 3}));
     for (uint32_t index = 0; index < 4; ++index) {
         EXPECT_EQ(graph.f.program.block(graph.blocks[index]).listPosition, index);
-        EXPECT_EQ(graph.f.program.block(graph.blocks[index]).orderNumber, 2 * index) << "no join bit yet";
+        // H, entered from the entry and from B, is a join already
+        EXPECT_EQ(graph.f.program.block(graph.blocks[index]).orderNumber, 2 * index + (index == 1));
     }
 }
 //---------------------------------------------------------------------------
