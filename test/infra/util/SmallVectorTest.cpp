@@ -86,7 +86,8 @@ TEST(SmallVector, MoveCopiesAnInlineBufferAndTakesAHeapBlock) {
 }
 //---------------------------------------------------------------------------
 TEST(SmallVector, AssignsValuesAndMoveAssigns) {
-    const uint32_t values[] = {1, 2, 3, 4, 5};
+    // Up to five values are assigned from the second on
+    const uint32_t values[] = {1, 2, 3, 4, 5, 6};
     struct Case {
         uint32_t before, assigned, capacity;
     };
