@@ -216,8 +216,8 @@ bool checkNewTableObjectName(const Catalog& catalog, uint32_t namespaceId, const
         case 0: return true;
         case 1:
             if (ifNotExists) return false;
-            throw RuntimeException(packSqlState("42P07"), formatText(sourceMessage(source, "relation \"{0}\" already exists"), name));
-        default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(source, "relation \"{0}\" modified by concurrent transaction"), name));
+            throw RuntimeException(sqlstate::DuplicateTable, formatText(sourceMessage(source, "relation \"{0}\" already exists"), name));
+        default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(source, "relation \"{0}\" modified by concurrent transaction"), name));
     }
 }
 //---------------------------------------------------------------------------
