@@ -35,7 +35,7 @@ bool changesOnlyPassword(const RoleOptions& options)
 uint16_t AlterRoleModification::logKind() const
 // The ALTER ROLE record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement8);
+    return static_cast<uint16_t>(LogRecordKind::AlterRole);
 }
 //---------------------------------------------------------------------------
 void AlterRoleModification::apply(SchemaAccess::Exclusive::Guard& access)

@@ -91,7 +91,7 @@ void CreateContinuousViewModification::readDefinition(const std::string& text, C
 uint16_t CreateContinuousViewModification::logKind() const
 // The continuous-view record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement11);
+    return static_cast<uint16_t>(LogRecordKind::CreateContinuousView);
 }
 //---------------------------------------------------------------------------
 void CreateContinuousViewModification::visitJson(const JSONSerializer& serializer)

@@ -32,7 +32,7 @@ std::unique_ptr<UDFLogic> createLanguageHandler(const FunctionProperties& proper
 uint16_t CreateFunctionModification::logKind() const
 // The CREATE FUNCTION record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement5);
+    return static_cast<uint16_t>(LogRecordKind::CreateFunction);
 }
 //---------------------------------------------------------------------------
 void CreateFunctionModification::apply(SchemaAccess::Exclusive::Guard& access)

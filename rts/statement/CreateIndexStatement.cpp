@@ -66,7 +66,7 @@ void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId)
 uint16_t CreateIndexModification::logKind() const
 // The CREATE INDEX record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement18);
+    return static_cast<uint16_t>(LogRecordKind::CreateIndex);
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::apply(SchemaAccess::Exclusive::Guard& access)

@@ -123,7 +123,7 @@ void RoleRecord::visitJson(const JSONSerializer& serializer)
 uint16_t CreateRoleModification::logKind() const
 // The CREATE ROLE record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement9);
+    return static_cast<uint16_t>(LogRecordKind::CreateRole);
 }
 //---------------------------------------------------------------------------
 void CreateRoleModification::createRole(Catalog& catalog, uint32_t slot)

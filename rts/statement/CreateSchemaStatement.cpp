@@ -19,7 +19,7 @@ constexpr const char* createSchemaSource = "rts/statement/CreateSchemaStatement"
 uint16_t CreateSchemaModification::logKind() const
 // The CREATE SCHEMA record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement6);
+    return static_cast<uint16_t>(LogRecordKind::CreateSchema);
 }
 //---------------------------------------------------------------------------
 void CreateSchemaModification::apply(SchemaAccess::Exclusive::Guard& access)

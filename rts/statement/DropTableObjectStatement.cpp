@@ -79,7 +79,7 @@ void refuseReferencedTables(const Catalog& catalog, const std::vector<TableObjec
 uint16_t DropModification::logKind() const
 // The DROP record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement19);
+    return static_cast<uint16_t>(LogRecordKind::Drop);
 }
 //---------------------------------------------------------------------------
 void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
