@@ -23,10 +23,7 @@ struct PhiIncoming {
     IRWordRange blocks;
 
     /// Constructor
-    explicit PhiIncoming(const uint8_t* phi) : values(instructionOperands(phi)) {
-        const uint8_t* blocksBegin = phi + 10 + 4 * IRInstruction::word(phi, 6);
-        blocks = IRWordRange(blocksBegin, blocksBegin + 4 * values.size());
-    }
+    explicit PhiIncoming(const uint8_t* phi) : values(instructionOperands(phi)), blocks(IRPhiOperands(phi).blocks()) {}
 };
 //---------------------------------------------------------------------------
 /// Records definitions and uses of the values of one function at block
@@ -371,7 +368,7 @@ void IRAnalyzerBase::allocateValueSlot(uint32_t variableOffset)
 {
     const uint8_t* r = program->record(variableOffset);
     uint32_t alignment;
-    uint64_t size = program->type(IRInstruction::word(r, 6)).sizeAndAlignment(&alignment);
+    uint64_t size = program->type(IRSlotOperands(r).typeIndex()).sizeAndAlignment(&alignment);
     if (size > 7)
         size = (size + 7) & ~uint64_t(7);
     else if (size == 3)

@@ -269,11 +269,12 @@ std::optional<CodeGen::StringConstant> CodeGen::constantString(IRValue stringVal
     switch (IRInstruction::opcode(record)) {
         case IROpcode::Const:
             if (IRInstruction::typeCode(record) != IRTypeCode::Data128) return std::nullopt;
-            result = {IRInstruction::doubleWord(record, 6), IRInstruction::doubleWord(record, 14)};
+            result = {IRConstantOperands(record).payloadWord(0), IRConstantOperands(record).payloadWord(1)};
             break;
         case IROpcode::HeaderPtrPair: {
-            const uint8_t* global = program->record(IRInstruction::word(record, 14));
-            result = {IRInstruction::doubleWord(record, 6), reinterpret_cast<uint64_t>(globalDataBytes(global, *program))};
+            IRHeaderPtrPairOperands pair(record);
+            const uint8_t* global = program->record(pair.global());
+            result = {pair.header(), reinterpret_cast<uint64_t>(globalDataBytes(global, *program))};
             break;
         }
         default: return std::nullopt;

@@ -27,16 +27,15 @@ namespace {
 uint32_t phiCount(const IRProgram& program, uint32_t phi)
 // The count word
 {
-    return program.wordOf(phi, 6);
+    return program.operandsOf<IRPhiOperands>(phi).count();
 }
 //---------------------------------------------------------------------------
 /// Incoming pair index of a phi: {value, block}
 std::pair<uint32_t, uint32_t> phiIncoming(const IRProgram& program, uint32_t phi, uint32_t index)
 // Values first, then blocks
 {
-    const uint8_t* r = program.record(phi);
-    uint32_t count = IRInstruction::word(r, 6);
-    return {IRInstruction::word(r, 10 + 4 * index), IRInstruction::word(r, 10 + 4 * count + 4 * index)};
+    auto operands = program.operandsOf<IRPhiOperands>(phi);
+    return {operands.value(index), operands.block(index)};
 }
 //---------------------------------------------------------------------------
 /// The three arguments of lockSpinlock

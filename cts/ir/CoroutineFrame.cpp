@@ -79,7 +79,7 @@ class FrameBuilder {
     /// Is the instruction a suspension point?
     bool suspends(const uint8_t* r) const {
         IROpcode opcode = IRInstruction::opcode(r);
-        return opcode == IROpcode::Resume || (opcode == IROpcode::Call && program.function(IRInstruction::word(r, 6)).isCoroutine());
+        return opcode == IROpcode::Resume || (opcode == IROpcode::Call && program.function(IRCallOperands(r).callee()).isCoroutine());
     }
     /// Adds the values that the phis of successor take from block
     void addPhiUses(uint32_t block, uint32_t successor, ValueSet& set) const;
@@ -211,7 +211,7 @@ std::unique_ptr<CoroutineFrame> FrameBuilder::build()
     std::vector<Variable> variables;
     for (uint32_t index = 0; index < function.variables.size(); ++index) {
         uint32_t alignment;
-        uint64_t size = program.type(program.wordOf(function.variables[index], 6)).sizeAndAlignment(&alignment);
+        uint64_t size = program.type(program.operandsOf<IRSlotOperands>(function.variables[index]).typeIndex()).sizeAndAlignment(&alignment);
         variables.push_back({index, alignment, size});
     }
     std::sort(variables.begin(), variables.end(), [](auto& a, auto& b) { return (a.alignment != b.alignment) ? a.alignment > b.alignment : a.index < b.index; });

@@ -7,6 +7,7 @@
 #include "cts/ir/IRInstructionList.hpp"
 #include "cts/ir/IRNameTable.hpp"
 #include "cts/ir/IROpcode.hpp"
+#include "cts/ir/IROperands.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValueBuffer.hpp"
 #include "infra/util/JSONWriter.hpp"
@@ -122,8 +123,11 @@ class IRProgram {
     IROpcode opcodeOf(uint32_t id) const { return IRInstruction::opcode(record(id)); }
     /// The type code of a value
     IRTypeCode typeCodeOf(uint32_t id) const { return IRInstruction::typeCode(record(id)); }
-    /// The 32-bit word at a byte offset of a value's record (an operand id or an immediate)
-    uint32_t wordOf(uint32_t id, uint32_t offset) const { return IRInstruction::word(record(id), offset); }
+    /// The named operands of a value's record through the view of its format (IROperands.hpp)
+    template <class Operands>
+    Operands operandsOf(uint32_t id) const {
+        return Operands(record(id));
+    }
     /// Is the value a constant?
     bool isConstant(uint32_t id) const { return opcodeOf(id) == IROpcode::Const; }
     /// Does the program keep names?

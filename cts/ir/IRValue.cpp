@@ -50,7 +50,7 @@ std::optional<IRBool> IRBool::notOperand() const
 {
     const IRProgram& program = programOf(*this);
     if (program.opcodeOf(id) != IROpcode::Not) return std::nullopt;
-    return IRBool(codegen, program.wordOf(id, IRInstruction::headerSize));
+    return IRBool(codegen, program.operandsOf<IRUnaryOperands>(id).operand());
 }
 //---------------------------------------------------------------------------
 uint32_t IRBool::select(uint32_t whenTrue, uint32_t whenFalse) const

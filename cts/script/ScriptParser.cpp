@@ -20,8 +20,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* scriptParserSource = "cts/script/ScriptParser";
-/// The SQLSTATE of script errors
-const int32_t scriptSyntaxError = packSqlState("42601");
 /// The value type of statements without value
 constexpr TypeWord scriptVoidType = typeword::make(SqlTypeId::Void);
 //---------------------------------------------------------------------------
@@ -41,7 +39,7 @@ bool scriptTypeHasValue(TypeWord type)
     text += "': ";
     text += message;
     text += '.';
-    throw RuntimeException(scriptSyntaxError, std::move(text));
+    throw RuntimeException(sqlstate::SyntaxError, std::move(text));
 }
 //---------------------------------------------------------------------------
 /// Raises a message naming one variable, with context
@@ -56,7 +54,7 @@ bool scriptTypeHasValue(TypeWord type)
 [[noreturn]] void throwMissingReturnValue()
 // Without context
 {
-    throw RuntimeException(scriptSyntaxError, sourceMessage(scriptParserSource, "missing return value in non-void function"));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(scriptParserSource, "missing return value in non-void function"));
 }
 //---------------------------------------------------------------------------
 /// The block held by a parsed block statement
@@ -75,7 +73,7 @@ void coerceToType(ExpressionPtr& slot, TypeWord target)
     if (type == target) return;
     if (!findCast(type, target)) {
         std::string from = sqlTypeSpelling(type), to = sqlTypeSpelling(target);
-        throw RuntimeException(packSqlState("42804"), formatText(sourceMessage(scriptParserSource, "unable to cast from {0} to {1}"), from, to));
+        throw RuntimeException(sqlstate::DatatypeMismatch, formatText(sourceMessage(scriptParserSource, "unable to cast from {0} to {1}"), from, to));
     }
     auto input = slot.release();
     slot = ExpressionPtr(nullptr, std::make_unique<CastExpression>(std::move(input), target));
@@ -450,7 +448,7 @@ std::unique_ptr<Expression> ScriptParser::resolveVariable(uint64_t length, const
     const ScriptVariable& variable = variables[found->second];
     if (!variable.initialized) {
         std::string text;
-        throw RuntimeException(scriptSyntaxError, formatMessage(text, scriptParserSource, "variable '{0}' might be used uninitialized", variable.name));
+        throw RuntimeException(sqlstate::SyntaxError, formatMessage(text, scriptParserSource, "variable '{0}' might be used uninitialized", variable.name));
     }
     return std::make_unique<ParamExpression>(found->second, variable.type);
 }

@@ -57,8 +57,8 @@ CollateSpec CollationInfo::resolve() const
 {
     switch (derivation) {
         case CollationDerivation::None: return CollateSpec{};
-        case CollationDerivation::ImplicitConflict: throw RuntimeException(packSqlState("42P21"), sourceMessage(analyzedExpressionSource, "collation mismatch between implicit collations"));
-        case CollationDerivation::ExplicitConflict: throw RuntimeException(packSqlState("42P21"), sourceMessage(analyzedExpressionSource, "collation mismatch between explicit collations"));
+        case CollationDerivation::ImplicitConflict: throw RuntimeException(sqlstate::CollationMismatch, sourceMessage(analyzedExpressionSource, "collation mismatch between implicit collations"));
+        case CollationDerivation::ExplicitConflict: throw RuntimeException(sqlstate::CollationMismatch, sourceMessage(analyzedExpressionSource, "collation mismatch between explicit collations"));
         default: return spec;
     }
 }

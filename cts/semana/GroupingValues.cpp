@@ -31,7 +31,7 @@ constexpr uint32_t groupingValuesIntegerArguments = 31;
 [[noreturn]] void groupingValuesError()
 // 42803
 {
-    throw RuntimeException(packSqlState("42803"), sourceMessage(groupingValuesSource, "arguments to GROUPING must be grouping expressions of the associated query level"));
+    throw RuntimeException(sqlstate::GroupingError, sourceMessage(groupingValuesSource, "arguments to GROUPING must be grouping expressions of the associated query level"));
 }
 //---------------------------------------------------------------------------
 /// A bigint constant, not nullable

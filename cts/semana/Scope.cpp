@@ -12,11 +12,11 @@ namespace {
 constexpr const char* scopeSource = "cts/semana/SemanticAnalysis";
 //---------------------------------------------------------------------------
 /// Raises an error with one or two names in its text
-[[noreturn]] void scopeError(const char* sqlState, const char* text, const std::string& first, const std::string* second = nullptr)
+[[noreturn]] void scopeError(int32_t sqlState, const char* text, const std::string& first, const std::string* second = nullptr)
 // Formats with the names
 {
-    if (second) throw RuntimeException(packSqlState(sqlState), formatText(sourceMessage(scopeSource, text), first, *second));
-    throw RuntimeException(packSqlState(sqlState), formatText(sourceMessage(scopeSource, text), first));
+    if (second) throw RuntimeException(sqlState, formatText(sourceMessage(scopeSource, text), first, *second));
+    throw RuntimeException(sqlState, formatText(sourceMessage(scopeSource, text), first));
 }
 //---------------------------------------------------------------------------
 }
@@ -91,7 +91,7 @@ void Scope::addTables(std::vector<TableBinding> newTables)
 // Checks each name against this scope only, before adding it
 {
     for (auto& table : newTables) {
-        if (tableIndex.count(table.name)) scopeError("42712", "table name \"{0}\" specified more than once", table.name);
+        if (tableIndex.count(table.name)) scopeError(sqlstate::DuplicateAlias, "table name \"{0}\" specified more than once", table.name);
         addTableWithColumns(std::move(table.name), std::move(table.columns));
     }
 }
@@ -112,11 +112,11 @@ ColumnBinding* Scope::findColumn(uint32_t table, const std::string& column, cons
             ++visibleCount;
         }
     }
-    if (visibleCount > 1 || (!visibleCount && hiddenCount > 1)) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+    if (visibleCount > 1 || (!visibleCount && hiddenCount > 1)) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
     ColumnBinding* found = visible ? visible : hidden;
     if (!found) {
-        if (tableName) scopeError("42703", "column {0}.{1} does not exist", *tableName, &column);
-        scopeError("42703", "column {0} does not exist", column);
+        if (tableName) scopeError(sqlstate::UndefinedColumn, "column {0}.{1} does not exist", *tableName, &column);
+        scopeError(sqlstate::UndefinedColumn, "column {0} does not exist", column);
     }
     return found;
 }
@@ -140,10 +140,10 @@ ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Sco
                 for (auto entry = range.first; entry != range.second; ++entry)
                     for (auto& binding : current->tables[entry->second].columns) {
                         if (binding.name != column || binding.hidden) continue;
-                        if (visible && visible != &binding) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+                        if (visible && visible != &binding) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
                         visible = &binding;
                     }
-                if (!visible) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+                if (!visible) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
                 if (foundIn) *foundIn = current;
                 return visible;
             }
@@ -152,8 +152,8 @@ ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Sco
         if (foundIn) *foundIn = current;
         return current->findColumn(index, column, table);
     }
-    if (table) scopeError("42P01", "missing FROM-clause entry for table \"{0}\"", *table);
-    scopeError("42703", "column {0} does not exist", column);
+    if (table) scopeError(sqlstate::UndefinedTable, "missing FROM-clause entry for table \"{0}\"", *table);
+    scopeError(sqlstate::UndefinedColumn, "column {0} does not exist", column);
 }
 //---------------------------------------------------------------------------
 }

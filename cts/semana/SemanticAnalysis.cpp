@@ -88,10 +88,10 @@ void SemanticAnalysis::invalidAstNode()
     throw RuntimeException(sqlstate::InternalError, sourceMessage(semanticAnalysisSource, "invalid AST node encountered"));
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::functionCallError(const char* state, const char* message, std::string_view name)
+void SemanticAnalysis::functionCallError(int32_t state, const char* message, std::string_view name)
 // Formats the message with the name
 {
-    throw RuntimeException(packSqlState(state), formatText(sourceMessage(semanticAnalysisSource, message), name));
+    throw RuntimeException(state, formatText(sourceMessage(semanticAnalysisSource, message), name));
 }
 //---------------------------------------------------------------------------
 const ParseNode* parseListValue(const ParseNode* cell)
@@ -158,7 +158,7 @@ int32_t SemanticAnalysis::constantInteger(const ParseNode& node, const char* mes
         auto& value = static_cast<ConstExpression*>(expression)->getValue();
         if (!value.isNull) return value.getInt32();
     }
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisSource, message));
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeExpressionText(AnalyzedExpression& out, std::string_view text)
@@ -166,7 +166,7 @@ void SemanticAnalysis::analyzeExpressionText(AnalyzedExpression& out, std::strin
 {
     ParseArena arena;
     ParseNode* node = parseExpression(arena, text);
-    if (!node) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisSource, "syntax error: empty expression"));
+    if (!node) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisSource, "syntax error: empty expression"));
     Scope scope(nullptr);
     OperatorPtr input;
     analyzeExpression(out, *node, scope, input, false);

@@ -153,7 +153,7 @@ class SemanticAnalysis {
     /// Raises XX000 for a node the grammar never hands to the analysis
     [[noreturn]] static void invalidAstNode();
     /// Raises an error of a SQLSTATE whose message names a function as {0}
-    [[noreturn]] static void functionCallError(const char* state, const char* message, std::string_view name);
+    [[noreturn]] static void functionCallError(int32_t state, const char* message, std::string_view name);
 
     /// The decoded, UTF-8 checked text of an identifier token
     static std::string identifierText(const ParseNode& token);

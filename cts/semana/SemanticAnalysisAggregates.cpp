@@ -38,14 +38,14 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     OperatorPtr* slot = &input;
     bool* flag;
     if (over) {
-        if (!context) functionCallError("42803", "aggregate functions are not allowed here", name);
-        if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
-        if (context->inWindowFunction) functionCallError("42803", "window function calls cannot be nested", name);
+        if (!context) functionCallError(sqlstate::GroupingError, "aggregate functions are not allowed here", name);
+        if (context->inAggregate) functionCallError(sqlstate::GroupingError, "aggregate function calls cannot be nested", name);
+        if (context->inWindowFunction) functionCallError(sqlstate::GroupingError, "window function calls cannot be nested", name);
         flag = &context->inWindowFunction;
     } else {
         // Without a GroupBy or a place to put one (no query block) there is nothing to aggregate over
-        if (!context || context->ungroupedColumnSeen || (!context->groupBy && !context->groupParent)) functionCallError("42803", "aggregate functions are not allowed here", name);
-        if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
+        if (!context || context->ungroupedColumnSeen || (!context->groupBy && !context->groupParent)) functionCallError(sqlstate::GroupingError, "aggregate functions are not allowed here", name);
+        if (context->inAggregate) functionCallError(sqlstate::GroupingError, "aggregate function calls cannot be nested", name);
         if (!context->groupBy) context->createStaticGroupBy();
         flag = &context->inAggregate;
         slot = &context->groupInput;
@@ -56,7 +56,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     auto code = static_cast<AggregateFunction>(builtinCode >> 8);
     bool distinct = call.variant() == 1 && aggregateFunctionTrait(code, AggregateTrait::DuplicateSensitive);
     if (call.variant() == 3) {
-        if (code != AggregateFunction::Count) functionCallError("42803", "aggregate function {0}(*) not found", name);
+        if (code != AggregateFunction::Count) functionCallError(sqlstate::GroupingError, "aggregate function {0}(*) not found", name);
         code = AggregateFunction::CountStar;
     }
     // The arguments keep their collations, which min and max compare under
@@ -91,8 +91,8 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         values.clear();
     }
     uint32_t arity = aggregateFunctionArity(code);
-    if (values.size() < arity) functionCallError("42803", "too few arguments in call to aggregate function {0}", name);
-    if (values.size() > arity) functionCallError("42803", "too many arguments in call to aggregate function {0}", name);
+    if (values.size() < arity) functionCallError(sqlstate::GroupingError, "too few arguments in call to aggregate function {0}", name);
+    if (values.size() > arity) functionCallError(sqlstate::GroupingError, "too many arguments in call to aggregate function {0}", name);
 
     bool compares = distinct || aggregateFunctionTrait(code, AggregateTrait::ComparesValues);
     std::vector<TypeWord> types;
@@ -109,12 +109,12 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         mayseeNoRows = context->groupBy->groupingMode == GroupingMode::Static || std::find(sets.begin(), sets.end(), 0) != sets.end();
     }
     TypeWord resultType = aggregateResultType(code, types.data(), types.size(), mayseeNoRows);
-    if (!typeword::isArray(resultType) && typeword::id(resultType) == static_cast<unsigned>(SqlTypeId::Void)) functionCallError("42803", "unsupported argument types in call to aggregate function {0}", name);
+    if (!typeword::isArray(resultType) && typeword::id(resultType) == static_cast<unsigned>(SqlTypeId::Void)) functionCallError(sqlstate::GroupingError, "unsupported argument types in call to aggregate function {0}", name);
     bool orderSensitive = aggregateFunctionTrait(code, AggregateTrait::OrderSensitive);
 
     if (over) {
-        if (orderSensitive) functionCallError("42P20", "aggregate function {0} not supported as window function", name);
-        if (distinct) functionCallError("42P20", "distinct aggregate function {0} not supported as window function", name);
+        if (orderSensitive) functionCallError(sqlstate::WindowingError, "aggregate function {0} not supported as window function", name);
+        if (distinct) functionCallError(sqlstate::WindowingError, "distinct aggregate function {0} not supported as window function", name);
         std::vector<uint32_t> numbers;
         for (auto& value : values) numbers.push_back(context->addWindowValue(value.expression));
         ExpressionPtr none1, none2, none3;

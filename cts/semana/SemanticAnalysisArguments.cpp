@@ -27,11 +27,11 @@ void SemanticAnalysis::collectFunctionArguments(std::vector<FunctionArgument>& o
         if (element->kind() == ParseNodeKind::NamedArg) {
             std::string name = identifierText(*element->child(0));
             if (!names.insert(name).second)
-                throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisArgumentsSource, "argument name \"{0}\" used more than once"), name));
+                throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(semanticAnalysisArgumentsSource, "argument name \"{0}\" used more than once"), name));
             argument.name = std::move(name);
             element = element->child(1);
         } else if (!names.empty()) {
-            throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisArgumentsSource, "positional argument cannot follow named argument"));
+            throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisArgumentsSource, "positional argument cannot follow named argument"));
         }
         argument.node = element;
         argument.isTable = element->kind() == ParseNodeKind::TableArg;

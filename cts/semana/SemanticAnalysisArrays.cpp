@@ -76,7 +76,7 @@ void SemanticAnalysis::analyzeIndirection(AnalyzedExpression& out, const ParseNo
     }
     if (!subscript && !slice) return;
     TypeWord type = out.expression->getType();
-    if (!typeword::isArray(type) && typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Array)) throw RuntimeException(packSqlState("42804"), sourceMessage(semanticAnalysisArraysSource, "not an array"));
+    if (!typeword::isArray(type) && typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Array)) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(semanticAnalysisArraysSource, "not an array"));
 
     std::vector<ExpressionPtr> arguments;
     arguments.push_back(std::move(out.expression));

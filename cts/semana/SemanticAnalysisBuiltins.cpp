@@ -27,7 +27,7 @@ constexpr uint32_t plotFunctionNumber = 62;
 [[noreturn]] void notAnAggregate(const char* message, std::string_view name)
 // {0} is the function name
 {
-    throw RuntimeException(packSqlState("42809"), formatText(sourceMessage(semanticAnalysisBuiltinsSource, message), name));
+    throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(semanticAnalysisBuiltinsSource, message), name));
 }
 //---------------------------------------------------------------------------
 /// The table entry of a scalar builtin whose operation depends on the
@@ -145,7 +145,7 @@ constexpr uint32_t scalarBuiltinCount = sizeof(scalarBuiltinOperations) / sizeof
 [[noreturn]] void scalarBuiltinCountError(const char* message, std::string_view name)
 // {0} is the function name
 {
-    throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisBuiltinsSource, message), name));
+    throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisBuiltinsSource, message), name));
 }
 //---------------------------------------------------------------------------
 /// Is the argument of type bytea, not an array?
@@ -357,7 +357,7 @@ void SemanticAnalysis::analyzeSpecialBuiltin(AnalyzedExpression& out, uint32_t n
                 makeBinaryOperation(out, operation::Add, arguments[0], epoch, message);
                 return;
             }
-            throw RuntimeException(packSqlState("42883"), message);
+            throw RuntimeException(sqlstate::UndefinedFunction, message);
         }
     }
 }

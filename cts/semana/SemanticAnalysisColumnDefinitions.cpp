@@ -26,24 +26,24 @@ inline constexpr uint32_t Check = 0, Collate = 1, Default = 2, Exclude = 4, Name
 }
 //---------------------------------------------------------------------------
 /// Raises an error of a SQLSTATE whose message names {0}
-[[noreturn]] void columnDefinitionError(const char* state, const char* message, std::string_view name)
+[[noreturn]] void columnDefinitionError(int32_t state, const char* message, std::string_view name)
 // One message with the name
 {
-    throw RuntimeException(packSqlState(state), formatText(sourceMessage(columnDefinitionsSource, message), name));
+    throw RuntimeException(state, formatText(sourceMessage(columnDefinitionsSource, message), name));
 }
 //---------------------------------------------------------------------------
 /// Raises 42830 for referencing and referenced column lists of different lengths
 [[noreturn]] void foreignKeyLengthMismatch()
 // The key cannot pair the columns
 {
-    throw RuntimeException(packSqlState("42830"), sourceMessage(columnDefinitionsSource, "number of referencing and referenced columns for foreign key disagree"));
+    throw RuntimeException(sqlstate::InvalidForeignKey, sourceMessage(columnDefinitionsSource, "number of referencing and referenced columns for foreign key disagree"));
 }
 //---------------------------------------------------------------------------
 /// Raises 42830: no unique index of the referenced table fits the key
 [[noreturn]] void noMatchingUniqueConstraint(std::string_view table)
 // Names the referenced table without its schema
 {
-    columnDefinitionError("42830", "there is no unique constraint matching given keys for referenced table \"{0}\"", table);
+    columnDefinitionError(sqlstate::InvalidForeignKey, "there is no unique constraint matching given keys for referenced table \"{0}\"", table);
 }
 //---------------------------------------------------------------------------
 /// Raises the refusals shared by column and table constraints; returns for the other forms
@@ -75,7 +75,7 @@ std::vector<uint32_t> keyColumnPositions(const TableDefinition& definition, cons
     for (const ParseNode* cell = parseListBegin(names); cell; parseListNext(cell)) {
         std::string name = SemanticAnalysis::identifierText(*parseListValue(cell));
         auto found = definition.columnIndex.find(name);
-        if (found == definition.columnIndex.end()) columnDefinitionError("42703", missingMessage, name);
+        if (found == definition.columnIndex.end()) columnDefinitionError(sqlstate::UndefinedColumn, missingMessage, name);
         if (std::find(positions.begin(), positions.end(), found->second) == positions.end()) positions.push_back(found->second);
     }
     return positions;
@@ -105,9 +105,9 @@ Collation SemanticAnalysis::collationOfName(const ParseNode& name)
     if (name.kind() != ParseNodeKind::AnyName || !name.child(0)) invalidAstNode();
     std::string_view written(name.text, name.length);
     Collation result{};
-    if (name.child(1)) columnDefinitionError("22023", "unknown collation '{0}'", written);
+    if (name.child(1)) columnDefinitionError(sqlstate::InvalidParameterValue, "unknown collation '{0}'", written);
     std::string text = identifierText(*name.child(0));
-    if (!parseCollationName(text.data(), text.size(), result)) columnDefinitionError("22023", "unknown collation '{0}'", written);
+    if (!parseCollationName(text.data(), text.size(), result)) columnDefinitionError(sqlstate::InvalidParameterValue, "unknown collation '{0}'", written);
     return result;
 }
 //---------------------------------------------------------------------------
@@ -120,7 +120,7 @@ void SemanticAnalysis::analyzeColumnDefinition(const ParseNode& node, TableDefin
     column.name = identifierText(*node.child(0));
     column.type = resolveTypeName(*node.child(2), -1);
     auto position = static_cast<uint32_t>(definition.columns.size());
-    if (definition.columnIndex.count(column.name)) columnDefinitionError("42701", "column \"{0}\" specified more than once", column.name);
+    if (definition.columnIndex.count(column.name)) columnDefinitionError(sqlstate::DuplicateColumn, "column \"{0}\" specified more than once", column.name);
     if (node.child(3)) notImplemented("column options not implemented yet");
 
     const ParseNode* references = nullptr;
@@ -131,13 +131,13 @@ void SemanticAnalysis::analyzeColumnDefinition(const ParseNode& node, TableDefin
         refuseUnsupportedConstraint(form);
         switch (form) {
             case constraintform::Collate: {
-                if (column.collate != Collation{}) throw RuntimeException(packSqlState("42601"), sourceMessage(columnDefinitionsSource, "multiple COLLATE clauses not allowed"));
+                if (column.collate != Collation{}) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(columnDefinitionsSource, "multiple COLLATE clauses not allowed"));
                 if (!constraint.child(1)) invalidAstNode();
                 column.collate = collationOfName(*constraint.child(1));
                 break;
             }
             case constraintform::Default: {
-                if (!column.defaultValue.empty()) columnDefinitionError("42601", "multiple default values specified for column \"{0}\"", column.name);
+                if (!column.defaultValue.empty()) columnDefinitionError(sqlstate::SyntaxError, "multiple default values specified for column \"{0}\"", column.name);
                 if (!constraint.child(1)) invalidAstNode();
                 // Checked as a value of the column's type, without columns
                 // in sight; the text keeps the schemas of the names it uses
@@ -153,7 +153,7 @@ void SemanticAnalysis::analyzeColumnDefinition(const ParseNode& node, TableDefin
             case constraintform::Null: break;
             case constraintform::PrimaryKey:
                 column.type = typeword::withNullable(column.type, false);
-                if (!definition.primaryKey.empty()) throw RuntimeException(packSqlState("42P16"), sourceMessage(columnDefinitionsSource, "multiple primary keys are not allowed"));
+                if (!definition.primaryKey.empty()) throw RuntimeException(sqlstate::InvalidTableDefinition, sourceMessage(columnDefinitionsSource, "multiple primary keys are not allowed"));
                 definition.primaryKey.push_back(position);
                 break;
             case constraintform::Unique: addUniqueKey(definition, {position}); break;
@@ -180,7 +180,7 @@ void SemanticAnalysis::analyzeTableConstraint(const ParseNode& node, TableDefini
     switch (form) {
         case constraintform::Exclude: notImplemented("exclude constraints not implemented yet");
         case constraintform::PrimaryKey: {
-            if (!definition.primaryKey.empty()) throw RuntimeException(packSqlState("42P16"), sourceMessage(columnDefinitionsSource, "multiple primary keys are not allowed"));
+            if (!definition.primaryKey.empty()) throw RuntimeException(sqlstate::InvalidTableDefinition, sourceMessage(columnDefinitionsSource, "multiple primary keys are not allowed"));
             definition.primaryKey = keyColumnPositions(definition, node.child(0), "column \"{0}\" named in key does not exist");
             for (uint32_t position : definition.primaryKey) definition.columns[position].type = typeword::withNullable(definition.columns[position].type, false);
             return;
@@ -195,7 +195,7 @@ void SemanticAnalysis::analyzeTableConstraint(const ParseNode& node, TableDefini
             for (const ParseNode* cell = parseListBegin(node.child(1)); cell; parseListNext(cell)) {
                 std::string name = identifierText(*parseListValue(cell));
                 auto found = definition.columnIndex.find(name);
-                if (found == definition.columnIndex.end()) columnDefinitionError("42703", "column \"{0}\" referenced in foreign key constraint does not exist", name);
+                if (found == definition.columnIndex.end()) columnDefinitionError(sqlstate::UndefinedColumn, "column \"{0}\" referenced in foreign key constraint does not exist", name);
                 columns.push_back(found->second);
             }
             analyzeForeignKey(definition, std::move(columns), *node.child(2), node.child(3), node.child(4), node.child(5), false);
@@ -210,7 +210,7 @@ void SemanticAnalysis::analyzeForeignKey(TableDefinition& definition, std::vecto
 {
     ObjectName name = objectNameFromColumnRef(referencedTable);
     TableObjectId id = lookupRelation(name).second;
-    if (id.kind() != TableObjectKind::Table) columnDefinitionError("42809", "referenced relation \"{0}\" is not a table", name.name);
+    if (id.kind() != TableObjectKind::Table) columnDefinitionError(sqlstate::WrongObjectType, "referenced relation \"{0}\" is not a table", name.name);
     Catalog& catalog = *schema.getCatalog();
     const CatalogTable& table = catalog.table(id);
 
@@ -227,7 +227,7 @@ void SemanticAnalysis::analyzeForeignKey(TableDefinition& definition, std::vecto
             if (count++ && singleColumn) continue;
             std::string columnName = identifierText(*parseListValue(cell));
             auto position = positions.find(columnName);
-            if (position == positions.end()) columnDefinitionError("42703", "column \"{0}\" referenced in foreign key constraint does not exist", columnName);
+            if (position == positions.end()) columnDefinitionError(sqlstate::UndefinedColumn, "column \"{0}\" referenced in foreign key constraint does not exist", columnName);
             referenced.push_back(position->second);
         }
         if (count != columns.size()) foreignKeyLengthMismatch();

@@ -25,7 +25,7 @@ enum IndirectionVariant : uint32_t { subscriptElement = 0, fieldElement = 1, sta
 //---------------------------------------------------------------------------
 /// Raises 42601 with a message
 [[noreturn]] void columnSyntaxError(std::string&& message) {
-    throw RuntimeException(packSqlState("42601"), std::move(message));
+    throw RuntimeException(sqlstate::SyntaxError, std::move(message));
 }
 //---------------------------------------------------------------------------
 }
@@ -97,7 +97,7 @@ void SemanticAnalysis::analyzeColumnRef(AnalyzedExpression& out, const ParseNode
         return;
     }
     TypeWord type = value.expression->getType();
-    if (!typeword::isArray(type) && typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Array)) throw RuntimeException(packSqlState("42804"), sourceMessage(semanticAnalysisColumnsSource, "not an array"));
+    if (!typeword::isArray(type) && typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Array)) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(semanticAnalysisColumnsSource, "not an array"));
     std::vector<ExpressionPtr> arguments;
     arguments.push_back(std::move(value.expression));
     for (auto& subscript : subscripts) arguments.push_back(std::move(subscript));

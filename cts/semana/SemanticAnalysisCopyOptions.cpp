@@ -57,21 +57,21 @@ enum class CopyOptionForm : uint32_t {
 [[noreturn]] void redundantCopyOption()
 // The one message of all repetitions
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(copyOptionsSource, "conflicting or redundant options in COPY statement"));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(copyOptionsSource, "conflicting or redundant options in COPY statement"));
 }
 //---------------------------------------------------------------------------
 /// Raises 42601 for an option value of the wrong form
 [[noreturn]] void invalidCopyOptionValue()
 // The one message of all malformed values
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(copyOptionsSource, "invalid copy option"));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(copyOptionsSource, "invalid copy option"));
 }
 //---------------------------------------------------------------------------
 /// Raises 22023 with a message on the option values
 [[noreturn]] void invalidCopyParameter(const char* message)
 // The caller's message
 {
-    throw RuntimeException(packSqlState("22023"), sourceMessage(copyOptionsSource, message));
+    throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(copyOptionsSource, message));
 }
 //---------------------------------------------------------------------------
 /// The text of the value of a parenthesised option: a word, a string constant
@@ -180,7 +180,7 @@ void CopyOptionState::forceColumns(const ParseNode* columns, bool allColumns, bo
         if (!singleColumn) {
             std::string text = SemanticAnalysis::identifierText(*name);
             auto found = columnMap.find(text);
-            if (found == columnMap.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(copyOptionsSource, "column \"{0}\" of relation \"{1}\" does not exist"), text, relationName));
+            if (found == columnMap.end()) throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(copyOptionsSource, "column \"{0}\" of relation \"{1}\" does not exist"), text, relationName));
             column = found->second;
         }
         forceColumn(column, nullable);
@@ -208,7 +208,7 @@ void CopyOptionState::applyNamed(const ParseNode& option)
         } else if (format == "text") {
             setFormat(false);
         } else {
-            throw RuntimeException(packSqlState("22023"), formatText(sourceMessage(copyOptionsSource, "unknown file format {0}"), format));
+            throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(copyOptionsSource, "unknown file format {0}"), format));
         }
     } else if (name == "header") {
         // Only no value, TRUE and ON ask for a header; other values are accepted and ignored
@@ -229,7 +229,7 @@ void CopyOptionState::applyNamed(const ParseNode& option)
     } else if (name == "encoding") {
         SemanticAnalysis::notImplemented("COPY ENCODING not implemented yet");
     } else {
-        throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(copyOptionsSource, "invalid COPY option {0}"), name));
+        throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(copyOptionsSource, "invalid COPY option {0}"), name));
     }
 }
 //---------------------------------------------------------------------------

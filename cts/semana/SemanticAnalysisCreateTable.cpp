@@ -40,7 +40,7 @@ uint32_t SemanticAnalysis::tableCreationNamespace(const TableDefinition& definit
     for (auto& key : definition.foreignKeys) {
         auto& referenced = catalog.tables.at(key.referencedTableId);
         if (!catalog.checkPrivileges(resolved, referenced, privilege::References, privilege::TableAll, 0, false))
-            throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(createTableSource, "permission denied for table {0}"), referenced.name));
+            throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(createTableSource, "permission denied for table {0}"), referenced.name));
     }
     return namespaceId;
 }

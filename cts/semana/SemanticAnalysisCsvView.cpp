@@ -35,7 +35,7 @@ constexpr uint32_t csvViewNoSlot = ~uint32_t(0);
 [[noreturn]] void csvViewError(const char* message)
 // The common state of the call's errors
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisCsvViewSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisCsvViewSource, message));
 }
 //---------------------------------------------------------------------------
 /// The text of an argument: a constant, NULL giving the empty text
@@ -94,7 +94,7 @@ OperatorPtr SemanticAnalysis::analyzeCsvView(const ParseNode& funcTable, std::ve
     for (auto& argument : arguments) texts.push_back(csvViewArgumentText(*this, argument));
     if (texts.empty() || texts.size() > 3) tableFunctionArgumentCountError("expected 1-3 arguments in call to csvview, got {0}", texts.size());
     const std::string& fileName = texts[0];
-    if (!fileName.empty() && !resolved.superuser) throw RuntimeException(packSqlState("42501"), sourceMessage(semanticAnalysisCsvViewSource, "file system access is limited to super users"));
+    if (!fileName.empty() && !resolved.superuser) throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(semanticAnalysisCsvViewSource, "file system access is limited to super users"));
 
     ParseArena arena;
     const ParseNode* optionList = nullptr;
@@ -113,7 +113,7 @@ OperatorPtr SemanticAnalysis::analyzeCsvView(const ParseNode& funcTable, std::ve
         CSVLineSyntax syntax{inferenceOptions.delimiter, inferenceOptions.quote, inferenceOptions.escape, inferenceOptions.format == CSVFormat::CSV};
         std::vector<std::string> names;
         if (!inferCSVColumnNames(fileName, syntax, inferenceOptions.header, names))
-            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisCsvViewSource, "unable to infer the schema from file \"{0}\""), fileName));
+            throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(semanticAnalysisCsvViewSource, "unable to infer the schema from file \"{0}\""), fileName));
         // Text columns, nullable when a text stands for NULL
         TypeWord type = typeword::make(SqlTypeId::Text, 0, 0, !inferenceOptions.null.empty());
         for (auto& name : names) columns.push_back(TableColumn{std::move(name), type, {}, ""});

@@ -127,7 +127,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode
         } else if (name == "schema") {
             schemaMode = true;
         } else {
-            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(explainSource, "unknown explain option \"{0}\""), name));
+            throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(explainSource, "unknown explain option \"{0}\""), name));
         }
     }
 
@@ -136,7 +136,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode
         ExplainCardinalityGuard oracleOff(options);
         inner = dispatchStatement(*node.child(0));
     }
-    if (!inner || inner->getCategory() != 1) throw RuntimeException(packSqlState("XX000"), sourceMessage(explainSource, "cannot explain statement"));
+    if (!inner || inner->getCategory() != 1) throw RuntimeException(sqlstate::InternalError, sourceMessage(explainSource, "cannot explain statement"));
     auto& query = static_cast<QueryStatement&>(*inner);
 
     if (schemaMode) {

@@ -81,7 +81,7 @@ void SemanticAnalysis::analyzeCollate(AnalyzedExpression& out, const ParseNode& 
     analyzeExpression(out, *collateNode.child(0), scope, input, false);
     ObjectName name = objectNameFromAnyName(*collateNode.child(1));
     std::string text = name.schema.empty() ? name.name : name.schema + "." + name.name;
-    if (!parseCollationName(text.data(), text.size(), out.collation.spec)) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(semanticAnalysisExpressionsSource, "collation \"{0}\" does not exist"), text));
+    if (!parseCollationName(text.data(), text.size(), out.collation.spec)) throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(semanticAnalysisExpressionsSource, "collation \"{0}\" does not exist"), text));
     out.collation.derivation = CollationDerivation::Explicit;
 }
 //---------------------------------------------------------------------------

@@ -24,7 +24,7 @@ enum FromItemCode : uint32_t { functionItem = 0, joinItem = 1, lateralFunctionIt
 [[noreturn]] void samplingError(const char* message)
 // Through the source's messages
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisFromItemsSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisFromItemsSource, message));
 }
 //---------------------------------------------------------------------------
 /// The tables of a scope as one table under an alias: hidden columns are

@@ -44,7 +44,7 @@ template <typename T>
 [[noreturn]] void groupingNotInSelectList(const char* message, const T& what)
 // Formats the value into the message
 {
-    throw RuntimeException(packSqlState("42P10"), formatText(sourceMessage(semanticAnalysisGroupingSource, message), what));
+    throw RuntimeException(sqlstate::InvalidColumnReference, formatText(sourceMessage(semanticAnalysisGroupingSource, message), what));
 }
 //---------------------------------------------------------------------------
 /// The number of elements of a parse list
@@ -246,8 +246,8 @@ IU* SemanticAnalysis::checkGroupedColumn(IU* iu, Scope& scope, const std::string
     }
     auto key = context->columnKeys.find(iu);
     if (key != context->columnKeys.end()) return context->groupBy->keys[key->second].iu.get();
-    if (table) throw RuntimeException(packSqlState("42803"), formatText(sourceMessage(semanticAnalysisGroupingSource, "column \"{0}.{1}\" must appear in the GROUP BY clause or be used in an aggregate function"), *table, column));
-    throw RuntimeException(packSqlState("42803"), formatText(sourceMessage(semanticAnalysisGroupingSource, "column \"{0}\" must appear in the GROUP BY clause or be used in an aggregate function"), column));
+    if (table) throw RuntimeException(sqlstate::GroupingError, formatText(sourceMessage(semanticAnalysisGroupingSource, "column \"{0}.{1}\" must appear in the GROUP BY clause or be used in an aggregate function"), *table, column));
+    throw RuntimeException(sqlstate::GroupingError, formatText(sourceMessage(semanticAnalysisGroupingSource, "column \"{0}\" must appear in the GROUP BY clause or be used in an aggregate function"), column));
 }
 //---------------------------------------------------------------------------
 }

@@ -115,7 +115,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     Catalog& catalog = *schema.getCatalog();
     const CatalogTableObject& object = catalog.tableObject(id);
     if (!catalog.checkPrivileges(resolved, object, privilege::Insert, privilege::TableAll, 0, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
 
     // Rows this statement inserts must not reach its own source
     std::vector<const Operator*> scanned;
@@ -131,14 +131,14 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
             if (insertChild(target, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "inserting sub-values not implemented yet"));
             std::string column = identifierText(*target.child(0));
             auto position = positions.find(column);
-            if (position == positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" of relation \"{1}\" does not exist"), column, name.name));
-            if (assigned[position->second]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" specified more than once"), column));
-            if (used == sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more target columns than expressions"));
+            if (position == positions.end()) throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" of relation \"{1}\" does not exist"), column, name.name));
+            if (assigned[position->second]) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" specified more than once"), column));
+            if (used == sourceColumns.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisInsertSource, "INSERT has more target columns than expressions"));
             assigned[position->second] = sourceColumns[used++];
         }
-        if (used < sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
+        if (used < sourceColumns.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
     } else {
-        if (sourceColumns.size() > assigned.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
+        if (sourceColumns.size() > assigned.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
         std::copy(sourceColumns.begin(), sourceColumns.end(), assigned.begin());
     }
 
@@ -221,7 +221,7 @@ std::unique_ptr<Expression> SemanticAnalysis::columnDefault(const TableColumn& c
         return value.expression.release();
     }
     if (typeword::isNullable(column.type)) return makeNullConstant(column.type);
-    throw RuntimeException(packSqlState("23502"), formatText(sourceMessage(semanticAnalysisInsertSource, "null value in column \"{0}\" violates not-null constraint"), column.name));
+    throw RuntimeException(sqlstate::NotNullViolation, formatText(sourceMessage(semanticAnalysisInsertSource, "null value in column \"{0}\" violates not-null constraint"), column.name));
 }
 //---------------------------------------------------------------------------
 tsl::hopscotch_map<std::string, uint32_t> SemanticAnalysis::columnPositions(const CatalogTableObject& object)

@@ -74,7 +74,7 @@ constexpr const char* joinsSource = "cts/semana/SemanticAnalysisJoins";
 void checkUsingColumn(const Scope& side, const std::string& name, const char* message)
 // The side's own column index, hidden columns included
 {
-    if (!side.columnIndex || !side.columnIndex->count(name)) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(joinsSource, message), name));
+    if (!side.columnIndex || !side.columnIndex->count(name)) throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(joinsSource, message), name));
 }
 //---------------------------------------------------------------------------
 /// The names a NATURAL join compares: visible columns of the left side that the right side's own tables have

@@ -22,7 +22,7 @@ constexpr const char* semanticAnalysisKMeansSource = "cts/semana/SemanticAnalysi
 [[noreturn]] void kmeansCallError(const char* message)
 // With 42601
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisKMeansSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisKMeansSource, message));
 }
 //---------------------------------------------------------------------------
 }

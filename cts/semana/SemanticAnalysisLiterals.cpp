@@ -115,7 +115,7 @@ Value integerLiteralValueOf(std::string_view text)
     // The input reads up to the 128-bit range, beyond the 38 digits of the type
     int128 limit = 1;
     for (uint32_t i = 0; i < literalMaxDigits; ++i) limit *= 10;
-    if (value >= limit || value <= -limit) throw RuntimeException(packSqlState("22003"), sourceMessage(semanticAnalysisLiteralsSource, "value overflows numeric format"));
+    if (value >= limit || value <= -limit) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(semanticAnalysisLiteralsSource, "value overflows numeric format"));
     if (value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max()) return integerValue(static_cast<int64_t>(value));
     return Value::makeInt128(wide, value);
 }
@@ -150,7 +150,7 @@ void SemanticAnalysis::analyzeLiteral(AnalyzedExpression& out, const ParseNode& 
             out = constantOf(Value::fromText(text.data(), text.size(), type));
             return;
         }
-        case 3: throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisLiteralsSource, "default not allowed here"));
+        case 3: throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisLiteralsSource, "default not allowed here"));
         case 4:
         case 11: out = AnalyzedExpression(makeBoolConstant(literal.variant() == 11)); return;
         case 5: {
@@ -162,7 +162,7 @@ void SemanticAnalysis::analyzeLiteral(AnalyzedExpression& out, const ParseNode& 
             return;
         }
         case 6: {
-            if (literal.child(3)) throw RuntimeException(packSqlState("22023"), sourceMessage(semanticAnalysisLiteralsSource, "type modifier cannot have ORDER BY"));
+            if (literal.child(3)) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(semanticAnalysisLiteralsSource, "type modifier cannot have ORDER BY"));
             std::string text = literalText(literal);
             if (!literal.child(0)) invalidAstNode();
             TypeWord type = typeFromName(objectNameFromColumnRef(*literal.child(0)), literal.child(2));
@@ -194,7 +194,7 @@ void SemanticAnalysis::analyzeParamRef(AnalyzedExpression& out, const ParseNode&
     if (paramRef.child(1)) notImplemented("indirections not implemented yet");
     if (!paramRef.child(0)) invalidAstNode();
     int32_t number = integerLiteralValue(*paramRef.child(0));
-    if (number < 1 || number > semanticAnalysisMaxParameter) throw RuntimeException(packSqlState("42P02"), formatText(sourceMessage(semanticAnalysisLiteralsSource, "invalid parameter value \"{0}\""), number));
+    if (number < 1 || number > semanticAnalysisMaxParameter) throw RuntimeException(sqlstate::UndefinedParameter, formatText(sourceMessage(semanticAnalysisLiteralsSource, "invalid parameter value \"{0}\""), number));
     auto count = static_cast<uint32_t>(number);
     if (parameterTypes.size() < count) parameterTypes.resize(count, typeword::nullableBit);
     out = AnalyzedExpression(std::make_unique<ParamExpression>(count - 1, parameterTypes[count - 1]));

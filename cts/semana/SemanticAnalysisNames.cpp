@@ -24,14 +24,14 @@ constexpr const char* semanticAnalysisNamesSource = "cts/semana/SemanticAnalysis
 [[noreturn]] void misplacedNameSyntax(const char* text)
 // Syntax the grammar accepts where a name is required
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisNamesSource, text));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisNamesSource, text));
 }
 //---------------------------------------------------------------------------
 /// Raises 42601 for a parameter given both by position and by name
 [[noreturn]] void argumentSpecifiedTwice()
 // The call's arguments cannot be bound without dropping one
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisNamesSource, "argument specified more than once"));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisNamesSource, "argument specified more than once"));
 }
 //---------------------------------------------------------------------------
 /// Stores the next decoded part of a name; a third part is refused by the caller
@@ -84,7 +84,7 @@ ObjectName SemanticAnalysis::objectNameFromColumnRef(const ParseNode& node)
             default: invalidAstNode();
         }
         if (parts == 2)
-            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisNamesSource, "improper qualified name (too many dotted names): {0}"), std::string(node.text, node.length)));
+            throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(semanticAnalysisNamesSource, "improper qualified name (too many dotted names): {0}"), std::string(node.text, node.length)));
         addNamePart(result, parts, identifierText(*element->child(0)));
     }
     return result;
@@ -120,7 +120,7 @@ uint32_t SemanticAnalysis::lookupNamespace(const ObjectName& name)
     // A context without catalog (a script body checked on its own) knows no schema
     uint32_t id;
     if (!schema.getCatalog() || schema.getCatalog()->lookupNamespace(name.schema, static_cast<uint32_t>(resolved.databaseId), id) != 1)
-        throw RuntimeException(packSqlState("3F000"), formatText(sourceMessage(semanticAnalysisNamesSource, "schema \"{0}\" does not exist"), name.schema));
+        throw RuntimeException(sqlstate::InvalidSchemaName, formatText(sourceMessage(semanticAnalysisNamesSource, "schema \"{0}\" does not exist"), name.schema));
     return id;
 }
 //---------------------------------------------------------------------------
@@ -141,7 +141,7 @@ std::pair<uint32_t, TableObjectId> SemanticAnalysis::lookupRelation(const Object
                 return {namespaceId, id};
             }
     }
-    throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(semanticAnalysisNamesSource, "relation \"{0}\" does not exist"), name.name));
+    throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(semanticAnalysisNamesSource, "relation \"{0}\" does not exist"), name.name));
 }
 //---------------------------------------------------------------------------
 std::string SemanticAnalysis::creationNamespaceName(const ObjectName& name)
@@ -243,7 +243,7 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
                 signature += arguments[index].isTable ? std::string("TABLE") : sqlTypeSpelling(std::get<TypeWord>(request.arguments[index].type.value));
             }
             signature += ")";
-            throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisNamesSource, "unknown function or overload {0}"), signature));
+            throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisNamesSource, "unknown function or overload {0}"), signature));
         }
     }
 
@@ -278,7 +278,7 @@ uint32_t SemanticAnalysis::creationNamespace(const std::string& schemaName)
     uint32_t namespaceId = lookupNamespace(name);
     Catalog& catalog = *schema.getCatalog();
     if (!catalog.checkPrivileges(resolved, catalog.namespaces.at(namespaceId), privilege::Create, privilege::NamespaceAll, 0, namespaceId <= 1))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisNamesSource, "permission denied for schema {0}"), schemaName));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(semanticAnalysisNamesSource, "permission denied for schema {0}"), schemaName));
     return namespaceId;
 }
 //---------------------------------------------------------------------------

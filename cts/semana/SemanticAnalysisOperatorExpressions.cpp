@@ -231,7 +231,7 @@ void SemanticAnalysis::analyzeBinary(AnalyzedExpression& out, const ParseNode& n
         uint32_t code = operatorCode(*node.child(2));
         if (code < std::size(binaryOperatorCodes)) row = &binaryOperatorCodes[code];
         if (code >= std::size(binaryOperatorCodes) || row->form == BinaryForm::Refused)
-            throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(operatorExpressionsSource, "unsupported binary operator \"{0}\""), operatorText(*node.child(2))));
+            throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(operatorExpressionsSource, "unsupported binary operator \"{0}\""), operatorText(*node.child(2))));
     }
     switch (row->form) {
         case BinaryForm::Refused: invalidAstNode();
@@ -309,8 +309,8 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
             acceptable = true;
         }
     }
-    if (!acceptable) throw RuntimeException(packSqlState("22023"), message);
-    if (isUntyped(element)) throw RuntimeException(packSqlState("22023"), sourceMessage(operatorExpressionsSource, "cannot infer array type for '||'"));
+    if (!acceptable) throw RuntimeException(sqlstate::InvalidParameterValue, message);
+    if (isUntyped(element)) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(operatorExpressionsSource, "cannot infer array type for '||'"));
     CollationInfo collation;
     std::vector<ExpressionPtr> arguments;
     bool arrays = false;
@@ -353,7 +353,7 @@ void SemanticAnalysis::analyzeOverlaps(AnalyzedExpression& out, const ParseNode&
     analyzeRowValues(values, *node.child(0), scope, input);
     size_t leftCount = values.size();
     analyzeRowValues(values, *node.child(1), scope, input);
-    if (leftCount != 2 || values.size() != 4) throw RuntimeException(packSqlState("42601"), sourceMessage(operatorExpressionsSource, "OVERLAPS requires two values on each side"));
+    if (leftCount != 2 || values.size() != 4) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(operatorExpressionsSource, "OVERLAPS requires two values on each side"));
     const char* message = sourceMessage(operatorExpressionsSource, "OVERLAPS requires date types");
     TypeGeneralizer generalizer(*this, message);
     auto converted = [&](size_t index) { return index % 2 == 0 || !isScalarOf(values[index].expression->getType(), SqlTypeId::Interval); };
@@ -363,7 +363,7 @@ void SemanticAnalysis::analyzeOverlaps(AnalyzedExpression& out, const ParseNode&
         if (converted(index)) generalizer.coerce(values[index].expression, values[index].collation);
     TypeWord start = values[0].expression->getType();
     if (!isScalarOf(start, SqlTypeId::Date) && !isScalarOf(start, SqlTypeId::Time) && !isScalarOf(start, SqlTypeId::Timestamp) && !isScalarOf(start, SqlTypeId::TimestampTZ))
-        throw RuntimeException(packSqlState("42704"), message);
+        throw RuntimeException(sqlstate::UndefinedObject, message);
     std::vector<ExpressionPtr> arguments;
     for (auto& value : values) arguments.push_back(std::move(value.expression));
     out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::Overlaps, std::move(arguments)));

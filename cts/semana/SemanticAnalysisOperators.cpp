@@ -46,7 +46,7 @@ CollationInfo resultCollation(const Expression& result, const CollationInfo& mer
 [[noreturn]] void operationCallError(const char* message, std::string_view name)
 // {0} is the name as written
 {
-    throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisOperatorsSource, message), name));
+    throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisOperatorsSource, message), name));
 }
 //---------------------------------------------------------------------------
 }
@@ -70,7 +70,7 @@ uint32_t SemanticAnalysis::operatorCode(const ParseNode& node)
     std::string_view text(op->text, op->length);
     uint32_t code = 0;
     if (!lookupOperatorName(text, code))
-        throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(semanticAnalysisOperatorsSource, "undefined operator \"{0}\""), text));
+        throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(semanticAnalysisOperatorsSource, "undefined operator \"{0}\""), text));
     return code;
 }
 //---------------------------------------------------------------------------
@@ -94,7 +94,7 @@ void SemanticAnalysis::makeBinaryOperation(AnalyzedExpression& out, uint32_t ope
             out = AnalyzedExpression(makeNullConstant(typeword::make(SqlTypeId::Unknown, 0, 0, true)));
             return;
         }
-        throw RuntimeException(packSqlState("22023"), message);
+        throw RuntimeException(sqlstate::InvalidParameterValue, message);
     }
     coerce(left.expression, leftParameter, message);
     coerce(right.expression, rightParameter, message);
@@ -164,7 +164,7 @@ void SemanticAnalysis::makeComparable(ExpressionPtr& left, ExpressionPtr& right,
             *bothNull = true;
             return;
         }
-        throw RuntimeException(packSqlState("42P18"), sourceMessage(semanticAnalysisOperatorsSource, "unable to infer data type, use ::type to specify a type"));
+        throw RuntimeException(sqlstate::IndeterminateDatatype, sourceMessage(semanticAnalysisOperatorsSource, "unable to infer data type, use ::type to specify a type"));
     }
     bool nullable = typeword::isNullable(leftType) || typeword::isNullable(rightType);
     if (isUntyped(leftType)) {
@@ -180,7 +180,7 @@ void SemanticAnalysis::makeComparable(ExpressionPtr& left, ExpressionPtr& right,
     } else if (isStringConstant(*right) && !isCollatable(leftType)) {
         castStringConstant(right, leftType);
     } else {
-        throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisOperatorsSource, "cannot compare {0} and {1}"), sqlTypeSpelling(leftType), sqlTypeSpelling(rightType)));
+        throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisOperatorsSource, "cannot compare {0} and {1}"), sqlTypeSpelling(leftType), sqlTypeSpelling(rightType)));
     }
 }
 //---------------------------------------------------------------------------
@@ -205,7 +205,7 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target)
             converted = std::make_unique<ConstExpression>(Value::fromText(text.data(), text.size(), target));
         }
     } catch (const RuntimeException& e) {
-        throw RuntimeException(packSqlState("22P02"), formatText(sourceMessage(semanticAnalysisOperatorsSource, "implicit cast from {0} to {1} failed: {2}"), sqlTypeSpelling(constant->getType()), sqlTypeSpelling(target), std::string(e.what())));
+        throw RuntimeException(sqlstate::InvalidTextRepresentation, formatText(sourceMessage(semanticAnalysisOperatorsSource, "implicit cast from {0} to {1} failed: {2}"), sqlTypeSpelling(constant->getType()), sqlTypeSpelling(target), std::string(e.what())));
     }
     constant.replace(std::move(converted));
 }
@@ -213,7 +213,7 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target)
 void requireCurrentOperator(const OperatorPtr& input)
 // An empty slot has nothing to join a subquery with
 {
-    if (!input.get()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisOperatorsSource, "subqueries are not supported in the current context"));
+    if (!input.get()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisOperatorsSource, "subqueries are not supported in the current context"));
 }
 //---------------------------------------------------------------------------
 }

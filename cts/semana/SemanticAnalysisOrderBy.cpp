@@ -28,7 +28,7 @@ constexpr uint32_t orderByNullsFirst = 0;
 [[noreturn]] void orderByNotInSelectList(std::string&& message)
 // 42P10
 {
-    throw RuntimeException(packSqlState("42P10"), std::move(message));
+    throw RuntimeException(sqlstate::InvalidColumnReference, std::move(message));
 }
 //---------------------------------------------------------------------------
 /// The select-list items with a value expression, found by structural
@@ -93,7 +93,7 @@ const ColumnBinding* orderByOutputName(const std::vector<const ColumnBinding*>& 
     const ColumnBinding* found = nullptr;
     for (const ColumnBinding* column : columns) {
         if (column->name != name) continue;
-        if (found && (found->iu != column->iu || found->collation.spec != column->collation.spec)) throw RuntimeException(packSqlState("42702"), formatText(sourceMessage(semanticAnalysisOrderBySource, "column reference \"{0}\" is ambiguous"), name));
+        if (found && (found->iu != column->iu || found->collation.spec != column->collation.spec)) throw RuntimeException(sqlstate::AmbiguousColumn, formatText(sourceMessage(semanticAnalysisOrderBySource, "column reference \"{0}\" is ambiguous"), name));
         if (!found) found = column;
     }
     return found;
@@ -198,7 +198,7 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
 
     uint64_t limitValue = 0, offsetValue = 0;
     if (const ParseNode* value = limit ? limit->child(0) : nullptr) {
-        if (!value->integerLiteralValue(limitValue)) throw RuntimeException(packSqlState("42804"), sourceMessage(semanticAnalysisOrderBySource, "argument of LIMIT must be type bigint"));
+        if (!value->integerLiteralValue(limitValue)) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(semanticAnalysisOrderBySource, "argument of LIMIT must be type bigint"));
         if (!limitValue) {
             // The query is never run: its grouping goes with the plan, after
             // the new columns took the types of the IUs the plan still owns
@@ -214,7 +214,7 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
         }
     }
     if (const ParseNode* value = (limit && limit->childCount() > 1) ? limit->child(1) : nullptr)
-        if (!value->integerLiteralValue(offsetValue)) throw RuntimeException(packSqlState("42804"), sourceMessage(semanticAnalysisOrderBySource, "argument of OFFSET must be type bigint"));
+        if (!value->integerLiteralValue(offsetValue)) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(semanticAnalysisOrderBySource, "argument of OFFSET must be type bigint"));
     return OperatorPtr(new Sort(std::move(plan), std::move(order), limitValue, offsetValue, distinctCount, false));
 }
 //---------------------------------------------------------------------------

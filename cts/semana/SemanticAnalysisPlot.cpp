@@ -29,7 +29,7 @@ void SemanticAnalysis::analyzePlot(AnalyzedExpression& out, const ParseNode& cal
     const ParseNode* cell = parseListBegin(call.child(1));
     const ParseNode* subquery = cell ? parseListValue(cell) : nullptr;
     if (!subquery || subquery->kind() != ParseNodeKind::SubqueryExpression || !subquery->child(0) || subquery->child(1))
-        throw RuntimeException(packSqlState("42601"), sourceMessage(plotSource, "expected subquery as first argument in call to plot"));
+        throw RuntimeException(sqlstate::SyntaxError, sourceMessage(plotSource, "expected subquery as first argument in call to plot"));
 
     // The subquery sees nothing of the enclosing query
     Scope columns(nullptr);

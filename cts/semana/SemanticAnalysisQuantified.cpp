@@ -96,7 +96,7 @@ void SemanticAnalysis::analyzeQuantified(AnalyzedExpression& out, const ParseNod
     if (!node.child(0) || !node.child(1) || !node.child(3)) invalidAstNode();
     uint32_t direction = 0;
     if (!quantifiedAllDirection(operatorCode(*node.child(1)), direction))
-        throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisQuantifiedSource, "unsupported operator in quantified expression"));
+        throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisQuantifiedSource, "unsupported operator in quantified expression"));
     if (!node.child(2)) direction += 6;
     if (node.variant() == 1) notImplemented("quantified expressions over arrays not implemented yet");
     analyzeSubqueryComparison(out, *node.child(0), *node.child(3), scope, input, static_cast<QuantifiedMode>(direction), nullAsFalse);
@@ -110,7 +110,7 @@ void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& out, const 
     // The subquery's own columns are never NULL-extended by the enclosing block
     Scope columns(&scope, false);
     OperatorPtr plan = analyzeQueryExpression(subquery, columns);
-    if (columns.tables.size() != 1 || columns.tables[0].columns.size() != 1) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisQuantifiedSource, "subquery has too many columns"));
+    if (columns.tables.size() != 1 || columns.tables[0].columns.size() != 1) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisQuantifiedSource, "subquery has too many columns"));
     const ColumnBinding& column = columns.tables[0].columns[0];
 
     // A one-column VALUES list compares like a list of values

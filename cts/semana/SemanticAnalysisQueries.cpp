@@ -129,7 +129,7 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
         const ParseNode& definition = *parseListValue(cell);
         if (!definition.child(0)) invalidAstNode();
         std::string name = identifierText(*definition.child(0));
-        if (context.namedWindows.count(name)) throw RuntimeException(packSqlState("42P20"), formatText(sourceMessage(semanticAnalysisQueriesSource, "window \"{0}\" is already defined"), name));
+        if (context.namedWindows.count(name)) throw RuntimeException(sqlstate::WindowingError, formatText(sourceMessage(semanticAnalysisQueriesSource, "window \"{0}\" is already defined"), name));
         context.namedWindows.emplace(std::move(name), definition.child(1));
     }
     if (const ParseNode* having = queryChild(node, 6)) {

@@ -132,7 +132,7 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
     // System tables are readable by every role unless granted otherwise
     uint32_t everyone = (id.kind() == TableObjectKind::SystemTable) ? privilege::Select : 0;
     if (requireSelect && !catalog.checkPrivileges(resolved, object, privilege::Select, 0x7f, everyone, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisRelationsSource, "permission denied for table \"{0}\""), object.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(semanticAnalysisRelationsSource, "permission denied for table \"{0}\""), object.name));
 
     uint32_t table = target.addTable(name.name);
     if (id.kind() == TableObjectKind::View) {

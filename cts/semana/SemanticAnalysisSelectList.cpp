@@ -81,7 +81,7 @@ OperatorPtr SemanticAnalysis::analyzeSelectList(const ParseNode* targets, Scope&
         } else if (isQualifiedStar(*value)) {
             std::string name = identifierText(*value->child(0));
             auto table = block.tableIndex.find(name);
-            if (table == block.tableIndex.end()) throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(semanticAnalysisSelectListSource, "missing FROM-clause entry for table \"{0}\""), name));
+            if (table == block.tableIndex.end()) throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(semanticAnalysisSelectListSource, "missing FROM-clause entry for table \"{0}\""), name));
             expandTable(entries, block.tables[table->second], block, true);
         } else {
             SelectListEntry entry;

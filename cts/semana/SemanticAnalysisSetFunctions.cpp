@@ -92,11 +92,11 @@ OperatorPtr SemanticAnalysis::analyzeUnnest(const ParseNode& funcTable, Scope& s
     for (const ParseNode* cell = parseListBegin(funcTable.child(0)->child(1)); cell; parseListNext(cell)) {
         const ParseNode* element = parseListValue(cell);
         // The expression analysis has no case for named or TABLE arguments
-        if (element->kind() == ParseNodeKind::NamedArg || element->kind() == ParseNodeKind::TableArg) throw RuntimeException(packSqlState("42883"), sourceMessage(semanticAnalysisSetFunctionsSource, message));
+        if (element->kind() == ParseNodeKind::NamedArg || element->kind() == ParseNodeKind::TableArg) throw RuntimeException(sqlstate::UndefinedFunction, sourceMessage(semanticAnalysisSetFunctionsSource, message));
         analyzeExpression(values.emplace_back(), *element, child, input, false);
     }
     TypeWord type = values.size() == 1 ? values[0].expression->getType() : 0;
-    if (values.size() != 1 || !(typeword::isArray(type) || typeword::id(type) == static_cast<unsigned>(SqlTypeId::Array))) throw RuntimeException(packSqlState("42883"), sourceMessage(semanticAnalysisSetFunctionsSource, message));
+    if (values.size() != 1 || !(typeword::isArray(type) || typeword::id(type) == static_cast<unsigned>(SqlTypeId::Array))) throw RuntimeException(sqlstate::UndefinedFunction, sourceMessage(semanticAnalysisSetFunctionsSource, message));
     auto* unnest = new ArrayUnnest(std::move(input), values[0].expression.release(), typeword::elementOf(type));
     OperatorPtr result(unnest);
     bindTableFunctionColumn(child, scope, "unnest", unnest->getIU());

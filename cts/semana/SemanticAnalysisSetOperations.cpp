@@ -61,7 +61,7 @@ void SemanticAnalysis::addSetOperationColumns(TypeGeneralizer& generalizer, cons
         TypeWord other = sides[1 - side]->iu->type;
         if (isUntyped(other)) {
             uint32_t number = static_cast<ParamExpression*>(parameter->get())->getIndex() + 1;
-            throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(setOperationsSource, "unable to infer data type, use ${0}::type to specify a type"), number));
+            throw RuntimeException(sqlstate::IndeterminateDatatype, formatText(sourceMessage(setOperationsSource, "unable to infer data type, use ${0}::type to specify a type"), number));
         }
         coerce(*parameter, typeword::withNullable(other, true), nullptr);
         sides[side]->iu->type = (*parameter)->getType();
@@ -92,7 +92,7 @@ OperatorPtr SemanticAnalysis::analyzeSetOperation(const ParseNode& node, Scope& 
     arguments[1].input = analyzeQueryExpression(*node.child(2), rightScope);
     std::vector<ColumnBinding> left = visibleOutputColumns(leftScope), right = visibleOutputColumns(rightScope);
     if (left.size() != right.size())
-        throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(setOperationsSource, "each {0} query must have the same number of columns"), std::string(SetOperation::operationName(static_cast<uint32_t>(operation)))));
+        throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(setOperationsSource, "each {0} query must have the same number of columns"), std::string(SetOperation::operationName(static_cast<uint32_t>(operation)))));
 
     std::vector<OutputColumn> columns;
     std::vector<ColumnBinding> bindings;

@@ -27,7 +27,7 @@ constexpr const char* settingsAnalysisSource = "cts/semana/SemanticAnalysisSetti
         if (!joined.empty()) joined += '.';
         joined += part;
     }
-    throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(settingsAnalysisSource, "unrecognized configuration parameter \"{0}\""), joined));
+    throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(settingsAnalysisSource, "unrecognized configuration parameter \"{0}\""), joined));
 }
 //---------------------------------------------------------------------------
 }

@@ -29,7 +29,7 @@ constexpr int32_t sqlFunctionsMaxLength = 2147483647;
 [[noreturn]] void sqlFunctionSyntaxError(const char* message)
 // Raises 42601 with the message
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisSqlFunctionsSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisSqlFunctionsSource, message));
 }
 //---------------------------------------------------------------------------
 bool isScalarByteArray(const ExpressionPtr& expression)
@@ -228,7 +228,7 @@ void SemanticAnalysis::analyzeExtract(AnalyzedExpression& out, const ParseNode* 
     analyzeExpression(source, *list->child(1), scope, input, false);
     TypeWord parameter = 0;
     if (!known || !findFunctionWithPromotion(operation, source.expression->getType(), parameter))
-        throw RuntimeException(packSqlState("22023"), formatText(sourceMessage(semanticAnalysisSqlFunctionsSource, "\"{0}\" units \"{1}\" not recognized"), sqlTypeSpelling(source.expression->getType()), unitText));
+        throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(semanticAnalysisSqlFunctionsSource, "\"{0}\" units \"{1}\" not recognized"), sqlTypeSpelling(source.expression->getType()), unitText));
     source.expression = ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(operation, source.expression.release()));
     out = std::move(source);
 }

@@ -61,7 +61,7 @@ std::unique_ptr<Statement> analyzeRegisteredStatement(SemanticAnalysis& analysis
     if (!analyzer) {
         std::ostringstream kind;
         kind << node.kind();
-        throw RuntimeException(packSqlState("XX000"), formatText(sourceMessage(statementAnalysisSource, "no analysis is registered for statements of kind {0}"), kind.str()));
+        throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(statementAnalysisSource, "no analysis is registered for statements of kind {0}"), kind.str()));
     }
     return analyzer(analysis, node);
 }
@@ -89,7 +89,7 @@ AnalyzedStatement SemanticAnalysis::analyzeStatement(const ParseNode& node)
         result.statement = dispatchStatement(node);
         for (size_t index = 0; index < parameterTypes.size(); ++index)
             if (isUnknownParameterType(parameterTypes[index]))
-                throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(statementAnalysisSource, "unable to infer the data type for parameter ${0}"), static_cast<uint64_t>(index + 1)));
+                throw RuntimeException(sqlstate::IndeterminateDatatype, formatText(sourceMessage(statementAnalysisSource, "unable to infer the data type for parameter ${0}"), static_cast<uint64_t>(index + 1)));
     } catch (...) {
         // A failed statement leaves no parameter types behind for the next one
         parameterTypes.clear();

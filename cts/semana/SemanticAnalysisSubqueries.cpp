@@ -151,7 +151,7 @@ void SemanticAnalysis::analyzeSubqueryExpression(AnalyzedExpression& out, const 
     }
 
     // A scalar subquery
-    if (subquery.tables.size() != 1 || subquery.tables[0].columns.size() != 1) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisSubqueriesSource, "scalar subqueries must return a single column"));
+    if (subquery.tables.size() != 1 || subquery.tables[0].columns.size() != 1) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisSubqueriesSource, "scalar subqueries must return a single column"));
     const ColumnBinding& column = subquery.tables[0].columns[0];
     bool exactlyOne = plan->producesSingleTupleGuarded(true);
     if (!exactlyOne && !typeword::isNullable(column.iu->type)) column.iu->forceNullable();

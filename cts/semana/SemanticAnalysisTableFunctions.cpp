@@ -55,7 +55,7 @@ OperatorPtr SemanticAnalysis::analyzeTableFunction(const ParseNode& funcTable, S
 
     if (function.catalogFunction) return analyzeUserTableFunction(function.id, arguments, scope, lateral);
 
-    if (builtinFunctionKind(function.id) != BuiltinFunctionKind::Table) functionCallError("42809", "non-table function {0} is not allowed here", name.name);
+    if (builtinFunctionKind(function.id) != BuiltinFunctionKind::Table) functionCallError(sqlstate::WrongObjectType, "non-table function {0} is not allowed here", name.name);
     switch (static_cast<TableFunctionNumber>(builtinFunctionNumber(function.id))) {
         case TableFunctionNumber::CsvView: return analyzeCsvView(funcTable, arguments, scope);
         case TableFunctionNumber::KMeans: return analyzeKMeans(funcTable, arguments, scope, lateral);
@@ -98,19 +98,19 @@ void SemanticAnalysis::checkPlainTableFunctionCall(const ParseNode& funcTable, c
 // Variant 2 is the plain argument list; child 3 the ORDER BY list
 {
     const ParseNode& call = *funcTable.child(0);
-    if (call.variant() != 2 || call.child(3)) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisTableFunctionsSource, message));
+    if (call.variant() != 2 || call.child(3)) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisTableFunctionsSource, message));
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::tableFunctionArgumentCountError(const char* message, size_t count)
 // The count in decimal
 {
-    throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisTableFunctionsSource, message), std::to_string(count)));
+    throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(semanticAnalysisTableFunctionsSource, message), std::to_string(count)));
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Expression> SemanticAnalysis::takeTableFunctionValue(FunctionArgument& argument, TypeWord target, const char* message)
 // Refuses a table, converts the analysed value and moves it out
 {
-    if (argument.isTable || !argument.value) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisTableFunctionsSource, message));
+    if (argument.isTable || !argument.value) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisTableFunctionsSource, message));
     ExpressionPtr& value = argument.value->expression;
     coerceKeepNullability(value, target, message);
     return value.release();

@@ -24,7 +24,7 @@ constexpr const char* semanticAnalysisTypesSource = "cts/semana/SemanticAnalysis
 [[noreturn]] void misplacedTypeSyntax(const char* text)
 // Syntax the grammar accepts where the analysis does not
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisTypesSource, text));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisTypesSource, text));
 }
 //---------------------------------------------------------------------------
 /// The numeric type of a precision and scale with the given largest precision
@@ -154,7 +154,7 @@ TypeWord SemanticAnalysis::typeFromName(const ObjectName& name, const ParseNode*
     if (!name.schema.empty()) notImplemented("scoped type names not implemented yet");
     SqlTypeId id;
     if (!lookupBuiltinTypeName(name.name, id))
-        throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(semanticAnalysisTypesSource, "type \"{0}\" does not exist"), name.name));
+        throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(semanticAnalysisTypesSource, "type \"{0}\" does not exist"), name.name));
     // Interval and bytea ignore modifiers without reading them
     if (id == SqlTypeId::Interval || id == SqlTypeId::ByteArray) return typeword::make(id);
     uint32_t first = 0, second = 0;

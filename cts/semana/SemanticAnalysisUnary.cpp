@@ -69,7 +69,7 @@ void SemanticAnalysis::analyzeUnary(AnalyzedExpression& out, const ParseNode& no
         case 0: {
             analyzeExpression(out, operand, scope, input, false);
             TypeWord type = out.expression->getType();
-            if (!isCollatable(type)) throw RuntimeException(packSqlState("42804"), formatText(sourceMessage(unarySource, "collations are not supported by type {0}"), sqlTypeSpelling(type)));
+            if (!isCollatable(type)) throw RuntimeException(sqlstate::DatatypeMismatch, formatText(sourceMessage(unarySource, "collations are not supported by type {0}"), sqlTypeSpelling(type)));
             std::string name = collationName(out.collation.resolve());
             out = AnalyzedExpression(makeTextConstant(name.data(), name.size()));
             return;
@@ -107,7 +107,7 @@ void SemanticAnalysis::analyzeUnaryOperation(AnalyzedExpression& out, uint32_t o
             out = AnalyzedExpression(makeNullConstant(unknownNullable));
             return;
         }
-        throw RuntimeException(packSqlState("42804"), sourceMessage(unarySource, message));
+        throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(unarySource, message));
     }
     coerceKeepNullability(out.expression, parameter, sourceMessage(unarySource, message));
     auto expression = std::make_unique<UnaryExpression>(operation, out.expression.release());
@@ -125,7 +125,7 @@ void SemanticAnalysis::analyzeUnaryPlus(AnalyzedExpression& out, const ParseNode
     } else if (isUntypedNull(*out.expression)) {
         out = AnalyzedExpression(makeNullConstant(unknownNullable));
     } else {
-        throw RuntimeException(packSqlState("42804"), sourceMessage(unarySource, "'+' requires a numerical argument"));
+        throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(unarySource, "'+' requires a numerical argument"));
     }
 }
 //---------------------------------------------------------------------------
@@ -134,7 +134,7 @@ void SemanticAnalysis::analyzeOperatorExpression(AnalyzedExpression& out, const 
 {
     uint32_t code = operatorCode(op);
     if (postfix) {
-        if (code != factorialCode) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(unarySource, "unsupported unary postfix operator \"{0}\""), operatorText(op)));
+        if (code != factorialCode) throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(unarySource, "unsupported unary postfix operator \"{0}\""), operatorText(op)));
         analyzeUnaryOperation(out, operation::Factorial, operand, scope, input, "'!' requires an integer argument");
         return;
     }
@@ -147,7 +147,7 @@ void SemanticAnalysis::analyzeOperatorExpression(AnalyzedExpression& out, const 
             analyzeUnaryOperation(out, prefix.operation, operand, scope, input, prefix.message);
             return;
         }
-    throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(unarySource, "unsupported unary operator \"{0}\""), operatorText(op)));
+    throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(unarySource, "unsupported unary operator \"{0}\""), operatorText(op)));
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeIsTruth(AnalyzedExpression& out, const ParseNode& operand, bool value, Scope& scope, OperatorPtr& input, bool negated)

@@ -108,14 +108,14 @@ void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& cla
         plan = analysis.analyzeRelation(*relation, rows.target, false);
     }
     if (plan->getKind() != OperatorKind::TableScan || !TableObjectId::isModifiableKind(static_cast<TableScan*>(plan.get())->getTableId().kind()))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, update ? "cannot update {0}" : "cannot delete from {0}"), rows.name.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(updateDeleteSource, update ? "cannot update {0}" : "cannot delete from {0}"), rows.name.name));
     rows.scan = static_cast<TableScan*>(plan.get());
     rows.id = rows.scan->getTableId();
     rows.tid = rows.scan->getTid();
     Catalog& catalog = *analysis.schema.getCatalog();
     rows.object = &catalog.tableObject(rows.id);
     if (!catalog.checkPrivileges(analysis.resolved, *rows.object, update ? privilege::Update : privilege::Delete, privilege::TableAll, 0, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, "permission denied for table \"{0}\""), rows.object->name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(updateDeleteSource, "permission denied for table \"{0}\""), rows.object->name));
 
     if (const ParseNode* alias = modificationChild(*clauses.target, 0)) {
         std::vector<ColumnBinding> columns = std::move(rows.target.tables.front().columns);
@@ -171,9 +171,9 @@ void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const
     if (modificationChild(target, 1)) SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "inserting sub-values not implemented yet"));
     std::string name = SemanticAnalysis::identifierText(*target.child(0));
     auto found = state.positions.find(name);
-    if (found == state.positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(updateDeleteSource, "column \"{0}\" of relation \"{1}\" does not exist"), name, state.rows.name.name));
+    if (found == state.positions.end()) throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(updateDeleteSource, "column \"{0}\" of relation \"{1}\" does not exist"), name, state.rows.name.name));
     uint32_t position = found->second;
-    if (state.assigned[position]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(updateDeleteSource, "column \"{0}\" specified more than once"), name));
+    if (state.assigned[position]) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(updateDeleteSource, "column \"{0}\" specified more than once"), name));
     state.assigned[position] = true;
 
     const TableColumn& column = state.rows.object->columns[position];
@@ -205,10 +205,10 @@ void assignUpdateTargets(UpdateAssignments& state, const ParseNode& targets, con
     }
     size_t next = 0;
     for (const ParseNode* cell = parseListBegin(&targets); cell; parseListNext(cell)) {
-        if (next == values.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
+        if (next == values.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
         assignUpdateTarget(state, *parseListValue(cell), *values[next++]);
     }
-    if (next < values.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
+    if (next < values.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
 }
 //---------------------------------------------------------------------------
 }
@@ -274,7 +274,7 @@ void SemanticAnalysis::requireTargetSelect(TableScan& scan, Operator& writer)
     Catalog& catalog = *schema.getCatalog();
     const CatalogTableObject& object = catalog.tableObject(scan.getTableId());
     if (!catalog.checkPrivileges(resolved, object, privilege::Select, privilege::TableAll, 0, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, "permission denied for table \"{0}\""), object.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(updateDeleteSource, "permission denied for table \"{0}\""), object.name));
 }
 //---------------------------------------------------------------------------
 }

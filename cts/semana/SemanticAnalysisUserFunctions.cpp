@@ -30,11 +30,11 @@ void SemanticAnalysis::analyzeUserFunctionCall(AnalyzedExpression& out, const Pa
     const CatalogFunction& function = *found;
 
     if (filterNode) {
-        if (filterNode->child(3)) throw RuntimeException(packSqlState("42809"), formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "OVER specified, but {0} is not an aggregate function"), function.name));
-        if (filterNode->child(2)) throw RuntimeException(packSqlState("42809"), formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "FILTER specified, but {0} is not an aggregate function"), function.name));
+        if (filterNode->child(3)) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "OVER specified, but {0} is not an aggregate function"), function.name));
+        if (filterNode->child(2)) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "FILTER specified, but {0} is not an aggregate function"), function.name));
     }
     if (!catalog.checkPrivileges(resolved, function, privilege::Execute, privilege::Execute, privilege::Execute, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "permission denied for call to \"{0}\""), function.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "permission denied for call to \"{0}\""), function.name));
 
     auto& parameters = function.properties.parameters;
     for (auto& parameter : parameters) {

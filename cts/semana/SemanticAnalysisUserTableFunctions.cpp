@@ -46,7 +46,7 @@ OperatorPtr SemanticAnalysis::analyzeUserTableFunction(uint32_t functionIndex, s
     for (auto& parameter : parameters)
         if (!parameter.isInput()) notImplemented("calling table functions with non-input arguments not implemented yet");
     if (!catalog.checkPrivileges(resolved, function, privilege::Execute, privilege::Execute, privilege::Execute, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(userTableFunctionsSource, "permission denied for call to \"{0}\""), function.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(userTableFunctionsSource, "permission denied for call to \"{0}\""), function.name));
 
     std::unique_ptr<UDFTableFunction> builder;
     if (function.languageHandler) builder = function.languageHandler->createTableFunction(functionIndex, function, *this);

@@ -40,7 +40,7 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
     }
     size_t width = rows.front().size();
     for (auto& row : rows)
-        if (row.size() != width) throw RuntimeException(packSqlState("42601"), sourceMessage(valuesListSource, "VALUES lists must all be the same length"));
+        if (row.size() != width) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(valuesListSource, "VALUES lists must all be the same length"));
 
     std::vector<NamedIU> columns;
     std::vector<CollationInfo> collations;

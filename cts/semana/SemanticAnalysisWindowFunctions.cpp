@@ -28,27 +28,27 @@ void SemanticAnalysis::analyzeWindowFunction(AnalyzedExpression& out, const Pars
 {
     GroupingContext* context = scope.grouping;
     const ParseNode* over = filterNode ? filterNode->child(3) : nullptr;
-    if (!context) functionCallError("42P20", "window functions are not allowed here", name);
-    if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
-    if (context->inWindowFunction) functionCallError("42P20", "window function calls cannot be nested", name);
-    if (!over) functionCallError("42P20", "function \"{0}\" requires an OVER clause", name);
+    if (!context) functionCallError(sqlstate::WindowingError, "window functions are not allowed here", name);
+    if (context->inAggregate) functionCallError(sqlstate::GroupingError, "aggregate function calls cannot be nested", name);
+    if (context->inWindowFunction) functionCallError(sqlstate::WindowingError, "window function calls cannot be nested", name);
+    if (!over) functionCallError(sqlstate::WindowingError, "function \"{0}\" requires an OVER clause", name);
     GroupingContext::FlagScope flag(context->inWindowFunction);
 
-    if (call.variant() == 1) functionCallError("0A000", "DISTINCT is not implemented for window functions", name);
-    if (call.variant() == 3) functionCallError("42P20", "window function {0}(*) not found", name);
+    if (call.variant() == 1) functionCallError(sqlstate::FeatureNotSupported, "DISTINCT is not implemented for window functions", name);
+    if (call.variant() == 3) functionCallError(sqlstate::WindowingError, "window function {0}(*) not found", name);
     std::vector<AnalyzedExpression> values;
     values.reserve(arguments.size());
     for (auto& argument : arguments) {
         analyzeArgument(argument, scope, input);
         values.emplace_back(argument.value->expression.release());
     }
-    if (filterNode->child(2)) functionCallError("0A000", "FILTER is not implemented for non-aggregate window functions", name);
+    if (filterNode->child(2)) functionCallError(sqlstate::FeatureNotSupported, "FILTER is not implemented for non-aggregate window functions", name);
 
     uint32_t code = builtinCode >> 8;
     size_t count = values.size();
     auto requireCount = [&](size_t least, size_t most) {
-        if (count < least) functionCallError("42P20", "too few arguments in call to aggregate function {0}", name);
-        if (count > most) functionCallError("42P20", "too many arguments in call to aggregate function {0}", name);
+        if (count < least) functionCallError(sqlstate::WindowingError, "too few arguments in call to aggregate function {0}", name);
+        if (count > most) functionCallError(sqlstate::WindowingError, "too many arguments in call to aggregate function {0}", name);
     };
     ExpressionPtr value, index, defaultValue;
     TypeWord resultType;

@@ -41,7 +41,7 @@ void applyCteColumnNames(const std::string& cteName, std::vector<ColumnBinding>&
     size_t count = 0;
     for (const ParseNode* cell = parseListBegin(names); cell; parseListNext(cell)) ++count;
     if (count > columns.size())
-        throw RuntimeException(packSqlState("42P10"), formatText(sourceMessage(withClauseSource, "WITH query \"{0}\" has {1} columns available but {2} columns specified"), cteName, static_cast<uint64_t>(columns.size()), static_cast<uint64_t>(count)));
+        throw RuntimeException(sqlstate::InvalidColumnReference, formatText(sourceMessage(withClauseSource, "WITH query \"{0}\" has {1} columns available but {2} columns specified"), cteName, static_cast<uint64_t>(columns.size()), static_cast<uint64_t>(count)));
     size_t i = 0;
     for (const ParseNode* cell = parseListBegin(names); cell; parseListNext(cell), ++i) columns[i].name = SemanticAnalysis::identifierText(*parseListValue(cell));
 }
@@ -126,7 +126,7 @@ RecursiveCteAttempt analyzeRecursiveCteTerms(SemanticAnalysis& analysis, WithSco
         state = target.find(name)->state;
     }
     std::vector<ColumnBinding> right = visibleOutputColumns(rightScope);
-    if (right.size() != result.columns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(withClauseSource, "each union query must have the same number of columns"));
+    if (right.size() != result.columns.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(withClauseSource, "each union query must have the same number of columns"));
 
     std::vector<ExpressionPtr> rightValues;
     for (size_t i = 0; i < right.size(); ++i) {
@@ -185,7 +185,7 @@ void SemanticAnalysis::analyzeWith(const ParseNode& with, WithScope& target, Sco
         const ParseNode& cte = *parseListValue(cell);
         if (cte.kind() != ParseNodeKind::CommonTableExpression || cte.childCount() < 3 || !cte.child(0) || !cte.child(2)) invalidAstNode();
         std::string name = identifierText(*cte.child(0));
-        if (target.find(name)) throw RuntimeException(packSqlState("42712"), formatText(sourceMessage(withClauseSource, "WITH query name \"{0}\" specified more than once"), name));
+        if (target.find(name)) throw RuntimeException(sqlstate::DuplicateAlias, formatText(sourceMessage(withClauseSource, "WITH query name \"{0}\" specified more than once"), name));
         const ParseNode& query = *cte.child(2);
         if (query.kind() == ParseNodeKind::Insert || query.kind() == ParseNodeKind::Update || query.kind() == ParseNodeKind::Delete)
             notImplemented(sourceMessage(withClauseSource, "data-modifying statements in WITH not implemented yet"));
@@ -234,7 +234,7 @@ void SemanticAnalysis::analyzeWith(const ParseNode& with, WithScope& target, Sco
 OperatorPtr SemanticAnalysis::referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target)
 // Fresh IUs per reference, each mapped to the definition's column
 {
-    if (definition.state == CteState::Placeholder) throw RuntimeException(packSqlState("42601"), sourceMessage(withClauseSource, "recursive ctes must begin with a union operator"));
+    if (definition.state == CteState::Placeholder) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(withClauseSource, "recursive ctes must begin with a union operator"));
     if (definition.state == CteState::Recursive) definition.state = CteState::RecursiveReferenced;
     uint32_t table = target.addTable(name);
     std::vector<OutputMapping> mappings;

@@ -26,7 +26,7 @@ uint8_t promotionTargetOf(TypeWord type) { return typeword::isArray(type) ? stat
 //---------------------------------------------------------------------------
 /// Raises 42804 for two types without a common type
 [[noreturn]] void mismatch(TypeWord a, TypeWord b) {
-    throw RuntimeException(packSqlState("42804"), formatText(sourceMessage(typeGeneralizerSource, "data type mismatch, unable to generalize types {0} and {1}"), sqlTypeSpelling(a), sqlTypeSpelling(b)));
+    throw RuntimeException(sqlstate::DatatypeMismatch, formatText(sourceMessage(typeGeneralizerSource, "data type mismatch, unable to generalize types {0} and {1}"), sqlTypeSpelling(a), sqlTypeSpelling(b)));
 }
 //---------------------------------------------------------------------------
 /// The common scaled number of two of the same id with different modifiers
@@ -71,8 +71,8 @@ void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const 
         if (id == SqlTypeId::Char || id == SqlTypeId::Text) return;
     }
     if (!findCast(type, target)) {
-        if (message) throw RuntimeException(packSqlState("42804"), sourceMessage(typeGeneralizerSource, message));
-        throw RuntimeException(packSqlState("42804"), formatText(sourceMessage(typeGeneralizerSource, "unable to cast from {0} to {1}"), sqlTypeSpelling(type), sqlTypeSpelling(target)));
+        if (message) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(typeGeneralizerSource, message));
+        throw RuntimeException(sqlstate::DatatypeMismatch, formatText(sourceMessage(typeGeneralizerSource, "unable to cast from {0} to {1}"), sqlTypeSpelling(type), sqlTypeSpelling(target)));
     }
     ExpressionParent parent = expression->getParent();
     auto cast = std::make_unique<CastExpression>(expression.release(), target);
@@ -140,7 +140,7 @@ void TypeGeneralizer::coerceTo(ExpressionPtr& expression, CollationInfo& collati
 {
     if (isUntyped(type) && expression->getKind() == ExpressionKind::Param) {
         uint32_t number = static_cast<ParamExpression*>(expression.get())->getIndex() + 1;
-        throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(typeGeneralizerSource, "unable to infer data type, use ${0}::type to specify a type"), number));
+        throw RuntimeException(sqlstate::IndeterminateDatatype, formatText(sourceMessage(typeGeneralizerSource, "unable to infer data type, use ${0}::type to specify a type"), number));
     }
     if (keepNullability)
         context->coerceKeepNullability(expression, type, message);

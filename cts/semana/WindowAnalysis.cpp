@@ -31,7 +31,7 @@ constexpr const char* windowAnalysisSource = "cts/semana/WindowAnalysis";
 // The argument fills {0}
 {
     const char* text = sourceMessage(windowAnalysisSource, message);
-    throw RuntimeException(packSqlState("42P20"), argument ? formatText(text, *argument) : std::string(text));
+    throw RuntimeException(sqlstate::WindowingError, argument ? formatText(text, *argument) : std::string(text));
 }
 //---------------------------------------------------------------------------
 /// The specification node of a named window of the block; raises 42P20 when missing

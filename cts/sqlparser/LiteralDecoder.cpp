@@ -52,7 +52,7 @@ unsigned readUnicodeStringEscape(const char* position, const char* end, uint32_t
 const char* appendEscapedCodePoint(std::string& out, uint32_t codePoint, const char* position, const char* end, char escape, UnicodeEscapeReader read)
 // Returns the position after the escape or the pair
 {
-    auto refuse = [](const char* message) { throw RuntimeException(packSqlState("42601"), message); };
+    auto refuse = [](const char* message) { throw RuntimeException(sqlstate::SyntaxError, message); };
     if (codePoint - 0xD800u < 0x400u) {
         uint32_t low = 0;
         unsigned used = (position < end && *position == escape) ? read(position + 1, end, low) : 0;

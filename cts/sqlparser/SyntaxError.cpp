@@ -62,7 +62,7 @@ void SqlLexer::syntaxError(uint64_t column, const char* found, const std::vector
         message += trimmedName(expected[index]);
     }
     message += '.';
-    throw RuntimeException(packSqlState("42601"), std::move(message));
+    throw RuntimeException(sqlstate::SyntaxError, std::move(message));
 }
 //---------------------------------------------------------------------------
 }

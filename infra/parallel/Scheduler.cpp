@@ -318,7 +318,7 @@ void registerWorkerThread()
         workerId = 0;
         return;
     }
-    throw RuntimeException(packSqlState("XX003"), sourceMessage("infra/parallel/Scheduler", "Cannot register more than one additional thread as worker."));
+    throw RuntimeException(sqlstate::IndexCorrupted, sourceMessage("infra/parallel/Scheduler", "Cannot register more than one additional thread as worker."));
 }
 //---------------------------------------------------------------------------
 void unregisterWorkerThread()

@@ -229,7 +229,7 @@ Collation parseCollationName(std::string_view name)
 // Raises for a rejected name
 {
     Collation result;
-    if (!parseCollationName(name.data(), name.size(), result)) throw RuntimeException(packSqlState("22023"), formatText(sourceMessage(collationSource, "unknown collation \"{0}\""), name));
+    if (!parseCollationName(name.data(), name.size(), result)) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(collationSource, "unknown collation \"{0}\""), name));
     return result;
 }
 //---------------------------------------------------------------------------
@@ -258,7 +258,7 @@ ResolvedCollation resolveCollation(const Collation& collation)
 // The locale by the packed name, the mask by the flags
 {
     auto* locale = findLocale(collation[0] >> 4, reinterpret_cast<const char*>(collation.data() + 1));
-    if (!locale) throw RuntimeException(packSqlState("XX000"), sourceMessage(collationSource, "missing locale"));
+    if (!locale) throw RuntimeException(sqlstate::InternalError, sourceMessage(collationSource, "missing locale"));
     return {locale, collation::maskOf(collation[0])};
 }
 //---------------------------------------------------------------------------

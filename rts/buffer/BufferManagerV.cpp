@@ -49,7 +49,7 @@ std::byte* mapPoolMemory(uint64_t length)
 // Anonymous and private; nothing is reserved, the free budget bounds the use
 {
     void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) throw RuntimeException(packSqlState("58000"), sourceMessage(bufferManagerVSource, "unable to allocate buffer pool"));
+    if (memory == MAP_FAILED) throw RuntimeException(sqlstate::ExternalSystemError, sourceMessage(bufferManagerVSource, "unable to allocate buffer pool"));
     return static_cast<std::byte*>(memory);
 }
 //---------------------------------------------------------------------------

@@ -10,6 +10,7 @@ class ContinuousViewStateBase;
 class IndexLogic;
 struct TableObjectId;
 enum class IndexMethod : uint32_t;
+enum class StorageKind : uint32_t;
 //---------------------------------------------------------------------------
 /// The factories of the logic objects the catalog owns, which code
 /// generation implements. The database creates the logic of every table,
@@ -17,9 +18,8 @@ enum class IndexMethod : uint32_t;
 /// a table is created, so they are installed before a database is opened or
 /// created: the server at start-up, the tests by a registration of their own.
 struct CatalogLogicFactories {
-    /// The logic of a storage kind (0 mapped, 1 paged_old, 2 stream, 3
-    /// tiles, 4 paged) for a table object; raises 0A000 for any other kind
-    std::unique_ptr<CatalogRelationLogic> (*createRelationLogic)(uint32_t storageKind, TableObjectId id) = nullptr;
+    /// The logic of a storage kind for a table object; raises 0A000 for a kind without a format
+    std::unique_ptr<CatalogRelationLogic> (*createRelationLogic)(StorageKind storageKind, TableObjectId id) = nullptr;
     /// The logic of a catalog index of a method, not yet prepared
     std::unique_ptr<IndexLogic> (*createIndexLogic)(IndexMethod method, uint32_t indexNumber) = nullptr;
     /// An empty run-time state of a continuous view (no program, no hook,

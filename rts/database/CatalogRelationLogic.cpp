@@ -22,7 +22,7 @@ class CallbackSharedHold {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-CatalogRelationLogic::CatalogRelationLogic(uint32_t storageKind, uint64_t tableObjectId)
+CatalogRelationLogic::CatalogRelationLogic(StorageKind storageKind, uint64_t tableObjectId)
     : tableObjectId(tableObjectId), storageKind(storageKind)
 // Constructor
 {

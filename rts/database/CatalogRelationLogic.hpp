@@ -17,6 +17,7 @@ class TableSample;
 class TaskGate;
 struct PagedTupleLayout;
 struct TableObjectId;
+enum class StorageKind : uint32_t;
 //---------------------------------------------------------------------------
 /// A continuous view's interest in the tuples inserted into a relation
 struct InsertCallback {
@@ -42,15 +43,15 @@ class CatalogRelationLogic {
     protected:
     /// The table object id of the entry (kind in the low half, index in the high half)
     uint64_t tableObjectId;
-    /// The storage kind: 0 mapped, 1 paged_old, 2 stream, 3 tiles, 4 paged
-    uint32_t storageKind;
+    /// The storage kind
+    StorageKind storageKind;
     /// Guards insertCallbacks
     mutable SharedMutex callbackLock;
     /// The insert callbacks, newest first; guarded by callbackLock
     std::unique_ptr<InsertCallback> insertCallbacks;
 
     /// Constructor
-    CatalogRelationLogic(uint32_t storageKind, uint64_t tableObjectId);
+    CatalogRelationLogic(StorageKind storageKind, uint64_t tableObjectId);
 
     public:
     /// Destructor
@@ -63,7 +64,7 @@ class CatalogRelationLogic {
     /// The table object id as its 64 bits (the key of Database::lookupStorage)
     uint64_t getTableObjectIdValue() const { return tableObjectId; }
     /// The storage kind
-    uint32_t getStorageKind() const { return storageKind; }
+    StorageKind getStorageKind() const { return storageKind; }
 
     /// Computes the layout from the columns of a table or continuous view
     /// entry; called once, right after construction

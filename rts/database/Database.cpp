@@ -534,7 +534,7 @@ Relation* Database::lookupVisibleStorage(TableObjectId id)
     if (id.kind() != TableObjectKind::SystemTable) {
         const CatalogTableObject& object = catalog->tableObject(id);
         Visibility seen = catalog->visibility(object);
-        if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(databaseSource, "relation \"{0}\" does not exist"), object.name));
+        if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(databaseSource, "relation \"{0}\" does not exist"), object.name));
         SegmentedVector& storage = id.kind() == TableObjectKind::ContinuousView ? continuousViewStorage : tableStorage;
         if (id.index() >= storage.size() || !storage.at(id.index())) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(databaseSource, "relation \"{0}\" has no storage"), object.name));
     }
@@ -546,7 +546,7 @@ PartitionedIndex* Database::lookupVisibleIndexStorage(uint32_t indexNumber)
 {
     const CatalogIndex& index = catalog->indexes.at(indexNumber);
     Visibility seen = catalog->visibility(index);
-    if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(databaseSource, "index \"{0}\" does not exist"), index.name));
+    if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(databaseSource, "index \"{0}\" does not exist"), index.name));
     if (indexNumber >= indexStorage.size() || !indexStorage.at(indexNumber)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(databaseSource, "index \"{0}\" has no run-time index"), index.name));
     return lookupIndexStorage(indexNumber);
 }
@@ -576,7 +576,7 @@ void Database::createStorageLogic()
             index.logic = std::move(logic);
         });
         catalog->tables.forEach([&factories](uint32_t slot, CatalogTable& table) {
-            auto logic = factories.createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+            auto logic = factories.createRelationLogic(table.storage, TableObjectId::ofTable(table.storage, slot));
             logic->prepare(table);
             table.logic = std::move(logic);
         });
@@ -616,7 +616,7 @@ void Database::releaseDroppedStorage()
 void Database::createTableStorage(uint32_t slot, CatalogTable& table)
 // The logic first, then a relation without data
 {
-    auto logic = CatalogLogicFactories::get().createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+    auto logic = CatalogLogicFactories::get().createRelationLogic(table.storage, TableObjectId::ofTable(table.storage, slot));
     logic->prepare(table);
     table.logic = std::move(logic);
     openRelation(tableStorage, slot, table, false);

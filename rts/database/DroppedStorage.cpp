@@ -38,10 +38,10 @@ PageOwner* treeOwner(TreeFormat format)
     }
 }
 /// The tree format of a table's storage kind
-TreeFormat treeFormatOf(uint32_t storageKind)
+TreeFormat treeFormatOf(StorageKind storageKind)
 // The paged formats have trees
 {
-    switch (static_cast<StorageKind>(storageKind)) {
+    switch (storageKind) {
         case StorageKind::Paged: return TreeFormat::Paged;
         case StorageKind::PagedOld: return TreeFormat::PagedOld;
         default: return TreeFormat::None;

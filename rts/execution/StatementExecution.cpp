@@ -64,7 +64,7 @@ void StatementExecution::checkWritable(const Transaction& transaction, const Sta
 {
     if (!transaction.isReadOnly()) return;
     std::string_view name = statement.writeCommandName();
-    if (!name.empty()) throw RuntimeException(packSqlState("25006"), formatText(sourceMessage(statementExecutionSource, "cannot execute {0} in a read-only transaction"), name));
+    if (!name.empty()) throw RuntimeException(sqlstate::ReadOnlySqlTransaction, formatText(sourceMessage(statementExecutionSource, "cannot execute {0} in a read-only transaction"), name));
 }
 //---------------------------------------------------------------------------
 void StatementExecution::abortOutsideBracket(Transaction& transaction)

@@ -194,8 +194,8 @@ void raiseUniqueViolation(BTreeIndexPartition& partition, const std::byte* key)
     BTreeIndexPartition::LookupIterator iterator(true, false, 1, 1, true);
     for (bool found = iterator.lookup(&partition, key); found; found = iterator.next()) {
         if (iterator.tupleId() == tupleId) continue;
-        if (iterator.visibility == BTreeIndexPartition::insertedConcurrently) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "potential unique constraint violation"));
-        throw RuntimeException(packSqlState("23505"), sourceMessage(btreeInsertSource, "unique constraint violation"));
+        if (iterator.visibility == BTreeIndexPartition::insertedConcurrently) throw RuntimeException(sqlstate::SerializationFailure, sourceMessage(btreeInsertSource, "potential unique constraint violation"));
+        throw RuntimeException(sqlstate::UniqueViolation, sourceMessage(btreeInsertSource, "unique constraint violation"));
     }
 }
 //---------------------------------------------------------------------------
@@ -274,7 +274,7 @@ void BTreeIndexPartition::remove(const std::byte* key)
     BTreeTreeNode node(leaf, keys);
     // An entry marked already was removed by a transaction this one cannot see (a conflict) or can see (gone)
     const bool found = p < node.count();
-    if (found && mode == EntryWriteMode::Versioned && partition->hasWriteConflict(leaf, p)) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
+    if (found && mode == EntryWriteMode::Versioned && partition->hasWriteConflict(leaf, p)) throw RuntimeException(sqlstate::SerializationFailure, sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
     if (!found || (node.slotTid(p) & BTreeNode::markedFlag)) raiseEntryNotFound();
     uint64_t ticket;
     if (mode == EntryWriteMode::Epoch) {

@@ -179,7 +179,7 @@ void BTreeBulkLoadOperator::planLeaves(const KeyDescription& layout, uint8_t** f
     uint64_t freeRoom = bulkLoadPageBytes(range.size) - range.size;
     for (uint8_t** entry = first + 1; entry < last; ++entry) {
         if (layout.unique && bulkLoadKeysClash(layout, keyOf(entry[-1]), keyOf(*entry)))
-            throw RuntimeException(packSqlState("23505"), sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
+            throw RuntimeException(sqlstate::UniqueViolation, sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
         uint64_t need = fixedPart + strings(entry + 1);
         if (freeRoom < need) {
             range.end = entry;
@@ -212,7 +212,7 @@ void BTreeBulkLoadOperator::checkUniqueAcrossRuns(const KeyDescription& layout, 
         auto& smallest = parts.back();
         const uint8_t* entry = *smallest.current++;
         if (previous && bulkLoadKeysClash(layout, previous + 8, entry + 8))
-            throw RuntimeException(packSqlState("23505"), sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
+            throw RuntimeException(sqlstate::UniqueViolation, sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
         previous = entry;
         if (smallest.current == smallest.end) {
             parts.pop_back();

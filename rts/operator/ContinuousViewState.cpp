@@ -168,8 +168,8 @@ uint64_t ContinuousViewState::materialize(ContinuousViewState* state)
 {
     state->materializeCount.fetch_add(1);
     if (!state->hook) {
-        if (state->viewName.empty()) throw RuntimeException(packSqlState("55000"), sourceMessage(continuousViewStateSource, "continuous view is not built"));
-        throw RuntimeException(packSqlState("55000"), formatText(sourceMessage(continuousViewStateSource, "continuous view \"{0}\" is not built"), state->viewName));
+        if (state->viewName.empty()) throw RuntimeException(sqlstate::ObjectNotInPrerequisiteState, sourceMessage(continuousViewStateSource, "continuous view is not built"));
+        throw RuntimeException(sqlstate::ObjectNotInPrerequisiteState, formatText(sourceMessage(continuousViewStateSource, "continuous view \"{0}\" is not built"), state->viewName));
     }
     if (state->newEntries.load()) state->refreshIfIdle();
     return state->completeVersion.load();

@@ -18,8 +18,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char regexOperatorSource[] = "rts/operator/RegexOperator";
-/// The SQLSTATE of an invalid pattern
-constexpr int32_t regexOperatorInvalidState = packSqlState("2201B");
 //---------------------------------------------------------------------------
 /// The compiled pattern; a rejected pattern raises message (2201B)
 std::unique_ptr<RegexPattern> regexOperatorCompile(RuntimeString pattern, uint32_t options, const char* message)
@@ -28,8 +26,8 @@ std::unique_ptr<RegexPattern> regexOperatorCompile(RuntimeString pattern, uint32
     try {
         return std::make_unique<RegexPattern>(pattern.view(), options & ~uint32_t(RegexPattern::Global));
     } catch (const RuntimeException& error) {
-        if (error.getCode() != regexOperatorInvalidState) throw;
-        throw RuntimeException(regexOperatorInvalidState, message);
+        if (error.getCode() != sqlstate::InvalidRegularExpression) throw;
+        throw RuntimeException(sqlstate::InvalidRegularExpression, message);
     }
 }
 //---------------------------------------------------------------------------
@@ -62,7 +60,7 @@ void regexOperatorReturn(RegexOperator* op, std::pair<char*, uint64_t> previous)
 void regexOperatorSplit(RegexOperator* op, RuntimeString text, RuntimeString pattern, uint32_t options)
 // The pieces borrow from the copy, which lives as long as the rows
 {
-    if (options & RegexPattern::Global) throw RuntimeException(packSqlState("42601"), sourceMessage(regexOperatorSource, "regexp_split_to_table does not support the \"global\" option"));
+    if (options & RegexPattern::Global) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(regexOperatorSource, "regexp_split_to_table does not support the \"global\" option"));
     auto expression = regexOperatorCompile(pattern, options, sourceMessage(regexOperatorSource, "invalid regex in regexp_split_to_table"));
     std::string_view bytes = text.view();
     std::vector<RegexSpan> pieces = expression->split(bytes);

@@ -77,7 +77,7 @@ bool serverFileSameAsMember(int descriptor, const ServerFilePath& database)
 [[noreturn]] void serverFileLinkRefused(const std::string& path)
 // Raised when O_NOFOLLOW met a link
 {
-    throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(serverFileSource, "refusing to open \"{0}\": it is a symbolic link"), path));
+    throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(serverFileSource, "refusing to open \"{0}\": it is a symbolic link"), path));
 }
 //---------------------------------------------------------------------------
 /// Runs the database check on an open descriptor, closing it when the check raises
@@ -108,7 +108,7 @@ void ServerFile::checkOutsideDatabase(const std::string& path, int descriptor, c
     database.directory = serverFileCanonical(database.directory);
     bool member = serverFileInSet(file.name, database.name) && serverFileCanonical(file.directory) == database.directory;
     if (!member && descriptor >= 0) member = serverFileSameAsMember(descriptor, database);
-    if (member) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(serverFileSource, "refusing to open \"{0}\": it is a file of the database"), path));
+    if (member) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(serverFileSource, "refusing to open \"{0}\": it is a file of the database"), path));
 }
 //---------------------------------------------------------------------------
 std::string ServerFile::currentDatabasePath()

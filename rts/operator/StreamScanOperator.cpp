@@ -113,7 +113,7 @@ void StreamScanStringRegion::checkLimitAndHold(StreamScanStringRegion* region, R
     region->held = reader->relation->stringFileOf(position);
     uint64_t first = RelationStream::stringFileFirstTuple(*region->held);
     if (position < first || position - first >= capacity)
-        throw RuntimeException(packSqlState("22000"), sourceMessage(streamScanOperatorSource, "Stream Buffer String Overflow!"));
+        throw RuntimeException(sqlstate::DataException, sourceMessage(streamScanOperatorSource, "Stream Buffer String Overflow!"));
 }
 //---------------------------------------------------------------------------
 void StreamScanStringRegion::release(StreamScanStringRegion* region)

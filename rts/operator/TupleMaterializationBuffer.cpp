@@ -10,8 +10,6 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char tupleMaterializationBufferSource[] = "rts/operator/TupleMaterializationBuffer";
-/// The SQLSTATE of both bounds errors
-constexpr int32_t boundsState = packSqlState("58000");
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -35,7 +33,7 @@ char* TupleMaterializationBuffer::storeTuple(TupleMaterializationBuffer* buffer,
 // Checks the end of the new tuple against the capacity
 {
     if ((buffer->count + 1) * size > buffer->capacity)
-        throw RuntimeException(boundsState, sourceMessage(tupleMaterializationBufferSource, "Store out of bounds for tuple materialization buffer!"));
+        throw RuntimeException(sqlstate::ExternalSystemError, sourceMessage(tupleMaterializationBufferSource, "Store out of bounds for tuple materialization buffer!"));
     return buffer->data + (buffer->count++) * size;
 }
 //---------------------------------------------------------------------------
@@ -43,7 +41,7 @@ char* TupleMaterializationBuffer::getTuple(TupleMaterializationBuffer* buffer, u
 // Any index up to the count
 {
     if (index > buffer->count)
-        throw RuntimeException(boundsState, sourceMessage(tupleMaterializationBufferSource, "Tuple materialization buffer is read out of bounds!"));
+        throw RuntimeException(sqlstate::ExternalSystemError, sourceMessage(tupleMaterializationBufferSource, "Tuple materialization buffer is read out of bounds!"));
     return buffer->data + index * buffer->tupleSize;
 }
 //---------------------------------------------------------------------------

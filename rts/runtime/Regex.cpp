@@ -29,7 +29,7 @@ std::string regexSimilarPattern(RuntimeString pattern, RuntimeString escape)
     std::string_view escapeText = escape.view();
     if (escapeText.empty()) escapeText = "\\";
     else if (RegexPattern::nextCharacter(escapeText, 0) != escapeText.size())
-        throw RuntimeException(packSqlState("22019"), sourceMessage(regexSource, "invalid escape string"));
+        throw RuntimeException(sqlstate::InvalidEscapeCharacter, sourceMessage(regexSource, "invalid escape string"));
     return RegexPattern::translateSimilar(pattern.view(), escapeText);
 }
 //---------------------------------------------------------------------------

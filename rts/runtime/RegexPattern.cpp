@@ -14,12 +14,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char regexPatternSource[] = "rts/runtime/RegexPattern";
-/// The SQLSTATE of invalid and too complex expressions
-constexpr int32_t invalidRegexState = packSqlState("2201B");
-/// The SQLSTATE of bytes that are not UTF-8
-constexpr int32_t invalidByteSequenceState = packSqlState("22021");
-/// The SQLSTATE of a misused escape character in SIMILAR TO
-constexpr int32_t invalidEscapeUseState = packSqlState("2200C");
 //---------------------------------------------------------------------------
 /// The patterns compiled so far; SET starts it afresh
 CounterSetting regexCompilations("regexcompilations", "Counts the regular expressions compiled (debugging)", true);
@@ -33,7 +27,7 @@ using RegexIterator = boost::u8_to_u32_iterator<const char*, wchar_t>;
 [[noreturn]] void throwInvalidUtf8()
 // 22021
 {
-    throw RuntimeException(invalidByteSequenceState, sourceMessage(regexPatternSource, "invalid byte sequence for encoding \"UTF8\""));
+    throw RuntimeException(sqlstate::CharacterNotInRepertoire, sourceMessage(regexPatternSource, "invalid byte sequence for encoding \"UTF8\""));
 }
 //---------------------------------------------------------------------------
 /// The engine's error as a RuntimeException
@@ -41,12 +35,12 @@ using RegexIterator = boost::u8_to_u32_iterator<const char*, wchar_t>;
 // Exhausted limits are "too complex"; parse errors keep the engine's description without its position text
 {
     if (error.code() == boost::regex_constants::error_complexity || error.code() == boost::regex_constants::error_stack)
-        throw RuntimeException(invalidRegexState, sourceMessage(regexPatternSource, "regular expression is too complex"));
+        throw RuntimeException(sqlstate::InvalidRegularExpression, sourceMessage(regexPatternSource, "regular expression is too complex"));
     std::string description = error.what();
     auto cut = description.find(".  ");
     if (cut != std::string::npos) description.resize(cut);
     if (!description.empty() && description.back() == '.') description.pop_back();
-    throw RuntimeException(invalidRegexState, formatText(sourceMessage(regexPatternSource, "invalid regular expression: {0}"), description));
+    throw RuntimeException(sqlstate::InvalidRegularExpression, formatText(sourceMessage(regexPatternSource, "invalid regular expression: {0}"), description));
 }
 //---------------------------------------------------------------------------
 /// Runs an engine call, turning its exceptions into RuntimeExceptions
@@ -149,7 +143,7 @@ std::wstring regexTranslateAdvanced(const std::wstring& pattern, uint32_t& optio
             uint32_t changed = options;
             for (size_t index = position + 2; index < stop; ++index)
                 if (!RegexPattern::applyOptionLetter(changed, static_cast<char>(pattern[index])))
-                    throw RuntimeException(invalidRegexState, sourceMessage(regexPatternSource, "invalid regular expression: invalid embedded option"));
+                    throw RuntimeException(sqlstate::InvalidRegularExpression, sourceMessage(regexPatternSource, "invalid regular expression: invalid embedded option"));
             options = changed;
             position = stop + 1;
             if ((options & RegexPattern::SyntaxMask) != RegexPattern::Advanced) return pattern.substr(position);
@@ -274,7 +268,7 @@ std::string RegexPattern::translateSimilar(std::string_view pattern, std::string
             afterEscape = false;
             if (character == "\"" && !inBracket) {
                 if (separators == 2)
-                    throw RuntimeException(invalidEscapeUseState, sourceMessage(regexPatternSource, "SQL regular expression may not contain more than two escape-double-quote separators"));
+                    throw RuntimeException(sqlstate::InvalidUseOfEscapeCharacter, sourceMessage(regexPatternSource, "SQL regular expression may not contain more than two escape-double-quote separators"));
                 out += separators++ ? "){1,1}(?:" : "){1,1}?(";
             } else {
                 out += '\\';

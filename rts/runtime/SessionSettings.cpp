@@ -16,10 +16,6 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
-/// 22023 invalid_parameter_value
-constexpr int32_t invalidParameterValue = packSqlState("22023");
-/// 55P02 cant_change_runtime_param
-constexpr int32_t cantChangeRuntimeParameter = packSqlState("55P02");
 //---------------------------------------------------------------------------
 /// What a configuration parameter maps to
 enum class PgSettingCode : uint64_t {
@@ -358,7 +354,7 @@ const PgSetting& requirePgSetting(std::string_view name)
 // The entry of a name; raises 22023 for an unknown one
 {
     if (auto entry = findPgSetting(name)) return *entry;
-    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized configuration parameter \"{0}\""), name));
+    throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized configuration parameter \"{0}\""), name));
 }
 //---------------------------------------------------------------------------
 /// The DateStyle values that set a date order
@@ -386,7 +382,7 @@ void setDateStyle(SessionSettings& settings, const std::vector<std::string>& val
             while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
             if (!equalsAsciiFolded(value, "ISO")) {
                 auto iter = std::find_if(std::begin(dateOrderNames), std::end(dateOrderNames), [&](const DateOrderName& entry) { return equalsAsciiFolded(value, entry.name); });
-                if (iter == std::end(dateOrderNames)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized data style \"{0}\""), value));
+                if (iter == std::end(dateOrderNames)) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized data style \"{0}\""), value));
                 settings.dateOrder = iter->order;
             }
             if (comma == std::string_view::npos) break;
@@ -402,7 +398,7 @@ IntervalStyle parseIntervalStyle(std::string_view value)
         if (equalsAsciiFolded(value, intervalStyleNames[style])) return static_cast<IntervalStyle>(style);
     // Only the letters fold in the ISO form
     if (value.size() == 8 && equalsAsciiFolded(value.substr(0, 3), "iso") && value.substr(3) == "_8601") return IntervalStyle::Iso8601;
-    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized interval style \"{0}\""), value));
+    throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized interval style \"{0}\""), value));
 }
 //---------------------------------------------------------------------------
 const char* intervalStyleJsonName(IntervalStyle style)
@@ -444,10 +440,10 @@ void writeJsonTimeZone(JSONWriter& writer, const void* field)
 bool parseOnOff(const PgSetting& entry, const std::vector<std::string>& values)
 // SET's analysis spells ON and OFF as true and false
 {
-    if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
+    if (values.size() != 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
     if (equalsAsciiFolded(values[0], "on") || equalsAsciiFolded(values[0], "true")) return true;
     if (equalsAsciiFolded(values[0], "off") || equalsAsciiFolded(values[0], "false")) return false;
-    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
+    throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
 }
 //---------------------------------------------------------------------------
 /// Does the entry's value not depend on the session?
@@ -492,13 +488,13 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
     auto& entry = requirePgSetting(name);
     switch (entry.code) {
         case PgSettingCode::ByteaOutput:
-            if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
+            if (values.size() != 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
             if (values[0] == "hex") {
                 byteaEscape = false;
             } else if (values[0] == "escape") {
                 byteaEscape = true;
             } else {
-                throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
+                throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
             }
             return;
         case PgSettingCode::DebugBreak: debugBreak = parseOnOff(entry, values); return;
@@ -507,19 +503,19 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
         case PgSettingCode::TransactionReadOnly:
             // Setting the value a fixed parameter already has is accepted
             if (values.size() != 1 || !equalsAsciiFolded(values[0], std::string(entry.value)))
-                throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
+                throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
             return;
         case PgSettingCode::ProcessSetting:
             // The process's value, which no session changes
             if (values.size() != 1 || !equalsAsciiFolded(values[0], sessionIndependentValue(entry)))
-                throw RuntimeException(cantChangeRuntimeParameter, formatText(sourceMessage(sessionSettingsSource, "parameter \"{0}\" cannot be changed now"), name));
+                throw RuntimeException(sqlstate::CantChangeRuntimeParameter, formatText(sourceMessage(sessionSettingsSource, "parameter \"{0}\" cannot be changed now"), name));
             return;
         case PgSettingCode::ClientReported: {
-            if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
+            if (values.size() != 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
             if (equalsAsciiFolded(entry.name, "extra_float_digits")) {
                 int digits = 0;
                 auto [end, error] = std::from_chars(values[0].data(), values[0].data() + values[0].size(), digits);
-                if (error != std::errc() || end != values[0].data() + values[0].size() || digits < -15 || digits > 3) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid value for parameter \"{0}\": \"{1}\""), entry.name, values[0]));
+                if (error != std::errc() || end != values[0].data() + values[0].size() || digits < -15 || digits > 3) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid value for parameter \"{0}\": \"{1}\""), entry.name, values[0]));
             }
             auto found = std::find_if(clientValues.begin(), clientValues.end(), [&](auto& value) { return value.first == entry.name; });
             if (found != clientValues.end())
@@ -537,12 +533,12 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
             ++generation;
             return;
         case PgSettingCode::TimeZone:
-            if (values.size() != 1) throw RuntimeException(invalidParameterValue, sourceMessage(sessionSettingsSource, "unrecognized time zone"));
+            if (values.size() != 1) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(sessionSettingsSource, "unrecognized time zone"));
             if (auto zone = findTimeZone(values[0])) {
                 timeZone = zone;
                 return;
             }
-            throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized time zone \"{0}\""), values[0]));
+            throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized time zone \"{0}\""), values[0]));
     }
 }
 //---------------------------------------------------------------------------

@@ -19,7 +19,7 @@ constexpr const char* alterRoleSource = "rts/statement/AlterRoleStatement";
 [[noreturn]] void raiseAlterRoleDenied()
 // The one message of every privilege refusal
 {
-    throw RuntimeException(packSqlState("42501"), sourceMessage(alterRoleSource, "permission denied in alter role"));
+    throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(alterRoleSource, "permission denied in alter role"));
 }
 //---------------------------------------------------------------------------
 /// Does the statement only set a password?
@@ -35,7 +35,7 @@ bool changesOnlyPassword(const RoleOptions& options)
 uint16_t AlterRoleModification::logKind() const
 // The ALTER ROLE record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement8);
+    return static_cast<uint16_t>(LogRecordKind::AlterRole);
 }
 //---------------------------------------------------------------------------
 void AlterRoleModification::apply(SchemaAccess::Exclusive::Guard& access)
@@ -83,7 +83,7 @@ uint64_t AlterRoleStatement::execute(ResultAcceptor& acceptor)
     SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
     Catalog& catalog = *access.getCatalog();
     uint32_t target = sessionRole;
-    if (targetKind == ByName && !catalog.lookupRole(name, target)) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(alterRoleSource, "role \"{0}\" does not exist"), name));
+    if (targetKind == ByName && !catalog.lookupRole(name, target)) throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(alterRoleSource, "role \"{0}\" does not exist"), name));
     const CatalogRole& role = catalog.roles.at(target);
     if (target != sessionRole || !changesOnlyPassword(options)) {
         const CatalogRole& session = catalog.roles.at(sessionRole);

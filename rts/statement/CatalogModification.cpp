@@ -140,17 +140,17 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
 // By the statements' log kinds
 {
     switch (static_cast<LogRecordKind>(kind)) {
-        case LogRecordKind::Statement4: return std::make_unique<CreateTableModification>();
-        case LogRecordKind::Statement5: return std::make_unique<CreateFunctionModification>();
-        case LogRecordKind::Statement6: return std::make_unique<CreateSchemaModification>();
-        case LogRecordKind::Statement7: return std::make_unique<CreateForeignTableModification>();
-        case LogRecordKind::Statement8: return std::make_unique<AlterRoleModification>();
-        case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
-        case LogRecordKind::Statement10: return std::make_unique<CreateViewModification>();
-        case LogRecordKind::Statement11: return std::make_unique<CreateContinuousViewModification>();
-        case LogRecordKind::Statement16: return std::make_unique<VacuumModification>();
-        case LogRecordKind::Statement18: return std::make_unique<CreateIndexModification>();
-        case LogRecordKind::Statement19: return std::make_unique<DropModification>();
+        case LogRecordKind::CreateTable: return std::make_unique<CreateTableModification>();
+        case LogRecordKind::CreateFunction: return std::make_unique<CreateFunctionModification>();
+        case LogRecordKind::CreateSchema: return std::make_unique<CreateSchemaModification>();
+        case LogRecordKind::CreateForeignTable: return std::make_unique<CreateForeignTableModification>();
+        case LogRecordKind::AlterRole: return std::make_unique<AlterRoleModification>();
+        case LogRecordKind::CreateRole: return std::make_unique<CreateRoleModification>();
+        case LogRecordKind::CreateView: return std::make_unique<CreateViewModification>();
+        case LogRecordKind::CreateContinuousView: return std::make_unique<CreateContinuousViewModification>();
+        case LogRecordKind::Vacuum: return std::make_unique<VacuumModification>();
+        case LogRecordKind::CreateIndex: return std::make_unique<CreateIndexModification>();
+        case LogRecordKind::Drop: return std::make_unique<DropModification>();
         default: return nullptr;
     }
 }
@@ -216,8 +216,8 @@ bool checkNewTableObjectName(const Catalog& catalog, uint32_t namespaceId, const
         case 0: return true;
         case 1:
             if (ifNotExists) return false;
-            throw RuntimeException(packSqlState("42P07"), formatText(sourceMessage(source, "relation \"{0}\" already exists"), name));
-        default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(source, "relation \"{0}\" modified by concurrent transaction"), name));
+            throw RuntimeException(sqlstate::DuplicateTable, formatText(sourceMessage(source, "relation \"{0}\" already exists"), name));
+        default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(source, "relation \"{0}\" modified by concurrent transaction"), name));
     }
 }
 //---------------------------------------------------------------------------

@@ -128,7 +128,7 @@ void buildContinuousView(Database& database, uint32_t viewId, Operator* tree, co
 {
     ViewDefinition definition = readViewDefinition(database, viewId);
     TableObjectId id(TableObjectKind::ContinuousView, viewId);
-    std::unique_ptr<RelationLogic> logic = createRelationLogic(static_cast<uint32_t>(StorageKind::Mapped), id);
+    std::unique_ptr<RelationLogic> logic = createRelationLogic(StorageKind::Mapped, id);
     {
         CatalogContinuousView shape(0, 0, definition.name);
         shape.columns = definition.relationColumns;

@@ -81,7 +81,7 @@ std::string copyFileName(const SemanticAnalysis& analysis, const ParseNode* file
 // Only superusers name server files, even an empty one
 {
     if (!file) return {};
-    if (!analysis.resolved.superuser) throw RuntimeException(packSqlState("42501"), sourceMessage(copyAnalysisSource, "file system access is limited to super users"));
+    if (!analysis.resolved.superuser) throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(copyAnalysisSource, "file system access is limited to super users"));
     std::string name = analysis.identifierText(*file);
     if (name.empty()) throw RuntimeException(sqlstate::UndefinedFile, sourceMessage(copyAnalysisSource, "a COPY file name must not be empty"));
     return name;
@@ -100,7 +100,7 @@ void analyzeCopyRelation(SemanticAnalysis& analysis, CopyRelation& out, const Pa
     Catalog& catalog = *analysis.schema.getCatalog();
     out.object = &catalog.tableObject(out.id);
     if (!catalog.checkPrivileges(analysis.resolved, *out.object, requiredPrivilege, 0x7f, 0, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(copyAnalysisSource, "permission denied for table \"{0}\""), out.object->name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(copyAnalysisSource, "permission denied for table \"{0}\""), out.object->name));
 
     const auto& columns = out.object->columns;
     out.columnMap.max_load_factor(0.9f);
@@ -120,8 +120,8 @@ void analyzeCopyRelation(SemanticAnalysis& analysis, CopyRelation& out, const Pa
             if (!nameNode || !nameNode->isToken()) analysis.invalidAstNode();
             std::string name = analysis.identifierText(*nameNode);
             auto found = out.columnMap.find(name);
-            if (found == out.columnMap.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(copyAnalysisSource, "column \"{0}\" of relation \"{1}\" does not exist"), name, out.name.name));
-            if (out.columnSlots[found->second] != copyNoSlot) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(copyAnalysisSource, "column \"{}\" specified more than once"), name));
+            if (found == out.columnMap.end()) throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(copyAnalysisSource, "column \"{0}\" of relation \"{1}\" does not exist"), name, out.name.name));
+            if (out.columnSlots[found->second] != copyNoSlot) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(copyAnalysisSource, "column \"{}\" specified more than once"), name));
             out.columnSlots[found->second] = static_cast<uint32_t>(out.slotColumns.size());
             out.slotColumns.push_back(found->second);
         }
@@ -211,7 +211,7 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
         } else if (typeword::isNullable(definition.type)) {
             value = ExpressionPtr(nullptr, makeNullConstant(definition.type));
         } else {
-            throw RuntimeException(packSqlState("23502"), formatText(sourceMessage(copyAnalysisSource, "null value in column \"{0}\" violates not-null constraint"), definition.name));
+            throw RuntimeException(sqlstate::NotNullViolation, formatText(sourceMessage(copyAnalysisSource, "null value in column \"{0}\" violates not-null constraint"), definition.name));
         }
         analysis.coerce(value, definition.type, nullptr);
         values.emplace_back(nullptr, std::make_unique<IU>(definition.type, analysis.explaining ? definition.name : std::string()), value.release());

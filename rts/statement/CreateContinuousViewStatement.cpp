@@ -91,7 +91,7 @@ void CreateContinuousViewModification::readDefinition(const std::string& text, C
 uint16_t CreateContinuousViewModification::logKind() const
 // The continuous-view record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement11);
+    return static_cast<uint16_t>(LogRecordKind::CreateContinuousView);
 }
 //---------------------------------------------------------------------------
 void CreateContinuousViewModification::visitJson(const JSONSerializer& serializer)
@@ -165,8 +165,8 @@ uint64_t CreateContinuousViewStatement::execute(ResultAcceptor& acceptor)
     TableObjectId found;
     switch (catalog.lookupTableObject(name, namespaceId, found)) {
         case 0: break;
-        case 1: throw RuntimeException(packSqlState("42P07"), formatText(sourceMessage(createContinuousViewSource, "a schema object with name \"{0}\" already exists"), name));
-        default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(createContinuousViewSource, "schema object \"{0}\" modified by concurrent transaction"), name));
+        case 1: throw RuntimeException(sqlstate::DuplicateTable, formatText(sourceMessage(createContinuousViewSource, "a schema object with name \"{0}\" already exists"), name));
+        default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createContinuousViewSource, "schema object \"{0}\" modified by concurrent transaction"), name));
     }
     modification.ownerId = ownerId;
     modification.namespaceId = namespaceId;

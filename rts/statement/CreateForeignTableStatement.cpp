@@ -26,7 +26,7 @@ CreateForeignTableModification::CreateForeignTableModification()
 uint16_t CreateForeignTableModification::logKind() const
 // The CREATE FOREIGN TABLE record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement7);
+    return static_cast<uint16_t>(LogRecordKind::CreateForeignTable);
 }
 //---------------------------------------------------------------------------
 void CreateForeignTableModification::visitJson(const JSONSerializer& serializer)

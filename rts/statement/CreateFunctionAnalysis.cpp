@@ -46,7 +46,7 @@ enum class CreateFunctionOptionCode : uint32_t {
 [[noreturn]] void createFunctionError(const char* message)
 // A syntax-like refusal
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(createFunctionAnalysisSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(createFunctionAnalysisSource, message));
 }
 //---------------------------------------------------------------------------
 /// The bit of a function option
@@ -210,7 +210,7 @@ void analyzeFunctionOptions(SemanticAnalysis& analysis, FunctionProperties& prop
             case CreateFunctionOptionCode::Leakproof:
                 setExclusiveFunctionOption(properties, FunctionOption::Leakproof);
                 if (!analysis.schema.getCatalog()->roles.at(analysis.resolved.roleId).superUser)
-                    throw RuntimeException(packSqlState("42501"), sourceMessage(createFunctionAnalysisSource, "LEAKPROOF may only be set by a superuser"));
+                    throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(createFunctionAnalysisSource, "LEAKPROOF may only be set by a superuser"));
                 break;
             case CreateFunctionOptionCode::Parallel: {
                 if (!value) analysis.invalidAstNode();

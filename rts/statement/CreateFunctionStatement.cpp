@@ -23,7 +23,7 @@ std::unique_ptr<UDFLogic> createLanguageHandler(const FunctionProperties& proper
 // By the language's exact name
 {
     auto handler = UDFLanguages::createHandler(properties.language);
-    if (!handler) throw RuntimeException(packSqlState("42P13"), formatText(sourceMessage(createFunctionSource, "unknown language \"{0}\""), properties.language));
+    if (!handler) throw RuntimeException(sqlstate::InvalidFunctionDefinition, formatText(sourceMessage(createFunctionSource, "unknown language \"{0}\""), properties.language));
     return handler;
 }
 //---------------------------------------------------------------------------
@@ -32,7 +32,7 @@ std::unique_ptr<UDFLogic> createLanguageHandler(const FunctionProperties& proper
 uint16_t CreateFunctionModification::logKind() const
 // The CREATE FUNCTION record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement5);
+    return static_cast<uint16_t>(LogRecordKind::CreateFunction);
 }
 //---------------------------------------------------------------------------
 void CreateFunctionModification::apply(SchemaAccess::Exclusive::Guard& access)
@@ -104,9 +104,9 @@ uint64_t CreateFunctionStatement::execute(ResultAcceptor& acceptor)
     ResolvedFunction found;
     switch (catalog.lookupFunction(signature, namespaceId, found)) {
         case 1:
-        case 2: throw RuntimeException(packSqlState("42723"), formatText(sourceMessage(createFunctionSource, "function \"{0}\" already exists"), name));
+        case 2: throw RuntimeException(sqlstate::DuplicateFunction, formatText(sourceMessage(createFunctionSource, "function \"{0}\" already exists"), name));
         case 3:
-        case 4: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(createFunctionSource, "function \"{0}\" modified by concurrent transaction"), name));
+        case 4: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createFunctionSource, "function \"{0}\" modified by concurrent transaction"), name));
         default: break;
     }
     modification.namespaceId = namespaceId;

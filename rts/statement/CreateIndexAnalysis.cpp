@@ -34,13 +34,13 @@ std::unique_ptr<Statement> analyzeCreateIndex(SemanticAnalysis& analysis, const 
     ObjectName tableName = analysis.objectNameFromColumnRef(*node.child(4));
     auto [namespaceId, id] = analysis.lookupRelation(tableName);
     if (!TableObjectId::isModifiableKind(id.kind()))
-        throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(createIndexAnalysisSource, "cannot create an index on {0} because it is not a table"), std::string_view(tableName.text, tableName.textLength)));
+        throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(createIndexAnalysisSource, "cannot create an index on {0} because it is not a table"), std::string_view(tableName.text, tableName.textLength)));
     // An index belongs with its table: only the table's owner adds one, and
     // it goes into the table's namespace, whatever the search path found
     Catalog& catalog = *analysis.schema.getCatalog();
     const CatalogTable& table = catalog.table(id);
     if (!analysis.resolved.superuser && !rolesContain(analysis.resolved.roles, table.owner))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(createIndexAnalysisSource, "must be owner of table {0}"), table.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(createIndexAnalysisSource, "must be owner of table {0}"), table.name));
     analysis.creationNamespace(catalog.namespaces.at(namespaceId).name);
 
     std::vector<IndexKeyElement> columns;

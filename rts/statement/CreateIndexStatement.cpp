@@ -66,7 +66,7 @@ void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId)
 uint16_t CreateIndexModification::logKind() const
 // The CREATE INDEX record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement18);
+    return static_cast<uint16_t>(LogRecordKind::CreateIndex);
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::apply(SchemaAccess::Exclusive::Guard& access)
@@ -161,20 +161,20 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
             case 0: break;
             case 1:
                 if (ifNotExists) return 0;
-                throw RuntimeException(packSqlState("42P07"), formatText(sourceMessage(createIndexSource, "index \"{0}\" already exists"), name));
-            default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(createIndexSource, "index \"{0}\" modified by concurrent transaction"), name));
+                throw RuntimeException(sqlstate::DuplicateTable, formatText(sourceMessage(createIndexSource, "index \"{0}\" already exists"), name));
+            default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createIndexSource, "index \"{0}\" modified by concurrent transaction"), name));
         }
     }
     const CatalogTable& table = catalog.tables.at(tableId);
     TableObjectId visible;
-    if (catalog.lookupTableObject(table.name, namespaceId, visible) != 1) throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(createIndexSource, "relation \"{0}\" does not exist"), table.name));
+    if (catalog.lookupTableObject(table.name, namespaceId, visible) != 1) throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(createIndexSource, "relation \"{0}\" does not exist"), table.name));
     // The first column of a name counts
     tsl::hopscotch_map<std::string_view, uint32_t> positions;
     for (uint32_t position = 0; position < table.columns.size(); ++position) positions.emplace(table.columns[position].name, position);
     CreateIndexModification modification;
     for (auto& column : columns) {
         auto found = positions.find(column.name);
-        if (found == positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(createIndexSource, "column \"{0}\" does not exist"), column.name));
+        if (found == positions.end()) throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(createIndexSource, "column \"{0}\" does not exist"), column.name));
         // Nulls come first in the key's order when they sort low ascending or high descending
         modification.index.columns.push_back(IndexColumn{found->second, !column.descending, column.nullsLow != column.descending, column.collate});
     }

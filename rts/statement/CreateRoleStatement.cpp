@@ -21,7 +21,7 @@ constexpr const char* createRoleSource = "rts/statement/CreateRoleStatement";
 [[noreturn]] void raiseCreateRoleDenied()
 // The one message of every privilege refusal
 {
-    throw RuntimeException(packSqlState("42501"), sourceMessage(createRoleSource, "permission denied in create role"));
+    throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(createRoleSource, "permission denied in create role"));
 }
 //---------------------------------------------------------------------------
 /// The visible role of a name; an unknown name raises 0P000
@@ -29,7 +29,7 @@ uint32_t lookupListedRole(const Catalog& catalog, const std::string& name)
 // Names of the membership lists
 {
     uint32_t id = 0;
-    if (!catalog.lookupRole(name, id)) throw RuntimeException(packSqlState("0P000"), formatText(sourceMessage(createRoleSource, "role \"{0}\" does not exist"), name));
+    if (!catalog.lookupRole(name, id)) throw RuntimeException(sqlstate::InvalidRoleSpecification, formatText(sourceMessage(createRoleSource, "role \"{0}\" does not exist"), name));
     return id;
 }
 //---------------------------------------------------------------------------
@@ -123,7 +123,7 @@ void RoleRecord::visitJson(const JSONSerializer& serializer)
 uint16_t CreateRoleModification::logKind() const
 // The CREATE ROLE record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement9);
+    return static_cast<uint16_t>(LogRecordKind::CreateRole);
 }
 //---------------------------------------------------------------------------
 void CreateRoleModification::createRole(Catalog& catalog, uint32_t slot)
@@ -181,8 +181,8 @@ uint64_t CreateRoleStatement::execute(ResultAcceptor& acceptor)
     if (!creator.createRole && !creator.superUser) raiseCreateRoleDenied();
     switch (lookupRoleForCreate(catalog, name)) {
         case 0: break;
-        case 1: throw RuntimeException(packSqlState("42710"), formatText(sourceMessage(createRoleSource, "role \"{0}\" already exists"), name));
-        default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(createRoleSource, "role \"{0}\" modified by concurrent transaction"), name));
+        case 1: throw RuntimeException(sqlstate::DuplicateObject, formatText(sourceMessage(createRoleSource, "role \"{0}\" already exists"), name));
+        default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createRoleSource, "role \"{0}\" modified by concurrent transaction"), name));
     }
     // A validity the role would not keep is refused rather than dropped
     if (options.passwordValidUntil) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(createRoleSource, "VALID UNTIL not implemented yet"));
@@ -211,7 +211,7 @@ uint64_t CreateRoleStatement::execute(ResultAcceptor& acceptor)
         }
         for (auto& role : *options.members) {
             uint32_t id = lookupListedRole(catalog, role);
-            if (above.count(id)) throw RuntimeException(packSqlState("0LP01"), formatText(sourceMessage(createRoleSource, "role \"{0}\" would have cyclic role membership"), role));
+            if (above.count(id)) throw RuntimeException(sqlstate::InvalidGrantOperation, formatText(sourceMessage(createRoleSource, "role \"{0}\" would have cyclic role membership"), role));
             record.membersOfGroup.push_back(id);
         }
     }

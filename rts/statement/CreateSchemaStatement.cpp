@@ -19,7 +19,7 @@ constexpr const char* createSchemaSource = "rts/statement/CreateSchemaStatement"
 uint16_t CreateSchemaModification::logKind() const
 // The CREATE SCHEMA record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement6);
+    return static_cast<uint16_t>(LogRecordKind::CreateSchema);
 }
 //---------------------------------------------------------------------------
 void CreateSchemaModification::apply(SchemaAccess::Exclusive::Guard& access)
@@ -71,8 +71,8 @@ uint64_t CreateSchemaStatement::execute(ResultAcceptor& acceptor)
         case 0: break;
         case 1:
             if (ifNotExists) return 0;
-            throw RuntimeException(packSqlState("42P06"), formatText(sourceMessage(createSchemaSource, "schema \"{0}\" already exists"), name));
-        default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(createSchemaSource, "namespace \"{0}\" modified by concurrent transaction"), name));
+            throw RuntimeException(sqlstate::DuplicateSchema, formatText(sourceMessage(createSchemaSource, "schema \"{0}\" already exists"), name));
+        default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createSchemaSource, "namespace \"{0}\" modified by concurrent transaction"), name));
     }
     CreateSchemaModification modification;
     modification.databaseId = databaseId;

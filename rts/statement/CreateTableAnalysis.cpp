@@ -23,7 +23,7 @@ constexpr const char* createTableAnalysisSource = "rts/statement/CreateTableAnal
 [[noreturn]] void createTableSyntaxError(const char* message, std::string_view name)
 // Options the system does not know
 {
-    throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(createTableAnalysisSource, message), name));
+    throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(createTableAnalysisSource, message), name));
 }
 //---------------------------------------------------------------------------
 /// The text of a storage option's value: a token decoded like an
@@ -59,9 +59,9 @@ StorageKind storageOption(const ParseNode* options)
         // A qualifier (x.storage) is not examined
         std::string name = SemanticAnalysis::identifierText(*option->child(1));
         if (name != "storage") createTableSyntaxError("unknown table option '{0}'", name);
-        if (seen) throw RuntimeException(packSqlState("42601"), sourceMessage(createTableAnalysisSource, "redundant storage option"));
+        if (seen) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(createTableAnalysisSource, "redundant storage option"));
         seen = true;
-        if (!option->child(2)) throw RuntimeException(packSqlState("42601"), sourceMessage(createTableAnalysisSource, "storage type required"));
+        if (!option->child(2)) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(createTableAnalysisSource, "storage type required"));
         std::string value = storageOptionText(*option->child(2));
         auto known = std::find_if(std::begin(storageNames), std::end(storageNames), [&](auto& entry) { return entry.first == value; });
         if (known == std::end(storageNames)) createTableSyntaxError("unknown storage option '{0}'", value);
@@ -88,7 +88,7 @@ std::vector<uint32_t> partitionKeyOf(const ParseNode* spec, StorageKind storage,
         std::string column = SemanticAnalysis::identifierText(*element->child(0));
         auto position = definition.columnIndex.find(column);
         if (position == definition.columnIndex.end())
-            throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(createTableAnalysisSource, "column \"{0}\" named in partition key does not exist"), column));
+            throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(createTableAnalysisSource, "column \"{0}\" named in partition key does not exist"), column));
         key.push_back(position->second);
     }
     std::sort(key.begin(), key.end());

@@ -76,7 +76,7 @@ void CreateTableModification::visitJson(const JSONSerializer& serializer)
 uint16_t CreateTableModification::logKind() const
 // The CREATE TABLE record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement4);
+    return static_cast<uint16_t>(LogRecordKind::CreateTable);
 }
 //---------------------------------------------------------------------------
 void CreateTableModification::addConstraintIndexes(Catalog& catalog)
@@ -190,7 +190,7 @@ uint64_t CreateTableStatement::execute(ResultAcceptor& acceptor)
     SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
     Catalog& catalog = *access.getCatalog();
     if (!checkNewTableObjectName(catalog, namespaceId, name, ifNotExists, createTableSource)) return 0;
-    requireStorageSupported(static_cast<uint32_t>(storage));
+    requireStorageSupported(storage);
 
     CreateTableModification modification;
     modification.namespaceId = namespaceId;

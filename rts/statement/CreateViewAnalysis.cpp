@@ -26,7 +26,7 @@ void addViewColumnName(std::vector<std::string>& names, std::string name)
 // Appends a column name that is not taken yet; 42701 otherwise
 {
     if (std::find(names.begin(), names.end(), name) != names.end())
-        throw RuntimeException(packSqlState("42701"), formatText(sourceMessage(createViewAnalysisSource, "column \"{0}\" specified more than once"), name));
+        throw RuntimeException(sqlstate::DuplicateColumn, formatText(sourceMessage(createViewAnalysisSource, "column \"{0}\" specified more than once"), name));
     names.push_back(std::move(name));
 }
 //---------------------------------------------------------------------------
@@ -79,7 +79,7 @@ std::unique_ptr<Statement> analyzeCreateView(SemanticAnalysis& analysis, const P
     size_t covered = 0;
     for (const ParseNode* cell = parseListBegin(node.child(3)); cell; parseListNext(cell), ++covered)
         addViewColumnName(columnNames, analysis.identifierText(*parseListValue(cell)));
-    if (covered > query->output.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(createViewAnalysisSource, "CREATE VIEW specifies more column names than columns"));
+    if (covered > query->output.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(createViewAnalysisSource, "CREATE VIEW specifies more column names than columns"));
     for (size_t index = covered; index < query->output.size(); ++index) addViewColumnName(columnNames, query->output[index].name);
 
     uint32_t namespaceId = analysis.creationNamespace(schemaName);

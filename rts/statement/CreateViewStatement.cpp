@@ -17,7 +17,7 @@ constexpr const char* createViewSource = "rts/statement/CreateViewStatement";
 uint16_t CreateViewModification::logKind() const
 // The CREATE VIEW record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement10);
+    return static_cast<uint16_t>(LogRecordKind::CreateView);
 }
 //---------------------------------------------------------------------------
 void CreateViewModification::apply(SchemaAccess::Exclusive::Guard& access)

@@ -25,7 +25,7 @@ void checkIndexUnconstrained(const Catalog& catalog, uint32_t indexId, const Cat
     bool required = std::any_of(table.indexes.begin(), table.indexes.end(), [&](const IndexReference& reference) { return reference.id == indexId && reference.type != IndexReferenceKind::User; });
     required = required || std::any_of(table.foreignKeys.begin(), table.foreignKeys.end(), [&](const ForeignKey& key) { return key.referencingIndexId == indexId; });
     required = required || std::any_of(table.incomingForeignKeys.begin(), table.incomingForeignKeys.end(), [&](const IncomingForeignKey& key) { return key.referencedIndexId == indexId; });
-    if (required) throw RuntimeException(packSqlState("2BP01"), formatText(sourceMessage(dropIndexSource, "cannot drop index {0} because constraint {0} on table {1} requires it"), index.name, table.name));
+    if (required) throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(sourceMessage(dropIndexSource, "cannot drop index {0} because constraint {0} on table {1} requires it"), index.name, table.name));
 }
 //---------------------------------------------------------------------------
 }
@@ -56,14 +56,14 @@ uint64_t DropIndexStatement::execute(ResultAcceptor& acceptor)
         switch (catalog.lookupIndex(names[position], namespaceIds[position], id)) {
             case 0:
                 if (missingOk) continue;
-                throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(dropIndexSource, "index \"{0}\" does not exist"), names[position]));
+                throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(dropIndexSource, "index \"{0}\" does not exist"), names[position]));
             case 1: break;
-            default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(dropIndexSource, "index \"{0}\" modified by concurrent transaction"), names[position]));
+            default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(dropIndexSource, "index \"{0}\" modified by concurrent transaction"), names[position]));
         }
         if (std::find(modification.indexRefs.begin(), modification.indexRefs.end(), id) != modification.indexRefs.end()) continue;
         const CatalogIndex& index = catalog.indexes.at(id);
         bool allowed = resolved.superuser || index.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[position]).owner == resolved.roleId;
-        if (!allowed) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(dropIndexSource, "must be owner of index {0}"), index.name));
+        if (!allowed) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(dropIndexSource, "must be owner of index {0}"), index.name));
         checkIndexUnconstrained(catalog, id, index);
         modification.indexRefs.push_back(id);
     }

@@ -47,7 +47,7 @@ void addDependentViews(const Catalog& catalog, bool cascade, std::vector<TableOb
         if (catalog.visibility(view) != Visibility::Visible || dropped(viewId)) return;
         for (uint32_t streamIndex : view.relationIds) {
             if (!dropped(TableObjectId(TableObjectKind::Stream, streamIndex))) continue;
-            if (!cascade) throw RuntimeException(packSqlState("2BP01"), formatText(sourceMessage(dropTableObjectSource, "cannot drop foreign table {0} because other objects depend on it"), catalog.tables.at(streamIndex).name));
+            if (!cascade) throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(sourceMessage(dropTableObjectSource, "cannot drop foreign table {0} because other objects depend on it"), catalog.tables.at(streamIndex).name));
             objectRefs.push_back(viewId);
             return;
         }
@@ -69,7 +69,7 @@ void refuseReferencedTables(const Catalog& catalog, const std::vector<TableObjec
         for (auto& key : table.incomingForeignKeys) {
             if (dropped(TableObjectId(TableObjectKind::Table, key.referencingTableId))) continue;
             if (catalog.visibility(catalog.tables.at(key.referencingTableId)) == Visibility::Invisible) continue;
-            throw RuntimeException(packSqlState("2BP01"), formatText(sourceMessage(dropTableObjectSource, "cannot drop table {0} because other objects depend on it"), table.name));
+            throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(sourceMessage(dropTableObjectSource, "cannot drop table {0} because other objects depend on it"), table.name));
         }
     }
 }
@@ -79,7 +79,7 @@ void refuseReferencedTables(const Catalog& catalog, const std::vector<TableObjec
 uint16_t DropModification::logKind() const
 // The DROP record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement19);
+    return static_cast<uint16_t>(LogRecordKind::Drop);
 }
 //---------------------------------------------------------------------------
 void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
@@ -158,15 +158,15 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
         switch (catalog.lookupTableObject(names[index], namespaceIds[index], id)) {
             case 0:
                 if (missingOk) continue;
-                throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" does not exist"), names[index]));
+                throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" does not exist"), names[index]));
             case 1: break;
-            default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), names[index]));
+            default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), names[index]));
         }
         // The only foreign tables are streams: DROP FOREIGN TABLE drops nothing else
         if (dropsForeignTables && id.kind() != TableObjectKind::Stream) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(dropTableObjectSource, "DROP FOREIGN TABLE not implemented yet"));
         const CatalogTableObject& object = catalog.tableObject(id);
         bool allowed = resolved.superuser || object.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[index]).owner == resolved.roleId;
-        if (!allowed) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));
+        if (!allowed) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));
         modification.objectRefs.push_back(id);
         // A table's indexes go with it, so their names are free again
         if (id.kind() == TableObjectKind::Table)

@@ -43,7 +43,7 @@ void ExecuteExecution::start(Transaction* transaction, TaskGroup& group)
     auto& execute = static_cast<ExecuteStatement&>(*statement);
     PreparedStatement& prepared = execute.resolve();
     uint32_t count = static_cast<uint32_t>(prepared.parameterTypes.size());
-    if (count != execute.arguments.size()) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(executeExecutionSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), execute.name, count));
+    if (count != execute.arguments.size()) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(executeExecutionSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), execute.name, count));
     clearParameterSlot();
     parametersSet = false;
     if (count) {

@@ -89,7 +89,7 @@ PreparedStatement& ExecuteStatement::resolve()
 // Keeps what it found
 {
     prepared = findPrepared();
-    if (!prepared || !prepared->statement) throw RuntimeException(packSqlState("26000"), formatText(sourceMessage(executeStatementSource, "prepared statement \"{0}\" does not exist"), name));
+    if (!prepared || !prepared->statement) throw RuntimeException(sqlstate::InvalidSqlStatementName, formatText(sourceMessage(executeStatementSource, "prepared statement \"{0}\" does not exist"), name));
     refreshPreparedStatement(*currentTransaction()->getSession(), *prepared);
     return *prepared;
 }

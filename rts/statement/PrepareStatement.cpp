@@ -28,7 +28,7 @@ Session& prepareSession()
 [[noreturn]] void raiseTakenName(const std::string& name)
 // The message names the statement
 {
-    throw RuntimeException(packSqlState("42P05"), formatText(sourceMessage(prepareStatementSource, "prepared statement \"{0}\" already exists"), name));
+    throw RuntimeException(sqlstate::DuplicatePreparedStatement, formatText(sourceMessage(prepareStatementSource, "prepared statement \"{0}\" already exists"), name));
 }
 //---------------------------------------------------------------------------
 /// Clears an acceptor's parameter types when it goes out of scope
@@ -73,7 +73,7 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
     if (!name.empty() && session->findPreparedStatement(name)) raiseTakenName(name);
     for (uint32_t index = 0; index < parameterTypes.size(); ++index) {
         TypeWord type = parameterTypes[index];
-        if (typeword::id(type) == 0 && !typeword::isArray(type)) throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(prepareStatementSource, "could not determine data type of parameter ${0}, please explicitly specify its type"), index + 1));
+        if (typeword::id(type) == 0 && !typeword::isArray(type)) throw RuntimeException(sqlstate::IndeterminateDatatype, formatText(sourceMessage(prepareStatementSource, "could not determine data type of parameter ${0}, please explicitly specify its type"), index + 1));
     }
     Statement* prepared = statementToPrepare();
     if (!prepared) throw RuntimeException(sqlstate::InternalError, sourceMessage(prepareStatementSource, "PREPARE without a statement"));

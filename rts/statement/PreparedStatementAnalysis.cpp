@@ -27,7 +27,7 @@ PreparedStatement& requirePreparedStatement(const std::string& name)
 {
     Session* session = currentSession();
     PreparedStatement* prepared = session ? session->findPreparedStatement(name) : nullptr;
-    if (!prepared) throw RuntimeException(packSqlState("26000"), formatText(sourceMessage(preparedStatementAnalysisSource, "prepared statement \"{0}\" does not exist"), name));
+    if (!prepared) throw RuntimeException(sqlstate::InvalidSqlStatementName, formatText(sourceMessage(preparedStatementAnalysisSource, "prepared statement \"{0}\" does not exist"), name));
     return *prepared;
 }
 //---------------------------------------------------------------------------
@@ -62,7 +62,7 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
     const ParseNode* cell = parseListBegin(node.child(1));
     for (TypeWord type : prepared.parameterTypes) {
         if (!cell)
-            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(preparedStatementAnalysisSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), name, static_cast<uint64_t>(prepared.parameterTypes.size())));
+            throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(preparedStatementAnalysisSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), name, static_cast<uint64_t>(prepared.parameterTypes.size())));
         // No column can be referenced; the plan slot is discarded
         Scope scope(nullptr);
         OperatorPtr input;
@@ -75,7 +75,7 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
             if (value->getKind() != ExpressionKind::Const && value->isConstant()) value->foldToConstant(value, 0, false);
         }
         if (value->getKind() != ExpressionKind::Const)
-            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(preparedStatementAnalysisSource, "parameters must be constants in prepared statement \"{0}\""), name));
+            throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(preparedStatementAnalysisSource, "parameters must be constants in prepared statement \"{0}\""), name));
         values.push_back(static_cast<const ConstExpression&>(*value).getValue());
         parseListNext(cell);
     }

@@ -51,7 +51,7 @@ template <typename T>
 void requireFirstRoleOption(const std::optional<T>& field)
 // The field's given flag
 {
-    if (field) throw RuntimeException(packSqlState("42601"), sourceMessage(roleAnalysisSource, "conflicting or redundant options"));
+    if (field) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(roleAnalysisSource, "conflicting or redundant options"));
 }
 //---------------------------------------------------------------------------
 /// The value of a signed integer constant: a token or a minus over one
@@ -105,7 +105,7 @@ RoleOptions analyzeRoleOptions(SemanticAnalysis& analysis, const ParseNode* list
                 const RoleOptionWord* match = nullptr;
                 for (auto& candidate : roleOptionWords)
                     if (candidate.word == word) match = &candidate;
-                if (!match) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(roleAnalysisSource, "unsupported role parameter \"{0}\""), word));
+                if (!match) throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(roleAnalysisSource, "unsupported role parameter \"{0}\""), word));
                 requireFirstRoleOption(options.*(match->field));
                 options.*(match->field) = match->value;
                 break;
@@ -153,7 +153,7 @@ std::unique_ptr<CreateRoleStatement> analyzeCreateRole(SemanticAnalysis& analysi
     const ParseNode* spec = node.child(0);
     if (!spec || spec->kind() != ParseNodeKind::RoleSpec) analysis.invalidAstNode();
     if (static_cast<RoleSpecCode>(spec->variant()) != RoleSpecCode::Named)
-        throw RuntimeException(packSqlState("42939"), formatText(sourceMessage(roleAnalysisSource, "{0} cannot be used as a role name here"), std::string(spec->text, spec->length)));
+        throw RuntimeException(sqlstate::ReservedName, formatText(sourceMessage(roleAnalysisSource, "{0} cannot be used as a role name here"), std::string(spec->text, spec->length)));
     std::string name = roleSpecName(analysis, *spec);
     RoleOptions options = analyzeRoleOptions(analysis, node.child(1));
     return std::make_unique<CreateRoleStatement>(analysis.resolved.roleId, std::move(name), std::move(options), analysis.settings);

@@ -41,7 +41,7 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
 {
     if (names.size() == 2 && names[0] == "debug") {
         if (Setting* setting = findSetting(names[1])) {
-            if (!sessionIsSuperuser(settings)) throw RuntimeException(packSqlState("42501"), sourceMessage(setStatementSource, "Superuser privileges required to alter 'debug' settings"));
+            if (!sessionIsSuperuser(settings)) throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(setStatementSource, "Superuser privileges required to alter 'debug' settings"));
             if (toDefault)
                 setting->reset();
             else if (!values.empty() && !setting->set(values.front()))
@@ -50,7 +50,7 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
         }
     }
     if (names.size() == 1 && lookupPgSetting(names[0])) {
-        if (pgSettingNeedsSuperuser(names[0]) && !sessionIsSuperuser(settings)) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(setStatementSource, "permission denied to set parameter \"{0}\""), names[0]));
+        if (pgSettingNeedsSuperuser(names[0]) && !sessionIsSuperuser(settings)) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(setStatementSource, "permission denied to set parameter \"{0}\""), names[0]));
         if (toDefault)
             settings.reset(names[0]);
         else
@@ -62,7 +62,7 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
         if (!name.empty()) name += '.';
         name += part;
     }
-    throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(setStatementSource, "unrecognized configuration parameter \"{0}\""), name));
+    throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(setStatementSource, "unrecognized configuration parameter \"{0}\""), name));
 }
 //---------------------------------------------------------------------------
 }

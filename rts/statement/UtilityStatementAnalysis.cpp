@@ -115,7 +115,7 @@ std::unique_ptr<VacuumStatement> analyzeVacuum(SemanticAnalysis& analysis, const
         } else if (option == "freeze") {
             freeze = true;
         } else {
-            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(utilityStatementAnalysisSource, "unknown vacuum option '{0}'"), option));
+            throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(utilityStatementAnalysisSource, "unknown vacuum option '{0}'"), option));
         }
     }
     if (!relation) return std::make_unique<VacuumStatement>(TableObjectId(), false, full, freeze, verbose, analyze);
@@ -127,7 +127,7 @@ std::unique_ptr<VacuumStatement> analyzeVacuum(SemanticAnalysis& analysis, const
     Catalog& catalog = *analysis.schema.getCatalog();
     const CatalogTableObject& object = catalog.tableObject(id);
     if (!catalog.checkPrivileges(analysis.resolved, object, privilege::Insert, privilege::TableAll, 0, false))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(utilityStatementAnalysisSource, "permission denied for table \"{0}\""), object.name));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(utilityStatementAnalysisSource, "permission denied for table \"{0}\""), object.name));
     if (columns) analyze = true;
     return std::make_unique<VacuumStatement>(id, true, full, freeze, verbose, analyze);
 }
@@ -142,7 +142,7 @@ std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(SemanticAnalysis& ana
     Catalog& catalog = *analysis.schema.getCatalog();
     uint32_t databaseId = static_cast<uint32_t>(analysis.resolved.databaseId);
     if (!catalog.checkPrivileges(analysis.resolved, catalog.databases.at(databaseId), privilege::Create, privilege::DatabaseAll, privilege::DatabaseDefaults, false))
-        throw RuntimeException(packSqlState("42501"), sourceMessage(utilityStatementAnalysisSource, "permission denied in create schema"));
+        throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(utilityStatementAnalysisSource, "permission denied in create schema"));
     return std::make_unique<CreateSchemaStatement>(databaseId, analysis.resolved.roleId, std::move(name), node.child(3) != nullptr);
 }
 //---------------------------------------------------------------------------

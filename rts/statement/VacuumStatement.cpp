@@ -9,7 +9,7 @@ namespace talvo {
 uint16_t VacuumModification::logKind() const
 // The VACUUM record
 {
-    return static_cast<uint16_t>(LogRecordKind::Statement16);
+    return static_cast<uint16_t>(LogRecordKind::Vacuum);
 }
 //---------------------------------------------------------------------------
 void VacuumModification::apply(SchemaAccess::Exclusive::Guard& /*access*/)

@@ -3,6 +3,7 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageMemory.hpp"
 #include "rts/buffer/PageReference.hpp"
+#include "rts/database/CatalogObjects.hpp"
 #include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
 #include "infra/util/FormatText.hpp"
@@ -25,8 +26,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source of this file's messages
 constexpr const char pagedOldLogRecordSource[] = "rts/storage/PagedOldLogRecord";
-/// The storage kind of the older paged format
-constexpr uint32_t pagedOldStorageKind = 1;
 //---------------------------------------------------------------------------
 /// Reads an unaligned field
 template <typename T>
@@ -112,7 +111,7 @@ RelationPagedOld& pagedOldRelationOf(uint64_t tableObjectId)
 // Through the database's storage table and the relation's logic
 {
     Relation* relation = currentTransaction()->getDatabase()->lookupStorage(tableObjectId);
-    if (!relation || !relation->logic || relation->logic->getStorageKind() != pagedOldStorageKind) throw RuntimeException(sqlstate::InternalError, sourceMessage(pagedOldLogRecordSource, "log record of a relation that is not paged"));
+    if (!relation || !relation->logic || relation->logic->getStorageKind() != StorageKind::PagedOld) throw RuntimeException(sqlstate::InternalError, sourceMessage(pagedOldLogRecordSource, "log record of a relation that is not paged"));
     return *static_cast<RelationPagedOld*>(relation);
 }
 //---------------------------------------------------------------------------

@@ -96,7 +96,7 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
 // Files first, then the layout, then the statistics
 {
     if (databasePath.empty()) {
-        if (!dataView.createAnonymous(headerSize) || !stringView.createAnonymous(headerSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(relationMappedSource, "unable to allocate table data"));
+        if (!dataView.createAnonymous(headerSize) || !stringView.createAnonymous(headerSize)) throw RuntimeException(sqlstate::ExternalSystemError, sourceMessage(relationMappedSource, "unable to allocate table data"));
         writerLock.hasFiles = false;
         this->layout = &layout;
         writerLock.resetCounts();

@@ -217,7 +217,7 @@ void RelationPagedOld::ReaderLocalState::fetch(ReaderLocalState* state, uint64_t
     state->morselEnd = tid + 1;
     state->cursor = 0;
     state->rangeStart = state->rangeEnd = 0;
-    if (!next(state)) throw RuntimeException(packSqlState("40001"), sourceMessage(relationPagedOldScanSource, "could not serialize access due to concurrent delete"));
+    if (!next(state)) throw RuntimeException(sqlstate::SerializationFailure, sourceMessage(relationPagedOldScanSource, "could not serialize access due to concurrent delete"));
 }
 //---------------------------------------------------------------------------
 uint64_t RelationPagedOld::ReaderLocalState::next(ReaderLocalState* state)

@@ -56,7 +56,7 @@ uint32_t slotOfChangedTuple(ExclusiveGuard& leaf, uint64_t tid)
 // Nothing was logged for the tuple
 {
     leaf.release();
-    throw RuntimeException(packSqlState("40001"), sourceMessage(relationPagedPartitionDeleteSource, "conflict with concurrent transaction"));
+    throw RuntimeException(sqlstate::SerializationFailure, sourceMessage(relationPagedPartitionDeleteSource, "conflict with concurrent transaction"));
 }
 //---------------------------------------------------------------------------
 /// Releases the leaf and raises the failure of a second delete of a tuple

@@ -18,9 +18,9 @@ namespace {
 void relationRootUnregistered(Relation* relation, uint32_t partition, PageId rootPageId)
 // The format by the relation's logic; the other formats register no roots
 {
-    uint32_t storageKind = relation->logic ? relation->logic->getStorageKind() : 0;
-    if (storageKind == static_cast<uint32_t>(StorageKind::PagedOld) && partition == 0) static_cast<RelationPagedOld*>(relation)->rootUnregistered(rootPageId);
-    if (storageKind == static_cast<uint32_t>(StorageKind::Paged)) {
+    StorageKind storageKind = relation->logic ? relation->logic->getStorageKind() : StorageKind::Mapped;
+    if (storageKind == StorageKind::PagedOld && partition == 0) static_cast<RelationPagedOld*>(relation)->rootUnregistered(rootPageId);
+    if (storageKind == StorageKind::Paged) {
         auto* paged = static_cast<PartitionedRelation*>(relation);
         RelationPagedPartition* opened = partition < paged->slotCount ? PartitionedRelation::lookupPartition(paged, partition) : nullptr;
         if (opened && opened->root.load() == PageReference::unswizzled(rootPageId)) opened->root.store(PageReference::unswizzled(0));

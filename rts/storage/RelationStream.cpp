@@ -58,7 +58,7 @@ void RelationStream::create(const RelationLayout* layout)
 {
     auto fileA = std::make_shared<FileViewChunked>(), fileB = std::make_shared<FileViewChunked>();
     if (!dataView.createAnonymous(headerSize) || !fileA->create(stringHeaderSize) || !fileB->create(stringHeaderSize))
-        throw RuntimeException(packSqlState("58000"), sourceMessage(relationStreamSource, "unable to allocate table data"));
+        throw RuntimeException(sqlstate::ExternalSystemError, sourceMessage(relationStreamSource, "unable to allocate table data"));
     stringFiles[0].store(std::move(fileA));
     stringFiles[1].store(std::move(fileB));
     this->layout = layout;
@@ -227,7 +227,7 @@ void RelationStream::Reader::checkLimit(Reader* reader, uint64_t tuple)
 // The writer reuses the tuple's slot once the count reaches tuple + capacity + 1
 {
     if (tuple + streamBufferCapacity >= reader->liveCount()) return;
-    throw RuntimeException(packSqlState("22000"), sourceMessage(relationStreamSource, "Stream Buffer Overflow!"));
+    throw RuntimeException(sqlstate::DataException, sourceMessage(relationStreamSource, "Stream Buffer Overflow!"));
 }
 //---------------------------------------------------------------------------
 void RelationStream::Reader::destroy(Reader* reader)

@@ -75,7 +75,7 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
 {
     if (databasePath.empty()) {
         useTileShift(tuplesPerTileShiftSetting.get() % 32, layout);
-        if (!dataView.createAnonymous(TileFormat::dataHeaderSize) || !stringView.createAnonymous(TileFormat::stringHeaderSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(RelationTiles::sourcePath, "unable to allocate table data"));
+        if (!dataView.createAnonymous(TileFormat::dataHeaderSize) || !stringView.createAnonymous(TileFormat::stringHeaderSize)) throw RuntimeException(sqlstate::ExternalSystemError, sourceMessage(RelationTiles::sourcePath, "unable to allocate table data"));
         TileFormat::formatDataHeader(reinterpret_cast<uint8_t*>(dataView.mapping()->getAddress()), tileShift);
         this->layout = &layout;
         writerLock.hasFiles = false;

@@ -7,17 +7,17 @@ bool isStatementRecordKind(uint16_t kind)
 {
     using enum LogRecordKind;
     switch (static_cast<LogRecordKind>(kind)) {
-        case Statement4:
-        case Statement5:
-        case Statement6:
-        case Statement7:
-        case Statement8:
-        case Statement9:
-        case Statement10:
-        case Statement11:
-        case Statement16:
-        case Statement18:
-        case Statement19: return true;
+        case CreateTable:
+        case CreateFunction:
+        case CreateSchema:
+        case CreateForeignTable:
+        case AlterRole:
+        case CreateRole:
+        case CreateView:
+        case CreateContinuousView:
+        case Vacuum:
+        case CreateIndex:
+        case Drop: return true;
         default: return false;
     }
 }

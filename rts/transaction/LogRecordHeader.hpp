@@ -22,15 +22,23 @@ enum class LogRecordKind : uint16_t {
     Commit = 2,
     /// The end of a rolled-back transaction; no payload, thread part id 0
     Abort = 3,
-    /// Statement records of the statements' log, replayed logically
-    Statement4 = 4,
-    Statement5 = 5,
-    Statement6 = 6,
-    Statement7 = 7,
-    Statement8 = 8,
-    Statement9 = 9,
-    Statement10 = 10,
-    Statement11 = 11,
+    // The statement records, replayed logically; each logs the catalog change of its statement
+    /// CREATE TABLE
+    CreateTable = 4,
+    /// CREATE FUNCTION
+    CreateFunction = 5,
+    /// CREATE SCHEMA
+    CreateSchema = 6,
+    /// CREATE FOREIGN TABLE
+    CreateForeignTable = 7,
+    /// ALTER ROLE
+    AlterRole = 8,
+    /// CREATE ROLE
+    CreateRole = 9,
+    /// CREATE VIEW
+    CreateView = 10,
+    /// CREATE CONTINUOUS VIEW
+    CreateContinuousView = 11,
     /// A change of a B-tree page
     BTreePage = 12,
     /// A change of a page of a paged relation format; payload: the page id only
@@ -39,13 +47,14 @@ enum class LogRecordKind : uint16_t {
     PagedPartitionPage = 14,
     /// The default catalog of a new database; no payload
     CatalogInit = 15,
-    /// A statement record
-    Statement16 = 16,
+    /// VACUUM, a statement record
+    Vacuum = 16,
     /// A change of a page of the page allocator; payload an allocation record
     PageAllocation = 17,
-    /// Statement records
-    Statement18 = 18,
-    Statement19 = 19,
+    /// CREATE INDEX, a statement record
+    CreateIndex = 18,
+    /// DROP of a table object, a statement record
+    Drop = 19,
     /// The bulk-load epoch advances by one; no payload
     BulkLoadEpoch = 20,
     /// The catalog's bulk-load reference is reset; no payload

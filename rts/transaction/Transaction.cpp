@@ -43,7 +43,7 @@ EventWaiter completedWaiter()
 //---------------------------------------------------------------------------
 /// Raises 25P02: a statement in an aborted block
 [[noreturn]] void raiseAborted() {
-    throw RuntimeException(packSqlState("25P02"), sourceMessage(transactionSource, "current transaction is aborted, commands ignored until end of transaction block"));
+    throw RuntimeException(sqlstate::InFailedSqlTransaction, sourceMessage(transactionSource, "current transaction is aborted, commands ignored until end of transaction block"));
 }
 //---------------------------------------------------------------------------
 /// What the scheduler needs of the transactions its tasks work for
@@ -411,7 +411,7 @@ void Transaction::beginBlock(std::optional<bool> readOnly)
     switch (state) {
         case TransactionState::Idle: start(TransactionState::Block); break;
         case TransactionState::Implicit: state = TransactionState::Block; break;
-        case TransactionState::Block: throw RuntimeException(packSqlState("25001"), sourceMessage(transactionSource, "there is already an active transaction"));
+        case TransactionState::Block: throw RuntimeException(sqlstate::ActiveSqlTransaction, sourceMessage(transactionSource, "there is already an active transaction"));
         case TransactionState::Aborted: raiseAborted();
     }
     if (readOnly) this->readOnly = *readOnly;
@@ -422,7 +422,7 @@ void Transaction::setBlockReadOnly(bool readOnly)
 // as a read-only one
 {
     if (state != TransactionState::Block) return;
-    if (!readOnly && this->readOnly && queried) throw RuntimeException(packSqlState("25001"), sourceMessage(transactionSource, "transaction read-write mode must be set before any query"));
+    if (!readOnly && this->readOnly && queried) throw RuntimeException(sqlstate::ActiveSqlTransaction, sourceMessage(transactionSource, "transaction read-write mode must be set before any query"));
     this->readOnly = readOnly;
 }
 //---------------------------------------------------------------------------

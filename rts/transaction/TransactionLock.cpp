@@ -95,7 +95,7 @@ GatePass TransactionLock::passOrArm(Transaction& transaction, const std::shared_
         taken(transaction);
         return GatePass::Passed;
     }
-    if (closesWaitCycle(processWaits, &transaction, current)) throw RuntimeException(packSqlState("40P01"), sourceMessage(transactionLockSource, "deadlock detected"));
+    if (closesWaitCycle(processWaits, &transaction, current)) throw RuntimeException(sqlstate::DeadlockDetected, sourceMessage(transactionLockSource, "deadlock detected"));
     // The wake disarms itself only: it is alive while it runs
     GateWake* armed = wake.get();
     Transaction* waiter = &transaction;

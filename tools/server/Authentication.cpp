@@ -15,15 +15,11 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char authenticationSource[] = "tools/server/Authentication";
-/// The SQLSTATE of a refused log-in
-constexpr int32_t invalidAuthorization = packSqlState("28000");
-/// The SQLSTATE of a trusted peer asking for a missing role
-constexpr int32_t invalidRole = packSqlState("0P000");
 //---------------------------------------------------------------------------
 [[noreturn]] void refuseLogin()
 // The one answer to every failed password check
 {
-    throw RuntimeException(invalidAuthorization, sourceMessage(authenticationSource, "invalid user name or password"));
+    throw RuntimeException(sqlstate::InvalidAuthorizationSpecification, sourceMessage(authenticationSource, "invalid user name or password"));
 }
 //---------------------------------------------------------------------------
 bool sameBytes(std::string_view a, std::string_view b)
@@ -76,7 +72,7 @@ uint32_t Authentication::chooseMethod()
 uint32_t Authentication::acceptPeer()
 // The role must exist; the empty name of the public pseudo-role is no user
 {
-    if (userName.empty() || !lookupRole(userName)) throw RuntimeException(invalidRole, sourceMessage(authenticationSource, "no such user"));
+    if (userName.empty() || !lookupRole(userName)) throw RuntimeException(sqlstate::InvalidRoleSpecification, sourceMessage(authenticationSource, "no such user"));
     return noPassword;
 }
 //---------------------------------------------------------------------------

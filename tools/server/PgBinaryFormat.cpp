@@ -17,8 +17,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char pgBinaryFormatSource[] = "tools/server/PgBinaryFormat";
-/// Binary data of a wrong length or form
-constexpr int32_t invalidBinaryRepresentation = packSqlState("22P03");
 /// The Julian day of 2000-01-01, day 0 of binary dates and timestamps
 constexpr int64_t pgBinaryEpochDay = 2451545;
 /// Microseconds of a day
@@ -29,7 +27,7 @@ constexpr uint16_t numericPositive = 0x0000, numericNegative = 0x4000, numericNa
 [[noreturn]] void refuseBinaryData()
 // 22P03 for every malformed value
 {
-    throw RuntimeException(invalidBinaryRepresentation, sourceMessage(pgBinaryFormatSource, "incorrect binary data format"));
+    throw RuntimeException(sqlstate::InvalidBinaryRepresentation, sourceMessage(pgBinaryFormatSource, "incorrect binary data format"));
 }
 //---------------------------------------------------------------------------
 /// Reads an unsigned big-endian integer of n bytes

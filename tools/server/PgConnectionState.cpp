@@ -24,16 +24,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char pgConnectionStateSource[] = "tools/server/PgConnectionState";
-/// Unsupported protocol features and messages
-constexpr int32_t protocolNotSupported = packSqlState("0A000");
-/// Messages in the wrong state
-constexpr int32_t protocolViolation = packSqlState("08P01");
-/// A bad cancel request
-constexpr int32_t connectionException = packSqlState("08000");
-/// Refused log-ins
-constexpr int32_t connectionRefusedLogin = packSqlState("28000");
-/// Refused start-up settings
-constexpr int32_t invalidStartupValue = packSqlState("22023");
 //---------------------------------------------------------------------------
 [[noreturn]] void refuse(int32_t code, const char* message)
 // Raise a protocol error
@@ -222,7 +212,7 @@ void PgConnectionState::terminateForShutdown()
     if (verbose) trace->flush();
     next = nullptr;
     auto buffer = newResponse();
-    appendErrorResponse(buffer, "FATAL", "57P01", "server side shutdown");
+    appendErrorResponse(buffer, "FATAL", RuntimeException::sqlState(sqlstate::AdminShutdown), "server side shutdown");
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
@@ -275,8 +265,8 @@ void PgConnectionState::failMessage(const RuntimeException& error, const char* s
 void PgConnectionState::checkPasswordHeader(const char* position, uint64_t available)
 // The type from the first byte, the length from the whole header on
 {
-    if (available >= 1 && *position != 'p') refuse(connectionRefusedLogin, "unrecognized package in auth process");
-    if (available >= 5 && uint64_t(1) + loadNetwork32(position + 1) > passwordMessageLimit) refuseFatal(protocolViolation, "invalid length of password message");
+    if (available >= 1 && *position != 'p') refuse(sqlstate::InvalidAuthorizationSpecification, "unrecognized package in auth process");
+    if (available >= 5 && uint64_t(1) + loadNetwork32(position + 1) > passwordMessageLimit) refuseFatal(sqlstate::ProtocolViolation, "invalid length of password message");
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::processStartup(char* position, uint64_t available)
@@ -285,28 +275,28 @@ void PgConnectionState::processStartup(char* position, uint64_t available)
     StartupPacket packet;
     switch (StartupPacket::read(position, available, packet)) {
         case StartupPacket::Status::Incomplete: waitForMore(position); return;
-        case StartupPacket::Status::Malformed: refuse(protocolNotSupported, "unrecognized startup message");
-        case StartupPacket::Status::TooLong: refuseFatal(protocolViolation, "invalid length of startup packet");
+        case StartupPacket::Status::Malformed: refuse(sqlstate::FeatureNotSupported, "unrecognized startup message");
+        case StartupPacket::Status::TooLong: refuseFatal(sqlstate::ProtocolViolation, "invalid length of startup packet");
         case StartupPacket::Status::Complete: break;
     }
     if (packet.major() == 3) {
-        if (packet.minor() != 0) refuse(protocolNotSupported, "only v3.0 supported");
+        if (packet.minor() != 0) refuse(sqlstate::FeatureNotSupported, "only v3.0 supported");
         handleStartup(packet);
     } else if (packet.code == StartupPacket::cancelRequestCode) {
         handleCancelRequest(packet);
     } else if (packet.code == StartupPacket::sslRequestCode) {
         handleSSLRequest(packet);
     } else if (packet.major() == 1234) {
-        refuse(protocolNotSupported, "invalid package");
+        refuse(sqlstate::FeatureNotSupported, "invalid package");
     } else {
-        refuse(protocolNotSupported, "only v3.0 supported");
+        refuse(sqlstate::FeatureNotSupported, "only v3.0 supported");
     }
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
 // One byte without header; 'S' switches to SSL before reading on; only one request per connection
 {
-    if (sslRequested) refuse(protocolViolation, "duplicate SSLRequest");
+    if (sslRequested) refuse(sqlstate::ProtocolViolation, "duplicate SSLRequest");
     sslRequested = true;
     next = packet.end();
     auto buffer = newResponse();
@@ -322,13 +312,13 @@ void PgConnectionState::handleCancelRequest(const StartupPacket& packet)
 {
     next = nullptr;
     auto cancel = CancelRequestPacket::read(packet);
-    if (!cancel) refuse(connectionException, "invalid cancel request");
+    if (!cancel) refuse(sqlstate::ConnectionException, "invalid cancel request");
     traceText("<- CancelRequest");
     {
         auto& registry = ConnectionRegistry::instance();
         std::lock_guard lock(registry.mutex);
         auto iter = registry.connections.find(cancel->processId);
-        if (iter == registry.connections.end() || iter->second->secretKey != cancel->secretKey) refuse(connectionException, "invalid cancel request");
+        if (iter == registry.connections.end() || iter->second->secretKey != cancel->secretKey) refuse(sqlstate::ConnectionException, "invalid cancel request");
         if (auto target = iter->second->transaction) target->requestCancel();
     }
     connection.resume();
@@ -346,7 +336,7 @@ void PgConnectionState::handleStartup(const StartupPacket& packet)
         startupParameters.try_emplace(std::string(option.name), std::string(option.value));
     }
     next = packet.end();
-    if (requireSSL && !sslActive && !authentication->onDomainSocket()) refuse(connectionRefusedLogin, "SSL connection is required");
+    if (requireSSL && !sslActive && !authentication->onDomainSocket()) refuse(sqlstate::InvalidAuthorizationSpecification, "SSL connection is required");
     startupParameters.try_emplace("user", std::string());
     startupParameters["database"] = session->settings.database;
     transaction->beginBlock();
@@ -389,7 +379,7 @@ void PgConnectionState::applyStartupSettings()
         if (equalsAsciiFolded(name, "client_encoding")) {
             bool accepted = false;
             for (auto encoding : acceptedEncodings) accepted |= equalsAsciiFolded(value, encoding);
-            if (!accepted) throw RuntimeException(invalidStartupValue, formatText(sourceMessage(pgConnectionStateSource, "invalid value for parameter \"client_encoding\": \"{0}\""), value));
+            if (!accepted) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(pgConnectionStateSource, "invalid value for parameter \"client_encoding\": \"{0}\""), value));
         } else if (equalsAsciiFolded(name, "DateStyle")) {
             settings.set("DateStyle", splitDateStyle(value));
         } else if (equalsAsciiFolded(name, "TimeZone")) {
@@ -410,9 +400,9 @@ void PgConnectionState::startSession()
     auto& user = startupParameters["user"];
     session->settings.user = user;
     auto role = Authentication::lookupRole(user);
-    if (!role) refuse(connectionRefusedLogin, "invalid user name or password");
-    if (!role->login) refuse(connectionRefusedLogin, "user not permitted to login");
-    if (role->connectionLimit != 0) refuse(protocolNotSupported, "connection limits not implemented");
+    if (!role) refuse(sqlstate::InvalidAuthorizationSpecification, "invalid user name or password");
+    if (!role->login) refuse(sqlstate::InvalidAuthorizationSpecification, "user not permitted to login");
+    if (role->connectionLimit != 0) refuse(sqlstate::FeatureNotSupported, "connection limits not implemented");
     startupParameters["is_superuser"] = role->superUser ? "on" : "off";
     applyStartupSettings();
     transaction->commitBlock();
@@ -536,12 +526,12 @@ void PgConnectionState::processRegular(const RegularMessage& message)
                     next = nullptr;
                     connection.resume();
                     return;
-                case 'F': refuse(protocolNotSupported, "function call not implemented");
-                case 'H': refuse(protocolNotSupported, "flush not implemented");
+                case 'F': refuse(sqlstate::FeatureNotSupported, "function call not implemented");
+                case 'H': refuse(sqlstate::FeatureNotSupported, "flush not implemented");
                 case 'c':
                 case 'd':
-                case 'f': refuse(protocolViolation, "unexpected copy message");
-                default: refuse(protocolNotSupported, "unrecognized package");
+                case 'f': refuse(sqlstate::ProtocolViolation, "unexpected copy message");
+                default: refuse(sqlstate::FeatureNotSupported, "unrecognized package");
             }
         case Extended:
             switch (type) {
@@ -551,7 +541,7 @@ void PgConnectionState::processRegular(const RegularMessage& message)
                 case 'E':
                 case 'C': dispatchQueryMessage(message); return;
                 case 'S': handleSync(message); return;
-                default: state = ExtendedFailed; refuse(protocolViolation, "invalid message in extended query mode");
+                default: state = ExtendedFailed; refuse(sqlstate::ProtocolViolation, "invalid message in extended query mode");
             }
         case ExtendedFailed:
             if (type == 'S') {
@@ -571,7 +561,7 @@ void PgConnectionState::processRegular(const RegularMessage& message)
             }
             [[fallthrough]];
         case CopyInSimple:
-            if (type != 'd' && type != 'c' && type != 'f') refuse(protocolNotSupported, "invalid package in COPY mode. Expected CopyData, CopyDone, or CopyFail");
+            if (type != 'd' && type != 'c' && type != 'f') refuse(sqlstate::FeatureNotSupported, "invalid package in COPY mode. Expected CopyData, CopyDone, or CopyFail");
             dispatchQueryMessage(message);
             return;
     }

@@ -29,25 +29,17 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char queryExecutorSource[] = "tools/server/QueryExecutor";
-/// A Bind with too few values
-constexpr int32_t bindProtocolViolation = packSqlState("08P01");
 /// A Bind's parameter format codes that match neither one nor all values
 constexpr const char bindParameterFormatCount[] = "bind message has {0} parameter formats but {1} parameters";
 /// A Bind's result format codes that match neither one nor all columns
 constexpr const char bindResultFormatCount[] = "bind message has {0} result formats but query has {1} columns";
-/// An unknown prepared statement
-constexpr int32_t invalidStatementName = packSqlState("26000");
-/// An unknown portal
-constexpr int32_t invalidCursorName = packSqlState("34000");
-/// A taken portal name
-constexpr int32_t duplicateCursor = packSqlState("42P03");
 //---------------------------------------------------------------------------
 /// The prepared statement of a name for Bind and Describe
 PreparedStatement& findPreparedForProtocol(Session& session, std::string_view name)
 // Raises 26000 for an unknown name
 {
     PreparedStatement* prepared = session.findPreparedStatement(name);
-    if (!prepared || !prepared->statement) throw RuntimeException(invalidStatementName, formatText(sourceMessage(queryExecutorSource, "prepared statement \"{0}\" does not exist"), name));
+    if (!prepared || !prepared->statement) throw RuntimeException(sqlstate::InvalidSqlStatementName, formatText(sourceMessage(queryExecutorSource, "prepared statement \"{0}\" does not exist"), name));
     return *prepared;
 }
 //---------------------------------------------------------------------------
@@ -78,10 +70,10 @@ bool isBinaryFormat(std::span<const int16_t> formats, size_t index, size_t count
 // Other codes and other numbers of codes raise 08P01 with the count message
 {
     if (formats.size() > 1 && formats.size() != count)
-        throw RuntimeException(bindProtocolViolation, formatText(sourceMessage(queryExecutorSource, countMessage), static_cast<uint64_t>(formats.size()), static_cast<uint64_t>(count)));
+        throw RuntimeException(sqlstate::ProtocolViolation, formatText(sourceMessage(queryExecutorSource, countMessage), static_cast<uint64_t>(formats.size()), static_cast<uint64_t>(count)));
     if (formats.empty()) return false;
     int16_t code = formats.size() == 1 ? formats[0] : formats[index];
-    if (code != 0 && code != 1) throw RuntimeException(bindProtocolViolation, formatText(sourceMessage(queryExecutorSource, "unsupported format code: {0}"), static_cast<int64_t>(code)));
+    if (code != 0 && code != 1) throw RuntimeException(sqlstate::ProtocolViolation, formatText(sourceMessage(queryExecutorSource, "unsupported format code: {0}"), static_cast<int64_t>(code)));
     return code == 1;
 }
 //---------------------------------------------------------------------------
@@ -168,11 +160,11 @@ std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, 
 void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values, std::span<const int16_t> parameterFormats, std::span<const int16_t> resultFormats)
 // Every value is parsed before anything is stored
 {
-    if (!portalName.empty() && session.findPortal(portalName)) throw RuntimeException(duplicateCursor, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" already exists"), portalName));
+    if (!portalName.empty() && session.findPortal(portalName)) throw RuntimeException(sqlstate::DuplicateCursor, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" already exists"), portalName));
     PreparedStatement& prepared = findPreparedForProtocol(session, statementName);
     auto& types = prepared.parameterTypes;
     if (values.size() < types.size())
-        throw RuntimeException(bindProtocolViolation, formatText(sourceMessage(queryExecutorSource, "wrong number of parameters for prepared preparedStatement \"{0}\", which requires {1}"), statementName, static_cast<uint64_t>(types.size())));
+        throw RuntimeException(sqlstate::ProtocolViolation, formatText(sourceMessage(queryExecutorSource, "wrong number of parameters for prepared preparedStatement \"{0}\", which requires {1}"), statementName, static_cast<uint64_t>(types.size())));
     Portal portal;
     portal.statementName = statementName;
     portal.statement = prepared.statement.get();
@@ -234,7 +226,7 @@ ChunkedBuffer QueryExecutor::describePortal(Session& session, std::string_view n
 // The result of the portal's statement
 {
     Portal* portal = session.findPortal(name);
-    if (!portal) throw RuntimeException(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
+    if (!portal) throw RuntimeException(sqlstate::InvalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
     ChunkedBuffer buffer(allocator);
     appendResultDescription(*portal->statement, buffer, portal->binaryResultTypes.empty() ? nullptr : portal->binaryResultTypes.data());
     return buffer;
@@ -250,7 +242,7 @@ void QueryExecutor::executePortal(Session& session, std::string_view name, Resul
             transaction->cancel();
             StatementExecution::abortOutsideBracket(*transaction);
         }
-        RuntimeException failure(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
+        RuntimeException failure(sqlstate::InvalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
         error(failure);
         return;
     }

@@ -181,8 +181,8 @@ bool AdaptiveBackend::compileFunctions(const std::shared_ptr<IRProgram>& program
         AdaptiveFunctionRecord& record = state->functions[id];
         CallSignature signature = prefilledSignature(*program, program->function(id));
         record.signature = static_cast<uint8_t>(signature);
-        state->baseBackend->lookup(signature, id, record.tiers[1]);
-        if (record.tiers[1].entry) record.currentTier = 1;
+        state->baseBackend->lookup(signature, id, record.tiers[AdaptiveFunctionRecord::MachineCodeTier]);
+        if (record.tiers[AdaptiveFunctionRecord::MachineCodeTier].entry) record.currentTier = AdaptiveFunctionRecord::MachineCodeTier;
     }
     adaptiveState = std::move(state);
     return true;
@@ -197,12 +197,12 @@ FunctionHandle& AdaptiveBackend::lookup(CallSignature signature, uint32_t functi
     if (!state || functionId >= state->functionCount) return handle;
     AdaptiveFunctionRecord& record = state->functions[functionId];
     std::lock_guard guard(state->recordLatch);
-    if (!tierOf(record)) {
+    if (tierOf(record) == AdaptiveFunctionRecord::NoTier) {
         FunctionHandle base;
         state->baseBackend->lookup(signature, functionId, base);
         if (!base.entry) return handle;
-        record.tiers[1] = base;
-        std::atomic_ref<uint8_t>(record.currentTier).exchange(1);
+        record.tiers[AdaptiveFunctionRecord::MachineCodeTier] = base;
+        std::atomic_ref<uint8_t>(record.currentTier).exchange(AdaptiveFunctionRecord::MachineCodeTier);
     }
     handle.context = &record;
     if (static_cast<unsigned>(signature) >= callSignatureCount) return handle;
@@ -312,14 +312,14 @@ void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunction
     for (uint32_t id : state.stepFunctions) {
         if (id >= state.functionCount) continue;
         AdaptiveFunctionRecord& record = state.functions[id];
-        if (tierOf(record) != 1) continue;
+        if (tierOf(record) != AdaptiveFunctionRecord::MachineCodeTier) continue;
         auto signature = static_cast<CallSignature>(std::atomic_ref<uint8_t>(record.signature).load(std::memory_order_relaxed));
         FunctionHandle optimized;
         upgraded->lookup(signature, id, optimized);
         // A function the upgrade has no entry for stays on its machine code
         if (!optimized.entry) continue;
-        record.tiers[2] = optimized;
-        std::atomic_ref<uint8_t>(record.currentTier).exchange(2);
+        record.tiers[AdaptiveFunctionRecord::OptimizedTier] = optimized;
+        std::atomic_ref<uint8_t>(record.currentTier).exchange(AdaptiveFunctionRecord::OptimizedTier);
     }
     state.upgradedBackends.push_back(std::move(upgraded));
     state.upgrades.fetch_add(1);
@@ -365,7 +365,7 @@ uint8_t AdaptiveBackend::currentTier(uint32_t functionId) const
 // 0 for an id without record
 {
     AdaptiveState* state = adaptiveState.get();
-    if (!state || functionId >= state->functionCount) return 0;
+    if (!state || functionId >= state->functionCount) return AdaptiveFunctionRecord::NoTier;
     return tierOf(state->functions[functionId]);
 }
 //---------------------------------------------------------------------------

@@ -14,12 +14,20 @@ struct AdaptiveState;
 /// The tiers of one function, reached through the per-signature trampolines.
 /// The trampolines read it from machine code: its layout is fixed.
 struct AdaptiveFunctionRecord {
-    /// The tiers: element 1 the machine code, element 2 the optimised code;
-    /// element 0 is never used. A tier's handle is filled before the tier
-    /// becomes current and never changes afterwards.
+    /// The tiers, in the order a function climbs them; the number indexes tiers
+    enum Tier : uint8_t {
+        /// Nothing looked up yet; its element of tiers is never used
+        NoTier = 0,
+        /// The machine code of the base backend
+        MachineCodeTier = 1,
+        /// The optimised code of the upgrade
+        OptimizedTier = 2
+    };
+    /// The handles by tier. A tier's handle is filled before the tier becomes
+    /// current and never changes afterwards.
     FunctionHandle tiers[3];
-    /// 0 while nothing was looked up, then 1 or 2; only grows. Written by
-    /// atomic exchange (release), read by the trampolines with a plain load.
+    /// The current Tier; only grows. Written by atomic exchange (release),
+    /// read by the trampolines with a plain load.
     uint8_t currentTier;
     /// The signature of the last lookup; handed to the upgrade's lookup.
     /// Accessed atomically (relaxed).

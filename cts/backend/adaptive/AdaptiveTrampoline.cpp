@@ -15,7 +15,7 @@ static_assert(offsetof(FunctionHandle, entry) == 0);
 static_assert(offsetof(FunctionHandle, context) == TALVO_ADAPTIVE_CONTEXT_OFFSET);
 static_assert(sizeof(FunctionHandle) == 16, "the tier index is scaled by 16");
 static_assert(offsetof(AdaptiveFunctionRecord, tiers) == 0);
-static_assert(offsetof(AdaptiveFunctionRecord, tiers) + 2 * sizeof(FunctionHandle) + offsetof(FunctionHandle, entry) == TALVO_ADAPTIVE_TIER2_ENTRY_OFFSET);
+static_assert(offsetof(AdaptiveFunctionRecord, tiers) + AdaptiveFunctionRecord::OptimizedTier * sizeof(FunctionHandle) + offsetof(FunctionHandle, entry) == TALVO_ADAPTIVE_TIER2_ENTRY_OFFSET);
 static_assert(offsetof(AdaptiveFunctionRecord, currentTier) == TALVO_ADAPTIVE_CURRENT_TIER_OFFSET);
 //---------------------------------------------------------------------------
 }

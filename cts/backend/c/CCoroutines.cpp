@@ -69,7 +69,7 @@ bool CFunctionEmitter::emitCoroutine(uint32_t functionIndex)
         std::sort(variables.begin(), variables.end());
         for (auto& [at, variable] : variables) {
             padTo(at);
-            const IRType& type = program.type(program.wordOf(variable, IRInstruction::headerSize));
+            const IRType& type = program.type(program.operandsOf<IRSlotOperands>(variable).typeIndex());
             std::string member = "v_" + std::to_string(variable);
             if (!type.isPointer() && type.kind() == IRTypeKind::Array) {
                 headerStream += "   " + context.cTypeText(type.members()[0].type) + " " + member + "[" + std::to_string(type.aggregateSize()) + "];\n";
@@ -97,7 +97,7 @@ bool CFunctionEmitter::emitCoroutine(uint32_t functionIndex)
     bodyStream += "void* " + name + "(uint8_t* csi, uint8_t* csr";
     for (uint32_t index = 2; index < function.arguments.size(); ++index) {
         uint32_t argument = function.arguments[index];
-        bodyStream += "," + context.cTypeText(program.type(program.wordOf(argument, IRInstruction::headerSize))) + " " + context.valueName("a", argument);
+        bodyStream += "," + context.cTypeText(program.type(program.operandsOf<IRSlotOperands>(argument).typeIndex())) + " " + context.valueName("a", argument);
     }
     bodyStream += ") {\n";
     bodyStream += "   " + stateType + "* cs = csr;\n   cs->resumeFunc=&" + resumeName + ";\n   cs->resumeFuncArg=cs;\n   cs->state=0;\n";
@@ -117,7 +117,7 @@ void CFunctionEmitter::emitSuspension(uint32_t id)
 {
     if (!coroutineMode) return;
     uint32_t point = ++suspensionCounter;
-    uint32_t value = program.wordOf(id, IRInstruction::headerSize);
+    uint32_t value = program.operandsOf<IRUnaryOperands>(id).operand();
     std::string text = operandText(value);
     if (program.typeCodeOf(value) != IRTypeCode::Ptr) text = "(void*)(" + text + ")";
     bodyStream += "   cs->state=" + std::to_string(point) + ";\n   return " + text + ";\n   case " + std::to_string(point) + ":\n";
@@ -128,9 +128,10 @@ void CFunctionEmitter::emitCoroutineCall(uint32_t id)
 // caller's returnValues and gets the caller's state as its previousState.
 // A callee that finishes hands back this state; anything else is passed up.
 {
-    uint32_t callee = program.wordOf(id, IRInstruction::headerSize), count = program.wordOf(id, IRInstruction::headerSize + 4);
+    auto callOperands = program.operandsOf<IRCallOperands>(id);
+    uint32_t callee = callOperands.callee(), count = callOperands.count();
     std::vector<std::string> arguments;
-    for (uint32_t index = 0; index < count; ++index) arguments.push_back(operandText(program.wordOf(id, IRInstruction::headerSize + 8 + 4 * index)));
+    for (uint32_t index = 0; index < count; ++index) arguments.push_back(operandText(program.operandsOf<IRCallOperands>(id).argument(index)));
     std::string calleeState = count > 1 ? arguments[1] : "0";
     TempLease handedBack = takeTemp(static_cast<uint8_t>(IRTypeCode::Ptr));
     std::string text = "   cs->returnValues[0] = ((uint64_t)(" + calleeState + "));\n   ";

@@ -121,8 +121,6 @@ class CFunctionEmitter {
     public:
     /// The number of type codes
     static constexpr unsigned typeCodeCount = 9;
-    /// The positions of the first four operand words of a record
-    static constexpr uint32_t firstOperand = IRInstruction::headerSize, secondOperand = firstOperand + 4, thirdOperand = secondOperand + 4, fourthOperand = thirdOperand + 4;
 
     /// The translation unit
     CModuleContext& context;

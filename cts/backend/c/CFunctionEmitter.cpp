@@ -26,7 +26,7 @@ void CFunctionEmitter::emitVariables(const IRFunction& function)
 {
     for (uint32_t variable : function.variables) {
         std::string name = context.valueName("var", variable);
-        const IRType& type = program.type(program.wordOf(variable, firstOperand));
+        const IRType& type = program.type(program.operandsOf<IRSlotOperands>(variable).typeIndex());
         if (!type.isPointer() && type.kind() == IRTypeKind::Array) {
             headerStream += "   " + context.cTypeText(type.members()[0].type) + " " + name + "[" + std::to_string(type.aggregateSize()) + "];\n";
             valueNames[variable] = name;
@@ -57,7 +57,7 @@ bool CFunctionEmitter::emitFunction(uint32_t functionIndex)
         uint32_t argument = function.arguments[index];
         std::string name = context.valueName("a", argument);
         if (index) headerStream += ", ";
-        headerStream += context.cTypeText(program.type(program.wordOf(argument, firstOperand))) + " " + name;
+        headerStream += context.cTypeText(program.type(program.operandsOf<IRSlotOperands>(argument).typeIndex())) + " " + name;
         valueNames[argument] = name;
     }
     headerStream += ") {\n";
@@ -124,8 +124,9 @@ void CFunctionEmitter::emitStatement(uint32_t id, uint32_t next)
     IROpcode opcode = program.opcodeOf(id);
     IRTypeCode type = program.typeCodeOf(id);
     auto code = static_cast<uint8_t>(type);
-    // The word at the first operand position is a value only for computations
-    uint32_t left = program.wordOf(id, firstOperand);
+    // The first operand of computations and conditional branches
+    IRWordRange operands = instructionOperands(program.record(id));
+    uint32_t left = operands.empty() ? IRProgram::noValue : operands[0];
     bool computes = opcode >= IROpcode::Add && opcode <= IROpcode::Select && opcode != IROpcode::OverflowResult;
     IRTypeCode leftType = computes ? program.typeCodeOf(left) : IRTypeCode::Void;
     bool isDouble = leftType == IRTypeCode::Double;
@@ -134,7 +135,7 @@ void CFunctionEmitter::emitStatement(uint32_t id, uint32_t next)
         bodyStream += "   " + result + " = " + text + ";\n";
     };
     auto a = [&](bool signedView = false) { return operandText(left, signedView); };
-    auto b = [&](bool signedView = false) { return operandText(program.wordOf(id, secondOperand), signedView); };
+    auto b = [&](bool signedView = false) { return operandText(program.operandsOf<IRBinaryOperands>(id).right(), signedView); };
     uint32_t width = typeWidthTable[static_cast<uint8_t>(leftType) < typeWidthTable.size() ? static_cast<uint8_t>(leftType) : 0];
 
     switch (opcode) {
@@ -285,16 +286,16 @@ void CFunctionEmitter::emitStatement(uint32_t id, uint32_t next)
         case IROpcode::PtrToInt: assign("(" + std::string(cTypeName(code)) + ")" + a()); return;
         case IROpcode::IntToPtr: assign("(void*)" + a()); return;
         case IROpcode::BuildData128: assign("((struct data128_t){{(uint64_t)(" + a() + "), (uint64_t)(" + b() + ")}})"); return;
-        case IROpcode::ExtractData128: assign(a() + ".v[" + std::to_string(program.record(id)[secondOperand] ? 1 : 0) + "]"); return;
+        case IROpcode::ExtractData128: assign(a() + ".v[" + std::to_string(program.operandsOf<IRUnaryOperands>(id).half() ? 1 : 0) + "]"); return;
         case IROpcode::Select: {
-            std::string condition = a(), whenTrue = b(), whenFalse = operandText(program.wordOf(id, thirdOperand));
+            std::string condition = a(), whenTrue = b(), whenFalse = operandText(program.operandsOf<IRSelectOperands>(id).falseValue());
             assign(condition + " ? " + whenTrue + " : " + whenFalse);
             return;
         }
         case IROpcode::GetElementPtr: {
-            uint32_t count = program.wordOf(id, secondOperand);
-            std::vector<uint8_t> indices(program.record(id) + thirdOperand + 4, program.record(id) + thirdOperand + 4 + 4 * count);
-            assign(memoryRef(program.wordOf(id, thirdOperand), left, count, indices.data(), true));
+            auto access = program.operandsOf<IRAccessOperands>(id);
+            std::vector<uint8_t> indices(access.indices().byteBegin(), access.indices().byteEnd());
+            assign(memoryRef(access.pointer(), access.typeIndex(), access.indexCount(), indices.data(), true));
             return;
         }
         case IROpcode::Load: emitLoad(id, false); return;
@@ -306,7 +307,8 @@ void CFunctionEmitter::emitStatement(uint32_t id, uint32_t next)
         case IROpcode::AtomicRmwUMax: emitAtomicUpdate(id); return;
         case IROpcode::AtomicCmpXchg: {
             // Strong: a spurious failure would differ from the other backends
-            uint32_t expected = program.wordOf(id, secondOperand), replacement = program.wordOf(id, thirdOperand), pointer = program.wordOf(id, thirdOperand + 4);
+            auto exchange = program.operandsOf<IRCmpXchgOperands>(id);
+            uint32_t expected = exchange.expected(), replacement = exchange.replacement(), pointer = exchange.pointer();
             std::string expectedText = operandText(expected), replacementText = operandText(replacement), pointerText = operandText(pointer);
             std::string result = localName(id), flag = localName(next);
             uint32_t bits = typeWidthTable[static_cast<uint8_t>(program.typeCodeOf(replacement))];
@@ -314,13 +316,14 @@ void CFunctionEmitter::emitStatement(uint32_t id, uint32_t next)
             return;
         }
         case IROpcode::Br: {
-            uint32_t target = left;
+            uint32_t target = program.operandsOf<IRBranchOperands>(id).target();
             emitPhiAssignments(currentBlock, target);
             bodyStream += "   goto " + context.blockLabel(target) + ";\n";
             return;
         }
         case IROpcode::CondBr: {
-            uint32_t whenTrue = program.wordOf(id, secondOperand), whenFalse = program.wordOf(id, thirdOperand);
+            auto branch = program.operandsOf<IRCondBranchOperands>(id);
+            uint32_t whenTrue = branch.trueBlock(), whenFalse = branch.falseBlock();
             bodyStream += "   if (" + a() + ") {";
             emitPhiAssignments(currentBlock, whenTrue);
             bodyStream += "goto " + context.blockLabel(whenTrue) + ";} else {";
@@ -336,18 +339,19 @@ void CFunctionEmitter::emitStatement(uint32_t id, uint32_t next)
         case IROpcode::CheckedUMul: emitChecked("umul", "*", currentBlock, id); return;
         case IROpcode::Switch: {
             // Case constants are sign-extended from their type and compared at the condition's width
-            uint32_t count = program.wordOf(id, firstOperand), condition = program.wordOf(id, secondOperand);
+            auto switchOperands = program.operandsOf<IRSwitchOperands>(id);
+            uint32_t count = switchOperands.count(), condition = switchOperands.value();
             uint32_t bits = typeWidthTable[static_cast<uint8_t>(program.typeCodeOf(condition))];
             uint64_t mask = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
             bodyStream += "   switch (" + operandText(condition) + ") {\n";
             for (uint32_t index = 0; index < count; ++index) {
-                uint64_t value = static_cast<uint64_t>(constantSignedValue(program.record(program.wordOf(id, thirdOperand + 4 * index)))) & mask;
-                uint32_t target = program.wordOf(id, thirdOperand + 4 * count + 4 * index);
+                uint64_t value = static_cast<uint64_t>(constantSignedValue(program.record(switchOperands.caseValue(index)))) & mask;
+                uint32_t target = switchOperands.caseBlock(index);
                 bodyStream += "      case " + std::to_string(value) + "ull: ";
                 emitPhiAssignments(currentBlock, target);
                 bodyStream += "goto " + context.blockLabel(target) + ";\n";
             }
-            uint32_t defaultTarget = program.wordOf(id, thirdOperand + 8 * count);
+            uint32_t defaultTarget = switchOperands.defaultBlock();
             bodyStream += "      default: ";
             emitPhiAssignments(currentBlock, defaultTarget);
             bodyStream += "goto " + context.blockLabel(defaultTarget) + ";\n";
@@ -359,10 +363,11 @@ void CFunctionEmitter::emitStatement(uint32_t id, uint32_t next)
         case IROpcode::Unreachable: bodyStream += "   __builtin_unreachable();\n"; return;
         case IROpcode::Call: emitCall(id); return;
         case IROpcode::CallBuiltin: {
-            uint32_t builtin = left, count = program.wordOf(id, secondOperand);
+            auto call = program.operandsOf<IRCallOperands>(id);
+            uint32_t builtin = call.callee(), count = call.count();
             if (count < 3 || builtin > IRProgram::Memset) return;
             std::string arguments[3];
-            for (uint32_t index = 0; index < 3; ++index) arguments[index] = operandText(program.wordOf(id, thirdOperand + 4 * index));
+            for (uint32_t index = 0; index < 3; ++index) arguments[index] = operandText(program.operandsOf<IRCallOperands>(id).argument(index));
             bodyStream += std::string(builtin == IRProgram::Memcpy ? "   memcpy(" : "   memset(") + arguments[0] + ", " + arguments[1] + ", " + arguments[2] + ");\n";
             return;
         }

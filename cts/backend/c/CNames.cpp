@@ -263,7 +263,7 @@ std::string CModuleContext::prototypeText(uint32_t functionIndex, std::string_vi
     result += '(';
     for (uint32_t index = 0; index < function.arguments.size(); ++index) {
         if (index) result += ", ";
-        const IRType& type = program.type(program.wordOf(function.arguments[index], IRInstruction::headerSize));
+        const IRType& type = program.type(program.operandsOf<IRSlotOperands>(function.arguments[index]).typeIndex());
         bool signedParameter = function.runtimeAddress && function.descriptorText && std::strlen(function.descriptorText) > index + 1 && function.descriptorText[index + 1] == 's';
         if (coroutine && index < 2)
             result += "uint8_t*";
@@ -294,8 +294,8 @@ std::string CModuleContext::globalExpression(uint32_t valueId)
     if (known != globalExpressions.end()) return known->second;
     const uint8_t* record = program.record(valueId);
     bool isPair = IRInstruction::opcode(record) == IROpcode::HeaderPtrPair;
-    uint64_t header = isPair ? IRInstruction::doubleWord(record, IRInstruction::headerSize) : 0;
-    uint32_t global = isPair ? IRInstruction::word(record, IRInstruction::headerSize + 8) : valueId;
+    uint64_t header = isPair ? IRHeaderPtrPairOperands(record).header() : 0;
+    uint32_t global = isPair ? IRHeaderPtrPairOperands(record).global() : valueId;
 
     auto defined = globalNames.find(global);
     std::string name;
@@ -304,7 +304,7 @@ std::string CModuleContext::globalExpression(uint32_t valueId)
     } else {
         name = valueName("g", global);
         const uint8_t* globalRecord = program.record(global);
-        uint64_t size = IRInstruction::doubleWord(globalRecord, IRInstruction::headerSize);
+        uint64_t size = IRGlobalOperands(globalRecord).length();
         const uint8_t* bytes = globalDataBytes(globalRecord, program);
         // Run-time functions read constant records in place, word by word
         std::string text = "static char " + name + "[] __attribute__((aligned(" + std::to_string(alignof(std::max_align_t)) + "))) = \"";
@@ -374,7 +374,7 @@ std::string CFunctionEmitter::operandText(uint32_t valueId, bool signedView)
     IROpcode opcode = IRInstruction::opcode(record);
     auto code = static_cast<uint8_t>(IRInstruction::typeCode(record));
     if (opcode == IROpcode::Const) {
-        const uint8_t* payload = record + IRInstruction::headerSize;
+        const uint8_t* payload = IRConstantOperands(record).payload();
         switch (static_cast<IRTypeCode>(code)) {
             case IRTypeCode::Bool: return payload[0] ? "true" : "false";
             case IRTypeCode::Int8: return signedView ? std::to_string(static_cast<int8_t>(payload[0])) : std::to_string(payload[0]);

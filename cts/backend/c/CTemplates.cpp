@@ -27,7 +27,8 @@ void CFunctionEmitter::emitBinary(std::string_view op, uint32_t id, bool signedV
 // Both operands parenthesised; pointers compared as pointers
 {
     std::string result = localName(id);
-    uint32_t left = program.wordOf(id, firstOperand), right = program.wordOf(id, secondOperand);
+    auto operands = program.operandsOf<IRBinaryOperands>(id);
+    uint32_t left = operands.left(), right = operands.right();
     std::string a = operandText(left, signedView), b = operandText(right, signedView);
     std::string_view pa = program.typeCodeOf(left) == IRTypeCode::Ptr ? "(void*)" : "";
     std::string_view pb = program.typeCodeOf(right) == IRTypeCode::Ptr ? "(void*)" : "";
@@ -38,14 +39,14 @@ void CFunctionEmitter::emitUnary(std::string_view op, uint32_t id, bool signedVi
 // The operator before the operand
 {
     std::string result = localName(id);
-    bodyStream += "   " + result + " = " + std::string(op) + operandText(program.wordOf(id, firstOperand), signedView) + ";\n";
+    bodyStream += "   " + result + " = " + std::string(op) + operandText(program.operandsOf<IRUnaryOperands>(id).operand(), signedView) + ";\n";
 }
 //---------------------------------------------------------------------------
 void CFunctionEmitter::emitConversion(uint32_t id)
 // The assignment converts to the result's type
 {
     std::string result = localName(id);
-    bodyStream += "   " + result + " = " + operandText(program.wordOf(id, firstOperand)) + ";\n";
+    bodyStream += "   " + result + " = " + operandText(program.operandsOf<IRUnaryOperands>(id).operand()) + ";\n";
 }
 //---------------------------------------------------------------------------
 void CFunctionEmitter::emitOverflowPair(std::string_view stem, std::string_view op, uint32_t id, uint32_t flagId)
@@ -53,7 +54,8 @@ void CFunctionEmitter::emitOverflowPair(std::string_view stem, std::string_view 
 // the compiler's overflow builtins
 {
     bool isSigned = !isUnsignedStem(stem);
-    uint32_t left = program.wordOf(id, firstOperand), right = program.wordOf(id, secondOperand);
+    auto operands = program.operandsOf<IRBinaryOperands>(id);
+    uint32_t left = operands.left(), right = operands.right();
     std::string a = operandText(left, isSigned), b = operandText(right, isSigned);
     std::string result = localName(id);
     std::string flag = localName(flagId);
@@ -76,8 +78,9 @@ void CFunctionEmitter::emitChecked(std::string_view stem, std::string_view op, u
 // The failure edge jumps at once; the success edge takes its phis along
 {
     bool isSigned = !isUnsignedStem(stem);
-    uint32_t left = program.wordOf(id, firstOperand), right = program.wordOf(id, secondOperand);
-    uint32_t success = program.wordOf(id, thirdOperand), failure = program.wordOf(id, fourthOperand);
+    auto checked = program.operandsOf<IRCheckedOperands>(id);
+    uint32_t left = checked.left(), right = checked.right();
+    uint32_t success = checked.successBlock(), failure = checked.failureBlock();
     std::string a = operandText(left, isSigned), b = operandText(right, isSigned);
     std::string failureLabel = context.blockLabel(failure);
     std::string result = localName(id);
@@ -105,7 +108,7 @@ std::string CFunctionEmitter::memoryRef(uint32_t pointerId, uint32_t typeIndex, 
     std::string typeText = context.cTypeText(type);
     if (indexCount == 0) {
         if (!takeAddress) {
-            if (program.opcodeOf(pointerId) == IROpcode::FunctionVar && program.wordOf(pointerId, firstOperand) == typeIndex) {
+            if (program.opcodeOf(pointerId) == IROpcode::FunctionVar && program.operandsOf<IRSlotOperands>(pointerId).typeIndex() == typeIndex) {
                 // The variable itself; in a coroutine it lives in the state
                 auto known = valueNames.find(pointerId);
                 std::string name = (known != valueNames.end()) ? known->second : context.valueName("var", pointerId);
@@ -135,10 +138,11 @@ std::string CFunctionEmitter::memoryRef(uint32_t pointerId, uint32_t typeIndex, 
 }
 //---------------------------------------------------------------------------
 void CFunctionEmitter::emitLoad(uint32_t id, bool atomic)
-// Type 6, count 10, pointer 14, indices 18
+// The indices are copied: naming operands may not move the records, but the text keeps their order
 {
-    uint32_t typeIndex = program.wordOf(id, firstOperand), count = program.wordOf(id, secondOperand), pointer = program.wordOf(id, thirdOperand);
-    std::vector<uint8_t> indices(program.record(id) + fourthOperand, program.record(id) + fourthOperand + 4 * count);
+    auto access = program.operandsOf<IRAccessOperands>(id);
+    uint32_t typeIndex = access.typeIndex(), count = access.indexCount(), pointer = access.pointer();
+    std::vector<uint8_t> indices(access.indices().byteBegin(), access.indices().byteEnd());
     std::string result = localName(id);
     if (!atomic) {
         bodyStream += "   " + result + " = " + memoryRef(pointer, typeIndex, count, indices.data(), false) + ";\n";
@@ -149,12 +153,12 @@ void CFunctionEmitter::emitLoad(uint32_t id, bool atomic)
 }
 //---------------------------------------------------------------------------
 void CFunctionEmitter::emitStore(uint32_t id, bool atomic)
-// Type 6, count 10, value 14, pointer 18, indices 22. The bytes of the value
-// go to memory whatever the element type: a value of another type code is
-// stored through a pointer to its own type.
+// The bytes of the value go to memory whatever the element type: a value of
+// another type code is stored through a pointer to its own type.
 {
-    uint32_t typeIndex = program.wordOf(id, firstOperand), count = program.wordOf(id, secondOperand), value = program.wordOf(id, thirdOperand), pointer = program.wordOf(id, fourthOperand);
-    std::vector<uint8_t> indices(program.record(id) + fourthOperand + 4, program.record(id) + fourthOperand + 4 + 4 * count);
+    auto store = program.operandsOf<IRStoreOperands>(id);
+    uint32_t typeIndex = store.typeIndex(), count = store.indexCount(), value = store.value(), pointer = store.pointer();
+    std::vector<uint8_t> indices(store.indices().byteBegin(), store.indices().byteEnd());
     auto valueCode = static_cast<uint8_t>(program.typeCodeOf(value));
     std::string valueText = operandText(value);
     if (!atomic) {
@@ -169,10 +173,11 @@ void CFunctionEmitter::emitStore(uint32_t id, bool atomic)
 }
 //---------------------------------------------------------------------------
 void CFunctionEmitter::emitAtomicUpdate(uint32_t id)
-// Value 14, pointer 18; the type and the indices are not used
+// The value and the pointer; the type and the indices are not used
 {
     IROpcode opcode = program.opcodeOf(id);
-    uint32_t value = program.wordOf(id, thirdOperand), pointer = program.wordOf(id, fourthOperand);
+    auto update = program.operandsOf<IRStoreOperands>(id);
+    uint32_t value = update.value(), pointer = update.pointer();
     std::string pointerText = operandText(pointer), valueText = operandText(value);
     std::string result = localName(id);
     std::string type = std::string(atomicTypeName(typeWidthTable[static_cast<uint8_t>(program.typeCodeOf(value))]));
@@ -272,20 +277,20 @@ void CFunctionEmitter::emitPhiAssignments(uint32_t fromBlock, uint32_t toBlock)
 }
 //---------------------------------------------------------------------------
 void CFunctionEmitter::emitCall(uint32_t id)
-// Callee 6, count 10, arguments from 14
+// The callee, then its arguments
 {
-    uint32_t callee = program.wordOf(id, firstOperand);
+    uint32_t callee = program.operandsOf<IRCallOperands>(id).callee();
     if (coroutineMode && program.function(callee).isCoroutine()) {
         emitCoroutineCall(id);
         return;
     }
-    uint32_t count = program.wordOf(id, secondOperand);
+    uint32_t count = program.operandsOf<IRCallOperands>(id).count();
     std::string text = "   ";
     if (program.typeCodeOf(id) != IRTypeCode::Void) text += localName(id) + " = ";
     text += context.functionName(callee) + "(";
     for (uint32_t index = 0; index < count; ++index) {
         if (index) text += ", ";
-        text += operandText(program.wordOf(id, thirdOperand + 4 * index));
+        text += operandText(program.operandsOf<IRCallOperands>(id).argument(index));
     }
     bodyStream += text + ");\n";
 }
@@ -295,14 +300,14 @@ void CFunctionEmitter::emitReturn(uint32_t id, bool hasValue)
 {
     if (coroutineMode) {
         if (hasValue) {
-            uint32_t value = program.wordOf(id, firstOperand);
+            uint32_t value = program.operandsOf<IRUnaryOperands>(id).operand();
             bodyStream += "(*((" + std::string(cTypeName(static_cast<uint8_t>(program.typeCodeOf(value)))) + "*)cs->returnValues))=" + operandText(value) + ";\n";
         }
         bodyStream += "   return cs->previousState;\n";
         return;
     }
     if (hasValue)
-        bodyStream += "   return " + operandText(program.wordOf(id, firstOperand)) + ";\n";
+        bodyStream += "   return " + operandText(program.operandsOf<IRUnaryOperands>(id).operand()) + ";\n";
     else
         bodyStream += "   return;\n";
 }

@@ -154,7 +154,7 @@ void DDCGFunctionCompiler::emitIntegerResize(RegisterCode source, uint8_t source
 void DDCGFunctionCompiler::emitCast(int32_t position, bool isSigned)
 // The result may take over the operand's register
 {
-    ValueRef operand = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(position), 6)));
+    ValueRef operand = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRUnaryOperands>(static_cast<uint32_t>(position)).operand()));
     TempRegister temporary(*this);
     RegisterCode source = loadIntoRegister(operand, temporary);
     uint8_t sourceType = operand.getType();
@@ -169,9 +169,9 @@ void DDCGFunctionCompiler::emitCheckedArithmetic(unsigned kind, int32_t position
 {
     const IRProgram& program = getProgram();
     uint32_t p = static_cast<uint32_t>(position);
-    uint32_t successBlock = program.wordOf(p, 14), failureBlock = program.wordOf(p, 18);
-    ValueRef a = operandOf(static_cast<int32_t>(program.wordOf(p, 6)));
-    ValueRef b = operandOf(static_cast<int32_t>(program.wordOf(p, 10)));
+    uint32_t successBlock = program.operandsOf<IRCheckedOperands>(p).successBlock(), failureBlock = program.operandsOf<IRCheckedOperands>(p).failureBlock();
+    ValueRef a = operandOf(static_cast<int32_t>(program.operandsOf<IRCheckedOperands>(p).left()));
+    ValueRef b = operandOf(static_cast<int32_t>(program.operandsOf<IRCheckedOperands>(p).right()));
     if (commutative && a.isConstant()) std::swap(a, b);
     ValueRef result = makeResultRef(position, 0, a);
     RegisterCode r = result.getLocation().registerCode(0);
@@ -195,8 +195,8 @@ void DDCGFunctionCompiler::emitUnsignedMultiply(int32_t position, TempRegister& 
 {
     const IRProgram& program = getProgram();
     uint32_t p = static_cast<uint32_t>(position);
-    ValueRef a = operandOf(static_cast<int32_t>(program.wordOf(p, 6)));
-    ValueRef b = operandOf(static_cast<int32_t>(program.wordOf(p, 10)));
+    ValueRef a = operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(p).left()));
+    ValueRef b = operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(p).right()));
     if (b.isConstant()) std::swap(a, b);
     uint32_t byteSize = typeSize(static_cast<uint32_t>(a.getType()));
     RegisterCode accumulator = low.claim(gpr::rax, byteSize);
@@ -213,7 +213,7 @@ void DDCGFunctionCompiler::emitCheckedUnsignedMultiply(int32_t position)
 {
     const IRProgram& program = getProgram();
     uint32_t p = static_cast<uint32_t>(position);
-    uint32_t successBlock = program.wordOf(p, 14), failureBlock = program.wordOf(p, 18);
+    uint32_t successBlock = program.operandsOf<IRCheckedOperands>(p).successBlock(), failureBlock = program.operandsOf<IRCheckedOperands>(p).failureBlock();
     TempRegister low(*this), high(*this);
     emitUnsignedMultiply(position, low, high);
     ValueRef result = defineValueRef(position, 0);

@@ -174,8 +174,8 @@ void DDCGFunctionCompiler::emitConditionalBranch(int32_t position, BranchCallbac
 {
     constexpr uint32_t maxInputs = 32;
     const IRProgram& program = getProgram();
-    const uint8_t* record = program.record(static_cast<uint32_t>(position));
-    BranchTargets targets{IRInstruction::word(record, 10), IRInstruction::word(record, 14)};
+    auto branch = program.operandsOf<IRCondBranchOperands>(static_cast<uint32_t>(position));
+    BranchTargets targets{branch.trueBlock(), branch.falseBlock()};
     std::vector<int32_t> inputs;
     forEachPhi(program, targets.falseBlock, [&](uint32_t phi) {
         uint32_t input = phiIncomingFor(program.record(phi), currentBlockIndex);

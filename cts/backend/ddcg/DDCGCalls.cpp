@@ -30,10 +30,6 @@ constexpr uint32_t redZone = 128;
 constexpr int32_t stateResumePoint = offsetof(Backend::CoroutineState, state);
 constexpr int32_t statePreviousState = offsetof(Backend::CoroutineState, previousState);
 constexpr int32_t stateReturnValues = offsetof(Backend::CoroutineState, returnValues);
-/// Offsets in an IR call record
-constexpr uint32_t callCallee = 6, callCount = 10, callArgumentsStart = 14;
-/// The operand of return and resume
-constexpr uint32_t singleOperand = 6;
 //---------------------------------------------------------------------------
 constexpr RegisterCode qwordCode(unsigned number) { return registerCodeFor(number, SizeCode::Qword); }
 //---------------------------------------------------------------------------
@@ -297,9 +293,10 @@ void DDCGFunctionCompiler::emitCallInstruction(int32_t pos)
 {
     IRProgram& program = getProgram();
     auto id = static_cast<uint32_t>(pos);
-    uint32_t callee = program.wordOf(id, callCallee), count = program.wordOf(id, callCount);
-    for (uint32_t index = 0; index < count; ++index) {
-        auto argument = static_cast<int32_t>(program.wordOf(id, callArgumentsStart + 4 * index));
+    auto call = program.operandsOf<IRCallOperands>(id);
+    uint32_t callee = call.callee();
+    for (uint32_t argumentId : call.arguments()) {
+        auto argument = static_cast<int32_t>(argumentId);
         ValueRef first = operandOf(argument);
         bool wide = IRInstruction::typeCode(program.record(static_cast<uint32_t>(argument))) == IRTypeCode::Data128;
         if (wide) first.addReference();
@@ -328,7 +325,7 @@ void DDCGFunctionCompiler::emitReturn(int32_t pos, bool hasValue)
     IRProgram& program = getProgram();
     TempRegister first(*this), second(*this);
     if (hasValue) {
-        auto value = static_cast<int32_t>(program.wordOf(static_cast<uint32_t>(pos), singleOperand));
+        auto value = static_cast<int32_t>(program.operandsOf<IRUnaryOperands>(static_cast<uint32_t>(pos)).operand());
         bool wide = IRInstruction::typeCode(program.record(static_cast<uint32_t>(value))) == IRTypeCode::Data128;
         ValueRef low = operandOf(value);
         ValueRef high = wide ? operandOfHalf(value, 1) : ValueRef();
@@ -363,7 +360,7 @@ void DDCGFunctionCompiler::emitResume(int32_t pos)
 // Suspends only when the value shares a bit with the state pointer (0 never does)
 {
     if (!hasStateBaseRegister) throw RuntimeException(sqlstate::InternalError, "DDCGBackend: resume outside a coroutine body");
-    ValueRef value = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(pos), singleOperand)));
+    ValueRef value = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRUnaryOperands>(static_cast<uint32_t>(pos)).operand()));
     TempRegister rax(*this);
     rax.claim(gpr::rax, 8);
     loadValueInto(value, qwordCode(gpr::rax));

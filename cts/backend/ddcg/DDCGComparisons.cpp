@@ -35,7 +35,7 @@ void DDCGFunctionCompiler::emitComparison(int32_t position, unsigned setKind, Ju
 {
     const IRProgram& program = getProgram();
     uint32_t p = static_cast<uint32_t>(position);
-    int32_t first = static_cast<int32_t>(program.wordOf(p, 6)), second = static_cast<int32_t>(program.wordOf(p, 10));
+    int32_t first = static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(p).left()), second = static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(p).right());
     if (program.typeCodeOf(static_cast<uint32_t>(first)) == IRTypeCode::Double) return emitDoubleCompare(position, doubleKind, ordered, cursor);
     ValueRef a = operandOf(first), b = operandOf(second);
     TempRegister aTemporary(*this), bTemporary(*this);
@@ -56,7 +56,7 @@ void DDCGFunctionCompiler::emitDoubleCompare(int32_t position, unsigned doubleKi
 {
     const IRProgram& program = getProgram();
     uint32_t p = static_cast<uint32_t>(position);
-    ValueRef a = operandOf(static_cast<int32_t>(program.wordOf(p, 6))), b = operandOf(static_cast<int32_t>(program.wordOf(p, 10)));
+    ValueRef a = operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(p).left())), b = operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(p).right()));
     bool equality = ordered ? doubleKind == doubleEqual : doubleKind == doubleNotEqual;
     if (!equality && doubleKind != doubleLess && doubleKind != doubleLessOrEqual) raiseNotSupported("DDCGBackend does not support this double comparison");
     TempRegister aTemporary(*this), bTemporary(*this);
@@ -106,7 +106,7 @@ void DDCGFunctionCompiler::emitSetOrFuse(unsigned setKind, JumpKind jumpKind, in
         const ValueLiveness* live = livenessOf(static_cast<uint32_t>(position));
         uint32_t next = *cursor;
         const IRProgram& program = getProgram();
-        fuse = (!live || !live->seen || live->references <= 2) && program.opcodeOf(next) == IROpcode::CondBr && program.wordOf(next, 6) == static_cast<uint32_t>(position);
+        fuse = (!live || !live->seen || live->references <= 2) && program.opcodeOf(next) == IROpcode::CondBr && program.operandsOf<IRCondBranchOperands>(next).condition() == static_cast<uint32_t>(position);
     }
     if (fuse) {
         first.release();
@@ -131,7 +131,7 @@ void DDCGFunctionCompiler::emitSelect(int32_t position)
 {
     const IRProgram& program = getProgram();
     uint32_t p = static_cast<uint32_t>(position);
-    int32_t condition = static_cast<int32_t>(program.wordOf(p, 6)), trueValue = static_cast<int32_t>(program.wordOf(p, 10)), falseValue = static_cast<int32_t>(program.wordOf(p, 14));
+    int32_t condition = static_cast<int32_t>(program.operandsOf<IRSelectOperands>(p).condition()), trueValue = static_cast<int32_t>(program.operandsOf<IRSelectOperands>(p).trueValue()), falseValue = static_cast<int32_t>(program.operandsOf<IRSelectOperands>(p).falseValue());
     IRTypeCode type = program.typeCodeOf(p);
     unsigned halves = type == IRTypeCode::Data128 ? 2 : 1;
     ValueRef c = operandOf(condition);

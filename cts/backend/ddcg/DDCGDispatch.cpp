@@ -278,7 +278,7 @@ void DDCGFunctionCompiler::emitExtractData128(uint32_t instruction)
 {
     const IRProgram& program = getProgram();
     uint32_t source = firstOperand(program, instruction);
-    unsigned half = program.record(instruction)[IRInstruction::headerSize + 4] & 1;
+    unsigned half = program.operandsOf<IRUnaryOperands>(instruction).half() & 1;
     ValueRef operand = operandOfHalf(pos(source), half);
     ValueRef result = makeResultRef(pos(instruction), 0, operand);
     markResultWritten(result);
@@ -297,12 +297,12 @@ void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCu
 // Folded only where the address has no other use than the access: the
 // definition and one use, or no liveness record at all
 {
-    constexpr uint32_t loadPointer = 14, storePointer = 18;
     const IRProgram& program = getProgram();
     if (foldsAddresses(optimizationLevel) && !cursor.atEnd()) {
         uint32_t next = cursor.next();
         IROpcode opcode = program.opcodeOf(next);
-        bool usesAddress = (opcode == IROpcode::Load && program.wordOf(next, loadPointer) == instruction) || (opcode == IROpcode::Store && program.wordOf(next, storePointer) == instruction);
+        bool usesAddress = (opcode == IROpcode::Load && program.operandsOf<IRAccessOperands>(next).pointer() == instruction) ||
+                           (opcode == IROpcode::Store && program.operandsOf<IRStoreOperands>(next).pointer() == instruction);
         const ValueLiveness* live = livenessOf(instruction);
         if (usesAddress && (!live || live->references <= 2)) {
             cursor.advance();
@@ -327,13 +327,12 @@ void DDCGFunctionCompiler::emitAtomicExchange(uint32_t instruction)
 // xchg with memory is atomic without a lock prefix; the old memory value
 // ends in the result register
 {
-    constexpr uint32_t valueOffset = 14, pointerOffset = 18, indexOffset = 22;
-    const IRProgram& program = getProgram();
-    ValueRef pointer = operandOf(pos(program.wordOf(instruction, pointerOffset)));
+    auto exchange = getProgram().operandsOf<IRStoreOperands>(instruction);
+    ValueRef pointer = operandOf(pos(exchange.pointer()));
     TempRegister work(*this), pointerTemporary(*this);
     AddressRegisters keep(*this);
-    Operand m = emitAddress(asOperand(pointer, pointerTemporary), work.acquireGPR(8), indexListOf(pos(instruction), indexOffset), nullptr, false, keep);
-    ValueRef value = operandOf(pos(program.wordOf(instruction, valueOffset)));
+    Operand m = emitAddress(asOperand(pointer, pointerTemporary), work.acquireGPR(8), indexListOf(pos(instruction)), nullptr, false, keep);
+    ValueRef value = operandOf(pos(exchange.value()));
     ValueRef result = makeResultRef(pos(instruction), 0, value);
     RegisterCode r = resultRegister(result);
     m = m.withSize(registerSize(r));
@@ -346,7 +345,7 @@ void DDCGFunctionCompiler::emitUnconditionalBranch(uint32_t instruction)
 // The successor's needs are written back, the edge's phi moves and the jump
 // emitted, then the registers the branch does not carry over are forgotten
 {
-    uint32_t target = getProgram().wordOf(instruction, IRInstruction::headerSize);
+    uint32_t target = getProgram().operandsOf<IRBranchOperands>(instruction).target();
     uint32_t forget = prepareRegistersForBranch(nullptr);
     emitJumpToBlock(target, true);
     evictRegisters(forget);
@@ -370,9 +369,10 @@ void DDCGFunctionCompiler::emitBuiltinCall(uint32_t instruction)
 // memcpy and memset of the C library, called by address
 {
     IRProgram& program = getProgram();
-    uint32_t builtin = program.wordOf(instruction, 6), count = program.wordOf(instruction, 10);
+    auto call = program.operandsOf<IRCallOperands>(instruction);
+    uint32_t builtin = call.callee();
     if (builtin != IRProgram::Memcpy && builtin != IRProgram::Memset) raiseNotSupported("DDCGBackend does not support the builtin " + std::to_string(builtin));
-    for (uint32_t index = 0; index < count; ++index) callArguments.push_back(operandOf(pos(program.wordOf(instruction, 14 + 4 * index))));
+    for (uint32_t argument : call.arguments()) callArguments.push_back(operandOf(pos(argument)));
     if (IRInstruction::typeCode(program.record(instruction)) != IRTypeCode::Void) callResults.push_back(defineValueRef(pos(instruction), 0));
     const void* target = builtin == IRProgram::Memcpy ? reinterpret_cast<const void*>(&std::memcpy) : reinterpret_cast<const void*>(&std::memset);
     emitCall(reinterpret_cast<uint64_t>(target), true, callArguments, callResults, false);

@@ -30,8 +30,8 @@ void DDCGFunctionCompiler::emitDoubleArithmetic(DoubleOperation operation, int32
 {
     const IRProgram& program = getProgram();
     auto id = static_cast<uint32_t>(pos);
-    ValueRef left = operandOf(static_cast<int32_t>(program.wordOf(id, 6)));
-    ValueRef right = operandOf(static_cast<int32_t>(program.wordOf(id, 10)));
+    ValueRef left = operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(id).left()));
+    ValueRef right = operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(id).right()));
     ValueRef result = makeResultRef(pos, 0, left);
     RegisterCode d = ddcgdoubles::xmmOf(result.getLocation().registerCode(0));
     TempRegister temporary(*this);
@@ -47,8 +47,8 @@ void DDCGFunctionCompiler::emitDoubleLibraryCall(uint64_t functionAddress, int32
 {
     const IRProgram& program = getProgram();
     auto id = static_cast<uint32_t>(pos);
-    callArguments.push_back(operandOf(static_cast<int32_t>(program.wordOf(id, 6))));
-    callArguments.push_back(operandOf(static_cast<int32_t>(program.wordOf(id, 10))));
+    callArguments.push_back(operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(id).left())));
+    callArguments.push_back(operandOf(static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(id).right())));
     callResults.push_back(defineValueRef(pos, 0));
     emitCall(functionAddress, true, callArguments, callResults, false);
 }

@@ -563,8 +563,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
         /// Constructor, holding nothing
         explicit AddressRegisters(DDCGFunctionCompiler& compiler) : extended(compiler) {}
     };
-    /// The index list of the addressing record at pos: type index at 6, count at 10, ids from indexOffset
-    IndexList indexListOf(int32_t pos, uint32_t indexOffset) const;
+    /// The index list of the access or store record at pos
+    IndexList indexListOf(int32_t pos) const;
     /// Folds a base pointer and index lists (second walked first, then first)
     /// into a memory operand with the access size of the type reached. With
     /// materialise the address ends up in work and [work] is returned; else

@@ -26,7 +26,7 @@ struct TwoOperands {
     int32_t second;
 };
 TwoOperands operandsOf(const IRProgram& program, int32_t position) {
-    return {static_cast<int32_t>(program.wordOf(static_cast<uint32_t>(position), 6)), static_cast<int32_t>(program.wordOf(static_cast<uint32_t>(position), 10))};
+    return {static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(static_cast<uint32_t>(position)).left()), static_cast<int32_t>(program.operandsOf<IRBinaryOperands>(static_cast<uint32_t>(position)).right())};
 }
 //---------------------------------------------------------------------------
 /// The byte size of a handle's value or constant
@@ -310,7 +310,7 @@ void DDCGFunctionCompiler::emitTestBit(int32_t position, IRInstructionList::Iter
 void DDCGFunctionCompiler::emitNullTest(unsigned setKind, JumpKind jumpKind, int32_t position, IRInstructionList::Iterator& cursor)
 // test r, r sets ZF for zero
 {
-    ValueRef operand = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(position), 6)));
+    ValueRef operand = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRUnaryOperands>(static_cast<uint32_t>(position)).operand()));
     TempRegister temporary(*this);
     Operand r = Operand::reg(loadIntoRegister(operand, temporary));
     code->setCursor(encodeTwoOperand(code->reserve(CodeBuffer::instructionSpace), r, r, 0x84));
@@ -322,7 +322,7 @@ void DDCGFunctionCompiler::emitNullTest(unsigned setKind, JumpKind jumpKind, int
 void DDCGFunctionCompiler::emitCountLeadingZeros(int32_t position)
 // Bytes are counted as 16-bit values, minus 8
 {
-    ValueRef a = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(position), 6)));
+    ValueRef a = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRUnaryOperands>(static_cast<uint32_t>(position)).operand()));
     ValueRef result = resultOperand(position);
     RegisterCode d = result.getLocation().registerCode(0);
     if (a.isConstant()) {
@@ -376,7 +376,7 @@ void DDCGFunctionCompiler::emitCountLeadingZeros(int32_t position)
 void DDCGFunctionCompiler::emitByteSwap(int32_t position)
 // A byte swaps to itself; a word is rotated by 8
 {
-    ValueRef a = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(position), 6)));
+    ValueRef a = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRUnaryOperands>(static_cast<uint32_t>(position)).operand()));
     ValueRef result = makeResultRef(position, 0, a);
     RegisterCode d = result.getLocation().registerCode(0);
     unsigned sizeCode = registerSize(d);

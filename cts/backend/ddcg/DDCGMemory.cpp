@@ -30,11 +30,16 @@ constexpr bool addressesThrough(Operand m, RegisterCode r) {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-DDCGFunctionCompiler::IndexList DDCGFunctionCompiler::indexListOf(int32_t pos, uint32_t indexOffset) const
-// The layout shared by getelementptr, load, store and the atomic read-modify-writes
+DDCGFunctionCompiler::IndexList DDCGFunctionCompiler::indexListOf(int32_t pos) const
+// Getelementptr and the loads are accesses; stores and the atomic read-modify-writes store
 {
     const uint8_t* record = getProgram().record(static_cast<uint32_t>(pos));
-    return IndexList{IRInstruction::word(record, 6), record + indexOffset, IRInstruction::word(record, 10)};
+    if (formatOf(record) == IRFormat::Store) {
+        IRStoreOperands store(record);
+        return IndexList{store.typeIndex(), store.indices().byteBegin(), store.indexCount()};
+    }
+    IRAccessOperands access(record);
+    return IndexList{access.typeIndex(), access.indices().byteBegin(), access.indexCount()};
 }
 //---------------------------------------------------------------------------
 Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep)
@@ -189,13 +194,13 @@ Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const
 void DDCGFunctionCompiler::emitElementAddress(int32_t pos)
 // The result register is the work register; a dying base passes its register on
 {
-    ValueRef base = operandOf(static_cast<int32_t>(getProgram().wordOf(static_cast<uint32_t>(pos), 14)));
+    ValueRef base = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRAccessOperands>(static_cast<uint32_t>(pos)).pointer()));
     Operand source;
     TempRegister temporary(*this);
     ValueRef result = makeResultRefWithSource(pos, 0, base, source, temporary);
     RegisterCode work = result.getLocation().registerCode(0);
     AddressRegisters keep(*this);
-    emitAddress(source, work, indexListOf(pos, 18), nullptr, true, keep);
+    emitAddress(source, work, indexListOf(pos), nullptr, true, keep);
     assignRegisterToValue(result, work);
 }
 //---------------------------------------------------------------------------
@@ -205,9 +210,9 @@ void DDCGFunctionCompiler::emitLoad(int32_t pos, int32_t fusedAddress)
 {
     const IRProgram& program = getProgram();
     auto id = static_cast<uint32_t>(pos);
-    IndexList list = indexListOf(pos, 18), fused;
-    if (fusedAddress >= 0) fused = indexListOf(fusedAddress, 18);
-    uint32_t pointer = program.wordOf(fusedAddress >= 0 ? static_cast<uint32_t>(fusedAddress) : id, 14);
+    IndexList list = indexListOf(pos), fused;
+    if (fusedAddress >= 0) fused = indexListOf(fusedAddress);
+    uint32_t pointer = program.operandsOf<IRAccessOperands>(fusedAddress >= 0 ? static_cast<uint32_t>(fusedAddress) : id).pointer();
     bool wide = program.typeCodeOf(id) == IRTypeCode::Data128;
     ValueRef address = operandOf(static_cast<int32_t>(pointer));
 
@@ -259,10 +264,10 @@ void DDCGFunctionCompiler::emitStore(int32_t pos, bool atomic, int32_t fusedAddr
 {
     const IRProgram& program = getProgram();
     auto id = static_cast<uint32_t>(pos);
-    IndexList list = indexListOf(pos, 22), fused;
-    if (fusedAddress >= 0) fused = indexListOf(fusedAddress, 18);
-    uint32_t stored = program.wordOf(id, 14);
-    uint32_t pointer = fusedAddress >= 0 ? program.wordOf(static_cast<uint32_t>(fusedAddress), 14) : program.wordOf(id, 18);
+    IndexList list = indexListOf(pos), fused;
+    if (fusedAddress >= 0) fused = indexListOf(fusedAddress);
+    uint32_t stored = program.operandsOf<IRStoreOperands>(id).value();
+    uint32_t pointer = fusedAddress >= 0 ? program.operandsOf<IRAccessOperands>(static_cast<uint32_t>(fusedAddress)).pointer() : program.operandsOf<IRStoreOperands>(id).pointer();
     ValueRef value = operandOf(static_cast<int32_t>(stored));
     ValueRef address = operandOf(static_cast<int32_t>(pointer));
     uint32_t byteSize = value.isConstant() ? value.getConstantSize() : value.getLocation().byteSize;

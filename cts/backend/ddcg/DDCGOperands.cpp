@@ -25,13 +25,14 @@ ValueRef DDCGFunctionCompiler::operandOfHalf(int32_t pos, unsigned part)
     switch (IRInstruction::opcode(record)) {
         case IROpcode::GlobalRef: return ValueRef::makeConstant(globalDataAddress(static_cast<uint32_t>(pos)), 8, typeCode);
         case IROpcode::HeaderPtrPair: {
-            uint64_t bits = part ? globalDataAddress(IRInstruction::word(record, 14)) : IRInstruction::doubleWord(record, 6);
+            IRHeaderPtrPairOperands pair(record);
+            uint64_t bits = part ? globalDataAddress(pair.global()) : pair.header();
             return ValueRef::makeConstant(bits, 8, typeCode);
         }
         case IROpcode::Const: {
             IRTypeCode type = IRInstruction::typeCode(record);
             if (type == IRTypeCode::Void) return ValueRef();
-            if (type == IRTypeCode::Data128) return ValueRef::makeConstant(IRInstruction::doubleWord(record, 6 + 8 * part), 8, typeCode);
+            if (type == IRTypeCode::Data128) return ValueRef::makeConstant(IRConstantOperands(record).payloadWord(part), 8, typeCode);
             return ValueRef::makeConstant(constantUnsignedValue(record), static_cast<uint16_t>(constantPayloadSize(type)), typeCode);
         }
         default: return makeValueRef(pos, part);
@@ -45,7 +46,7 @@ uint64_t DDCGFunctionCompiler::globalDataAddress(uint32_t globalPos)
     if (!module) throw RuntimeException(sqlstate::InternalError, "DDCGBackend has no module for the data of global " + std::to_string(globalPos));
     if (auto* node = module->globalData.find(globalPos)) return reinterpret_cast<uint64_t>(node->value.data());
     const uint8_t* record = getProgram().record(globalPos);
-    uint64_t size = IRInstruction::doubleWord(record, 6);
+    uint64_t size = IRGlobalOperands(record).length();
     std::vector<uint8_t> bytes(size);
     // An empty global still gets an address of its own
     bytes.reserve(1);

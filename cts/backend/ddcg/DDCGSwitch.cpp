@@ -44,13 +44,13 @@ void DDCGFunctionCompiler::emitSwitch(int32_t position)
 // forward, so they are near jumps.
 {
     const IRProgram& program = getProgram();
-    const uint8_t* record = program.record(static_cast<uint32_t>(position));
-    uint32_t count = IRInstruction::word(record, 6);
-    auto value = static_cast<int32_t>(IRInstruction::word(record, 10));
-    uint32_t defaultBlock = IRInstruction::word(record, 14 + 8 * count);
+    auto switchOperands = program.operandsOf<IRSwitchOperands>(static_cast<uint32_t>(position));
+    uint32_t count = switchOperands.count();
+    auto value = static_cast<int32_t>(switchOperands.value());
+    uint32_t defaultBlock = switchOperands.defaultBlock();
     uint32_t width = typeSize(static_cast<uint32_t>(IRInstruction::typeCode(program.record(static_cast<uint32_t>(value)))));
     std::vector<SwitchCase> cases(count);
-    for (uint32_t k = 0; k < count; ++k) cases[k] = {caseKey(program.record(IRInstruction::word(record, 14 + 4 * k)), width), IRInstruction::word(record, 14 + 4 * (count + k))};
+    for (uint32_t k = 0; k < count; ++k) cases[k] = {caseKey(program.record(switchOperands.caseValue(k)), width), switchOperands.caseBlock(k)};
     std::sort(cases.begin(), cases.end());
     std::vector<SwitchCase> tree(count + 1);
     const SwitchCase* next = cases.data();

@@ -35,9 +35,10 @@ void LLVMFunctionTranslator::releaseTemporaries()
 }
 //---------------------------------------------------------------------------
 llvm::Value* LLVMFunctionTranslator::translateCall(uint32_t id)
-// Callee 6, count 10, arguments from 14
+// The callee, then its arguments
 {
-    uint32_t callee = program.wordOf(id, 6), count = program.wordOf(id, 10);
+    auto callOperands = program.operandsOf<IRCallOperands>(id);
+    uint32_t callee = callOperands.callee(), count = callOperands.count();
     const IRFunction& target = program.function(callee);
     auto [functionType, calleeValue] = module.functionEntry(callee);
     const char* code = target.runtimeAddress ? target.descriptorText : nullptr;
@@ -52,7 +53,7 @@ llvm::Value* LLVMFunctionTranslator::translateCall(uint32_t id)
     }
     llvm::Value* calleeState = nullptr;
     for (uint32_t index = 0; index < count; ++index) {
-        llvm::Value* value = valueFor(program.wordOf(id, 14 + 4 * index));
+        llvm::Value* value = valueFor(program.operandsOf<IRCallOperands>(id).argument(index));
         char letter = LLVMModuleTranslator::conventionLetter(code, index + 1);
         if (letter == 'd') {
             arguments.push_back(builder.CreateExtractValue(value, 0));
@@ -116,9 +117,10 @@ llvm::Value* LLVMFunctionTranslator::translateCall(uint32_t id)
 llvm::Value* LLVMFunctionTranslator::translateCallBuiltin(uint32_t id)
 // memcpy (destination, source, length) and memset (destination, byte, length)
 {
-    uint32_t builtin = program.wordOf(id, 6), count = program.wordOf(id, 10);
+    auto callOperands = program.operandsOf<IRCallOperands>(id);
+    uint32_t builtin = callOperands.callee(), count = callOperands.count();
     std::vector<llvm::Value*> arguments;
-    for (uint32_t index = 0; index < count; ++index) arguments.push_back(valueFor(program.wordOf(id, 14 + 4 * index)));
+    for (uint32_t index = 0; index < count; ++index) arguments.push_back(valueFor(program.operandsOf<IRCallOperands>(id).argument(index)));
     if (count < 3) return nullptr;
     llvm::Value* destination = castTo(builder.getInt8PtrTy(), arguments[0]);
     llvm::Value* length = castTo(builder.getInt64Ty(), arguments[2]->getType()->isIntegerTy(64) ? arguments[2] : builder.CreateZExtOrTrunc(arguments[2], builder.getInt64Ty()));
@@ -130,7 +132,7 @@ llvm::Value* LLVMFunctionTranslator::translateCallBuiltin(uint32_t id)
 llvm::Value* LLVMFunctionTranslator::translateResume(uint32_t id)
 // Suspends with the value; the resumer continues behind it
 {
-    llvm::Value* value = castTo(builder.getInt8PtrTy(), valueFor(program.wordOf(id, 6)));
+    llvm::Value* value = castTo(builder.getInt8PtrTy(), valueFor(program.operandsOf<IRUnaryOperands>(id).operand()));
     if (!coroutineState) return nullptr;
     auto* resumeCoro = llvm::BasicBlock::Create(*module.context, "resumeCoro", llvmFunction);
     uint32_t point = ++resumeCounter;

@@ -62,7 +62,7 @@ void LLVMModuleTranslator::declareFunctions(const uint32_t* ids, uint32_t count,
             returnType = llvmTypeForIndex(function.returnType);
         }
         for (uint32_t parameter = 0; parameter < function.arguments.size(); ++parameter) {
-            llvm::Type* type = llvmTypeForIndex(program->wordOf(function.arguments[parameter], 6));
+            llvm::Type* type = llvmTypeForIndex(program->operandsOf<IRSlotOperands>(function.arguments[parameter]).typeIndex());
             switch (conventionLetter(code, parameter + 1)) {
                 case 'd':
                     parameters.push_back(llvm::Type::getInt64Ty(c));
@@ -104,7 +104,7 @@ void LLVMModuleTranslator::declareFunctions(const uint32_t* ids, uint32_t count,
             switch (conventionLetter(code, parameter + 1)) {
                 case 'd': ++argument; break;
                 case 'i': {
-                    llvm::Type* pointee = llvmTypeForIndex(program->wordOf(function.arguments[parameter], 6));
+                    llvm::Type* pointee = llvmTypeForIndex(program->operandsOf<IRSlotOperands>(function.arguments[parameter]).typeIndex());
                     llvmFunction->addParamAttr(argument, llvm::Attribute::getWithByValType(c, pointee));
                     break;
                 }

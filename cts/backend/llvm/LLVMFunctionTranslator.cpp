@@ -62,7 +62,7 @@ void LLVMFunctionTranslator::translate()
         builder.SetInsertPoint(llvmBlock);
         for (uint32_t id : irBlock.instructions) {
             if (program.opcodeOf(id) != IROpcode::Phi) break;
-            llvm::PHINode* phi = builder.CreatePHI(typeOf(id), program.wordOf(id, 6));
+            llvm::PHINode* phi = builder.CreatePHI(typeOf(id), program.operandsOf<IRPhiOperands>(id).count());
             if (!coroutineState || !spillSlots.count(id)) valueMap[id] = phi;
         }
     }
@@ -75,7 +75,7 @@ void LLVMFunctionTranslator::translate()
         unsigned addressSpace = module.dataLayout->getAllocaAddrSpace();
         for (uint32_t variable : function.variables) {
             setDebugLocation(variable);
-            const IRType& irType = program.type(program.wordOf(variable, 6));
+            const IRType& irType = program.type(program.operandsOf<IRSlotOperands>(variable).typeIndex());
             llvm::Type* type = module.llvmTypeFor(irType);
             auto* slot = new llvm::AllocaInst(type, addressSpace, nullptr, module.dataLayout->getPrefTypeAlign(type));
             builder.Insert(slot);
@@ -144,7 +144,7 @@ void LLVMFunctionTranslator::lowerCoroutine()
         for (uint32_t index = 0; index < function.variables.size() && index < frame->variableOffsets.size(); ++index) variables.emplace_back(frame->variableOffsets[index], function.variables[index]);
         std::sort(variables.begin(), variables.end());
         for (auto& [at, variable] : variables) {
-            const IRType& irType = program.type(program.wordOf(variable, 6));
+            const IRType& irType = program.type(program.operandsOf<IRSlotOperands>(variable).typeIndex());
             spillSlots[variable] = placeField(at, module.llvmTypeFor(irType), static_cast<uint32_t>(irType.sizeAndAlignment(nullptr)));
         }
         if (frame->frameSize > offset) {
@@ -301,7 +301,7 @@ llvm::Value* LLVMFunctionTranslator::translateInstruction(uint32_t id)
             return phi;
         }
         case IROpcode::OverflowResult: {
-            auto flag = overflowFlags.find(program.wordOf(id, 6));
+            auto flag = overflowFlags.find(program.operandsOf<IRUnaryOperands>(id).operand());
             return flag == overflowFlags.end() ? nullptr : flag->second;
         }
         case IROpcode::Call: return translateCall(id);
@@ -352,11 +352,11 @@ llvm::Value* LLVMFunctionTranslator::valueFor(uint32_t id)
             break;
         }
         case IROpcode::GlobalRef: {
-            uint64_t length = IRInstruction::doubleWord(record, 6);
+            uint64_t length = IRGlobalOperands(record).length();
             const uint8_t* data = globalDataBytes(record, program);
             auto* initializer = llvm::ConstantDataArray::get(context, llvm::ArrayRef<uint8_t>(data, length));
             std::string_view name = instructionName(record);
-            auto* global = new llvm::GlobalVariable(*module.module, initializer->getType(), record[14] != 0, llvm::GlobalValue::InternalLinkage, initializer, llvm::StringRef(name.data(), name.size()));
+            auto* global = new llvm::GlobalVariable(*module.module, initializer->getType(), record[IRGlobalOperands::constantOffset] != 0, llvm::GlobalValue::InternalLinkage, initializer, llvm::StringRef(name.data(), name.size()));
             // Run-time functions read constant records in place, word by word
             global->setAlignment(llvm::Align(alignof(std::max_align_t)));
             result = llvm::ConstantExpr::getInBoundsGetElementPtr(initializer->getType(), global, llvm::ArrayRef<llvm::Constant*>{builder.getInt64(0), builder.getInt64(0)});
@@ -364,8 +364,8 @@ llvm::Value* LLVMFunctionTranslator::valueFor(uint32_t id)
             break;
         }
         case IROpcode::HeaderPtrPair: {
-            uint64_t header = IRInstruction::doubleWord(record, 6);
-            auto* address = llvm::cast<llvm::Constant>(valueFor(IRInstruction::word(program.record(id), 14)));
+            uint64_t header = IRHeaderPtrPairOperands(record).header();
+            auto* address = llvm::cast<llvm::Constant>(valueFor(program.operandsOf<IRHeaderPtrPairOperands>(id).global()));
             llvm::Constant* words[2] = {builder.getInt64(header), llvm::ConstantExpr::getPtrToInt(address, builder.getInt64Ty())};
             result = llvm::ConstantStruct::get(module.data128Type(), words);
             module.constantCache[id] = result;
@@ -379,7 +379,7 @@ llvm::Value* LLVMFunctionTranslator::valueFor(uint32_t id)
             if (opcode == IROpcode::FunctionVar) {
                 result = address;
             } else {
-                llvm::Type* type = module.llvmTypeForIndex(IRInstruction::word(record, 6));
+                llvm::Type* type = module.llvmTypeForIndex(IRSlotOperands(record).typeIndex());
                 result = builder.CreateAlignedLoad(type, castTo(llvm::PointerType::get(type, 0), address), module.dataLayout->getABITypeAlign(type));
             }
             dropList.push_back(id);
@@ -396,7 +396,8 @@ llvm::Value* LLVMFunctionTranslator::valueFor(uint32_t id)
             // Used before its definition: a placeholder in the pending block
             llvm::Type* type = typeForCode(code);
             if (code == IRTypeCode::Ptr && (opcode == IROpcode::GetElementPtr || opcode == IROpcode::Load || opcode == IROpcode::AtomicLoad)) {
-                IRType reached = indexPathType(program.type(IRInstruction::word(record, 6)), record + 18, IRInstruction::word(record, 10), program);
+                IRAccessOperands access(record);
+                IRType reached = indexPathType(program.type(access.typeIndex()), access.indices().byteBegin(), access.indexCount(), program);
                 type = module.llvmTypeFor(opcode == IROpcode::GetElementPtr ? reached.pointerTo() : reached);
             }
             if (!pendingBlock) pendingBlock = llvm::BasicBlock::Create(context, " _pending_ ", llvmFunction);

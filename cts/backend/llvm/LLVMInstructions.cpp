@@ -33,14 +33,14 @@ llvm::Value* LLVMFunctionTranslator::translateOverflowArithmetic(uint32_t step, 
 }
 //---------------------------------------------------------------------------
 llvm::Value* LLVMFunctionTranslator::translateComputation(uint32_t id)
-// Operands at 6 and 10 (select: 6, 10, 14)
+// The first operand of every form, then the second (select: the two values)
 {
     IROpcode opcode = program.opcodeOf(id);
     IRTypeCode resultCode = program.typeCodeOf(id);
-    llvm::Value* left = valueFor(program.wordOf(id, 6));
+    llvm::Value* left = valueFor(instructionOperands(program.record(id))[0]);
     llvm::Type* type = left->getType();
     bool isDouble = type->isDoubleTy();
-    auto second = [&] { return castTo(type, valueFor(program.wordOf(id, 10))); };
+    auto second = [&] { return castTo(type, valueFor(program.operandsOf<IRBinaryOperands>(id).right())); };
     unsigned width = type->isIntegerTy() ? type->getIntegerBitWidth() : 64;
     auto constant = [&](uint64_t value) { return llvm::ConstantInt::get(type, value); };
 
@@ -175,12 +175,12 @@ llvm::Value* LLVMFunctionTranslator::translateComputation(uint32_t id)
         case IROpcode::IntToPtr: return castTo(typeForCode(resultCode), left);
         case IROpcode::BuildData128: {
             llvm::Value* pair = builder.CreateInsertValue(llvm::UndefValue::get(module.data128Type()), castTo(builder.getInt64Ty(), left), 0);
-            return builder.CreateInsertValue(pair, castTo(builder.getInt64Ty(), valueFor(program.wordOf(id, 10))), 1);
+            return builder.CreateInsertValue(pair, castTo(builder.getInt64Ty(), valueFor(program.operandsOf<IRBinaryOperands>(id).right())), 1);
         }
-        case IROpcode::ExtractData128: return builder.CreateExtractValue(left, program.record(id)[10] ? 1u : 0u);
+        case IROpcode::ExtractData128: return builder.CreateExtractValue(left, program.operandsOf<IRUnaryOperands>(id).half() ? 1u : 0u);
         case IROpcode::Select: {
-            llvm::Value* trueValue = valueFor(program.wordOf(id, 10));
-            llvm::Value* falseValue = castTo(trueValue->getType(), valueFor(program.wordOf(id, 14)));
+            llvm::Value* trueValue = valueFor(program.operandsOf<IRSelectOperands>(id).trueValue());
+            llvm::Value* falseValue = castTo(trueValue->getType(), valueFor(program.operandsOf<IRSelectOperands>(id).falseValue()));
             return builder.CreateSelect(left, trueValue, falseValue);
         }
         default: return nullptr;

@@ -84,7 +84,7 @@ llvm::BasicBlock* LLVMFunctionTranslator::resolveTarget(TargetMemo& memo, uint32
                     value = address;
                 } else {
                     llvm::Type* type = typeOf(valueId);
-                    if (program.opcodeOf(valueId) == IROpcode::FunctionArgument) type = module.llvmTypeForIndex(program.wordOf(valueId, 6));
+                    if (program.opcodeOf(valueId) == IROpcode::FunctionArgument) type = module.llvmTypeForIndex(program.operandsOf<IRSlotOperands>(valueId).typeIndex());
                     value = builder.CreateAlignedLoad(type, castTo(llvm::PointerType::get(type, 0), address), module.dataLayout->getABITypeAlign(type));
                 }
             } else {
@@ -120,17 +120,21 @@ llvm::Value* LLVMFunctionTranslator::translateCoroutineReturn(llvm::Value* value
 }
 //---------------------------------------------------------------------------
 llvm::Value* LLVMFunctionTranslator::translateMemoryOrControl(uint32_t id)
-// Access records: type 6, count 10, pointer 14, indices 18; stores: value 14, pointer 18, indices 22
+// Accesses and stores name the accessed type, the pointer and the index ids
 {
     IROpcode opcode = program.opcodeOf(id);
     const uint8_t* record = program.record(id);
     auto alignOf = [&](llvm::Type* type) { return module.dataLayout->getABITypeAlign(type); };
     constexpr auto sequential = llvm::AtomicOrdering::SequentiallyConsistent;
     switch (opcode) {
-        case IROpcode::GetElementPtr: return addressFor(IRInstruction::word(record, 6), IRInstruction::word(record, 14), record + 18, IRInstruction::word(record, 10), false).first;
+        case IROpcode::GetElementPtr: {
+            IRAccessOperands access(record);
+            return addressFor(access.typeIndex(), access.pointer(), access.indices().byteBegin(), access.indexCount(), false).first;
+        }
         case IROpcode::Load:
         case IROpcode::AtomicLoad: {
-            auto [address, element] = addressFor(IRInstruction::word(record, 6), IRInstruction::word(record, 14), record + 18, IRInstruction::word(record, 10), true);
+            IRAccessOperands access(record);
+            auto [address, element] = addressFor(access.typeIndex(), access.pointer(), access.indices().byteBegin(), access.indexCount(), true);
             llvm::LoadInst* load = builder.CreateAlignedLoad(element, address, alignOf(element));
             if (opcode == IROpcode::AtomicLoad) load->setAtomic(sequential);
             return load;
@@ -140,9 +144,9 @@ llvm::Value* LLVMFunctionTranslator::translateMemoryOrControl(uint32_t id)
         case IROpcode::AtomicRmwAdd:
         case IROpcode::AtomicRmwXchg:
         case IROpcode::AtomicRmwUMax: {
-            llvm::Value* value = valueFor(IRInstruction::word(record, 14));
-            record = program.record(id);
-            auto [address, element] = addressFor(IRInstruction::word(record, 6), IRInstruction::word(record, 18), record + 22, IRInstruction::word(record, 10), true);
+            llvm::Value* value = valueFor(program.operandsOf<IRStoreOperands>(id).value());
+            auto stored = program.operandsOf<IRStoreOperands>(id);
+            auto [address, element] = addressFor(stored.typeIndex(), stored.pointer(), stored.indices().byteBegin(), stored.indexCount(), true);
             // The bytes of the value go to memory, whatever the element type
             if (element != value->getType()) address = castTo(llvm::PointerType::get(value->getType(), 0), address);
             if (opcode == IROpcode::Store || opcode == IROpcode::AtomicStore) {
@@ -161,10 +165,10 @@ llvm::Value* LLVMFunctionTranslator::translateMemoryOrControl(uint32_t id)
             return castTo(valueType, old);
         }
         case IROpcode::AtomicCmpXchg: {
-            llvm::Type* type = module.llvmTypeForIndex(IRInstruction::word(record, 6));
-            llvm::Value* expected = castTo(type, valueFor(IRInstruction::word(program.record(id), 10)));
-            llvm::Value* replacement = castTo(type, valueFor(IRInstruction::word(program.record(id), 14)));
-            llvm::Value* address = castTo(llvm::PointerType::get(type, 0), valueFor(IRInstruction::word(program.record(id), 18)));
+            llvm::Type* type = module.llvmTypeForIndex(program.operandsOf<IRCmpXchgOperands>(id).typeIndex());
+            llvm::Value* expected = castTo(type, valueFor(program.operandsOf<IRCmpXchgOperands>(id).expected()));
+            llvm::Value* replacement = castTo(type, valueFor(program.operandsOf<IRCmpXchgOperands>(id).replacement()));
+            llvm::Value* address = castTo(llvm::PointerType::get(type, 0), valueFor(program.operandsOf<IRCmpXchgOperands>(id).pointer()));
             // Strong: a spurious failure would differ from the other backends
             llvm::AtomicCmpXchgInst* exchange = builder.CreateAtomicCmpXchg(address, expected, replacement, alignOf(type), sequential, sequential);
             overflowFlags[id] = builder.CreateExtractValue(exchange, 1);
@@ -172,11 +176,11 @@ llvm::Value* LLVMFunctionTranslator::translateMemoryOrControl(uint32_t id)
         }
         case IROpcode::Br: {
             TargetMemo memo;
-            return builder.CreateBr(resolveTarget(memo, IRInstruction::word(record, 6), true));
+            return builder.CreateBr(resolveTarget(memo, program.operandsOf<IRBranchOperands>(id).target(), true));
         }
         case IROpcode::CondBr: {
-            llvm::Value* condition = valueFor(IRInstruction::word(record, 6));
-            uint32_t trueTarget = IRInstruction::word(program.record(id), 10), falseTarget = IRInstruction::word(program.record(id), 14);
+            llvm::Value* condition = valueFor(program.operandsOf<IRCondBranchOperands>(id).condition());
+            uint32_t trueTarget = program.operandsOf<IRCondBranchOperands>(id).trueBlock(), falseTarget = program.operandsOf<IRCondBranchOperands>(id).falseBlock();
             TargetMemo memo;
             llvm::BasicBlock* falseBlock = resolveTarget(memo, falseTarget, false);
             llvm::BasicBlock* trueBlock = resolveTarget(memo, trueTarget, false);
@@ -188,9 +192,9 @@ llvm::Value* LLVMFunctionTranslator::translateMemoryOrControl(uint32_t id)
         case IROpcode::CheckedUSub:
         case IROpcode::CheckedSMul:
         case IROpcode::CheckedUMul: {
-            llvm::Value* left = valueFor(IRInstruction::word(record, 6));
-            llvm::Value* right = valueFor(IRInstruction::word(program.record(id), 10));
-            uint32_t success = IRInstruction::word(program.record(id), 14), failure = IRInstruction::word(program.record(id), 18);
+            llvm::Value* left = valueFor(program.operandsOf<IRCheckedOperands>(id).left());
+            llvm::Value* right = valueFor(program.operandsOf<IRCheckedOperands>(id).right());
+            uint32_t success = program.operandsOf<IRCheckedOperands>(id).successBlock(), failure = program.operandsOf<IRCheckedOperands>(id).failureBlock();
             llvm::Value* overflow;
             llvm::Value* result = translateOverflowArithmetic(static_cast<uint32_t>(opcode) - static_cast<uint32_t>(IROpcode::CheckedSAdd), left, right, &overflow);
             // Recorded before the branch: a coroutine spills it here
@@ -202,30 +206,30 @@ llvm::Value* LLVMFunctionTranslator::translateMemoryOrControl(uint32_t id)
             return nullptr;
         }
         case IROpcode::Switch: {
-            uint32_t count = IRInstruction::word(record, 6);
-            llvm::Value* value = valueFor(IRInstruction::word(program.record(id), 10));
+            uint32_t count = program.operandsOf<IRSwitchOperands>(id).count();
+            llvm::Value* value = valueFor(program.operandsOf<IRSwitchOperands>(id).value());
             TargetMemo memo;
-            llvm::BasicBlock* defaultBlock = resolveTarget(memo, IRInstruction::word(program.record(id), 14 + 8 * count), false);
+            llvm::BasicBlock* defaultBlock = resolveTarget(memo, program.operandsOf<IRSwitchOperands>(id).defaultBlock(), false);
             llvm::SwitchInst* switchInst = builder.CreateSwitch(value, defaultBlock, count);
             auto* switchType = llvm::cast<llvm::IntegerType>(value->getType());
             // Case constants are sign-extended from their type to the switch's width
             std::vector<llvm::ConstantInt*> keys(count);
             std::unordered_map<llvm::ConstantInt*, uint32_t> lastCase;
             for (uint32_t index = 0; index < count; ++index) {
-                auto* caseValue = llvm::cast<llvm::ConstantInt>(valueFor(IRInstruction::word(record, 14 + 4 * index)));
+                auto* caseValue = llvm::cast<llvm::ConstantInt>(valueFor(program.operandsOf<IRSwitchOperands>(id).caseValue(index)));
                 keys[index] = llvm::ConstantInt::get(*module.context, caseValue->getValue().sextOrTrunc(switchType->getBitWidth()));
                 lastCase[keys[index]] = index;
             }
             for (uint32_t index = 0; index < count; ++index) {
                 // Of repeated case constants the last decides, as in the VM
                 if (lastCase[keys[index]] != index) continue;
-                switchInst->addCase(keys[index], resolveTarget(memo, IRInstruction::word(record, 14 + 4 * count + 4 * index), false));
+                switchInst->addCase(keys[index], resolveTarget(memo, program.operandsOf<IRSwitchOperands>(id).caseBlock(index), false));
             }
             return switchInst;
         }
         case IROpcode::ReturnVoid: return coroutineState ? translateCoroutineReturn(nullptr) : builder.CreateRetVoid();
         case IROpcode::Return: {
-            llvm::Value* value = valueFor(IRInstruction::word(record, 6));
+            llvm::Value* value = valueFor(program.operandsOf<IRUnaryOperands>(id).operand());
             if (coroutineState) return translateCoroutineReturn(value);
             return builder.CreateRet(castTo(llvmFunction->getReturnType(), value));
         }

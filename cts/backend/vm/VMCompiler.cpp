@@ -409,19 +409,20 @@ uint32_t VMCompiler::constantData(uint32_t value)
     uint32_t offset = 0;
     switch (IRInstruction::opcode(record)) {
         case IROpcode::GlobalRef: {
-            auto size = static_cast<uint32_t>(IRInstruction::doubleWord(record, 6));
+            auto size = static_cast<uint32_t>(IRGlobalOperands(record).length());
             if (size) offset = appendData(globalDataBytes(record, program), size);
             break;
         }
         case IROpcode::HeaderPtrPair: {
-            uint64_t header = IRInstruction::doubleWord(record, 6);
-            const uint8_t* global = program.record(IRInstruction::word(record, 14));
+            IRHeaderPtrPairOperands headerPair(record);
+            uint64_t header = headerPair.header();
+            const uint8_t* global = program.record(headerPair.global());
             auto length = static_cast<uint32_t>(header);
             uint32_t payload = 0;
             if (length) {
                 // The global holds the payload; a shorter global is padded with zeros
                 std::vector<uint8_t> bytes(length, 0);
-                uint64_t available = std::min<uint64_t>(length, IRInstruction::doubleWord(global, 6));
+                uint64_t available = std::min<uint64_t>(length, IRGlobalOperands(global).length());
                 std::memcpy(bytes.data(), globalDataBytes(global, program), available);
                 payload = appendData(bytes.data(), length);
             }

@@ -168,14 +168,15 @@ void VMCompiler::compileBr(uint32_t id)
 // Moves, then a jump unless the target comes next
 {
     std::vector<VMOperand> destinations;
-    jumpTo(program.wordOf(id, 6), destinations);
+    jumpTo(program.operandsOf<IRBranchOperands>(id).target(), destinations);
 }
 //---------------------------------------------------------------------------
 void VMCompiler::compileCondBr(uint32_t id)
 // Moves before the branch where that is safe, else in edge stubs behind it
 {
-    uint32_t trueBlock = program.wordOf(id, 10), falseBlock = program.wordOf(id, 14);
-    uint32_t condition = program.wordOf(id, 6);
+    auto branch = program.operandsOf<IRCondBranchOperands>(id);
+    uint32_t trueBlock = branch.trueBlock(), falseBlock = branch.falseBlock();
+    uint32_t condition = branch.condition();
     std::vector<VMOperand> destinations;
     VMOperand test = getOperand(condition);
     if (test.isConstant || trueBlock == falseBlock) {
@@ -237,9 +238,9 @@ void VMCompiler::compileCondBr(uint32_t id)
 void VMCompiler::compileSwitch(uint32_t id)
 // A dense or sorted key table in the data segment; edges into phis get one stub per target block
 {
-    const uint8_t* record = program.record(id);
-    uint32_t count = IRInstruction::word(record, 6), value = IRInstruction::word(record, 10);
-    uint32_t defaultBlock = IRInstruction::word(record, 14 + 8 * count);
+    auto switchOperands = program.operandsOf<IRSwitchOperands>(id);
+    uint32_t count = switchOperands.count(), value = switchOperands.value();
+    uint32_t defaultBlock = switchOperands.defaultBlock();
     struct Case {
         /// The key at the switch's width
         uint64_t key;
@@ -251,8 +252,8 @@ void VMCompiler::compileSwitch(uint32_t id)
     if (e < 0 || e > 3) IRAnalyzerBase::fail("switch index not supported");
     std::vector<Case> cases;
     for (uint32_t index = 0; index < count; ++index) {
-        const uint8_t* constant = program.record(IRInstruction::word(record, 14 + 4 * index));
-        cases.push_back({caseKey(constant, width), IRInstruction::word(record, 14 + 4 * count + 4 * index)});
+        const uint8_t* constant = program.record(switchOperands.caseValue(index));
+        cases.push_back({caseKey(constant, width), switchOperands.caseBlock(index)});
     }
     std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return (a.key != b.key) ? a.key < b.key : a.block < b.block; });
     bool dense = !cases.empty() && cases.back().key - cases.front().key + 1 == cases.size();
@@ -314,8 +315,9 @@ void VMCompiler::compileSwitch(uint32_t id)
 void VMCompiler::compileChecked(uint32_t id, VMOpcode family)
 // The Trap form jumps to the failure block on overflow; the success edge gets the moves
 {
-    uint32_t successBlock = program.wordOf(id, 14), failureBlock = program.wordOf(id, 18);
-    VMOperand lhs = getOperandInSlot(program.wordOf(id, 6)), rhs = getOperandInSlot(program.wordOf(id, 10));
+    auto checked = program.operandsOf<IRCheckedOperands>(id);
+    uint32_t successBlock = checked.successBlock(), failureBlock = checked.failureBlock();
+    VMOperand lhs = getOperandInSlot(checked.left()), rhs = getOperandInSlot(checked.right());
     if (stateRegister) flushFrameStores();
     VMOperand destination = getDestination(id);
     int width = std::max(0, static_cast<int>(typeOf(id)) - static_cast<int>(IRTypeCode::Int8));
@@ -335,7 +337,7 @@ void VMCompiler::compileReturn(uint32_t id)
     VMOperand value;
     uint32_t size = 0;
     if (withValue) {
-        uint32_t returned = program.wordOf(id, 6);
+        uint32_t returned = program.operandsOf<IRUnaryOperands>(id).operand();
         value = getOperandInSlot(returned);
         size = sizeOf(returned);
     }
@@ -359,10 +361,10 @@ void VMCompiler::compileReturn(uint32_t id)
 void VMCompiler::compileCallBuiltin(uint32_t id)
 // memcpy and memset with three register operands
 {
-    const uint8_t* record = program.record(id);
-    uint32_t builtin = IRInstruction::word(record, 6), count = IRInstruction::word(record, 10);
+    auto call = program.operandsOf<IRCallOperands>(id);
+    uint32_t builtin = call.callee(), count = call.count();
     std::vector<VMOperand> arguments;
-    for (uint32_t index = 0; index < count; ++index) arguments.push_back(getOperandInSlot(program.wordOf(id, 14 + 4 * index)));
+    for (uint32_t argument : call.arguments()) arguments.push_back(getOperandInSlot(argument));
     if ((builtin != IRProgram::Memcpy && builtin != IRProgram::Memset) || count < 3) return;
     emit((builtin == IRProgram::Memcpy) ? VMOpcode::Memcpy : VMOpcode::Memset, arguments[0].reg, arguments[1].reg, arguments[2].reg);
 }
@@ -380,14 +382,14 @@ uint32_t VMCompiler::nextResumePoint()
 void VMCompiler::compileCall(uint32_t id)
 // Native calls by signature, internal calls through an argument record, coroutine calls with suspension
 {
-    const uint8_t* record = program.record(id);
-    uint32_t callee = IRInstruction::word(record, 6), count = IRInstruction::word(record, 10);
+    auto call = program.operandsOf<IRCallOperands>(id);
+    uint32_t callee = call.callee(), count = call.count();
     if (callee >= registrations.size() || registrations[callee].kind == Registration::None) throw std::out_of_range("Couldn't find key.");
     const IRFunction& function = program.function(callee);
     std::vector<uint32_t> argumentIds(count);
     std::vector<VMOperand> arguments;
     for (uint32_t index = 0; index < count; ++index) {
-        argumentIds[index] = program.wordOf(id, 14 + 4 * index);
+        argumentIds[index] = call.argument(index);
         arguments.push_back(getOperandInSlot(argumentIds[index]));
     }
     IRTypeCode resultType = typeOf(id);
@@ -471,7 +473,7 @@ void VMCompiler::compileCall(uint32_t id)
 void VMCompiler::compileResume(uint32_t id)
 // Suspends with the value; the resumer continues behind the return
 {
-    VMOperand value = getOperandInSlot(program.wordOf(id, 6));
+    VMOperand value = getOperandInSlot(program.operandsOf<IRUnaryOperands>(id).operand());
     if (!stateRegister) IRAnalyzerBase::fail("resume outside a coroutine");
     flushFrameStores();
     uint32_t point = nextResumePoint();

@@ -56,7 +56,8 @@ uint32_t signExtendTo32(uint32_t value, uint32_t bits)
 void VMCompiler::compileIntBinary(uint32_t id, VMOpcode family, bool hasBoolForm)
 // The left operand's type picks the width; other types take the family's first opcode
 {
-    uint32_t left = program.wordOf(id, 6), right = program.wordOf(id, 10);
+    auto operands = program.operandsOf<IRBinaryOperands>(id);
+    uint32_t left = operands.left(), right = operands.right();
     int width = widthIndex(typeOf(left), false);
     VMOpcode opcode = (width < 0) ? family : vmOpcodeAfter(family, width + (hasBoolForm ? 1 : 0));
     VMOperand lhs = getOperandInSlot(left), rhs = getOperandInSlot(right);
@@ -71,10 +72,11 @@ void VMCompiler::compileFloatBinary(uint32_t id, VMOpcode opcode)
 }
 //---------------------------------------------------------------------------
 void VMCompiler::compileFixed(uint32_t id, VMOpcode opcode, uint32_t operandCount)
-// The operands at 6, 10, 14 in registers
+// The leading operands in registers
 {
     VMOperand operands[3];
-    for (uint32_t index = 0; index < operandCount; ++index) operands[index] = getOperandInSlot(program.wordOf(id, 6 + 4 * index));
+    IRWordRange ids = instructionOperands(program.record(id));
+    for (uint32_t index = 0; index < operandCount; ++index) operands[index] = getOperandInSlot(ids[index]);
     VMOperand destination = getDestination(id);
     emit(opcode, destination.reg, operands[0].reg, operands[1].reg, operands[2].reg);
 }
@@ -83,7 +85,8 @@ void VMCompiler::compileSDiv(uint32_t id)
 // Constant divisors of up to 32 bits become shifts or magic multiplications
 {
     if (typeOf(id) == IRTypeCode::Double) return compileFloatBinary(id, VMOpcode::FDiv);
-    uint32_t left = program.wordOf(id, 6), right = program.wordOf(id, 10);
+    auto operands = program.operandsOf<IRBinaryOperands>(id);
+    uint32_t left = operands.left(), right = operands.right();
     int width = widthIndex(typeOf(left), false);
     const uint8_t* divisor = program.record(right);
     IRTypeCode divisorCode = IRInstruction::typeCode(divisor);
@@ -127,7 +130,7 @@ void VMCompiler::compileSDiv(uint32_t id)
 void VMCompiler::compileUnary(uint32_t id, VMOpcode family, bool hasBoolForm)
 // The operand's type picks the width, a pointer counting as i64
 {
-    uint32_t operand = program.wordOf(id, 6);
+    uint32_t operand = program.operandsOf<IRUnaryOperands>(id).operand();
     IRTypeCode code = typeOf(operand);
     if (family == VMOpcode::Neg8 && code == IRTypeCode::Double) {
         // A double changes its sign bit
@@ -156,7 +159,7 @@ void VMCompiler::compileUnary(uint32_t id, VMOpcode family, bool hasBoolForm)
 void VMCompiler::compileCompare(uint32_t id, VMOpcode integerFamily, bool hasBoolForm, VMOpcode doubleOpcode)
 // The left operand's type picks the form; signed comparisons of bools do not exist
 {
-    IRTypeCode code = typeOf(program.wordOf(id, 6));
+    IRTypeCode code = typeOf(program.operandsOf<IRBinaryOperands>(id).left());
     VMOpcode opcode;
     if (code == IRTypeCode::Double) {
         opcode = doubleOpcode;
@@ -174,7 +177,7 @@ void VMCompiler::compileIntCast(uint32_t id)
 // One table for zext, SExt and trunc
 {
     IROpcode irOpcode = program.opcodeOf(id);
-    int source = castIndex(typeOf(program.wordOf(id, 6))), result = castIndex(typeOf(id));
+    int source = castIndex(typeOf(program.operandsOf<IRUnaryOperands>(id).operand())), result = castIndex(typeOf(id));
     if (source < 0 || result < 0) IRAnalyzerBase::fail((irOpcode == IROpcode::ZExt) ? "zero extension not supported" : (irOpcode == IROpcode::SExt) ? "sign extension not supported" : "truncation not supported");
     VMOpcode opcode = castTable[source][result];
     if (irOpcode == IROpcode::SExt && opcode >= VMOpcode::ZExt1_8 && opcode <= VMOpcode::ZExt32_64) opcode = vmOpcodeBefore(opcode, zextToSExt);
@@ -184,7 +187,7 @@ void VMCompiler::compileIntCast(uint32_t id)
 void VMCompiler::compileOtherCast(uint32_t id)
 // Conversions between doubles and integers, and the bit copies
 {
-    IRTypeCode source = typeOf(program.wordOf(id, 6)), result = typeOf(id);
+    IRTypeCode source = typeOf(program.operandsOf<IRUnaryOperands>(id).operand()), result = typeOf(id);
     VMOpcode opcode = VMOpcode::Copy64;
     switch (program.opcodeOf(id)) {
         case IROpcode::FPToSI:
@@ -214,8 +217,9 @@ void VMCompiler::compileSelect(uint32_t id)
 void VMCompiler::compileExtract(uint32_t id)
 // dst, value, the half index byte
 {
-    uint32_t half = program.record(id)[10];
-    VMOperand value = getOperandInSlot(program.wordOf(id, 6));
+    auto operands = program.operandsOf<IRUnaryOperands>(id);
+    uint32_t half = operands.half();
+    VMOperand value = getOperandInSlot(operands.operand());
     VMOperand destination = getDestination(id);
     emit(VMOpcode::Extract128_64, destination.reg, value.reg, half);
 }
@@ -278,13 +282,12 @@ void VMCompiler::foldAddress(AddressParts& parts, uint32_t base, const IRType& t
 void VMCompiler::compileGetElementPtr(uint32_t id)
 // The folding writes into the destination; a pending index or offset ends it
 {
-    const uint8_t* record = program.record(id);
-    const IRType& type = program.type(IRInstruction::word(record, 6));
-    uint32_t count = IRInstruction::word(record, 10);
-    VMOperand base = getOperandInSlot(IRInstruction::word(record, 14));
+    auto access = program.operandsOf<IRAccessOperands>(id);
+    const IRType& type = program.type(access.typeIndex());
+    VMOperand base = getOperandInSlot(access.pointer());
     VMOperand destination = getDestination(id);
     AddressParts parts;
-    foldAddress(parts, base.reg, type, record + 18, count, true, destination.reg);
+    foldAddress(parts, base.reg, type, access.indices().byteBegin(), access.indexCount(), true, destination.reg);
     if (parts.pendingValue != noValue) {
         VMOpcode opcode = (typeOf(parts.pendingValue) == IRTypeCode::Int64) ? VMOpcode::GEP64 : VMOpcode::GEP32;
         emit(opcode, destination.reg, parts.base, parts.pendingIndex.reg, static_cast<uint32_t>(parts.scale));
@@ -296,10 +299,10 @@ void VMCompiler::compileGetElementPtr(uint32_t id)
 void VMCompiler::compileLoad(uint32_t id, bool atomic)
 // Variable loads copy the variable's register; others fold the address into the access
 {
-    const uint8_t* record = program.record(id);
-    const IRType& type = program.type(IRInstruction::word(record, 6));
-    uint32_t count = IRInstruction::word(record, 10), pointer = IRInstruction::word(record, 14);
-    const uint8_t* indices = record + 18;
+    auto access = program.operandsOf<IRAccessOperands>(id);
+    const IRType& type = program.type(access.typeIndex());
+    uint32_t count = access.indexCount(), pointer = access.pointer();
+    const uint8_t* indices = access.indices().byteBegin();
     uint32_t size = sizeOf(id);
     int k = vmSizeLog2(size);
     if (atomic && (k < 0 || k > 3)) IRAnalyzerBase::fail("atomic operation not supported");
@@ -334,10 +337,10 @@ void VMCompiler::compileLoad(uint32_t id, bool atomic)
 void VMCompiler::compileStore(uint32_t id, bool atomic)
 // Variable stores write the variable's register; immediates of up to 8 bytes use the C forms
 {
-    const uint8_t* record = program.record(id);
-    const IRType& type = program.type(IRInstruction::word(record, 6));
-    uint32_t count = IRInstruction::word(record, 10), stored = IRInstruction::word(record, 14), pointer = IRInstruction::word(record, 18);
-    const uint8_t* indices = record + 22;
+    auto access = program.operandsOf<IRStoreOperands>(id);
+    const IRType& type = program.type(access.typeIndex());
+    uint32_t count = access.indexCount(), stored = access.value(), pointer = access.pointer();
+    const uint8_t* indices = access.indices().byteBegin();
     uint32_t size = sizeOf(stored);
     int k = vmSizeLog2(size);
     if (atomic && (k < 0 || k > 3)) IRAnalyzerBase::fail("atomic operation not supported");
@@ -399,7 +402,8 @@ void VMCompiler::compileStore(uint32_t id, bool atomic)
 void VMCompiler::compileAtomicRMW(uint32_t id, VMOpcode family)
 // dst, pointer, value; the value's type picks the width
 {
-    uint32_t stored = program.wordOf(id, 14), pointer = program.wordOf(id, 18);
+    auto operands = program.operandsOf<IRStoreOperands>(id);
+    uint32_t stored = operands.value(), pointer = operands.pointer();
     int width = widthIndex(typeOf(stored), true);
     if (width < 0) IRAnalyzerBase::fail("atomic operation not supported");
     VMOperand address = getOperandInSlot(pointer), value = getOperandInSlot(stored);
@@ -410,11 +414,12 @@ void VMCompiler::compileAtomicRMW(uint32_t id, VMOpcode family)
 void VMCompiler::compileCmpXchg(uint32_t id, uint32_t next)
 // The loaded value and the success flag (the next instruction) are named by a data record
 {
-    uint32_t expected = program.wordOf(id, 10), replacement = program.wordOf(id, 14), pointer = program.wordOf(id, 18);
+    auto operands = program.operandsOf<IRCmpXchgOperands>(id);
+    uint32_t expected = operands.expected(), replacement = operands.replacement(), pointer = operands.pointer();
     uint32_t size = sizeOf(replacement);
     if (size != 4 && size != 8) IRAnalyzerBase::fail("atomic exchange not supported");
     VMOperand loaded = getDestination(id);
-    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && program.wordOf(next, 6) == id;
+    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && program.operandsOf<IRUnaryOperands>(next).operand() == id;
     VMOperand flag;
     uint32_t flagRegister = paired ? (flag = getDestination(next)).reg : allocateSlot(1);
     CmpXchgResult result{loaded.reg, flagRegister};
@@ -434,9 +439,10 @@ void VMCompiler::compileOverflow(uint32_t id, uint32_t next, VMOpcode family)
 {
     int width = widthIndex(typeOf(id), false);
     if (width < 0) IRAnalyzerBase::fail("overflow arithmetic not supported");
-    VMOperand lhs = getOperandInSlot(program.wordOf(id, 6)), rhs = getOperandInSlot(program.wordOf(id, 10));
+    auto operands = program.operandsOf<IRBinaryOperands>(id);
+    VMOperand lhs = getOperandInSlot(operands.left()), rhs = getOperandInSlot(operands.right());
     VMOperand destination = getDestination(id);
-    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && program.wordOf(next, 6) == id;
+    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && program.operandsOf<IRUnaryOperands>(next).operand() == id;
     VMOperand flag;
     uint32_t flagRegister = paired ? (flag = getDestination(next)).reg : allocateSlot(1);
     emit(vmOpcodeAfter(family, width), destination.reg, lhs.reg, rhs.reg, flagRegister);

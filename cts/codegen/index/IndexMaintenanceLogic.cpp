@@ -23,11 +23,11 @@ namespace {
 constexpr const char indexMaintenanceLogicSource[] = "cts/codegen/index/IndexMaintenanceLogic";
 //---------------------------------------------------------------------------
 /// Emits the raising of a constraint violation found by generated code
-void emitIndexViolation(CodeGen& codegen, std::string_view code, std::string_view message)
+void emitIndexViolation(CodeGen& codegen, int32_t code, std::string_view message)
 // The SQLSTATE packed, the message a constant string
 {
     IRData128 text = codegen.stringValue(message.size(), message.data());
-    emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRInt32(codegen, packSqlState(code)).id, text.id});
+    emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRInt32(codegen, code).id, text.id});
 }
 //---------------------------------------------------------------------------
 /// The check of every match of the cross-partition search for a new entry:
@@ -56,8 +56,8 @@ class UniqueCheckHandler final : public IndexMatchHandler {
             IRUInt8 visibility = state->accessor->visibility();
             state->self->lookup->generateDestroyLookup(state->self->iterator);
             cg.ifThenElse(
-                visibility == uint8_t(2), [codegen = &cg]() { emitIndexViolation(*codegen, "40001", "potential unique constraint violation"); },
-                [codegen = &cg]() { emitIndexViolation(*codegen, "23505", "unique constraint violation"); });
+                visibility == uint8_t(2), [codegen = &cg]() { emitIndexViolation(*codegen, sqlstate::SerializationFailure, "potential unique constraint violation"); },
+                [codegen = &cg]() { emitIndexViolation(*codegen, sqlstate::UniqueViolation, "unique constraint violation"); });
         });
     }
 };

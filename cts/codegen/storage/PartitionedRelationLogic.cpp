@@ -70,7 +70,7 @@ IRPtr readerRelation(IRPtr globalState)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-PartitionedRelationLogic::PartitionedRelationLogic(uint32_t storageKind, uint64_t tableObjectId)
+PartitionedRelationLogic::PartitionedRelationLogic(StorageKind storageKind, uint64_t tableObjectId)
     : RelationLogic(storageKind, tableObjectId)
 // No partition key until prepare
 {

@@ -43,7 +43,7 @@ class PartitionedRelationLogic : public RelationLogic, public RelationPartitionF
     std::vector<PartitionColumn> partitionColumns;
 
     /// Constructor
-    PartitionedRelationLogic(uint32_t storageKind, uint64_t tableObjectId);
+    PartitionedRelationLogic(StorageKind storageKind, uint64_t tableObjectId);
 
     public:
     /// Destructor

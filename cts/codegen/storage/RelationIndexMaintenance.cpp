@@ -72,16 +72,16 @@ std::optional<MaintenanceCatalog> readMaintenanceCatalog(TableObjectId owner)
 }
 //---------------------------------------------------------------------------
 /// Emits the raising of an error with the text formatted for the table
-void emitMaintenanceError(CodeGen& codegen, std::string_view code, const char* text, const std::string& tableName)
+void emitMaintenanceError(CodeGen& codegen, int32_t code, const char* text, const std::string& tableName)
 // The SQLSTATE packed, the message a constant string
 {
     std::string message = formatText(text, tableName);
     IRData128 messageValue = codegen.stringValue(message.size(), message.data());
-    emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRInt32(codegen, packSqlState(code)).id, messageValue.id});
+    emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRInt32(codegen, code).id, messageValue.id});
 }
 //---------------------------------------------------------------------------
 /// Emits the raising of an error when the condition holds, then continues
-void emitMaintenanceErrorIf(CodeGen& codegen, IRBool condition, std::string_view code, const char* text, const std::string& tableName)
+void emitMaintenanceErrorIf(CodeGen& codegen, IRBool condition, int32_t code, const char* text, const std::string& tableName)
 // In a block of its own
 {
     uint32_t raise = codegen.createBlock("violation");
@@ -131,8 +131,8 @@ class ReferencingEntryHandler final : public IndexMatchHandler {
         CodeGen& codegen = *tid.codegen;
         IRUInt8 visibility = accessor.visibility();
         lookup->generateDestroyLookup(iterator);
-        emitMaintenanceErrorIf(codegen, visibility == uint8_t(2), "40001", sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint"), *tableName);
-        emitMaintenanceError(codegen, "23503", sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" violates foreign key constraint"), *tableName);
+        emitMaintenanceErrorIf(codegen, visibility == uint8_t(2), sqlstate::SerializationFailure, sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint"), *tableName);
+        emitMaintenanceError(codegen, sqlstate::ForeignKeyViolation, sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" violates foreign key constraint"), *tableName);
     }
 };
 //---------------------------------------------------------------------------
@@ -146,7 +146,7 @@ std::vector<SQLValue> castForeignKeyValues(CodeGen& codegen, const std::vector<S
         IRBool failure;
         TypeWord target = typeword::withNullable(types[i], typeword::isNullable(values[i].type));
         cast.push_back(castValueChecked(values[i], target, failure));
-        if (failure.id != SQLValue::noValue) emitMaintenanceErrorIf(codegen, failure, "23503", violation, tableName);
+        if (failure.id != SQLValue::noValue) emitMaintenanceErrorIf(codegen, failure, sqlstate::ForeignKeyViolation, violation, tableName);
     }
     return cast;
 }
@@ -245,7 +245,7 @@ void RelationLogic::afterInsert(const SQLValue* values, IRUInt64 tupleId, const 
             anyNull = anyNull.orIfPresent(isNull);
             anyNotNull = anyNotNull.orIfPresent(!isNull);
         }
-        if (key.match == ForeignKeyMatch::Full) emitMaintenanceErrorIf(codegen, anyNull.andIfPresent(anyNotNull), "23503", violation, table.name);
+        if (key.match == ForeignKeyMatch::Full) emitMaintenanceErrorIf(codegen, anyNull.andIfPresent(anyNotNull), sqlstate::ForeignKeyViolation, violation, table.name);
         codegen.branchIf(anyNull, contCheck);
 
         const CatalogTable& referenced = catalog.tables.at(key.referencedTableId);
@@ -266,8 +266,8 @@ void RelationLogic::afterInsert(const SQLValue* values, IRUInt64 tupleId, const 
         lookup->generateLookup(target, iterator.pointer(), handler, probe.data(), probeCount, true, IRUInt64(), IRUInt64());
         lookup->generateDestroyLookup(iterator.pointer());
         IRUInt8 code(&codegen, visibility.load());
-        emitMaintenanceErrorIf(codegen, code == uint8_t(3), "40001", sourceMessage(relationIndexMaintenanceSource, "insert or update on table \"{0}\" potentially violates foreign key constraint"), table.name);
-        emitMaintenanceErrorIf(codegen, code == uint8_t(1), "23503", violation, table.name);
+        emitMaintenanceErrorIf(codegen, code == uint8_t(3), sqlstate::SerializationFailure, sourceMessage(relationIndexMaintenanceSource, "insert or update on table \"{0}\" potentially violates foreign key constraint"), table.name);
+        emitMaintenanceErrorIf(codegen, code == uint8_t(1), sqlstate::ForeignKeyViolation, violation, table.name);
         codegen.branch(contCheck);
         codegen.setInsertBlock(contCheck);
     }

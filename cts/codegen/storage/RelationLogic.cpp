@@ -31,35 +31,24 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char relationLogicSource[] = "cts/codegen/storage/RelationLogic";
-/// The names of the storage kinds
-constexpr const char* storageKindNames[] = {"mapped", "paged_old", "stream", "tiles", "paged"};
-/// The number of storage kinds
-constexpr uint32_t storageKindCount = std::size(storageKindNames);
-//---------------------------------------------------------------------------
 /// The name of a storage kind, its number when it has none
-std::string storageKindName(uint32_t storageKind)
-// From the table
+std::string storageKindText(StorageKind storageKind)
+// The catalog's names
 {
-    return storageKind < storageKindCount ? storageKindNames[storageKind] : std::to_string(storageKind);
+    const char* name = storageKindName(storageKind);
+    return name ? name : std::to_string(static_cast<uint32_t>(storageKind));
 }
-//---------------------------------------------------------------------------
-/// The storage kind of the stream format
-constexpr uint32_t streamStorageKindNumber = 2;
-/// The storage kind of the tiles format
-constexpr uint32_t tilesStorageKindNumber = 3;
-/// The storage kind of the paged format
-constexpr uint32_t pagedStorageKindNumber = 4;
 //---------------------------------------------------------------------------
 /// Raises 0A000 for a storage kind without a format
-[[noreturn]] void raiseUnsupported(uint32_t storageKind)
+[[noreturn]] void raiseUnsupported(StorageKind storageKind)
 // Names the kind
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), storageKindName(storageKind)));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), storageKindText(storageKind)));
 }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-RelationLogic::RelationLogic(uint32_t storageKind, uint64_t tableObjectId)
+RelationLogic::RelationLogic(StorageKind storageKind, uint64_t tableObjectId)
     : CatalogRelationLogic(storageKind, tableObjectId)
 // Constructor
 {
@@ -190,13 +179,13 @@ std::unique_ptr<RelationUpdateLogic> RelationLogic::createUpdateLogic(const std:
 std::unique_ptr<RelationUpdateLogic> RelationLogic::createKeyUpdateLogic(const std::vector<uint32_t>& /*updatedColumns*/, bool /*exclusiveAccess*/)
 // Raised while the statement is compiled, before any code runs; names the storage
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "updates not implemented for storage {0}"), storageKindName(storageKind)));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "updates not implemented for storage {0}"), storageKindText(storageKind)));
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationDeleteLogic> RelationLogic::createDeleteLogic(bool /*exclusiveAccess*/)
 // Raised while the statement is compiled, before any code runs; names the storage
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "deletes not implemented for storage {0}"), storageKindName(storageKind)));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "deletes not implemented for storage {0}"), storageKindText(storageKind)));
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationScanLogic> RelationLogic::createScanLogic(ScanColumns& /*columns*/)
@@ -205,20 +194,22 @@ std::unique_ptr<RelationScanLogic> RelationLogic::createScanLogic(ScanColumns& /
     raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
-void requireStorageSupported(uint32_t storageKind)
+void requireStorageSupported(StorageKind storageKind)
 // The formats that createRelationLogic can open
 {
-    if (storageKind >= storageKindCount) raiseUnsupported(storageKind);
+    if (!storageKindName(storageKind)) raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
+std::unique_ptr<RelationLogic> createRelationLogic(StorageKind storageKind, TableObjectId id)
 // Every named kind has its format
 {
-    if (storageKind == 0) return std::make_unique<RelationMappedLogic>(id);
-    if (storageKind == 1) return std::make_unique<RelationPagedOldLogic>(id);
-    if (storageKind == streamStorageKindNumber) return std::make_unique<RelationStreamLogic>(id);
-    if (storageKind == tilesStorageKindNumber) return std::make_unique<RelationTilesLogic>(id);
-    if (storageKind == pagedStorageKindNumber) return std::make_unique<RelationPagedPartitionLogic>(id);
+    switch (storageKind) {
+        case StorageKind::Mapped: return std::make_unique<RelationMappedLogic>(id);
+        case StorageKind::PagedOld: return std::make_unique<RelationPagedOldLogic>(id);
+        case StorageKind::Stream: return std::make_unique<RelationStreamLogic>(id);
+        case StorageKind::Tiles: return std::make_unique<RelationTilesLogic>(id);
+        case StorageKind::Paged: return std::make_unique<RelationPagedPartitionLogic>(id);
+    }
     raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
@@ -226,7 +217,7 @@ void installCatalogLogic()
 // The factories as the catalog declares them
 {
     CatalogLogicFactories factories;
-    factories.createRelationLogic = [](uint32_t storageKind, TableObjectId id) -> std::unique_ptr<CatalogRelationLogic> { return createRelationLogic(storageKind, id); };
+    factories.createRelationLogic = [](StorageKind storageKind, TableObjectId id) -> std::unique_ptr<CatalogRelationLogic> { return createRelationLogic(storageKind, id); };
     factories.createIndexLogic = [](IndexMethod method, uint32_t indexNumber) -> std::unique_ptr<IndexLogic> { return makePartitionedIndexLogic(method, indexNumber); };
     factories.createContinuousViewState = []() -> std::unique_ptr<ContinuousViewStateBase> { return std::make_unique<ContinuousViewState>(); };
     CatalogLogicFactories::install(factories);

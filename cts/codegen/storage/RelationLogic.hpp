@@ -29,7 +29,7 @@ class RelationLogic : public CatalogRelationLogic {
     std::unique_ptr<RelationLayout> layout;
 
     /// Constructor
-    RelationLogic(uint32_t storageKind, uint64_t tableObjectId);
+    RelationLogic(StorageKind storageKind, uint64_t tableObjectId);
     /// The layout of a row layout's attributes: offsets and null bits as the
     /// row layout packs them, the copy program grouped by width and nullability
     static std::unique_ptr<RelationLayout> computeLayout(const RowLayout& rows);
@@ -100,12 +100,11 @@ class RelationLogic : public CatalogRelationLogic {
     //--- End of index maintenance ---------------------------------------------
 };
 //---------------------------------------------------------------------------
-/// Creates the logic of a storage kind (0 mapped, 1 paged_old, 2 stream, 3
-/// tiles, 4 paged) for a table object; raises 0A000 for any other kind
-std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id);
+/// Creates the logic of a storage kind for a table object; raises 0A000 for a kind without a format
+std::unique_ptr<RelationLogic> createRelationLogic(StorageKind storageKind, TableObjectId id);
 /// Refuses a storage kind whose relations cannot be opened yet with 0A000
 /// "storage {0} not supported", before a table of that kind is created
-void requireStorageSupported(uint32_t storageKind);
+void requireStorageSupported(StorageKind storageKind);
 /// Installs the factories of the catalog's logic objects (createRelationLogic,
 /// makePartitionedIndexLogic, the empty ContinuousViewState), which a
 /// database needs before it is opened or created; installing again does no harm

@@ -25,7 +25,7 @@ TypedSetting<bool> dumpCppLayoutSetting("dumpcpplayout", "Dump the C++ layout", 
 }
 //---------------------------------------------------------------------------
 RelationMappedLogic::RelationMappedLogic(TableObjectId owner)
-    : RelationLogic(0, owner.value)
+    : RelationLogic(StorageKind::Mapped, owner.value)
 // Not prepared
 {
 }

@@ -27,7 +27,7 @@ constexpr const char relationPagedOldLogicSource[] = "cts/codegen/storage/Relati
 }
 //---------------------------------------------------------------------------
 RelationPagedOldLogic::RelationPagedOldLogic(TableObjectId owner)
-    : RelationLogic(1, owner.value)
+    : RelationLogic(StorageKind::PagedOld, owner.value)
 // Not prepared
 {
 }

@@ -20,8 +20,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char relationPagedPartitionLogicSource[] = "cts/codegen/storage/RelationPagedPartitionLogic";
-/// The storage kind of the format
-constexpr uint32_t pagedStorageKind = 4;
 //---------------------------------------------------------------------------
 /// Raises XX000 for a logic used before prepare
 void requirePagedPrepared(bool prepared)
@@ -33,7 +31,7 @@ void requirePagedPrepared(bool prepared)
 }
 //---------------------------------------------------------------------------
 RelationPagedPartitionLogic::RelationPagedPartitionLogic(TableObjectId owner)
-    : PartitionedRelationLogic(pagedStorageKind, owner.value)
+    : PartitionedRelationLogic(StorageKind::Paged, owner.value)
 // Not prepared
 {
 }

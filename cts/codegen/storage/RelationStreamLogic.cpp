@@ -39,7 +39,7 @@ IRPtr loadStreamData(IRPtr globalState)
 }
 //---------------------------------------------------------------------------
 RelationStreamLogic::RelationStreamLogic(TableObjectId owner)
-    : RelationLogic(2, owner.value)
+    : RelationLogic(StorageKind::Stream, owner.value)
 // Not prepared
 {
 }

@@ -18,8 +18,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char relationTilesLogicSource[] = "cts/codegen/storage/RelationTilesLogic";
-/// The storage kind of the tiles format
-constexpr uint32_t tilesStorageKind = 3;
 //---------------------------------------------------------------------------
 /// Raises the error of a logic used before prepare
 [[noreturn]] void raiseUnprepared()
@@ -31,7 +29,7 @@ constexpr uint32_t tilesStorageKind = 3;
 }
 //---------------------------------------------------------------------------
 RelationTilesLogic::RelationTilesLogic(TableObjectId owner)
-    : RelationLogic(tilesStorageKind, owner.value)
+    : RelationLogic(StorageKind::Tiles, owner.value)
 // Not prepared
 {
 }

@@ -571,7 +571,7 @@ int32_t ArrayLogic::compareConstants(const Value& a, const Value& b, const Packi
 // ArrayRuntime::compare on the borrowed bytes; arrays of other elements raise 42883
 {
     if (!typeword::isArray(b.type) && typeword::id(b.type) != tableId(SqlTypeId::Array)) return -2;
-    if (!sameArrayElements(a.type, b.type)) throw RuntimeException(packSqlState("42883"), sourceMessage(arrayLogicSource, "array type mismatch"));
+    if (!sameArrayElements(a.type, b.type)) throw RuntimeException(sqlstate::UndefinedFunction, sourceMessage(arrayLogicSource, "array type mismatch"));
     auto borrowed = [](const Value& v) { return RuntimeString::create(v.text.data(), static_cast<uint32_t>(v.text.size()), RuntimeString::Borrowed); };
     return ArrayRuntime::compare(borrowed(a), borrowed(b), arrayElementType(a.type));
 }

@@ -144,7 +144,7 @@ void throwUnsupportedCast(TypeWord from, TypeWord to)
 void throwImpossibleCast(TypeWord from, TypeWord to)
 // 42846 with both spellings
 {
-    throw RuntimeException(packSqlState("42846"), formatText(sourceMessage(typeCastSource, "cannot cast type {0} to {1}"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
+    throw RuntimeException(sqlstate::CannotCoerce, formatText(sourceMessage(typeCastSource, "cannot cast type {0} to {1}"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
 }
 //---------------------------------------------------------------------------
 SQLValue SimpleCast::cast(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const

@@ -40,7 +40,7 @@ constexpr const char* sqlUDFLogicSource = "cts/codegen/udf/SQLUDFLogic";
 [[noreturn]] void sqlTableBodyError(const char* message)
 // SyntaxError with the source's message
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(sqlUDFLogicSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(sqlUDFLogicSource, message));
 }
 //---------------------------------------------------------------------------
 /// Raises a 0A000 error of a definition
@@ -357,7 +357,7 @@ OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, 
         if (declared.size() != output.size()) sqlTableBodyError("mismatching number of attributes in return type and query of SQL table function");
         for (size_t index = 0; index < output.size(); ++index)
             if (output[index].name != declared[index].name)
-                throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(sqlUDFLogicSource, "mismatching attributes \"{0}\" and \"{1}\" in SQL table function"), output[index].name, declared[index].name));
+                throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(sqlUDFLogicSource, "mismatching attributes \"{0}\" and \"{1}\" in SQL table function"), output[index].name, declared[index].name));
     }
 
     std::vector<ComputedIU> computed;

@@ -9,8 +9,6 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char sessionSource[] = "rts/runtime/Session";
-/// 26000 invalid_sql_statement_name
-constexpr int32_t invalidSqlStatementName = packSqlState("26000");
 /// The maximum load factor of both maps
 constexpr float maxLoadFactor = 0.9f;
 //---------------------------------------------------------------------------
@@ -119,7 +117,7 @@ void Session::deallocate(std::string_view name, bool mustExist)
 {
     auto iter = preparedStatements.find(name);
     if (iter == preparedStatements.end()) {
-        if (mustExist) throw RuntimeException(invalidSqlStatementName, formatText(sourceMessage(sessionSource, "prepared statement \"{0}\" does not exist"), name));
+        if (mustExist) throw RuntimeException(sqlstate::InvalidSqlStatementName, formatText(sourceMessage(sessionSource, "prepared statement \"{0}\" does not exist"), name));
         return;
     }
     removePortals(iter->second);

@@ -14,8 +14,6 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
-/// 40001 serialization_failure
-constexpr int32_t serializationFailure = packSqlState("40001");
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -31,8 +29,8 @@ void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& r
     resolved.readOnly = readOnly;
 
     uint32_t databaseId;
-    if (!catalog.lookupDatabase(database, databaseId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "database {0} was deleted by a concurrent transaction"), database));
-    if (!catalog.lookupRole(user, resolved.roleId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "role {0} was deleted by a concurrent transaction"), user));
+    if (!catalog.lookupDatabase(database, databaseId)) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(sessionSettingsSource, "database {0} was deleted by a concurrent transaction"), database));
+    if (!catalog.lookupRole(user, resolved.roleId)) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(sessionSettingsSource, "role {0} was deleted by a concurrent transaction"), user));
 
     resolveRoleSet(catalog, resolved.roleId, resolved);
 

@@ -92,8 +92,8 @@ RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error)
             *error = true;
             return RuntimeString{};
         }
-        if (varying) throw RuntimeException(packSqlState("22001"), formatText(sourceMessage(bitRuntimeSource, "bit string too long for type bit varying({0})"), maximum));
-        throw RuntimeException(packSqlState("22026"), formatText(sourceMessage(bitRuntimeSource, "bit string length {0} does not match type bit({1})"), available, maximum));
+        if (varying) throw RuntimeException(sqlstate::StringDataRightTruncation, formatText(sourceMessage(bitRuntimeSource, "bit string too long for type bit varying({0})"), maximum));
+        throw RuntimeException(sqlstate::StringDataLengthMismatch, formatText(sourceMessage(bitRuntimeSource, "bit string length {0} does not match type bit({1})"), available, maximum));
     }
     RuntimeString::refreshPrefix(result);
     return result;

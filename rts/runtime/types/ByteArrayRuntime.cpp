@@ -42,7 +42,7 @@ std::string byteArrayLowerName(const RuntimeString& name)
 [[noreturn]] void byteArrayThrowSyntax(const char* message)
 // Syntax error class
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(byteArrayRuntimeSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(byteArrayRuntimeSource, message));
 }
 //---------------------------------------------------------------------------
 /// Checks that an encoding name is utf8
@@ -356,7 +356,7 @@ RuntimeString ByteArrayRuntime::decode(RuntimeString text, RuntimeString format)
             return ByteCodecs::decodeBase64(begin, end, out, write);
         },
         result);
-    if (!valid) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(byteArrayRuntimeSource, "invalid {0} input in decode"), name));
+    if (!valid) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(byteArrayRuntimeSource, "invalid {0} input in decode"), name));
     return result;
 }
 //---------------------------------------------------------------------------

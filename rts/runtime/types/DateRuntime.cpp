@@ -20,8 +20,6 @@ constexpr const char dateRuntimeSource[] = "rts/runtime/types/DateRuntime";
 /// The smallest and largest astronomical year of a date
 constexpr int64_t minYear = -4712;
 constexpr int64_t maxYear = 99999;
-/// 22008
-constexpr int32_t datetimeFieldOverflow = packSqlState("22008");
 //---------------------------------------------------------------------------
 /// The day number of an astronomical year, month and day, when valid
 bool validDate(int64_t year, int64_t month, int64_t day, uint32_t& date)
@@ -244,7 +242,7 @@ uint32_t DateRuntime::makeDate(int32_t year, int32_t month, int32_t day)
 {
     uint32_t date;
     if (year <= 0 || !validDate(year, month, day, date))
-        throw RuntimeException(datetimeFieldOverflow, formatText(sourceMessage(dateRuntimeSource, "date field value out of range: {0}-{1}-{2}"), year, month, day));
+        throw RuntimeException(sqlstate::DatetimeFieldOverflow, formatText(sourceMessage(dateRuntimeSource, "date field value out of range: {0}-{1}-{2}"), year, month, day));
     return date;
 }
 //---------------------------------------------------------------------------
@@ -252,7 +250,7 @@ uint32_t DateRuntime::addDate(uint32_t date, int32_t days)
 // In 64 bits, then checked against the valid dates
 {
     int64_t result = static_cast<int64_t>(date) + days;
-    if (result < minDate || result > maxDate) throw RuntimeException(datetimeFieldOverflow, sourceMessage(dateRuntimeSource, "date out of range"));
+    if (result < minDate || result > maxDate) throw RuntimeException(sqlstate::DatetimeFieldOverflow, sourceMessage(dateRuntimeSource, "date out of range"));
     return static_cast<uint32_t>(result);
 }
 //---------------------------------------------------------------------------

@@ -14,17 +14,13 @@ namespace {
 //---------------------------------------------------------------------------
 static constexpr const char doubleRuntimeSource[] = "rts/runtime/types/DoubleRuntime";
 //---------------------------------------------------------------------------
-/// The SQLSTATEs of the domain errors
-constexpr int32_t invalidArgumentForLogarithm = packSqlState("2201E");
-constexpr int32_t invalidArgumentForPowerFunction = packSqlState("2201F");
-constexpr int32_t invalidArgumentForWidthBucket = packSqlState("2201G");
 //---------------------------------------------------------------------------
 /// Raises the logarithm error when x or base is zero or negative; NaN passes
 void checkLogarithmArguments(double x, double base)
 // Zero wins over negative; -0 counts as zero
 {
-    if (x == 0 || base == 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(doubleRuntimeSource, "cannot take logarithm of zero"));
-    if (x < 0 || base < 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(doubleRuntimeSource, "cannot take logarithm of a negative number"));
+    if (x == 0 || base == 0) throw RuntimeException(sqlstate::InvalidArgumentForLogarithm, sourceMessage(doubleRuntimeSource, "cannot take logarithm of zero"));
+    if (x < 0 || base < 0) throw RuntimeException(sqlstate::InvalidArgumentForLogarithm, sourceMessage(doubleRuntimeSource, "cannot take logarithm of a negative number"));
 }
 //---------------------------------------------------------------------------
 /// x rounded to d decimal places by a rounding function of doubles
@@ -72,7 +68,7 @@ double DoubleRuntime::cbrt(double x)
 double DoubleRuntime::sqrt(double x)
 // Negative arguments are an error, NaN passes
 {
-    if (x < 0) throw RuntimeException(invalidArgumentForPowerFunction, sourceMessage(doubleRuntimeSource, "cannot take square root of a negative number"));
+    if (x < 0) throw RuntimeException(sqlstate::InvalidArgumentForPowerFunction, sourceMessage(doubleRuntimeSource, "cannot take square root of a negative number"));
     return std::sqrt(x);
 }
 //---------------------------------------------------------------------------
@@ -113,8 +109,8 @@ double DoubleRuntime::trunc2(double x, int32_t d)
 int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int32_t count)
 // Buckets count from the low bound, whichever side it lies on
 {
-    if (count <= 0) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(doubleRuntimeSource, "count must be greater than zero"));
-    if (low == high) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(doubleRuntimeSource, "lower bound cannot equal upper bound"));
+    if (count <= 0) throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "count must be greater than zero"));
+    if (low == high) throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "lower bound cannot equal upper bound"));
     bool ascending = low < high;
     if (ascending ? (operand < low) : (operand > low)) return 0;
     if (ascending ? (operand > high) : (operand < high)) {

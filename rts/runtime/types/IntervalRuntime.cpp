@@ -263,7 +263,7 @@ IntervalValue IntervalRuntime::dateTrunc(RuntimeString unit, IntervalValue a)
         bool weeks = word == "week" || word == "weeks";
         std::string message = weeks ? std::string(sourceMessage(intervalRuntimeSource, "interval units \"weeks\" not supported because months usually have fractional weeks")) : formatText(sourceMessage(intervalRuntimeSource, "timestamp units \"{0}\" not recognized"), word);
         RuntimeString::releaseTemporary(unit);
-        throw RuntimeException(packSqlState("22023"), message);
+        throw RuntimeException(sqlstate::InvalidParameterValue, message);
     }
     RuntimeString::releaseTemporary(unit);
     if (found->microsecondStep) {

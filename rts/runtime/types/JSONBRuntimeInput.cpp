@@ -17,10 +17,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
 constexpr const char jsonbInputSource[] = "rts/runtime/types/JSONBRuntime";
-/// The SQLSTATE of \u0000, which text cannot hold
-constexpr int32_t untranslatableCharacter = packSqlState("22P05");
-/// The SQLSTATE of nesting beyond the depth limit
-constexpr int32_t statementTooComplex = packSqlState("54001");
 /// The largest encoded value
 constexpr uint64_t jsonbMaxSize = (uint64_t(1) << 32) - 1;
 //---------------------------------------------------------------------------
@@ -169,7 +165,7 @@ bool JSONBParser::readString()
             case 't': decoded.push_back('\t'); break;
             case 'u': {
                 uint32_t codePoint = readHex();
-                if (codePoint == 0) throw JSONBParseError{untranslatableCharacter, "unsupported Unicode escape sequence: \\u0000 cannot be converted to text"};
+                if (codePoint == 0) throw JSONBParseError{sqlstate::UntranslatableCharacter, "unsupported Unicode escape sequence: \\u0000 cannot be converted to text"};
                 if (codePoint >= 0xDC00 && codePoint <= 0xDFFF) throw JSONBParseError{sqlstate::InvalidTextRepresentation, "invalid input syntax for type json: Unicode low surrogate must follow a high surrogate"};
                 if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
                     if (text.substr(pos, 2) != "\\u") throw JSONBParseError{sqlstate::InvalidTextRepresentation, "invalid input syntax for type json: Unicode high surrogate must not be followed by a non-surrogate"};
@@ -436,7 +432,7 @@ RuntimeString JSONBParser::parse()
         if (pos >= text.size()) fail();
         char c = text[pos];
         if (c == '[' || c == '{') {
-            if (open.size() >= JSONBRuntime::maxDepth) throw JSONBParseError{statementTooComplex, "jsonb nesting depth exceeds the maximum allowed depth of 1024"};
+            if (open.size() >= JSONBRuntime::maxDepth) throw JSONBParseError{sqlstate::StatementTooComplex, "jsonb nesting depth exceeds the maximum allowed depth of 1024"};
             ++pos;
             uint64_t index = containers.size();
             containers.emplace_back().object = c == '{';

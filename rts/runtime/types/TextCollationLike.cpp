@@ -183,7 +183,7 @@ bool TextCollation::likeWithCollate(RuntimeString text, RuntimeString pattern, R
 {
     if (!collation->locale) return TextRuntime::like(text, pattern, escape);
     TemporaryRelease release{text, pattern, escape};
-    if (escape.length() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(textCollationLikeSource, "invalid escape string"));
+    if (escape.length() > 1) throw RuntimeException(sqlstate::InvalidEscapeCharacter, sourceMessage(textCollationLikeSource, "invalid escape string"));
     int escapeByte = escape.length() ? static_cast<unsigned char>(*escape.data()) : -1;
     PatternBytes bytes(escapeByte);
     CollationKeyIterator textElements(text.data(), text.length(), collation->locale, collation->mask);

@@ -177,7 +177,7 @@ int32_t TextRuntime::ascii(RuntimeString text)
 {
     TemporaryRelease release{text};
     if (!text.length())
-        throw RuntimeException(packSqlState("42601"), sourceMessage(textRuntimeCaseSource, "empty string in ascii function"));
+        throw RuntimeException(sqlstate::SyntaxError, sourceMessage(textRuntimeCaseSource, "empty string in ascii function"));
     uint32_t codePoint;
     utf8Decode(text.data(), text.data() + text.length(), codePoint);
     return static_cast<int32_t>(codePoint);

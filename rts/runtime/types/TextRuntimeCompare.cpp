@@ -285,7 +285,7 @@ char* TextRuntime::utf8EncodeValid(char* destination, uint32_t codePoint)
 // Only scalar values have a valid encoding
 {
     if (!codePoint || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        throw RuntimeException(packSqlState("42601"), formatText(sourceMessage("rts/runtime/types/TextRuntime", "invalid code point {0}"), static_cast<int64_t>(static_cast<int32_t>(codePoint))));
+        throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage("rts/runtime/types/TextRuntime", "invalid code point {0}"), static_cast<int64_t>(static_cast<int32_t>(codePoint))));
     return utf8Encode(destination, codePoint);
 }
 //---------------------------------------------------------------------------

@@ -20,7 +20,7 @@ constexpr const char textRuntimeFormatSource[] = "rts/runtime/types/TextRuntime"
 [[noreturn]] void formatError(const char* message)
 // The message carries the source path
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(textRuntimeFormatSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(textRuntimeFormatSource, message));
 }
 //---------------------------------------------------------------------------
 /// A view of a value that no callee releases

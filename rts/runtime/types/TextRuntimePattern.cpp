@@ -229,7 +229,7 @@ bool matchPattern(RuntimeString text, RuntimeString pattern, RuntimeString escap
 // Checks the escape, matches, releases
 {
     TemporaryRelease release{text, pattern, escape};
-    if (escape.length() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(textRuntimePatternSource, "invalid escape string"));
+    if (escape.length() > 1) throw RuntimeException(sqlstate::InvalidEscapeCharacter, sourceMessage(textRuntimePatternSource, "invalid escape string"));
     int escapeByte = escape.length() ? static_cast<unsigned char>(*escape.data()) : -1;
     return PatternMatch(text, pattern, escapeByte, folded).run();
 }

@@ -24,7 +24,7 @@ constexpr const char textRuntimeQuoteSource[] = "rts/runtime/types/TextRuntime";
 [[noreturn]] void invalidIdentifier(const char* message)
 // The message is one of the identifier parser's texts
 {
-    throw RuntimeException(packSqlState("42601"), sourceMessage(textRuntimeQuoteSource, message));
+    throw RuntimeException(sqlstate::SyntaxError, sourceMessage(textRuntimeQuoteSource, message));
 }
 //---------------------------------------------------------------------------
 /// Is the byte an ASCII letter?

@@ -14,15 +14,13 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char textRuntimeRegexSource[] = "rts/runtime/types/TextRuntime";
-/// The SQLSTATE of the flag errors
-constexpr int32_t regexFlagState = packSqlState("42601");
 //---------------------------------------------------------------------------
 /// The options word of the flags, raising for the global flag when the function has no use for it
 uint32_t regexOptionsWithoutGlobal(RuntimeString flags, const char* message)
 // Analyses the flags, then refuses 'g'
 {
     auto options = static_cast<uint32_t>(TextRuntime::analyzeRegexFlags(flags));
-    if (options & RegexPattern::Global) throw RuntimeException(regexFlagState, message);
+    if (options & RegexPattern::Global) throw RuntimeException(sqlstate::SyntaxError, message);
     return options;
 }
 //---------------------------------------------------------------------------
@@ -74,7 +72,7 @@ int32_t TextRuntime::analyzeRegexFlags(RuntimeString flags)
     TemporaryRelease release{flags};
     uint32_t options = 0;
     for (char c : flags.view()) {
-        if (static_cast<unsigned char>(c) >= 0xC0) throw RuntimeException(regexFlagState, sourceMessage(textRuntimeRegexSource, "invalid regex flag"));
+        if (static_cast<unsigned char>(c) >= 0xC0) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(textRuntimeRegexSource, "invalid regex flag"));
         switch (c) {
             case 'g': options |= RegexPattern::Global; break;
             case 'i': options |= RegexPattern::CaseInsensitive; break;
@@ -88,8 +86,8 @@ int32_t TextRuntime::analyzeRegexFlags(RuntimeString flags)
             case 's':
             case 't':
             case 'w':
-            case 'x': throw RuntimeException(regexFlagState, formatText(sourceMessage(textRuntimeRegexSource, "not supported flag {0}"), std::string(1, c)));
-            default: throw RuntimeException(regexFlagState, formatText(sourceMessage(textRuntimeRegexSource, "invalid flag {0}"), std::string(1, c)));
+            case 'x': throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(textRuntimeRegexSource, "not supported flag {0}"), std::string(1, c)));
+            default: throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(textRuntimeRegexSource, "invalid flag {0}"), std::string(1, c)));
         }
     }
     return static_cast<int32_t>(options);

@@ -71,7 +71,7 @@ uint64_t takenTextsLength(const std::vector<RuntimeString>& texts)
 [[noreturn]] void negativeSubstringLength()
 // 22011
 {
-    throw RuntimeException(packSqlState("22011"), sourceMessage(textRuntimeSlicingSource, "negative substring length not allowed"));
+    throw RuntimeException(sqlstate::SubstringError, sourceMessage(textRuntimeSlicingSource, "negative substring length not allowed"));
 }
 //---------------------------------------------------------------------------
 /// The start of the UTF-8 character that ends at end, not before begin

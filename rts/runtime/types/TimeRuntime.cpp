@@ -135,7 +135,7 @@ uint64_t TimeRuntime::makeTime(int32_t hour, int32_t minute, double second)
     double micros = valid ? std::rint(second * static_cast<double>(perSecond)) : 0;
     valid = valid && micros <= 59999999.0 && (hour < 24 || (minute == 0 && second == 0));
     if (!valid)
-        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(timeRuntimeSource, "time field value out of range: {0}-{1}-{2}"), hour, minute, second));
+        throw RuntimeException(sqlstate::DatetimeFieldOverflow, formatText(sourceMessage(timeRuntimeSource, "time field value out of range: {0}-{1}-{2}"), hour, minute, second));
     return static_cast<uint64_t>(hour) * perHour + static_cast<uint64_t>(minute) * perMinute + static_cast<uint64_t>(micros);
 }
 //---------------------------------------------------------------------------

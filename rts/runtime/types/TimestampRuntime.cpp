@@ -307,10 +307,10 @@ uint64_t TimestampRuntime::makeTimestamp(int32_t year, int32_t month, int32_t da
                  day <= daysInMonth(astronomical, month) && hour >= 0 && hour <= 24 && minute >= 0 && minute <= 59 && second >= 0 && second < 60 &&
                  (hour < 24 || (minute <= 0 && second <= 0));
     if (!valid)
-        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(timestampRuntimeSource, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
+        throw RuntimeException(sqlstate::DatetimeFieldOverflow, formatText(sourceMessage(timestampRuntimeSource, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
     // 24:00:00 is midnight of the next day, which must exist
     if (hour == 24 && astronomical == maxYear && month == 12 && day == 31)
-        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(timestampRuntimeSource, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
+        throw RuntimeException(sqlstate::DatetimeFieldOverflow, formatText(sourceMessage(timestampRuntimeSource, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
     return static_cast<uint64_t>(dateToJulianDay(astronomical, month, day) * microsecondsPerDay + hour * microsecondsPerHour + minute * microsecondsPerMinute +
                                  static_cast<int64_t>(std::rint(second * microsecondsPerSecond)));
 }
@@ -389,7 +389,7 @@ uint64_t TimestampRuntime::atTimeZone(uint64_t timestamp, RuntimeString zone)
     if (!found) {
         std::string message = formatText(sourceMessage(timestampRuntimeSource, "time zone \"{0}\" not recognized"), viewOf(zone));
         RuntimeString::releaseTemporary(zone);
-        throw RuntimeException(packSqlState("22023"), message);
+        throw RuntimeException(sqlstate::InvalidParameterValue, message);
     }
     RuntimeString::releaseTemporary(zone);
     return found->utcToLocal(timestamp);
@@ -406,7 +406,7 @@ uint64_t TimestampRuntime::dateTrunc(RuntimeString unit, uint64_t timestamp)
         }
     std::string message = formatText(sourceMessage(timestampRuntimeSource, "timestamp units \"{0}\" not recognized"), word);
     RuntimeString::releaseTemporary(unit);
-    throw RuntimeException(packSqlState("22023"), message);
+    throw RuntimeException(sqlstate::InvalidParameterValue, message);
 }
 //---------------------------------------------------------------------------
 bool TimestampRuntime::overlaps(uint64_t start1, uint64_t end1, uint64_t start2, uint64_t end2)

@@ -73,7 +73,7 @@ const GoldenCase goldenCases[] = {
     {"const_double", [](GoldenIUs&) { return constant(Value::makeDouble(typeword::make(SqlTypeId::Double), 1.0)); }},
     {"const_bool", [](GoldenIUs&) { return constant(Value::makeBool(boolType, true)); }},
     {"param", [](GoldenIUs&) { return unique_ptr<Expression>(make_unique<ParamExpression>(2, textType)); }},
-    {"error", [](GoldenIUs&) { return unique_ptr<Expression>(make_unique<ErrorExpression>(integerType, packSqlState("22012"), "division by zero")); }},
+    {"error", [](GoldenIUs&) { return unique_ptr<Expression>(make_unique<ErrorExpression>(integerType, sqlstate::DivisionByZero, "division by zero")); }},
     {"compare", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<ComparisonExpression>(ius.ref(ius.a), ius.ref(ius.b), ComparisonMode::LessOrEqual)); }},
     {"compare_collate", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<ComparisonExpression>(ius.ref(ius.t), constant(Value::makeText(textType, "x")), ComparisonMode::Equal, parseCollationName("en_CI"))); }},
     {"unary_not", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<UnaryExpression>(operation::Not, make_unique<ComparisonExpression>(ius.ref(ius.a), ius.ref(ius.b), ComparisonMode::Is))); }},

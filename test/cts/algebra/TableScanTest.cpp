@@ -628,7 +628,7 @@ TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
     auto& table = catalog.tables.placeAt(0, CatalogTable(2, 1, "t"));
     table.columns = {{"id", mappedtest::numberedColumns[0], {}, ""}, {"name", mappedtest::numberedColumns[1], {}, ""}};
     table.primaryKey = {0};
-    table.logic = createRelationLogic(0, TableObjectId(TableObjectKind::Table, 0));
+    table.logic = createRelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, 0));
     table.logic->prepare(table);
     auto open = [&](bool existing) {
         auto relation = make_unique<RelationMapped>();

@@ -385,7 +385,7 @@ void addExceptionCase(std::vector<CorpusCase>& cases)
         f.returnResult(callFunction(f.program(), inner, {f.argument(0).id, f.argument(1).id, f.argument(2).id}));
         return f.id();
     };
-    corpusCase.runs = {{{uint64_t(packSqlState("22P02")), 1, 2}, 0, "22P02"}, {{0, 1, 2}, 3}, {{uint64_t(packSqlState("54000")), 1, 2}, 0, "54000"}, {{0, 5, 6}, 11}};
+    corpusCase.runs = {{{uint64_t(sqlstate::InvalidTextRepresentation), 1, 2}, 0, "22P02"}, {{0, 1, 2}, 3}, {{uint64_t(sqlstate::ProgramLimitExceeded), 1, 2}, 0, "54000"}, {{0, 5, 6}, 11}};
     cases.push_back(std::move(corpusCase));
 }
 //---------------------------------------------------------------------------
@@ -402,7 +402,7 @@ void addThreadedCase(std::vector<CorpusCase>& cases)
         IRProgram& program = f.program();
         IRPtr(codegen, build.resultCell).atomicAdd(int64Type, IRValue(&codegen, program.constInt64(1)));
         uint32_t n = f.argument(0).id, k = f.argument(1).id;
-        uint32_t code = program.createSelect(program.createIsNull(k), program.constInt32(packSqlState("22P02")), program.constInt32(0));
+        uint32_t code = program.createSelect(program.createIsNull(k), program.constInt32(sqlstate::InvalidTextRepresentation), program.constInt32(0));
         callRuntime(f, raiseStateDescriptor, {code});
         uint32_t sum = emitSumLoop(f, n);
         uint32_t triple = callRuntime(f, tripleMinusDescriptor, {program.createTrunc(n, IRTypeCode::Int32), program.createTrunc(k, IRTypeCode::Int32)});

@@ -23,7 +23,7 @@ struct StatisticsTestRelation : Relation {};
 class StatisticsTestLogic : public RelationLogic {
     public:
     /// Constructor; the logic of the relation with a table object id
-    explicit StatisticsTestLogic(TableObjectId id) : RelationLogic(0, id.value) {}
+    explicit StatisticsTestLogic(TableObjectId id) : RelationLogic(StorageKind::Mapped, id.value) {}
     Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
     void closeStorage(Relation*) override {}
     uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }

@@ -91,10 +91,10 @@ class SemanaQueryTest : public SemanaCatalogTest {
     /// Analyses one query statement through the dispatch
     std::unique_ptr<QueryStatement> analyzeQuery(const char* text) {
         ParseNode* list = parseStatements(arena, text);
-        if (!list || !list->listElement()) throw RuntimeException(packSqlState("XX000"), "no statement");
+        if (!list || !list->listElement()) throw RuntimeException(sqlstate::InternalError, "no statement");
         std::unique_ptr<Statement> statement = analysis->dispatchStatement(*list->listElement());
         auto* query = dynamic_cast<QueryStatement*>(statement.get());
-        if (!query) throw RuntimeException(packSqlState("XX000"), "no query statement");
+        if (!query) throw RuntimeException(sqlstate::InternalError, "no query statement");
         statement.release();
         return std::unique_ptr<QueryStatement>(query);
     }

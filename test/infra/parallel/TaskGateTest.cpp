@@ -152,7 +152,7 @@ TEST_P(ScheduledTaskGroupTest, CancelWakesAGroupWaitingAtAGate) {
 TEST_P(ScheduledTaskGroupTest, AGateThatRaisesFailsTheGroup) {
     // At the first pass, in the body
     TestGate failing;
-    failing.failure.emplace(packSqlState("40P01"), "deadlock detected");
+    failing.failure.emplace(sqlstate::DeadlockDetected, "deadlock detected");
     GatedGroup refused(failing);
     scheduleTaskGroup(refused.group);
     refused.group.wait();
@@ -165,7 +165,7 @@ TEST_P(ScheduledTaskGroupTest, AGateThatRaisesFailsTheGroup) {
     GatedGroup gated(gate);
     scheduleTaskGroup(gated.group);
     ASSERT_TRUE(eventually([&] { return gate.waiting() == 1; }));
-    gate.failure.emplace(packSqlState("40P01"), "deadlock detected");
+    gate.failure.emplace(sqlstate::DeadlockDetected, "deadlock detected");
     gate.openAndWake(false);
     gated.group.wait();
     ASSERT_EQ(gated.group.errorCalls.load(), 1);

@@ -59,7 +59,7 @@ class FakeRelationLogic : public RelationLogic {
     uint64_t writtenTuples = 0;
 
     /// Constructor; table 0 of mapped storage
-    explicit FakeRelationLogic(Relation* storage) : RelationLogic(0, TableObjectId(TableObjectKind::Table, 0).value), storage(storage) {}
+    explicit FakeRelationLogic(Relation* storage) : RelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, 0).value), storage(storage) {}
 
     Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
     void closeStorage(Relation*) override {}

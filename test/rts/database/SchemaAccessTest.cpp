@@ -121,7 +121,7 @@ TEST_F(SchemaChangeTest, CommitLoggedStampsAndReleases) {
     for (int k = 0; k < 2; ++k) {
         SchemaAccess::Exclusive::Guard guard(database.writeSchema());
         EXPECT_TRUE(guard.isHeld());
-        auto record = transaction->beginLogRecord(LogRecordKind::Statement6, 0);
+        auto record = transaction->beginLogRecord(LogRecordKind::CreateSchema, 0);
         guard.commitLogged(record);
         EXPECT_FALSE(guard.isHeld());
         lsns.push_back(database.getCatalogLsn());
@@ -142,7 +142,7 @@ TEST_F(SchemaChangeTest, CatalogLsnStaysAboveTheLastOne) {
     }
     EXPECT_EQ(database.getCatalogLsn(), 5000u);
     SchemaAccess::Exclusive::Guard guard(database.writeSchema());
-    auto record = transaction->beginLogRecord(LogRecordKind::Statement6, 0);
+    auto record = transaction->beginLogRecord(LogRecordKind::CreateSchema, 0);
     EXPECT_EQ(SchemaAccess::stampCatalogLsn(guard, record), 5001u);
     EXPECT_EQ(database.getCatalogLsn(), 5001u);
     guard.commit(record.finish());

@@ -325,7 +325,7 @@ void addTaskToGroup()
 {
     addedTask.emplace([] {
         smallPlanEvents->push_back(99);
-        if (addedTaskFails) throw RuntimeException(packSqlState("42P01"), "added task failed on purpose");
+        if (addedTaskFails) throw RuntimeException(sqlstate::UndefinedTable, "added task failed on purpose");
     });
     currentTask()->getGroup()->addTask(*addedTask);
 }

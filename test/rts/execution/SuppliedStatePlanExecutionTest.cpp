@@ -193,7 +193,7 @@ TEST(RunPlanSteps, RunsParallelStepsToCompletionOnTheCallingThread) {
         constexpr uint64_t morsels = 2000;
         StepRecorder recorder(morsels);
         recorder.failAt = c.failAt;
-        recorder.failCode = packSqlState("22012");
+        recorder.failCode = sqlstate::DivisionByZero;
         recorder.failMorsel = 1500;
         auto plan = buildPipelinePlan(recorder);
         Transaction transaction(nullptr);

@@ -85,7 +85,7 @@ unique_ptr<ExecutionPlan> buildCleanupPlan(CleanupProbe& probe)
 RuntimeException updateFailure()
 // As a division by zero in the view's query raises it
 {
-    return RuntimeException(packSqlState("22012"), "division by zero");
+    return RuntimeException(sqlstate::DivisionByZero, "division by zero");
 }
 //---------------------------------------------------------------------------
 /// A hook as the view's materialisation behaves: under the exclusive lock

@@ -92,7 +92,7 @@ TEST_F(ContinuousViewRecord, PayloadOrderAndRoundTrip) {
     // The log's reading builds a record of kind 11; what it writes reads
     // back to the same text again
     auto readBack = [&](const std::string& payload) {
-        auto read = createModificationForKind(static_cast<uint16_t>(LogRecordKind::Statement11));
+        auto read = createModificationForKind(static_cast<uint16_t>(LogRecordKind::CreateContinuousView));
         EXPECT_TRUE(read);
         connection.inStatement([&] {
             MemoryInputStream in(payload.size(), payload.data());

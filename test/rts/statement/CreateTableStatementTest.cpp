@@ -183,7 +183,7 @@ TEST_F(CreateTable, TilesStorageAndForeignServers) {
             catalog.lookupTableObject("tt", publicNamespace, id);
             CatalogTable& table = catalog.table(id);
             Relation* relation = database->lookupStorage(id.value);
-            return std::to_string(table.logic->getStorageKind()) + (relation ? " open " + std::to_string(table.logic->currentCardinality(relation, 0)) : " closed");
+            return std::to_string(static_cast<uint32_t>(table.logic->getStorageKind())) + (relation ? " open " + std::to_string(table.logic->currentCardinality(relation, 0)) : " closed");
         });
     };
     {

@@ -32,7 +32,7 @@ class MappedTable {
             entry.type = types[column];
             table.columns.push_back(entry);
         }
-        logic = createRelationLogic(0, TableObjectId(TableObjectKind::Table, index));
+        logic = createRelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, index));
         logic->prepare(table);
     }
     /// The layout

@@ -235,7 +235,7 @@ TEST(RelationStream, AReaderAttachedBeforeTheFirstInsertSeesItsTuples) {
 TEST(RelationStream, CallbacksSkipViewsTheTransactionCannotSee) {
     /// A logic that only carries the callbacks
     struct CallbackLogic : CatalogRelationLogic {
-        CallbackLogic() : CatalogRelationLogic(2, TableObjectId(TableObjectKind::Stream, 1).value) {}
+        CallbackLogic() : CatalogRelationLogic(StorageKind::Stream, TableObjectId(TableObjectKind::Stream, 1).value) {}
         void prepare(const CatalogTableObject&) override {}
         Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
         void closeStorage(Relation*) override {}

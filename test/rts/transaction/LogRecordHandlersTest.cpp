@@ -58,7 +58,7 @@ class LogRecordHandlersTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 TEST_F(LogRecordHandlersTest, ReplayAndUndoGoToTheHandlersOfTheKind) {
     replace(LogRecordKind::BTreePage, recording);
-    replace(LogRecordKind::Statement4, recording);
+    replace(LogRecordKind::CreateTable, recording);
     ExclusiveGuard guard;
     WriteAheadLog::redo("page", 4, guard, headerOf(12));
     WriteAheadLog::undo("page", 4, headerOf(12));

@@ -71,7 +71,7 @@ TEST_F(LogRecordWriterTest, LsnRules) {
         auto handle = log.threadBuffer();
         handle.buffer->lastLsn = c.bufferLast;
         uint64_t chain = c.chain;
-        LogRecordWriter writer(handle, LogRecordKind::Statement4, 9, 1, c.chain == noChain ? nullptr : &chain, 0);
+        LogRecordWriter writer(handle, LogRecordKind::CreateTable, 9, 1, c.chain == noChain ? nullptr : &chain, 0);
         EXPECT_EQ(c.atLeast ? writer.assignLsnAtLeast(c.minimum) : writer.assignLsn(c.minimum), c.lsn);
         EXPECT_EQ(chain, c.chainAfter);
         EXPECT_EQ(handle.buffer->lastLsn, c.lsn);
@@ -165,18 +165,18 @@ TEST_F(LogRecordWriterTest, AbandonedRecordIsCut) {
     // not reach the log with a header that was never written
     auto handle = log.threadBuffer();
     {
-        LogRecordWriter sealed(handle, LogRecordKind::Statement5, 1, 1, nullptr, 0);
+        LogRecordWriter sealed(handle, LogRecordKind::CreateFunction, 1, 1, nullptr, 0);
         sealed.assignLsn(noLsn);
     }
     {
-        LogRecordWriter abandoned(handle, LogRecordKind::Statement6, 1, 1, nullptr, 100);
+        LogRecordWriter abandoned(handle, LogRecordKind::CreateSchema, 1, 1, nullptr, 100);
         memset(abandoned.payload(), 0xFF, 100);
     }
     writeTestRecord(log, 1, "last");
     auto headers = flushAndReadHeaders();
     ASSERT_EQ(headers.size(), 2u);
-    EXPECT_EQ(headers[0].recordKind(), LogRecordKind::Statement5);
-    EXPECT_EQ(headers[1].recordKind(), LogRecordKind::Statement4);
+    EXPECT_EQ(headers[0].recordKind(), LogRecordKind::CreateFunction);
+    EXPECT_EQ(headers[1].recordKind(), LogRecordKind::CreateTable);
     EXPECT_EQ(headers[1].length, 36u);
 }
 //---------------------------------------------------------------------------
@@ -203,12 +203,12 @@ TEST_F(LogRecordWriterTest, PrivateThreshold) {
         TransactionContextScope scope(c.inTransaction ? &transaction : nullptr);
         auto handle = log.threadBuffer();
         if (c.pendingBefore) {
-            LogRecordWriter before(handle, LogRecordKind::Statement5, 2, 1, nullptr, c.pendingBefore - 32);
+            LogRecordWriter before(handle, LogRecordKind::CreateFunction, 2, 1, nullptr, c.pendingBefore - 32);
             memset(before.payload(), 'b', c.pendingBefore - 32);
             before.assignLsn(noLsn);
         }
         uint64_t payloadSize = c.recordSize - 32;
-        LogRecordWriter writer(handle, LogRecordKind::Statement6, 2, 1, nullptr, payloadSize);
+        LogRecordWriter writer(handle, LogRecordKind::CreateSchema, 2, 1, nullptr, payloadSize);
         memset(writer.payload(), 'p', payloadSize);
         writer.payload()[payloadSize - 1] = 'e';
         writer.assignLsn(noLsn);
@@ -239,7 +239,7 @@ TEST_F(LogRecordWriterTest, PrivateThreshold) {
 TEST_F(LogRecordWriterTest, ReserveKeepsWrittenBytes) {
     // Growing into a private block and shrinking again keep the payload
     auto handle = log.threadBuffer();
-    LogRecordWriter writer(handle, LogRecordKind::Statement7, 3, 1, nullptr, 16);
+    LogRecordWriter writer(handle, LogRecordKind::CreateForeignTable, 3, 1, nullptr, 16);
     memcpy(writer.payload(), "0123456789abcdef", 16);
     writer.reserve(9 << 20);
     EXPECT_TRUE(handle.privateUsed);

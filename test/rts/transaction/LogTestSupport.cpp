@@ -12,7 +12,7 @@ uint64_t writeTestRecord(WriteAheadLog& log, uint64_t transactionId, std::string
 // Build the record in the thread's buffer and publish it
 {
     auto handle = log.threadBuffer();
-    LogRecordWriter writer(handle, LogRecordKind::Statement4, transactionId, 1, nullptr, payload.size());
+    LogRecordWriter writer(handle, LogRecordKind::CreateTable, transactionId, 1, nullptr, payload.size());
     std::memcpy(writer.payload(), payload.data(), payload.size());
     uint64_t assigned = writer.assignLsn(noLsn);
     if (lsn) *lsn = assigned;
@@ -23,7 +23,7 @@ uint64_t writeLargeRecord(WriteAheadLog& log, uint64_t length)
 // Too long for the ring: the writer writes it through the log at once
 {
     auto handle = log.threadBuffer();
-    LogRecordWriter writer(handle, LogRecordKind::Statement8, 7, 1, nullptr, length - LogRecordHeader::size);
+    LogRecordWriter writer(handle, LogRecordKind::AlterRole, 7, 1, nullptr, length - LogRecordHeader::size);
     writer.assignLsn(noLsn);
     return writer.finish();
 }

@@ -23,10 +23,10 @@ struct TestRecord {
     bool operator==(const TestRecord&) const = default;
 };
 //---------------------------------------------------------------------------
-/// Writes and finishes a normal record of kind Statement4 in the calling
+/// Writes and finishes a normal record of kind CreateTable in the calling
 /// thread's buffer; returns the flush ticket. The LSN is stored when asked.
 uint64_t writeTestRecord(WriteAheadLog& log, uint64_t transactionId, std::string_view payload, uint64_t* lsn = nullptr);
-/// Publishes a record of kind Statement8 of a length (header included)
+/// Publishes a record of kind AlterRole of a length (header included)
 /// through a private block: it is written at once by the calling thread;
 /// returns the ticket
 uint64_t writeLargeRecord(WriteAheadLog& log, uint64_t length);

@@ -27,7 +27,7 @@ class SystemTransactionTest : public ::testing::Test {
 
     /// Writes a statement record without finishing it: it stays pending
     static void writePending(Transaction& transaction, string_view payload) {
-        auto writer = transaction.beginLogRecord(LogRecordKind::Statement5, payload.size());
+        auto writer = transaction.beginLogRecord(LogRecordKind::CreateFunction, payload.size());
         memcpy(writer.payload(), payload.data(), payload.size());
         writer.assignLsn(noLsn);
     }

@@ -44,7 +44,7 @@ size_t countParts(Transaction& transaction) {
 /// Writes and finishes a statement record of a transaction on the calling
 /// thread; returns its LSN
 uint64_t writeRecord(Transaction& transaction, string_view payload) {
-    auto writer = transaction.beginLogRecord(LogRecordKind::Statement4, payload.size());
+    auto writer = transaction.beginLogRecord(LogRecordKind::CreateTable, payload.size());
     memcpy(writer.payload(), payload.data(), payload.size());
     uint64_t lsn = writer.assignLsn(noLsn);
     writer.finish();
@@ -646,7 +646,7 @@ TEST_F(LoggedTransactionTest, RecoveryTransactionLogsCompensationsForTheLoggedId
     recovery.setLastLsn(100);
     uint64_t lsn;
     {
-        auto writer = recovery.beginLogRecordWide(LogRecordKind::Statement7, 3, 42, 0);
+        auto writer = recovery.beginLogRecordWide(LogRecordKind::CreateForeignTable, 3, 42, 0);
         lsn = writer.assignLsn(noLsn);
         writer.finish();
     }

@@ -10,13 +10,11 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char regularSource[] = "tools/server/pgMessages/Regular";
-/// The SQLSTATE of malformed messages
-constexpr int32_t regularInternalError = packSqlState("XX000");
 //---------------------------------------------------------------------------
 [[noreturn]] void malformed(const char* message)
 // Raise the error of a malformed message
 {
-    throw RuntimeException(regularInternalError, sourceMessage(regularSource, message));
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(regularSource, message));
 }
 //---------------------------------------------------------------------------
 /// Reads the fields of a message body front to back, each bound checked
@@ -112,7 +110,7 @@ std::optional<RegularMessage> readMessage(char* bytes, uint64_t available)
     if (available < 5) return std::nullopt;
     uint32_t length = loadNetwork32(bytes + 1);
     if (length & 0x80000000u) malformed("message too large");
-    if (length > maxMessageLength) throw RuntimeException(packSqlState("54000"), sourceMessage(regularSource, "message too large"));
+    if (length > maxMessageLength) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(regularSource, "message too large"));
     if (length < 4) malformed("invalid message length");
     if (available < uint64_t(length) + 1) return std::nullopt;
     memcpy(bytes + 1, &length, 4);

@@ -34,7 +34,7 @@ std::vector<StartupOption> readStartupOptions(const StartupPacket& packet)
     std::vector<StartupOption> options;
     if (packet.length == 8) return options;
     char* end = packet.end();
-    if (end[-1] != '\0') throw RuntimeException(packSqlState("XX000"), sourceMessage(startupSource, "startup options not properly terminated"));
+    if (end[-1] != '\0') throw RuntimeException(sqlstate::InternalError, sourceMessage(startupSource, "startup options not properly terminated"));
     char* position = packet.data + 8;
     while (position < end) {
         // The final NUL guarantees both searches a hit

@@ -19,7 +19,7 @@ namespace {
 /// What the choice of one column knows: the distinct values and their bounds
 struct ColumnFacts {
     /// The physical class
-    uint8_t physicalClass;
+    PhysicalClass physicalClass;
     /// The width of a plain value
     uint32_t width;
     /// The number of tuples
@@ -140,7 +140,7 @@ BlockStorageChoice chooseKind(const ColumnFacts& facts, const ValueSummary& boun
     // The dictionary: entries (or offsets and bytes), then the codes
     uint64_t entries;
     BlockCompression plainFamily = BlockCompression::Dictionary8, nullFamily = BlockCompression::Dictionary8N;
-    if (facts.physicalClass == 8) {
+    if (facts.physicalClass == PhysicalClass::String) {
         uint64_t narrow = 4 + 4 * (static_cast<uint64_t>(n) + 1) + facts.stringBytes;
         bool wideRequested = requested && (isWideDictionary(plainKind(kindByte(*requested))));
         if (wideRequested || narrow >= (uint64_t(1) << 32)) {
@@ -156,28 +156,28 @@ BlockStorageChoice chooseKind(const ColumnFacts& facts, const ValueSummary& boun
     std::optional<BlockStorageChoice> codes = chooseStorageWidth(plainFamily, nullFamily, n, rows, facts.hasNull, requested);
     Choice choice({codes->kind, entries + codes->size}, requested);
 
-    if (n == 1 && !facts.hasNull) choice.current = {BlockCompression::Single, facts.physicalClass == 8 ? facts.longestString + 4 : facts.width};
-    if (!facts.hasNull && (facts.physicalClass != 8 || facts.longestString <= RuntimeString::inlineCapacity)) choice.offer(BlockStorageChoice{BlockCompression::Uncompressed, static_cast<uint64_t>(rows) * facts.width});
+    if (n == 1 && !facts.hasNull) choice.current = {BlockCompression::Single, facts.physicalClass == PhysicalClass::String ? facts.longestString + 4 : facts.width};
+    if (!facts.hasNull && (facts.physicalClass != PhysicalClass::String || facts.longestString <= RuntimeString::inlineCapacity)) choice.offer(BlockStorageChoice{BlockCompression::Uncompressed, static_cast<uint64_t>(rows) * facts.width});
     if (!n) return choice.current;
 
     switch (facts.physicalClass) {
-        case 0:
-        case 4:
-        case 5: {
+        case PhysicalClass::Bool:
+        case PhysicalClass::UInt32:
+        case PhysicalClass::UInt64: {
             uint64_t mn = loadUnsigned(bounds.min, 8), mx = loadUnsigned(bounds.max, 8);
             choice.offer(chooseStorageWidth(BlockCompression::Truncated8, BlockCompression::Truncated8N, mx, rows, facts.hasNull, requested));
             choice.offer(chooseStorageWidth(BlockCompression::Offset8, BlockCompression::Offset8N, mx - mn, rows, facts.hasNull, requested));
             break;
         }
-        case 1:
-        case 2:
-        case 3: {
+        case PhysicalClass::Int16:
+        case PhysicalClass::Int32:
+        case PhysicalClass::Int64: {
             int64_t mn = loadSigned(bounds.min, 8), mx = loadSigned(bounds.max, 8);
             offerSignedIntegers(choice, facts, mn, mx, requested.has_value());
             choice.offer(chooseStorageWidth(BlockCompression::Offset8, BlockCompression::Offset8N, static_cast<uint64_t>(mx) - static_cast<uint64_t>(mn), rows, facts.hasNull, requested));
             break;
         }
-        case 6: {
+        case PhysicalClass::Data128: {
             if (!facts.integer128) break;
             // Both bounds must be 64-bit values sign-extended to 128 bits
             int64_t mn = loadSigned(bounds.min, 8), mx = loadSigned(bounds.max, 8);
@@ -187,7 +187,7 @@ BlockStorageChoice chooseKind(const ColumnFacts& facts, const ValueSummary& boun
             if (width) choice.offer(truncation(width, facts));
             break;
         }
-        case 7: {
+        case PhysicalClass::Double: {
             double mn, mx;
             std::memcpy(&mn, bounds.min, 8);
             std::memcpy(&mx, bounds.max, 8);
@@ -236,7 +236,7 @@ void writeDictionaryRegion(const RegionInput& input, uint8_t plain, bool nullTwi
     const uint32_t n = facts.distinctCount;
     std::memcpy(region, &n, 4);
     uint8_t* out = region + 4;
-    if (facts.physicalClass == 8) {
+    if (facts.physicalClass == PhysicalClass::String) {
         uint32_t offsetWidth = isWideDictionary(plain) ? 8 : 4;
         uint8_t* bytes = out + offsetWidth * (static_cast<uint64_t>(n) + 1);
         uint64_t offset = 0;
@@ -308,7 +308,7 @@ void writeRegion(const RegionInput& input, BlockCompression kind, uint8_t* regio
     bool nullTwin = isNullTwin(kindByte(kind));
     if (kind == BlockCompression::AllNull) return;
     if (kind == BlockCompression::Single) {
-        if (facts.physicalClass == 8) {
+        if (facts.physicalClass == PhysicalClass::String) {
             RuntimeString value;
             std::memcpy(&value, facts.distinct, 16);
             uint32_t length = value.length();
@@ -324,7 +324,7 @@ void writeRegion(const RegionInput& input, BlockCompression kind, uint8_t* regio
         return;
     }
     if (isDictionary(plain)) return writeDictionaryRegion(input, plain, nullTwin, region, codes);
-    if (facts.physicalClass == 7) return writeFloatRegion(input, plain, nullTwin, region);
+    if (facts.physicalClass == PhysicalClass::Double) return writeFloatRegion(input, plain, nullTwin, region);
     writeNarrowRegion(input, plain, nullTwin, region);
 }
 //---------------------------------------------------------------------------
@@ -375,13 +375,13 @@ std::vector<uint8_t> buildCompressedBlock(CompressedBlock* header, const TypeWor
         nullIndex += nullable;
 
         ColumnFacts facts{};
-        facts.physicalClass = logic.physicalClass();
-        facts.width = physicalClassSizes[facts.physicalClass];
+        facts.physicalClass = static_cast<PhysicalClass>(logic.physicalClass());
+        facts.width = physicalClassSizes[logic.physicalClass()];
         facts.tupleCount = tupleCount;
         facts.distinctCount = kernel.buildDictionary(type, KernelCollation{}, chunk, distinct, facts.hasNull);
         facts.distinct = distinct.data();
         facts.integer128 = selectionTableKindOf(type) == SelectionTableKind::Signed128;
-        if (facts.physicalClass == 8) {
+        if (facts.physicalClass == PhysicalClass::String) {
             for (uint32_t entry = 0; entry < facts.distinctCount; ++entry) {
                 uint64_t length = static_cast<uint32_t>(block::loadUnsigned(facts.distinct + 16 * static_cast<uint64_t>(entry), 4));
                 facts.stringBytes += length;

@@ -104,8 +104,12 @@ static_assert(sizeof(CompressedBlock) == 8);
 /// Helpers shared by the block builder, the block scan and the unpacking
 namespace block {
 //---------------------------------------------------------------------------
-/// Is a physical class signed (1, 2, 3 and 6)?
-constexpr bool isSignedClass(uint8_t physicalClass) { return physicalClass == 1 || physicalClass == 2 || physicalClass == 3 || physicalClass == 6; }
+/// Is a physical class signed (the signed integers and the 128-bit values)?
+constexpr bool isSignedClass(PhysicalClass physicalClass) {
+    return physicalClass == PhysicalClass::Int16 || physicalClass == PhysicalClass::Int32 || physicalClass == PhysicalClass::Int64 || physicalClass == PhysicalClass::Data128;
+}
+/// Is a physical class, given as its byte, signed?
+constexpr bool isSignedClass(uint8_t physicalClass) { return isSignedClass(static_cast<PhysicalClass>(physicalClass)); }
 /// The kind as its byte
 constexpr uint8_t kindByte(BlockCompression kind) { return static_cast<uint8_t>(kind); }
 /// The kind without NULLs of a NULL-capable twin; other kinds stay

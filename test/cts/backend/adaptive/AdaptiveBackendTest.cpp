@@ -149,9 +149,9 @@ TEST_F(AdaptiveBackendTest, LookupLeadsThroughTheTrampolineOfItsSignature) {
     ASSERT_NE(step.entry, nullptr);
     EXPECT_EQ(step.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
     AdaptiveFunctionRecord& record = recordOf(step);
-    void* machineCode = record.tiers[1].entry;
+    void* machineCode = record.tiers[AdaptiveFunctionRecord::MachineCodeTier].entry;
     ASSERT_NE(machineCode, nullptr);
-    EXPECT_EQ(record.currentTier, 1);
+    EXPECT_EQ(record.currentTier, AdaptiveFunctionRecord::MachineCodeTier);
     EXPECT_EQ(record.signature, static_cast<uint8_t>(CallSignature::PlanStep));
     EXPECT_EQ(call(step, 100, 7), StepProgram::expected(100, 7));
 
@@ -160,7 +160,7 @@ TEST_F(AdaptiveBackendTest, LookupLeadsThroughTheTrampolineOfItsSignature) {
     backend.lookup(CallSignature::Comparator, program.step, comparator);
     EXPECT_EQ(comparator.context, &record);
     EXPECT_EQ(record.signature, static_cast<uint8_t>(CallSignature::Comparator));
-    EXPECT_EQ(record.tiers[1].entry, machineCode);
+    EXPECT_EQ(record.tiers[AdaptiveFunctionRecord::MachineCodeTier].entry, machineCode);
     EXPECT_EQ(call(comparator, 10, 1), StepProgram::expected(10, 1));
 
     // No trampoline beyond the twelve signatures, but the record
@@ -185,10 +185,10 @@ TEST(AdaptiveBackend, FunctionWithoutTheExportedFlagIsCallableAfterItsLookup) {
     program.program->function(program.step).entry = 0;
     AdaptiveBackend backend;
     backend.compileOne(std::shared_ptr<IRProgram>(program.program), program.step);
-    EXPECT_EQ(backend.currentTier(program.step), 0);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::NoTier);
     auto step = backend.lookupTyped<CallSignature::PlanStep>(program.step);
     ASSERT_TRUE(step);
-    EXPECT_EQ(backend.currentTier(program.step), 1);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::MachineCodeTier);
     EXPECT_EQ(step(uint64_t(20), uint64_t(3)), StepProgram::expected(20, 3));
 }
 //---------------------------------------------------------------------------
@@ -209,8 +209,8 @@ TEST_F(AdaptiveBackendTest, FirstReportSetsTheBaselineAndLaterOnesWaitAMilliseco
     std::vector<uint32_t> expected{program.step, program.twice};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ids, expected);
-    EXPECT_EQ(backend.currentTier(program.step), 2);
-    EXPECT_EQ(backend.currentTier(program.twice), 2);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
+    EXPECT_EQ(backend.currentTier(program.twice), AdaptiveFunctionRecord::OptimizedTier);
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart) {
@@ -220,8 +220,8 @@ TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart
     ASSERT_TRUE(backend.beginStep(&step));
     // Before any report: the step and the function it calls
     EXPECT_EQ(script.compiles.load(), 1u);
-    EXPECT_EQ(backend.currentTier(program.step), 2);
-    EXPECT_EQ(backend.currentTier(program.twice), 2);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
+    EXPECT_EQ(backend.currentTier(program.twice), AdaptiveFunctionRecord::OptimizedTier);
     EXPECT_EQ(call(step, 40, 2), StepProgram::expected(40, 2));
     // Its reports change nothing more
     report(1000, 0.1);
@@ -238,7 +238,7 @@ TEST_F(AdaptiveBackendTest, CompileLongerThanTheRestChangesNothing) {
     report(1100, 0.2);
     report(1200, 0.3);
     EXPECT_EQ(script.compiles.load(), 0u);
-    EXPECT_EQ(backend.currentTier(program.step), 1);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::MachineCodeTier);
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, UpgradePatchesEachCallersHandleAtItsFirstCall) {
@@ -247,10 +247,10 @@ TEST_F(AdaptiveBackendTest, UpgradePatchesEachCallersHandleAtItsFirstCall) {
     beginAndUpgrade();
     backend.endStep(true);
     AdaptiveFunctionRecord& record = recordOf(step);
-    ASSERT_EQ(record.currentTier, 2);
-    void* optimized = record.tiers[2].entry;
+    ASSERT_EQ(record.currentTier, AdaptiveFunctionRecord::OptimizedTier);
+    void* optimized = record.tiers[AdaptiveFunctionRecord::OptimizedTier].entry;
     ASSERT_NE(optimized, nullptr);
-    EXPECT_NE(optimized, record.tiers[1].entry);
+    EXPECT_NE(optimized, record.tiers[AdaptiveFunctionRecord::MachineCodeTier].entry);
     EXPECT_EQ(step.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
 
     EXPECT_EQ(call(step, 1000, 5), StepProgram::expected(1000, 5));
@@ -271,7 +271,7 @@ TEST_F(AdaptiveBackendTest, UpgradePatchesEachCallersHandleAtItsFirstCall) {
 TEST_F(AdaptiveBackendTest, StepAtTheOptimisedTierIsNotWatched) {
     beginAndUpgrade();
     backend.endStep(true);
-    ASSERT_EQ(backend.currentTier(program.step), 2);
+    ASSERT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
     AdaptiveHooks hooks = scriptedHooks(script);
     hooks.forceUpgrade = true;
     backend.setHooks(std::move(hooks));
@@ -330,7 +330,7 @@ TEST_F(AdaptiveBackendTest, StoppedStepIsNotUpgraded) {
     // The next step is watched afresh
     beginAndUpgrade();
     EXPECT_EQ(script.compiles.load(), 1u);
-    EXPECT_EQ(backend.currentTier(program.step), 2);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
@@ -343,7 +343,7 @@ TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
         beginAndUpgrade();
         EXPECT_EQ(script.compiles.load(), 1u);
         EXPECT_EQ(backend.upgradeCount(), 0u);
-        EXPECT_EQ(backend.currentTier(program.step), 1);
+        EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::MachineCodeTier);
         EXPECT_EQ(call(caller, 100, 2), StepProgram::expected(100, 2));
         EXPECT_EQ(caller.entry, AdaptiveBackend::trampolineOf(CallSignature::PlanStep));
         // Not tried again in the same step
@@ -357,7 +357,7 @@ TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
     beginAndUpgrade();
     EXPECT_EQ(backend.upgradeCount(), 1u);
     EXPECT_EQ(call(step, 100, 2), StepProgram::expected(100, 2));
-    EXPECT_EQ(step.entry, recordOf(step).tiers[2].entry);
+    EXPECT_EQ(step.entry, recordOf(step).tiers[AdaptiveFunctionRecord::OptimizedTier].entry);
 }
 //---------------------------------------------------------------------------
 TEST(AdaptiveBackend, UpgradesWithOptimisedLLVMCode) {
@@ -376,12 +376,12 @@ TEST(AdaptiveBackend, UpgradesWithOptimisedLLVMCode) {
     backend.reportProgress(run, 0, 0.1);
     backend.endStep(true);
     ASSERT_EQ(backend.upgradeCount(), 1u);
-    EXPECT_EQ(backend.currentTier(program.step), 2);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
     auto* record = static_cast<AdaptiveFunctionRecord*>(step.context);
     for (uint64_t a : {0u, 1u, 1000u, 65536u}) {
         uint32_t result = reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(step.entry)(&step, a, a + 3);
         EXPECT_EQ(result, StepProgram::expected(a, a + 3)) << a;
-        EXPECT_EQ(step.entry, record->tiers[2].entry);
+        EXPECT_EQ(step.entry, record->tiers[AdaptiveFunctionRecord::OptimizedTier].entry);
     }
 }
 //---------------------------------------------------------------------------

@@ -74,7 +74,7 @@ TEST(AdaptiveSwitch, CallersRunOnWhileTheStepUpgrades) {
     backend.reportProgress(run, 0, 0.2);
     std::vector<uint64_t> afterUpgrade = marks();
     auto* record = static_cast<AdaptiveFunctionRecord*>(shared.context);
-    bool patched = test::eventually([&] { return std::atomic_ref<void*>(shared.entry).load() == record->tiers[2].entry; });
+    bool patched = test::eventually([&] { return std::atomic_ref<void*>(shared.entry).load() == record->tiers[AdaptiveFunctionRecord::OptimizedTier].entry; });
     bool ranAfterUpgrade = test::eventually([&] { return everyCallerPassed(afterUpgrade); });
     backend.endStep(true);
     done = true;
@@ -85,7 +85,7 @@ TEST(AdaptiveSwitch, CallersRunOnWhileTheStepUpgrades) {
     EXPECT_TRUE(patched) << "no caller reached the optimised code";
     EXPECT_TRUE(ranAfterUpgrade);
     EXPECT_EQ(wrong.load(), 0u);
-    EXPECT_EQ(backend.currentTier(program.step), 2);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
 }
 //---------------------------------------------------------------------------
 namespace {
@@ -162,13 +162,13 @@ class AdaptiveQueryTest : public RunnerTest {
         outcome.upgrades = backend->upgradeCount();
         for (const FunctionHandle& step : plan->steps) {
             auto* record = static_cast<AdaptiveFunctionRecord*>(step.context);
-            if (record && step.entry && step.entry == record->tiers[2].entry) outcome.patched = true;
+            if (record && step.entry && step.entry == record->tiers[AdaptiveFunctionRecord::OptimizedTier].entry) outcome.patched = true;
             if (record) outcome.steps += std::to_string(record->currentTier) + (step.entry == AdaptiveBackend::trampolineOf(CallSignature::PlanStep) ? "t " : "p ");
         }
         // Whether the run gave the watch up: a step at tier 1 can be begun
         for (FunctionHandle& step : plan->steps) {
             auto* record = static_cast<AdaptiveFunctionRecord*>(step.context);
-            if (!record || record->currentTier != 1) continue;
+            if (!record || record->currentTier != AdaptiveFunctionRecord::MachineCodeTier) continue;
             outcome.watchable = backend->beginStep(&step);
             backend->endStep(outcome.watchable);
             break;

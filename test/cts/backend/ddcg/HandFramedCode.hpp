@@ -131,7 +131,7 @@ struct HandFramedFunction {
                 uint32_t instruction = *cursor;
                 ++cursor;
                 if (h.program.opcodeOf(instruction) == IROpcode::Return) {
-                    endHandFramedFunction(h, h.program.wordOf(instruction, 6));
+                    endHandFramedFunction(h, h.program.operandsOf<IRUnaryOperands>(instruction).operand());
                     break;
                 }
                 emit(compiler, static_cast<int32_t>(instruction), cursor);

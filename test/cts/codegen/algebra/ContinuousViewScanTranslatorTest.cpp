@@ -64,7 +64,7 @@ struct ViewDatabase {
         created.columns = {catalogtest::column("a", bigintOf(false)), catalogtest::column("b", bigintOf(true)), catalogtest::column("version", typeword::make(SqlTypeId::Integer))};
         slot = catalogtest::addObject(catalog, catalog.continuousViews, std::move(created));
         CatalogContinuousView& view = catalog.continuousViews.at(slot);
-        auto logic = createRelationLogic(0, id());
+        auto logic = createRelationLogic(StorageKind::Mapped, id());
         logic->prepare(view);
         view.logic = std::move(logic);
         database.openRelation(database.getContinuousViewStorage(), slot, view, false);

@@ -51,10 +51,10 @@ vector<Row> numberedRows(int64_t count) {
 //---------------------------------------------------------------------------
 TEST(DeleteTranslator, AFormatWithoutDeletesIsRefusedNamingItsStorage) {
     struct Case {
-        uint32_t storageKind;
+        StorageKind storageKind;
         const char* message;
     };
-    const Case cases[] = {{0, "deletes not implemented for storage mapped"}, {2, "deletes not implemented for storage stream"}, {3, "deletes not implemented for storage tiles"}};
+    const Case cases[] = {{StorageKind::Mapped, "deletes not implemented for storage mapped"}, {StorageKind::Stream, "deletes not implemented for storage stream"}, {StorageKind::Tiles, "deletes not implemented for storage tiles"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TableDatabase database;

@@ -40,7 +40,7 @@ struct StreamFixture {
     StreamFixture() {
         stream.storage = StorageKind::Stream;
         stream.columns = {catalogtest::column("a", bigintOf(false)), catalogtest::column("b", bigintOf(true)), catalogtest::column("c", textType)};
-        stream.logic = createRelationLogic(2, TableObjectId(TableObjectKind::Stream, 7));
+        stream.logic = createRelationLogic(StorageKind::Stream, TableObjectId(TableObjectKind::Stream, 7));
         stream.logic->prepare(stream);
         vector<NamedIU> attributes;
         for (const TableColumn& column : stream.columns) attributes.push_back(NamedIU{column.name, make_unique<IU>(column.type, column.name)});

@@ -134,7 +134,7 @@ TEST(TableScanTranslatorTest, EmptyTilesTable)
 // The tiles format's scan compiles and runs through the translator
 {
     TableDatabase database;
-    uint32_t slot = database.createTableOfKind("t", static_cast<uint32_t>(StorageKind::Tiles));
+    uint32_t slot = database.createTableOfKind("t", StorageKind::Tiles);
     auto scan = database.scanOf(slot);
     RowPlan plan(scan.get(), attribute(*scan, 0), attribute(*scan, 1));
     EXPECT_TRUE(plan.run(2).empty());

@@ -103,17 +103,17 @@ struct TableDatabase {
     ~TableDatabase() { transaction.commitIfActive(); }
 
     /// Creates a table with its storage; returns its slot
-    uint32_t createTable(const char* name) { return createTableOfKind(name, 0); }
+    uint32_t createTable(const char* name) { return createTableOfKind(name, StorageKind::Mapped); }
     /// A table of a storage kind: mapped and tiles with their storage; the
     /// other kinds get their logic but no storage
-    uint32_t createTableOfKind(const char* name, uint32_t storageKind) {
+    uint32_t createTableOfKind(const char* name, StorageKind storageKind) {
         SchemaAccess::Exclusive::Guard guard(database.writeSchema());
         Catalog& catalog = *guard.getCatalog();
         CatalogTable table(2, 1, name);
         table.columns = {catalogtest::column("a", bigintOf(false)), catalogtest::column("b", bigintOf(true))};
-        table.storage = static_cast<StorageKind>(storageKind);
+        table.storage = storageKind;
         uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
-        if (storageKind == 0 || storageKind == 3)
+        if (storageKind == StorageKind::Mapped || storageKind == StorageKind::Tiles)
             database.createTableStorage(slot, catalog.tables.at(slot));
         else
             catalog.tables.at(slot).logic = createRelationLogic(storageKind, idOf(slot));

@@ -44,10 +44,10 @@ vector<Row> numberedRows(int64_t count) {
 //---------------------------------------------------------------------------
 TEST(UpdateTranslator, AFormatWithoutUpdatesIsRefusedNamingItsStorage) {
     struct Case {
-        uint32_t storageKind;
+        StorageKind storageKind;
         const char* message;
     };
-    const Case cases[] = {{0, "updates not implemented for storage mapped"}, {2, "updates not implemented for storage stream"}, {3, "updates not implemented for storage tiles"}};
+    const Case cases[] = {{StorageKind::Mapped, "updates not implemented for storage mapped"}, {StorageKind::Stream, "updates not implemented for storage stream"}, {StorageKind::Tiles, "updates not implemented for storage tiles"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TableDatabase database;

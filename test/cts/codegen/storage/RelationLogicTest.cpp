@@ -65,7 +65,7 @@ TEST(RelationLogic, LayoutFromTheColumnTypes) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto logic = createRelationLogic(0, TableObjectId(TableObjectKind::Table, 3));
+        auto logic = createRelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, 3));
         EXPECT_FALSE(logic->isPrepared());
         logic->prepare(tableOf(c.types));
         ASSERT_TRUE(logic->isPrepared());
@@ -87,8 +87,8 @@ TEST(RelationLogic, LayoutFromTheColumnTypes) {
 //---------------------------------------------------------------------------
 TEST(RelationLogic, MappedLogicManagesItsRelation) {
     Database database{nullptr};
-    auto logic = createRelationLogic(0, TableObjectId(TableObjectKind::Table, 5));
-    EXPECT_EQ(logic->getStorageKind(), 0u);
+    auto logic = createRelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, 5));
+    EXPECT_EQ(logic->getStorageKind(), StorageKind::Mapped);
     EXPECT_EQ(logic->getTableObjectId(), TableObjectId(TableObjectKind::Table, 5));
     EXPECT_EQ(logic->getTableObjectIdValue(), uint64_t(5) << 32);
     expectRuntimeError([&] { logic->openStorage(database, false, nullptr); }, "XX000", "relation logic used before it was prepared");
@@ -109,12 +109,12 @@ TEST(RelationLogic, MappedLogicManagesItsRelation) {
 }
 //---------------------------------------------------------------------------
 TEST(RelationLogic, StorageKindsWithoutAFormat) {
-    expectRuntimeError([&] { createRelationLogic(5, TableObjectId()); }, "0A000", "storage 5 not supported");
-    expectRuntimeError([&] { requireStorageSupported(5); }, "0A000", "storage 5 not supported");
+    expectRuntimeError([&] { createRelationLogic(static_cast<StorageKind>(5), TableObjectId()); }, "0A000", "storage 5 not supported");
+    expectRuntimeError([&] { requireStorageSupported(static_cast<StorageKind>(5)); }, "0A000", "storage 5 not supported");
 }
 //---------------------------------------------------------------------------
 TEST(RelationLogic, InsertCallbacks) {
-    auto logic = createRelationLogic(0, TableObjectId(TableObjectKind::Table, 1));
+    auto logic = createRelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, 1));
     vector<string> calls;
     auto record = [&](string name) { return [&calls, name](const void* tuple) { calls.push_back(name + ":" + static_cast<const char*>(tuple)); }; };
     logic->addInsertCallback(7, record("a"));
@@ -144,7 +144,7 @@ TEST(RelationLogic, UpdateLogicFallsBackToTheKeyUpdateLogic) {
         public:
         /// The calls of createKeyUpdateLogic
         int keyUpdates = 0;
-        KeyUpdateOnly() : RelationLogic(0, TableObjectId(TableObjectKind::Table, 0).value) {}
+        KeyUpdateOnly() : RelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, 0).value) {}
         Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
         void closeStorage(Relation*) override {}
         uint64_t currentCardinality(Relation*, uint64_t) override { return 0; }

@@ -107,7 +107,7 @@ TEST(RelationPagedPartitionLogic, PrepareReplacesTheLayoutAndReadsThePartitionKe
     EXPECT_EQ(logic.getPartitionColumns()[1].column, 0u);
     EXPECT_EQ(logic.getPartitionColumns()[1].collation, Collation{});
     EXPECT_EQ(logic.partitionSlotCount(), 1024u);
-    EXPECT_EQ(logic.getStorageKind(), 4u);
+    EXPECT_EQ(logic.getStorageKind(), StorageKind::Paged);
     const PagedTupleLayout* first = &logic.getPlan();
     table.partitionKey.clear();
     table.columns.pop_back();
@@ -119,12 +119,12 @@ TEST(RelationPagedPartitionLogic, PrepareReplacesTheLayoutAndReadsThePartitionKe
 }
 //---------------------------------------------------------------------------
 TEST(RelationPagedPartitionLogic, StorageKindFourIsThePagedFormat) {
-    auto logic = createRelationLogic(4, TableObjectId(TableObjectKind::Table, 6));
+    auto logic = createRelationLogic(StorageKind::Paged, TableObjectId(TableObjectKind::Table, 6));
     auto* paged = dynamic_cast<RelationPagedPartitionLogic*>(logic.get());
     ASSERT_NE(paged, nullptr);
     EXPECT_EQ(paged->getTableObjectId().value, TableObjectId(TableObjectKind::Table, 6).value);
     // Tables of the format can be created
-    EXPECT_NO_THROW(requireStorageSupported(4));
+    EXPECT_NO_THROW(requireStorageSupported(StorageKind::Paged));
     // Nothing to decode log records with before prepare
     EXPECT_EQ(paged->pagedTupleLayout(), nullptr);
     paged->prepare(tableOf({typeOf(SqlTypeId::Integer)}));

@@ -61,7 +61,7 @@ struct TestStream {
     /// The entry
     CatalogTable table = tableOf(streamTypes);
     /// The logic
-    unique_ptr<RelationLogic> logic = createRelationLogic(2, TableObjectId(TableObjectKind::Stream, 4));
+    unique_ptr<RelationLogic> logic = createRelationLogic(StorageKind::Stream, TableObjectId(TableObjectKind::Stream, 4));
     /// The relation
     RelationStream* relation = nullptr;
 
@@ -185,12 +185,12 @@ vector<pair<uint64_t, StreamRow>> TestStream::scan(uint64_t from, uint64_t to, o
 }
 //---------------------------------------------------------------------------
 TEST(RelationStreamLogic, TheFactoryGivesStreamsTheirFormat) {
-    EXPECT_NO_THROW(requireStorageSupported(2));
+    EXPECT_NO_THROW(requireStorageSupported(StorageKind::Stream));
     TestStream stream;
     ASSERT_NE(dynamic_cast<RelationStreamLogic*>(stream.logic.get()), nullptr);
-    EXPECT_EQ(stream.logic->getStorageKind(), 2u);
+    EXPECT_EQ(stream.logic->getStorageKind(), StorageKind::Stream);
     // The layout is the one every format computes from the row layout
-    auto mapped = createRelationLogic(0, TableObjectId(TableObjectKind::Table, 4));
+    auto mapped = createRelationLogic(StorageKind::Mapped, TableObjectId(TableObjectKind::Table, 4));
     mapped->prepare(stream.table);
     const RelationLayout &own = stream.logic->getLayout(), &other = mapped->getLayout();
     EXPECT_EQ(own.copyProgram, other.copyProgram);

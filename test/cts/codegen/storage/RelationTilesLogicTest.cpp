@@ -271,9 +271,9 @@ TEST(RelationTilesLogic, LayoutFactoryAndRefusals) {
     EXPECT_EQ(tiles.logic->getLayout().tupleSize, 29u);
     // Tile 3 of 29-byte tuples starts 3 x (29 x 4096 + 16) bytes behind the first
     EXPECT_EQ(3 * layout.tileBytes(29), 356400u);
-    EXPECT_EQ(createRelationLogic(3, TableObjectId(TableObjectKind::Table, 5))->getStorageKind(), 3u);
-    EXPECT_NO_THROW(requireStorageSupported(3));
-    expectRuntimeError([] { requireStorageSupported(5); }, "0A000", "storage 5 not supported");
+    EXPECT_EQ(createRelationLogic(StorageKind::Tiles, TableObjectId(TableObjectKind::Table, 5))->getStorageKind(), StorageKind::Tiles);
+    EXPECT_NO_THROW(requireStorageSupported(StorageKind::Tiles));
+    expectRuntimeError([] { requireStorageSupported(static_cast<StorageKind>(5)); }, "0A000", "storage 5 not supported");
     EXPECT_NE(tiles.logic->createInsertLogic(true), nullptr);
     expectRuntimeError([&] { tiles.logic->createUpdateLogic({0}, false); }, "0A000", "updates not implemented for storage tiles");
     expectRuntimeError([&] { tiles.logic->createKeyUpdateLogic({0}, true); }, "0A000", "updates not implemented for storage tiles");

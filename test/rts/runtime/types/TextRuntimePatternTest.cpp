@@ -195,11 +195,11 @@ TEST_F(TextRuntimePatternTest, LikeAndIlike)
 TEST_F(TextRuntimePatternTest, Errors)
 // A long escape string always fails; a long ILIKE middle segment fails
 {
-    pair<int32_t, string> invalidEscape = {packSqlState("22019"), "invalid escape string"};
+    pair<int32_t, string> invalidEscape = {sqlstate::InvalidEscapeCharacter, "invalid escape string"};
     EXPECT_EQ(raised([&] { TextRuntime::like(persistent("abc"), persistent("abc"), persistent("\\\\")); }), invalidEscape);
     EXPECT_EQ(raised([&] { TextRuntime::ilike(persistent("abc"), persistent("abc"), persistent("ab")); }), invalidEscape);
     string segment(1025, 'a');
-    pair<int32_t, string> tooLong = {packSqlState("54000"), "limit pattern too long"};
+    pair<int32_t, string> tooLong = {sqlstate::ProgramLimitExceeded, "limit pattern too long"};
     EXPECT_EQ(raised([&] { TextRuntime::ilike(persistent("abc"), persistent("%" + segment + "%"), persistent("")); }), tooLong);
     EXPECT_TRUE(TextRuntime::ilike(persistent(segment), persistent("%" + segment.substr(1) + "%"), persistent("")));
     EXPECT_TRUE(TextRuntime::like(persistent("x" + segment), persistent("%" + segment + "%"), persistent("")));
