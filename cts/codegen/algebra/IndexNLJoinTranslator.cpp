@@ -167,6 +167,8 @@ IndexNLJoinTranslator::IndexNLJoinTranslator(CompilationContext& context, Join* 
     Database* database = catalogOfContext();
     if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "index without run-time index"));
     index = database->lookupVisibleIndexStorage(indexId);
+    indexLookup = indexLogic->createLookup(static_cast<uint32_t>(lookupValues.size()));
+    lookupOffset = pipeline->allocateLocalState(indexLookup->iteratorSize(), 8);
 
     CatalogTable* table = scan->getTable();
     columns.projected = columns.requiredColumns.size() < table->columns.size();
@@ -233,15 +235,20 @@ void IndexNLJoinTranslator::cleanupGlobalState()
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::initializeLocalState(Pipeline& target)
-// The reader's per-thread state, if any, set up for reads by tuple id
+// The reader's per-thread state, if any, set up for reads by tuple id; the
+// lookup iterator starts empty
 {
+    indexLookup->generateSetupLookup(IRPtr(*context->codegen, index), target.localStatePointer(*context, lookupOffset), false, false);
     if (scanLocalOffset) scanLogic->initializeLocalState(context->statePointer(scanGlobalOffset), target.localStatePointer(*context, scanLocalOffset), true);
     magicInitializeLocalState(join(), *context, target);
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::destroyLocalState(Pipeline& target)
-// The reader's per-thread state, if any
+// The lookup iterator, also after a failed or cancelled run (the release of
+// an iterator a finished lookup released already does nothing), then the
+// reader's per-thread state, if any
 {
+    indexLookup->generateDestroyLookup(target.localStatePointer(*context, lookupOffset));
     if (scanLocalOffset) scanLogic->destroyLocalState(context->statePointer(scanGlobalOffset), target.localStatePointer(*context, scanLocalOffset));
     magicDestroyLocalState(join(), *context, target);
 }
@@ -286,19 +293,17 @@ void IndexNLJoinTranslator::emitEntryCheck(ConsumerContext& row, const RowAction
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::emitLookup(ConsumerContext& consumer, const SQLValue* values, uint32_t count, const RowAction& action)
-// A lookup iterator on the stack for the one search
+// The lookup iterator in the local state for the one search
 {
     CodeGen& codegen = *context->codegen;
-    std::unique_ptr<IndexLookupLogic> lookup = indexLogic->createLookup(count);
-    IRVariable state = indexTemporary(codegen, lookup->iteratorSize());
-    IRPtr statePointer = state.pointer();
+    IRPtr statePointer = pipeline->localStatePointer(*context, lookupOffset);
     IRPtr indexPointer(codegen, index);
-    lookup->generateSetupLookup(indexPointer, statePointer, false, false);
+    indexLookup->generateSetupLookup(indexPointer, statePointer, false, false);
     IRPtr readerLocal = scanLocalOffset ? pipeline->localStatePointer(*context, scanLocalOffset) : IRPtr(codegen);
     FetchedRow row(*this, consumer, action);
     FetchByTid handler(row, *scanLogic, context->statePointer(scanGlobalOffset), readerLocal);
-    lookup->generateLookup(indexPointer, statePointer, handler, values, count, false, IRUInt64(), IRUInt64());
-    lookup->generateDestroyLookup(statePointer);
+    indexLookup->generateLookup(indexPointer, statePointer, handler, values, count, false, IRUInt64(), IRUInt64());
+    indexLookup->generateDestroyLookup(statePointer);
 }
 //---------------------------------------------------------------------------
 void IndexNLJoinTranslator::consumeNullPadded(ConsumerContext& consumer)

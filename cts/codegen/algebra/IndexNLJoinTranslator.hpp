@@ -13,6 +13,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class Expression;
+class IndexLookupLogic;
 class PartitionedIndex;
 class PartitionedIndexLogic;
 class Relation;
@@ -24,7 +25,9 @@ struct JoinKeys;
 /// left input's pipeline: per left tuple it evaluates the lookup key, searches
 /// the index, reads each matching row by its tuple id, checks the remaining
 /// keys, the scan's predicates and the residuals, and emits by join type.
-/// No translator exists for the right input.
+/// No translator exists for the right input. The lookup iterator lives in
+/// the local state, whose destruction releases the leaf a lookup still holds
+/// when the code of a match raised an error.
 class IndexNLJoinTranslator : public JoinTranslator {
     public:
     /// Global-state offset of the table reader
@@ -39,6 +42,10 @@ class IndexNLJoinTranslator : public JoinTranslator {
     PartitionedIndex* index = nullptr;
     /// The code generation of the index
     const PartitionedIndexLogic* indexLogic = nullptr;
+    /// The lookup generator
+    std::unique_ptr<IndexLookupLogic> indexLookup;
+    /// Local-state offset of the lookup iterator
+    uint32_t lookupOffset = 0;
     /// The columns the fetched rows provide; the scan logic refers to them
     ScanColumns columns;
     /// The reader of the right table
