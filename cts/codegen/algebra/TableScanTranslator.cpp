@@ -191,6 +191,11 @@ TableScanTranslator::TableScanTranslator(CompilationContext& context, TableScan*
         // tuple unless the search returns exactly the rows within it
         for (uint32_t position : indexScan->prefixRestrictionIndexes) indexRestrictions.insert(position);
         if (indexScanEnforcesRange(*op, *indexScan)) indexRestrictions.insert(*indexScan->rangeRestrictionIndex);
+        // A range start positions on one attribute behind the prefix
+        const PartitionedIndexLogic& logic = PartitionedIndexLogic::of(*indexScan->index->logic);
+        uint32_t prefixCount = static_cast<uint32_t>(indexScan->prefixRestrictionIndexes.size());
+        indexLookup = indexRangeStartsSearch(*op, *indexScan) ? logic.createRangeLookup(prefixCount + 1) : logic.createLookup(prefixCount);
+        lookupOffset = this->pipeline->allocateLocalState(indexLookup->iteratorSize(), 8);
     }
     CatalogTable* table = op->getTable();
     if (!table || !table->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "table without storage logic"));
@@ -223,6 +228,14 @@ IRPtr TableScanTranslator::globalState() const
     return readerGlobalState(*context);
 }
 //---------------------------------------------------------------------------
+PartitionedIndex* TableScanTranslator::indexStorage() const
+// Through the database of the current transaction
+{
+    Database* database = catalogOfContext();
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without run-time index"));
+    return database->lookupVisibleIndexStorage(scan().getIndexScan()->indexId);
+}
+//---------------------------------------------------------------------------
 std::string TableScanTranslator::displayName()
 // The table's name
 {
@@ -243,14 +256,18 @@ void TableScanTranslator::cleanupGlobalState()
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::initializeLocalState(Pipeline& target)
-// Only for formats with a reader-local state
+// The reader's only for formats with a reader-local state; the lookup
+// iterator starts empty
 {
     emitReaderLocalSetup(*context, target, indexSearchOf(scan()) != nullptr);
+    if (indexLookup) indexLookup->generateSetupLookup(IRPtr(*context->codegen, indexStorage()), target.localStatePointer(*context, lookupOffset), false, false);
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::destroyLocalState(Pipeline& target)
-// Only for formats with a reader-local state
+// Also after a failed or cancelled run: the release of an iterator that a
+// finished lookup released already does nothing
 {
+    if (indexLookup) indexLookup->generateDestroyLookup(target.localStatePointer(*context, lookupOffset));
     emitReaderLocalDestroy(*context, target);
 }
 //---------------------------------------------------------------------------
@@ -292,25 +309,19 @@ void TableScanTranslator::generateMorselLoop(Pipeline& target)
 //---------------------------------------------------------------------------
 void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
 // Key values from the prefix restrictions and the range start (when the
-// search can start there), evaluated once; a lookup state on the stack;
-// tuples from the entries when every required column is a key column (or
+// search can start there), evaluated once; the lookup iterator in the local
+// state; tuples from the entries when every required column is a key column (or
 // the tid), else fetched by tuple id.
 // A NULL compared by "=" matches no row, so the lookup is skipped then.
 {
     CodeGen& codegen = *context->codegen;
     const TableScan& table = scan();
     const TableScan::IndexScan& indexScan = *table.getIndexScan();
-    const PartitionedIndexLogic& logic = PartitionedIndexLogic::of(*indexScan.index->logic);
     const auto& restrictions = table.getRestrictions();
-    uint32_t prefixCount = static_cast<uint32_t>(indexScan.prefixRestrictionIndexes.size());
     bool rangeStart = indexRangeStartsSearch(table, indexScan);
-    std::unique_ptr<IndexLookupLogic> lookup = rangeStart ? logic.createRangeLookup(prefixCount + 1) : logic.createLookup(prefixCount);
-    IRVariable state = indexTemporary(codegen, lookup->iteratorSize());
-    IRPtr statePointer = state.pointer();
-    Database* database = catalogOfContext();
-    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without run-time index"));
-    PartitionedIndex* storage = database->lookupVisibleIndexStorage(indexScan.indexId);
-    IRPtr index(codegen, storage);
+    const IndexLookupLogic* lookup = indexLookup.get();
+    IRPtr statePointer = pipeline->localStatePointer(*context, lookupOffset);
+    IRPtr index(codegen, indexStorage());
 
     std::vector<uint32_t> keyRestrictions = indexScan.prefixRestrictionIndexes;
     if (rangeStart) keyRestrictions.push_back(*indexScan.rangeRestrictionIndex);

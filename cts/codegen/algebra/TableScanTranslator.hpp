@@ -9,7 +9,9 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class IndexLookupLogic;
 class IUSet;
+class PartitionedIndex;
 class Relation;
 class TableScan;
 //---------------------------------------------------------------------------
@@ -22,11 +24,17 @@ class TableScan;
 /// are handed to the reader). A scan with an index access path runs
 /// serially through one index lookup instead of morsels: its tuples come
 /// from the index entries alone when every required column is a key
-/// column, else each is read from the relation by its tuple id.
+/// column, else each is read from the relation by its tuple id. The lookup
+/// iterator lives in the local state, whose destruction releases the leaf a
+/// lookup still holds when the code of a match raised an error.
 class TableScanTranslator : public ParallelTranslator, public ReaderStateSlots {
     public:
     /// Positions of the restrictions an index lookup guarantees; empty for a full scan
     DynamicBitSet indexRestrictions;
+    /// The lookup generator of an index scan; null for a full scan
+    std::unique_ptr<IndexLookupLogic> indexLookup;
+    /// Local-state offset of an index scan's lookup iterator
+    uint32_t lookupOffset = 0;
 
     /// Constructor; joins the pipeline as its parallel source, or as its
     /// serial source for an index scan
@@ -40,14 +48,18 @@ class TableScanTranslator : public ParallelTranslator, public ReaderStateSlots {
     Relation* relation() const;
     /// The reader's global state
     IRPtr globalState() const;
+    /// The run-time index of an index scan, looked up in the current database
+    PartitionedIndex* indexStorage() const;
 
     /// Emits the reader set-up with the required columns
     void setupGlobalState() override;
     /// Emits the reader's destruction
     void cleanupGlobalState() override;
-    /// Emits the set-up of the reader's local state, if any
+    /// Emits the set-up of the reader's local state, if any, and of an index
+    /// scan's lookup iterator
     void initializeLocalState(Pipeline& pipeline) override;
-    /// Emits the destruction of the reader's local state, if any
+    /// Emits the release of an index scan's lookup iterator and the
+    /// destruction of the reader's local state, if any
     void destroyLocalState(Pipeline& pipeline) override;
     /// Emits the attachment of the reader and the job's construction
     void setupJob(IRPtr jobArea) override;
