@@ -281,10 +281,11 @@ class Context:
     grouped block the grouping keys), aggregates the columns an aggregate may
     read (None outside grouped blocks), outer the columns of enclosing blocks,
     ctes the common table expressions in reach, window whether window
-    functions may appear, condition whether the expression is (part of) a
-    condition."""
+    functions may appear (then a list, shared by the block's select list, of
+    those whose answer depends on the order of peers), condition whether the
+    expression is (part of) a condition."""
 
-    def __init__(self, scope, outer, aggregates=None, window=False, condition=False, ctes=()):
+    def __init__(self, scope, outer, aggregates=None, window=None, condition=False, ctes=()):
         self.scope = scope
         self.outer = outer
         self.aggregates = aggregates
@@ -365,7 +366,8 @@ class Generator:
             if self.chance(0.2):
                 q.having = self.expr(agg.but(condition=True), BOOL, 1, depth)
         else:
-            q.items = [self.expr(ctx.but(window=True), t, 2, depth) for t in types]
+            items = ctx.but(window=[])
+            q.items = [self.expr(items, t, 2, depth) for t in types]
             q.distinct = self.chance(0.1)
         return q
 
@@ -837,10 +839,12 @@ class Generator:
         """A window function. Where its answer depends on the order of
         peers (row_number, ntile, lag, lead, first and last values, ROWS
         frames), every column in reach orders last, so that only rows equal
-        in all of them swap."""
-        if not ctx.window or not ctx.scope:
+        in all of them swap. Such rows swap in each window on its own: a
+        second function of that kind in the block could pair its answers
+        with the first one's in another way, so a block has one at most."""
+        if ctx.window is None or not ctx.scope:
             return None
-        values = ctx.but(window=False)
+        values = ctx.but(window=None)
         r = self.rng.random()
         args = []
         ordered = framed = False
@@ -894,6 +898,9 @@ class Generator:
             frame = ' %s BETWEEN %s AND %s' % (unit, bounds[start], bounds[end])
             ordered = ordered or unit == 'ROWS'
         if ordered:
+            if ctx.window:
+                return None
+            ctx.window.append(function)
             order += [(c, False, None) for c in ctx.scope]
         spec = ''
         if partition:
@@ -973,7 +980,7 @@ class Generator:
             return Expr(BOOL, self.pick(['(EXISTS ({}))', '(NOT EXISTS ({}))']), q, constant=False)
         t = self.pick([INT, TEXT, NUMERIC, DATE, BIGINT])
         q = self.block([t], outer, ctx.ctes, depth - 1)
-        operand = self.expr(ctx.but(window=False), t, budget, 0)
+        operand = self.expr(ctx.but(window=None), t, budget, 0)
         if r < 0.7:
             return Expr(BOOL, '({} %s ({}))' % self.pick(['IN', 'NOT IN']), operand, q, constant=False)
         op = self.pick(['=', '<>', '<', '<=', '>', '>='])

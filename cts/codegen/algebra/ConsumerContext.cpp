@@ -221,6 +221,17 @@ SQLValue ConsumerContext::bindIU(IU* iu, const SQLValue& value)
     return slot;
 }
 //---------------------------------------------------------------------------
+void ConsumerContext::bindRenamed(const IURenames* renames, IU* iu, const SQLValue& value)
+// Unrenamed IUs stay unbound
+{
+    if (!renames) {
+        bindIU(iu, value);
+        return;
+    }
+    auto [begin, end] = renames->equal_range(iu);
+    for (auto iter = begin; iter != end; ++iter) bindIU(iter->second, value);
+}
+//---------------------------------------------------------------------------
 void ConsumerContext::bindIUProvider(IU* iu, IUProvider* provider)
 // The value binding goes, so that the next request asks the provider
 {

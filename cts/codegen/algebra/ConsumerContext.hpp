@@ -6,6 +6,7 @@
 #include "rts/runtime/types/SQLValue.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -110,6 +111,9 @@ class TransientValue {
     static bool eitherOwns(int32_t a, int32_t b) { return a == ownsString || b == ownsString; }
 };
 //---------------------------------------------------------------------------
+/// The IUs that a scan binds in place of its producer's IUs; one producer IU may feed several
+using IURenames = std::unordered_multimap<const IU*, IU*>;
+//---------------------------------------------------------------------------
 /// The tuple being consumed in a pipeline: the IR values of its IUs, the
 /// evaluation of expressions over them and the hand-over to the next
 /// translator up. Every binding a context makes is withdrawn when it ends.
@@ -148,6 +152,8 @@ class ConsumerContext {
     /// reader of an IU sees the same value, so a computed string becomes
     /// one that the context owns until it ends, and no reader frees it
     SQLValue bindIU(IU* iu, const SQLValue& value);
+    /// Binds a value to the IU, or with renames to every IU renamed from it
+    void bindRenamed(const IURenames* renames, IU* iu, const SQLValue& value);
     /// Binds a provider to an IU
     void bindIUProvider(IU* iu, IUProvider* provider);
     /// The value of an expression, cached when its marker is not 0 and it is not volatile

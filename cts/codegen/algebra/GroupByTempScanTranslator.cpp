@@ -42,9 +42,7 @@ void GroupByTempScanTranslator::setupJob(IRPtr jobArea)
 void GroupByTempScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
 // Each output IU of the group by bound as the scan's IU
 {
-    GroupByTranslator::RenameMap renames;
-    for (auto& mapping : static_cast<TempScan*>(op)->getOutput())
-        if (IU* original = mapping.getOriginal()) renames.emplace(original, mapping.iu.get());
+    IURenames renames = outputRenames();
     producer().produceGroups(consumer, localState, &renames);
 }
 //---------------------------------------------------------------------------

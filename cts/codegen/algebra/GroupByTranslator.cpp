@@ -363,7 +363,7 @@ void GroupByTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localStat
     produceGroups(consumer, localState, nullptr);
 }
 //---------------------------------------------------------------------------
-void GroupByTranslator::produceGroups(ConsumerContext& consumer, IRPtr morsel, const RenameMap* renames)
+void GroupByTranslator::produceGroups(ConsumerContext& consumer, IRPtr morsel, const IURenames* renames)
 // Keys, results and the set's mask bound per group
 {
     CodeGen& codegen = *context->codegen;
@@ -375,14 +375,7 @@ void GroupByTranslator::produceGroups(ConsumerContext& consumer, IRPtr morsel, c
         std::vector<SQLValue> results;
         computeAggregateResults(*logic, IRBytePtr(&codegen, payload.id, static_cast<int32_t>(stateOffset())), results);
         ConsumerContext tuple(consumer);
-        auto bind = [&](IU* iu, const SQLValue& value) {
-            if (!renames) {
-                tuple.bindIU(iu, value);
-                return;
-            }
-            auto iter = renames->find(iu);
-            if (iter != renames->end()) tuple.bindIU(iter->second, value);
-        };
+        auto bind = [&](IU* iu, const SQLValue& value) { tuple.bindRenamed(renames, iu, value); };
         if (op.groupingIU) bind(op.groupingIU.get(), SQLValue{&codegen, mask.id, SQLValue::noValue, op.groupingIU->type, 0});
         for (uint32_t index = 0; index < op.keys.size(); ++index) bind(op.keys[index].iu.get(), keys[index]);
         for (uint32_t index = 0; index < op.aggregates.size(); ++index) bind(op.aggregates[index].iu.get(), results[index]);

@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -35,9 +35,6 @@ struct GroupingSetOrder {
 /// key row followed by the aggregation logic's state row.
 class GroupByTranslator : public ParallelTranslator {
     public:
-    /// Maps IUs of the group by onto the IUs a temp scan binds instead
-    using RenameMap = std::unordered_map<const IU*, IU*>;
-
     /// The input pipeline when this translator created it
     std::unique_ptr<Pipeline> ownedInputPipeline;
     /// The pipeline whose tuples are aggregated
@@ -87,7 +84,7 @@ class GroupByTranslator : public ParallelTranslator {
     void produceMorsel(ConsumerContext& consumer, IRPtr localState) override;
 
     /// Emits the production of the groups of a morsel, binding renamed IUs when a map is given
-    void produceGroups(ConsumerContext& consumer, IRPtr morsel, const RenameMap* renames);
+    void produceGroups(ConsumerContext& consumer, IRPtr morsel, const IURenames* renames);
     /// Emits the hand-over of the preaggregations into the target and adds the merge step
     void mergeAggregationFragments(IRPtr target);
     /// Emits the loop over the grouping sets after set 0

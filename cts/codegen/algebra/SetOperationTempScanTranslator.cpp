@@ -34,9 +34,7 @@ void SetOperationTempScanTranslator::setupJob(IRPtr jobArea)
 void SetOperationTempScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
 // Each output IU of the set operation bound as the scan's IU
 {
-    SetOperationTranslator::RenameMap renames;
-    for (auto& mapping : static_cast<TempScan*>(op)->getOutput())
-        if (IU* original = mapping.getOriginal()) renames.emplace(original, mapping.iu.get());
+    IURenames renames = outputRenames();
     producer().produceGroups(consumer, localState, &renames);
 }
 //---------------------------------------------------------------------------

@@ -380,7 +380,7 @@ IRInt64 SetOperationTranslator::emitCount(IRPtr payload) const
     }
 }
 //---------------------------------------------------------------------------
-void SetOperationTranslator::produceGroups(ConsumerContext& consumer, IRPtr morsel, const RenameMap* renames)
+void SetOperationTranslator::produceGroups(ConsumerContext& consumer, IRPtr morsel, const IURenames* renames)
 // Each group emitted 0, 1 or k times
 {
     CodeGen& codegen = *context->codegen;
@@ -390,15 +390,7 @@ void SetOperationTranslator::produceGroups(ConsumerContext& consumer, IRPtr mors
         std::function<void()> emit = [&]() {
             ConsumerContext tuple(consumer);
             auto& columns = setOperation().getColumns();
-            for (uint32_t index = 0; index < columns.size(); ++index) {
-                IU* iu = columns[index].iu.get();
-                if (!renames) {
-                    tuple.bindIU(iu, values[index]);
-                    continue;
-                }
-                auto iter = renames->find(iu);
-                if (iter != renames->end()) tuple.bindIU(iter->second, values[index]);
-            }
+            for (uint32_t index = 0; index < columns.size(); ++index) tuple.bindRenamed(renames, columns[index].iu.get(), values[index]);
             tuple.consume();
         };
         if (setOperation().getOperation() == Operation::Union) {

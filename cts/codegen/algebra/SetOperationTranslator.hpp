@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
@@ -25,8 +26,6 @@ class SetOperation;
 /// times.
 class SetOperationTranslator : public ParallelTranslator {
     public:
-    /// Maps IUs of the set operation onto the IUs a temp scan binds instead
-    using RenameMap = std::unordered_map<const IU*, IU*>;
     /// An input pipeline's Preaggregation and index
     struct InputSlot {
         /// Local-state offset of the input's Preaggregation
@@ -76,7 +75,7 @@ class SetOperationTranslator : public ParallelTranslator {
 
     /// Emits the group scan of one morsel; renames, when given, maps the
     /// output IUs onto the IUs bound in their place
-    void produceGroups(ConsumerContext& consumer, IRPtr morsel, const RenameMap* renames);
+    void produceGroups(ConsumerContext& consumer, IRPtr morsel, const IURenames* renames);
     /// The input slot of a pipeline; XX000 when it is not an input pipeline
     const InputSlot& inputOf(const Pipeline& pipeline) const;
     /// Byte offset of the state record in an entry's payload

@@ -31,6 +31,15 @@ OperatorTranslator* TempScanTranslator::producerTranslator() const
     return context->findTranslator(producerOperator());
 }
 //---------------------------------------------------------------------------
+IURenames TempScanTranslator::outputRenames() const
+// Only the columns read from the producer
+{
+    IURenames renames;
+    for (auto& mapping : static_cast<TempScan*>(op)->getOutput())
+        if (IU* original = mapping.getOriginal()) renames.emplace(original, mapping.iu.get());
+    return renames;
+}
+//---------------------------------------------------------------------------
 bool TempScanTranslator::createdProducerTranslator() const
 // The flag
 {

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,8 @@ class TempScanTranslator : public ParallelTranslator {
     OperatorTranslator* producerTranslator() const;
     /// Creates the producer's translator, or depends on the pipeline of the one that exists
     void prepareProducer();
+    /// The scan's IUs by the producer's IU each one reads
+    IURenames outputRenames() const;
     /// Did this translator create the producer's translator?
     bool createdProducerTranslator() const override;
 };
