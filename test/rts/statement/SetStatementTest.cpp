@@ -42,8 +42,8 @@ TEST_F(SetStatementTest, Properties) {
 TEST_F(SetStatementTest, ASuperuserChangesGlobalSettings) {
     EXPECT_EQ(set({"debug", "printpredicates"}, {"20"}), "");
     EXPECT_EQ(printPredicates.valueText(), "20");
-    // A value that does not parse changes nothing and is not reported
-    EXPECT_EQ(set({"debug", "printpredicates"}, {"many"}), "");
+    // A value that does not parse changes nothing and fails the statement
+    EXPECT_EQ(set({"debug", "printpredicates"}, {"many"}), "22023 invalid value for parameter \"debug.printpredicates\": \"many\"");
     EXPECT_EQ(printPredicates.valueText(), "20");
     EXPECT_EQ(set({"debug", "printpredicates"}, {}, true), "");
     EXPECT_EQ(printPredicates.valueText(), "10");
