@@ -171,7 +171,10 @@ bool AdaptiveBackend::compileFunctions(const std::shared_ptr<IRProgram>& program
     state->program = program;
     state->baseBackend = std::make_unique<DDCGBackend>();
     state->baseBackend->stopFlag = stopFlag;
-    if (!state->baseBackend->tryCompile(program, functionIds, count)) return false;
+    bool compiled = state->baseBackend->tryCompile(program, functionIds, count);
+    // The flag belongs to the caller and may end before the state
+    state->baseBackend->stopFlag = nullptr;
+    if (!compiled) return false;
 
     for (IRProgram::FunctionIterator function(*program, 0, 0); !function.atEnd(); ++function) state->functionCount = *function + 1;
     state->functions = std::make_unique<AdaptiveFunctionRecord[]>(state->functionCount);
@@ -300,6 +303,9 @@ void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunction
     } catch (const IRAnalyzerBase::CompilationFailed&) {
         compiled = false;
     }
+    // A stopped LLVM compile leaves its code generation running on its own
+    // flag, never on the state's
+    upgraded->stopFlag = nullptr;
     // Only real compiles against the LLVM estimate teach; a stopped one took at least as long
     if (state.uncalibratedEstimate > 0 && !hooks.makeUpgradeBackend)
         CompileTimeCalibration::process().learn(state.uncalibratedEstimate, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());

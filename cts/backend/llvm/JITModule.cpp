@@ -49,11 +49,12 @@ llvm::Error RuntimeSymbolGenerator::tryToGenerate(llvm::orc::LookupState& /*stat
     return library.define(llvm::orc::absoluteSymbols(std::move(symbols)));
 }
 //---------------------------------------------------------------------------
-JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachineIn, const volatile uint8_t* stopFlag)
+JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachineIn)
 // The module is compiled by the first lookup, not here. Stopped after the
 // optimisation, the transformation fails, and no code is generated at all.
-    : runtimeSymbols(std::move(translator.runtimeSymbols)), passGate(std::make_unique<StopFlagPassGate>(stopFlag)), targetMachine(std::move(targetMachineIn))
+    : runtimeSymbols(std::move(translator.runtimeSymbols)), passGate(std::make_unique<StopFlagPassGate>(&stopped)), targetMachine(std::move(targetMachineIn))
 {
+    const volatile uint8_t* stopFlag = &stopped;
     // The translator's builders refer to the context, so they go before it moves
     context = llvm::orc::ThreadSafeContext(translator.takeContext());
     context.getContext()->setOptPassGate(*passGate);

@@ -10,6 +10,7 @@
 #include <llvm/ExecutionEngine/Orc/RTDyldObjectLinkingLayer.h>
 #include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
 #include <llvm/Target/TargetMachine.h>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,9 @@ class JITModule final : public CompiledModule {
     std::vector<std::string> unresolvedSymbols;
 
     private:
+    /// The module's own stop flag, read by its optimisation and code
+    /// generation; raised by stop(). Accessed atomically.
+    uint8_t stopped = 0;
     /// The gate of the context's code generation; outlives the context
     std::unique_ptr<StopFlagPassGate> passGate;
     /// The module's context
@@ -52,10 +56,8 @@ class JITModule final : public CompiledModule {
 
     public:
     /// Constructor; takes the context, the module and the run-time symbols
-    /// over from the translator and adds the module, not yet compiled. A
-    /// raised stop flag (null for none) skips the optimisation and code
-    /// generation passes still to run and fails the lookups.
-    JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachine, const volatile uint8_t* stopFlag = nullptr);
+    /// over from the translator and adds the module, not yet compiled
+    JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::TargetMachine> targetMachine);
     /// Destructor; ends the session and frees the code
     ~JITModule() override;
 
@@ -63,6 +65,10 @@ class JITModule final : public CompiledModule {
     /// code on first use; raises XX000 naming the symbol (or the symbols
     /// that could not be resolved) when there is none
     void* lookupSymbol(const std::string& name);
+    /// Skips the optimisation and code generation passes still to run and
+    /// fails the lookups; callable from any thread. The module reads no
+    /// flag but its own, so a compile may be abandoned while it generates.
+    void stop() { std::atomic_ref<uint8_t>(stopped).store(1, std::memory_order_relaxed); }
 };
 //---------------------------------------------------------------------------
 /// Resolves the names a JITModule's library lacks: first from the module's

@@ -125,7 +125,10 @@ constexpr std::chrono::milliseconds stopPollInterval(10);
 /// on a thread of its own. LLVM looks at the stop flag only between passes,
 /// and one pass over one large function may take seconds; the compiling
 /// thread, which waits for the run, answers a stop at once instead and
-/// leaves the run to finish alone at the lowest priority.
+/// leaves the run to finish alone at the lowest priority. The run reads only
+/// what it owns: the compile's stop flag belongs to the caller and may be
+/// freed once the compile returns, so a stop is handed on to the module's
+/// own flag.
 class CodeGenerationRun {
     /// Guards finished and the priority of the thread
     std::mutex mutex;
@@ -139,7 +142,7 @@ class CodeGenerationRun {
     int priority = 0;
 
     public:
-    /// The module; the run's thread alone uses it until finished
+    /// The module; the run's thread alone uses it until finished, but for stop()
     std::unique_ptr<JITModule> module;
     /// The symbols to look up, by function id
     std::vector<std::pair<uint32_t, std::string>> symbols;
@@ -155,6 +158,7 @@ class CodeGenerationRun {
             threadId = ::gettid();
             priority = ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
         }
+        if (LLVMBackend::beforeCodeGeneration) LLVMBackend::beforeCodeGeneration();
         try {
             for (auto& [id, symbol] : symbols) module->entries[id] = module->lookupSymbol(symbol);
         } catch (...) {
@@ -166,11 +170,15 @@ class CodeGenerationRun {
         finished = true;
         changed.notify_all();
     }
-    /// Waits until the run ended (true) or the flag is raised (false)
+    /// Waits until the run ended (true) or the flag is raised (false, the
+    /// module stopped)
     bool waitUnlessStopped(const volatile uint8_t* stopFlag) {
         std::unique_lock lock(mutex);
         while (!finished) {
-            if (isStopFlagRaised(stopFlag)) return false;
+            if (isStopFlagRaised(stopFlag)) {
+                module->stop();
+                return false;
+            }
             changed.wait_for(lock, stopPollInterval);
         }
         return true;
@@ -223,6 +231,15 @@ class AbandonedRuns {
         }
         for (auto& run : ended) run.second.join();
     }
+    /// Joins and frees every run
+    void finish() {
+        std::vector<std::pair<std::unique_ptr<CodeGenerationRun>, Thread>> all;
+        {
+            std::lock_guard lock(mutex);
+            all.swap(runs);
+        }
+        for (auto& run : all) run.second.join();
+    }
 };
 //---------------------------------------------------------------------------
 /// The process-wide list of abandoned runs
@@ -236,6 +253,12 @@ AbandonedRuns& abandonedRuns()
 }
 //---------------------------------------------------------------------------
 LLVMBackend::LLVMBackend(bool cheap) : cheap(cheap) {}
+//---------------------------------------------------------------------------
+void LLVMBackend::finishAbandonedRuns()
+// Every stopped run has its module's flag raised, so each ends soon
+{
+    abandonedRuns().finish();
+}
 //---------------------------------------------------------------------------
 LLVMBackend::~LLVMBackend() = default;
 //---------------------------------------------------------------------------
@@ -286,7 +309,7 @@ bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, co
     if (staticMode) {
         fresh = std::make_unique<SharedObjectModule>(translator, *build, entrySymbols);
     } else {
-        auto jit = std::make_unique<JITModule>(translator, createTargetMachine(cheap), stopFlag);
+        auto jit = std::make_unique<JITModule>(translator, createTargetMachine(cheap));
         jit->entries.reserve(entrySymbols.size());
         auto run = std::make_unique<CodeGenerationRun>(std::move(jit), std::move(entrySymbols));
         if (stopFlag) {

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/backend/Backend.hpp"
+#include <functional>
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -40,6 +41,13 @@ class LLVMBackend final : public Backend {
     FunctionHandle& lookup(CallSignature signature, uint32_t functionId, FunctionHandle& handle) override;
     /// Cheap mode?
     bool isCheap() const { return cheap; }
+
+    /// Waits for the code generations of stopped compiles, which go on
+    /// alone until their next pass
+    static void finishAbandonedRuns();
+    /// For tests: called on the code-generation thread of a compile with a
+    /// stop flag before it generates; set only while no compile runs
+    static inline std::function<void()> beforeCodeGeneration;
 };
 //---------------------------------------------------------------------------
 }

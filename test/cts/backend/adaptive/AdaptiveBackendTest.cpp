@@ -1,6 +1,7 @@
 #include "cts/backend/adaptive/AdaptiveBackend.hpp"
 #include "AdaptiveTestSupport.hpp"
 #include "cts/backend/BackendCorpus.hpp"
+#include "../llvm/HeldCodeGeneration.hpp"
 #include "cts/ir/IRFunction.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/PlanExecution.hpp"
@@ -382,6 +383,39 @@ TEST(AdaptiveBackend, UpgradesWithOptimisedLLVMCode) {
         uint32_t result = reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(step.entry)(&step, a, a + 3);
         EXPECT_EQ(result, StepProgram::expected(a, a + 3)) << a;
         EXPECT_EQ(step.entry, record->tiers[AdaptiveFunctionRecord::OptimizedTier].entry);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(AdaptiveBackend, DestroyedWhileItsStoppedUpgradeStillGeneratesCode) {
+    // A statement ends (the session goes) while the LLVM upgrade of its
+    // step generates code: the step stops, the worker returns at once on
+    // the machine code, and the backend with its state is freed while the
+    // abandoned generation still runs; the generation must not touch it
+    StepProgram program = buildStepProgram();
+    auto backend = std::make_unique<AdaptiveBackend>();
+    AdaptiveHooks hooks;
+    hooks.forceUpgrade = true;
+    backend->setHooks(std::move(hooks));
+    backend->compileOne(std::shared_ptr<IRProgram>(program.program), program.step);
+    FunctionHandle step;
+    backend->lookup(CallSignature::PlanStep, program.step, step);
+    ExecutionPlan plan;
+    PlanExecution run(plan, 1);
+    {
+        llvmtest::HeldCodeGeneration hold;
+        std::thread worker([&] {
+            ASSERT_TRUE(backend->beginStep(&step));
+            backend->reportProgress(run, 0, 0.1);
+            backend->endStep(true);
+        });
+        hold.waitForEntry();
+        backend->stopStep();
+        worker.join();
+        EXPECT_EQ(backend->upgradeCount(), 0u);
+        EXPECT_EQ(backend->currentTier(program.step), AdaptiveFunctionRecord::MachineCodeTier);
+        EXPECT_EQ(reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(step.entry)(&step, 10, 1), StepProgram::expected(10, 1));
+        backend.reset();
+        // The hold's end lets the generation finish and waits for it
     }
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "cts/backend/llvm/LLVMBackend.hpp"
+#include "HeldCodeGeneration.hpp"
 #include "cts/backend/ExternalBuild.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/DependencyTestSupport.hpp"
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -198,6 +200,36 @@ TEST(LLVMBackend, StopFlagAbandonsTheCompileAndKeepsThePreviousCode) {
     EXPECT_EQ(entryOf(backend, p.h), nullptr) << "nothing installed";
     EXPECT_EQ(entryOf(backend, p.f), first);
     EXPECT_EQ(callEntry(first, 1), 3u);
+}
+//---------------------------------------------------------------------------
+TEST(LLVMBackend, StoppedCodeGenerationNeverReadsTheCallersFlagAgain) {
+    // The caller's flag lives in a page that is made unreadable once the
+    // stopped compile returned: the generation, left to finish alone,
+    // faults if it still looks at it
+    for (bool cheap : modes) {
+        SCOPED_TRACE(cheap ? "cheap" : "optimised");
+        Functions p;
+        long pageSize = ::sysconf(_SC_PAGESIZE);
+        void* page = ::mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(page, MAP_FAILED);
+        auto* flag = static_cast<uint8_t*>(page);
+        {
+            llvmtest::HeldCodeGeneration hold;
+            bool compiled = true;
+            std::thread compiler([&] {
+                LLVMBackend backend(cheap);
+                backend.stopFlag = flag;
+                compiled = backend.tryCompile(p.program, &p.f, 1);
+            });
+            hold.waitForEntry();
+            __atomic_store_n(flag, 1, __ATOMIC_RELAXED);
+            compiler.join();
+            EXPECT_FALSE(compiled);
+            ASSERT_EQ(::mprotect(page, pageSize, PROT_NONE), 0);
+            // The generation runs its remaining passes and ends
+        }
+        ::munmap(page, pageSize);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(LLVMBackend, CanceledQueryRaisesTheCancellation) {
