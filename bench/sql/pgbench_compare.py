@@ -15,8 +15,9 @@ with fsync on, as talvo syncs its log at commit. Every line gives
 tps, the mean latency, the failed and retried transactions, and the
 machine's load average at the start of the run.
 
-The talvo lines add the median parsing and compilation times of the
-run's statements, from the server's timing lines. The server's settings
+The talvo lines add the median parsing, compilation and scheduling times
+of the run's statements, from the server's timing lines (scheduling: from
+a statement's arrival to its first step running on a worker). The server's settings
 come from the environment, e.g. STATEMENTCACHESIZE=0 for a run without
 the cache of simple-protocol statements.
 
@@ -87,27 +88,25 @@ def runs(options):
 
 
 def log_phases(path, start):
-    """The median parsing and compilation times in microseconds of the
-    statements whose timing lines the server's log holds from offset start."""
-    parsing, compilation = [], []
+    """The median parsing, compilation and scheduling times in microseconds
+    of the statements whose timing lines the server's log holds from offset
+    start."""
+    phases = ([], [], [])
     with open(path, errors='replace') as log:
         log.seek(start)
         for line in log:
-            match = re.search(r'\(([\d.]+) s parsing, ([\d.]+) s compilation', line)
+            match = re.search(r'\(([\d.]+) s parsing, ([\d.]+) s compilation, ([\d.]+) s scheduling', line)
             if match:
-                parsing.append(float(match.group(1)) * 1e6)
-                compilation.append(float(match.group(2)) * 1e6)
-    if not parsing:
+                for times, value in zip(phases, match.groups()):
+                    times.append(float(value) * 1e6)
+    if not phases[0]:
         return None
-    parsing.sort()
-    compilation.sort()
-    return parsing[len(parsing) // 2], compilation[len(compilation) // 2]
+    return tuple(sorted(times)[len(times) // 2] for times in phases)
 
 
 def measure(server, name, options, results):
     """Runs every pgbench run against the server, printing a line each;
-    for talvo with the median parsing and compilation times of its timing
-    lines."""
+    for talvo with the median phase times of its timing lines."""
     log_path = getattr(server, 'log_path', None)
     for label, arguments in runs(options):
         start = os.path.getsize(log_path) if log_path else 0
@@ -116,7 +115,7 @@ def measure(server, name, options, results):
         line = f"{name:8} {label}  tps {figures['tps']:>12}  latency {figures['latency']:>8} ms  failed {figures['failed']:>6}  retried {figures['retried']:>6}  load {figures['load']:.1f}"
         phases = log_phases(log_path, start) if log_path else None
         if phases:
-            line += f'  parsing {phases[0]:.0f} us  compilation {phases[1]:.0f} us (medians)'
+            line += f'  parsing {phases[0]:.0f} us  compilation {phases[1]:.0f} us  scheduling {phases[2]:.0f} us (medians)'
         if 'error' in figures:
             line += '  ' + figures['error']
         print(line, flush=True)
