@@ -780,7 +780,10 @@ class Generator:
             q.where = self.expr(inner.but(condition=True), BOOL, 2, depth - 1)
         # An aggregate of the enclosing block's columns alone, which that
         # block computes per group and the subquery reads as an outer value
-        outer_aggregate = ctx.aggregates is not None and self.chance(0.15) and self.aggregate(ctx, type)
+        # (one that reads no column is the subquery's own)
+        outer_aggregate = ctx.aggregates is not None and self.chance(0.3) and self.aggregate(ctx, type)
+        if outer_aggregate and not any(isinstance(a, Expr) and not a.constant for a in outer_aggregate.args):
+            outer_aggregate = None
         if outer_aggregate:
             item = outer_aggregate
         elif scope and self.chance(0.4):
