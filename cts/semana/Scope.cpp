@@ -121,39 +121,37 @@ ColumnBinding* Scope::findColumn(uint32_t table, const std::string& column, cons
     return found;
 }
 //---------------------------------------------------------------------------
+Scope* Scope::findColumnScope(Scope* scope, const std::string& column, const std::string* table)
+// The innermost scope that knows the qualifier (or the column)
+{
+    for (Scope* current = scope; current; current = current->parent) {
+        if (table ? current->tableIndex.count(*table) != 0 : current->columnIndex && current->columnIndex->count(column) != 0) return current;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Scope** foundIn, const std::string* table)
 // The innermost scope that knows the qualifier (or the column) decides
 {
-    for (Scope* current = scope; current; current = current->parent) {
-        uint32_t index;
-        if (table) {
-            auto entry = current->tableIndex.find(*table);
-            if (entry == current->tableIndex.end()) continue;
-            index = entry->second;
-        } else {
-            if (!current->columnIndex) continue;
-            auto range = current->columnIndex->equal_range(column);
-            if (range.first == range.second) continue;
-            if (std::next(range.first) != range.second) {
-                // Hidden columns (merged by USING or NATURAL) give way to the one visible column
-                ColumnBinding* visible = nullptr;
-                for (auto entry = range.first; entry != range.second; ++entry)
-                    for (auto& binding : current->tables[entry->second].columns) {
-                        if (binding.name != column || binding.hidden) continue;
-                        if (visible && visible != &binding) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
-                        visible = &binding;
-                    }
-                if (!visible) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
-                if (foundIn) *foundIn = current;
-                return visible;
-            }
-            index = range.first->second;
-        }
-        if (foundIn) *foundIn = current;
-        return current->findColumn(index, column, table);
+    Scope* current = findColumnScope(scope, column, table);
+    if (!current) {
+        if (table) scopeError(sqlstate::UndefinedTable, "missing FROM-clause entry for table \"{0}\"", *table);
+        scopeError(sqlstate::UndefinedColumn, "column {0} does not exist", column);
     }
-    if (table) scopeError(sqlstate::UndefinedTable, "missing FROM-clause entry for table \"{0}\"", *table);
-    scopeError(sqlstate::UndefinedColumn, "column {0} does not exist", column);
+    if (foundIn) *foundIn = current;
+    if (table) return current->findColumn(current->tableIndex.find(*table)->second, column, table);
+    auto range = current->columnIndex->equal_range(column);
+    if (std::next(range.first) == range.second) return current->findColumn(range.first->second, column, table);
+    // Hidden columns (merged by USING or NATURAL) give way to the one visible column
+    ColumnBinding* visible = nullptr;
+    for (auto entry = range.first; entry != range.second; ++entry)
+        for (auto& binding : current->tables[entry->second].columns) {
+            if (binding.name != column || binding.hidden) continue;
+            if (visible && visible != &binding) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
+            visible = &binding;
+        }
+    if (!visible) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
+    return visible;
 }
 //---------------------------------------------------------------------------
 }

@@ -51,6 +51,8 @@ class Scope {
     GroupingContext* grouping = nullptr;
     /// Are the IUs of columns added by addColumn made nullable?
     bool nullable;
+    /// The clause being analysed, named when it refuses an aggregate of this block ("WHERE"), or null
+    const char* clause = nullptr;
 
     private:
     /// Enters a column name into columnIndex
@@ -80,6 +82,9 @@ class Scope {
     /// Appends tables; raises 42712 for a name this scope has already
     void addTables(std::vector<TableBinding> tables);
 
+    /// The scope that resolveColumn takes the column from: the innermost
+    /// one that knows the qualifier (or the column), or null
+    static Scope* findColumnScope(Scope* scope, const std::string& column, const std::string* table);
     /// Resolves a column, qualified when table is not null, from scope
     /// outwards; foundIn (when given) receives the scope it was found in.
     /// Raises 42P01, 42702 or 42703 when it cannot be resolved.

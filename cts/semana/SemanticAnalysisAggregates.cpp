@@ -7,6 +7,7 @@
 #include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/SortSpec.hpp"
 #include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
@@ -16,6 +17,8 @@
 #include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -25,6 +28,93 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* semanticAnalysisAggregatesSource = "cts/semana/SemanticAnalysis";
+/// The IndirectionElement variant of a field name
+constexpr uint32_t columnRefFieldVariant = 1;
+//---------------------------------------------------------------------------
+/// The block of an aggregate call: the innermost scope, from the call's own
+/// outwards, whose columns the call's expressions read
+class AggregateLevel {
+    /// The analysis
+    const SemanticAnalysis& analysis;
+    /// The scope the call stands in
+    Scope& scope;
+    /// The number of scopes between the call and the innermost one read so far
+    uint32_t distance = ~0u;
+    /// That scope, or null while no column was read
+    Scope* level = nullptr;
+
+    /// Notes the scope that a column reference reads
+    void readColumn(const ParseNode& columnRef)
+    // As the column analysis resolves the name, without raising
+    {
+        std::vector<std::string> names{SemanticAnalysis::identifierText(*columnRef.child(0))};
+        for (const ParseNode* cell = parseListBegin(columnRef.childCount() > 1 ? columnRef.child(1) : nullptr); cell; parseListNext(cell)) {
+            const ParseNode* element = parseListValue(cell);
+            if (element && element->variant() == columnRefFieldVariant && element->child(0)) names.push_back(SemanticAnalysis::identifierText(*element->child(0)));
+        }
+        if (names.size() > 2) return;
+        if (names.size() == 1 && analysis.outer && !(scope.columnIndex && scope.columnIndex->count(names[0])) && analysis.outer->resolve(names[0].size(), names[0].data())) return;
+        Scope* found = Scope::findColumnScope(&scope, names.back(), names.size() == 2 ? &names[0] : nullptr);
+        uint32_t steps = 0;
+        for (Scope* current = &scope; current && current != found && steps < distance; current = current->parent) ++steps;
+        if (found && steps < distance) {
+            distance = steps;
+            level = found;
+        }
+    }
+    /// Visits the column references below a node; those of nested
+    /// subqueries count too, as the enclosing scopes resolve them
+    void visit(const ParseNode* node)
+    // Lists cell by cell, other nodes by their children
+    {
+        analysis.checkRecursionDepth();
+        for (; node && node->isList(); node = node->listNext()) visit(node->listElement());
+        if (!node || node->isToken()) return;
+        if (node->kind() == ParseNodeKind::ColumnRef && node->child(0)) readColumn(*node);
+        for (uint32_t i = 0; i < node->childCount(); ++i) visit(node->child(i));
+    }
+
+    public:
+    /// Constructor
+    AggregateLevel(const SemanticAnalysis& analysis, Scope& scope) : analysis(analysis), scope(scope) {}
+    /// The innermost scope whose columns the nodes read, or null
+    Scope* find(std::initializer_list<const ParseNode*> nodes, const std::vector<SemanticAnalysis::FunctionArgument>& arguments)
+    // Every argument, then the other parts of the call
+    {
+        for (auto& argument : arguments)
+            if (!argument.isTable) visit(argument.node);
+        for (const ParseNode* node : nodes) visit(node);
+        return level;
+    }
+};
+//---------------------------------------------------------------------------
+/// Marks the blocks between an aggregate and the outer block it belongs to
+/// as inside an aggregate for its lifetime: an aggregate of theirs there
+/// would be nested, and their grouping does not apply to its arguments
+class EnclosedBlocks {
+    /// The contexts with their former flags
+    std::vector<std::pair<GroupingContext*, bool>> saved;
+
+    public:
+    /// Constructor
+    EnclosedBlocks(Scope* from, const Scope* to)
+    // Every grouping context on the way
+    {
+        for (Scope* current = from; current && current != to; current = current->parent)
+            if (current->grouping && current->grouping != to->grouping) {
+                saved.emplace_back(current->grouping, current->grouping->inAggregate);
+                current->grouping->inAggregate = true;
+            }
+    }
+    /// Destructor
+    ~EnclosedBlocks()
+    // The former flags
+    {
+        for (auto& [context, flag] : saved) context->inAggregate = flag;
+    }
+    EnclosedBlocks(const EnclosedBlocks&) = delete;
+    EnclosedBlocks& operator=(const EnclosedBlocks&) = delete;
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -37,18 +127,25 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     const ParseNode* filter = filterNode ? filterNode->child(2) : nullptr;
     OperatorPtr* slot = &input;
     bool* flag;
+    std::optional<EnclosedBlocks> enclosed;
     if (over) {
         if (!context) functionCallError(sqlstate::GroupingError, "aggregate functions are not allowed here", name);
         if (context->inAggregate) functionCallError(sqlstate::GroupingError, "aggregate function calls cannot be nested", name);
         if (context->inWindowFunction) functionCallError(sqlstate::GroupingError, "window function calls cannot be nested", name);
         flag = &context->inWindowFunction;
     } else {
+        // The aggregate of the innermost block whose columns it reads, or of its own block when it reads none
+        Scope* level = AggregateLevel(*this, scope).find({filter, call.childCount() > 3 ? call.child(3) : nullptr}, arguments);
+        if (!level) level = &scope;
+        context = level->grouping;
+        if (!context && level->clause) throw RuntimeException(sqlstate::GroupingError, formatText(sourceMessage(semanticAnalysisAggregatesSource, "aggregate functions are not allowed in {0}"), level->clause));
         // Without a GroupBy or a place to put one (no query block) there is nothing to aggregate over
         if (!context || context->ungroupedColumnSeen || (!context->groupBy && !context->groupParent)) functionCallError(sqlstate::GroupingError, "aggregate functions are not allowed here", name);
         if (context->inAggregate) functionCallError(sqlstate::GroupingError, "aggregate function calls cannot be nested", name);
         if (!context->groupBy) context->createStaticGroupBy();
         flag = &context->inAggregate;
         slot = &context->groupInput;
+        if (level != &scope) enclosed.emplace(&scope, level);
     }
     GroupingContext::FlagScope guard(*flag);
 

@@ -110,7 +110,11 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
         else
             plan = OperatorPtr(new Join(std::move(plan), std::move(item), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
     }
-    if (const ParseNode* where = queryChild(node, 4)) plan = analyzeCondition(*where, block, plan, false);
+    if (const ParseNode* where = queryChild(node, 4)) {
+        block.clause = "WHERE";
+        plan = analyzeCondition(*where, block, plan, false);
+        block.clause = nullptr;
+    }
 
     // The grouping context: the GroupBy of GROUP BY, or the placeholder
     // below which the GroupBy of aggregates goes

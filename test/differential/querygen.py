@@ -778,12 +778,20 @@ class Generator:
         inner = Context(scope, outer, ctes=ctes)
         if self.chance(0.6):
             q.where = self.expr(inner.but(condition=True), BOOL, 2, depth - 1)
-        if scope and self.chance(0.4):
+        # An aggregate of the enclosing block's columns alone, which that
+        # block computes per group and the subquery reads as an outer value
+        # (one that reads no column is the subquery's own)
+        outer_aggregate = ctx.aggregates is not None and self.chance(0.3) and self.aggregate(ctx, type)
+        if outer_aggregate and not any(isinstance(a, Expr) and not a.constant for a in outer_aggregate.args):
+            outer_aggregate = None
+        if outer_aggregate:
+            item = outer_aggregate
+        elif scope and self.chance(0.4):
             item = self.expr(inner, type, 1, depth - 1)
         else:
             item = self.expr(inner.but(scope=[], aggregates=scope), type, 1, depth - 1, want_aggregate=True)
         q.items = [item]
-        if scope and not item.aggregated:
+        if scope and (outer_aggregate or not item.aggregated):
             q.order = [(c.expr(), self.chance(0.3), None) for c in scope]
             q.limit = 1
         return Expr(type, '({})', q, constant=False)
@@ -795,8 +803,8 @@ class Generator:
 
     def aggregate(self, ctx, type):
         """An aggregate of the type over the columns of a grouped block. Its
-        arguments read no outer column: an aggregate of outer columns alone
-        belongs to the outer block."""
+        arguments read no outer column (an aggregate of outer columns alone
+        belongs to the outer block: scalar_subquery writes those)."""
         arguments = Context(ctx.aggregates, [], ctes=ctx.ctes)
 
         def argument(t):

@@ -129,7 +129,7 @@ TEST_F(GroupingTest, GroupedReferences)
         {"SELECT sum(id) OVER (ORDER BY n) FROM r GROUP BY id", "error 42803 column \"n\" must appear in the GROUP BY clause or be used in an aggregate function"},
         {"SELECT count(*), id FROM r", "error 42803 column \"id\" must appear in the GROUP BY clause or be used in an aggregate function"},
         {"SELECT id, count(*) FROM r", "error 42803 aggregate functions are not allowed here"},
-        {"SELECT id FROM r WHERE count(*) > 1", "error 42803 aggregate functions are not allowed here"},
+        {"SELECT id FROM r WHERE count(*) > 1", "error 42803 aggregate functions are not allowed in WHERE"},
         {"SELECT count(*) FROM r, (SELECT id FROM q) AS s GROUP BY s.id", "count:bigint"},
         // A grouped subquery on the null-supplying side yields nullable columns
         {"SELECT s.id, s.c FROM r LEFT JOIN (SELECT id, count(*) AS c FROM q GROUP BY id) AS s ON true", "id:integer?,c:bigint?"},
