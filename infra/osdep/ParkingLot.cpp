@@ -102,7 +102,9 @@ uint32_t ParkingLot::bucketIndex(const void* address)
 }
 //---------------------------------------------------------------------------
 void ParkingLot::park(const void* address, const ParkCondition& condition, uint64_t timeoutNanos)
-// Registers in the address's node and sleeps on it while the condition is false
+// Registers in the address's node and sleeps on it while the condition is
+// false. The deadline is on the steady clock: a wall clock set meanwhile
+// would end the wait early or stretch it.
 {
     Bucket& bucket = bucketOf(address);
     std::unique_lock lock(bucket.mutex);
@@ -113,10 +115,10 @@ void ParkingLot::park(const void* address, const ParkCondition& condition, uint6
     if (!timeoutNanos) {
         while (!condition()) node.wakeup.wait(lock);
     } else {
-        auto deadline = std::chrono::system_clock::now() + std::chrono::nanoseconds(timeoutNanos);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(timeoutNanos);
         while (!condition()) {
             node.wakeup.wait_until(lock, deadline);
-            if (std::chrono::system_clock::now() >= deadline) break;
+            if (std::chrono::steady_clock::now() >= deadline) break;
         }
     }
     if (--node.waiters == 0) releaseNode(bucket, node);

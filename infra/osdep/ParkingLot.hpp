@@ -60,8 +60,9 @@ class ParkingLot {
     static constexpr uint32_t bucketCount = 512;
 
     /// Waits until the condition holds or, with a timeout in nanoseconds (0
-    /// means none), until the deadline has passed. The caller learns nothing
-    /// about why the wait ended and checks its state again.
+    /// means none), until the deadline has passed on the steady clock. The
+    /// caller learns nothing about why the wait ended and checks its state
+    /// again.
     static void park(const void* address, const ParkCondition& condition, uint64_t timeoutNanos = 0);
     /// Calls the condition a few times with growing processor pauses in
     /// between, then parks without timeout; returns when the condition holds

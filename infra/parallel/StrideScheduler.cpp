@@ -216,7 +216,8 @@ void StridePolicy::refresh()
 // Reactivations come before new groups, so that a slot that got a new group
 // and then its next task in between two refreshes ends with fresh tickets.
 // Slots set aside come back as continuing groups once their pause is over;
-// a worker with nothing else to do sleeps until then
+// a worker with nothing else to do sleeps until then, never without a
+// timeout while a slot waits: nothing else would bring the slot back.
 {
     if (retryAt) {
         uint64_t now = steadyClockNanos();
@@ -236,7 +237,8 @@ void StridePolicy::refresh()
     }
     uint64_t generation = notice->wakeGeneration.load();
     if (generation == seenWakeGeneration) {
-        if (hasActiveSlot()) return;
+        // A park that ended before the pause was over: the loop parks again
+        if (hasActiveSlot() || retryAt) return;
         WorkerNotice* watched = notice;
         uint64_t seen = seenWakeGeneration;
         watched->parked.store(1);

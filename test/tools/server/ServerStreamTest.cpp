@@ -60,9 +60,24 @@ string copyRow(uint64_t i)
     return to_string(i % 10) + "\t" + to_string(i) + "\t" + text + "\n";
 }
 //---------------------------------------------------------------------------
-/// Runs a test against a fresh server with two workers in every compilation
-/// mode: the default one (the environment's), machine code and the C
-/// backend; the test is given the server's COMPILATIONMODE, null for the default
+/// The given environment variables of a server and those that step its
+/// wall clock 5 ms forward and back ten times a second: its waits for a
+/// time must not depend on the wall clock
+vector<pair<string, string>> withSteppedWallClock(vector<pair<string, string>> variables)
+// The preloaded library moves the clock; the address sanitizer's runtime
+// must otherwise come first of all libraries
+{
+    variables.emplace_back("LD_PRELOAD", TALVO_STEPPED_WALL_CLOCK);
+    const char* asanOptions = getenv("ASAN_OPTIONS");
+    string options = (asanOptions && *asanOptions) ? string(asanOptions) + ":" : string();
+    variables.emplace_back("ASAN_OPTIONS", options + "verify_asan_link_order=0");
+    return variables;
+}
+//---------------------------------------------------------------------------
+/// Runs a test against a fresh server with two workers and a stepping wall
+/// clock in every compilation mode: the default one (the environment's),
+/// machine code and the C backend; the test is given the server's
+/// COMPILATIONMODE, null for the default
 void inEveryMode(const function<void(PrivateServer&, const char*)>& test)
 // A server of its own per mode
 {
@@ -71,7 +86,7 @@ void inEveryMode(const function<void(PrivateServer&, const char*)>& test)
         SCOPED_TRACE(name);
         vector<pair<string, string>> variables{{"PARALLEL", "2"}};
         if (mode) variables.emplace_back("COMPILATIONMODE", mode);
-        PrivateServer server({}, variables);
+        PrivateServer server({}, withSteppedWallClock(variables));
         ASSERT_TRUE(server.failure.empty()) << server.failure;
         test(server, mode);
     }
@@ -207,37 +222,63 @@ TEST(ServerStream, AQueryReadsTheStreamUntilNoRowArrivesForItsTimeout)
     // A plain scan reads the rows the stream keeps and those inserted while
     // it runs, and ends once no row arrived for 50 seconds. Waiting for rows
     // holds no worker: with two workers, other statements run meanwhile,
-    // the inserts the scan waits for among them.
-    PrivateServer server({}, 2);
+    // the inserts the scan waits for among them. Four sessions keep both
+    // workers busy for the first 20 seconds of the wait, then the server
+    // idles while its wall clock steps: the timeout alone ends the wait.
+    PrivateServer server({}, 2, withSteppedWallClock({}));
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     auto writer = connectTo(server);
     run(writer.get(), "CREATE FOREIGN TABLE s (k integer, v bigint, w text) SERVER stream");
     run(writer.get(), "INSERT INTO s SELECT g % 10, g, 'a text of row ' || g FROM generate_series(1, 100000) g");
     auto reader = connectTo(server);
     SentStatement scan(reader.get(), "SELECT count(*), sum(v), count(DISTINCT w), max(length(w)) FROM s");
+    auto lastRows = chrono::steady_clock::now();
     run(writer.get(), "INSERT INTO s SELECT g % 10, g, 'a text of row ' || g FROM generate_series(100001, 150000) g");
     for (int round = 0; round < 20; ++round) EXPECT_EQ(rowsOf(writer.get(), "SELECT count(*) FROM generate_series(1, 100000)"), vector<string>{"100000"});
+
+    constexpr unsigned sessions = 4;
+    vector<unsigned> answered(sessions);
+    vector<thread> threads;
+    for (unsigned session = 0; session < sessions; ++session)
+        threads.emplace_back([&, session] {
+            auto connection = connectTo(server);
+            while (chrono::steady_clock::now() - lastRows < chrono::seconds(20)) {
+                EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*) FROM generate_series(1, 3000000) g WHERE g % 3 = 0"), vector<string>{"1000000"});
+                ++answered[session];
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (unsigned session = 0; session < sessions; ++session) EXPECT_GT(answered[session], 0u) << "session " << session;
+
     EXPECT_EQ(scan.answer(chrono::seconds(240)), "150000|11250075000|150000|20");
+    // Not before the timeout after the last rows, and not much later
+    auto waited = chrono::steady_clock::now() - lastRows;
+    EXPECT_GE(waited, chrono::seconds(49));
+    EXPECT_LT(waited, chrono::seconds(50 + 60));
 }
 //---------------------------------------------------------------------------
 TEST(ServerStream, ACancelOrAShutdownEndsAScanThatWaitsForRows)
 {
+    // The scan waits for rows while its server idles, long enough for the
+    // wall clock to step several times, before the cancel or the shutdown
     inEveryMode([](PrivateServer& server, const char* /*mode*/) {
         auto connection = connectTo(server);
         run(connection.get(), "CREATE FOREIGN TABLE s (k integer) SERVER stream");
         run(connection.get(), "INSERT INTO s SELECT g FROM generate_series(1, 1000) g");
         {
             SentStatement scan(connection.get(), "SELECT count(*) FROM s");
-            EXPECT_EQ(scan.answer(chrono::seconds(40), true), "ERROR 57014");
+            EXPECT_EQ(scan.answer(chrono::seconds(2)), "no answer");
+            ASSERT_EQ(scan.answer(chrono::seconds(40), true), "ERROR 57014");
         }
         // The connection goes on; the limit ends a scan at once
         EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*) FROM (SELECT k FROM s LIMIT 10) l"), vector<string>{"10"});
         SentStatement scan(connection.get(), "SELECT count(*) FROM s");
         // Answered while the scan waits
         EXPECT_EQ(rowsOf(connectTo(server).get(), "SELECT 1"), vector<string>{"1"});
+        EXPECT_EQ(scan.answer(chrono::seconds(2)), "no answer");
         auto stopping = chrono::steady_clock::now();
         ::kill(server.process->pid, SIGTERM);
-        EXPECT_EQ(scan.answer(chrono::seconds(40)), "ERROR 57P01");
+        ASSERT_EQ(scan.answer(chrono::seconds(40)), "ERROR 57P01");
         EXPECT_EQ(server.process->waitForExit(), 0) << server.log();
         EXPECT_LT(chrono::steady_clock::now() - stopping, chrono::seconds(10));
     });
