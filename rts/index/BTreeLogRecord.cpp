@@ -117,42 +117,15 @@ BTreeLogRecord::BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& gua
 }
 //---------------------------------------------------------------------------
 BTreeLogRecord::BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type)
-    : pageId(guard.getFrame()->pageId.load()), indexWord(target.indexWord), recordType(type), keys(target.keys)
+    : PageLogRecord(guard, target.indexWord, type), keys(target.keys)
 // The header fields; no payload yet
 {
 }
 //---------------------------------------------------------------------------
-void BTreeLogRecord::beginPayload(LogRecordWriter& writer, uint64_t payloadLength)
-// One reservation of the whole payload
-{
-    length = payloadLength;
-    writer.reserve(payloadLength);
-    written = reinterpret_cast<std::byte*>(writer.payload());
-    storeField(written, pageId);
-    storeField(written + indexWordOffset, indexWord);
-    storeField(written + typeOffset, static_cast<uint32_t>(recordType));
-}
-//---------------------------------------------------------------------------
 BTreeLogRecord::BTreeLogRecord(const char* payload, uint64_t length, uint64_t minimumLength, const KeyDescription& keys)
-    : keys(&keys), length(length)
+    : PageLogRecord(payload, length, minimumLength, raiseInconsistent), keys(&keys)
 // The header fields
 {
-    if (length < std::max(minimumLength, headerLength)) raiseInconsistent();
-    pageId = loadField<uint64_t>(payload);
-    indexWord = loadField<uint32_t>(payload + indexWordOffset);
-    recordType = static_cast<BTreeRecordType>(loadField<uint32_t>(payload + typeOffset));
-}
-//---------------------------------------------------------------------------
-uint32_t BTreeLogRecord::typeOf(const char* payload)
-// Offset 12
-{
-    return loadField<uint32_t>(payload + typeOffset);
-}
-//---------------------------------------------------------------------------
-uint32_t BTreeLogRecord::indexWordOf(const char* payload)
-// Offset 8
-{
-    return loadField<uint32_t>(payload + indexWordOffset);
 }
 //---------------------------------------------------------------------------
 void BTreeLogRecord::setDetachedKeys(uint32_t indexNumber, const KeyDescription* keys)

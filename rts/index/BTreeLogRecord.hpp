@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/storage/PageLogRecord.hpp"
 #include <cstddef>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -75,55 +76,28 @@ inline constexpr uint32_t btreeRecordTypeCount = 26;
 struct BTreeLogTarget {
     /// The keys of the index
     const KeyDescription* keys = nullptr;
-    /// Partition number << 22 | index number
+    /// Partition number << 22 | index number (PartitionObjectWord)
     uint32_t indexWord = 0;
 
     /// The index number of the segment directory
-    static constexpr uint32_t directoryIndex = 0x3fffff;
+    static constexpr uint32_t directoryIndex = PartitionObjectWord::numberMask;
     /// The word of an index number and a partition number
-    static constexpr uint32_t makeIndexWord(uint32_t indexNumber, uint32_t partition) { return partition << 22 | (indexNumber & directoryIndex); }
+    static constexpr uint32_t makeIndexWord(uint32_t indexNumber, uint32_t partition) { return PartitionObjectWord::make(indexNumber, partition); }
     /// The index number of the word
-    uint32_t indexNumber() const { return indexWord & directoryIndex; }
+    uint32_t indexNumber() const { return PartitionObjectWord::numberOf(indexWord); }
     /// The partition number of the word
-    uint32_t partitionNumber() const { return indexWord >> 22; }
+    uint32_t partitionNumber() const { return PartitionObjectWord::partitionOf(indexWord); }
 };
 //---------------------------------------------------------------------------
-/// What every B-tree log record shares: the 16-byte payload header {u64 page
-/// id, u32 index word, u32 record type} and the keys of its index. Integers
-/// are little-endian and unaligned in payloads.
-///
-/// Each record type has a class of its own with two constructors: one that
-/// creates the record (fills the object, reserves the whole payload in the
-/// writer and writes it; keys point into the payload, so the record can be
-/// applied at once) and one that decodes a payload found in the log; apply
-/// is the record's effect on the page held exclusively. A change is made by
-/// creating its record, applying it and logging the page change
-/// (logPageChange or releaseLogged), so that normal
-/// operation and recovery run the same code.
-class BTreeLogRecord {
+/// What every B-tree log record shares: the page log record's header, whose
+/// object word is the index word, and the keys of its index (see
+/// PageLogRecord for how records are created, decoded and applied).
+class BTreeLogRecord : public PageLogRecord<BTreeRecordType> {
     public:
-    /// The length of the payload header
-    static constexpr uint64_t headerLength = 16;
-    /// The offset of the index word in a payload
-    static constexpr uint64_t indexWordOffset = 8;
-    /// The offset of the record type in a payload
-    static constexpr uint64_t typeOffset = 12;
-
-    /// The page the record changes
-    uint64_t pageId = 0;
-    /// Partition number << 22 | index number
-    uint32_t indexWord = 0;
-    /// The record type
-    BTreeRecordType recordType = BTreeRecordType::NewRoot;
     /// The keys of the index
     const KeyDescription* keys = nullptr;
-    /// The payload length
-    uint64_t length = 0;
 
     protected:
-    /// The payload being written by a creating constructor; null when decoded
-    std::byte* written = nullptr;
-
     /// Constructor of a record being created: reserves the whole payload of
     /// the given length in the writer and writes its header. The page id is
     /// that of the guarded frame.
@@ -131,8 +105,6 @@ class BTreeLogRecord {
     /// Constructor of a record being created whose length the derived
     /// constructor computes; it calls beginPayload once
     BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type);
-    /// Reserves the whole payload in the writer and writes its header
-    void beginPayload(LogRecordWriter& writer, uint64_t payloadLength);
     /// Constructor of a decoded record; raises XX000 when the payload is
     /// shorter than minimumLength
     BTreeLogRecord(const char* payload, uint64_t length, uint64_t minimumLength, const KeyDescription& keys);
@@ -140,9 +112,6 @@ class BTreeLogRecord {
     ~BTreeLogRecord() = default;
 
     public:
-    BTreeLogRecord(const BTreeLogRecord&) = delete;
-    BTreeLogRecord& operator=(const BTreeLogRecord&) = delete;
-
     /// Replays a record of kind 12 on the page held by the guard; types
     /// without a meaning are ignored
     static void redo(const char* payload, uint64_t length, ExclusiveGuard& guard, const LogRecordHeader& header);
@@ -156,10 +125,8 @@ class BTreeLogRecord {
     /// applies the compensation record and releases the leaf logged
     static void undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t position, const char* payload, uint64_t length, const LogRecordHeader& header);
 
-    /// The record type of a payload
-    static uint32_t typeOf(const char* payload);
     /// The index word of a payload
-    static uint32_t indexWordOf(const char* payload);
+    static uint32_t indexWordOf(const char* payload) { return wordOf(payload); }
     /// The keys of the index a payload names: the segment directory's for
     /// its index number, the detached keys for theirs, otherwise the
     /// catalog index's

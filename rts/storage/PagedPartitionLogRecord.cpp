@@ -97,42 +97,15 @@ PagedPartitionLogRecord::PagedPartitionLogRecord(const PagedPartitionLogTarget& 
 }
 //---------------------------------------------------------------------------
 PagedPartitionLogRecord::PagedPartitionLogRecord(const PagedPartitionLogTarget& target, ExclusiveGuard& guard, PagedPartitionRecordType type)
-    : pageId(guard.getFrame()->pageId.load()), relationWord(target.relationWord), recordType(type), layout(target.layout)
+    : PageLogRecord(guard, target.relationWord, type), layout(target.layout)
 // The header fields; no payload yet
 {
 }
 //---------------------------------------------------------------------------
-void PagedPartitionLogRecord::beginPayload(LogRecordWriter& writer, uint64_t payloadLength)
-// One reservation of the whole payload
-{
-    length = std::max(payloadLength, headerLength);
-    writer.reserve(length);
-    written = reinterpret_cast<std::byte*>(writer.payload());
-    storeField(written, pageId);
-    storeField(written + relationWordOffset, relationWord);
-    storeField(written + typeOffset, static_cast<uint32_t>(recordType));
-}
-//---------------------------------------------------------------------------
 PagedPartitionLogRecord::PagedPartitionLogRecord(const char* payload, uint64_t length, uint64_t minimumLength, const PagedTupleLayout& layout)
-    : layout(&layout), length(length)
+    : PageLogRecord(payload, length, minimumLength, raisePagedInconsistent), layout(&layout)
 // The header fields
 {
-    if (length < std::max(minimumLength, headerLength)) raisePagedInconsistent();
-    pageId = loadField<uint64_t>(payload);
-    relationWord = loadField<uint32_t>(payload + relationWordOffset);
-    recordType = static_cast<PagedPartitionRecordType>(loadField<uint32_t>(payload + typeOffset));
-}
-//---------------------------------------------------------------------------
-uint32_t PagedPartitionLogRecord::typeOf(const char* payload)
-// Offset 12
-{
-    return loadField<uint32_t>(payload + typeOffset);
-}
-//---------------------------------------------------------------------------
-uint32_t PagedPartitionLogRecord::relationWordOf(const char* payload)
-// Offset 8
-{
-    return loadField<uint32_t>(payload + relationWordOffset);
 }
 //---------------------------------------------------------------------------
 bool PagedPartitionLogRecord::isUndoable(uint32_t type)

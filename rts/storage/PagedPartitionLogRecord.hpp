@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/util/UnalignedLoad.hpp"
+#include "rts/storage/PageLogRecord.hpp"
 #include <cstddef>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -91,55 +92,29 @@ inline constexpr uint32_t pagedPartitionRecordTypeCount = 30;
 struct PagedPartitionLogTarget {
     /// The tuple layout of the relation
     const PagedTupleLayout* layout = nullptr;
-    /// Partition number << 22 | table number
+    /// Partition number << 22 | table number (PartitionObjectWord)
     uint32_t relationWord = 0;
 
     /// The mask of the table number in a relation word
-    static constexpr uint32_t tableMask = 0x3fffff;
+    static constexpr uint32_t tableMask = PartitionObjectWord::numberMask;
     /// The word of a table number and a partition number
-    static constexpr uint32_t makeRelationWord(uint32_t tableNumber, uint32_t partition) { return partition << 22 | (tableNumber & tableMask); }
+    static constexpr uint32_t makeRelationWord(uint32_t tableNumber, uint32_t partition) { return PartitionObjectWord::make(tableNumber, partition); }
     /// The table number of the word
-    uint32_t tableNumber() const { return relationWord & tableMask; }
+    uint32_t tableNumber() const { return PartitionObjectWord::numberOf(relationWord); }
     /// The partition number of the word
-    uint32_t partitionNumber() const { return relationWord >> 22; }
+    uint32_t partitionNumber() const { return PartitionObjectWord::partitionOf(relationWord); }
 };
 //---------------------------------------------------------------------------
-/// What every paged-partition log record shares: the 16-byte payload header
-/// {u64 page id, u32 relation word, u32 record type} and the tuple layout of
-/// its relation. Integers are little-endian and unaligned in payloads.
-///
-/// Each record type has a class of its own, derived from this one, with a
-/// constructor that creates the record (fills the object, reserves the whole
-/// payload in the writer and writes it; images and deltas point into the
-/// payload, so the record can be applied at once) and one that decodes a
-/// payload found in the log; apply is the record's effect on the page held
-/// exclusively. A change is made by creating its record, applying it and
-/// logging the page change (logPageChange or releaseLogged),
-/// so that normal operation and recovery run the same code.
-class PagedPartitionLogRecord {
+/// What every paged-partition log record shares: the page log record's
+/// header, whose object word is the relation word, and the tuple layout of
+/// its relation (see PageLogRecord for how records are created, decoded and
+/// applied; images and deltas point into the payload).
+class PagedPartitionLogRecord : public PageLogRecord<PagedPartitionRecordType> {
     public:
-    /// The length of the payload header
-    static constexpr uint64_t headerLength = 16;
-    /// The offset of the relation word in a payload
-    static constexpr uint64_t relationWordOffset = 8;
-    /// The offset of the record type in a payload
-    static constexpr uint64_t typeOffset = 12;
-
-    /// The page the record changes
-    uint64_t pageId = 0;
-    /// Partition number << 22 | table number
-    uint32_t relationWord = 0;
-    /// The record type
-    PagedPartitionRecordType recordType = PagedPartitionRecordType::InnerAppend;
     /// The tuple layout of the relation
     const PagedTupleLayout* layout = nullptr;
-    /// The payload length
-    uint64_t length = 0;
 
     protected:
-    /// The payload being written by a creating constructor; null when decoded
-    std::byte* written = nullptr;
-
     /// Constructor of a record being created: reserves the whole payload of
     /// the given length in the writer and writes its header. The page id is
     /// that of the guarded frame.
@@ -148,8 +123,6 @@ class PagedPartitionLogRecord {
     /// without writing anything; a creating derived constructor computes
     /// its length and calls beginPayload once
     PagedPartitionLogRecord(const PagedPartitionLogTarget& target, ExclusiveGuard& guard, PagedPartitionRecordType type);
-    /// Reserves the whole payload in the writer and writes its header
-    void beginPayload(LogRecordWriter& writer, uint64_t payloadLength);
     /// Constructor of a decoded record; raises XX000 when the payload is
     /// shorter than minimumLength or than the header
     PagedPartitionLogRecord(const char* payload, uint64_t length, uint64_t minimumLength, const PagedTupleLayout& layout);
@@ -157,11 +130,8 @@ class PagedPartitionLogRecord {
     ~PagedPartitionLogRecord() = default;
 
     public:
-    PagedPartitionLogRecord(const PagedPartitionLogRecord&) = delete;
-    PagedPartitionLogRecord& operator=(const PagedPartitionLogRecord&) = delete;
-
     /// The log target of the record
-    PagedPartitionLogTarget target() const { return {layout, relationWord}; }
+    PagedPartitionLogTarget target() const { return {layout, word}; }
 
     /// Replays a record of kind 14 on the page held by the guard; types 30
     /// and above are ignored
@@ -173,10 +143,8 @@ class PagedPartitionLogRecord {
     /// Registers redo and undo as the handlers of kind 14 (see LogRecordHandlers)
     static void registerHandlers();
 
-    /// The record type of a payload of at least headerLength bytes
-    static uint32_t typeOf(const char* payload);
     /// The relation word of a payload of at least headerLength bytes
-    static uint32_t relationWordOf(const char* payload);
+    static uint32_t relationWordOf(const char* payload) { return wordOf(payload); }
     /// Is the type one of the six undoable tuple records?
     static bool isUndoable(uint32_t type);
     /// The compensation type of an undoable type; raises XX000 "cannot undo

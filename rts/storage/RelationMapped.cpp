@@ -27,13 +27,6 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char relationMappedSource[] = "rts/storage/RelationMapped";
 //---------------------------------------------------------------------------
-/// Raises a file error (58030) naming a path
-[[noreturn]] void raiseFileError(const char* message, const std::string& path)
-// The path fills {0}
-{
-    throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(relationMappedSource, message), path));
-}
-//---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
 /// The bytes of one block of tuples
 uint64_t blockBytes(const RelationLayout& layout)
@@ -65,25 +58,6 @@ uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t size, uint64_t t
 RelationMapped::RelationMapped()
 // Constructor
 {
-}
-//---------------------------------------------------------------------------
-RelationMapped::~RelationMapped()
-// The views close before the base destroys the statistics
-{
-    dataView.close();
-    stringView.close();
-}
-//---------------------------------------------------------------------------
-std::string RelationMapped::dataFilePath(const std::string& databasePath, uint64_t tableObjectId)
-// P.<kind>_<index>.data
-{
-    return DatabaseFile::tableFilePath(databasePath, tableObjectId, ".data");
-}
-//---------------------------------------------------------------------------
-std::string RelationMapped::stringFilePath(const std::string& databasePath, uint64_t tableObjectId)
-// P.<kind>_<index>s.data
-{
-    return DatabaseFile::tableFilePath(databasePath, tableObjectId, "s.data");
 }
 //---------------------------------------------------------------------------
 void RelationMapped::open(Database& database, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample)

@@ -1,7 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "infra/osdep/FileView.hpp"
-#include "rts/storage/Relation.hpp"
+#include "rts/storage/FileMappedRelation.hpp"
 #include "rts/storage/RelationWriterLock.hpp"
 #include <cstdint>
 #include <memory>
@@ -39,7 +38,7 @@ struct RuntimeFunctionDescriptor;
 ///
 /// Transactions: as RelationWriterLock describes; the published counts are
 /// the headers' sizes.
-class RelationMapped : public Relation {
+class RelationMapped : public FileMappedRelation {
     public:
     /// The tuples of a block
     static constexpr uint64_t blockSize = 65536;
@@ -59,17 +58,8 @@ class RelationMapped : public Relation {
     struct Descriptors;
 
     private:
-    /// The data file
-    FileView dataView;
-    /// The string file
-    FileView stringView;
     /// Serialises inserts and file growth
     std::mutex insertMutex;
-    // Set by open, read-only afterwards
-    /// The data file's path; empty without files
-    std::string dataPath;
-    /// The string file's path; empty without files
-    std::string stringPath;
 
     public:
     /// The writer lock as a gate, and the transaction side of the relation
@@ -107,13 +97,6 @@ class RelationMapped : public Relation {
     public:
     /// Constructor; no layout, no statistics, two closed views
     RelationMapped();
-    /// Destructor; closes the views
-    ~RelationMapped();
-
-    /// The data file name of a table object for a database path
-    static std::string dataFilePath(const std::string& databasePath, uint64_t tableObjectId);
-    /// The string file name of a table object for a database path
-    static std::string stringFilePath(const std::string& databasePath, uint64_t tableObjectId);
 
     /// Creates (or, with openExisting, opens) the two files, or anonymous
     /// areas without a database path, sets the layout and builds the

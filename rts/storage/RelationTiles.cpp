@@ -22,14 +22,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-//---------------------------------------------------------------------------
-/// Raises a file error (58030) naming a file
-[[noreturn]] void raiseFileError(const char* message, const std::string& path)
-// The name fills {0}
-{
-    throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(RelationTiles::sourcePath, message), path));
-}
-//---------------------------------------------------------------------------
 /// Does the path copy of a summary slot hold the path?
 template <typename Slot>
 bool holdsPath(const Slot& slot, uint32_t length, const uint8_t* path)
@@ -43,25 +35,6 @@ bool holdsPath(const Slot& slot, uint32_t length, const uint8_t* path)
 RelationTiles::RelationTiles()
 // Free slots have empty path copies
 {
-}
-//---------------------------------------------------------------------------
-RelationTiles::~RelationTiles()
-// The views close before the base destroys the statistics
-{
-    dataView.close();
-    stringView.close();
-}
-//---------------------------------------------------------------------------
-std::string RelationTiles::dataFilePath(const std::string& databasePath, uint64_t relationId)
-// P.L_U.data
-{
-    return DatabaseFile::tableFilePath(databasePath, relationId, ".data");
-}
-//---------------------------------------------------------------------------
-std::string RelationTiles::stringFilePath(const std::string& databasePath, uint64_t relationId)
-// P.L_Us.data
-{
-    return DatabaseFile::tableFilePath(databasePath, relationId, "s.data");
 }
 //---------------------------------------------------------------------------
 void RelationTiles::open(Database& database, const RelationLayout& layout, uint64_t relationId, bool openExisting, TableSample* sample)

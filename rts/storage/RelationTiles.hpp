@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/FileView.hpp"
+#include "rts/storage/FileMappedRelation.hpp"
 #include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
-#include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationWriterLock.hpp"
 #include "rts/storage/TileColumnDirectory.hpp"
 #include "rts/storage/TileFormat.hpp"
@@ -47,7 +47,7 @@ struct RuntimeFunctionDescriptor;
 /// the commit that publishes them does, after its end. String bytes of the
 /// tile building are published at once (they belong to committed tiles);
 /// those of a rolled-back transaction that lie below them stay unused.
-class RelationTiles : public Relation {
+class RelationTiles : public FileMappedRelation {
     public:
     struct Reader;
     struct JSONBReader;
@@ -72,14 +72,6 @@ class RelationTiles : public Relation {
     };
 
     private:
-    /// The data file
-    FileView dataView;
-    /// The string file
-    FileView stringView;
-    /// The data file's name; empty without files
-    std::string dataPath;
-    /// The string file's name; empty without files
-    std::string stringPath;
     /// log2 of the tuples per tile, as the data file records it; set by open
     uint32_t tileShift = 0;
     /// The first tiles of the tile groups being built, so that no two
@@ -135,16 +127,9 @@ class RelationTiles : public Relation {
 
     /// Constructor; no layout, no statistics, both files closed, every summary slot free
     RelationTiles();
-    /// Destructor; closes the files
-    ~RelationTiles();
 
     /// A u64 of a file header (the tuple count, the capacity, the used string bytes), read or written atomically
     static std::atomic_ref<uint64_t> headerWord(const FileViewMapping& mapping, unsigned index) { return std::atomic_ref<uint64_t>(reinterpret_cast<uint64_t*>(mapping.getAddress())[index]); }
-
-    /// The data file name of a relation for a database path: P.L_U.data
-    static std::string dataFilePath(const std::string& databasePath, uint64_t relationId);
-    /// The string file name: P.L_Us.data
-    static std::string stringFilePath(const std::string& databasePath, uint64_t relationId);
 
     /// Creates (or, with openExisting, opens) the two files, or anonymous
     /// areas for an in-memory database, sets the layout, loads the path

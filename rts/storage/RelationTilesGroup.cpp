@@ -19,7 +19,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The value kinds that matter to the analysis
-enum PathKind : uint16_t { TimestampKind = 8, StringKind = 32, ObjectKind = 128, ArrayKind = 160 };
+enum PathKind : uint16_t { TimestampPathKind = 8, StringKind = 32, ObjectKind = 128, ArrayKind = 160 };
 /// The most frequent paths a tile's path tree keeps per column
 constexpr uint64_t maxTreePaths = 64;
 /// The most path combinations the depth limit allows
@@ -219,7 +219,7 @@ void selectTileItemsets(RelationTiles::Writer& writer, TileAnalysis& state, uint
                     id = frequent.erase(id);
                     continue;
                 }
-                path.value().kind = TimestampKind;
+                path.value().kind = TimestampPathKind;
             }
             ++id;
         }

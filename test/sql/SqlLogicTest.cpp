@@ -267,7 +267,7 @@ class ScriptTest : public ::testing::Test {
 /// to LLVM before it runs, so that the upgraded code runs every script too
 const ScriptMode scriptModes[] = {
     {"", {}},
-    {"_machinecode", {{"COMPILATIONMODE", "DestinationDriven"}}},
+    {"_destinationdriven", {{"COMPILATIONMODE", "DestinationDriven"}}},
     {"_vm", {{"COMPILATIONMODE", "Interpreted"}}},
     {"_c", {{"COMPILATIONMODE", "C"}}},
     {"_llvmcheap", {{"COMPILATIONMODE", "Cheap"}}},
@@ -278,7 +278,7 @@ const ScriptMode scriptModes[] = {
 /// Registers one test per script of the directory (TALVO_SQL_SCRIPTS in
 /// place of the scripts beside this file), and one per worker count for a
 /// script that names them ("orderby_parallel8"), each in every mode
-/// ("orderby_parallel8_machinecode")
+/// ("orderby_parallel8_destinationdriven")
 [[maybe_unused]] const bool scriptsRegistered = [] {
     vector<filesystem::path> scripts;
     error_code ignored;

@@ -89,7 +89,8 @@ constexpr std::string_view opcodeNames[vmOpcodeCount] = {
     "Call_v_ppi1i1i32i32", "Call_v_ppi32", "Call_v_ppi32i32", "Call_v_ppi32pi1", "Call_v_ppi32pi32",
     "Call_v_ppi32ppi32", "Call_v_ppi64", "Call_v_ppi64i32", "Call_v_ppi64i64", "Call_v_ppi64pi64pi32i1",
     "Call_v_ppi64ppi64pi32i1", "Call_v_ppp", "Call_v_pppi32", "Call_v_pppi32pi32", "Call_v_pppi64", "Call_v_ppppi32",
-    "Call_v_ppppi32i1", "Call_v_pp", "Call_v_p", "Call_v", "Call_v_pppi32i64"
+    "Call_v_ppppi32i1", "Call_v_pp", "Call_v_p", "Call_v", "Call_v_pppi32i64",
+    "Call_d128_ppi64i32", "Call_d_ppi64i32", "Call_i1_ppi64", "Call_i64_i64i64i64", "Call_i64_ppi64i32", "Call_i64_ppi64i32i64"
 };
 //---------------------------------------------------------------------------
 /// The opcode of every name, filled once in table order

@@ -112,10 +112,11 @@ enum class VMOpcode : uint32_t {
     Call_v_ppi32ppi32 = 549, Call_v_ppi64 = 550, Call_v_ppi64i32 = 551, Call_v_ppi64i64 = 552,
     Call_v_ppi64pi64pi32i1 = 553, Call_v_ppi64ppi64pi32i1 = 554, Call_v_ppp = 555, Call_v_pppi32 = 556,
     Call_v_pppi32pi32 = 557, Call_v_pppi64 = 558, Call_v_ppppi32 = 559, Call_v_ppppi32i1 = 560, Call_v_pp = 561,
-    Call_v_p = 562, Call_v = 563, Call_v_pppi32i64 = 564
+    Call_v_p = 562, Call_v = 563, Call_v_pppi32i64 = 564,
+    Call_d128_ppi64i32 = 565, Call_d_ppi64i32 = 566, Call_i1_ppi64 = 567, Call_i64_i64i64i64 = 568, Call_i64_ppi64i32 = 569, Call_i64_ppi64i32i64 = 570
 };
 /// The number of opcodes
-constexpr uint32_t vmOpcodeCount = 565;
+constexpr uint32_t vmOpcodeCount = 571;
 //---------------------------------------------------------------------------
 /// One VM instruction: five little-endian 32-bit words. A 64-bit immediate
 /// occupies c (low half) and d.

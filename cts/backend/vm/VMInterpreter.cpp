@@ -396,7 +396,8 @@ template <VMCallSignature signature>
     X(Call_v_ppi1i1i32) X(Call_v_ppi1i1i32i32) X(Call_v_ppi32) X(Call_v_ppi32i32) X(Call_v_ppi32pi1) \
     X(Call_v_ppi32pi32) X(Call_v_ppi32ppi32) X(Call_v_ppi64) X(Call_v_ppi64i32) X(Call_v_ppi64i64) \
     X(Call_v_ppi64pi64pi32i1) X(Call_v_ppi64ppi64pi32i1) X(Call_v_ppp) X(Call_v_pppi32) X(Call_v_pppi32pi32) \
-    X(Call_v_pppi64) X(Call_v_ppppi32) X(Call_v_ppppi32i1) X(Call_v_pp) X(Call_v_p) X(Call_v) X(Call_v_pppi32i64)
+    X(Call_v_pppi64) X(Call_v_ppppi32) X(Call_v_ppppi32i1) X(Call_v_pp) X(Call_v_p) X(Call_v) X(Call_v_pppi32i64) \
+    X(Call_d128_ppi64i32) X(Call_d_ppi64i32) X(Call_i1_ppi64) X(Call_i64_i64i64i64) X(Call_i64_ppi64i32) X(Call_i64_ppi64i32i64)
 #define VM_OPCODES(X) \
     X(Unreachable) X(Comment) X(Br) X(CondBr) X(RegPtr) X(ConstPtr) X(GEP) X(GEP32) X(GEP64) X(CLoad) \
     VM_W8_128(X, CLoad, ) X(CLoadZero128) X(Copy) VM_W8_128(X, Copy, ) X(Load) VM_W8_128(X, Load, ) \

@@ -112,16 +112,10 @@ void RelationMappedScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr loc
     localState.codegen->callRuntime(RelationMapped::ReaderLocalState::Descriptors::destroy, arguments, 1);
 }
 //---------------------------------------------------------------------------
-IRValue RelationMappedScanLogic::attachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
+RelationScanLogic::ReaderAttachment RelationMappedScanLogic::readerAttachment() const
+// The format's reader functions
 {
-    return emitRuntimeCall(*relation.codegen, RelationMapped::Descriptors::attachReader, {relation.id, globalState.id});
-}
-//---------------------------------------------------------------------------
-void RelationMappedScanLogic::detachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
-{
-    emitRuntimeCall(*relation.codegen, RelationMapped::Descriptors::detachReader, {relation.id, globalState.id});
+    return {RelationMapped::Descriptors::attachReader, RelationMapped::Descriptors::detachReader};
 }
 //---------------------------------------------------------------------------
 void RelationMappedScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)

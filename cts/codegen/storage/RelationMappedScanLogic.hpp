@@ -43,10 +43,8 @@ class RelationMappedScanLogic : public RelationScanLogic {
     void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan) override;
     /// Filter mode: emits RelationMapped::ReaderLocalState::destroy
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits RelationMapped::attachReader; its result (the visible tuples)
-    IRValue attachReader(IRPtr relation, IRPtr globalState) override;
-    /// Emits RelationMapped::detachReader
-    void detachReader(IRPtr relation, IRPtr globalState) override;
+    /// RelationMapped::attachReader (its result: the visible tuples) and detachReader
+    ReaderAttachment readerAttachment() const override;
     /// Emits the job's set-up over the tuples the reader sees
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
     /// False in filter mode, where the reader applied the restrictions

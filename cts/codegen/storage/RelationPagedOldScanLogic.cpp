@@ -115,16 +115,10 @@ void RelationPagedOldScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr l
     localState.codegen->callRuntime(RelationPagedOld::ReaderLocalState::Descriptors::destroy, arguments, 1);
 }
 //---------------------------------------------------------------------------
-IRValue RelationPagedOldScanLogic::attachReader(IRPtr relation, IRPtr globalState)
-// One run-time call; it returns nothing
+RelationScanLogic::ReaderAttachment RelationPagedOldScanLogic::readerAttachment() const
+// The format's reader functions
 {
-    return emitRuntimeCall(*relation.codegen, RelationPagedOld::Descriptors::attachReader, {relation.id, globalState.id});
-}
-//---------------------------------------------------------------------------
-void RelationPagedOldScanLogic::detachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
-{
-    emitRuntimeCall(*relation.codegen, RelationPagedOld::Descriptors::detachReader, {relation.id, globalState.id});
+    return {RelationPagedOld::Descriptors::attachReader, RelationPagedOld::Descriptors::detachReader};
 }
 //---------------------------------------------------------------------------
 void RelationPagedOldScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)

@@ -46,10 +46,8 @@ class RelationPagedOldScanLogic : public RelationScanLogic {
     void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan) override;
     /// Emits RelationPagedOld::ReaderLocalState::destroy
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits RelationPagedOld::attachReader
-    IRValue attachReader(IRPtr relation, IRPtr globalState) override;
-    /// Emits RelationPagedOld::detachReader
-    void detachReader(IRPtr relation, IRPtr globalState) override;
+    /// RelationPagedOld::attachReader and detachReader
+    ReaderAttachment readerAttachment() const override;
     /// Emits the job over the reader's tuple bound
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
     /// False: the reader evaluates the restrictions

@@ -99,17 +99,10 @@ void RelationPagedPartitionScanLogic::destroyLocalState(IRPtr /*globalState*/, I
     RelationScanLogic::emitRuntimeCall(*localState.codegen, vectorized() ? PagedVectorizedReader::Descriptors::destroy : PagedPlainReader::Descriptors::destroy, {localState.id});
 }
 //---------------------------------------------------------------------------
-IRValue RelationPagedPartitionScanLogic::attachReader(IRPtr relation, IRPtr globalState)
-// The run-time call has no result
+RelationScanLogic::ReaderAttachment RelationPagedPartitionScanLogic::readerAttachment() const
+// The format's reader functions
 {
-    RelationScanLogic::emitRuntimeCall(*relation.codegen, pagedAttachReaderDescriptor(), {relation.id, globalState.id});
-    return IRValue();
-}
-//---------------------------------------------------------------------------
-void RelationPagedPartitionScanLogic::detachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
-{
-    RelationScanLogic::emitRuntimeCall(*relation.codegen, pagedDetachReaderDescriptor(), {relation.id, globalState.id});
+    return {pagedAttachReaderDescriptor(), pagedDetachReaderDescriptor()};
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartitionScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)

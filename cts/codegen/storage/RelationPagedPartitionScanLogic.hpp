@@ -39,10 +39,8 @@ class RelationPagedPartitionScanLogic : public PartitionedScanLogic {
     void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan) override;
     /// Emits the destroy of the mode's reader local state
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits RelationPaged::attachReader
-    IRValue attachReader(IRPtr relation, IRPtr globalState) override;
-    /// Emits RelationPaged::detachReader
-    void detachReader(IRPtr relation, IRPtr globalState) override;
+    /// RelationPaged::attachReader and detachReader
+    ReaderAttachment readerAttachment() const override;
     /// Emits RelationPagedPartition::ScanJob::init; the attach result is not used
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
     /// Emits RelationPagedPartition::ScanJob::destroy

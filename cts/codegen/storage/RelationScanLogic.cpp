@@ -53,6 +53,18 @@ void RelationScanLogic::setupTableScanJob(IRPtr job, IRValue end)
     emitRuntimeCall(*job.codegen, TableScanOperator::Job::Descriptors::init, {job.id, end.id});
 }
 //---------------------------------------------------------------------------
+IRValue RelationScanLogic::attachReader(IRPtr relation, IRPtr globalState)
+// One run-time call
+{
+    return emitRuntimeCall(*relation.codegen, readerAttachment().attach, {relation.id, globalState.id});
+}
+//---------------------------------------------------------------------------
+void RelationScanLogic::detachReader(IRPtr relation, IRPtr globalState)
+// One run-time call
+{
+    emitRuntimeCall(*relation.codegen, readerAttachment().detach, {relation.id, globalState.id});
+}
+//---------------------------------------------------------------------------
 void RelationScanLogic::destroyJob(IRPtr job, IRPtr /*globalState*/)
 // One run-time call
 {

@@ -117,10 +117,21 @@ class RelationScanLogic {
     virtual void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan);
     /// Emits the clean-up of a worker's local state; nothing by default
     virtual void destroyLocalState(IRPtr globalState, IRPtr localState);
-    /// Emits the attachment of the reader; returns the value setupJob receives
-    virtual IRValue attachReader(IRPtr relation, IRPtr globalState) = 0;
+    /// The run-time functions that attach a format's reader to the relation
+    /// and detach it again, both called with the relation and the global state
+    struct ReaderAttachment {
+        /// Attaches; its result, if any, is the value setupJob receives
+        const RuntimeFunctionDescriptor& attach;
+        /// Detaches
+        const RuntimeFunctionDescriptor& detach;
+    };
+    /// The format's attach and detach functions
+    virtual ReaderAttachment readerAttachment() const = 0;
+    /// Emits the attachment of the reader; returns the value setupJob
+    /// receives (invalid when the attach function has no result)
+    IRValue attachReader(IRPtr relation, IRPtr globalState);
     /// Emits the detachment of the reader
-    virtual void detachReader(IRPtr relation, IRPtr globalState) = 0;
+    void detachReader(IRPtr relation, IRPtr globalState);
     /// Emits the set-up of the parallel job that hands out morsels
     virtual void setupJob(IRPtr job, IRPtr globalState, IRValue attached) = 0;
     /// Emits the clean-up of the job; by default of a table-scan job

@@ -205,18 +205,10 @@ void RelationStreamScanLogic::cleanupGlobalState(IRPtr globalState)
     globalState.codegen->callRuntime(RelationStream::Reader::Descriptors::destroy, arguments, 1);
 }
 //---------------------------------------------------------------------------
-IRValue RelationStreamScanLogic::attachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
+RelationScanLogic::ReaderAttachment RelationStreamScanLogic::readerAttachment() const
+// The format's reader functions
 {
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    return IRValue(relation.codegen, relation.codegen->callRuntime(RelationStream::Descriptors::attachReader, arguments, 2));
-}
-//---------------------------------------------------------------------------
-void RelationStreamScanLogic::detachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
-{
-    const uint32_t arguments[] = {relation.id, globalState.id};
-    relation.codegen->callRuntime(RelationStream::Descriptors::detachReader, arguments, 2);
+    return {RelationStream::Descriptors::attachReader, RelationStream::Descriptors::detachReader};
 }
 //---------------------------------------------------------------------------
 void RelationStreamScanLogic::setupJob(IRPtr /*job*/, IRPtr /*globalState*/, IRValue /*attached*/)

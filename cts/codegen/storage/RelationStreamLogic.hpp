@@ -122,10 +122,8 @@ class RelationStreamScanLogic : public RelationScanLogic {
     void setupGlobalState(IRPtr globalState, IRPtr requiredColumns, IRUInt32 requiredColumnCount, IRPtr restrictionInfo, IRPtr restrictionValues, IRUInt32 restrictionCount) override;
     /// Emits RelationStream::Reader::destroy
     void cleanupGlobalState(IRPtr globalState) override;
-    /// Emits RelationStream::attachReader; its result is the first readable tuple id
-    IRValue attachReader(IRPtr relation, IRPtr globalState) override;
-    /// Emits RelationStream::detachReader
-    void detachReader(IRPtr relation, IRPtr globalState) override;
+    /// RelationStream::attachReader (its result: the first readable tuple id) and detachReader
+    ReaderAttachment readerAttachment() const override;
     /// Raises XX000: a stream is read by the stream scan's job only
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
     /// Raises XX000, as setupJob

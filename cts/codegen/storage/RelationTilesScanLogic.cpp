@@ -158,16 +158,10 @@ void RelationTilesScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr loca
     codegen.ifThen(held != IRUInt64(codegen, uint64_t(0)), [state = &localState]() { releaseTileReader(*state); });
 }
 //---------------------------------------------------------------------------
-IRValue RelationTilesScanLogic::attachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
+RelationScanLogic::ReaderAttachment RelationTilesScanLogic::readerAttachment() const
+// The format's reader functions
 {
-    return emitRuntimeCall(*relation.codegen, RelationTiles::Descriptors::attachReader, {relation.id, globalState.id});
-}
-//---------------------------------------------------------------------------
-void RelationTilesScanLogic::detachReader(IRPtr relation, IRPtr globalState)
-// One run-time call
-{
-    emitRuntimeCall(*relation.codegen, RelationTiles::Descriptors::detachReader, {relation.id, globalState.id});
+    return {RelationTiles::Descriptors::attachReader, RelationTiles::Descriptors::detachReader};
 }
 //---------------------------------------------------------------------------
 void RelationTilesScanLogic::setupJob(IRPtr job, IRPtr globalState, IRValue /*attached*/)

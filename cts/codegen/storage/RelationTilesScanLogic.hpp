@@ -61,10 +61,8 @@ class RelationTilesScanLogic : public RelationScanLogic {
     void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan) override;
     /// Emits the release of a tile registration still held
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits RelationTiles::attachReader; its result (the visible tuples)
-    IRValue attachReader(IRPtr relation, IRPtr globalState) override;
-    /// Emits RelationTiles::detachReader
-    void detachReader(IRPtr relation, IRPtr globalState) override;
+    /// RelationTiles::attachReader and detachReader
+    ReaderAttachment readerAttachment() const override;
     /// Emits the job's set-up over the tuples the reader sees
     void setupJob(IRPtr job, IRPtr globalState, IRValue attached) override;
     /// Emits the scan of the one tuple

@@ -26,7 +26,7 @@ string headerPayload(uint32_t type, uint32_t indexWord, uint64_t length = BTreeL
 // Page id 0
 {
     string payload(length, '\0');
-    memcpy(payload.data() + BTreeLogRecord::indexWordOffset, &indexWord, 4);
+    memcpy(payload.data() + BTreeLogRecord::wordOffset, &indexWord, 4);
     memcpy(payload.data() + BTreeLogRecord::typeOffset, &type, 4);
     return payload;
 }

@@ -37,7 +37,7 @@ string payloadOf(uint32_t type, uint32_t relationWord, uint64_t length = 64, uin
 // Page id 0
 {
     string payload(length, '\0');
-    memcpy(payload.data() + PagedPartitionLogRecord::relationWordOffset, &relationWord, 4);
+    memcpy(payload.data() + PagedPartitionLogRecord::wordOffset, &relationWord, 4);
     memcpy(payload.data() + PagedPartitionLogRecord::typeOffset, &type, 4);
     if (length >= 24) memcpy(payload.data() + 16, &at16, 8);
     if (length >= 28 && at20) memcpy(payload.data() + 20, &at20, 8);
@@ -175,7 +175,7 @@ TEST_F(PagedPartitionLogRecordTest, HeaderNamesPageTableAndPartition) {
 
     ProbeRecord decoded(payload.data(), payload.size(), layout);
     EXPECT_EQ(decoded.pageId, pageId);
-    EXPECT_EQ(decoded.relationWord, 0xffffffffu);
+    EXPECT_EQ(decoded.word, 0xffffffffu);
     EXPECT_EQ(decoded.recordType, PagedPartitionRecordType::LeafCompact);
     EXPECT_EQ(decoded.value, 0xabcdu);
     EXPECT_EQ(decoded.target().tableNumber(), 4194303u);
