@@ -291,12 +291,13 @@ void GroupBy::equals(std::optional<IUMapping>& result, const Operator& other, Tr
 //---------------------------------------------------------------------------
 bool GroupBy::producesSingleTuple(bool exactlyOne)
 // A single input row, no keys, or (at most one row) only constant keys; each
-// of several grouping sets yields rows of its own, even from one input row
+// of several grouping sets yields rows of its own, even from one input row.
+// Only a static grouping yields its row over an empty input
 {
     if (groupingSets.size() > 1) return false;
     if (input && input->producesSingleTupleGuarded(exactlyOne)) return true;
+    if (exactlyOne) return keys.empty() && groupingMode == GroupingMode::Static;
     if (keys.empty()) return true;
-    if (exactlyOne) return false;
     for (auto& key : keys)
         if (values[key.arg]->getKind() != ExpressionKind::Const) return false;
     return true;

@@ -794,7 +794,8 @@ class Generator:
         if scope and (outer_aggregate or not item.aggregated):
             q.order = [(c.expr(), self.chance(0.3), None) for c in scope]
             q.limit = 1
-        return Expr(type, '({})', q, constant=False)
+        # The subquery's value is as exact as its item
+        return Expr(type, '({})', q, inexact=item.inexact, constant=False)
 
     def aggregate_production(self, ctx, type, budget, depth):
         if ctx.aggregates is None:
