@@ -81,7 +81,7 @@ void takeCopy(BufferFrame& frame, std::byte* copy, uint64_t length)
 // Clears dirty and sets writing; a change after the copy makes it dirty again
 {
     std::memcpy(copy, frame.page, length);
-    if (PageOwner* owner = frame.owner.load()) owner->visitChildren(copy, false);
+    if (PageOwner* owner = frame.owner.load()) owner->visitChildren(copy, false, frame.page);
     frame.dirty.store(0);
     frame.writing.store(1);
 }

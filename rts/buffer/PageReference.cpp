@@ -68,6 +68,15 @@ void PageReference::unswizzle()
     if (holdsFrame(value)) word.store(unswizzled(reinterpret_cast<BufferFrame*>(value)->pageId.load()));
 }
 //---------------------------------------------------------------------------
+uint64_t PageReference::settledPageId()
+// The record gives the value back on destruction
+{
+    LockRecord record;
+    lock(record);
+    uint64_t value = record.saved;
+    return holdsFrame(value) ? reinterpret_cast<BufferFrame*>(value)->pageId.load() : value >> 1;
+}
+//---------------------------------------------------------------------------
 void PageReference::prefetch(const OptimisticGuard& parent) const
 // Only the first cache line of the page
 {

@@ -85,6 +85,10 @@ class PageReference {
     uint64_t pageId() const;
     /// Replaces a held frame by its page id * 2 + 1 (plain store)
     void unswizzle();
+    /// The page id, read under the reference's lock: waits while a child is
+    /// being loaded or evicted, and a frame held cannot go meanwhile. For
+    /// readers that hold the parent's latch but not the reference.
+    uint64_t settledPageId();
     /// Prefetches the first cache line of the child page when the reference
     /// holds a frame and the parent guard is still valid
     void prefetch(const OptimisticGuard& parent) const;

@@ -35,15 +35,11 @@ struct ThreadRandomEngine {
 //---------------------------------------------------------------------------
 /// Visits count references from the first one: the first resident one with
 /// stopAtResident, otherwise every resident one is unswizzled
-PageReference* visitReferences(PageReference* references, uint64_t count, bool stopAtResident)
+PageReference* visitReferences(PageReference* references, uint64_t count, std::byte* page, bool stopAtResident, std::byte* live)
 // In slot order
 {
-    for (uint64_t index = 0; index < count; ++index) {
-        PageReference& reference = references[index];
-        if (!PageReference::holdsFrame(reference.load())) continue;
-        if (stopAtResident) return &reference;
-        reference.unswizzle();
-    }
+    for (uint64_t index = 0; index < count; ++index)
+        if (PageOwner::visitChild(references[index], page, stopAtResident, live)) return &references[index];
     return nullptr;
 }
 //---------------------------------------------------------------------------
@@ -83,16 +79,16 @@ void reuseFreePage(ExclusiveGuard& freePage, ExclusiveGuard& guard, PageOwner* o
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-PageReference* DatabaseRootPageOwner::visitChildren(std::byte* /*page*/, bool /*stopAtResident*/)
+PageReference* DatabaseRootPageOwner::visitChildren(std::byte* /*page*/, bool /*stopAtResident*/, std::byte* /*live*/)
 // No references
 {
     return nullptr;
 }
 //---------------------------------------------------------------------------
-PageReference* AllocatorRootPageOwner::visitChildren(std::byte* page, bool stopAtResident)
+PageReference* AllocatorRootPageOwner::visitChildren(std::byte* page, bool stopAtResident, std::byte* live)
 // The free-list roots
 {
-    return visitReferences(&freeListRoot(page, 0), sizeClassCount, stopAtResident);
+    return visitReferences(&freeListRoot(page, 0), sizeClassCount, page, stopAtResident, live);
 }
 //---------------------------------------------------------------------------
 void FreeListPageOwner::clear(std::byte* page, uint64_t offset, uint64_t length)
@@ -103,10 +99,10 @@ void FreeListPageOwner::clear(std::byte* page, uint64_t offset, uint64_t length)
     if (offset < length) std::memset(page + offset, 0, length - offset);
 }
 //---------------------------------------------------------------------------
-PageReference* FreeListPageOwner::visitChildren(std::byte* page, bool stopAtResident)
+PageReference* FreeListPageOwner::visitChildren(std::byte* page, bool stopAtResident, std::byte* live)
 // The children; a damaged count never reaches beyond the first 64 KiB
 {
-    return visitReferences(&child(page, 0), std::min(childCount(page), maxChildren), stopAtResident);
+    return visitReferences(&child(page, 0), std::min(childCount(page), maxChildren), page, stopAtResident, live);
 }
 //---------------------------------------------------------------------------
 void ExclusiveGuardPair::releaseModified(uint64_t ticket)

@@ -31,7 +31,7 @@ class DatabaseRootPageOwner final : public PageOwner {
         return value;
     }
     /// No children
-    PageReference* visitChildren(std::byte* page, bool stopAtResident) override;
+    PageReference* visitChildren(std::byte* page, bool stopAtResident, std::byte* live) override;
 };
 //---------------------------------------------------------------------------
 /// The allocator root page (page id 64): after the page LSN, the counter of
@@ -56,7 +56,7 @@ class AllocatorRootPageOwner final : public PageOwner {
     static PageReference& freeListRoot(std::byte* page, unsigned sizeClass) { return *reinterpret_cast<PageReference*>(page + freeListRootsOffset + 8 * sizeClass); }
     /// The first resident free-list root, or (without stopAtResident)
     /// unswizzles every resident one
-    PageReference* visitChildren(std::byte* page, bool stopAtResident) override;
+    PageReference* visitChildren(std::byte* page, bool stopAtResident, std::byte* live) override;
 };
 //---------------------------------------------------------------------------
 /// A free page as a node of its size class's free-list tree: after the page
@@ -87,7 +87,7 @@ class FreeListPageOwner final : public PageOwner {
     static PageReference& child(std::byte* page, uint32_t index) { return *reinterpret_cast<PageReference*>(page + childrenOffset + 8 * uint64_t(index)); }
     /// The first resident child, or (without stopAtResident) unswizzles
     /// every resident one
-    PageReference* visitChildren(std::byte* page, bool stopAtResident) override;
+    PageReference* visitChildren(std::byte* page, bool stopAtResident, std::byte* live) override;
 };
 //---------------------------------------------------------------------------
 /// Two exclusive guards, either may be empty: the pages an allocation or a

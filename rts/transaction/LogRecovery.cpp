@@ -64,7 +64,7 @@ struct TransactionIdHash {
 /// here, and replayed pages hold no resident children
 class RecoveryPageOwner final : public PageOwner {
     public:
-    PageReference* visitChildren(std::byte* /*page*/, bool /*stopAtResident*/) override { return nullptr; }
+    PageReference* visitChildren(std::byte* /*page*/, bool /*stopAtResident*/, std::byte* /*live*/) override { return nullptr; }
 };
 /// The one recovery page owner
 RecoveryPageOwner recoveryPageOwner;

@@ -45,13 +45,9 @@ struct TreePageOwner : PageOwner {
     /// The payload of a page
     static uint64_t& payload(std::byte* page) { return words(page)[payloadWord]; }
 
-    PageReference* visitChildren(std::byte* page, bool stopAtResident) override {
-        for (unsigned index = 0; index < words(page)[childCountWord]; ++index) {
-            PageReference& reference = child(page, index);
-            if (!PageReference::holdsFrame(reference.load())) continue;
-            if (stopAtResident) return &reference;
-            reference.unswizzle();
-        }
+    PageReference* visitChildren(std::byte* page, bool stopAtResident, std::byte* live) override {
+        for (unsigned index = 0; index < words(page)[childCountWord]; ++index)
+            if (visitChild(child(page, index), page, stopAtResident, live)) return &child(page, index);
         return nullptr;
     }
 };

@@ -442,6 +442,58 @@ TEST_F(CheckpointerTest, ConcurrentChangesLeaveNoCleanPageUnwritten) {
     for (unsigned k = 0; k < pageCount; ++k) EXPECT_EQ(pool().storedPayload(pageOf(k + 1)), TreePageOwner::payload(LoggedPool::frameOf(references[k]).page)) << k;
 }
 //---------------------------------------------------------------------------
+TEST_F(CheckpointerTest, ACopyNamesTheChildThatALoaderOrAnEvictorHoldsLocked) {
+    // A loader or an evictor locks a child reference without the parent's
+    // latch; the copy of the parent must name the child's page, never carry
+    // the lock word to disk, where the page id would be lost
+    struct Case {
+        const char* name;
+        bool resident;
+    } cases[] = {{"a resident child being evicted", true}, {"a child being loaded", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSetting shards("buffershards", "1");
+        makePool();
+        PageReference root;
+        PageId parentId = pageid::make(20, 1), childId = pageOf(11);
+        {
+            ExclusiveGuard parent;
+            allocatePageInto(root, parent, &pool().owner, parentId);
+            TreePageOwner::words(parent.getPage())[TreePageOwner::childCountWord] = 1;
+            if (c.resident) {
+                ExclusiveGuard child;
+                allocatePageInto(TreePageOwner::child(parent.getPage(), 0), child, &pool().owner, childId);
+                logged->releaseLogged(child);
+            } else {
+                TreePageOwner::child(parent.getPage(), 0).store(PageReference::unswizzled(childId));
+            }
+            logged->releaseLogged(parent);
+        }
+        PageReference& childReference = TreePageOwner::child(LoggedPool::frameOf(root).page, 0);
+        uint64_t before = childReference.load();
+        PageReference::LockRecord held;
+        childReference.lock(held);
+        checkpointer->start();
+        atomic<bool> passed{false};
+        thread pass([&] {
+            runPasses(1);
+            passed = true;
+        });
+        // The copy waits for the lock to go
+        while (childReference.load() != PageReference::lockedWithWaiters && !passed) this_thread::yield();
+        held.unlock();
+        pass.join();
+        EXPECT_FALSE(checkpointer->hasFailed());
+        string stored = pool().fileContents();
+        uint64_t storedChild;
+        memcpy(&storedChild, stored.data() + pageid::fileOffset(parentId) + TreePageOwner::firstChildWord * 8, 8);
+        EXPECT_EQ(storedChild, PageReference::unswizzled(childId));
+        EXPECT_EQ(childReference.load(), before);
+        checkpointer.reset();
+        logged.reset();
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(CheckpointerTest, ThreadIsNamed) {
     makePool();
     checkpointer->start();

@@ -51,7 +51,7 @@ struct PayloadPageOwner : PageOwner {
     static uint64_t payload(std::byte* page) { return std::atomic_ref(*reinterpret_cast<uint64_t*>(page + payloadOffset)).load(std::memory_order_relaxed); }
     /// Sets the payload of a page image
     static void setPayload(std::byte* page, uint64_t value) { std::atomic_ref(*reinterpret_cast<uint64_t*>(page + payloadOffset)).store(value, std::memory_order_relaxed); }
-    PageReference* visitChildren(std::byte*, bool) override { return nullptr; }
+    PageReference* visitChildren(std::byte*, bool, std::byte*) override { return nullptr; }
 };
 //---------------------------------------------------------------------------
 /// A new database with a small pool in a fresh directory, and a started

@@ -261,6 +261,12 @@ TEST(BTreeNodeTest, PageOwnerFindsAndUnswizzlesResidentChildren) {
     vector<uint64_t> expected = {PageReference::unswizzled(3 << 6), PageReference::unswizzled(5 << 6), PageReference::unswizzled(4 << 6), PageReference::unswizzled((6 << 6) | 1)};
     for (uint32_t i = 0; i <= 3; ++i) EXPECT_EQ(BTreeNode::innerChild(inner, i).load(), expected[i]) << i;
     EXPECT_EQ(BTreeNodeOwner::instance.visitChildren(inner, true), nullptr);
+    // A child being loaded or evicted keeps its parent from eviction too
+    for (uint64_t lockWord : {PageReference::locked, PageReference::lockedWithWaiters}) {
+        BTreeNode::innerChild(inner, 2).store(lockWord);
+        EXPECT_EQ(BTreeNodeOwner::instance.visitChildren(inner, true), &BTreeNode::innerChild(inner, 2));
+    }
+    BTreeNode::innerChild(inner, 2).store(expected[2]);
     // A leaf has no children, whatever its bytes hold
     TestPage leafPage;
     BTreeNode::formatLeafNode(description, leafPage.data(), leafPage.size());

@@ -21,7 +21,7 @@ namespace talvo::test {
 /// The pages of the recovery tests: u64 words, no child references
 class WordPageOwner final : public PageOwner {
     public:
-    PageReference* visitChildren(std::byte* /*page*/, bool /*stopAtResident*/) override { return nullptr; }
+    PageReference* visitChildren(std::byte* /*page*/, bool /*stopAtResident*/, std::byte* /*live*/) override { return nullptr; }
 };
 //---------------------------------------------------------------------------
 /// A log extension that gives the tests records with a visible effect.
