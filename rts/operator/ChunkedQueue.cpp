@@ -25,7 +25,7 @@ struct ChunkedQueue::Chunk {
     /// The largest multiple of the entry size within allocated
     uint64_t usable;
     /// The following chunk; null for the newest
-    std::atomic<std::shared_ptr<Chunk>> next;
+    SharedChunk next;
     /// The first entry
     uint8_t* data;
     /// The next slot to hand to a producer
@@ -49,6 +49,29 @@ struct ChunkedQueue::Chunk {
     /// Is the entry at the address published?
     static bool isPublished(uint8_t* entry) { return std::atomic_ref<uint8_t>(*entry).load(std::memory_order_acquire) == 1; }
 };
+//---------------------------------------------------------------------------
+void ChunkedQueue::SharedChunk::lock() const
+// Spins; the holders copy or swap one pointer
+{
+    while (locked.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ChunkedQueue::Chunk> ChunkedQueue::SharedChunk::load() const
+// The copy under the lock
+{
+    lock();
+    std::shared_ptr<Chunk> copy = value;
+    unlock();
+    return copy;
+}
+//---------------------------------------------------------------------------
+void ChunkedQueue::SharedChunk::store(std::shared_ptr<Chunk> fresh)
+// The old pointer leaves in fresh, released after the unlock
+{
+    lock();
+    value.swap(fresh);
+    unlock();
+}
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -103,11 +126,11 @@ uint8_t* ChunkedQueue::enqueue(ChunkedQueue* queue)
 // links the next chunk, those past it wait for the new tail
 {
     while (true) {
-        std::shared_ptr<Chunk> chunk = queue->tail.load(std::memory_order_acquire);
+        std::shared_ptr<Chunk> chunk = queue->tail.load();
         uint8_t* slot = chunk->reserve.fetch_add(queue->entrySize, std::memory_order_acq_rel);
         if (slot < chunk->end()) return slot + 1;
         bool closer = slot == chunk->end();
-        while (!closer && queue->tail.load(std::memory_order_acquire) == chunk) {
+        while (!closer && queue->tail.load() == chunk) {
             auto failed = Chunk::Failed;
             if (chunk->closeState.load(std::memory_order_acquire) == Chunk::Failed && chunk->closeState.compare_exchange_strong(failed, Chunk::Closing)) {
                 closer = true;
@@ -125,8 +148,8 @@ uint8_t* ChunkedQueue::enqueue(ChunkedQueue* queue)
             throw;
         }
         fresh->reserve.store(fresh->data + queue->entrySize, std::memory_order_relaxed);
-        chunk->next.store(fresh, std::memory_order_release);
-        queue->tail.store(fresh, std::memory_order_release);
+        chunk->next.store(fresh);
+        queue->tail.store(fresh);
         return fresh->data + 1;
     }
 }
@@ -140,12 +163,12 @@ uint64_t ChunkedQueue::markEnqueued(ChunkedQueue* /*queue*/, uint8_t* data)
 uint8_t* ChunkedQueue::dequeueChunk(ChunkedQueue* queue, uint32_t* count)
 // One run per chunk and pass, never past the tail of the pass's start
 {
-    if (!queue->passEnd) queue->passEnd = queue->tail.load(std::memory_order_acquire);
+    if (!queue->passEnd) queue->passEnd = queue->tail.load();
     Chunk* chunk = queue->head.get();
     // The previous run of this pass stopped at an unpublished or unreserved entry
     bool passOver = queue->held.get() == chunk && chunk->read < chunk->end();
     while (!passOver && chunk->read == chunk->end()) {
-        std::shared_ptr<Chunk> next = chunk->next.load(std::memory_order_acquire);
+        std::shared_ptr<Chunk> next = chunk->next.load();
         if (chunk == queue->passEnd.get() || !next) {
             passOver = true;
             break;

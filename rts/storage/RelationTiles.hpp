@@ -200,7 +200,7 @@ class RelationTiles : public FileMappedRelation {
     static void storeString(Writer& writer, uint8_t* slot, const uint8_t* value);
     /// Stores a tuple as tuple number n; under the relation mutex, n below the capacity
     static void storeTuple(Writer& writer, const uint8_t* row, uint64_t n);
-    /// Overwrites tuple n with a row whose strings hold string offsets
+    /// Overwrites tuple n with a row whose strings hold string offsets; takes the relation mutex
     static void rewriteTuple(Writer& writer, const uint8_t* row, uint64_t n);
     /// Reads tuple n back into a row; strings keep their string offsets
     static void loadTuple(Writer& writer, uint8_t* row, uint64_t n);

@@ -208,8 +208,8 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
     info.blockEnd = dataOffset;
 
     // The documents are read through snapshots taken now: their bytes never
-    // change. Values go to the current string mapping and are stored again
-    // whenever a growth replaced it meanwhile
+    // change. Values are written under the mutex into the current string
+    // mapping: a growth that moves the mapping copies it under the mutex
     auto dataSnapshot = relation.dataView.mapping();
     auto documentSnapshot = relation.stringView.mapping();
     auto target = documentSnapshot;
@@ -217,25 +217,33 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
     const uint8_t* documentArea = reinterpret_cast<const uint8_t*>(documentSnapshot->getAddress()) + TileFormat::stringHeaderSize;
     uint64_t documentAreaSize = documentSnapshot->getLength() - TileFormat::stringHeaderSize;
     std::vector<uint64_t> failures(targets.size()), gaps(targets.size());
+    // The current string mapping; the caller holds the mutex
+    auto currentTarget = [&]() {
+        if (relation.stringView.version() != target->getVersion()) target = relation.stringView.mapping();
+        return reinterpret_cast<uint8_t*>(target->getAddress()) + TileFormat::stringHeaderSize;
+    };
 
-    auto storeValue = [&](uint32_t index, uint64_t j, const ExtractedValue& value, uint64_t longOffset) {
+    auto storeValue = [&](uint32_t index, uint64_t j, const ExtractedValue& value) {
         const ExtractionTarget& entry = targets[index];
-        while (true) {
-            uint8_t* area = reinterpret_cast<uint8_t*>(target->getAddress()) + TileFormat::stringHeaderSize + dataOffset;
-            area[nullOffset * tuples + j * nullBytes + entry.nullBit / 8] &= static_cast<uint8_t>(~(1u << (entry.nullBit % 8)));
-            uint8_t* slot = area + entry.offset * tuples + j * entry.width;
-            if (entry.isString) {
-                RuntimeString stored = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
-                if (!stored.isInline()) {
-                    std::memcpy(area - dataOffset + longOffset, value.text.data(), value.text.size());
-                    stored.word1 = longOffset;
-                }
-                std::memcpy(slot, &stored, sizeof(stored));
-            } else {
-                std::memcpy(slot, &value.bits, entry.width);
+        std::lock_guard lock(relation.relationMutex);
+        RuntimeString stored{};
+        uint64_t longOffset = 0;
+        if (entry.isString) {
+            stored = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
+            if (!stored.isInline()) longOffset = reserveBuildingString(writer, value.text.size());
+        }
+        uint8_t* strings = currentTarget();
+        uint8_t* area = strings + dataOffset;
+        area[nullOffset * tuples + j * nullBytes + entry.nullBit / 8] &= static_cast<uint8_t>(~(1u << (entry.nullBit % 8)));
+        uint8_t* slot = area + entry.offset * tuples + j * entry.width;
+        if (entry.isString) {
+            if (!stored.isInline()) {
+                std::memcpy(strings + longOffset, value.text.data(), value.text.size());
+                stored.word1 = longOffset;
             }
-            if (relation.stringView.version() == target->getVersion()) return;
-            target = relation.stringView.mapping();
+            std::memcpy(slot, &stored, sizeof(stored));
+        } else {
+            std::memcpy(slot, &value.bits, entry.width);
         }
     };
 
@@ -273,14 +281,9 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
                     TileSketch::addMissing(entry.registers, targets[index].isString || targets[index].width == 16);
                     continue;
                 }
-                uint64_t longOffset = 0;
-                if (targets[index].isString) {
-                    TileSketch::add(entry.registers, TileSketch::hashBytes(converted.text));
-                    if (converted.text.size() > RuntimeString::inlineCapacity) longOffset = reserveString(writer, converted.text.size(), true);
-                } else {
-                    TileSketch::add(entry.registers, TileSketch::hashFixed(converted.bits));
-                }
-                storeValue(index, j, converted, longOffset);
+                if (targets[index].isString) TileSketch::add(entry.registers, TileSketch::hashBytes(converted.text));
+                else TileSketch::add(entry.registers, TileSketch::hashFixed(converted.bits));
+                storeValue(index, j, converted);
             }
         }
     }
@@ -289,14 +292,9 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
         info.entries[index].hasGaps = gaps[index] != 0;
     }
 
-    // The tile info, in front of its data
-    while (true) {
-        info.serialize(reinterpret_cast<uint8_t*>(target->getAddress()) + TileFormat::stringHeaderSize + infoOffset);
-        if (relation.stringView.version() == target->getVersion()) break;
-        target = relation.stringView.mapping();
-    }
-
     std::lock_guard lock(relation.relationMutex);
+    // The tile info, in front of its data
+    info.serialize(currentTarget() + infoOffset);
     // Publication: readers that see the offset see the complete tile info.
     // The latch word is left alone: readers may hold the tile right now
     auto data = relation.dataView.mapping();

@@ -251,18 +251,16 @@ void RelationTiles::storeTuple(Writer& writer, const uint8_t* row, uint64_t n)
 }
 //---------------------------------------------------------------------------
 void RelationTiles::rewriteTuple(Writer& writer, const uint8_t* row, uint64_t n)
-// A growth that moved the mapping meanwhile may have copied the tile before
-// the write: then the write goes to the new mapping again
+// Into the current mapping under the mutex: a growth that moves the mapping
+// copies the tiles under the mutex
 {
     RelationTiles& relation = *writer.relation;
     uint64_t j = n & (relation.tuplesPerTile() - 1);
     uint64_t blockOffset = TileFormat::tileBlockOffset(n >> relation.tileShift, relation.tileShift, relation.layout->tupleSize);
-    while (true) {
-        auto data = relation.dataView.mapping();
-        uint8_t* tileData = reinterpret_cast<uint8_t*>(data->getAddress()) + blockOffset + TileFormat::tileHeaderSize;
-        relation.layout->scatterTuple(row, tileData, relation.tuplesPerTile(), j, [](uint8_t* slot, const uint8_t* value) { std::memcpy(slot, value, sizeof(RuntimeString)); });
-        if (relation.dataView.version() == data->getVersion()) return;
-    }
+    std::lock_guard lock(relation.relationMutex);
+    auto data = relation.dataView.mapping();
+    uint8_t* tileData = reinterpret_cast<uint8_t*>(data->getAddress()) + blockOffset + TileFormat::tileHeaderSize;
+    relation.layout->scatterTuple(row, tileData, relation.tuplesPerTile(), j, [](uint8_t* slot, const uint8_t* value) { std::memcpy(slot, value, sizeof(RuntimeString)); });
 }
 //---------------------------------------------------------------------------
 void RelationTiles::loadTuple(Writer& writer, uint8_t* row, uint64_t n)

@@ -353,3 +353,18 @@ FunctionHandle& LLVMBackend::lookup(CallSignature /*signature*/, uint32_t functi
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+#if defined(__SANITIZE_THREAD__)
+/// The thread sanitizer's built-in suppressions. LLVM, which is not
+/// instrumented, writes the code and constants of a JIT module into memory
+/// it maps; a worker reaches them through the adaptive trampoline only after
+/// the thread that generated them has been joined and the tier exchanged,
+/// but the trampoline's tier load is assembly (an x86 load, ordered after
+/// that exchange), which the sanitizer does not see. So it takes the mmap
+/// for the last write of every constant the code hands out. A write by
+/// instrumented code to that memory would show its own stack instead, so
+/// only races whose other side is LLVM's mapping are dropped.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:llvm::sys::Memory::allocateMappedMemory\n";
+}
+#endif
+//---------------------------------------------------------------------------
