@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 // The main function of the test executables that open databases: as the
-// server does at start-up, the database services of the layers above the
-// database are installed before any test opens a database
+// server does at start-up, the statement analyses and the database services
+// of the layers above the database are installed before any test runs
 //---------------------------------------------------------------------------
 int main(int argc, char** argv)
 // Then the tests as the library's main runs them
 {
-    talvo::installDatabaseServices();
+    talvo::installStatementRuntime();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

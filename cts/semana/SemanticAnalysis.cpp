@@ -6,6 +6,7 @@
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
+#include "cts/semana/QueryStatement.hpp"
 #include "cts/sqlparser/LiteralDecoder.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlLexer.hpp"
@@ -18,8 +19,10 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <cstdint>
 #include <string_view>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -56,18 +59,45 @@ void SemanticAnalysis::checkRecursionDepth() const
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::finishQuery(OperatorPtr& plan)
-// Settles the expanded views before the plan is optimized. With the optimizer
-// switched off by the setting, the plan still loses its dependent joins,
-// which code generation cannot run; a caller that cleared the flag itself
-// gets the plan as analysed.
+// Settles the expanded views before the plan is optimized
 {
     viewCache.clear();
+    if (!finishWithoutOptimizing) optimizeQuery(plan);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::optimizeQuery(OperatorPtr& plan)
+// All phases, or only the removal of dependent joins when the setting
+// switched the optimizer off
+{
     if (!options) return;
     if (options->enabled) {
         optimizePlan(*options, plan);
     } else if (isOptimizerDisabledBySetting()) {
         resolveDependentJoins(*options, plan);
     }
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::optimizeStatement(Statement& statement)
+// Only a query statement's plan is ever left to this step. The schema lock
+// a modification needs depends on the estimates of its input, so it is
+// taken from the optimized plan, as the statement's constructor takes it
+// from a plan optimized during the analysis.
+{
+    if (!std::exchange(planAwaitsOptimization, false)) return;
+    auto& query = static_cast<QueryStatement&>(statement);
+    try {
+        optimizeQuery(query.planRoot);
+        query.lockLevel = query.planRoot->modificationLevel();
+    } catch (const RuntimeException&) {
+        abortFailedStatement(currentTransaction());
+        throw;
+    }
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::abortFailedStatement(Transaction* transaction)
+// The options of a caller that handles the failure itself keep it
+{
+    if (transaction && !(options && options->keepTransactionOnFailure)) transaction->abortStatement();
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::notImplemented(const char* text)

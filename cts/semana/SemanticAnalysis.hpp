@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/semana/AnalyzedExpression.hpp"
+#include "cts/semana/AnalyzedStatement.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/SchemaAccess.hpp"
 #include "rts/runtime/SessionSettings.hpp"
@@ -44,14 +45,7 @@ class Join;
 enum class JoinType : uint8_t;
 class Operator;
 class TableScan;
-//---------------------------------------------------------------------------
-/// The result of a statement analysis: the statement and the types of its parameters ($1 first)
-struct AnalyzedStatement {
-    /// The statement
-    std::unique_ptr<Statement> statement;
-    /// The parameter types
-    std::vector<TypeWord> parameterTypes;
-};
+class Transaction;
 //---------------------------------------------------------------------------
 /// A catalog object's name as written: one or two dotted identifiers
 struct ObjectName {
@@ -115,8 +109,24 @@ class SemanticAnalysis {
     bool explainVerboseDefault = false;
     /// Is the statement under an EXPLAIN being analysed?
     bool explaining = false;
+    /// Set by a caller that runs the optimizer as a step of its own: the
+    /// next dispatchStatement leaves the plan of a query, INSERT, UPDATE or
+    /// DELETE as analysed, for optimizeStatement. Read and cleared by that
+    /// dispatch, so that nested statements (under EXPLAIN or PREPARE) and
+    /// the plans other statements analyse (views, COPY) are optimized where
+    /// they are finished: their analysis goes on with the optimized plan.
+    bool deferOptimization = false;
 
     private:
+    /// Does finishQuery leave the plan to optimizeStatement? Set while the
+    /// dispatch analyses a statement whose optimisation is deferred.
+    bool finishWithoutOptimizing = false;
+    /// Did the last dispatch leave its statement's plan unoptimized?
+    bool planAwaitsOptimization = false;
+
+    /// Aborts the statement in the transaction after a failed analysis,
+    /// unless the options keep the transaction
+    void abortFailedStatement(Transaction* transaction);
     /// Resolves the Type node under a TypeName with its length slot
     TypeWord resolveTypeNode(const ParseNode& type, int64_t& length, bool lengthContext);
 
@@ -135,8 +145,20 @@ class SemanticAnalysis {
     void checkRecursionDepth() const;
     /// Ends a query plan: forgets the expanded views, whose Temps go to a
     /// surviving temp scan of the plan (or die when none reads them), and
-    /// optimizes the plan when the optimizer is enabled
+    /// optimizes the plan (optimizeQuery) unless the dispatch left that to
+    /// optimizeStatement
     void finishQuery(OperatorPtr& plan);
+    /// Runs the optimizer over a plan when it is enabled. With the optimizer
+    /// switched off by the setting, the plan still loses its dependent
+    /// joins, which code generation cannot run; a caller that cleared the
+    /// flag itself gets the plan as analysed.
+    void optimizeQuery(OperatorPtr& plan);
+    /// The optimisation step of a caller that set deferOptimization before
+    /// the dispatch: optimizes the plan the dispatch left as analysed; does
+    /// nothing for a statement whose plans were optimized during its
+    /// analysis, or that has none. An error aborts the statement as one of
+    /// the dispatch does.
+    void optimizeStatement(Statement& statement);
 
     /// Raises 0A000 with the text
     [[noreturn]] static void notImplemented(const char* text);
@@ -437,6 +459,11 @@ class SemanticAnalysis {
     std::string observedStatementText(const ParseNode& node) const;
     /// Is the node a query expression (SELECT, TABLE, a set operation, VALUES)?
     static bool isQueryExpression(const ParseNode& node);
+    /// Is the node a statement the analysis makes a plan of: a query
+    /// expression, INSERT, UPDATE or DELETE?
+    static bool isPlanStatement(const ParseNode& node);
+    /// The statement of a node isPlanStatement accepts, its plan finished
+    std::unique_ptr<QueryStatement> analyzePlanStatement(const ParseNode& node);
     /// A query expression as a statement over an enclosing scope (or none);
     /// finish runs finishQuery over the plan
     std::unique_ptr<QueryStatement> analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -80,6 +81,11 @@ StatementAnalyzer registeredStatementAnalyzer(ParseNodeKind kind)
     uint32_t index = static_cast<uint32_t>(kind);
     return index < statementAnalyzers.size() ? statementAnalyzers[index].load() : nullptr;
 }
+//---------------------------------------------------------------------------
+AnalyzedStatement::AnalyzedStatement() = default;
+AnalyzedStatement::~AnalyzedStatement() = default;
+AnalyzedStatement::AnalyzedStatement(AnalyzedStatement&&) noexcept = default;
+AnalyzedStatement& AnalyzedStatement::operator=(AnalyzedStatement&&) noexcept = default;
 //---------------------------------------------------------------------------
 AnalyzedStatement SemanticAnalysis::analyzeStatement(const ParseNode& node)
 // Dispatches, then requires every parameter type to be known
@@ -152,6 +158,9 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
 {
     resetIUCounter();
     if (options && options->statementObserver) options->statementObserver->observeStatement(observedStatementText(node));
+    // A deferral is the outermost statement's: a nested dispatch optimizes its own plan
+    bool defer = std::exchange(deferOptimization, false);
+    planAwaitsOptimization = false;
 
     // Without a current transaction (checks of script bodies outside a
     // statement) the context keeps the catalog and settings it was given
@@ -163,14 +172,14 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     }
     StatementViewRelease views(*this);
     try {
-        if (isQueryExpression(node)) return analyzeQueryStatement(node, nullptr, true);
+        if (isPlanStatement(node)) {
+            finishWithoutOptimizing = defer;
+            std::unique_ptr<QueryStatement> statement = analyzePlanStatement(node);
+            finishWithoutOptimizing = false;
+            planAwaitsOptimization = defer;
+            return statement;
+        }
         switch (node.kind()) {
-        case ParseNodeKind::Insert:
-            return analyzeInsert(node);
-        case ParseNodeKind::Update:
-            return analyzeUpdate(node);
-        case ParseNodeKind::Delete:
-            return analyzeDelete(node);
         case ParseNodeKind::Explain:
             return analyzeExplain(node);
         // The statements that change the catalog, the session or the
@@ -381,8 +390,32 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
             invalidAstNode();
         }
     } catch (const RuntimeException&) {
-        if (transaction && !(options && options->keepTransactionOnFailure)) transaction->abortStatement();
+        finishWithoutOptimizing = false;
+        abortFailedStatement(transaction);
         throw;
+    }
+}
+//---------------------------------------------------------------------------
+bool SemanticAnalysis::isPlanStatement(const ParseNode& node)
+// Query expressions and the data modifications
+{
+    switch (node.kind()) {
+        case ParseNodeKind::Insert:
+        case ParseNodeKind::Update:
+        case ParseNodeKind::Delete:
+            return true;
+        default: return isQueryExpression(node);
+    }
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> SemanticAnalysis::analyzePlanStatement(const ParseNode& node)
+// By kind; a query expression is a statement of its own
+{
+    switch (node.kind()) {
+        case ParseNodeKind::Insert: return analyzeInsert(node);
+        case ParseNodeKind::Update: return analyzeUpdate(node);
+        case ParseNodeKind::Delete: return analyzeDelete(node);
+        default: return analyzeQueryStatement(node, nullptr, true);
     }
 }
 //---------------------------------------------------------------------------

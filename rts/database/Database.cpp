@@ -128,19 +128,22 @@ DatabaseTransactionHost databaseTransactionHost;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-Database::Database()
-    : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(StorageFactory::createSegmentDirectory())
-// Empty; the main thread's stack limit is recorded, the buffer managers
-// find the current transaction's one and the transactions their database's
-// services through this layer, tasks of the database's transactions pause
-// for its checkpointer from now on, and the log records the database writes
-// itself can be replayed
+void installDatabaseLayer()
+// Each answer follows the current transaction to its database, so one
+// installation serves every database
 {
-    initStackLimit();
+    installTransactionTaskServices();
     BufferManagerV::setCurrentLookup(&currentBufferManager);
     registerWorkerPauseGate(passCheckpointPause);
     TransactionHost::install(databaseTransactionHost);
     registerDatabaseLogRecords();
+}
+//---------------------------------------------------------------------------
+Database::Database()
+    : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(StorageFactory::createSegmentDirectory())
+// Empty; the main thread's stack limit is recorded
+{
+    initStackLimit();
 }
 //---------------------------------------------------------------------------
 Database::Database(Checkpointer* pauseGate)

@@ -394,5 +394,15 @@ class Database {
     void addCheckpointWork(uint64_t passes);
 };
 //---------------------------------------------------------------------------
+/// Installs the database layer's answers to the layers below it: the
+/// scheduler's services for transactions (installTransactionTaskServices),
+/// the lookup of the current buffer manager, the workers' pause for a
+/// checkpoint, the transactions' host of database services and the replay
+/// of the log records a database writes itself. None depends on a database
+/// object: each follows the current transaction to its database. Called
+/// once at start-up (installDatabaseServices) before the first database or
+/// transaction is made; calling it again does no harm.
+void installDatabaseLayer();
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

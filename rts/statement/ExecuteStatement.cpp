@@ -7,7 +7,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteExecution.hpp"
-#include "rts/statement/QueryRunner.hpp"
+#include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <span>
 #include <utility>
@@ -45,7 +45,7 @@ void refreshPreparedStatement(Session& session, PreparedStatement& entry)
     FoldedSessionSettings current = session.settings.foldedSettings();
     if (entry.text.empty() || !entry.statement || entry.analysedUnder == current) return;
     OptimizerOptions options;
-    AnalyzedText analyzed = QueryRunner::analyze(session, options, entry.text, std::span<const TypeWord>(entry.parameterTypes.data(), entry.parameterTypes.size()));
+    AnalyzedStatement analyzed = analyzeStatementText(session, options, entry.text, std::span<const TypeWord>(entry.parameterTypes.data(), entry.parameterTypes.size()));
     if (!sameResultColumns(*entry.statement, *analyzed.statement)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(executeStatementSource, "cached plan must not change result type"));
     entry.statement = ownStatement(std::move(analyzed.statement));
     for (const std::string& name : entry.portalNames)

@@ -1,9 +1,10 @@
 #include "rts/statement/PrepareStatement.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
-#include "rts/statement/QueryRunner.hpp"
+#include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <span>
 #include <utility>
@@ -59,7 +60,7 @@ Statement* PrepareStatement::statementToPrepare()
     Session& session = prepareSession();
     if (!name.empty() && session.findPreparedStatement(name)) raiseTakenName(name);
     OptimizerOptions options;
-    statement = QueryRunner::analyze(session, options, text, std::span<const TypeWord>(parameterTypes.data(), parameterTypes.size())).statement;
+    statement = analyzeStatementText(session, options, text, std::span<const TypeWord>(parameterTypes.data(), parameterTypes.size())).statement;
     return statement.get();
 }
 //---------------------------------------------------------------------------

@@ -1,17 +1,12 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
-#include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/sqlparser/ParseNode.hpp"
-#include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
-#include "infra/util/Utf8.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
-#include "rts/statement/StatementAnalysis.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 #include <utility>
@@ -54,16 +49,6 @@ class QueryRunnerParallelism {
     QueryRunnerParallelism& operator=(const QueryRunnerParallelism&) = delete;
 };
 //---------------------------------------------------------------------------
-/// The one statement of an SQL text; 0A000 for none or several
-const ParseNode& runnerSingleStatement(ParseArena& arena, std::string_view text)
-// The text enters here, so it is checked as UTF-8 first; empty statements do not count
-{
-    checkUtf8(text.data(), text.data() + text.size());
-    std::vector<const ParseNode*> statements = parseListToVector(parseStatements(arena, text));
-    if (statements.size() != 1) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryRunnerSource, "single query required"));
-    return *statements.front();
-}
-//---------------------------------------------------------------------------
 /// Does the command tag of the statement carry its count?
 bool runnerTagCounts(const Statement& statement)
 // Query statements and INSERT
@@ -85,46 +70,11 @@ QueryRunner::QueryRunner(Transaction& transaction)
 //---------------------------------------------------------------------------
 QueryRunner::~QueryRunner() = default;
 //---------------------------------------------------------------------------
-AnalyzedText::AnalyzedText() = default;
-AnalyzedText::~AnalyzedText() = default;
-AnalyzedText::AnalyzedText(AnalyzedText&&) noexcept = default;
-AnalyzedText& AnalyzedText::operator=(AnalyzedText&&) noexcept = default;
-//---------------------------------------------------------------------------
-AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, std::string_view text)
-// The analysis gives up its shared catalog access on return: a bulk load or
-// a catalog change of the statement takes the catalog exclusively on the
-// thread that runs it
-{
-    ParseArena arena;
-    const ParseNode& node = runnerSingleStatement(arena, text);
-    registerStatementAnalyses();
-    SemanticAnalysis analysis(&session.settings, &options, nullptr);
-    AnalyzedText result;
-    result.statement = analysis.dispatchStatement(node);
-    return result;
-}
-//---------------------------------------------------------------------------
-AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, std::string_view text, std::span<const TypeWord> parameterTypes)
-// The given types are the analysis's first parameter types; the whole
-// statement analysis then requires every parameter's type to be known
-{
-    ParseArena arena;
-    const ParseNode& node = runnerSingleStatement(arena, text);
-    registerStatementAnalyses();
-    SemanticAnalysis analysis(&session.settings, &options, nullptr);
-    analysis.parameterTypes.assign(parameterTypes.begin(), parameterTypes.end());
-    AnalyzedStatement analyzed = analysis.analyzeStatement(node);
-    AnalyzedText result;
-    result.statement = std::move(analyzed.statement);
-    result.parameterTypes = std::move(analyzed.parameterTypes);
-    return result;
-}
-//---------------------------------------------------------------------------
-AnalyzedText QueryRunner::analyze(std::string_view text)
+AnalyzedStatement QueryRunner::analyze(std::string_view text)
 // In the runner's transaction
 {
     TransactionContextScope context(transaction);
-    return analyze(*session, optimizerOptions, text);
+    return analyzeStatementText(*session, optimizerOptions, text);
 }
 //---------------------------------------------------------------------------
 uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
@@ -135,7 +85,7 @@ uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
     TransactionContextScope context(transaction);
     try {
         QueryRunnerParallelism parallel(parallelism);
-        return statement.Statement::executeAndWait(acceptor, false);
+        return runStatement(statement, acceptor);
     } catch (...) {
         StatementExecution::abortOutsideBracket(*transaction);
         throw;
@@ -148,12 +98,12 @@ uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, Q
 // the statement, as execute does for its own
 {
     TransactionContextScope context(transaction);
-    AnalyzedText analyzed;
+    AnalyzedStatement analyzed;
     std::unique_ptr<Statement>& statement = analyzed.statement;
     Statement* described = nullptr;
     bool tagCounts = false;
     try {
-        analyzed = analyze(*session, optimizerOptions, text);
+        analyzed = analyzeStatementText(*session, optimizerOptions, text);
         described = statement.get();
         if (described->getKind() == statementkind::Execute) described = static_cast<ExecuteStatement*>(described)->resolve().statement.get();
         // Kept now: an EXECUTE of a DEALLOCATE removes what it ran

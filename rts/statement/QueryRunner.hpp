@@ -3,6 +3,7 @@
 #include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/backend/CompilationMode.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/statement/StatementRoad.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <cstdint>
 #include <memory>
@@ -17,32 +18,14 @@ class Session;
 class Statement;
 class Transaction;
 //---------------------------------------------------------------------------
-/// The one statement of an SQL text as the analysis built it
-struct AnalyzedText {
-    /// The statement
-    std::unique_ptr<Statement> statement;
-    /// The types of the parameters $1 .. $n the statement uses, each known;
-    /// filled only by an analysis with given parameter types
-    std::vector<TypeWord> parameterTypes;
-
-    /// Constructor
-    AnalyzedText();
-    /// Destructor
-    ~AnalyzedText();
-    AnalyzedText(AnalyzedText&&) noexcept;
-    AnalyzedText& operator=(AnalyzedText&&) noexcept;
-};
-//---------------------------------------------------------------------------
-/// The engine's one road from SQL text to results: parses one statement,
-/// analyses it (which optimises a query's plan), compiles a query through
-/// its prepareExecution and runs the statement on the scheduler in the
-/// transaction's statement bracket (an implicit transaction commits after a
-/// success and rolls back after a failure; a failure aborts a block).
-/// Statements other than queries run through Statement::execute with the
-/// same acceptor. Errors of any phase raise their RuntimeException with
-/// its SQLSTATE; those before the bracket (parse, analysis, compilation,
-/// EXECUTE's lookup) abort the statement as the bracket does. Runs on a
-/// thread that is not a scheduler worker.
+/// Runs SQL texts in a transaction, synchronously, along the statement road
+/// (StatementRoad.hpp): parses one statement, analyses and optimises it,
+/// compiles it and runs it on the scheduler in the transaction's statement
+/// bracket (an implicit transaction commits after a success and rolls back
+/// after a failure; a failure aborts a block). Errors of any step raise
+/// their RuntimeException with its SQLSTATE; those before the bracket
+/// (parse, analysis, compilation, EXECUTE's lookup) abort the statement as
+/// the bracket does. Runs on a thread that is not a scheduler worker.
 class QueryRunner {
     /// The transaction the statements run in; not owned
     Transaction* transaction;
@@ -71,16 +54,8 @@ class QueryRunner {
     /// The session whose settings the analysis uses
     Session& getSession() const { return *session; }
 
-    /// Parses the text, which must hold exactly one statement ("single query
-    /// required", 0A000), and analyses it in the current transaction with the
-    /// session's settings: the road every SQL text takes to its statement
-    static AnalyzedText analyze(Session& session, OptimizerOptions& options, std::string_view text);
-    /// analyze with the parameters $1 .. $n starting with the given types
-    /// (unknown ones are inferred); a parameter whose type stays unknown
-    /// raises 42P18
-    static AnalyzedText analyze(Session& session, OptimizerOptions& options, std::string_view text, std::span<const TypeWord> parameterTypes);
-    /// analyze with the runner's session and options in its transaction
-    AnalyzedText analyze(std::string_view text);
+    /// analyzeStatementText with the runner's session and options in its transaction
+    AnalyzedStatement analyze(std::string_view text);
     /// Runs an analysed statement on the scheduler's road, which commits an
     /// implicit transaction, with its results going to the acceptor;
     /// returns the result count

@@ -20,8 +20,8 @@ class VacuumStatement;
 struct ParseNode;
 //---------------------------------------------------------------------------
 /// Registers the analyses of this file with the semantic analysis, by
-/// parse-node kind. Called on every road to an analysis (start-up, the
-/// query runner); calling it again does no harm.
+/// parse-node kind. Called once at start-up (installStatementRuntime);
+/// calling it again does no harm.
 void registerStatementAnalyses();
 //---------------------------------------------------------------------------
 //--- Transaction, VACUUM and CREATE SCHEMA (UtilityStatementAnalysis.cpp) --

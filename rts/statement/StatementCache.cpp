@@ -1,4 +1,5 @@
 #include "rts/statement/StatementCache.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "infra/util/Setting.hpp"
@@ -6,7 +7,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
-#include "rts/statement/QueryRunner.hpp"
+#include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <array>
@@ -307,7 +308,7 @@ std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::s
             // stood, with the literal's conversions and comparisons. Where
             // an index scan refused a parameter as a key of another type, the
             // text's own plan may use the index with the literal's value
-            AnalyzedText analyzed = QueryRunner::analyze(session, options, lifted.text, std::span<const TypeWord>(lifted.types.data(), lifted.types.size()));
+            AnalyzedStatement analyzed = analyzeStatementText(session, options, lifted.text, std::span<const TypeWord>(lifted.types.data(), lifted.types.size()));
             auto* query = dynamic_cast<QueryStatement*>(analyzed.statement.get());
             if (query && !options.refusedIndexKey && !query->readsClientData()) {
                 fresh.prepared.parameterTypes.assign(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());

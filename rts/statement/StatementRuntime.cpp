@@ -28,11 +28,15 @@ void installStatementRuntime()
 }
 //---------------------------------------------------------------------------
 void installDatabaseServices()
-// Values reach the type logic of code generation; each layer's log record
-// kinds through its own registration; code generation compiles the
-// statements' plans and the optimizer's subplans, and makes the logic
-// objects of the catalog and the handlers of the function languages
+// The database layer's own answers to the layers below it first; values
+// reach the type logic of code generation and their session's settings;
+// each layer's log record kinds through its own registration; code
+// generation compiles the statements' plans and the optimizer's subplans,
+// and makes the logic objects of the catalog and the handlers of the
+// function languages
 {
+    installDatabaseLayer();
+    registerSessionValueSettings();
     installTypeLogics();
     installQueryCompilation();
     PagedOldLogRecord::registerHandlers();

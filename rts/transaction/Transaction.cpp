@@ -59,6 +59,12 @@ const TaskTransactionServices taskTransactionServices{
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+void installTransactionTaskServices()
+// One static table
+{
+    registerTaskTransactionServices(taskTransactionServices);
+}
+//---------------------------------------------------------------------------
 uint64_t defaultStatementMemoryLimit()
 // In whole MiB, so that it reads well; a memory size of 0 (unknown) leaves the floor
 {
@@ -110,10 +116,8 @@ void TransactionThreadState::reset()
 Transaction::Transaction(Database* database, Session* session, bool singleThreaded)
     : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion), &memoryBudget), database(database), log(database ? host().log(*database) : nullptr), session(session), singleThreaded(singleThreaded)
 // Constructor; runs outside statements (plans of tests, system transactions)
-// keep the limit of the setting at construction. Registers the scheduler's
-// services before any task can work for a transaction.
+// keep the limit of the setting at construction
 {
-    registerTaskTransactionServices(taskTransactionServices);
     memoryBudget.shareWith(&statementsMemoryBudget());
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
     statementsMemoryBudget().setLimit(totalMemoryLimitSetting.get());

@@ -484,6 +484,11 @@ class Transaction {
     void ensureVersionAllocator();
 };
 //---------------------------------------------------------------------------
+/// Registers what the scheduler needs of the transactions its tasks work
+/// for: entering and leaving their context, their cancellation and thread
+/// names. Called once at start-up (installDatabaseLayer) before a task works
+/// for a transaction; calling it again does no harm.
+void installTransactionTaskServices();
 /// The calling thread's current transaction, or null
 Transaction* currentTransaction();
 /// Does the calling thread have a current transaction?

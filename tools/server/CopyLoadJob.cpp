@@ -2,6 +2,7 @@
 #include "rts/execution/Statement.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/CopyAcceptor.hpp"
 #include <utility>
@@ -36,12 +37,12 @@ void CopyLoadJob::CopyLoadTask::body()
 {
     job.start = Clock::now();
     ResultAcceptor& acceptor = job.executor->copyAcceptor;
-    job.execution = job.statement->createExecution(acceptor);
+    job.execution = createStatementRun(*job.statement, acceptor);
     job.executor->runExecution(*job.execution, job.transaction, job);
     job.bracketed = true;
 }
 //---------------------------------------------------------------------------
-CopyLoadJob::CopyLoadJob(QueryExecutor* executor, Transaction* transaction, Statement& statement, AnalyzedText analyzed)
+CopyLoadJob::CopyLoadJob(QueryExecutor* executor, Transaction* transaction, Statement& statement, AnalyzedStatement analyzed)
     : transaction(transaction), executor(executor), statement(&statement), analyzed(std::move(analyzed))
 // Created now; the task waits for the scheduling
 {
@@ -58,7 +59,7 @@ CopyLoadJob::~CopyLoadJob()
 {
     execution.reset();
     task.reset();
-    analyzed = AnalyzedText();
+    analyzed = AnalyzedStatement();
     if (ownsJobLock) executor->jobLock.release();
 }
 //---------------------------------------------------------------------------

@@ -36,7 +36,7 @@ class CopyLoadJob final : public TaskGroup {
     Statement* statement;
     /// The loading statement of a simple query with the catalog access its
     /// plan needs; empty for a portal's
-    AnalyzedText analyzed;
+    AnalyzedStatement analyzed;
     /// The statement's execution, once started
     std::unique_ptr<StatementExecution> execution;
     /// Has the execution taken over the statement's commit or abort?
@@ -51,7 +51,7 @@ class CopyLoadJob final : public TaskGroup {
     Clock::time_point created, copyDone, start;
 
     /// Constructor; adds the task, which runs once the job is scheduled
-    CopyLoadJob(QueryExecutor* executor, Transaction* transaction, Statement& statement, AnalyzedText analyzed);
+    CopyLoadJob(QueryExecutor* executor, Transaction* transaction, Statement& statement, AnalyzedStatement analyzed);
     /// Destructor; the execution before the statement, then the job lock, the connection last
     ~CopyLoadJob() override;
 

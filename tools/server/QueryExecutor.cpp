@@ -2,6 +2,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Insert.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/OptimizerOptions.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/FormatText.hpp"
@@ -12,7 +13,7 @@
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
-#include "rts/statement/QueryRunner.hpp"
+#include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/CopyLoadJob.hpp"
 #include "tools/server/PgBinaryFormat.hpp"
@@ -99,11 +100,11 @@ void QueryExecutor::awaitIdle()
     jobLock.release();
 }
 //---------------------------------------------------------------------------
-AnalyzedText QueryExecutor::parseAndAnalyze(Session& session, std::string_view text)
-// The engine's one road from SQL text to a statement, with default optimizer options
+AnalyzedStatement QueryExecutor::parseAndAnalyze(Session& session, std::string_view text)
+// Parse, analysis and optimisation on the statement road, with default optimizer options
 {
     OptimizerOptions options;
-    return QueryRunner::analyze(session, options, text);
+    return analyzeStatementText(session, options, text);
 }
 //---------------------------------------------------------------------------
 QueryJob& QueryExecutor::createJob(Session& session, ResultSender send, DoneCallback done, ErrorCallback error)
@@ -152,7 +153,7 @@ std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, 
 // it folded change
 {
     OptimizerOptions options;
-    AnalyzedText analyzed = QueryRunner::analyze(session, options, text, parameterTypes);
+    AnalyzedStatement analyzed = analyzeStatementText(session, options, text, parameterTypes);
     boost::container::small_vector<TypeWord, 8> types(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
     return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement), std::string(text));
 }
@@ -306,7 +307,7 @@ void QueryExecutor::rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor)
     resultQueue = ResultQueue(allocator, std::move(sender), [owner] { owner->queueCompleted(); });
 }
 //---------------------------------------------------------------------------
-void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedText& owned)
+void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedStatement& owned)
 // The load job is made only once the preparation succeeded, so a failure
 // leaves the job lock with the query job, which answers and releases it;
 // the analysed statement is taken only then, so a retry after a lock's gate
@@ -323,7 +324,7 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
     job.count = static_cast<int64_t>(insert->getValues().size());
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start();
-    statement.prepareExecution(copyAcceptor);
+    compileStatement(statement, copyAcceptor);
     auto load = std::make_unique<CopyLoadJob>(this, job.transaction, statement, std::move(owned));
     load->ownsJobLock = job.ownsJobLock;
     job.ownsJobLock = false;

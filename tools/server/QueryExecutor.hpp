@@ -27,7 +27,7 @@ class Statement;
 class StatementExecution;
 class TaskGroup;
 class Transaction;
-struct AnalyzedText;
+struct AnalyzedStatement;
 //---------------------------------------------------------------------------
 /// Runs the statements of one connection on the scheduler's workers. Each
 /// simple query, Parse and Execute becomes a query job that brings its
@@ -89,7 +89,7 @@ class QueryExecutor {
     /// parks its load job, which takes over the job lock, until CopyDone.
     /// The load runs the statement; owned holds it for a simple query and
     /// is empty for a portal's statement, which its prepared statement owns
-    void prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedText& owned);
+    void prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedStatement& owned);
     /// Adds the execution's tasks to the job's group. Starting the statement's
     /// transaction clears its interrupt flag: when the client has left
     /// meanwhile, the flag is set again
@@ -109,7 +109,7 @@ class QueryExecutor {
     /// the previous job of this executor still exists.
     void executeSimpleQuery(Session& session, std::string_view text, ResultSender send, DoneCallback done, ErrorCallback error);
     /// The statement of a text holding exactly one, analysed in the session
-    static AnalyzedText parseAndAnalyze(Session& session, std::string_view text);
+    static AnalyzedStatement parseAndAnalyze(Session& session, std::string_view text);
 
     /// Parse: prepares the one statement of the text under the name, its
     /// parameters $1 .. $n starting with the client's types (unknown ones are

@@ -13,8 +13,8 @@
 #include "rts/statement/DeallocateStatement.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
-#include "rts/statement/QueryRunner.hpp"
 #include "rts/statement/StatementCache.hpp"
+#include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/PgQueryResultCollector.hpp"
 #include <optional>
@@ -62,7 +62,7 @@ class QueryJob::SimpleQueryTask final : public Task {
 
     public:
     /// The statement as analysed, with the catalog access its plan needs
-    AnalyzedText analyzed;
+    AnalyzedStatement analyzed;
 
     private:
     /// The preparation of a plan that may compile long, run off the workers;
@@ -204,7 +204,7 @@ void QueryJob::SimpleQueryTask::body()
     }
     prepare(parsed);
     job.compileEnd = Clock::now();
-    job.execution = parsed.createExecution(*job.acceptor);
+    job.execution = createStatementRun(parsed, *job.acceptor);
     job.startExecution();
 }
 //---------------------------------------------------------------------------
@@ -215,13 +215,13 @@ void QueryJob::SimpleQueryTask::prepare(Statement& parsed)
 // preparation's gate and runs again from its retry once it is done.
 {
     if (!preparation && gateWaitRaises() && dynamic_cast<QueryStatement*>(job.statement) && compilesSlowly(resolveCompilationMode(CompilationMode::Auto))) {
-        preparation = std::make_unique<OffWorkerCall>(job.transaction, [&parsed, acceptor = job.acceptor] { parsed.prepareExecution(*acceptor); });
+        preparation = std::make_unique<OffWorkerCall>(job.transaction, [&parsed, acceptor = job.acceptor] { compileStatement(parsed, *acceptor); });
         throw TaskGateWait{preparation.get()};
     }
     if (preparation)
         preparation->finish();
     else
-        parsed.prepareExecution(*job.acceptor);
+        compileStatement(parsed, *job.acceptor);
 }
 //---------------------------------------------------------------------------
 void QueryJob::PrepareTask::body()
@@ -237,9 +237,9 @@ void QueryJob::PrepareTask::body()
         job.parseEnd = Clock::now();
         executor.describeResult(job, *statement);
     }
-    statement->prepareExecution(*job.acceptor);
+    compileStatement(*statement, *job.acceptor);
     job.compileEnd = Clock::now();
-    job.execution = statement->createExecution(*job.acceptor);
+    job.execution = createStatementRun(*statement, *job.acceptor);
     job.startExecution();
 }
 //---------------------------------------------------------------------------
@@ -275,7 +275,7 @@ void QueryJob::ExecuteTask::body()
         if (chosen->readsClientData()) {
             // The load waits for the client's data; the portal's prepared
             // statement keeps the loading statement
-            AnalyzedText none;
+            AnalyzedStatement none;
             executor.prepareCopyInput(job, *chosen, none);
             job.compileEnd = Clock::now();
             return;
@@ -296,7 +296,7 @@ void QueryJob::ExecuteTask::body()
         Session* session = job.transaction->getSession();
         PreparedStatement* prepared = session ? session->findPreparedStatement(portal.statementName) : nullptr;
         if (prepared && prepared->statement.get() == statement) types.emplace(*job.acceptor, *prepared);
-        job.execution = statement->createExecution(*job.acceptor);
+        job.execution = createStatementRun(*statement, *job.acceptor);
     }
     job.startExecution();
 }

@@ -75,9 +75,6 @@ Session::Session()
     preparedStatements.max_load_factor(maxLoadFactor);
     portals.max_load_factor(maxLoadFactor);
     cachedStatements.max_load_factor(maxLoadFactor);
-    // Values reach a transaction's session settings through this; set
-    // before any transaction can have a session
-    sessionValueSettings = [](const Session* session) -> const ValueSettings* { return &session->settings; };
 }
 //---------------------------------------------------------------------------
 Session::~Session()

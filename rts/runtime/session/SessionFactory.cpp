@@ -1,5 +1,6 @@
 #include "rts/runtime/session/SessionFactory.hpp"
 #include "rts/database/InternalSession.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/session/Session.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -12,6 +13,12 @@ void registerInternalSessionFactory()
         .destroy = [](Session* session) { delete session; },
     };
     InternalSession::install(&factory);
+}
+//---------------------------------------------------------------------------
+void registerSessionValueSettings()
+// A session's settings are its member
+{
+    sessionValueSettings = [](const Session* session) -> const ValueSettings* { return &session->settings; };
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,10 @@ namespace talvo {
 /// the database's internal sessions (InternalSession); calling it again does
 /// no harm
 void registerInternalSessionFactory();
+/// Registers the reading of a session's settings by the values of its
+/// transactions (sessionValueSettings); before any transaction has a
+/// session. Calling it again does no harm.
+void registerSessionValueSettings();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -63,7 +63,7 @@ TEST(BufferManagerVTest, CurrentGoesThroughTheDatabaseLookup) {
 
     BufferManagerV::setCurrentLookup(nullptr);
     EXPECT_TRUE(raisesInternalError());
-    Database reinstalling{nullptr};
+    installDatabaseLayer();
     EXPECT_EQ(&BufferManagerV::current(), pool.manager.get());
 }
 //---------------------------------------------------------------------------

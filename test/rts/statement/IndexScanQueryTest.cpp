@@ -114,7 +114,7 @@ class IndexScanQueryTest : public RunnerTest {
     }
     /// The rows of a query on t whose table scan is changed before the plan is compiled
     vector<Texts> rowsWithScan(const char* query, const function<void(TableScan& scan)>& change) {
-        AnalyzedText analyzed = runner.analyze(query);
+        AnalyzedStatement analyzed = runner.analyze(query);
         auto& statement = static_cast<QueryStatement&>(*analyzed.statement);
         Operator* op = statement.planRoot.get();
         while (op && op->getKind() != OperatorKind::TableScan) op = op->getInput(0);

@@ -357,7 +357,7 @@ TEST_F(QueryRunnerTest, InsertTargetColumnsTypeUntypedParameters) {
         std::vector<TypeWord> types;
         std::string state = "ok";
         try {
-            for (TypeWord type : QueryRunner::analyze(session, runner.optimizerOptions, text, given).parameterTypes) types.push_back(typeword::withNullable(type, false));
+            for (TypeWord type : analyzeStatementText(session, runner.optimizerOptions, text, given).parameterTypes) types.push_back(typeword::withNullable(type, false));
         } catch (const RuntimeException& e) {
             state = e.sqlState() + " " + e.what();
         }

@@ -4,6 +4,9 @@
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "cts/sqlparser/SqlParser.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Database.hpp"
@@ -161,7 +164,7 @@ class AnalysedQueryTest : public RunnerTest {
         runner.query(values);
     }
     /// The query statement of an analysis
-    static QueryStatement& queryOf(AnalyzedText& runnable) { return dynamic_cast<QueryStatement&>(*runnable.statement); }
+    static QueryStatement& queryOf(AnalyzedStatement& runnable) { return dynamic_cast<QueryStatement&>(*runnable.statement); }
     /// The schema lock mode of the transaction
     uint32_t lockMode() const { return transaction.getSchemaLock().mode(); }
     /// Ends the transaction, releasing its locks
@@ -172,7 +175,7 @@ class AnalysedQueryTest : public RunnerTest {
 };
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiveOne) {
-    AnalyzedText select = runner.analyze("SELECT a FROM big");
+    AnalyzedStatement select = runner.analyze("SELECT a FROM big");
     EXPECT_EQ(queryOf(select).lockLevel, 0u);
     {
         TransactionContextScope scope(&transaction);
@@ -184,7 +187,7 @@ TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiv
 
     std::string values = "INSERT INTO big VALUES ";
     for (int row = 0; row < 10001; ++row) values += (row ? ", (" : "(") + std::to_string(row) + ")";
-    AnalyzedText small = runner.analyze("INSERT INTO big VALUES (1)");
+    AnalyzedStatement small = runner.analyze("INSERT INTO big VALUES (1)");
     EXPECT_EQ(queryOf(small).lockLevel, 1u);
     {
         TransactionContextScope scope(&transaction);
@@ -194,7 +197,7 @@ TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiv
     endTransaction();
 
     // Run alone, the large insert is a bulk load under the exclusive lock
-    AnalyzedText large = runner.analyze(values);
+    AnalyzedStatement large = runner.analyze(values);
     QueryStatement& insert = queryOf(large);
     EXPECT_EQ(insert.lockLevel, 2u);
     {
@@ -219,7 +222,7 @@ TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiv
 }
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, ExecuteAndWaitRunsSerialPlansInline) {
-    AnalyzedText runnable = runner.analyze("SELECT 1 + 1");
+    AnalyzedStatement runnable = runner.analyze("SELECT 1 + 1");
     QueryStatement& query = queryOf(runnable);
     // Without a compiled plan: the scheduler's road, which commits
     EXPECT_EQ(runner.execute(query, acceptor), 1u);
@@ -240,7 +243,7 @@ TEST_F(AnalysedQueryTest, ExecuteAndWaitRunsSerialPlansInline) {
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, InlineRunsOfParallelPlansProcessEveryMorsel) {
     runner.parallelism = 4;
-    AnalyzedText runnable = runner.analyze("SELECT a FROM big WHERE a % 2 = 0");
+    AnalyzedStatement runnable = runner.analyze("SELECT a FROM big WHERE a % 2 = 0");
     QueryStatement& query = queryOf(runnable);
     EXPECT_EQ(runner.execute(query, acceptor), 1500u);
     ASSERT_FALSE(query.plan->singleThreaded);
@@ -257,7 +260,7 @@ TEST_F(AnalysedQueryTest, InlineRunsOfParallelPlansProcessEveryMorsel) {
 }
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, InlineRunsRaiseTheStatementsError) {
-    AnalyzedText runnable = runner.analyze("SELECT 10 / (a - 7) FROM big");
+    AnalyzedStatement runnable = runner.analyze("SELECT 10 / (a - 7) FROM big");
     QueryStatement& query = queryOf(runnable);
     TransactionContextScope scope(&transaction);
     try {
@@ -276,7 +279,7 @@ TEST_F(AnalysedQueryTest, OptimizePhaseOrdersTheJoinsOfAnUnoptimisedPlan) {
     options.enabled = false;
     {
         TransactionContextScope scope(&transaction);
-        AnalyzedText runnable = QueryRunner::analyze(session, options, "SELECT x.a FROM big x, big y WHERE x.a = y.a");
+        AnalyzedStatement runnable = analyzeStatementText(session, options, "SELECT x.a FROM big x, big y WHERE x.a = y.a");
         QueryStatement& query = queryOf(runnable);
         for (OptimizerPhase phase : optimizerPhases) EXPECT_NO_THROW(query.optimizePhase(phase)) << optimizerPhaseName(phase);
         EXPECT_NE(query.toJsonText().find("\"join\""), std::string::npos);
@@ -284,8 +287,66 @@ TEST_F(AnalysedQueryTest, OptimizePhaseOrdersTheJoinsOfAnUnoptimisedPlan) {
     endTransaction();
 }
 //---------------------------------------------------------------------------
+TEST_F(AnalysedQueryTest, TheRoadsOptimisationStepGivesThePlanOfAnAnalysisThatOptimizes) {
+    // The road analyses a query or data modification without optimizing it
+    // and optimizes in a step of its own; statements whose plans are
+    // optimized during their analysis (under EXPLAIN) leave the step nothing
+    struct Case {
+        const char* text;
+        bool deferred;
+    };
+    const Case cases[] = {
+        {"SELECT x.a FROM big x, big y WHERE x.a = y.a AND x.a < 10", true},
+        {"INSERT INTO big SELECT a + 1 FROM big WHERE a > 2990", true},
+        {"UPDATE big SET a = a + 1 WHERE a = 5", true},
+        {"DELETE FROM big WHERE a IN (SELECT a FROM big WHERE a < 3)", true},
+        {"EXPLAIN SELECT x.a FROM big x, big y WHERE x.a = y.a", false},
+    };
+    auto planJson = [&](const char* text, bool defer, bool step) {
+        std::string json;
+        {
+            TransactionContextScope scope(&transaction);
+            ParseArena arena;
+            const ParseNode& node = *parseListToVector(parseStatements(arena, text)).front();
+            SemanticAnalysis analysis(&session.settings, &runner.optimizerOptions, nullptr);
+            analysis.deferOptimization = defer;
+            std::unique_ptr<Statement> statement = analysis.dispatchStatement(node);
+            if (step) analysis.optimizeStatement(*statement);
+            json = dynamic_cast<QueryStatement&>(*statement).toJsonText();
+        }
+        endTransaction();
+        return json;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string optimizedInAnalysis = planJson(c.text, false, false);
+        EXPECT_EQ(planJson(c.text, true, true), optimizedInAnalysis);
+        EXPECT_EQ(planJson(c.text, true, false) != optimizedInAnalysis, c.deferred);
+        // Without a deferral the step finds nothing left to optimize
+        EXPECT_EQ(planJson(c.text, false, true), optimizedInAnalysis);
+        AnalyzedStatement road;
+        {
+            TransactionContextScope scope(&transaction);
+            road = analyzeStatementText(session, runner.optimizerOptions, c.text);
+        }
+        endTransaction();
+        EXPECT_EQ(queryOf(road).toJsonText(), optimizedInAnalysis);
+    }
+    // The schema lock of a modification follows the optimized plan's
+    // estimates: a large input makes a bulk load on the road as well
+    std::string values = "INSERT INTO big VALUES ";
+    for (int row = 0; row < 10001; ++row) values += (row ? ", (" : "(") + std::to_string(row) + ")";
+    AnalyzedStatement large;
+    {
+        TransactionContextScope scope(&transaction);
+        large = analyzeStatementText(session, runner.optimizerOptions, values);
+    }
+    endTransaction();
+    EXPECT_EQ(queryOf(large).lockLevel, 2u);
+}
+//---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, JsonRoundTrip) {
-    AnalyzedText runnable = runner.analyze("SELECT a AS x, a + 1 AS y FROM big WHERE a < 5");
+    AnalyzedStatement runnable = runner.analyze("SELECT a AS x, a + 1 AS y FROM big WHERE a < 5");
     QueryStatement& query = queryOf(runnable);
     std::string text = query.toJsonText();
     std::unique_ptr<QueryStatement> read;

@@ -136,7 +136,7 @@ class AdaptiveQueryTest : public RunnerTest {
     /// Runs the query with the hooks on the plan's backend
     Outcome runWith(AdaptiveHooks hooks, const char* text = query) {
         Outcome outcome;
-        AnalyzedText analyzed = runner.analyze(text);
+        AnalyzedStatement analyzed = runner.analyze(text);
         auto& statement = static_cast<QueryStatement&>(*analyzed.statement);
         TextResultAcceptor acceptor(CompilationMode::Adaptive);
         {

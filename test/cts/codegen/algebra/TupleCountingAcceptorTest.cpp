@@ -33,7 +33,7 @@ class TupleCountingTest : public RunnerTest {
     }
     /// The plan of a query, taken from its analysis
     OperatorPtr planOf(const char* text) {
-        AnalyzedText analyzed = runner.analyze(text);
+        AnalyzedStatement analyzed = runner.analyze(text);
         return dynamic_cast<QueryStatement&>(*analyzed.statement).releasePlan();
     }
 };
