@@ -60,7 +60,7 @@ HashJoinTranslator::NullMode chooseNullMode(Join& join, JoinKeys& keys)
 }
 //---------------------------------------------------------------------------
 /// The marker byte type
-IRType byteType()
+IRType markerFlagType()
 {
     return IRType(IRTypeKind::Int8);
 }
@@ -68,7 +68,7 @@ IRType byteType()
 /// Loads a byte
 IRUInt8 loadByte(IRPtr pointer)
 {
-    return IRUInt8(pointer.codegen, pointer.load(byteType()));
+    return IRUInt8(pointer.codegen, pointer.load(markerFlagType()));
 }
 //---------------------------------------------------------------------------
 /// Stores 1 into a flag that reads 0, and only then. Every worker of the
@@ -76,12 +76,12 @@ IRUInt8 loadByte(IRPtr pointer)
 /// read in later pipelines only.
 void raiseFlag(CodeGen& codegen, IRPtr flag, IRBool condition)
 {
-    IRUInt8 current(flag.codegen, flag.atomicLoad(byteType()));
-    codegen.ifThen(condition.andIfPresent(current == IRUInt8(codegen, 0)), [f = &flag]() { f->atomicStore(byteType(), IRUInt8(*f->codegen, 1)); });
+    IRUInt8 current(flag.codegen, flag.atomicLoad(markerFlagType()));
+    codegen.ifThen(condition.andIfPresent(current == IRUInt8(codegen, 0)), [f = &flag]() { f->atomicStore(markerFlagType(), IRUInt8(*f->codegen, 1)); });
 }
 //---------------------------------------------------------------------------
 /// A mark value: TRUE when isTrue, NULL when isNull (and not isTrue)
-SQLValue markValue(CodeGen& codegen, const IU& marker, IRBool isTrue, IRBool isNull)
+SQLValue trueOrNullMark(CodeGen& codegen, const IU& marker, IRBool isTrue, IRBool isNull)
 {
     return SQLValue{&codegen, isTrue.id, (!isTrue).andIfPresent(isNull).id, marker.type, 0};
 }
@@ -115,8 +115,8 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
         nullKeyFlagOffset = context.allocateState(1, 1);
         this->pipeline->addCallback([this]() {
             CodeGen& codegen = *this->context->codegen;
-            flagPointer(nonEmptyFlagOffset).store(byteType(), IRUInt8(codegen, 0));
-            flagPointer(nullKeyFlagOffset).store(byteType(), IRUInt8(codegen, 0));
+            flagPointer(nonEmptyFlagOffset).store(markerFlagType(), IRUInt8(codegen, 0));
+            flagPointer(nullKeyFlagOffset).store(markerFlagType(), IRUInt8(codegen, 0));
         });
     }
     if (nullMode == NullMode::Aggregation) {
@@ -287,7 +287,7 @@ void HashJoinTranslator::consumeBuild(ConsumerContext& consumer)
         if (!stored.marked) return;
         IRUInt8 initial(*stored.codegen, 0);
         if (stored.nullAwareMark && stored.keyNull.isPresent()) initial = IRUInt8(stored.keyNull);
-        payload.store(byteType(), initial);
+        payload.store(markerFlagType(), initial);
     });
     if (nullMode == NullMode::Aggregation) insertNullKey(keyValues.data());
 }
@@ -309,7 +309,7 @@ void HashJoinTranslator::consumeProbe(ConsumerContext& consumer)
 
     std::unique_ptr<IRVariable> rightMarker;
     if (needsProbeMarker(type)) {
-        rightMarker = std::make_unique<IRVariable>(codegen, byteType(), "rightMarker");
+        rightMarker = std::make_unique<IRVariable>(codegen, markerFlagType(), "rightMarker");
         if (nullMode == NullMode::Flags && type == T::RightMark)
             rightMarker->store(loadByte(flagPointer(nullKeyFlagOffset)));
         else
@@ -327,7 +327,7 @@ void HashJoinTranslator::consumeProbe(ConsumerContext& consumer)
                 IRPtr flag;
                 IRUInt8 raised;
             } raise{flag, raised};
-            codegen.ifThen(loadByte(flag) < raised, [r = &raise]() { r->flag.atomicMax(byteType(), r->raised); });
+            codegen.ifThen(loadByte(flag) < raised, [r = &raise]() { r->flag.atomicMax(markerFlagType(), r->raised); });
         });
     }
 
@@ -365,7 +365,7 @@ void HashJoinTranslator::consumeProbe(ConsumerContext& consumer)
         IRBool isNull = (marker == IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unknown))).orIfPresent(loadByte(flagPointer(nullKeyFlagOffset)) != IRUInt8(codegen, 0));
         if (keyNull.isPresent()) isNull = isNull.orIfPresent(keyNull.andIfPresent(loadByte(flagPointer(nonEmptyFlagOffset)) != IRUInt8(codegen, 0)));
         ConsumerContext copy(consumer);
-        copy.bindIU(join.getMarker(), markValue(codegen, *join.getMarker(), isTrue, isNull));
+        copy.bindIU(join.getMarker(), trueOrNullMark(codegen, *join.getMarker(), isTrue, isNull));
         copy.consume();
     } else {
         emitProbeTupleResult(consumer, join, probeMarker, &buildIUs, &probeIUs, &requiredIUs, joined, markMode);
@@ -406,7 +406,7 @@ void HashJoinTranslator::addProduceExtraStep()
                     IRBool nullKeySeen = loadByte(translator.flagPointer(translator.nullKeyFlagOffset)) != IRUInt8(codegen, 0);
                     IRBool unknown = (marker == IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unknown))).orIfPresent(nullKeySeen);
                     layout->bindValues(tuple, *values);
-                    tuple.bindIU(join.getMarker(), markValue(codegen, *join.getMarker(), isTrue, nonEmpty.andIfPresent(unknown)));
+                    tuple.bindIU(join.getMarker(), trueOrNullMark(codegen, *join.getMarker(), isTrue, nonEmpty.andIfPresent(unknown)));
                     tuple.consume();
                     return;
                 }
@@ -414,7 +414,7 @@ void HashJoinTranslator::addProduceExtraStep()
                     // TRUE on a partner; NULL when an inner tuple has the other keys
                     // and this key is NULL, or the inner tuple's key is NULL
                     IRBool isTrue = marker == IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Matched));
-                    IRVariable groupFlag(codegen, byteType(), "nullKeyFlag");
+                    IRVariable groupFlag(codegen, markerFlagType(), "nullKeyFlag");
                     groupFlag.store(IRUInt8(codegen, 0));
                     struct Search {
                         HashJoinTranslator* translator;
@@ -431,7 +431,7 @@ void HashJoinTranslator::addProduceExtraStep()
                     IRBool unmatched = marker == IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unmatched));
                     IRBool isNull = (seen > IRUInt8(codegen, 0)).andIfPresent(nullKey.orIfPresent(unmatched.andIfPresent(seen > IRUInt8(codegen, 1))));
                     layout->bindValues(tuple, *values);
-                    tuple.bindIU(join.getMarker(), markValue(codegen, *join.getMarker(), isTrue, isNull));
+                    tuple.bindIU(join.getMarker(), trueOrNullMark(codegen, *join.getMarker(), isTrue, isNull));
                     tuple.consume();
                     return;
                 }
@@ -499,7 +499,7 @@ void HashJoinTranslator::insertNullKey(const SQLValue* values) const
             [this, &otherKeys](IRPtr payload) {
                 IRBytePtr row(payload.codegen, payload.id, 0);
                 nullKeyRow.storeRow(otherKeys.data(), row);
-                RowLayout::addressAt(row, nullKeyRow.getTotalSize()).store(byteType(), IRUInt8(*payload.codegen, 0));
+                RowLayout::addressAt(row, nullKeyRow.getTotalSize()).store(markerFlagType(), IRUInt8(*payload.codegen, 0));
             },
             [this, &otherKeys](IRPtr payload, uint32_t mismatch) { compareNullKey(payload, otherKeys, mismatch); });
     };
@@ -532,7 +532,7 @@ void HashJoinTranslator::addNullAggregationStep()
                         IRPtr kept;
                         IRUInt8 addedFlag;
                     } keep{kept, addedFlag};
-                    codegen.ifThen(loadByte(kept) < addedFlag, [k = &keep]() { k->kept.store(byteType(), k->addedFlag); });
+                    codegen.ifThen(loadByte(kept) < addedFlag, [k = &keep]() { k->kept.store(markerFlagType(), k->addedFlag); });
                 },
                 false);
         },
