@@ -8,7 +8,12 @@
 # scripts/check-layers reads this table and reports every include that
 # crosses it; each folder's README repeats its line in words ("uses: ...").
 #
-# talvo_layer(<folder> [USES <folder>...])
+# A folder too large for one reading may be split into parts (IN <group>),
+# listed right after the group's own line: the parts build the group's one
+# library and may use one another in any direction, so each names the
+# siblings it includes from; their uses outside stay within the group's.
+#
+# talvo_layer(<folder> [IN <group>] [USES <folder>...])
 
 # Foundation and OS services
 talvo_layer(infra/util)
@@ -58,7 +63,41 @@ talvo_layer(rts/runtime/selection/block USES rts/operator)
 talvo_layer(rts/runtime/interface USES rts/operator)
 
 # Algebra and optimizer
+# The algebra: one library over the parts listed after it (the plan's base
+# classes, plan JSON and hashing know every operator, and the operators
+# estimate and rewrite through one another); each part names the siblings
+# it includes from
 talvo_layer(cts/algebra USES rts/storage)
+talvo_layer(cts/algebra/plan IN cts/algebra USES
+    rts/database cts/algebra/aggregation cts/algebra/estimation cts/algebra/expressions
+    cts/algebra/joins cts/algebra/rewrites cts/algebra/setops cts/algebra/sort)
+talvo_layer(cts/algebra/expressions IN cts/algebra USES
+    rts/storage cts/algebra/estimation cts/algebra/plan cts/algebra/rewrites cts/algebra/scans)
+talvo_layer(cts/algebra/rewrites IN cts/algebra USES
+    rts/runtime/types cts/algebra/aggregation cts/algebra/estimation cts/algebra/expressions
+    cts/algebra/joins cts/algebra/plan cts/algebra/scans cts/algebra/setops)
+talvo_layer(cts/algebra/estimation IN cts/algebra USES
+    rts/storage cts/algebra/aggregation cts/algebra/expressions cts/algebra/joins
+    cts/algebra/plan cts/algebra/scans cts/algebra/setops)
+talvo_layer(cts/algebra/scans IN cts/algebra USES
+    rts/storage cts/algebra/estimation cts/algebra/expressions cts/algebra/plan
+    cts/algebra/rewrites cts/algebra/sort)
+talvo_layer(cts/algebra/joins IN cts/algebra USES
+    rts/runtime/types cts/algebra/aggregation cts/algebra/estimation cts/algebra/expressions
+    cts/algebra/plan cts/algebra/rewrites cts/algebra/scans)
+talvo_layer(cts/algebra/aggregation IN cts/algebra USES
+    rts/storage cts/algebra/estimation cts/algebra/expressions cts/algebra/joins
+    cts/algebra/plan cts/algebra/rewrites cts/algebra/scans cts/algebra/setops cts/algebra/sort)
+talvo_layer(cts/algebra/sort IN cts/algebra USES
+    rts/database cts/algebra/aggregation cts/algebra/estimation cts/algebra/expressions
+    cts/algebra/plan cts/algebra/rewrites cts/algebra/scans cts/algebra/setops)
+talvo_layer(cts/algebra/setops IN cts/algebra USES
+    rts/runtime cts/algebra/aggregation cts/algebra/estimation cts/algebra/expressions
+    cts/algebra/plan cts/algebra/rewrites)
+talvo_layer(cts/algebra/streams IN cts/algebra USES
+    rts/storage cts/algebra/estimation cts/algebra/plan cts/algebra/scans)
+talvo_layer(cts/algebra/writes IN cts/algebra USES
+    rts/database cts/algebra/expressions cts/algebra/plan cts/algebra/rewrites cts/algebra/scans)
 talvo_layer(cts/optimizer USES cts/algebra)
 
 # Parser and semantic analysis. The script-language checker hands its
@@ -73,7 +112,38 @@ talvo_layer(cts/script USES cts/semana)
 talvo_layer(cts/codegen/types USES cts/backend/vm rts/runtime/interface cts/optimizer)
 talvo_layer(cts/codegen/index USES cts/backend/adaptive cts/codegen/types)
 talvo_layer(cts/codegen/storage USES cts/codegen/index)
-talvo_layer(cts/codegen/algebra USES cts/semana cts/codegen/storage)
+# The code generation of the algebra: one library over the parts
+# listed after it (the driver creates the translators of every part through
+# TranslatorFactory, and they call back into the driver); each part names
+# the siblings it includes from
+talvo_layer(cts/codegen/algebra USES cts/codegen/storage cts/semana)
+talvo_layer(cts/codegen/algebra/driver IN cts/codegen/algebra USES
+    cts/codegen/storage cts/semana cts/codegen/algebra/aggregation
+    cts/codegen/algebra/expressions cts/codegen/algebra/joins cts/codegen/algebra/scans
+    cts/codegen/algebra/setops cts/codegen/algebra/sort cts/codegen/algebra/streams
+    cts/codegen/algebra/writes)
+talvo_layer(cts/codegen/algebra/tuples IN cts/codegen/algebra USES
+    cts/codegen/types cts/codegen/algebra/driver)
+talvo_layer(cts/codegen/algebra/expressions IN cts/codegen/algebra USES
+    cts/codegen/types cts/codegen/algebra/driver)
+talvo_layer(cts/codegen/algebra/scans IN cts/codegen/algebra USES
+    cts/codegen/storage cts/codegen/algebra/driver)
+talvo_layer(cts/codegen/algebra/joins IN cts/codegen/algebra USES
+    cts/codegen/storage cts/codegen/algebra/aggregation cts/codegen/algebra/driver
+    cts/codegen/algebra/scans cts/codegen/algebra/sort cts/codegen/algebra/tuples)
+talvo_layer(cts/codegen/algebra/aggregation IN cts/codegen/algebra USES
+    cts/codegen/types cts/codegen/algebra/driver cts/codegen/algebra/setops
+    cts/codegen/algebra/tuples)
+talvo_layer(cts/codegen/algebra/sort IN cts/codegen/algebra USES
+    cts/codegen/types cts/codegen/algebra/aggregation cts/codegen/algebra/driver
+    cts/codegen/algebra/tuples)
+talvo_layer(cts/codegen/algebra/setops IN cts/codegen/algebra USES
+    cts/codegen/types cts/codegen/algebra/aggregation cts/codegen/algebra/driver)
+talvo_layer(cts/codegen/algebra/streams IN cts/codegen/algebra USES
+    cts/codegen/storage cts/codegen/algebra/driver cts/codegen/algebra/scans
+    cts/codegen/algebra/writes)
+talvo_layer(cts/codegen/algebra/writes IN cts/codegen/algebra USES
+    cts/codegen/storage cts/semana cts/codegen/algebra/driver)
 talvo_layer(cts/codegen/udf USES cts/codegen/algebra)
 
 # Statements, then the server

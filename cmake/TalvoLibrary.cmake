@@ -12,11 +12,18 @@ function(talvo_unity_build target)
 endfunction()
 
 # talvo_add_library(<target> <folder>): a static library of every .cpp in
-# <folder> (not its subfolders). A folder without sources yet (a header-only
-# interface awaiting its implementation) gives an interface library.
+# <folder> (not its subfolders) and in the folders the layer table makes its
+# parts. A folder without sources yet (a header-only interface awaiting its
+# implementation) gives an interface library.
 function(talvo_add_library target folder)
     set_property(GLOBAL PROPERTY TALVO_LIBRARY_${folder} ${target})
-    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    set(patterns ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    get_property(parts GLOBAL PROPERTY TALVO_LAYER_PARTS_${folder})
+    foreach(part IN LISTS parts)
+        set_property(GLOBAL PROPERTY TALVO_LIBRARY_${part} ${target})
+        list(APPEND patterns ${PROJECT_SOURCE_DIR}/${part}/*.cpp)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(sources)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -40,12 +47,18 @@ function(talvo_link target)
     endif()
 endfunction()
 
-# talvo_layer(<folder> [USES <folder>...]): records the folders <folder> uses
-# (the table is cmake/Layers.cmake)
+# talvo_layer(<folder> [IN <group>] [USES <folder>...]): records the folders
+# <folder> uses (the table is cmake/Layers.cmake). A folder IN a group is one
+# of its parts: its sources build into the group's library, which links what
+# the group's own entry uses.
 function(talvo_layer folder)
-    cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "USES")
+    cmake_parse_arguments(PARSE_ARGV 1 layer "" "IN" "USES")
     set_property(GLOBAL PROPERTY TALVO_LAYER_USES_${folder} ${layer_USES})
-    set_property(GLOBAL APPEND PROPERTY TALVO_LAYERS ${folder})
+    if(layer_IN)
+        set_property(GLOBAL APPEND PROPERTY TALVO_LAYER_PARTS_${layer_IN} ${folder})
+    else()
+        set_property(GLOBAL APPEND PROPERTY TALVO_LAYERS ${folder})
+    endif()
 endfunction()
 
 # talvo_layer_libraries(<variable> <folder>): the libraries of the folders

@@ -1,5 +1,5 @@
 #include "cts/optimizer/ArithmeticEstimates.hpp"
-#include "cts/algebra/DerivedEstimates.hpp"
+#include "cts/algebra/estimation/DerivedEstimates.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

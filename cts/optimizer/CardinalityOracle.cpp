@@ -1,6 +1,6 @@
 #include "cts/optimizer/CardinalityOracle.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "infra/parallel/Thread.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/JoinType.hpp"
+#include "cts/algebra/joins/JoinType.hpp"
 #include "infra/util/IndexSet.hpp"
 #include <memory>
 //---------------------------------------------------------------------------

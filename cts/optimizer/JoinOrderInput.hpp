@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Selectivities.hpp"
+#include "cts/algebra/estimation/Selectivities.hpp"
 #include "cts/optimizer/JoinTree.hpp"
 #include "cts/optimizer/NodeSet.hpp"
 #include <cstdint>

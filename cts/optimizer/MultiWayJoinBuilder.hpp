@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/MultiWayJoin.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/joins/MultiWayJoin.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "cts/algebra/ColumnEstimate.hpp"
-#include "cts/algebra/EstimationContext.hpp"
-#include "cts/algebra/GroupCountEstimation.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/EstimationContext.hpp"
+#include "cts/algebra/estimation/GroupCountEstimation.hpp"
 #include "cts/optimizer/MultiWayJoinBuilder.hpp"
 #include "infra/util/BitSet.hpp"
 #include <algorithm>

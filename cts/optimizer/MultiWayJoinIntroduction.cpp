@@ -1,8 +1,8 @@
 #include "cts/optimizer/MultiWayJoinIntroduction.hpp"
-#include "cts/algebra/Join.hpp"
-#include "cts/algebra/JoinCondition.hpp"
-#include "cts/algebra/MultiWayJoin.hpp"
-#include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/joins/Join.hpp"
+#include "cts/algebra/joins/JoinCondition.hpp"
+#include "cts/algebra/joins/MultiWayJoin.hpp"
+#include "cts/algebra/expressions/PredicateConjunctions.hpp"
 #include "cts/optimizer/MultiWayJoinBuilder.hpp"
 #include "infra/util/Setting.hpp"
 #include <algorithm>

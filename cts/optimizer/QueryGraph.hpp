@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "cts/optimizer/JoinOrderInput.hpp"
 #include "cts/optimizer/NodeSet.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"

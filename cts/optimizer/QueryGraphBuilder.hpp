@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/JoinType.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/Selectivities.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/joins/JoinType.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/estimation/Selectivities.hpp"
 #include "infra/util/IndexSet.hpp"
 #include <cstdint>
 #include <map>

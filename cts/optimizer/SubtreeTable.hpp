@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/ChainedHashIndex.hpp"
-#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/plan/ChainedHashIndex.hpp"
+#include "cts/algebra/plan/OperatorHashing.hpp"
 #include <optional>
 #include <utility>
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "cts/script/ScriptParser.hpp"
-#include "cts/algebra/CastExpression.hpp"
-#include "cts/algebra/ParamExpression.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ParamExpression.hpp"
 #include "cts/script/ScriptStatement.hpp"
 #include "cts/script/ScriptToken.hpp"
 #include "cts/semana/QueryStatement.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "rts/runtime/TypeWord.hpp"

@@ -1,7 +1,7 @@
 #include "cts/script/ScriptStatement.hpp"
-#include "cts/algebra/CastExpression.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/ParamExpression.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/ParamExpression.hpp"
 #include "rts/execution/Statement.hpp"
 #include "rts/runtime/Value.hpp"
 #include <string>

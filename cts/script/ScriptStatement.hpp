@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
 #include <cstdint>
 #include <memory>
 #include <string>

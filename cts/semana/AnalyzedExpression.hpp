@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
 #include "infra/util/Collation.hpp"
 #include <cstdint>
 #include <memory>

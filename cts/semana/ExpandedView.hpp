@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "cts/semana/Scope.hpp"
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "cts/semana/GroupingContext.hpp"
-#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {

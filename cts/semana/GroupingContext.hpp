@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/ChainedHashIndex.hpp"
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/Window.hpp"
+#include "cts/algebra/plan/ChainedHashIndex.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/sort/Window.hpp"
 #include "cts/semana/AnalyzedExpression.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>

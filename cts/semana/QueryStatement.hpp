@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/Statement.hpp"

@@ -1,5 +1,5 @@
 #include "cts/semana/Scope.hpp"
-#include "cts/algebra/IU.hpp"
+#include "cts/algebra/plan/IU.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <utility>

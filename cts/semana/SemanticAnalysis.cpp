@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/optimizer/OptimizePlan.hpp"
 #include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/FunctionArgument.hpp"

@@ -1,5 +1,5 @@
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
 #include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"

@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/TableDefinition.hpp"

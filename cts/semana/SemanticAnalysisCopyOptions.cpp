@@ -1,4 +1,4 @@
-#include "cts/algebra/CSVOptions.hpp"
+#include "cts/algebra/scans/CSVOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"

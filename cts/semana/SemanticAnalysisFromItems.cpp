@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/Sample.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/scans/Sample.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"

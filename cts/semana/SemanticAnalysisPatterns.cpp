@@ -1,4 +1,4 @@
-#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"

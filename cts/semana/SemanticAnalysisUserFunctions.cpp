@@ -1,4 +1,4 @@
-#include "cts/algebra/UDFExpression.hpp"
+#include "cts/algebra/expressions/UDFExpression.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

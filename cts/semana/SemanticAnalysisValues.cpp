@@ -1,5 +1,5 @@
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "infra/util/Collation.hpp"
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "cts/semana/WithScope.hpp"
-#include "cts/algebra/TempScan.hpp"
+#include "cts/algebra/setops/TempScan.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include <utility>
 //---------------------------------------------------------------------------

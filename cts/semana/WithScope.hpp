@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/OutputMapping.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/plan/OutputMapping.hpp"
 #include "cts/semana/Scope.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>

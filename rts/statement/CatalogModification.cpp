@@ -1,6 +1,6 @@
 #include "rts/statement/CatalogModification.hpp"
-#include "cts/algebra/PlanReader.hpp"
-#include "cts/algebra/PlanWriter.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
+#include "cts/algebra/plan/PlanWriter.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/InputStream.hpp"

@@ -1,6 +1,6 @@
 #include "rts/statement/CreateContinuousViewStatement.hpp"
-#include "cts/algebra/PlanReader.hpp"
-#include "cts/algebra/PlanWriter.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
+#include "cts/algebra/plan/PlanWriter.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"

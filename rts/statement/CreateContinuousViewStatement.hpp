@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/CatalogStatement.hpp"

@@ -1,5 +1,5 @@
 #include "rts/statement/StatementAnalysis.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

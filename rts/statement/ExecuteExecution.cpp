@@ -1,5 +1,5 @@
 #include "rts/statement/ExecuteExecution.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"

@@ -1,6 +1,6 @@
 #include "rts/statement/PrepareStatement.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"

@@ -1,5 +1,5 @@
 #include "rts/statement/QueryRunner.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/backend/CompilationMode.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/statement/StatementRoad.hpp"

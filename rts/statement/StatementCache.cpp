@@ -1,5 +1,5 @@
 #include "rts/statement/StatementCache.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "infra/util/Setting.hpp"

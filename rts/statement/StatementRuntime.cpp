@@ -1,5 +1,5 @@
 #include "rts/statement/StatementRuntime.hpp"
-#include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/codegen/algebra/driver/CompilePlan.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/codegen/udf/BuiltinUDFLanguages.hpp"

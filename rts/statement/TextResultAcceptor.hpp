@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/backend/CompilationMode.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "tools/server/CopyInput.hpp"
 #include "tools/server/QueryTarget.hpp"
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/algebra/MorselObserver.hpp"
-#include "cts/codegen/algebra/OutputStreamProvider.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/MorselObserver.hpp"
+#include "cts/codegen/algebra/writes/OutputStreamProvider.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,5 +1,5 @@
 #include "tools/server/PgTypeMapping.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "tools/server/pgMessages/Regular.hpp"

@@ -1,6 +1,6 @@
 #include "tools/server/QueryJob.hpp"
 #include "cts/backend/CompilationMode.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/osdep/PerfCounters.hpp"
 #include "infra/parallel/OffWorkerCall.hpp"

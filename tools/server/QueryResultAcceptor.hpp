@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/algebra/MorselObserver.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/MorselObserver.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {

@@ -1,6 +1,6 @@
 #include "tools/server/QueryTarget.hpp"
-#include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"

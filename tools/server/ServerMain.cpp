@@ -1,6 +1,6 @@
 #include "tools/server/ServerMain.hpp"
-#include "cts/codegen/algebra/SamplePredicateEvaluation.hpp"
-#include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/codegen/algebra/scans/SamplePredicateEvaluation.hpp"
+#include "cts/codegen/algebra/driver/TranslatorFactory.hpp"
 #include "infra/osdep/SocketProbe.hpp"
 #include "infra/osdep/SystemMemory.hpp"
 #include "infra/parallel/Scheduler.hpp"

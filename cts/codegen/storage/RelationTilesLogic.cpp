@@ -1,5 +1,5 @@
 #include "cts/codegen/storage/RelationTilesLogic.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/storage/RelationTilesScanLogic.hpp"
 #include "cts/codegen/storage/TilePathAccess.hpp"
 #include "cts/ir/CodeGen.hpp"

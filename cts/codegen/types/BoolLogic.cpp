@@ -1,5 +1,5 @@
 #include "cts/codegen/types/BoolLogic.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"

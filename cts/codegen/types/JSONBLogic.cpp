@@ -10,7 +10,7 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/Value.hpp"

@@ -1,5 +1,5 @@
 #include "cts/codegen/types/NumberOperations.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"

@@ -1,5 +1,5 @@
 #include "cts/codegen/types/TextFunctions.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"

@@ -1,5 +1,5 @@
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogicServices.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"

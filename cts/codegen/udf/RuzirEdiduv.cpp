@@ -1,5 +1,5 @@
 #include "cts/codegen/udf/RuzirEdiduv.hpp"
-#include "cts/codegen/algebra/UDFCallLogic.hpp"
+#include "cts/codegen/algebra/expressions/UDFCallLogic.hpp"
 #include "cts/semana/UDFTableFunction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/CoalesceExpression.hpp"
-#include "cts/algebra/GreatestLeastExpression.hpp"
-#include "cts/algebra/NullIfExpression.hpp"
-#include "cts/algebra/SearchedCaseExpression.hpp"
-#include "cts/algebra/SimpleCaseExpression.hpp"
+#include "cts/algebra/expressions/CoalesceExpression.hpp"
+#include "cts/algebra/expressions/GreatestLeastExpression.hpp"
+#include "cts/algebra/expressions/NullIfExpression.hpp"
+#include "cts/algebra/expressions/SearchedCaseExpression.hpp"
+#include "cts/algebra/expressions/SimpleCaseExpression.hpp"
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include <functional>
 #include <string>

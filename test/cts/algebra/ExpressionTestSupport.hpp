@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
 #include "rts/runtime/Value.hpp"
 #include <functional>
 #include <string>

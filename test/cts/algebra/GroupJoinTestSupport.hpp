@@ -1,9 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "JoinTestSupport.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/GroupJoin.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/joins/GroupJoin.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/Value.hpp"
 #include <gtest/gtest.h>

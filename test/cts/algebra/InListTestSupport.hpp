@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/InExpression.hpp"
-#include "cts/algebra/PlanReader.hpp"
-#include "cts/algebra/QuantifiedExpression.hpp"
+#include "cts/algebra/expressions/InExpression.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
+#include "cts/algebra/expressions/QuantifiedExpression.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include <optional>

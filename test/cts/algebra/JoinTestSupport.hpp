@@ -1,14 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "TestOperators.hpp"
-#include "cts/algebra/ComparisonExpression.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IUEquivalence.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/Join.hpp"
-#include "cts/algebra/NaryExpression.hpp"
-#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/IUEquivalence.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/joins/Join.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
+#include "cts/algebra/plan/OperatorHashing.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/InExpression.hpp"
-#include "cts/algebra/NaryExpression.hpp"
-#include "cts/algebra/PlanReader.hpp"
-#include "cts/algebra/UnaryExpression.hpp"
+#include "cts/algebra/expressions/InExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "test/cts/algebra/OperationTestSupport.hpp"
-#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::operationtest {

@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "PlanJsonTestSupport.hpp"
-#include "cts/algebra/ComparisonExpression.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"

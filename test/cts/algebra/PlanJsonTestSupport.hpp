@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/PlanReader.hpp"
-#include "cts/algebra/PlanSerializer.hpp"
-#include "cts/algebra/PlanWriter.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
+#include "cts/algebra/plan/PlanSerializer.hpp"
+#include "cts/algebra/plan/PlanWriter.hpp"
 #include "infra/util/InputStream.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"

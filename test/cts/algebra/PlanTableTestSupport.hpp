@@ -2,11 +2,11 @@
 //---------------------------------------------------------------------------
 #include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
-#include "cts/algebra/FunctionalDependencies.hpp"
-#include "cts/algebra/IUEquivalence.hpp"
-#include "cts/algebra/IUSet.hpp"
-#include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/rewrites/FunctionalDependencies.hpp"
+#include "cts/algebra/plan/IUEquivalence.hpp"
+#include "cts/algebra/plan/IUSet.hpp"
+#include "cts/algebra/plan/OperatorHashing.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include <cstdint>
 #include <initializer_list>
 #include <memory>

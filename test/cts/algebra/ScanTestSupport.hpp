@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "PlanJsonTestSupport.hpp"
-#include "cts/algebra/ComparisonExpression.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/Scan.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/plan/OperatorHashing.hpp"
+#include "cts/algebra/scans/Scan.hpp"
 #include "rts/runtime/Value.hpp"
 #include <initializer_list>
 #include <memory>

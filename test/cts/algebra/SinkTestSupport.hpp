@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "TestOperators.hpp"
-#include "cts/algebra/FunctionalDependencies.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/rewrites/FunctionalDependencies.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/plan/OperatorHashing.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>

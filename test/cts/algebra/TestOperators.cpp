@@ -1,10 +1,10 @@
 #include "test/cts/algebra/TestOperators.hpp"
-#include "cts/algebra/IUEquivalence.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/IUSet.hpp"
-#include "cts/algebra/Map.hpp"
-#include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/plan/IUEquivalence.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/plan/IUSet.hpp"
+#include "cts/algebra/expressions/Map.hpp"
+#include "cts/algebra/plan/OperatorHashing.hpp"
+#include "cts/algebra/plan/PlanSerializer.hpp"
 #include "infra/util/JSONWriter.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------

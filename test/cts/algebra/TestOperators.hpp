@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/FunctionalDependencies.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/rewrites/FunctionalDependencies.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "TestOperators.hpp"
-#include "cts/algebra/ComparisonExpression.hpp"
-#include "cts/algebra/IUEquivalence.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/IUSet.hpp"
-#include "cts/algebra/Select.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/plan/IUEquivalence.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/plan/IUSet.hpp"
+#include "cts/algebra/expressions/Select.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "QueryGraphTestSupport.hpp"
-#include "cts/algebra/BinaryExpression.hpp"
-#include "cts/algebra/JoinCondition.hpp"
-#include "cts/algebra/JoinSelectivityEstimation.hpp"
+#include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/joins/JoinCondition.hpp"
+#include "cts/algebra/estimation/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/PlanJsonTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "cts/optimizer/QueryGraph.hpp"
 #include "QueryGraphTestSupport.hpp"
-#include "cts/algebra/TestDataTable.hpp"
+#include "cts/algebra/scans/TestDataTable.hpp"
 #include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------

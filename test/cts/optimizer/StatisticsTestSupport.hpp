@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/ColumnEstimate.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"

@@ -1,6 +1,6 @@
 #include "cts/semana/AnalyzedExpression.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
-#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

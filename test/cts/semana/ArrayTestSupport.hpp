@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/IU.hpp"
+#include "cts/algebra/plan/IU.hpp"
 #include "cts/semana/ConditionalTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
 #include "rts/runtime/TypeWord.hpp"

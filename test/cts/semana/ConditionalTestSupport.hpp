@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/ComparisonExpression.hpp"
-#include "cts/algebra/GreatestLeastExpression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/QuantifiedExpression.hpp"
-#include "cts/algebra/UnaryExpression.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/expressions/GreatestLeastExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/expressions/QuantifiedExpression.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"

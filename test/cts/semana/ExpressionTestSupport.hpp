@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/CastExpression.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/NaryExpression.hpp"
-#include "cts/algebra/ParamExpression.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
+#include "cts/algebra/expressions/ParamExpression.hpp"
 #include "cts/semana/AnalyzedExpression.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"

@@ -1,5 +1,5 @@
 #include "cts/semana/GroupingContext.hpp"
-#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"

@@ -3,8 +3,8 @@
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "cts/semana/Scope.hpp"
-#include "cts/algebra/IU.hpp"
+#include "cts/algebra/plan/IU.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"

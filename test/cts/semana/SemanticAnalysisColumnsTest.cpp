@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/Operator.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/semana/Scope.hpp"

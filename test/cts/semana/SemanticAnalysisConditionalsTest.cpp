@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/SearchedCaseExpression.hpp"
-#include "cts/algebra/SimpleCaseExpression.hpp"
+#include "cts/algebra/expressions/SearchedCaseExpression.hpp"
+#include "cts/algebra/expressions/SimpleCaseExpression.hpp"
 #include "cts/semana/ConditionalTestSupport.hpp"
 #include "infra/util/Collation.hpp"
 #include <gtest/gtest.h>

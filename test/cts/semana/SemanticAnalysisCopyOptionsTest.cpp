@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/CSVOptions.hpp"
+#include "cts/algebra/scans/CSVOptions.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"

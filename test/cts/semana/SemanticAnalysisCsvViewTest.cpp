@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/CSVScan.hpp"
+#include "cts/algebra/scans/CSVScan.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>

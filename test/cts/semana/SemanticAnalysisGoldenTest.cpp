@@ -1,5 +1,5 @@
 #include "cts/algebra/PlanJsonTestSupport.hpp"
-#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SubqueryTestSupport.hpp"

@@ -1,7 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/GroupBy.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/ComputedIU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/Insert.hpp"
+#include "cts/algebra/plan/ComputedIU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/writes/Insert.hpp"
 #include "cts/semana/ModificationTestSupport.hpp"
 #include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/Join.hpp"
-#include "cts/algebra/JoinType.hpp"
+#include "cts/algebra/joins/Join.hpp"
+#include "cts/algebra/joins/JoinType.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>

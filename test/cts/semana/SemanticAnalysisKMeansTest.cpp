@@ -1,6 +1,6 @@
 #include "cts/semana/TableFunctionTestSupport.hpp"
-#include "cts/algebra/InlineTable.hpp"
-#include "cts/algebra/KMeans.hpp"
+#include "cts/algebra/scans/InlineTable.hpp"
+#include "cts/algebra/scans/KMeans.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include <gtest/gtest.h>
 #include <initializer_list>

@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "rts/database/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"

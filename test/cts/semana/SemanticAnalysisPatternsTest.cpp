@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/semana/ConditionalTestSupport.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"

@@ -1,8 +1,8 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "cts/algebra/GroupBy.hpp"
-#include "cts/algebra/Map.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
+#include "cts/algebra/expressions/Map.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/TableScan.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/scans/TableScan.hpp"
 #include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/execution/Statement.hpp"

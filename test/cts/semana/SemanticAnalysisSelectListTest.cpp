@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>

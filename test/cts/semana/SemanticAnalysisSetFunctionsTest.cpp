@@ -1,5 +1,5 @@
 #include "cts/semana/TableFunctionTestSupport.hpp"
-#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include <gtest/gtest.h>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/SetOperation.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/setops/SetOperation.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/StatementAnalyzer.hpp"
 #include "cts/semana/StatementTestSupport.hpp"

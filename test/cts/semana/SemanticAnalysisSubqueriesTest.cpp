@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IU.hpp"
+#include "cts/algebra/plan/IU.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SubqueryTestSupport.hpp"
 #include "cts/semana/TpchTestSupport.hpp"

@@ -1,7 +1,7 @@
 #include "cts/semana/TableFunctionTestSupport.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/InlineTable.hpp"
-#include "cts/algebra/Select.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/scans/InlineTable.hpp"
+#include "cts/algebra/expressions/Select.hpp"
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>

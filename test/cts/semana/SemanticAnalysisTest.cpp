@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

@@ -1,5 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/OptimizerOptions.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/Update.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/writes/Update.hpp"
 #include "cts/semana/ModificationTestSupport.hpp"
 #include "rts/execution/Statement.hpp"
 #include <gtest/gtest.h>

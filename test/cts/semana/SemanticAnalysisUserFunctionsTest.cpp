@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/UDFExpression.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/expressions/UDFExpression.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"

@@ -1,6 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"

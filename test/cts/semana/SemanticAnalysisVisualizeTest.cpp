@@ -1,10 +1,10 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/GroupBy.hpp"
-#include "cts/algebra/Map.hpp"
-#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
+#include "cts/algebra/expressions/Map.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------

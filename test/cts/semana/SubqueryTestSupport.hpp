@@ -1,16 +1,16 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/semana/QueryTestSupport.hpp"
-#include "cts/algebra/ComparisonExpression.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/GroupBy.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/Join.hpp"
-#include "cts/algebra/QuantifiedExpression.hpp"
-#include "cts/algebra/Scan.hpp"
-#include "cts/algebra/Select.hpp"
-#include "cts/algebra/UnaryExpression.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/joins/Join.hpp"
+#include "cts/algebra/expressions/QuantifiedExpression.hpp"
+#include "cts/algebra/scans/Scan.hpp"
+#include "cts/algebra/expressions/Select.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/Operator.hpp"
-#include "cts/algebra/PlanWriter.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/plan/PlanWriter.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/BinaryExpression.hpp"
-#include "cts/algebra/CastExpression.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"

@@ -1,5 +1,5 @@
-#include "cts/algebra/ColumnEstimate.hpp"
-#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/osdep/Clock.hpp"
 #include "rts/database/Catalog.hpp"

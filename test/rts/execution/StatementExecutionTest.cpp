@@ -1,6 +1,6 @@
 #include "rts/execution/StatementExecution.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"

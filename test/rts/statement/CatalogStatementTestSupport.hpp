@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/OptimizerOptions.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/algebra/plan/OptimizerOptions.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

@@ -1,5 +1,5 @@
 #include "rts/statement/CreateContinuousViewStatement.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"

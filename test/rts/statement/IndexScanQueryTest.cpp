@@ -1,6 +1,6 @@
 #include "rts/statement/QueryRunnerTestSupport.hpp"
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/TableScan.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/scans/TableScan.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>

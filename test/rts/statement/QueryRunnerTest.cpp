@@ -1,8 +1,8 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "QueryRunnerTestSupport.hpp"
 #include "cts/backend/Tracer.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/util/OutputStream.hpp"
 #include <gtest/gtest.h>

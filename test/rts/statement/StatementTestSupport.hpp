@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/semana/QueryStatement.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"

@@ -1,6 +1,6 @@
 #include "tools/server/CopyResultAcceptor.hpp"
 #include "ResultTestSupport.hpp"
-#include "cts/algebra/CSVWriter.hpp"
+#include "cts/algebra/writes/CSVWriter.hpp"
 #include "cts/codegen/algebra/PlanRunTestSupport.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "tools/server/CopyAcceptor.hpp"

@@ -1,6 +1,6 @@
 #include "tools/server/PgTypeMapping.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"

@@ -1,14 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/Expression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/codegen/algebra/CompilationContext.hpp"
-#include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
-#include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "cts/codegen/types/GeneratedOperationSupport.hpp"
 #include "infra/util/OutputStream.hpp"
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "PlanRunTestSupport.hpp"
-#include "cts/algebra/AggregateFunction.hpp"
-#include "cts/algebra/CastExpression.hpp"
-#include "cts/algebra/GroupJoin.hpp"
+#include "cts/algebra/aggregation/AggregateFunction.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/joins/GroupJoin.hpp"
 #include <map>
 #include <random>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "PlanRunTestSupport.hpp"
-#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
 #include <set>
 #include <vector>
 //---------------------------------------------------------------------------

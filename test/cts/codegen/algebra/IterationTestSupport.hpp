@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "PlanRunTestSupport.hpp"
-#include "cts/algebra/BinaryExpression.hpp"
-#include "cts/algebra/ComparisonExpression.hpp"
-#include "cts/algebra/Iteration.hpp"
-#include "cts/algebra/IterationIncrementScan.hpp"
-#include "cts/algebra/Select.hpp"
+#include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/setops/Iteration.hpp"
+#include "cts/algebra/setops/IterationIncrementScan.hpp"
+#include "cts/algebra/expressions/Select.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <gtest/gtest.h>
 #include <functional>

@@ -1,13 +1,13 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "PipelineTestSupport.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/IUSet.hpp"
-#include "cts/algebra/Temp.hpp"
-#include "cts/algebra/TempScan.hpp"
-#include "cts/codegen/algebra/LocalTempTranslator.hpp"
-#include "cts/codegen/algebra/TempTempScanTranslator.hpp"
-#include "cts/codegen/algebra/TempTranslator.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/plan/IUSet.hpp"
+#include "cts/algebra/setops/Temp.hpp"
+#include "cts/algebra/setops/TempScan.hpp"
+#include "cts/codegen/algebra/setops/LocalTempTranslator.hpp"
+#include "cts/codegen/algebra/setops/TempTempScanTranslator.hpp"
+#include "cts/codegen/algebra/setops/TempTranslator.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "ExpressionTestSupport.hpp"
-#include "cts/algebra/ParamExpression.hpp"
+#include "cts/algebra/expressions/ParamExpression.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <cstring>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/algebra/CompilationContext.hpp"
-#include "cts/codegen/algebra/OperatorTranslator.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/OperatorTranslator.hpp"
+#include "cts/codegen/algebra/driver/OutputTranslator.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <functional>

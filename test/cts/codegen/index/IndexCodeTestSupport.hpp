@@ -1,11 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/ConstExpression.hpp"
-#include "cts/algebra/IURefExpression.hpp"
-#include "cts/algebra/InlineTable.hpp"
-#include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/scans/InlineTable.hpp"
+#include "cts/codegen/algebra/driver/CompilePlan.hpp"
 #include "cts/codegen/algebra/PipelineTestSupport.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "cts/codegen/index/IndexLookupLogic.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/ir/CodeGen.hpp"

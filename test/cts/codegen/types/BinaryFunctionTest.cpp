@@ -1,4 +1,4 @@
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/ir/CodeGen.hpp"

@@ -1,4 +1,4 @@
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"

@@ -5,7 +5,7 @@
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"

@@ -3,7 +3,7 @@
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "cts/algebra/ColumnEstimate.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"

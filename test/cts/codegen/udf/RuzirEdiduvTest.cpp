@@ -1,5 +1,5 @@
 #include "cts/codegen/udf/RuzirEdiduv.hpp"
-#include "cts/codegen/algebra/UDFCallLogic.hpp"
+#include "cts/codegen/algebra/expressions/UDFCallLogic.hpp"
 #include "cts/semana/UDFTableFunction.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"

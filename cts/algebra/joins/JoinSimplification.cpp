@@ -1,0 +1,89 @@
+#include "cts/algebra/expressions/CoalesceExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/joins/Join.hpp"
+#include "cts/algebra/expressions/PredicateConjunctions.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
+#include "rts/runtime/TypeWord.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The number of "not"s around a bare reference to marker, -1 when the predicate is no such reference
+int markerNegations(Expression* predicate, const IU* marker)
+// Strips the leading negations
+{
+    int count = 0;
+    while (isNegation(predicate)) {
+        predicate = static_cast<UnaryExpression*>(predicate)->getInput().get();
+        ++count;
+    }
+    if (predicate->getKind() != ExpressionKind::IURef || static_cast<const IURefExpression*>(predicate)->getIU() != marker) return -1;
+    return count;
+}
+//---------------------------------------------------------------------------
+/// Removes the conjunct at position: the last one takes its place
+void joinDropConjunct(std::vector<ExpressionPtr>& conjuncts, size_t position)
+// Moves the last conjunct over the removed one
+{
+    if (position + 1 != conjuncts.size()) conjuncts[position] = std::move(conjuncts.back());
+    conjuncts.pop_back();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void Join::setType(JoinType newType)
+// Clears the marks of the old type before the new type sets its own
+{
+    type = newType;
+    clearOuterJoin();
+    clearBarrier();
+    if (marker && type != JoinType::LeftMark && type != JoinType::RightMark) marker.reset();
+    markByType();
+    invalidateEstimates();
+}
+//---------------------------------------------------------------------------
+void Join::simplifyUnderFilter(std::vector<ExpressionPtr>& conjuncts)
+// Mark joins first, then the merge into an inner (or now inner) join's condition
+{
+    // A mark join filtered by its marker keeps only the rows whose marker is TRUE
+    // (semi) or FALSE (anti). The marker must have no other reader: the semi or
+    // anti join no longer produces it.
+    if ((type == JoinType::LeftMark || type == JoinType::RightMark) && marker && marker->hasSingleUse()) {
+        for (size_t position = 0; position < conjuncts.size(); ++position) {
+            int negations = markerNegations(conjuncts[position].get(), marker.get());
+            if (negations < 0) continue;
+            bool anti = negations % 2;
+            bool left = type == JoinType::LeftMark;
+            // A NULL marker means that no comparison was TRUE but some was NULL: the anti join must count it as a match
+            if (anti && typeword::isNullable(marker->type)) {
+                std::vector<ExpressionPtr> arguments;
+                arguments.push_back(std::move(condition));
+                arguments.emplace_back(nullptr, makeBoolConstant(true));
+                condition.assign(static_cast<Operator*>(this), std::make_unique<CoalesceExpression>(std::move(arguments)));
+            }
+            joinDropConjunct(conjuncts, position);
+            setType(anti ? (left ? JoinType::LeftAnti : JoinType::RightAnti) : (left ? JoinType::LeftSemi : JoinType::RightSemi));
+            break;
+        }
+    }
+    if (conjuncts.empty()) return;
+
+    // An outer join whose NULL-extended rows the filter rejects on every guarded side is an inner join
+    if ((type == JoinType::LeftOuter || type == JoinType::RightOuter || type == JoinType::FullOuter) && !marker) {
+        uint32_t sides = 0;
+        for (auto& conjunct : conjuncts)
+            if (conjunct->isStrict()) sides |= getExpressionSides(*conjunct, false);
+        bool leftCovered = !left->getBarrier() || (sides & LeftSide);
+        bool rightCovered = !right->getBarrier() || (sides & RightSide);
+        if (leftCovered && rightCovered) setType(JoinType::Inner);
+    }
+    if (type != JoinType::Inner) return;
+    ExpressionPtr predicate = makeConjunction(conjuncts);
+    conjuncts.clear();
+    addCondition(std::move(predicate));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

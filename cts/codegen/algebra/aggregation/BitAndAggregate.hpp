@@ -1,0 +1,21 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/algebra/aggregation/NullableStateAggregate.hpp"
+//---------------------------------------------------------------------------
+namespace talvo::codegen {
+//---------------------------------------------------------------------------
+/// bit_and over integers and bools
+class BitAndAggregate final : public NullableStateAggregate {
+    public:
+    /// The one instance
+    static const BitAndAggregate instance;
+
+    const AggregateFunction* create(TypeWord argumentType, TypeWord secondType, const Collation& collation, AggregateParams& params) const override;
+    void initializeFromInput(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache, const SQLValue* inputs) const override;
+    void initializeEmpty(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache) const override;
+    void updateNonNull(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, const SQLValue* inputs) const override;
+    void mergeNonNull(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, IRBytePtr source) const override;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

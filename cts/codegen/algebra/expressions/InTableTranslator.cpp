@@ -1,0 +1,177 @@
+#include "cts/codegen/algebra/expressions/InTableTranslator.hpp"
+#include "cts/algebra/expressions/InExpression.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The two words of an inline string
+using InlineText = std::array<uint64_t, 2>;
+//---------------------------------------------------------------------------
+/// What the table of one element type needs: the empty marker, the hash, the
+/// header and the run-time probe
+template <typename Element>
+struct InTableElement;
+//---------------------------------------------------------------------------
+/// 32-bit numbers; the smallest value marks an empty slot
+template <>
+struct InTableElement<int32_t> {
+    static constexpr int32_t empty = std::numeric_limits<int32_t>::min();
+    static uint64_t hash(int32_t value) { return BigIntRuntime::probeHash(static_cast<uint32_t>(value)); }
+    static int32_t fromValue(const Value& value) { return value.getInt32(); }
+    /// u32 shift, u32 largest displacement
+    static std::vector<int32_t> header(uint32_t shift, uint32_t displacement) { return {static_cast<int32_t>(shift), static_cast<int32_t>(displacement)}; }
+    static const RuntimeFunctionDescriptor& probe() { return IntegerRuntime::Descriptors::probeInTable; }
+};
+//---------------------------------------------------------------------------
+/// 64-bit numbers; the smallest value marks an empty slot
+template <>
+struct InTableElement<int64_t> {
+    static constexpr int64_t empty = std::numeric_limits<int64_t>::min();
+    static uint64_t hash(int64_t value) { return BigIntRuntime::probeHash(static_cast<uint64_t>(value)); }
+    static int64_t fromValue(const Value& value) { return value.getInt64(); }
+    /// The shift in bits 0-5, the largest displacement from bit 32
+    static std::vector<int64_t> header(uint32_t shift, uint32_t displacement) { return {static_cast<int64_t>(shift | (uint64_t(displacement) << 32))}; }
+    static const RuntimeFunctionDescriptor& probe() { return BigIntRuntime::Descriptors::probeInTable; }
+};
+//---------------------------------------------------------------------------
+/// Inline texts; the NULL marker, a string no text has, marks an empty slot
+template <>
+struct InTableElement<InlineText> {
+    static constexpr InlineText empty = {RuntimeString::nullMarker.word0, RuntimeString::nullMarker.word1};
+    static uint64_t hash(const InlineText& value) { return TextRuntime::probeHash(RuntimeString{value[0], value[1]}); }
+    static InlineText fromValue(const Value& value)
+    {
+        RuntimeString text = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
+        return {text.word0, text.word1};
+    }
+    /// u64 shift, u64 largest displacement
+    static std::vector<InlineText> header(uint32_t shift, uint32_t displacement) { return {InlineText{shift, displacement}}; }
+    static const RuntimeFunctionDescriptor& probe() { return TextRuntime::Descriptors::probeInTable; }
+};
+//---------------------------------------------------------------------------
+/// The slots of an open-addressing table and the largest displacement of a value
+template <typename Element>
+struct InTableSlots {
+    /// The slots, empty ones holding the empty marker
+    std::vector<Element> slots;
+    /// The shift of the hash to the home slot
+    uint32_t shift = 63;
+    /// The largest displacement
+    uint32_t displacement = 0;
+};
+//---------------------------------------------------------------------------
+/// The values inserted by Robin Hood hashing with linear probing, each once
+template <typename Element>
+InTableSlots<Element> buildInTableSlots(const std::vector<Element>& values)
+// Slots: the smallest power of two above n + n/8 (at least 4), or 2 for fewer than 2
+{
+    using Traits = InTableElement<Element>;
+    InTableSlots<Element> result;
+    uint64_t wanted = values.size() + values.size() / 8, count = 2;
+    if (wanted >= 2)
+        while (count <= wanted) count *= 2;
+    result.shift = 64 - static_cast<uint32_t>(__builtin_ctzll(count));
+    result.slots.assign(count, Traits::empty);
+    for (Element value : values) {
+        uint64_t slot = Traits::hash(value) >> result.shift;
+        uint32_t distance = 0;
+        while (true) {
+            Element& occupant = result.slots[slot];
+            if (occupant == Traits::empty || occupant == value) {
+                if (occupant == Traits::empty) result.displacement = std::max(result.displacement, distance);
+                occupant = value;
+                break;
+            }
+            uint32_t occupantDistance = static_cast<uint32_t>((slot + count - (Traits::hash(occupant) >> result.shift)) % count);
+            if (occupantDistance < distance) {
+                result.displacement = std::max(result.displacement, distance);
+                std::swap(occupant, value);
+                distance = occupantDistance;
+            }
+            slot = (slot + 1) % count;
+            ++distance;
+        }
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+/// The table bytes: the header, the slots, then a copy of the first displacement slots
+template <typename Element>
+std::vector<uint8_t> inTableBytes(const InTableSlots<Element>& table)
+// Probes read up to the displacement past their home slot without wrapping around
+{
+    std::vector<Element> words = InTableElement<Element>::header(table.shift, table.displacement);
+    words.insert(words.end(), table.slots.begin(), table.slots.end());
+    words.insert(words.end(), table.slots.begin(), table.slots.begin() + table.displacement);
+    std::vector<uint8_t> bytes(words.size() * sizeof(Element));
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+template <typename Element>
+InTableTranslator<Element>::InTableTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+    : ExpressionTranslator(context, expression)
+// The table becomes constant data of the program
+{
+    auto* in = static_cast<InExpression*>(expression);
+    context.createExpressionTranslator(in->getInput(0), pipeline);
+    std::vector<Element> values;
+    for (const Value& value : in->getValues()) values.push_back(InTableElement<Element>::fromValue(value));
+    InTableSlots<Element> slots = buildInTableSlots(values);
+    shift = slots.shift;
+    std::vector<uint8_t> bytes = inTableBytes(slots);
+    table = context.codegen->globalData(bytes.data(), bytes.size(), 11, "lookupTable").id;
+}
+//---------------------------------------------------------------------------
+template <typename Element>
+SQLValue InTableTranslator<Element>::evaluate(ConsumerContext& consumer)
+// The probe is skipped for a NULL input and for one the list's type cannot hold
+{
+    constexpr bool isText = std::is_same_v<Element, InlineText>;
+    auto* in = static_cast<InExpression*>(expression);
+    CodeGen& codegen = *context->codegen;
+    TypeWord type = expression->getType();
+    // A computed input string is released once, after the probe or its skip
+    TransientValue input = consumer.evaluateOwned(in->getInput(0));
+    IRBool failure;
+    SQLValue cast = castValueChecked(input.value, typeword::withNullable(in->getValues().front().type, typeword::isNullable(type)), failure);
+    IRBool isNull = (cast.isNull != SQLValue::noValue) ? IRBool(&codegen, cast.isNull) : IRBool();
+    IRBool skip = isNull.orIfPresent(failure);
+    auto probe = [&]() {
+        // The text probe takes the string first and releases a long temporary itself
+        const RuntimeFunctionDescriptor& function = InTableElement<Element>::probe();
+        IRValue found = isText ? emitRuntimeCall(codegen, function, {cast.value, table}) : emitRuntimeCall(codegen, function, {table, cast.value});
+        return SQLValue{&codegen, found.id, SQLValue::noValue, type, 0};
+    };
+    auto skipped = [&]() { return SQLValue{&codegen, IRBool(codegen, false).id, isNull.isPresent() ? isNull.id : SQLValue::noValue, type, 0}; };
+    if (!skip.isPresent()) return probe();
+    switch (skip.constantValue()) {
+        case 1: return skipped();
+        case 2: return probe();
+        default: return chooseValue(codegen, skip, skipped, probe);
+    }
+}
+//---------------------------------------------------------------------------
+template class InTableTranslator<int32_t>;
+template class InTableTranslator<int64_t>;
+template class InTableTranslator<InlineText>;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

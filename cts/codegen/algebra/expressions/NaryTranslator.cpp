@@ -1,0 +1,64 @@
+#include "cts/codegen/algebra/expressions/NaryTranslator.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/TypeCast.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+NaryTranslator::NaryTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+    : ExpressionTranslator(context, expression)
+// The function first (0A000 when none matches), then the arguments' translators and the constants
+{
+    auto* nary = static_cast<NaryExpression*>(expression);
+    std::vector<TypeWord> argumentTypes;
+    for (const ExpressionPtr& argument : nary->getArguments()) argumentTypes.push_back(argument->getType());
+    function = &requireNaryFunction(nary->getOperation(), argumentTypes.data(), static_cast<uint32_t>(argumentTypes.size()), targetTypes);
+    for (const ExpressionPtr& argument : nary->getArguments()) context.createExpressionTranslator(argument.get(), pipeline);
+    for (size_t index = 0; index < nary->getArguments().size(); ++index) {
+        const Expression* argument = nary->getArguments()[index].get();
+        if (argument->getKind() == ExpressionKind::Const)
+            constants.push_back(static_cast<const ConstExpression*>(argument)->getValue().castTo(targetTypes[index]));
+        else
+            constants.emplace_back();
+    }
+    if (function->sharesState())
+        if (uint32_t size = function->stateSize(constants.data(), static_cast<uint32_t>(constants.size()))) stateOffset = context.allocateState(size, 0);
+}
+//---------------------------------------------------------------------------
+void NaryTranslator::setupGlobalState()
+// In the init step
+{
+    if (stateOffset) function->initState(*context->codegen, context->statePointer(stateOffset), constants.data(), static_cast<uint32_t>(constants.size()));
+}
+//---------------------------------------------------------------------------
+void NaryTranslator::cleanupGlobalState()
+// In the cleanup step, which runs after failed runs too
+{
+    if (stateOffset) function->finishState(*context->codegen, context->statePointer(stateOffset), constants.data(), static_cast<uint32_t>(constants.size()));
+}
+//---------------------------------------------------------------------------
+SQLValue NaryTranslator::evaluate(ConsumerContext& consumer)
+// Each argument cast to its parameter type, then the function with its shared state, if any
+{
+    auto* nary = static_cast<NaryExpression*>(expression);
+    CodeGen& codegen = *context->codegen;
+    std::vector<SQLValue> arguments;
+    for (size_t index = 0; index < nary->getArguments().size(); ++index) {
+        SQLValue value = consumer.evaluate(nary->getArguments()[index].get());
+        arguments.push_back(value.type == targetTypes[index] ? value : castValue(value, targetTypes[index], 0));
+    }
+    SQLValue result{&codegen};
+    // Code outside the plan's steps (the optimizer's sample evaluation) has no global state
+    bool shared = stateOffset && context->globalState().isPresent();
+    IRPtr state;
+    if (shared) state = context->statePointer(stateOffset);
+    function->generate(result, codegen, arguments.data(), static_cast<uint32_t>(arguments.size()), expression->getType(), constants.data(), static_cast<uint32_t>(constants.size()), shared ? &state : nullptr, 0, emitmode::Strict, &nary->getCollation());
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

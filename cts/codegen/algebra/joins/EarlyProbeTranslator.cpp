@@ -1,0 +1,54 @@
+#include "cts/codegen/algebra/joins/EarlyProbeTranslator.hpp"
+#include "cts/algebra/joins/EarlyProbe.hpp"
+#include "cts/algebra/plan/IUSet.hpp"
+#include "cts/algebra/joins/Join.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/algebra/joins/EarlyProbeTarget.hpp"
+#include "cts/codegen/algebra/driver/Pipeline.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The translator kind of a hash join
+constexpr int32_t earlyProbeHashJoinKind = 1;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+EarlyProbeTranslator::EarlyProbeTranslator(CompilationContext& context, EarlyProbe* op, Pipeline* pipeline, IUSet* requiredIUs)
+    : OperatorTranslator(context, op, &pipeline->addTranslator(this, 0))
+// The build side's translator exists when the join creates its probe side
+// after it; a join that died or has no build translator orders nothing
+{
+    IUSet required = requiredIUs ? std::move(*requiredIUs) : IUSet();
+    for (const ExpressionPtr& key : op->getIUs()) key->collectIUs(required);
+    context.createTranslator(op->getInputOperator(), pipeline, std::move(required));
+    for (const ExpressionPtr& key : op->getIUs()) context.createExpressionTranslator(key.get(), pipeline);
+    Join* join = op->getSource();
+    Operator* build = join ? join->getInput(0) : nullptr;
+    OperatorTranslator* buildTranslator = build ? context.findTranslator(build) : nullptr;
+    if (buildTranslator && buildTranslator->pipeline != this->pipeline) this->pipeline->addRunAfter(buildTranslator->pipeline);
+}
+//---------------------------------------------------------------------------
+void EarlyProbeTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
+// The input produces
+{
+    context->produce(static_cast<EarlyProbe*>(op)->getInputOperator(), deferred, streamPipelines, streamInitSteps, dependsOnStream);
+}
+//---------------------------------------------------------------------------
+void EarlyProbeTranslator::consume(ConsumerContext& consumer)
+// The hash join tests its table; any other join method lets the tuple pass
+{
+    auto* probe = static_cast<EarlyProbe*>(op);
+    OperatorTranslator* joinTranslator = probe->getSource() ? context->findTranslator(probe->getSource()) : nullptr;
+    if (joinTranslator && joinTranslator->translatorKind() == earlyProbeHashJoinKind)
+        if (auto* target = dynamic_cast<EarlyProbeTarget*>(joinTranslator)) {
+            target->emitEarlyProbe(consumer, *probe);
+            return;
+        }
+    consumer.consume();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,28 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/algebra/driver/OperatorTranslator.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class EarlyProbe;
+class IUSet;
+//---------------------------------------------------------------------------
+/// Drops, below a hash join, the probe-side tuples whose key the join's hash
+/// table cannot hold. The test is the join translator's (EarlyProbeTarget);
+/// this translator orders its pipeline after the join's build side and
+/// passes every tuple when the join was compiled by another method.
+class EarlyProbeTranslator : public OperatorTranslator {
+    public:
+    /// Constructor; joins the pipeline, creates the input's translator with
+    /// the required IUs plus those of the keys, the keys' translators, and
+    /// runs the pipeline after the join's build-side pipeline
+    EarlyProbeTranslator(CompilationContext& context, EarlyProbe* op, Pipeline* pipeline, IUSet* requiredIUs);
+
+    /// Asks the input to produce
+    void produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream) override;
+    /// Emits the hash join's probe, or the plain hand-over
+    void consume(ConsumerContext& consumer) override;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,259 @@
+#include "cts/codegen/algebra/scans/ScanTranslation.hpp"
+#include "cts/algebra/scans/Scan.hpp"
+#include "cts/algebra/scans/TableScan.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/types/ValueChoice.hpp"
+#include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "infra/util/BitSet.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Loads one column of the current tuple when an operator first asks for its IU
+class ColumnProvider final : public IUProvider {
+    /// The loads of the current tuple
+    AttributeAccessor* accessor;
+    /// The attribute index
+    uint32_t attribute;
+
+    public:
+    /// Constructor
+    ColumnProvider(AttributeAccessor& accessor, uint32_t attribute) : accessor(&accessor), attribute(attribute) {}
+    /// Loads the column
+    SQLValue provide(ConsumerContext& /*context*/, IU* /*iu*/) override { return accessor->loadAttribute(attribute); }
+};
+//---------------------------------------------------------------------------
+/// Computes a computation of the scan where an operator first asks for its
+/// IU, so that a conversion that may fail runs only for the tuples the
+/// checks before that request let through
+class ComputationProvider final : public IUProvider {
+    /// The computation
+    const ScanComputation* computation;
+    /// The loads of the current tuple when the format stores computed paths, else null
+    AttributeAccessor* accessor;
+    /// The computation's position in the scan's list
+    uint32_t index;
+
+    public:
+    /// Constructor
+    ComputationProvider(const ScanComputation& computation, AttributeAccessor* accessor, uint32_t index) : computation(&computation), accessor(accessor), index(index) {}
+    /// Loads or computes the value
+    SQLValue provide(ConsumerContext& context, IU* /*iu*/) override {
+        if (accessor) return loadScanComputation(context, *accessor, index, *computation);
+        return context.evaluate(computation->expression.get());
+    }
+    /// As the computation's expression
+    ErrorRisk errorRisk() const override { return talvo::errorRisk(*computation->expression); }
+};
+//---------------------------------------------------------------------------
+/// Binds the computations of a scan in the context: those that allocate a
+/// string are computed at once (their strings are freed where every check
+/// ends, which they must dominate) and only look values up; the others
+/// through providers, when first asked for
+void bindScanComputations(ConsumerContext& context, const Scan& scan, AttributeAccessor* accessor, std::vector<TransientValue>& computed, std::vector<ComputationProvider>& providers)
+// The providers must not move once bound
+{
+    const auto& computations = scan.getComputations();
+    providers.reserve(computations.size());
+    for (uint32_t index = 0; index < computations.size(); ++index) {
+        const ScanComputation& computation = computations[index];
+        AttributeAccessor* paths = (accessor && accessor->hasPathAttributes() && computation.mode == ComputationMode::Access) ? accessor : nullptr;
+        if (!isStringRepresentation(computation.iu->type)) {
+            providers.emplace_back(computation, paths, index);
+            context.bindIUProvider(computation.iu.get(), &providers.back());
+            continue;
+        }
+        computed.push_back(paths ? TransientValue::fromValue(loadScanComputation(context, *paths, index, computation)) : context.evaluateOwned(computation.expression.get()));
+        context.bindIU(computation.iu.get(), computed.back().value);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> computeRequiredColumns(const Scan& scan)
+// Restricted attributes and used attributes, sorted and unique
+{
+    std::vector<uint32_t> result;
+    for (const ScanRestriction& restriction : scan.getRestrictions())
+        if (restriction.mode != RestrictionMode::False) result.push_back(restriction.attribute);
+    const auto& attributes = scan.getAttributes();
+    for (uint32_t index = 0; index < attributes.size(); ++index)
+        if (attributes[index].iu && attributes[index].iu->firstUse()) result.push_back(index);
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+//---------------------------------------------------------------------------
+void emitScanReaderSetup(CodeGen& codegen, RelationScanLogic& scanLogic, IRPtr globalState, const std::vector<uint32_t>& requiredColumns)
+// The column list as a global data block, else a null pointer and 0
+{
+    IRPtr required(codegen);
+    uint32_t requiredCount = 0;
+    if (scanLogic.needsRequiredColumns()) {
+        static const uint32_t noColumn = 0;
+        required = codegen.globalData(requiredColumns.empty() ? &noColumn : requiredColumns.data(), 4 * requiredColumns.size(), 15, "requiredColumns");
+        requiredCount = static_cast<uint32_t>(requiredColumns.size());
+    }
+    scanLogic.setupGlobalState(globalState, required, IRUInt32(codegen, requiredCount), IRPtr(codegen), IRPtr(codegen), IRUInt32(codegen, 0u));
+}
+//---------------------------------------------------------------------------
+void createScanExpressionTranslators(CompilationContext& context, const Scan& scan, Pipeline& pipeline)
+// Computations, restriction bounds, residuals
+{
+    for (const ScanComputation& computation : scan.getComputations()) context.createExpressionTranslator(computation.expression.get(), &pipeline);
+    for (const ScanRestriction& restriction : scan.getRestrictions()) {
+        if (restriction.value) context.createExpressionTranslator(restriction.value.get(), &pipeline);
+        if (restriction.upper) context.createExpressionTranslator(restriction.upper.get(), &pipeline);
+    }
+    for (const ExpressionPtr& residual : scan.getResiduals()) context.createExpressionTranslator(residual.get(), &pipeline);
+}
+//---------------------------------------------------------------------------
+SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType)
+// The value's nullability is kept
+{
+    if (indexKeyConversion(columnType, value.type) != IndexKeyConversion::Cast) return value;
+    return castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
+}
+//---------------------------------------------------------------------------
+IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan)
+// The comparisons of the mode table over the attribute's value, NULL as false
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    if (restriction.mode == RestrictionMode::False) return IRBool(codegen, false);
+    SQLValue attribute = consumer.getIU(scan.getAttributes()[restriction.attribute].iu.get());
+    if (restriction.mode == RestrictionMode::IsNotNull) {
+        if (attribute.isNull == SQLValue::noValue) return IRBool(codegen, true);
+        return !IRBool(&codegen, attribute.isNull);
+    }
+    const PackingInfo* collation = &restriction.collate;
+    SQLValue value = consumer.evaluate(restriction.value.get());
+    auto condition = [](const SQLValue& comparison) { return conditionValue(comparison, false); };
+    switch (restriction.mode) {
+        case RestrictionMode::Equal: return condition(emitEqual(attribute, value, collation));
+        case RestrictionMode::NotEqual: return condition(emitNotEqual(attribute, value, collation));
+        case RestrictionMode::Is: return condition(emitIsNotDistinctFrom(attribute, value, collation));
+        case RestrictionMode::IsNot: return condition(emitIsDistinctFrom(attribute, value, collation));
+        case RestrictionMode::Less: return condition(emitLess(attribute, value, collation));
+        case RestrictionMode::LessOrEqual: return condition(emitLessOrEqual(attribute, value, collation));
+        case RestrictionMode::Greater: return condition(emitLess(value, attribute, collation));
+        case RestrictionMode::GreaterOrEqual: return condition(emitLessOrEqual(value, attribute, collation));
+        default: break;
+    }
+    SQLValue upper = consumer.evaluate(restriction.upper.get());
+    bool openLower = restriction.mode == RestrictionMode::OpenClosedRange || restriction.mode == RestrictionMode::OpenRange;
+    bool openUpper = restriction.mode == RestrictionMode::ClosedOpenRange || restriction.mode == RestrictionMode::OpenRange;
+    IRBool lowerHolds = condition(openLower ? emitLess(value, attribute, collation) : emitLessOrEqual(value, attribute, collation));
+    IRBool upperHolds = condition(openUpper ? emitLess(attribute, upper, collation) : emitLessOrEqual(attribute, upper, collation));
+    return lowerHolds.andIfPresent(upperHolds);
+}
+//---------------------------------------------------------------------------
+void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip)
+// A branch to the skip block per failing check
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    const auto& restrictions = scan.getRestrictions();
+    if (checkRestrictions && !restrictions.empty() && skip.count() != restrictions.size()) {
+        for (uint32_t position = 0; position < restrictions.size(); ++position)
+            if (!skip.contains(position)) codegen.branchIfNot(restrictionCondition(consumer, restrictions[position], scan), skipBlock);
+    }
+    for (const ExpressionPtr& residual : scan.getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), skipBlock);
+}
+//---------------------------------------------------------------------------
+void bindScanValue(ConsumerContext& row, IU* iu, const SQLValue& value, uint32_t skipBlock)
+// The branch before the binding, which drops the indicator
+{
+    if (!typeword::isNullable(iu->type) && value.isNull != SQLValue::noValue) row.getContext().codegen->branchIfNot(!IRBool(row.getContext().codegen, value.isNull), skipBlock);
+    row.bindIU(iu, value);
+}
+//---------------------------------------------------------------------------
+void consumeScanRow(ConsumerContext& consumer, const Scan& scan)
+// The hand-over as the body
+{
+    consumeScanRow(consumer, scan, true, [](ConsumerContext& row) { row.consume(); });
+}
+//---------------------------------------------------------------------------
+void consumeScanRow(ConsumerContext& consumer, const Scan& scan, bool checkPredicates, const std::function<void(ConsumerContext&)>& body)
+// The computations in a nested context, then a failing restriction or
+// residual skips to "contScan", where computed strings are freed
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    ConsumerContext row(consumer);
+    std::vector<TransientValue> computed;
+    std::vector<ComputationProvider> providers;
+    bindScanComputations(row, scan, nullptr, computed, providers);
+    uint32_t contScan = codegen.createBlock("contScan");
+    if (checkPredicates) emitScanPredicateChecks(row, contScan, scan, true, DynamicBitSet());
+    if (!codegen.isTerminated()) body(row);
+    codegen.branch(contScan);
+    codegen.setInsertBlock(contScan);
+    for (TransientValue& value : computed) value.free();
+}
+//---------------------------------------------------------------------------
+SQLValue loadScanComputation(ConsumerContext& context, AttributeAccessor& accessor, uint32_t index, const ScanComputation& computation)
+// Branches only when neither side is known while generating
+{
+    CodeGen& codegen = *context.getContext().codegen;
+    IRValue accessKind;
+    SQLValue loaded = accessor.loadPathAttribute(index, accessKind, computation.expression->getType());
+    if (loaded.isNull == SQLValue::noValue) return loaded;
+    IRUInt8 kind(&codegen, accessKind.id);
+    IRBool useLoaded = (!IRBool(&codegen, loaded.isNull)).orIfPresent((kind != uint8_t(3)).andIfPresent(kind != uint8_t(0)));
+    return chooseValue(codegen, useLoaded, [&] { return loaded; }, [&] {
+        ConsumerContext nested(context);
+        SQLValue computed = nested.evaluate(computation.expression.get());
+        computed.type = loaded.type;
+        return computed;
+    });
+}
+//---------------------------------------------------------------------------
+void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& bindMore, const std::function<void(ConsumerContext&)>& body)
+// Lazy columns, computations, further IUs, checks, the body, releases in "contScan"
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    ConsumerContext context(consumer);
+    const auto& attributes = scan.getAttributes();
+    std::vector<ColumnProvider> providers;
+    providers.reserve(requiredColumns.size());
+    for (uint32_t column : requiredColumns) {
+        providers.emplace_back(accessor, column);
+        context.bindIUProvider(attributes[column].iu.get(), &providers.back());
+    }
+    std::vector<TransientValue> computed;
+    std::vector<ComputationProvider> computationProviders;
+    bindScanComputations(context, scan, &accessor, computed, computationProviders);
+    if (bindMore) bindMore(context);
+    uint32_t contScan = codegen.createBlock("contScan");
+    // The optimizer makes the IU of a column non-nullable when a predicate
+    // rejects its NULLs; a stored NULL of such a column ends the tuple here,
+    // as the IU's value carries no NULL indicator
+    for (uint32_t column : requiredColumns) {
+        if (typeword::isNullable(attributes[column].iu->type)) continue;
+        SQLValue stored = accessor.loadAttribute(column);
+        if (stored.isNull != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, stored.isNull), contScan);
+    }
+    emitScanPredicateChecks(context, contScan, scan, true, skip);
+    if (!codegen.isTerminated()) body(context);
+    codegen.branch(contScan);
+    codegen.setInsertBlock(contScan);
+    for (TransientValue& value : computed) value.free();
+}
+//---------------------------------------------------------------------------
+void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, IRUInt64 tupleId, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& body)
+// A stored tuple with the used pseudo-columns
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    consumeStoredTuple(consumer, scan, requiredColumns, accessor, skip, [&](ConsumerContext& context) {
+        if (IU* tid = scan.getTid(); tid && tid->firstUse()) context.bindIU(tid, SQLValue{&codegen, tupleId.id, SQLValue::noValue, tid->type, 0});
+        if (IU* tableoid = scan.getTableOid(); tableoid && tableoid->firstUse()) context.bindIU(tableoid, SQLValue{&codegen, IRUInt32(codegen, scan.getTableId().index()).id, SQLValue::noValue, tableoid->type, 0});
+        if (IU* rowstate = scan.getRowState(); rowstate && rowstate->firstUse()) context.bindIU(rowstate, SQLValue{&codegen, IRUInt64(codegen, uint64_t(0)).id, SQLValue::noValue, rowstate->type, 0});
+    }, body);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

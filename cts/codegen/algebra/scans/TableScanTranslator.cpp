@@ -1,0 +1,391 @@
+#include "cts/codegen/algebra/scans/TableScanTranslator.hpp"
+#include "cts/algebra/scans/TableScan.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/scans/ScanTranslation.hpp"
+#include "cts/codegen/index/IndexLookupLogic.hpp"
+#include "cts/codegen/index/IndexRuntimeCalls.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/execution/DummyJob.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <stdexcept>
+#include <string>
+#include <tsl/hopscotch_map.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* tableScanTranslatorSource = "cts/codegen/algebra/scans/TableScanTranslator";
+//---------------------------------------------------------------------------
+/// The per-tuple callback of a table scan: binds the tuple's columns and
+/// computations, checks the predicates and passes the tuple up
+class TupleConsumer final : public TupleCallback {
+    /// The scan
+    const TableScan& scan;
+    /// The context of the morsel
+    ConsumerContext& consumer;
+    /// The required columns
+    const std::vector<uint32_t>& requiredColumns;
+    /// Restrictions not to check
+    const DynamicBitSet& skip;
+
+    public:
+    /// Constructor
+    TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip)
+        : scan(scan), consumer(consumer), requiredColumns(requiredColumns), skip(skip) {}
+
+    /// The scan's computations
+    const std::vector<ScanComputation>* computations() const override { return &scan.getComputations(); }
+    /// Emits the processing of one tuple; continues behind it
+    void consume(IRUInt64 tupleId, AttributeAccessor& accessor) override;
+};
+//---------------------------------------------------------------------------
+void TupleConsumer::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
+// The shared binding and checks, then the hand-over
+{
+    consumeTableTuple(consumer, scan, requiredColumns, accessor, tupleId, skip, [](ConsumerContext& context) {
+        if (!context.getContext().codegen->isTerminated()) context.consume();
+    });
+}
+//---------------------------------------------------------------------------
+/// The key position of each attribute that is a key column of an index
+using IndexKeyMap = tsl::hopscotch_map<uint32_t, uint32_t>;
+//---------------------------------------------------------------------------
+/// The columns of an index-only tuple, read from the current index entry
+class IndexKeyAccessor final : public AttributeAccessor {
+    /// The current entry
+    IndexEntryAccessor* entry;
+    /// The key positions of the attributes
+    const IndexKeyMap* keyMap;
+
+    public:
+    /// Constructor
+    IndexKeyAccessor(CodeGen& codegen, IndexEntryAccessor& entry, const IndexKeyMap& keyMap) : AttributeAccessor(codegen), entry(&entry), keyMap(&keyMap) {}
+
+    /// The key column of the attribute; std::out_of_range for another attribute
+    SQLValue loadAttribute(uint32_t column) override {
+        auto found = keyMap->find(column);
+        if (found == keyMap->end()) throw std::out_of_range("Couldn't find key.");
+        return entry->attribute(found->second);
+    }
+};
+//---------------------------------------------------------------------------
+/// Hands every entry an index lookup finds to the scan's consumer as an
+/// index-only tuple
+class IndexOnlyTupleCallback final : public IndexMatchHandler {
+    /// The scan's consumer
+    TupleConsumer* consumer;
+    /// The key positions of the attributes
+    const IndexKeyMap* keyMap;
+
+    public:
+    /// Constructor
+    IndexOnlyTupleCallback(TupleConsumer& consumer, const IndexKeyMap& keyMap) : consumer(&consumer), keyMap(&keyMap) {}
+
+    /// The entry's key columns are the tuple
+    void handle(IRUInt64 tid, IndexEntryAccessor& accessor) override {
+        IndexKeyAccessor keys(*tid.codegen, accessor, *keyMap);
+        consumer->consume(tid, keys);
+    }
+};
+//---------------------------------------------------------------------------
+/// Reads the tuple of every entry an index lookup finds from the relation
+/// and hands it to the scan's consumer
+class IndexTupleFetchCallback final : public IndexMatchHandler {
+    /// The scan's consumer
+    TupleConsumer* consumer;
+    /// The relation's scan generator
+    RelationScanLogic* scanLogic;
+    /// The reader's global state
+    IRPtr globalState;
+    /// The reader's local state; absent when it has none
+    IRPtr localState;
+
+    public:
+    /// Constructor
+    IndexTupleFetchCallback(TupleConsumer& consumer, RelationScanLogic& scanLogic, IRPtr globalState, IRPtr localState) : consumer(&consumer), scanLogic(&scanLogic), globalState(globalState), localState(localState) {}
+
+    /// The format reads the tuple by its id
+    void handle(IRUInt64 tid, IndexEntryAccessor& /*accessor*/) override { scanLogic->scanTuple(globalState, localState, *consumer, tid); }
+};
+//---------------------------------------------------------------------------
+/// Does the index search start at the value of the range restriction? The
+/// search runs from its key to the end of the index order, so the value must
+/// bound the key column from that side: from below on an ascending column,
+/// from above on a descending one. Any other range is only checked per tuple.
+bool indexRangeStartsSearch(const TableScan& scan, const TableScan::IndexScan& indexScan)
+// The mode against the order of the key column after the prefix
+{
+    if (!indexScan.rangeRestrictionIndex || !indexScan.index) return false;
+    const auto& columns = indexScan.index->columns;
+    size_t position = indexScan.prefixRestrictionIndexes.size();
+    if (position >= columns.size()) return false;
+    bool ascending = columns[position].ascending;
+    switch (scan.getRestrictions()[*indexScan.rangeRestrictionIndex].mode) {
+        case RestrictionMode::GreaterOrEqual:
+        case RestrictionMode::Greater:
+        case RestrictionMode::ClosedRange:
+        case RestrictionMode::OpenClosedRange:
+        case RestrictionMode::ClosedOpenRange:
+        case RestrictionMode::OpenRange: return ascending;
+        case RestrictionMode::LessOrEqual:
+        case RestrictionMode::Less: return !ascending;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
+/// Does an index scan return only rows within its range restriction? The
+/// search includes its start and runs to the end of the index order, so only
+/// an inclusive bound without a second one qualifies (">=" ascending, "<="
+/// descending), and only when no NULL keys lie at that end: they sort first
+/// or the column holds none.
+bool indexScanEnforcesRange(const TableScan& scan, const TableScan::IndexScan& indexScan)
+// The range's mode and the key column after the prefix
+{
+    if (!indexRangeStartsSearch(scan, indexScan)) return false;
+    const IndexColumn& keyColumn = indexScan.index->columns[indexScan.prefixRestrictionIndexes.size()];
+    RestrictionMode mode = scan.getRestrictions()[*indexScan.rangeRestrictionIndex].mode;
+    if (mode != (keyColumn.ascending ? RestrictionMode::GreaterOrEqual : RestrictionMode::LessOrEqual)) return false;
+    if (keyColumn.nullsFirst) return true;
+    const CatalogTable* table = scan.getTable();
+    return table && keyColumn.column < table->columns.size() && !typeword::isNullable(table->columns[keyColumn.column].type);
+}
+//---------------------------------------------------------------------------
+/// The index access path of a scan when it gives the search a key: a prefix
+/// value or a range start. Without one the scan reads the whole table and
+/// checks its restrictions per tuple; an offset or limit of such a path
+/// cannot be honoured then and is refused.
+const TableScan::IndexScan* indexSearchOf(const TableScan& scan)
+// The prefix, else the range start
+{
+    const auto& indexScan = scan.getIndexScan();
+    if (!indexScan) return nullptr;
+    if (!indexScan->prefixRestrictionIndexes.empty() || indexRangeStartsSearch(scan, *indexScan)) return &*indexScan;
+    if (indexScan->offset || indexScan->limit) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index scan with an offset or limit but without a search key"));
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TableScanTranslator::TableScanTranslator(CompilationContext& context, TableScan* op, Pipeline& pipeline)
+    : ParallelTranslator(context, op, pipeline.addSource(this, indexSearchOf(*op) ? 0 : 1))
+// Expression translators, required columns, the restrictions the index
+// lookup guarantees, the format's scan logic and its state
+{
+    createScanExpressionTranslators(context, *op, *this->pipeline);
+    columns.requiredColumns = computeRequiredColumns(*op);
+    if (const TableScan::IndexScan* indexScan = indexSearchOf(*op)) {
+        if (!indexScan->index || !indexScan->index->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without index logic"));
+        indexRestrictions.resizeWords(static_cast<uint32_t>((op->getRestrictions().size() + 63) / 64));
+        // "=" and "is" fix the prefix exactly; a range is checked again per
+        // tuple unless the search returns exactly the rows within it
+        for (uint32_t position : indexScan->prefixRestrictionIndexes) indexRestrictions.insert(position);
+        if (indexScanEnforcesRange(*op, *indexScan)) indexRestrictions.insert(*indexScan->rangeRestrictionIndex);
+        // A range start positions on one attribute behind the prefix
+        const PartitionedIndexLogic& logic = PartitionedIndexLogic::of(*indexScan->index->logic);
+        uint32_t prefixCount = static_cast<uint32_t>(indexScan->prefixRestrictionIndexes.size());
+        indexLookup = indexRangeStartsSearch(*op, *indexScan) ? logic.createRangeLookup(prefixCount + 1) : logic.createLookup(prefixCount);
+        lookupOffset = this->pipeline->allocateLocalState(indexLookup->iteratorSize(), 8);
+    }
+    CatalogTable* table = op->getTable();
+    if (!table || !table->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "table without storage logic"));
+    columns.projected = columns.requiredColumns.size() < table->columns.size();
+    reserveReader(context, *this->pipeline, RelationLogic::of(*table->logic));
+}
+//---------------------------------------------------------------------------
+TableScanTranslator::~TableScanTranslator()
+// The scan logic goes with the translator
+{
+}
+//---------------------------------------------------------------------------
+TableScan& TableScanTranslator::scan() const
+// The operator
+{
+    return *static_cast<TableScan*>(op);
+}
+//---------------------------------------------------------------------------
+Relation* TableScanTranslator::relation() const
+// Through the database of the current transaction
+{
+    Database* database = catalogOfContext();
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "no database to scan"));
+    return database->lookupVisibleStorage(scan().getTableId());
+}
+//---------------------------------------------------------------------------
+IRPtr TableScanTranslator::globalState() const
+// The reader's
+{
+    return readerGlobalState(*context);
+}
+//---------------------------------------------------------------------------
+PartitionedIndex* TableScanTranslator::indexStorage() const
+// Through the database of the current transaction
+{
+    Database* database = catalogOfContext();
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without run-time index"));
+    return database->lookupVisibleIndexStorage(scan().getIndexScan()->indexId);
+}
+//---------------------------------------------------------------------------
+std::string TableScanTranslator::displayName()
+// The table's name
+{
+    CatalogTable* table = scan().getTable();
+    return table ? "tablescan " + table->name : "tablescan";
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::setupGlobalState()
+// The reader with the required columns
+{
+    emitReaderSetup(*context);
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::cleanupGlobalState()
+// The reader's destruction
+{
+    emitReaderCleanup(*context);
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::initializeLocalState(Pipeline& target)
+// The reader's only for formats with a reader-local state; the lookup
+// iterator starts empty
+{
+    emitReaderLocalSetup(*context, target, indexSearchOf(scan()) != nullptr);
+    if (indexLookup) indexLookup->generateSetupLookup(IRPtr(*context->codegen, indexStorage()), target.localStatePointer(*context, lookupOffset), false, false);
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::destroyLocalState(Pipeline& target)
+// Also after a failed or cancelled run: the release of an iterator that a
+// finished lookup released already does nothing
+{
+    if (indexLookup) indexLookup->generateDestroyLookup(target.localStatePointer(*context, lookupOffset));
+    emitReaderLocalDestroy(*context, target);
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::setupJob(IRPtr jobArea)
+// Attach, then the format's job over what the reader sees; an index scan
+// is one morsel
+{
+    if (!indexSearchOf(scan())) {
+        emitReaderJobSetup(*context, jobArea, relation());
+        return;
+    }
+    scanLogic->attachReader(IRPtr(*context->codegen, relation()), globalState());
+    emitRuntimeCall(*context->codegen, DummyJob::Descriptors::init, {jobArea.id});
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::destroyJob(IRPtr jobArea)
+// The job, then the detach
+{
+    if (!indexSearchOf(scan())) {
+        emitReaderJobDestroy(*context, jobArea, relation());
+        return;
+    }
+    scanLogic->detachReader(IRPtr(*context->codegen, relation()), globalState());
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::generateMorselLoop(Pipeline& target)
+// The morsel loop of the base for a full scan; attach, the lookup, detach
+// for an index scan
+{
+    if (!indexSearchOf(scan())) {
+        ParallelTranslator::generateMorselLoop(target);
+        return;
+    }
+    CodeGen& codegen = *context->codegen;
+    scanLogic->attachReader(IRPtr(codegen, relation()), globalState());
+    produceWithoutMorsels(target, [this](ConsumerContext& consumer) { produceIndexScan(consumer); });
+    scanLogic->detachReader(IRPtr(codegen, relation()), globalState());
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
+// Key values from the prefix restrictions and the range start (when the
+// search can start there), evaluated once; the lookup iterator in the local
+// state; tuples from the entries when every required column is a key column (or
+// the tid), else fetched by tuple id.
+// A NULL compared by "=" matches no row, so the lookup is skipped then.
+{
+    CodeGen& codegen = *context->codegen;
+    const TableScan& table = scan();
+    const TableScan::IndexScan& indexScan = *table.getIndexScan();
+    const auto& restrictions = table.getRestrictions();
+    bool rangeStart = indexRangeStartsSearch(table, indexScan);
+    const IndexLookupLogic* lookup = indexLookup.get();
+    IRPtr statePointer = pipeline->localStatePointer(*context, lookupOffset);
+    IRPtr index(codegen, indexStorage());
+
+    std::vector<uint32_t> keyRestrictions = indexScan.prefixRestrictionIndexes;
+    if (rangeStart) keyRestrictions.push_back(*indexScan.rangeRestrictionIndex);
+    std::vector<TransientValue> kept;
+    kept.reserve(keyRestrictions.size());
+    std::vector<SQLValue> keys;
+    IRBool nullKey;
+    for (uint32_t position : keyRestrictions) {
+        const ScanRestriction& restriction = restrictions[position];
+        kept.push_back(consumer.evaluateOwned(restriction.value.get()));
+        keys.push_back(indexKeyValue(kept.back().value, table.getAttributes()[restriction.attribute].iu->type));
+        // Only "is" finds NULL keys; a range start is never NULL
+        if (restriction.mode != RestrictionMode::Is && keys.back().isNull != SQLValue::noValue) nullKey = IRBool(&codegen, keys.back().isNull).orIfPresent(nullKey);
+    }
+    IndexKeyMap keyMap;
+    for (uint32_t position = 0; position < indexScan.index->columns.size(); ++position) keyMap.emplace(indexScan.index->columns[position].column, position);
+    bool indexOnly = true;
+    for (uint32_t column : columns.requiredColumns)
+        if (table.getAttributes()[column].iu.get() != table.getTid() && !keyMap.contains(column)) indexOnly = false;
+
+    lookup->generateSetupLookup(index, statePointer, false, false);
+    // The reader is never handed the restrictions, so fetched tuples are
+    // checked by the consumer as in a full scan
+    TupleConsumer tuples(table, consumer, columns.requiredColumns, indexRestrictions);
+    IRUInt64 offset = indexScan.offset ? IRUInt64(codegen, indexScan.offset) : IRUInt64();
+    IRUInt64 limit = indexScan.limit ? IRUInt64(codegen, indexScan.limit) : IRUInt64();
+    auto search = [&](IndexMatchHandler& handler) {
+        auto run = [&]() { lookup->generateLookup(index, statePointer, handler, keys.data(), static_cast<uint32_t>(keys.size()), indexScan.singleton, offset, limit); };
+        if (keys.empty() || !nullKey.isPresent()) {
+            run();
+            return;
+        }
+        codegen.ifThen(!nullKey, [body = &run]() { (*body)(); });
+    };
+    if (indexOnly) {
+        IndexOnlyTupleCallback callback(tuples, keyMap);
+        search(callback);
+    } else {
+        IndexTupleFetchCallback callback(tuples, *scanLogic, globalState(), readerLocalState(*context, *pipeline));
+        search(callback);
+    }
+    lookup->generateDestroyLookup(statePointer);
+    for (TransientValue& value : kept) value.free();
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
+// The morsel lies at the start of the local state; an index scan's one
+// morsel is its lookup
+{
+    if (indexSearchOf(scan())) {
+        produceIndexScan(consumer);
+        return;
+    }
+    // The reader is never handed the restrictions, so the consumer checks
+    // them also where the format could have filtered
+    TupleConsumer tuples(scan(), consumer, columns.requiredColumns, indexRestrictions);
+    emitReaderMorsel(*context, *pipeline, tuples, localState);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<OperatorTranslator> makeTableScanTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* /*requiredIUs*/)
+// The scan decides by the IUs' users
+{
+    return std::make_unique<TableScanTranslator>(context, static_cast<TableScan*>(op), *pipeline);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,326 @@
+#include "cts/codegen/algebra/sort/WindowTranslator.hpp"
+#include "cts/algebra/sort/Window.hpp"
+#include "cts/algebra/sort/WindowFunction.hpp"
+#include "cts/codegen/algebra/driver/CompilationContext.hpp"
+#include "cts/codegen/algebra/driver/ConsumerContext.hpp"
+#include "cts/codegen/algebra/tuples/SQLValueVector.hpp"
+#include "cts/codegen/algebra/sort/SortKeyComparison.hpp"
+#include "cts/codegen/algebra/sort/WindowCodeSupport.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CarriedLoop.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/operator/SortOperator.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+//---------------------------------------------------------------------------
+// The frames of window operations: the bounds of every mode, the peer
+// group, the exclusions, and the key searches of RANGE bounds and peers
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The helpers of this file, apart from those of other files in a unity batch
+namespace windowframes {
+//---------------------------------------------------------------------------
+using namespace windowcode;
+//---------------------------------------------------------------------------
+/// Emits the run-time error with a constant message and SQLSTATE when the condition holds
+void raiseIf(CodeGen& codegen, IRBool condition, int32_t sqlState, const char* message)
+{
+    struct Error {
+        CodeGen* codegen;
+        int32_t sqlState;
+        const char* text;
+    } error{&codegen, sqlState, sourceMessage(windowTranslatorSource, message)};
+    codegen.ifThen(condition, [raise = &error]() {
+        CodeGen& codegen = *raise->codegen;
+        IRData128 string = codegen.stringValue(std::strlen(raise->text), raise->text);
+        emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRUInt32(codegen, static_cast<uint32_t>(raise->sqlState)).id, string.id});
+    });
+}
+//---------------------------------------------------------------------------
+/// The kinds of window operation that read a frame
+bool readsFrame(const WindowOperation& operation)
+{
+    if (!operation.window) return true;
+    auto kind = static_cast<WindowFunction>(operation.op);
+    return kind == WindowFunction::FirstValue || kind == WindowFunction::LastValue || kind == WindowFunction::NthValue;
+}
+//---------------------------------------------------------------------------
+/// The current row's order-key values, loaded on first use
+class CurrentKeys {
+    /// The translator
+    WindowTranslator* translator;
+    /// The order keys
+    const OrderList* order;
+    /// The current row
+    IRPtr tuples;
+    IRUInt64 pos;
+    /// The values once loaded
+    std::optional<std::vector<SQLValue>> values;
+
+    public:
+    /// Constructor
+    CurrentKeys(WindowTranslator& translator, const OrderList& order, IRPtr tuples, IRUInt64 pos) : translator(&translator), order(&order), tuples(tuples), pos(pos) {}
+    /// The values
+    const std::vector<SQLValue>& get() {
+        if (!values) {
+            SQLValueVector loaded;
+            loaded.reserve(16);
+            loadKeys(translator->tupleLayout, *order, static_cast<uint32_t>(order->size()), translator->rowAt(tuples, pos), loaded);
+            values.emplace(loaded.begin(), loaded.end());
+        }
+        return *values;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+using namespace windowframes;
+//---------------------------------------------------------------------------
+FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowOperation& operation, IRPtr tuples, IRUInt64 partitionStart, IRUInt64 partitionEnd, IRUInt64 pos)
+// Both bounds, the peer group where needed, then the exclusion
+{
+    CodeGen& codegen = *context->codegen;
+    FrameBounds bounds;
+    CurrentKeys currentKeys(*this, order, tuples, pos);
+    const FrameSpec& frame = operation.frame;
+    bool hasFrame = readsFrame(operation);
+    bool needPeerStart = false, needPeerEnd = false;
+    if (!operation.window) {
+        needPeerStart = needPeerEnd = frame.exclusion == FrameExclusion::Group || frame.exclusion == FrameExclusion::Ties;
+    } else {
+        switch (static_cast<WindowFunction>(operation.op)) {
+            case WindowFunction::Rank:
+            case WindowFunction::PercentRank: needPeerStart = true; break;
+            case WindowFunction::CumeDist: needPeerEnd = true; break;
+            case WindowFunction::FirstValue:
+            case WindowFunction::LastValue:
+            case WindowFunction::NthValue: needPeerStart = needPeerEnd = frame.exclusion == FrameExclusion::Group || frame.exclusion == FrameExclusion::Ties; break;
+            default: break;
+        }
+    }
+
+    if (hasFrame) {
+        IUScope scope(*context, &inputPipeline, 0);
+        ConsumerContext consumer(scope, this);
+        RowBinding binding(*this, consumer, rowAt(tuples, pos));
+        bool ascending = order.empty() || !order.front().descending;
+        // The offset of a preceding or following bound, checked
+        auto offsetOf = [&](const FrameBound& bound, bool start) -> SQLValue {
+            SQLValue offset = consumer.evaluate(bound.value.get());
+            if (offset.isNull != SQLValue::noValue)
+                raiseIf(codegen, IRBool(&codegen, offset.isNull), sqlstate::NullValueNotAllowed, start ? "frame starting offset must not be null" : "frame ending offset must not be null");
+            if (frame.mode != FrameMode::Range) {
+                IRInt64 signedOffset(&codegen, signExtended(offset).id);
+                raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, start ? "frame starting offset must not be negative" : "frame ending offset must not be negative");
+            }
+            return offset;
+        };
+        // The key value a range bound searches for: k - n or k + n in the direction of the order.
+        // Over doubles an infinite k and n give NaN (inf - inf); such a bound lies infinitely
+        // far out on its side of the frame, so every value but NaN is within it
+        auto rangeTarget = [&](const SQLValue& offset, bool towardsStart, bool start) -> std::vector<SQLValue> {
+            const SQLValue& k = currentKeys.get().front();
+            bool subtract = towardsStart == ascending;
+            SQLValue target = subtract ? emitSubtract(k, offset) : emitAdd(k, offset);
+            if (typeword::isArray(target.type) || typeword::id(target.type) != static_cast<uint32_t>(SqlTypeId::Double)) return {target};
+            constexpr double infinity = std::numeric_limits<double>::infinity();
+            auto isNaN = [&](const SQLValue& value) { return IRDouble(&codegen, value.value).outOfRange(-infinity, infinity); };
+            IRBool infinite = isNaN(target).andIfPresent(!isNaN(k)).andIfPresent(!isNaN(offset));
+            SQLValue farthest{&codegen, IRDouble(codegen, start == ascending ? -infinity : infinity).id, target.isNull, target.type, 0};
+            return {SQLValue::select(codegen, infinite, farthest, target)};
+        };
+        auto groupBound = [&](const RuntimeFunctionDescriptor& function, IRInt64 delta) {
+            return IRUInt64(&codegen, emitRuntimeCall(codegen, function, {distinctTreeState().id, partitionStart.id, partitionEnd.id, pos.id, delta.id}).id);
+        };
+        auto bound = [&](const FrameBound& b, bool start) -> IRUInt64 {
+            switch (b.mode) {
+                case BoundMode::Unbounded: return start ? partitionStart : partitionEnd;
+                case BoundMode::CurrentRow:
+                    if (frame.mode == FrameMode::Rows) return start ? pos : pos + uint64_t(1);
+                    if (start) {
+                        bounds.peerStart = lowerSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
+                        return *bounds.peerStart;
+                    }
+                    bounds.peerEnd = upperSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
+                    return *bounds.peerEnd;
+                case BoundMode::Preceding:
+                case BoundMode::Following: {
+                    bool preceding = b.mode == BoundMode::Preceding;
+                    SQLValue offset = offsetOf(b, start);
+                    if (frame.mode == FrameMode::Rows) {
+                        IRUInt64 n(&codegen, signExtended(offset).id);
+                        if (preceding) return choosePosition(pos - partitionStart < n, partitionStart, start ? pos - n : pos - n + uint64_t(1));
+                        return choosePosition(partitionEnd - pos <= n, partitionEnd, start ? pos + n : pos + n + uint64_t(1));
+                    }
+                    if (frame.mode == FrameMode::Groups) {
+                        IRInt64 n(&codegen, signExtended(offset).id);
+                        IRInt64 delta = preceding ? -n : n;
+                        return groupBound(start ? SortOperator::SegmentTreeState::Descriptors::lowerGroupBound : SortOperator::SegmentTreeState::Descriptors::upperGroupBound, delta);
+                    }
+                    if (order.empty()) return start ? partitionStart : partitionEnd;
+                    std::vector<SQLValue> target = rangeTarget(offset, preceding, start);
+                    return start ? lowerSearch(order, tuples, pos, partitionStart, partitionEnd, target, false) : upperSearch(order, tuples, pos, partitionStart, partitionEnd, target, false);
+                }
+            }
+            return start ? partitionStart : partitionEnd;
+        };
+        IRUInt64 frameStart = bound(frame.start, true);
+        IRUInt64 frameEnd = bound(frame.end, false);
+        if (frame.start.mode != BoundMode::Unbounded && frame.end.mode != BoundMode::Unbounded) frameEnd = choosePosition(frameEnd < frameStart, frameStart, frameEnd);
+        bounds.frameStart = frameStart;
+        bounds.frameEnd = frameEnd;
+    }
+
+    if (needPeerStart && !bounds.peerStart) bounds.peerStart = lowerSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
+    if (needPeerEnd && !bounds.peerEnd) bounds.peerEnd = upperSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
+
+    if (hasFrame && frame.exclusion != FrameExclusion::None) {
+        IRUInt64 s = *bounds.frameStart, e = *bounds.frameEnd;
+        IRUInt64 low = pos, high = pos + uint64_t(1);
+        if (frame.exclusion != FrameExclusion::CurrentRow) {
+            low = *bounds.peerStart;
+            high = *bounds.peerEnd;
+        }
+        if (frame.exclusion == FrameExclusion::Ties) bounds.currentRowInFrame = (s <= pos).andIfPresent(pos < e);
+        bounds.frameStart = minimum(s, low);
+        bounds.frameEnd = minimum(e, low);
+        bounds.restStart = maximum(s, high);
+        bounds.restEnd = maximum(e, high);
+    }
+    return bounds;
+}
+//---------------------------------------------------------------------------
+namespace windowframes {
+//---------------------------------------------------------------------------
+/// What a key search emits its probes with
+struct KeySearch {
+    WindowTranslator* translator;
+    const OrderList* order;
+    const std::vector<SortKeyInfo>* infos;
+    IRPtr tuples;
+    IRUInt64 pos;
+    IRUInt64 partitionStart;
+    IRUInt64 partitionEnd;
+    const SQLValueVector* keys;
+    /// The number of key positions compared
+    uint32_t count;
+    /// Searching for the upper bound?
+    bool upper;
+
+    /// The order of the row at a position against the keys: negative when it sorts before them
+    IRInt32 compareAt(IRUInt64 position) const {
+        CodeGen& codegen = *tuples.codegen;
+        SQLValueVector row;
+        row.reserve(16);
+        loadKeys(translator->tupleLayout, *order, count, translator->rowAt(tuples, position), row);
+        return emitKeyComparison(codegen, infos->data(), keyValueAt, count, row, *keys);
+    }
+    /// Does the row at a position lie on the current row's side of the target, walking in the direction?
+    IRBool passes(IRUInt64 position, bool backward) const {
+        IRInt32 c = compareAt(position);
+        if (!upper) return backward ? c >= int32_t(0) : c < int32_t(0);
+        return backward ? c > int32_t(0) : c <= int32_t(0);
+    }
+    /// The gallop away from pos and the bracket it finds, as {left, right}
+    std::pair<IRUInt64, IRUInt64> bracket(bool backward) const {
+        CodeGen& codegen = *tuples.codegen;
+        std::vector<uint32_t> head = loopCarrying(codegen, "Head", IRBool(codegen, true), {{IRUInt64(codegen, 1).id, "step"}}, allCarriedValuesLive, [this, backward](std::vector<uint32_t>& values) {
+            CodeGen& codegen = *tuples.codegen;
+            IRUInt64 step(&codegen, values[0]);
+            IRUInt64 limit = backward ? pos - partitionStart : partitionEnd - pos - uint64_t(1);
+            IRBool inside = step < limit;
+            uint32_t entry = codegen.currentBlock(), thenBlock = codegen.createBlock("then"), cont = codegen.createBlock("cont");
+            codegen.conditionalBranch(inside, thenBlock, cont);
+            codegen.setInsertBlock(thenBlock);
+            IRBool pass = passes(backward ? pos - step : pos + step, backward);
+            uint32_t thenEnd = codegen.currentBlock();
+            codegen.branch(cont);
+            codegen.setInsertBlock(cont);
+            IRBool merged(&codegen, codegen.phi2(entry, IRBool(codegen, false).id, thenEnd, pass.id));
+            values[0] = (step << uint64_t(1)).id;
+            return merged;
+        });
+        IRUInt64 s(&codegen, head[0]);
+        if (backward) return {pos - minimum(s >> uint64_t(1), pos - partitionStart), pos - (s >> uint64_t(2)) + uint64_t(1)};
+        return {pos + (s >> uint64_t(2)), pos + minimum(s >> uint64_t(1), partitionEnd - pos - uint64_t(1)) + uint64_t(1)};
+    }
+    /// The binary search in [left, right)
+    IRUInt64 binary(IRUInt64 left, IRUInt64 right) const {
+        CodeGen& codegen = *tuples.codegen;
+        std::vector<uint32_t> result = loopCarrying(codegen, "Binary", left < right, {{left.id, "left"}, {right.id, "right"}}, allCarriedValuesLive, [this](std::vector<uint32_t>& values) {
+            CodeGen& codegen = *tuples.codegen;
+            IRUInt64 left(&codegen, values[0]), right(&codegen, values[1]);
+            IRUInt64 mid = left + ((right - left) >> uint64_t(1));
+            IRInt32 c = compareAt(mid);
+            IRBool before = upper ? c <= int32_t(0) : c < int32_t(0);
+            IRUInt64 newLeft = choosePosition(before, mid + uint64_t(1), left), newRight = choosePosition(before, right, mid);
+            values[0] = newLeft.id;
+            values[1] = newRight.id;
+            return newLeft < newRight;
+        });
+        return IRUInt64(&codegen, result[0]);
+    }
+};
+//---------------------------------------------------------------------------
+/// A lower or upper search: the direction, the gallop, the binary search
+IRUInt64 keySearch(KeySearch& search, bool peer)
+{
+    CodeGen& codegen = *search.tuples.codegen;
+    IRBool backward(codegen, search.upper ? false : true);
+    if (!peer) {
+        IRInt32 c = search.compareAt(search.pos);
+        backward = search.upper ? c > int32_t(0) : c >= int32_t(0);
+    }
+    std::pair<IRUInt64, IRUInt64> range;
+    if (uint32_t constant = backward.constantValue()) {
+        range = search.bracket(constant == 1);
+    } else {
+        uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
+        codegen.conditionalBranch(backward, thenBlock, elseBlock);
+        codegen.setInsertBlock(thenBlock);
+        auto back = search.bracket(true);
+        uint32_t thenEnd = codegen.currentBlock();
+        codegen.branch(cont);
+        codegen.setInsertBlock(elseBlock);
+        auto forward = search.bracket(false);
+        uint32_t elseEnd = codegen.currentBlock();
+        codegen.branch(cont);
+        codegen.setInsertBlock(cont);
+        range = {IRUInt64(&codegen, codegen.phi2(thenEnd, back.first.id, elseEnd, forward.first.id)), IRUInt64(&codegen, codegen.phi2(thenEnd, back.second.id, elseEnd, forward.second.id))};
+    }
+    return search.binary(range.first, range.second);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+IRUInt64 WindowTranslator::lowerSearch(const OrderList& order, IRPtr tuples, IRUInt64 pos, IRUInt64 partitionStart, IRUInt64 partitionEnd, const std::vector<SQLValue>& keys, bool peer)
+// Without order keys every row of the partition is a peer
+{
+    if (order.empty()) return partitionStart;
+    std::vector<SortKeyInfo> infos = keyInfosOf(window(), order);
+    SQLValueVector values(keys.begin(), keys.end());
+    KeySearch search{this, &order, &infos, tuples, pos, partitionStart, partitionEnd, &values, static_cast<uint32_t>(std::min(order.size(), keys.size())), false};
+    return keySearch(search, peer);
+}
+//---------------------------------------------------------------------------
+IRUInt64 WindowTranslator::upperSearch(const OrderList& order, IRPtr tuples, IRUInt64 pos, IRUInt64 partitionStart, IRUInt64 partitionEnd, const std::vector<SQLValue>& keys, bool peer)
+// Without order keys every row of the partition is a peer
+{
+    if (order.empty()) return partitionEnd;
+    std::vector<SortKeyInfo> infos = keyInfosOf(window(), order);
+    SQLValueVector values(keys.begin(), keys.end());
+    KeySearch search{this, &order, &infos, tuples, pos, partitionStart, partitionEnd, &values, static_cast<uint32_t>(std::min(order.size(), keys.size())), true};
+    return keySearch(search, peer);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

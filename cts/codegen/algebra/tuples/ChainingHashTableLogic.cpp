@@ -1,0 +1,244 @@
+#include "cts/codegen/algebra/tuples/ChainingHashTableLogic.hpp"
+#include "cts/codegen/algebra/tuples/HashTableConfig.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "rts/operator/ChainingHashTable.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Byte offsets in an entry: the hash, the next entry, the tuple
+constexpr int32_t chainNextOffset = 8, chainTupleOffset = 16;
+static_assert(sizeof(ChainingHashTable::Entry) == chainTupleOffset && offsetof(ChainingHashTable::Entry, next) == chainNextOffset);
+//---------------------------------------------------------------------------
+/// The IR type of a pointer word
+IRType chainPointerType()
+// A byte pointer
+{
+    return IRType(IRTypeKind::Int8, 1);
+}
+//---------------------------------------------------------------------------
+/// The address offset bytes behind base
+IRPtr chainByteAddress(IRPtr base, int32_t offset)
+// Byte steps
+{
+    return base.elementAt(offset, IRType(IRTypeKind::Int8));
+}
+//---------------------------------------------------------------------------
+/// The state of the probe loop while it is emitted
+struct ChainProbe {
+    /// The code generator
+    CodeGen* codegen;
+    /// The carried entry
+    uint32_t* values;
+    /// The probe check
+    HashTableLogic::CheckCallback* check;
+    /// The candidate code
+    HashTableLogic::CandidateCallback* candidate;
+    /// Does the probe go on after a candidate?
+    bool probeAllMatches;
+};
+//---------------------------------------------------------------------------
+/// The state of the range scan while it is emitted
+struct ChainScan {
+    /// The code generator
+    CodeGen* codegen;
+    /// The carried directory word address
+    uint32_t* slotValues;
+    /// The carried entry
+    uint32_t* entryValues;
+    /// Behind the last directory word
+    IRPtr end;
+    /// The info handed to the visits
+    IRUInt64 info;
+    /// The visit code
+    HashTableLogic::VisitCallback* visit;
+    /// The block that ends the scan
+    uint32_t stopBlock;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+ChainingHashTableLogic::ChainingHashTableLogic(const HashTableConfig& config)
+    : extraSlots(config.extraSlots()), probeAllMatches(config.probeAllMatches ? 1 : 0)
+// The entry size is passed to every collect and insert
+{
+}
+//---------------------------------------------------------------------------
+uint64_t ChainingHashTableLogic::getTableSize() const
+// The run-time record
+{
+    return sizeof(ChainingHashTable);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateInit(IRPtr table) const
+// The extra-slot count is the only parameter
+{
+    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::init, {table.id, IRUInt32(*table.codegen, extraSlots).id});
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateDestroy(IRPtr table) const
+// One call
+{
+    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::destroy, {table.id});
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateReinit(IRPtr table) const
+// Through the virtual operations
+{
+    generateDestroy(table);
+    generateInit(table);
+}
+//---------------------------------------------------------------------------
+uint64_t ChainingHashTableLogic::getCollectorSize() const
+// The run-time record
+{
+    return sizeof(ChainingHashTable::Collector);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateCollectorInit(IRPtr collector) const
+// One call
+{
+    emitRuntimeCall(*collector.codegen, ChainingHashTable::Collector::Descriptors::init, {collector.id});
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateCollectorDestroy(IRPtr collector) const
+// One call
+{
+    emitRuntimeCall(*collector.codegen, ChainingHashTable::Collector::Descriptors::destroy, {collector.id});
+}
+//---------------------------------------------------------------------------
+IRPtr ChainingHashTableLogic::generateCollect(IRPtr collector, IRUInt64 hash, IRUInt64 size) const
+// The result is the tuple space
+{
+    return IRPtr(collector.codegen, emitRuntimeCall(*collector.codegen, ChainingHashTable::Collector::Descriptors::collect, {collector.id, hash.id, size.id}).id);
+}
+//---------------------------------------------------------------------------
+IRPtr ChainingHashTableLogic::generateCollectOOD(IRPtr collector, uint32_t index, IRUInt64 size) const
+// Size before index, as the run-time function takes them
+{
+    CodeGen& codegen = *collector.codegen;
+    return IRPtr(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Collector::Descriptors::collectOOD, {collector.id, size.id, IRUInt32(codegen, index).id}).id);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generatePrepareForInsertEntries(IRPtr table, IRPtr states, uint32_t collectorOffset) const
+// The offset is known while generating
+{
+    CodeGen& codegen = *table.codegen;
+    emitRuntimeCall(codegen, ChainingHashTable::Descriptors::prepareForInsertEntries, {table.id, states.id, IRUInt32(codegen, collectorOffset).id});
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateInsertEntries(IRPtr table, IRPtr collector) const
+// One call per worker
+{
+    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::insertEntries, {table.id, collector.id});
+}
+//---------------------------------------------------------------------------
+IRPtr ChainingHashTableLogic::generateInsertStoring(IRPtr table, IRUInt64 hash, IRUInt64 size) const
+// The run-time table grows when its entries outnumber its buckets
+{
+    return IRPtr(table.codegen, emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::insertStoring, {table.id, hash.id, size.id}).id);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateCreateTable(IRPtr table, IRUInt64 count) const
+// One call
+{
+    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::createTable, {table.id, count.id});
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateLookup(IRPtr table, IRUInt64 hash, CheckCallback check, CandidateCallback candidate) const
+// "loopHashChain" over the entries of the hash, carrying "hashEntry"
+{
+    CodeGen& codegen = *table.codegen;
+    IRPtr first(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookup, {table.id, hash.id}).id);
+    CodeGen::CarriedValue carried[] = {{first.id, "hashEntry"}};
+    uint32_t values[1] = {first.id}, phis[1];
+    ChainProbe probe{&codegen, values, &check, &candidate, probeAllMatches != 0};
+    codegen.loopWithValues("loopHashChain", first.isNotNull(), 1, carried, values, phis, [probe = &probe](LoopContext& loop) -> CodeGen::LoopBodyResult {
+        CodeGen& codegen = *probe->codegen;
+        IRPtr entry(&codegen, probe->values[0]);
+        uint32_t nextBlock = codegen.createBlock(probe->probeAllMatches ? "checkCancellation" : "continueProbe");
+        uint32_t doneBlock = loop.doneBlock();
+        (*probe->candidate)(chainByteAddress(entry, chainTupleOffset), nextBlock, doneBlock);
+        codegen.branch(probe->probeAllMatches ? nextBlock : doneBlock);
+        codegen.setInsertBlock(nextBlock);
+        if (probe->probeAllMatches && *probe->check) {
+            HashTableProbeCheck record;
+            (*probe->check)(record);
+            if (record.flag.isPresent()) {
+                IRUInt8 flag(&codegen, record.flag.atomicLoad(IRType(IRTypeKind::Int8)));
+                codegen.branchIf(flag != IRUInt8(codegen, 0), record.block);
+            }
+        }
+        IRPtr next(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookupNext, {entry.id}).id);
+        probe->values[0] = next.id;
+        return {next.isNotNull(), 0};
+    });
+}
+//---------------------------------------------------------------------------
+IRBool ChainingHashTableLogic::generateCouldContain(IRPtr table, IRUInt64 hash) const
+// The tag test
+{
+    return IRBool(table.codegen, emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::couldContain, {table.id, hash.id}).id);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const
+// An absent info is 0
+{
+    CodeGen& codegen = *table.codegen;
+    IRUInt64 context = info.isPresent() ? info : IRUInt64(codegen, 0ull);
+    emitRuntimeCall(codegen, ChainingHashTable::ScanJob::Descriptors::init, {job.id, table.id, context.id});
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateRangeScan(IRPtr begin, IRPtr end, IRUInt64 info, VisitCallback visit) const
+// "Slots" over the directory words, "Entries" over each word's chain
+{
+    CodeGen& codegen = *begin.codegen;
+    CodeGen::CarriedValue carried[] = {{begin.id, "slot"}};
+    uint32_t slotValues[1] = {begin.id}, slotPhis[1], entryValues[1];
+    ChainScan scan{&codegen, slotValues, entryValues, end, info, &visit, 0};
+    codegen.loopWithValues("Slots", begin != end, 1, carried, slotValues, slotPhis, [scan = &scan](LoopContext& slots) -> CodeGen::LoopBodyResult {
+        CodeGen& codegen = *scan->codegen;
+        IRPtr slot(&codegen, scan->slotValues[0]);
+        IRUInt64 word(&codegen, slot.load(IRType(IRTypeKind::Int64)));
+        IRPtr head = IRPtr::fromUInt64(word >> uint64_t(16));
+        scan->stopBlock = slots.doneBlock();
+        CodeGen::CarriedValue entryCarried[] = {{head.id, "entry"}};
+        uint32_t entryPhis[1];
+        scan->entryValues[0] = head.id;
+        codegen.loopWithValues("Entries", head.isNotNull(), 1, entryCarried, scan->entryValues, entryPhis, [scan](LoopContext&) -> CodeGen::LoopBodyResult {
+            CodeGen& codegen = *scan->codegen;
+            IRPtr entry(&codegen, scan->entryValues[0]);
+            uint32_t cont = codegen.createBlock("continue");
+            (*scan->visit)(chainByteAddress(entry, chainTupleOffset), cont, scan->stopBlock, scan->info);
+            codegen.branch(cont);
+            codegen.setInsertBlock(cont);
+            IRPtr next(&codegen, chainByteAddress(entry, chainNextOffset).load(chainPointerType()));
+            scan->entryValues[0] = next.id;
+            return {next.isNotNull(), 0};
+        });
+        IRPtr nextSlot = slot.elementAt(1, IRType(IRTypeKind::Int64));
+        scan->slotValues[0] = nextSlot.id;
+        return {nextSlot != scan->end, 0};
+    });
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateScanMorsel(IRPtr morsel, VisitCallback visit) const
+// The morsel's range and info
+{
+    ScanMorselFields fields = loadScanMorsel(morsel, irTypeOfChainingHashTableScanMorsel());
+    generateRangeScan(fields.from, fields.to, fields.info, visit);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generateIterate(IRPtr table, VisitCallback visit) const
+// The whole directory, info 0
+{
+    CodeGen& codegen = *table.codegen;
+    IRPtr begin(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::getBegin, {table.id}).id);
+    IRPtr end(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::getEnd, {table.id}).id);
+    generateRangeScan(begin, end, IRUInt64(codegen, 0ull), visit);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,114 @@
+#include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/plan/ShiftedIU.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace shifteditutest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+//---------------------------------------------------------------------------
+/// The columns y and z
+struct Columns {
+    IU y{integerType, "y"};
+    IU z{integerType, "z"};
+};
+using Builder = function<unique_ptr<Expression>(Columns&)>;
+/// An integer constant
+unique_ptr<Expression> integer(int32_t value) {
+    return make_unique<ConstExpression>(Value::makeInt32(integerType, value));
+}
+/// A binary operation
+unique_ptr<Expression> op(uint32_t operation, unique_ptr<Expression> left, unique_ptr<Expression> right) {
+    return make_unique<BinaryExpression>(operation, std::move(left), std::move(right));
+}
+/// A reference
+unique_ptr<Expression> ref(IU& iu) {
+    return make_unique<IURefExpression>(&iu);
+}
+/// The value of nested additions and subtractions of integer constants
+int32_t evaluate(Expression& expression) {
+    if (expression.getKind() == ExpressionKind::Const) return expression.evaluateConstant(false)->getInt32();
+    EXPECT_EQ(expression.getKind(), ExpressionKind::Binary);
+    auto& binary = static_cast<BinaryExpression&>(expression);
+    int32_t left = evaluate(*binary.getLeft()), right = evaluate(*binary.getRight());
+    EXPECT_TRUE(binary.getOperation() == operation::Add || binary.getOperation() == operation::Sub);
+    return binary.getOperation() == operation::Add ? left + right : left - right;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ShiftedIU, RecognisesAndIsolatesConstantShifts) {
+    struct Case {
+        const char* name;
+        Builder side;
+        bool shifted;
+        int32_t isolatedFrom10; // the other side 10 with the shift moved over
+    };
+    const Case cases[] = {
+        {"y", [](Columns& c) { return ref(c.y); }, true, 10},
+        {"y + 3", [](Columns& c) { return op(operation::Add, ref(c.y), integer(3)); }, true, 7},
+        {"3 + y", [](Columns& c) { return op(operation::Add, integer(3), ref(c.y)); }, true, 7},
+        {"y - 3", [](Columns& c) { return op(operation::Sub, ref(c.y), integer(3)); }, true, 13},
+        {"(y + 3) - 2", [](Columns& c) { return op(operation::Sub, op(operation::Add, ref(c.y), integer(3)), integer(2)); }, true, 9},
+        {"3 - y", [](Columns& c) { return op(operation::Sub, integer(3), ref(c.y)); }, false, 0},
+        {"y * 2", [](Columns& c) { return op(operation::Mul, ref(c.y), integer(2)); }, false, 0},
+        {"y + z", [](Columns& c) { return op(operation::Add, ref(c.y), ref(c.z)); }, false, 0},
+        {"z + 1", [](Columns& c) { return op(operation::Add, ref(c.z), integer(1)); }, false, 0},
+        {"z", [](Columns& c) { return ref(c.z); }, false, 0},
+        {"3", [](Columns&) { return integer(3); }, false, 0},
+        {"1 + 2: the right constant is taken as the rest", [](Columns&) { return op(operation::Add, integer(1), integer(2)); }, false, 0},
+        {"2 + (y - 1)", [](Columns& c) { return op(operation::Add, integer(2), op(operation::Sub, ref(c.y), integer(1))); }, true, 9},
+        {"y + (1 + 2): no constant operand", [](Columns& c) { return op(operation::Add, ref(c.y), op(operation::Add, integer(1), integer(2))); }, false, 0},
+        {"cast(y as bigint)", [](Columns& c) { return make_unique<CastExpression>(ref(c.y), typeword::make(SqlTypeId::BigInt)); }, false, 0},
+        {"cast(y as bigint) + 1", [](Columns& c) { return op(operation::Add, make_unique<CastExpression>(ref(c.y), typeword::make(SqlTypeId::BigInt)), integer(1)); }, false, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Columns columns;
+        auto side = c.side(columns);
+        EXPECT_EQ(isShiftedIU(*side, &columns.y), c.shifted);
+        unique_ptr<Expression> other = integer(10);
+        auto isolated = isolateIU(other, side, &columns.y);
+        ASSERT_EQ(isolated != nullptr, c.shifted);
+        if (isolated) {
+            EXPECT_EQ(evaluate(*isolated), c.isolatedFrom10);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ShiftedIU, IsolatingBuildsTheInverseOperations) {
+    // side (x + 1) - 2 against y gives (y + 2) - 1, the constants keeping their types
+    Columns columns;
+    IU x{integerType, "x"};
+    constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
+    unique_ptr<Expression> side = op(operation::Sub, op(operation::Add, ref(x), integer(1)), make_unique<ConstExpression>(Value::makeInt64(bigIntType, 2)));
+    unique_ptr<Expression> other = ref(columns.y);
+    auto isolated = isolateIU(other, side, &x);
+    ASSERT_TRUE(isolated);
+    ASSERT_EQ(isolated->getKind(), ExpressionKind::Binary);
+    auto& outer = static_cast<BinaryExpression&>(*isolated);
+    EXPECT_EQ(outer.getOperation(), operation::Sub);
+    EXPECT_EQ(outer.getRight()->getKind(), ExpressionKind::Const);
+    EXPECT_EQ(outer.getRight()->evaluateConstant(false)->getInt32(), 1);
+    auto& inner = static_cast<BinaryExpression&>(*outer.getLeft());
+    EXPECT_EQ(inner.getOperation(), operation::Add);
+    EXPECT_EQ(static_cast<IURefExpression&>(*inner.getLeft()).getIU(), &columns.y);
+    EXPECT_EQ(inner.getRight()->getType(), bigIntType);
+    EXPECT_EQ(typeword::id(inner.getType()), static_cast<uint8_t>(SqlTypeId::BigInt));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
