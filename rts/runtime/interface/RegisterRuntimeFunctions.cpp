@@ -705,6 +705,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TempOperator::startIncrement, "talvo::TempOperator::startIncrement"),
             Registry::entryOf(&TempOperator::storeTuple, "talvo::TempOperator::storeTuple"),
             Registry::entryOf(&TextRuntime::aggregateConcat, "talvo::TextRuntime::aggregateConcat"),
+            Registry::entryOf(&TextRuntime::aggregateCopy, "talvo::TextRuntime::aggregateCopy"),
             Registry::entryOf(&TextRuntime::aggregateDuplicateFinalize, "talvo::TextRuntime::aggregateDuplicateFinalize"),
             Registry::entryOf(&TextRuntime::aggregateFinalize, "talvo::TextRuntime::aggregateFinalize"),
             Registry::entryOf(&TextRuntime::aggregateInitialize, "talvo::TextRuntime::aggregateInitialize"),
