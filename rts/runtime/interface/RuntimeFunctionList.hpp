@@ -646,6 +646,7 @@ TALVO_DESCRIBED("talvo::", TempOperator, mergePacked, "void (talvo::TempOperator
 TALVO_DESCRIBED("talvo::", TempOperator, startIncrement, "void (talvo::TempOperator*, int8*)")
 TALVO_DESCRIBED("talvo::", TempOperator, storeTuple, "int8* (talvo::TempOperator*, int64)")
 TALVO_DESCRIBED("talvo::", TextRuntime, aggregateConcat, "data128 (data128, data128, data128, bool)")
+TALVO_DESCRIBED("talvo::", TextRuntime, aggregateCopy, "data128 (data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, aggregateDuplicateFinalize, "data128 (data128, int64)")
 TALVO_DESCRIBED("talvo::", TextRuntime, aggregateFinalize, "data128 (data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, aggregateInitialize, "data128 (data128, data128)")

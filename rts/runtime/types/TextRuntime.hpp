@@ -353,8 +353,11 @@ struct TextRuntime {
     static RuntimeString aggregateInitialize(RuntimeString value, RuntimeString separator);
     /// The state with separator (unless separatorIsNull) and value appended
     static RuntimeString aggregateConcat(RuntimeString state, RuntimeString value, RuntimeString separator, bool separatorIsNull);
-    /// One state holding the parts of both, in either order
+    /// One state holding the parts of A, then those of B; B is left as it is
     static RuntimeString aggregateMerge(RuntimeString a, RuntimeString b);
+    /// A state of its own with the same parts, which appending to either
+    /// leaves the other as it is
+    static RuntimeString aggregateCopy(RuntimeString state);
     /// The aggregate's text: the state without the first separator. The
     /// state is left as it is.
     static RuntimeString aggregateFinalize(RuntimeString state);
@@ -452,6 +455,7 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor aggregateInitialize;
     static const RuntimeFunctionDescriptor aggregateConcat;
     static const RuntimeFunctionDescriptor aggregateMerge;
+    static const RuntimeFunctionDescriptor aggregateCopy;
     static const RuntimeFunctionDescriptor aggregateFinalize;
     static const RuntimeFunctionDescriptor aggregateDuplicateFinalize;
     static const RuntimeFunctionDescriptor trim;

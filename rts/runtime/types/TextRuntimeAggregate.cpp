@@ -110,33 +110,32 @@ RuntimeString TextRuntime::aggregateConcat(RuntimeString state, RuntimeString va
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::aggregateMerge(RuntimeString a, RuntimeString b)
-// Appends to whichever buffer has room, A first; else both go into a new one
+// Appends to A when it has room, else both go into a new buffer. B is never
+// taken over: a grouping set derived from it may still read it.
 {
     AggregateTrailer first = readTrailer(a);
     AggregateTrailer second = readTrailer(b);
     uint64_t total = uint64_t(first.used) + second.used;
     if (total >= aggregateUsedLimit) aggregateOverflow({a, b});
-    RuntimeString kept;
-    uint32_t skip;
-    if (a.length() >= total + 8) {
-        std::memcpy(a.data() + first.used, b.data(), second.used);
-        kept = a;
-        skip = first.skip;
-        RuntimeString::releaseTemporary(b);
-    } else if (b.length() >= total + 8) {
-        std::memcpy(b.data() + second.used, a.data(), first.used);
-        kept = b;
-        skip = second.skip;
-        RuntimeString::releaseTemporary(a);
-    } else {
+    RuntimeString kept = a;
+    if (a.length() < total + 8) {
         kept = newAggregateBuffer(total, a.data(), first.used, {a, b});
-        std::memcpy(kept.data() + first.used, b.data(), second.used);
-        skip = first.skip;
         RuntimeString::releaseTemporary(a);
-        RuntimeString::releaseTemporary(b);
     }
-    writeTrailer(kept, {static_cast<uint32_t>(total), skip});
+    std::memcpy(kept.data() + first.used, b.data(), second.used);
+    writeTrailer(kept, {static_cast<uint32_t>(total), first.skip});
+    RuntimeString::releaseTemporary(b);
     return kept;
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::aggregateCopy(RuntimeString state)
+// The whole buffer, trailer included, in a new one of the same capacity
+{
+    AggregateTrailer trailer = readTrailer(state);
+    RuntimeString copy = newAggregateBuffer(trailer.used, state.data(), trailer.used, {state});
+    writeTrailer(copy, trailer);
+    RuntimeString::releaseTemporary(state);
+    return copy;
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::aggregateFinalize(RuntimeString state)
@@ -170,6 +169,7 @@ RuntimeString TextRuntime::aggregateDuplicateFinalize(RuntimeString state, uint6
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::aggregateInitialize = RuntimeFunctionDescriptor::describe("aggregateInitialize", &TextRuntime::aggregateInitialize, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::aggregateConcat = RuntimeFunctionDescriptor::describe("aggregateConcat", &TextRuntime::aggregateConcat, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::aggregateMerge = RuntimeFunctionDescriptor::describe("aggregateMerge", &TextRuntime::aggregateMerge, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::aggregateCopy = RuntimeFunctionDescriptor::describe("aggregateCopy", &TextRuntime::aggregateCopy, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::aggregateFinalize = RuntimeFunctionDescriptor::describe("aggregateFinalize", &TextRuntime::aggregateFinalize, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::aggregateDuplicateFinalize = RuntimeFunctionDescriptor::describe("aggregateDuplicateFinalize", &TextRuntime::aggregateDuplicateFinalize, 0);
 //---------------------------------------------------------------------------

@@ -38,6 +38,23 @@ void StringAggAggregate::initializeEmpty(IRBytePtr row, const RowLayout& layout,
     storeInitial(row, layout, params.stateAttribute, nullValue(*row.codegen, params.stateType), cache);
 }
 //---------------------------------------------------------------------------
+void StringAggAggregate::initializeFromState(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache, NullByteCache& sourceCache, IRBytePtr source) const
+// NULL, then the source's buffer copied into it unless that is NULL
+{
+    initializeEmpty(row, layout, params, cache);
+    merge(row, layout, params, cache, sourceCache, source);
+}
+//---------------------------------------------------------------------------
+void StringAggAggregate::copyNonNullState(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, IRBytePtr source) const
+// A buffer of its own: appends go into the buffer in place, and the source
+// (a grouping set's group that further sets derive from) must stay as it is
+{
+    CodeGen& codegen = *row.codegen;
+    uint32_t arguments[1] = {loadNonNull(source, layout, params.stateAttribute).value};
+    uint32_t buffer = codegen.callRuntime(TextRuntime::Descriptors::aggregateCopy, arguments, 1);
+    layout.storeValueOwning(row, params.stateAttribute, SQLValue{&codegen, buffer, SQLValue::noValue, typeword::make(SqlTypeId::Text), 0});
+}
+//---------------------------------------------------------------------------
 void StringAggAggregate::updateNonNull(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, const SQLValue* inputs) const
 // Appends delimiter and value; the returned buffer replaces the stored one as it is
 {

@@ -112,6 +112,21 @@ TransientValue TransientValue::fromValue(const SQLValue& value)
     return TransientValue(SQLValue{&codegen, result.id, value.isNull, value.type, 1}, ownsString);
 }
 //---------------------------------------------------------------------------
+TransientValue TransientValue::fromCast(const SQLValue& value, TypeWord to, IRBool* failure)
+// A cast that only drops the nullability keeps the string, whose payload a
+// NULL may leave unset (a padded outer-join row): it is owned before the cast,
+// while its NULL is known
+{
+    auto cast = [to, failure](const SQLValue& from) { return failure ? castValueChecked(from, to, *failure) : castValue(from, to, 0); };
+    if (!isStringRepresentation(value.type) || value.isNull == SQLValue::noValue || typeword::withNullable(value.type, false) != to) return fromValue(cast(value));
+    TransientValue owned = fromValue(value);
+    SQLValue result = cast(owned.value);
+    result.lifetime = owned.value.lifetime;
+    TransientValue castOwned(result, owned.state);
+    owned.state = ownsNothing;
+    return castOwned;
+}
+//---------------------------------------------------------------------------
 void TransientValue::free()
 // Also after a free on another path
 {
@@ -266,9 +281,7 @@ TransientValue ConsumerContext::evaluateAs(Expression* expression, TypeWord targ
 {
     SQLValue value = evaluate(expression);
     if (nullIndicator) *nullIndicator = (value.isNull != SQLValue::noValue && !typeword::isNullable(target)) ? IRBool(value.codegen, value.isNull) : IRBool();
-    SQLValue cast = failure ? castValueChecked(value, target, *failure) : castValue(value, target, 0);
-    if (isStringRepresentation(cast.type)) return TransientValue::fromValue(cast);
-    return TransientValue(cast, TransientValue::ownsNothing);
+    return TransientValue::fromCast(value, target, failure);
 }
 //---------------------------------------------------------------------------
 IRBool ConsumerContext::evaluateCondition(Expression* expression)

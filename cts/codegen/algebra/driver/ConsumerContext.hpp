@@ -103,6 +103,9 @@ class TransientValue {
 
     /// A computed string made transient and owned; any other value as it is
     static TransientValue fromValue(const SQLValue& value);
+    /// The value cast to a type (failure set by a checked cast, else a
+    /// strict one) and owned as by fromValue
+    static TransientValue fromCast(const SQLValue& value, TypeWord to, IRBool* failure);
     /// Frees the owned string on the current path
     void free();
     /// Hands the value on as a temporary its consumer owns

@@ -22,14 +22,6 @@ bool matchesKey(const TupleLayoutBase::Attribute& attribute, const TupleLayoutBa
     return attribute.expression == key.expression || (attribute.expression->getHash() == key.expression->getHash() && attribute.expression->equalsGuarded(*key.expression));
 }
 //---------------------------------------------------------------------------
-/// The value as an attribute value: a computed string becomes owned
-TransientValue attributeValue(const SQLValue& value)
-// As the consumer context's own cast evaluation does
-{
-    if (isStringRepresentation(value.type)) return TransientValue::fromValue(value);
-    return TransientValue(value, TransientValue::ownsNothing);
-}
-//---------------------------------------------------------------------------
 /// The uncast value of an attribute
 SQLValue uncastValue(ConsumerContext& context, const TupleLayoutBase::Attribute& attribute)
 // An expression is evaluated, an IU looked up
@@ -113,7 +105,7 @@ TransientValue TupleLayoutBase::evaluateAttribute(ConsumerContext& context, cons
 {
     SQLValue value = uncastValue(context, attribute);
     if (value.type == attribute.type) return TransientValue(value, TransientValue::ownsNothing);
-    return attributeValue(castValue(value, attribute.type, 0));
+    return TransientValue::fromCast(value, attribute.type, nullptr);
 }
 //---------------------------------------------------------------------------
 TransientValue TupleLayoutBase::evaluateAttributeStrict(ConsumerContext& context, const Attribute& attribute, IRBool& castFailed, IRBool* isNull)
@@ -124,7 +116,7 @@ TransientValue TupleLayoutBase::evaluateAttributeStrict(ConsumerContext& context
     SQLValue value = uncastValue(context, attribute);
     if (value.type == attribute.type) return TransientValue(value, TransientValue::ownsNothing);
     if (isNull && value.isNull != SQLValue::noValue && !typeword::isNullable(attribute.type)) *isNull = IRBool(value.codegen, value.isNull);
-    return attributeValue(castValueChecked(value, attribute.type, castFailed));
+    return TransientValue::fromCast(value, attribute.type, &castFailed);
 }
 //---------------------------------------------------------------------------
 void TupleLayoutBase::prepareValues(ConsumerContext& context, TransientValueVector& values) const

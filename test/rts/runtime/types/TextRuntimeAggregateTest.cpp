@@ -151,18 +151,22 @@ TEST_F(TextRuntimeAggregateTest, MergeKeepsTheBufferWithRoom) {
     EXPECT_EQ(take(TextRuntime::aggregateFinalize(merged)), "ab,c;d");
     release(merged);
 
-    // A holds 2 bytes in 16, B 10 in 32: A's bytes go behind B's, with B's skip
+    // A holds 2 bytes in 16, B (kept by a row, so not released) 10 in 32: B
+    // has room but stays as it is: both go into a new buffer, A first
     a = build({{"a", ","}});
-    b = build({{"bcdefgh", ";;"}, {"i", nullptr}});
+    b = TextRuntime::makeTemporaryTransient(build({{"bcdefgh", ";;"}, {"i", nullptr}}));
     ASSERT_EQ(usedOf(b), 10u);
     ASSERT_EQ(b.length(), 32u);
-    const char* bufferB = b.data();
     merged = TextRuntime::aggregateMerge(a, b);
-    EXPECT_EQ(merged.data(), bufferB);
-    EXPECT_EQ(contentOf(merged), ";;bcdefghi,a");
-    EXPECT_EQ(skipOf(merged), 2u);
-    EXPECT_EQ(take(TextRuntime::aggregateFinalize(merged)), "bcdefghi,a");
+    EXPECT_NE(merged.data(), b.data());
+    EXPECT_EQ(contentOf(merged), ",a;;bcdefghi");
+    EXPECT_EQ(skipOf(merged), 1u);
+    EXPECT_EQ(take(TextRuntime::aggregateFinalize(merged)), "a;;bcdefghi");
+    EXPECT_EQ(contentOf(b), ";;bcdefghi");
+    EXPECT_EQ(usedOf(b), 10u);
+    EXPECT_EQ(skipOf(b), 2u);
     release(merged);
+    release(b);
 
     // Neither has room: a new buffer with A first and A's skip
     a = build({{"abcd", ",,,"}});
@@ -179,6 +183,33 @@ TEST_F(TextRuntimeAggregateTest, MergeKeepsTheBufferWithRoom) {
     merged = TextRuntime::aggregateMerge(build({{"", ""}}), build({{"", ""}}));
     EXPECT_TRUE(merged.isInline());
     EXPECT_EQ(take(TextRuntime::aggregateFinalize(merged)), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimeAggregateTest, CopyIsABufferOfItsOwn) {
+    struct Case {
+        vector<pair<string, const char*>> rows;
+        const char* content;
+        uint32_t skip;
+    };
+    const Case cases[] = {
+        {{{"ab", ","}, {"c", ","}}, ",ab,c", 1},
+        {{{"bcdefgh", ";;"}, {"i", nullptr}}, ";;bcdefghi", 2},
+        {{{"", ""}}, "", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        RuntimeString state = TextRuntime::makeTemporaryTransient(build(c.rows));
+        RuntimeString copy = TextRuntime::aggregateCopy(state);
+        EXPECT_EQ(contentOf(copy), c.content);
+        EXPECT_EQ(skipOf(copy), c.skip);
+        // Appending to the copy leaves the original as it is
+        copy = TextRuntime::aggregateConcat(copy, persistent("x"), persistent("-"), false);
+        EXPECT_EQ(contentOf(copy), string(c.content) + "-x");
+        EXPECT_EQ(contentOf(state), c.content);
+        EXPECT_EQ(skipOf(state), c.skip);
+        release(copy);
+        release(state);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeAggregateTest, DuplicateFinalizeRepeatsTheInput) {
@@ -258,7 +289,7 @@ TEST_F(TextRuntimeAggregateTest, OverflowRaisesAfterReleasing) {
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeAggregateTest, DescriptorsAreRegistered) {
     typetest::expectRegistered("TextRuntime", {&TextRuntime::Descriptors::aggregateInitialize, &TextRuntime::Descriptors::aggregateConcat, &TextRuntime::Descriptors::aggregateMerge,
-                                               &TextRuntime::Descriptors::aggregateFinalize, &TextRuntime::Descriptors::aggregateDuplicateFinalize});
+                                               &TextRuntime::Descriptors::aggregateCopy, &TextRuntime::Descriptors::aggregateFinalize, &TextRuntime::Descriptors::aggregateDuplicateFinalize});
 }
 //---------------------------------------------------------------------------
 }
