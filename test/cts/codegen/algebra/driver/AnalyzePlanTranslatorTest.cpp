@@ -154,8 +154,9 @@ TEST_F(AnalyzePlanTranslatorTest, AFailingQueryAnswersItsError)
     createTable("t", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
     runner.query("INSERT INTO t VALUES (0), (1)");
     EXPECT_EQ(error("EXPLAIN ANALYZE SELECT 10 / a FROM t"), "22012");
-    // An operator without a translator yet is refused as in the query itself
-    EXPECT_EQ(error("EXPLAIN ANALYZE SELECT count(*) FROM t"), "0A000");
+    // Analysis answers as the query itself does
+    EXPECT_EQ(error("EXPLAIN ANALYZE SELECT count(*) FROM t"), error("SELECT count(*) FROM t"));
+    EXPECT_EQ(error("EXPLAIN ANALYZE SELECT a FROM t WHERE a = 1 / a"), error("SELECT a FROM t WHERE a = 1 / a"));
     // The error ends the run before any row is answered
     EXPECT_EQ(rows("SELECT a FROM t"), (std::vector<Texts>{{"0"}, {"1"}}));
 }
