@@ -138,13 +138,15 @@ TEST(GroupBy, ProducesSingleTuple) {
         bool singleInput;
         int keys; // 0 none, 1 a constant, 2 a column
         bool atMostOne;
-        bool exactlyOne;
+        /// Exactly one row in the static and in the regular mode: only a
+        /// static grouping yields its row over an empty input
+        bool exactlyOneStatic, exactlyOneRegular;
     };
     const Case cases[] = {
-        {"no keys", false, 0, true, true},
-        {"constant keys", false, 1, true, false},
-        {"column key", false, 2, false, false},
-        {"single input", true, 2, true, true},
+        {"no keys", false, 0, true, true, false},
+        {"constant keys", false, 1, true, false, false},
+        {"column key", false, 2, false, false, false},
+        {"single input", true, 2, true, true, true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +156,7 @@ TEST(GroupBy, ProducesSingleTuple) {
             if (c.keys == 1) g.groupBy->findOrAddKey(constant(1), {}, nullptr, nullptr);
             if (c.keys == 2) g.groupBy->findOrAddKey(refTo(g.a()), {}, nullptr, nullptr);
             EXPECT_EQ(g.groupBy->producesSingleTuple(false), c.atMostOne);
-            EXPECT_EQ(g.groupBy->producesSingleTuple(true), c.exactlyOne);
+            EXPECT_EQ(g.groupBy->producesSingleTuple(true), mode == GroupingMode::Static ? c.exactlyOneStatic : c.exactlyOneRegular);
         }
     }
 }
