@@ -49,10 +49,10 @@ uint64_t analyzePlanStateWord(const void* state, uint32_t slot)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void AnalyzePlanRuntime::setRenderer(Renderer renderer)
-// Stores the pointer
+AnalyzePlanRuntime::Renderer AnalyzePlanRuntime::setRenderer(Renderer renderer)
+// Exchanges the pointer
 {
-    analyzePlanRenderer.store(renderer, std::memory_order_release);
+    return analyzePlanRenderer.exchange(renderer, std::memory_order_acq_rel);
 }
 //---------------------------------------------------------------------------
 std::string AnalyzePlanRuntime::mergeJson(const void* state, const void* descriptor, bool& keepJson)

@@ -18,8 +18,9 @@ struct AnalyzePlanRuntime {
     /// Renders an analysed plan JSON as the text EXPLAIN ANALYZE shows
     using Renderer = std::string (*)(std::string_view json);
 
-    /// Installs the renderer of the statements layer; null removes it
-    static void setRenderer(Renderer renderer);
+    /// Installs the renderer of the statements layer (null removes it) and
+    /// returns the one it replaces
+    static Renderer setRenderer(Renderer renderer);
     /// The merged JSON text; keepJson receives the descriptor's flag
     static std::string mergeJson(const void* state, const void* descriptor, bool& keepJson);
     /// The merged JSON, or its rendering when the descriptor does not keep

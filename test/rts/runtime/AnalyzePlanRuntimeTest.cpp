@@ -70,11 +70,14 @@ bool isJson(const string& text) {
 /// A renderer for the tests
 string renderForTest(string_view json) { return "rendered " + to_string(json.size()); }
 //---------------------------------------------------------------------------
-/// Tests that make temporaries run inside a transaction
+/// Tests that make temporaries run inside a transaction, without the
+/// renderer start-up installed, which they get back at the end
 struct AnalyzePlanTest : ::testing::Test {
     Transaction transaction{nullptr};
     TransactionContextScope scope{&transaction};
-    void TearDown() override { AnalyzePlanRuntime::setRenderer(nullptr); }
+    AnalyzePlanRuntime::Renderer installed = nullptr;
+    void SetUp() override { installed = AnalyzePlanRuntime::setRenderer(nullptr); }
+    void TearDown() override { AnalyzePlanRuntime::setRenderer(installed); }
 };
 //---------------------------------------------------------------------------
 }
