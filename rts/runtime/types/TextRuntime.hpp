@@ -346,17 +346,20 @@ struct TextRuntime {
     // string used as a growing buffer: each value preceded by its separator,
     // then in the last eight bytes the used length and the length of the
     // first separator (u32 each). Every function consumes its state and
-    // releases temporary values and separators; a result that would reach
-    // 2^32 - 8 bytes raises "string length overflow" (54000).
+    // releases temporary values and separators, except that the source of a
+    // merge or a copy stays with the row that holds it, whatever its storage
+    // class; a result that would reach 2^32 - 8 bytes raises "string length
+    // overflow" (54000).
 
     /// A new state holding separator and value
     static RuntimeString aggregateInitialize(RuntimeString value, RuntimeString separator);
     /// The state with separator (unless separatorIsNull) and value appended
     static RuntimeString aggregateConcat(RuntimeString state, RuntimeString value, RuntimeString separator, bool separatorIsNull);
-    /// One state holding the parts of A, then those of B; B is left as it is
+    /// One state holding the parts of A, then those of B; B is left as it
+    /// is, and not released
     static RuntimeString aggregateMerge(RuntimeString a, RuntimeString b);
     /// A state of its own with the same parts, which appending to either
-    /// leaves the other as it is
+    /// leaves the other as it is; the source is not released
     static RuntimeString aggregateCopy(RuntimeString state);
     /// The aggregate's text: the state without the first separator. The
     /// state is left as it is.

@@ -110,31 +110,32 @@ RuntimeString TextRuntime::aggregateConcat(RuntimeString state, RuntimeString va
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::aggregateMerge(RuntimeString a, RuntimeString b)
-// Appends to A when it has room, else both go into a new buffer. B is never
-// taken over: a grouping set derived from it may still read it.
+// Appends to A when it has room, else both go into a new buffer. B is
+// neither taken over nor released, also when it is a temporary (a grown
+// buffer that its row stores as it is): a grouping set derived from the row
+// may still read it.
 {
     AggregateTrailer first = readTrailer(a);
     AggregateTrailer second = readTrailer(b);
     uint64_t total = uint64_t(first.used) + second.used;
-    if (total >= aggregateUsedLimit) aggregateOverflow({a, b});
+    if (total >= aggregateUsedLimit) aggregateOverflow({a});
     RuntimeString kept = a;
     if (a.length() < total + 8) {
-        kept = newAggregateBuffer(total, a.data(), first.used, {a, b});
+        kept = newAggregateBuffer(total, a.data(), first.used, {a});
         RuntimeString::releaseTemporary(a);
     }
     std::memcpy(kept.data() + first.used, b.data(), second.used);
     writeTrailer(kept, {static_cast<uint32_t>(total), first.skip});
-    RuntimeString::releaseTemporary(b);
     return kept;
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::aggregateCopy(RuntimeString state)
-// The whole buffer, trailer included, in a new one of the same capacity
+// The whole buffer, trailer included, in a new one of the same capacity; the
+// source stays with its row
 {
     AggregateTrailer trailer = readTrailer(state);
-    RuntimeString copy = newAggregateBuffer(trailer.used, state.data(), trailer.used, {state});
+    RuntimeString copy = newAggregateBuffer(trailer.used, state.data(), trailer.used, {});
     writeTrailer(copy, trailer);
-    RuntimeString::releaseTemporary(state);
     return copy;
 }
 //---------------------------------------------------------------------------

@@ -150,11 +150,12 @@ TEST_F(TextRuntimeAggregateTest, MergeKeepsTheBufferWithRoom) {
     EXPECT_EQ(contentOf(merged), ",ab,c;d");
     EXPECT_EQ(take(TextRuntime::aggregateFinalize(merged)), "ab,c;d");
     release(merged);
+    release(b);
 
-    // A holds 2 bytes in 16, B (kept by a row, so not released) 10 in 32: B
-    // has room but stays as it is: both go into a new buffer, A first
+    // A holds 2 bytes in 16, B 10 in 32: B has room but stays as it is (its
+    // row keeps it): both go into a new buffer, A first
     a = build({{"a", ","}});
-    b = TextRuntime::makeTemporaryTransient(build({{"bcdefgh", ";;"}, {"i", nullptr}}));
+    b = build({{"bcdefgh", ";;"}, {"i", nullptr}});
     ASSERT_EQ(usedOf(b), 10u);
     ASSERT_EQ(b.length(), 32u);
     merged = TextRuntime::aggregateMerge(a, b);
@@ -178,6 +179,7 @@ TEST_F(TextRuntimeAggregateTest, MergeKeepsTheBufferWithRoom) {
     EXPECT_EQ(contentOf(merged), ",,,abcd;efgh");
     EXPECT_EQ(skipOf(merged), 3u);
     release(merged);
+    release(b);
 
     // Two empty inline states
     merged = TextRuntime::aggregateMerge(build({{"", ""}}), build({{"", ""}}));
@@ -198,7 +200,7 @@ TEST_F(TextRuntimeAggregateTest, CopyIsABufferOfItsOwn) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.content);
-        RuntimeString state = TextRuntime::makeTemporaryTransient(build(c.rows));
+        RuntimeString state = build(c.rows);
         RuntimeString copy = TextRuntime::aggregateCopy(state);
         EXPECT_EQ(contentOf(copy), c.content);
         EXPECT_EQ(skipOf(copy), c.skip);
@@ -210,6 +212,25 @@ TEST_F(TextRuntimeAggregateTest, CopyIsABufferOfItsOwn) {
         release(copy);
         release(state);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimeAggregateTest, MergeAndCopyKeepTheSourceBlock)
+// A row stores a grown buffer as it is, a temporary; the grouping sets
+// derived from the row read it after merging or copying it
+{
+    RuntimeString source = build({{"abc", ","}, {"abc", ","}, {"abc", ","}});
+    ASSERT_TRUE(source.isTemporary());
+    const char* block = source.data();
+    uint32_t length = source.length();
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copy" : "merge");
+        RuntimeString result = copy ? TextRuntime::aggregateCopy(source) : TextRuntime::aggregateMerge(build({{"x", ";"}}), source);
+        EXPECT_FALSE(isReleased(block, length));
+        EXPECT_EQ(contentOf(source), ",abc,abc,abc");
+        EXPECT_EQ(take(TextRuntime::aggregateFinalize(result)), copy ? "abc,abc,abc" : "x,abc,abc,abc");
+        release(result);
+    }
+    release(source);
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeAggregateTest, DuplicateFinalizeRepeatsTheInput) {
@@ -282,6 +303,7 @@ TEST_F(TextRuntimeAggregateTest, OverflowRaisesAfterReleasing) {
     RuntimeString a = fakeState(16, 0x80000000u, 0);
     RuntimeString b = fakeState(16, 0x7FFFFFF8u, 0);
     expectOverflow([&] { TextRuntime::aggregateMerge(a, b); });
+    release(b);
     // Repetitions beyond 32 bits
     state = build({{"ab", ""}});
     expectOverflow([&] { TextRuntime::aggregateDuplicateFinalize(state, uint64_t(1) << 31); });
