@@ -21,6 +21,20 @@ void* mapFile(int descriptor, uint64_t length, bool writable)
     return address;
 }
 //---------------------------------------------------------------------------
+void copyMapping(void* target, const void* source, uint64_t length)
+// Copies a mapping into the one that replaces it. Holders may change words
+// of the old mapping in place, atomically, while it is copied (the reader
+// count of a tile): those words are read atomically. A change after its
+// word was copied stays in the old mapping, where its holder undoes it;
+// everything else is written under the lock that the growth holds.
+{
+    auto* to = static_cast<uint64_t*>(target);
+    auto* from = static_cast<const uint64_t*>(source);
+    uint64_t words = length / sizeof(uint64_t);
+    for (uint64_t index = 0; index < words; ++index) to[index] = __atomic_load_n(from + index, __ATOMIC_RELAXED);
+    memcpy(to + words, from + words, length % sizeof(uint64_t));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void* mapAnonymousMemory(uint64_t length)
@@ -194,7 +208,7 @@ bool FileView::grow(uint64_t length)
     if (!address) return false;
     versionCounter.fetch_add(1, std::memory_order_acq_rel);
     // A file mapping shows the file's bytes already; only anonymous ones copy
-    if (descriptor < 0 && oldLength) memcpy(address, old->address, oldLength);
+    if (descriptor < 0 && oldLength) copyMapping(address, old->address, oldLength);
     publish(address, length);
     return true;
 }

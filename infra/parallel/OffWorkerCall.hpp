@@ -13,8 +13,9 @@ namespace talvo {
 /// context on a thread outside the scheduler's workers, and the gate that
 /// opens once it has returned. A task body starts it and raises TaskGateWait
 /// with it, giving its worker up to shorter work meanwhile; its retry calls
-/// finish. The wait is not cut short by a cancellation: the call must
-/// notice the cancellation itself, after which the gate opens.
+/// finish. The wait is not cut short by a cancellation or a failure of the
+/// group: the call must notice the cancellation itself, after which the
+/// gate opens.
 class OffWorkerCall final : public TaskGate {
     /// Guards finished and wake
     std::mutex mutex;
@@ -35,6 +36,8 @@ class OffWorkerCall final : public TaskGate {
 
     /// Passes once the call has returned, else arms the wake
     GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) override;
+    /// The call runs in the waiter's transaction until it returns
+    bool outlastsCancellation() const override { return true; }
     /// Waits for the call and raises what it raised; again on every call
     void finish();
 };

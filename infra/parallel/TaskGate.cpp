@@ -29,5 +29,11 @@ bool TaskGate::afterPass(Transaction& /*transaction*/)
     return true;
 }
 //---------------------------------------------------------------------------
+bool TaskGate::outlastsCancellation() const
+// Cancellation lets the waiter go
+{
+    return false;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

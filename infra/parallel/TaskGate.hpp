@@ -67,6 +67,10 @@ class TaskGate {
     /// when the gate closed again before that work could start, so that the
     /// transaction has to pass it again. Nothing by default.
     virtual bool afterPass(Transaction& transaction);
+    /// Must a failed or canceled transaction still wait until the gate lets
+    /// it pass? For a gate whose holder uses the waiter's state until it
+    /// opens; the holder must notice the cancellation itself. No by default.
+    virtual bool outlastsCancellation() const;
 };
 //---------------------------------------------------------------------------
 /// Raised by the work of a Task that met a closed gate on a scheduler

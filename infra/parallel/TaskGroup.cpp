@@ -430,7 +430,7 @@ bool admitTask(TaskGroup& group, TaskBase& task)
 {
     TaskGate* gate = task.gate;
     if (!gate) return true;
-    if (group.isFailed() || !task.transaction || isCanceled(task.transaction)) {
+    if (!task.transaction || ((group.isFailed() || isCanceled(task.transaction)) && !gate->outlastsCancellation())) {
         task.gate = nullptr;
         return true;
     }

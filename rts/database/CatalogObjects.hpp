@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/util/Collation.hpp"
+#include "infra/util/SharedCell.hpp"
 #include "rts/database/NameIndex.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -348,7 +349,7 @@ class CatalogTableObject : public CatalogObject {
     StorageKind storage = StorageKind::Mapped;
     /// The cached statistics; read and replaced only atomically, the only
     /// field that changes under the shared catalog latch. Not persisted.
-    std::atomic<std::shared_ptr<TableSample>> statistics;
+    SharedCell<TableSample> statistics;
     /// Serialises the recomputation of statistics; a moved object gets a new one
     std::mutex statisticsMutex;
 

@@ -50,29 +50,6 @@ struct ChunkedQueue::Chunk {
     static bool isPublished(uint8_t* entry) { return std::atomic_ref<uint8_t>(*entry).load(std::memory_order_acquire) == 1; }
 };
 //---------------------------------------------------------------------------
-void ChunkedQueue::SharedChunk::lock() const
-// Spins; the holders copy or swap one pointer
-{
-    while (locked.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-}
-//---------------------------------------------------------------------------
-std::shared_ptr<ChunkedQueue::Chunk> ChunkedQueue::SharedChunk::load() const
-// The copy under the lock
-{
-    lock();
-    std::shared_ptr<Chunk> copy = value;
-    unlock();
-    return copy;
-}
-//---------------------------------------------------------------------------
-void ChunkedQueue::SharedChunk::store(std::shared_ptr<Chunk> fresh)
-// The old pointer leaves in fresh, released after the unlock
-{
-    lock();
-    value.swap(fresh);
-    unlock();
-}
-//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The pool of the current transaction

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/SharedCell.hpp"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -21,29 +22,15 @@ struct RuntimeFunctionDescriptor;
 ///
 /// Concurrency: enqueue reserves a slot with one atomic add; only the
 /// producer whose add lands exactly on a chunk's end links the next chunk,
-/// the others wait for it. The tail and the next links are atomic shared
-/// pointers (SharedChunk). The consumer's cursors are plain fields: exactly one thread
-/// calls dequeueChunk at a time.
+/// the others wait for it. The tail and the next links are shared pointers
+/// that threads copy and replace at once (SharedCell). The consumer's
+/// cursors are plain fields: exactly one thread calls dequeueChunk at a time.
 class ChunkedQueue {
     public:
     /// One chunk of entries
     struct Chunk;
-    /// A shared pointer that threads load and store at once, under a spin
-    /// lock whose release orders the copy taken under it (the atomic shared
-    /// pointer of the standard library releases it relaxed after a load)
-    class SharedChunk {
-        mutable std::atomic_flag locked;
-        std::shared_ptr<Chunk> value;
-
-        void lock() const;
-        void unlock() const { locked.clear(std::memory_order_release); }
-
-        public:
-        /// A copy of the pointer
-        std::shared_ptr<Chunk> load() const;
-        /// Replaces the pointer; the old one is released after the unlock
-        void store(std::shared_ptr<Chunk> fresh);
-    };
+    /// The tail and the next links
+    using SharedChunk = SharedCell<Chunk>;
     /// The descriptors through which generated code calls the functions
     struct Descriptors;
 

@@ -75,7 +75,7 @@ uint64_t RelationStream::tupleCount() const
 std::shared_ptr<FileViewChunked> RelationStream::stringFileOf(uint64_t tuple) const
 // The parity of the tuple's generation
 {
-    return stringFiles[(tuple / streamBufferCapacity) & 1].load(std::memory_order_acquire);
+    return stringFiles[(tuple / streamBufferCapacity) & 1].load();
 }
 //---------------------------------------------------------------------------
 uint64_t RelationStream::stringFileFirstTuple(const FileViewChunked& file)
@@ -95,7 +95,7 @@ void RelationStream::refreshWriter(Writer& writer) const
 void RelationStream::startGeneration(unsigned parity, uint64_t firstTuple)
 // A fresh file of the old first chunk's length; the old one stays with its holders
 {
-    auto old = stringFiles[parity].load(std::memory_order_relaxed);
+    auto old = stringFiles[parity].load();
     auto fresh = std::make_shared<FileViewChunked>();
     uint64_t length = std::max(old->getHead()->getLength(), stringHeaderSize);
     if (!fresh->create(length)) throw RuntimeException(sqlstate::SystemError, sourceMessage(relationStreamSource, "unable to clear chunked file"));
@@ -103,7 +103,7 @@ void RelationStream::startGeneration(unsigned parity, uint64_t firstTuple)
     headerWord(header, usedField).store(0, std::memory_order_relaxed);
     headerWord(header, capacityField).store(length - stringHeaderSize, std::memory_order_relaxed);
     headerWord(header, firstTupleField).store(firstTuple, std::memory_order_relaxed);
-    stringFiles[parity].store(std::move(fresh), std::memory_order_release);
+    stringFiles[parity].store(std::move(fresh));
 }
 //---------------------------------------------------------------------------
 void RelationStream::storeString(unsigned parity, uint8_t* slot, const uint8_t* valueBytes)
@@ -118,7 +118,7 @@ void RelationStream::storeString(unsigned parity, uint8_t* slot, const uint8_t* 
         return;
     }
     // Only this thread (under the insert mutex) replaces or grows the file
-    FileViewChunked& file = *stringFiles[parity].load(std::memory_order_relaxed);
+    FileViewChunked& file = *stringFiles[parity].load();
     FileViewChunk* chunk = file.getTail();
     uint64_t used = headerWord(chunk->getAddress(), usedField).load(std::memory_order_relaxed);
     uint64_t capacity = chunk->getLength() - stringHeaderSize;

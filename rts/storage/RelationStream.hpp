@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/FileView.hpp"
+#include "infra/util/SharedCell.hpp"
 #include "rts/storage/Relation.hpp"
 #include <atomic>
 #include <cstdint>
@@ -61,7 +62,7 @@ class RelationStream : public Relation {
     /// String file A (index 0, even generations) and B (index 1, odd
     /// generations); replaced (never changed in place) at a generation's
     /// first insert and grown under the insert mutex
-    std::atomic<std::shared_ptr<FileViewChunked>> stringFiles[2];
+    SharedCell<FileViewChunked> stringFiles[2];
     /// Serialises insert
     std::mutex insertMutex;
     /// Serialises setupInsert

@@ -170,7 +170,10 @@ bool Sort::useIndexOrder(OperatorPtr& self)
 // needs every restriction served by the index
 {
     if (input->getKind() != OperatorKind::TableScan) return false;
-    auto& scan = static_cast<TableScan&>(*input);
+    // The kind alone does not make an operator a scan with a table behind it
+    auto* tableScan = dynamic_cast<TableScan*>(input.get());
+    if (!tableScan) return false;
+    auto& scan = *tableScan;
     std::optional<TableScan::IndexScan>& indexScan = scan.getIndexScan();
     if (!indexScan || !indexScan->index) return false;
     const std::vector<IndexColumn>& keys = indexScan->index->columns;

@@ -327,7 +327,9 @@ void HashJoinTranslator::consumeProbe(ConsumerContext& consumer)
                 IRPtr flag;
                 IRUInt8 raised;
             } raise{flag, raised};
-            codegen.ifThen(loadByte(flag) < raised, [r = &raise]() { r->flag.atomicMax(markerFlagType(), r->raised); });
+            // Other workers raise the flag meanwhile: the test reads it atomically too
+            IRUInt8 current(&codegen, flag.atomicLoad(markerFlagType()));
+            codegen.ifThen(current < raised, [r = &raise]() { r->flag.atomicMax(markerFlagType(), r->raised); });
         });
     }
 
