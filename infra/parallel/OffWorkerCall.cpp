@@ -42,6 +42,12 @@ GatePass OffWorkerCall::passOrArm(Transaction& /*transaction*/, const std::share
     return GatePass::Armed;
 }
 //---------------------------------------------------------------------------
+void OffWorkerCall::wait()
+// Joining an already joined thread does nothing
+{
+    thread.join();
+}
+//---------------------------------------------------------------------------
 void OffWorkerCall::finish()
 // Joining waits at most for the thread's return after it fired the wake,
 // unless a cancellation let the waiter go before the call returned

@@ -38,6 +38,8 @@ class OffWorkerCall final : public TaskGate {
     GatePass passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake) override;
     /// The call runs in the waiter's transaction until it returns
     bool outlastsCancellation() const override { return true; }
+    /// Waits for the call to return, raising nothing
+    void wait();
     /// Waits for the call and raises what it raised; again on every call
     void finish();
 };

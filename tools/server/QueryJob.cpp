@@ -216,6 +216,7 @@ void QueryJob::SimpleQueryTask::prepare(Statement& parsed)
 {
     if (!preparation && gateWaitRaises() && dynamic_cast<QueryStatement*>(job.statement) && compilesSlowly(resolveCompilationMode(CompilationMode::Auto))) {
         preparation = std::make_unique<OffWorkerCall>(job.transaction, [&parsed, acceptor = job.acceptor] { compileStatement(parsed, *acceptor); });
+        job.preparing = preparation.get();
         throw TaskGateWait{preparation.get()};
     }
     if (preparation)
@@ -366,6 +367,8 @@ void QueryJob::onError(const RuntimeException& failure)
 {
     TransactionContextScope scope(transaction);
     transaction->cancel();
+    // A compile off the workers uses the transaction until it notices the cancel
+    if (preparing) preparing->wait();
     error.emplace(failure);
     if (!bracketed || (statement && statement->isTransactionControl() && !statement->keptTransactionOnFailure())) StatementExecution::abortOutsideBracket(*transaction);
     if (resultMode == ResultMode::Rows) {

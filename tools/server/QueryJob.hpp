@@ -14,6 +14,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class OffWorkerCall;
 struct Portal;
 class ResultAcceptor;
 class Session;
@@ -82,6 +83,8 @@ class QueryJob final : public TaskGroup {
     ResultAcceptor* acceptor = nullptr;
     /// The failure being delivered
     std::optional<RuntimeException> error;
+    /// The preparation running off the workers, if any; owned by the task
+    OffWorkerCall* preparing = nullptr;
     /// The time points of the timings
     Clock::time_point created, parseStart, parseEnd, compileEnd;
     /// Streams result chunks; moved into the result queue of a row-sending statement
