@@ -286,7 +286,8 @@ void StreamScanTranslator::generateTupleUpdate(uint32_t streamIndex, IRPtr tuple
     // exclusive lock. Inserters, which hold the lock shared side by side,
     // process only their own tuple.
     std::function<void()> process = [&]() {
-        viewState.storeMember(ContinuousViewStateMembers::newEntries, irTypeOfContinuousViewState(), IRBool(codegen, true));
+        // Inserters that hold the lock shared raise the flag side by side
+        viewState.memberAt(ContinuousViewStateMembers::newEntries, irTypeOfContinuousViewState()).atomicStore(IRType(IRTypeKind::Int8), IRUInt8(codegen, 1));
         consumeRow(consumer, loadStreamRow(tuple), false, [](ConsumerContext& context) { context.consume(); });
         emitRuntimeCall(codegen, ContinuousViewState::Descriptors::unlockShared, {viewState.id});
     };
