@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -27,7 +28,13 @@ void LLVMModuleTranslator::translateFunctions(const uint32_t* ids, uint32_t coun
     llvm::ModuleAnalysisManager moduleAnalyses;
     llvm::FunctionAnalysisManager functionAnalyses;
     moduleAnalyses.registerPass([&] { return llvm::FunctionAnalysisManagerModuleProxy(functionAnalyses); });
+    // The pass deletes the local functions that nothing calls (a helper
+    // inlined everywhere): their entries go with them
+    std::unordered_set<const llvm::Value*> deleted;
+    for (llvm::Function& defined : *module) deleted.insert(&defined);
     llvm::GlobalDCEPass().run(*module, moduleAnalyses);
+    for (llvm::Function& kept : *module) deleted.erase(&kept);
+    std::erase_if(functionTable, [&](const auto& entry) { return deleted.count(entry.second.second) != 0; });
 }
 //---------------------------------------------------------------------------
 LLVMFunctionTranslator::LLVMFunctionTranslator(LLVMModuleTranslator& module, uint32_t functionIndex, bool staticMode)
