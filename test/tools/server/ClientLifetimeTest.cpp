@@ -144,6 +144,14 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
     const char* asanOptions = getenv("ASAN_OPTIONS");
     variables.emplace_back("ASAN_OPTIONS", string(asanOptions ? asanOptions : "") + ":quarantine_size_mb=4");
 #endif
+    // The thread sanitizer shadows each byte the server touches with four
+    // more, besides its own allocator's caches; a whole result would still
+    // pass this bound several times over
+#if defined(__SANITIZE_THREAD__)
+    constexpr long boundKilobytes = 4 * 64 * 1024;
+#else
+    constexpr long boundKilobytes = 64 * 1024;
+#endif
     PrivateServer server({}, variables);
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
@@ -176,8 +184,8 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         EXPECT_EQ(sum, int64_t(rows) * (rows + 1) / 2);
         long after = statusKilobytes(pid, "VmHWM");
         // The unsent output stays within a few MB per connection
-        EXPECT_LT(stalled - before, 64 * 1024) << before << " kB before, " << stalled << " kB after the stall";
-        EXPECT_LT(after - before, 64 * 1024) << before << " kB before, " << after << " kB at the end";
+        EXPECT_LT(stalled - before, boundKilobytes) << before << " kB before, " << stalled << " kB after the stall";
+        EXPECT_LT(after - before, boundKilobytes) << before << " kB before, " << after << " kB at the end";
     }
 }
 //---------------------------------------------------------------------------
