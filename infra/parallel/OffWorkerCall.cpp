@@ -9,8 +9,11 @@ OffWorkerCall::OffWorkerCall(Transaction* transaction, std::function<void()> cal
 // The wake is fired outside the mutex, as the call's thread's last use of
 // this object: the waiter's retry may destroy it at once
 {
-    thread = Thread([this, transaction, call = std::move(call)] {
+    thread = Thread::own([this, transaction, call = std::move(call)] {
         initStackLimit();
+        // On busy cores the workers' short statements get the larger share,
+        // also against the compiler the C backend starts from here
+        lowerThreadPriority(priorityStep);
         try {
             TaskContextScope context(transaction);
             call();

@@ -10,7 +10,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// A call that may take long (compiling a plan), run in a transaction's
-/// context on a thread outside the scheduler's workers, and the gate that
+/// context on an OS thread of its own outside the scheduler's workers, at a
+/// priority priorityStep below its starter's, and the gate that
 /// opens once it has returned. A task body starts it and raises TaskGateWait
 /// with it, giving its worker up to shorter work meanwhile; its retry calls
 /// finish. The wait is not cut short by a cancellation or a failure of the
@@ -29,6 +30,8 @@ class OffWorkerCall final : public TaskGate {
     Thread thread;
 
     public:
+    /// How much higher than its starter's the call's thread's nice value is
+    static constexpr int priorityStep = 5;
     /// Constructor; starts the call in the transaction's context (none when null)
     OffWorkerCall(Transaction* transaction, std::function<void()> call);
     /// Destructor; waits for the call

@@ -1,6 +1,10 @@
 #include "infra/parallel/Thread.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/Setting.hpp"
+#include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -12,6 +16,8 @@ namespace {
 std::mutex poolMutex;
 /// The process-wide pool, or null; guarded by poolMutex
 ThreadPool* installedPool = nullptr;
+/// Was the calling thread's priority lowered?
+thread_local bool priorityLowered = false;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -96,11 +102,23 @@ PooledThread::State PooledThread::getState()
     return state;
 }
 //---------------------------------------------------------------------------
+void lowerThreadPriority(int step)
+// The threads of a process have nice values of their own on Linux
+{
+    auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    int current = ::getpriority(PRIO_PROCESS, self);
+    if (errno) return;
+    priorityLowered = true;
+    ::setpriority(PRIO_PROCESS, self, std::min(current + step, 19));
+}
+//---------------------------------------------------------------------------
 Thread::Thread(std::function<void()> function)
-// Borrows a pooled thread when a pool is installed, else starts an OS thread
+// Borrows a pooled thread when a pool is installed, else starts an OS thread.
+// A new pooled thread would inherit a lowered priority for good.
 {
     std::unique_ptr<PooledThread> pooled;
-    {
+    if (!priorityLowered) {
         std::lock_guard lock(poolMutex);
         if (installedPool) {
             auto& idle = installedPool->idle;
@@ -118,6 +136,14 @@ Thread::Thread(std::function<void()> function)
     } else {
         handle = std::thread(std::move(function));
     }
+}
+//---------------------------------------------------------------------------
+Thread Thread::own(std::function<void()> function)
+// Moved out
+{
+    Thread result;
+    result.handle = std::thread(std::move(function));
+    return result;
 }
 //---------------------------------------------------------------------------
 Thread::Thread(Thread&& other) noexcept

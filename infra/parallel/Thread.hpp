@@ -19,6 +19,13 @@ class TypedSetting;
 /// the task they run
 extern TypedSetting<bool> threadNamingSetting;
 //---------------------------------------------------------------------------
+/// Lowers the calling thread's priority for the rest of its life: its nice
+/// value rises by step, to 19 at most. An unprivileged process cannot raise
+/// it again, so only a thread of its own (Thread::own) may call this; the
+/// threads it starts are OS threads of their own as well, as they inherit
+/// the value.
+void lowerThreadPriority(int step);
+//---------------------------------------------------------------------------
 /// An OS thread kept by the thread pool that runs one assigned function after
 /// another. Its state and pending function are guarded by its mutex.
 class PooledThread {
@@ -84,8 +91,12 @@ class Thread {
     /// Constructor; empty
     Thread() = default;
     /// Constructor; runs the function on a pooled thread when a pool is
-    /// installed, else on a new OS thread
+    /// installed and the calling thread's priority was not lowered, else on
+    /// a new OS thread
     explicit Thread(std::function<void()> function);
+    /// Runs the function on a new OS thread that ends with it, never a pooled
+    /// one: for a function that lowers its thread's priority
+    static Thread own(std::function<void()> function);
     /// Move constructor; the source becomes empty
     Thread(Thread&& other) noexcept;
     /// Move assignment; the target must be empty or joined

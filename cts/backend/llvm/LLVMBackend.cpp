@@ -138,8 +138,6 @@ class CodeGenerationRun {
     bool finished = false;
     /// The thread's id in the kernel, for its priority; written before the run starts
     pid_t threadId = 0;
-    /// The priority the thread had before the run
-    int priority = 0;
 
     public:
     /// The module; the run's thread alone uses it until finished, but for stop()
@@ -156,7 +154,6 @@ class CodeGenerationRun {
         {
             std::lock_guard lock(mutex);
             threadId = ::gettid();
-            priority = ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
         }
         if (LLVMBackend::beforeCodeGeneration) LLVMBackend::beforeCodeGeneration();
         try {
@@ -165,8 +162,6 @@ class CodeGenerationRun {
             failure = std::current_exception();
         }
         std::lock_guard lock(mutex);
-        // A pooled thread serves other work afterwards
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), priority);
         finished = true;
         changed.notify_all();
     }
@@ -315,7 +310,8 @@ bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, co
         if (stopFlag) {
             abandonedRuns().reap();
             CodeGenerationRun* running = run.get();
-            Thread thread([running] {
+            // Its own OS thread: an abandoned run's lowered priority ends with it
+            Thread thread = Thread::own([running] {
                 initStackLimit();
                 running->generate();
             });
