@@ -1,4 +1,5 @@
 #include "infra/util/FormatText.hpp"
+#include "infra/util/SanitizerSync.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
@@ -143,6 +144,9 @@ void RelationTiles::JSONBReader::init(JSONBReader* reader, const uint8_t* tileDa
     }
     uint64_t offset = TileHeader::tileInfoOffset(tileBlock(tileData, tileHeaderSize)).load(std::memory_order_acquire);
     if (offset == TileFormat::noTileInfo) return;
+    // The scan's snapshot of the tiles may be an older mapping of the file
+    // than the one the offset was published through
+    sanitizerAcquire(scan->relation);
     try {
         // The offset was published after every byte of the tile info had
         // reached the mapping current then. The scan's snapshot holds them

@@ -1,4 +1,5 @@
 #include "infra/util/FormatText.hpp"
+#include "infra/util/SanitizerSync.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/JSONBFormat.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
@@ -300,6 +301,8 @@ void RelationTiles::writeTileExtraction(Writer& writer, TileAnalysis& state, Til
     auto data = relation.dataView.mapping();
     uint8_t* header = reinterpret_cast<uint8_t*>(data->getAddress());
     TileHeader::tileInfoOffset(header + TileFormat::tileBlockOffset(state.tile, relation.tileShift, layout.tupleSize)).store(infoOffset, std::memory_order_release);
+    // A scan may load the offset through an older mapping of the same file page
+    sanitizerRelease(&relation);
 
     // The summaries
     for (uint32_t index = 0; index < info.entries.size(); ++index) {

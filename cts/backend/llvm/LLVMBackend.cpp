@@ -355,12 +355,14 @@ FunctionHandle& LLVMBackend::lookup(CallSignature /*signature*/, uint32_t functi
 /// it maps; a worker reaches them through the adaptive trampoline only after
 /// the thread that generated them has been joined and the tier exchanged,
 /// but the trampoline's tier load is assembly (an x86 load, ordered after
-/// that exchange), which the sanitizer does not see. So it takes the mmap
-/// for the last write of every constant the code hands out. A write by
+/// that exchange), which the sanitizer does not see. So it takes the mmap,
+/// or the copy of a section into the mapped memory while the module is
+/// linked, for the last write of a constant the code hands out. A write by
 /// instrumented code to that memory would show its own stack instead, so
-/// only races whose other side is LLVM's mapping are dropped.
+/// only races whose other side is LLVM's mapping or linking are dropped.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:llvm::sys::Memory::allocateMappedMemory\n";
+    return "race:llvm::sys::Memory::allocateMappedMemory\n"
+           "race:llvm::RuntimeDyldImpl::emitSection\n";
 }
 #endif
 //---------------------------------------------------------------------------
