@@ -1,5 +1,6 @@
 #include "LogTestSupport.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/osdep/Clock.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/Setting.hpp"
@@ -286,10 +287,12 @@ TEST_F(WriteAheadLogTest, CheckpointWorkFollowsTimeWhileTheLogGrows) {
     // One pass per checkpoint_timeout / buffershards (here 1 ms) however
     // little is logged, but none while nothing is
     ScopedSetting timeout("checkpoint_timeout", "16ms");
-    auto made = chrono::steady_clock::now();
     WriteAheadLog timed(&client, directory.file("timed"));
+    // The writer measures on the coarse clock, which advances a tick (some
+    // milliseconds) at a time: wait on it, from a reading after the writer's
+    uint64_t made = monotonicNanos();
     ASSERT_TRUE(timed.create());
-    while (chrono::steady_clock::now() - made < chrono::milliseconds(2)) this_thread::yield();
+    while (monotonicNanos() - made < 2000000) this_thread::yield();
     EXPECT_FALSE(timed.flushCycle());
     EXPECT_EQ(client.checkpointRequests, vector<uint64_t>{});
     writeTestRecord(timed, 1, "small");
