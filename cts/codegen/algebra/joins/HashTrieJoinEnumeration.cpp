@@ -89,7 +89,7 @@ void HashTrieJoinEnumeration::produceMorsel(IRPtr morsel)
     for (uint32_t k = 0; k < translator->outputCount; ++k) emitRuntimeCall(*codegen, LinearProbingHashTrie::Iterator::Descriptors::reset, {translator->iterator(k).id});
     IRPtr joinOperator = translator->joinOperator();
     emitRuntimeCall(*codegen, HashTrieJoinOperator::Descriptors::reset, {joinOperator.id});
-    auto classCount = static_cast<uint32_t>(translator->join().getEquivalenceClasses().size());
+    auto classCount = static_cast<uint32_t>(translator->classes.size());
     for (uint32_t c = 0; c < classCount; ++c) {
         ends.emplace_back(codegen, emitRuntimeCall(*codegen, HashTrieJoinOperator::Descriptors::getEnd, {joinOperator.id, IRUInt32(*codegen, c).id}).id);
         begins.emplace_back(codegen, emitRuntimeCall(*codegen, HashTrieJoinOperator::Descriptors::getBegin, {joinOperator.id, IRUInt32(*codegen, c).id}).id);
@@ -162,7 +162,7 @@ void HashTrieJoinEnumeration::checkOtherIterators(uint32_t level, IRUInt64 hash)
 // the first one that lacks the hash
 {
     IRBool success(*codegen, true);
-    auto memberCount = translator->join().getEquivalenceClasses()[level].size();
+    auto memberCount = translator->classes[level].size();
     if (memberCount > 1) {
         IRPtr second = begins[level].elementAt(1, enumerationPointer());
         IRPtr end = ends[level];
@@ -238,7 +238,7 @@ void HashTrieJoinEnumeration::descendAndContinue(uint32_t level)
         });
     };
     walk(LinearProbingHashTrie::Iterator::Descriptors::down);
-    if (level + 1 < translator->join().getEquivalenceClasses().size())
+    if (level + 1 < translator->classes.size())
         enterLevel(level + 1, [this, level]() { driveLevel(level + 1); });
     else
         enumerateChains(0);
@@ -391,7 +391,7 @@ void HashTrieJoinEnumeration::emitOutput()
     uint32_t cont = codegen->createBlock("cont");
 
     std::vector<uint32_t> groupCursors(translator->outputCount, 0);
-    for (const auto& equivalenceClass : join.getEquivalenceClasses()) {
+    for (const auto& equivalenceClass : translator->classes) {
         uint32_t first = equivalenceClass[0];
         auto firstGroup = takeKeyGroup(translator->layouts[outputs[first].input], keys[first], groupCursors[first]);
         for (size_t m = 1; m < equivalenceClass.size(); ++m) {

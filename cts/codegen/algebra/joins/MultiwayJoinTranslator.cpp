@@ -94,9 +94,14 @@ MultiwayJoinTranslator::MultiwayJoinTranslator(CompilationContext& context, Mult
                 context.createExpressionTranslator(part.expression.get(), inputPipelines[i].get());
             }
         }
+        // A keyless input's tuples all share the hash of its empty group
+        if (layout.groupStarts.empty()) layout.groupStarts.push_back(0);
         layout.groupStarts.push_back(layout.keyCount());
         hashLevel += layout.groupCount();
     }
+    classes = op->getEquivalenceClasses();
+    for (uint32_t k = 0; k < outputCount; ++k)
+        if (inputs[outputs[k].input].joinKeys.empty()) classes.push_back({k});
     for (const auto& output : outputs)
         for (const OutputMapping& alias : output.aliases)
             if (required.contains(alias.iu.get())) {
@@ -252,7 +257,6 @@ void MultiwayJoinTranslator::initializeLocalState(Pipeline& target)
     if (&target == pipeline) {
         const MultiWayJoin& mwj = join();
         for (uint32_t k = 0; k < outputCount; ++k) emitRuntimeCall(codegen, LinearProbingHashTrie::Iterator::Descriptors::init, {iterator(k).id, trie(mwj.getOutputs()[k].input).id});
-        const auto& classes = mwj.getEquivalenceClasses();
         emitRuntimeCall(codegen, HashTrieJoinOperator::Descriptors::init, {joinOperator().id, IRUInt32(codegen, static_cast<uint32_t>(classes.size())).id});
         for (uint32_t c = 0; c < classes.size(); ++c)
             for (uint32_t member : classes[c]) emitRuntimeCall(codegen, HashTrieJoinOperator::Descriptors::registerIterator, {joinOperator().id, iterator(member).id, IRUInt32(codegen, c).id});
@@ -404,8 +408,7 @@ void MultiwayJoinTranslator::buildTrie(Pipeline& target, uint32_t input)
 void MultiwayJoinTranslator::setupJob(IRPtr jobArea)
 // Over the root slots of the input of the first class's first member
 {
-    const MultiWayJoin& mwj = join();
-    uint32_t driver = mwj.getOutputs()[mwj.getEquivalenceClasses()[0][0]].input;
+    uint32_t driver = join().getOutputs()[classes[0][0]].input;
     emitRuntimeCall(*context->codegen, LinearProbingHashTrie::ScanJob::Descriptors::init, {jobArea.id, trie(driver).id});
 }
 //---------------------------------------------------------------------------

@@ -29,7 +29,9 @@ struct SQLValue;
 /// the generated code binds the equivalence classes one after the other,
 /// driving each level with the input of the fewest candidates and probing
 /// the others, down to the tuple chains whose cross product it verifies on
-/// the key values and the residuals.
+/// the key values and the residuals. An input without keys (joined only
+/// through residuals) gets one empty key group: its trie holds all its
+/// tuples under one hash, and a class of its own crosses it with the rest.
 class MultiwayJoinTranslator : public ParallelTranslator {
     public:
     /// One key position of an input: the key part stored in its compare type
@@ -66,6 +68,9 @@ class MultiwayJoinTranslator : public ParallelTranslator {
     uint32_t inputCount = 0;
     /// The number of outputs
     uint32_t outputCount = 0;
+    /// The classes the enumeration binds, level by level: the operator's,
+    /// then one per output whose input has no keys, over its empty key group
+    std::vector<std::vector<uint32_t>> classes;
     /// One pipeline per input, in input order
     std::vector<std::unique_ptr<Pipeline>> inputPipelines;
     /// The input index of every input pipeline
