@@ -138,6 +138,10 @@ ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Sco
         if (table) scopeError(sqlstate::UndefinedTable, "missing FROM-clause entry for table \"{0}\"", *table);
         scopeError(sqlstate::UndefinedColumn, "column {0} does not exist", column);
     }
+    if (current->refusesReferences) {
+        const std::string& name = table ? *table : current->tables[current->columnIndex->find(column)->second].name;
+        scopeError(sqlstate::InvalidColumnReference, "invalid reference to FROM-clause entry for table \"{0}\"", name);
+    }
     if (foundIn) *foundIn = current;
     if (table) return current->findColumn(current->tableIndex.find(*table)->second, column, table);
     auto range = current->columnIndex->equal_range(column);

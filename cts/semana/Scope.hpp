@@ -53,6 +53,9 @@ class Scope {
     bool nullable;
     /// The clause being analysed, named when it refuses an aggregate of this block ("WHERE"), or null
     const char* clause = nullptr;
+    /// Do its columns refuse references (42P10)? The preserved left side of
+    /// a right or full join, while the right side that may see it is analysed
+    bool refusesReferences = false;
 
     private:
     /// Enters a column name into columnIndex
@@ -87,7 +90,8 @@ class Scope {
     static Scope* findColumnScope(Scope* scope, const std::string& column, const std::string* table);
     /// Resolves a column, qualified when table is not null, from scope
     /// outwards; foundIn (when given) receives the scope it was found in.
-    /// Raises 42P01, 42702 or 42703 when it cannot be resolved.
+    /// Raises 42P01, 42702 or 42703 when it cannot be resolved, 42P10 when
+    /// the scope it is found in refuses references.
     static ColumnBinding* resolveColumn(Scope* scope, const std::string& column, Scope** foundIn, const std::string* table);
 };
 //---------------------------------------------------------------------------

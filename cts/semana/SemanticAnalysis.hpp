@@ -96,6 +96,10 @@ class SemanticAnalysis {
     OuterVariableResolver* outer;
     /// The types of the parameters $1, $2, ...
     std::vector<TypeWord> parameterTypes;
+    /// Is a parameter refused (42P02)? While a text that the catalog keeps
+    /// is analysed (a default, a view, a function body): a parameter there
+    /// would bind to whatever statement later uses it
+    bool parametersRefused = false;
     /// The VALUES list or select list whose untyped parameters take the
     /// types of `valueTargetTypes` by position (an INSERT's source), or null
     const ParseNode* valueTargetList = nullptr;
@@ -258,8 +262,10 @@ class SemanticAnalysis {
     //--- Coercion (TypeGeneralizer.cpp) --------------------------------------
     /// Brings an expression to the target type: an untyped parameter or NULL
     /// takes the type, anything else is cast; raises the message (or "unable
-    /// to cast ...") with 42804 when there is no cast
-    void coerce(ExpressionPtr& expression, TypeWord target, const char* message);
+    /// to cast ...") with 42804 when there is no cast; a cast constant is
+    /// converted at once unless checkConstant is false, raising the
+    /// conversion's error
+    void coerce(ExpressionPtr& expression, TypeWord target, const char* message, bool checkConstant = true);
     /// Types an untyped parameter at a position of `valueTargetList` with
     /// its target column type; other expressions and lists stay as they are
     void typeParameterForTarget(ExpressionPtr& expression, const ParseNode* list, size_t position);
@@ -767,6 +773,22 @@ class SemanticAnalysis {
     //--- Star items of select lists (SemanticAnalysisSelectList.cpp) --------
     /// Is a select-list value t.*: a ColumnRef whose indirection is the star alone?
     static bool isQualifiedStar(const ParseNode& value);
+};
+//---------------------------------------------------------------------------
+/// Refuses parameters in an analysis while it lives, as before afterwards
+class ParameterRefusal {
+    /// The analysis
+    SemanticAnalysis& analysis;
+    /// Its flag before
+    bool before;
+
+    public:
+    /// Constructor
+    explicit ParameterRefusal(SemanticAnalysis& analysis) : analysis(analysis), before(analysis.parametersRefused) { analysis.parametersRefused = true; }
+    /// Destructor
+    ~ParameterRefusal() { analysis.parametersRefused = before; }
+    ParameterRefusal(const ParameterRefusal&) = delete;
+    ParameterRefusal& operator=(const ParameterRefusal&) = delete;
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

@@ -144,6 +144,7 @@ void SemanticAnalysis::analyzeColumnDefinition(const ParseNode& node, TableDefin
                 Scope scope(nullptr);
                 OperatorPtr input;
                 AnalyzedExpression value;
+                ParameterRefusal refusal(*this);
                 analyzeExpression(value, *constraint.child(1), scope, input, false);
                 coerce(value.expression, column.type, "data type mismatch in default specification");
                 column.defaultValue = qualifiedText(*constraint.child(1));

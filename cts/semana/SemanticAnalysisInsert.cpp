@@ -217,6 +217,7 @@ std::unique_ptr<Expression> SemanticAnalysis::columnDefault(const TableColumn& c
 {
     if (!column.defaultValue.empty()) {
         AnalyzedExpression value;
+        ParameterRefusal refusal(*this);
         analyzeExpressionText(value, column.defaultValue);
         return value.expression.release();
     }

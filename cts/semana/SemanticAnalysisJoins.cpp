@@ -102,7 +102,11 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
     Scope left(&target, written.leftNullable || target.nullable);
     OperatorPtr leftPlan = analyzeFromItem(*join.child(0), left);
     Scope right(&left, written.rightNullable || target.nullable);
+    // The right side of a right or full join cannot read the left side's
+    // columns: its rows are produced whether or not a left row exists
+    left.refusesReferences = written.type == JoinType::RightOuter || written.type == JoinType::FullOuter;
     OperatorPtr rightPlan = analyzeFromItem(*join.child(1), right);
+    left.refusesReferences = false;
 
     auto mergeSides = [&] {
         target.addTables(std::move(left.tables));

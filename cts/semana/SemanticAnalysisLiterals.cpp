@@ -195,6 +195,7 @@ void SemanticAnalysis::analyzeParamRef(AnalyzedExpression& out, const ParseNode&
     if (!paramRef.child(0)) invalidAstNode();
     int32_t number = integerLiteralValue(*paramRef.child(0));
     if (number < 1 || number > semanticAnalysisMaxParameter) throw RuntimeException(sqlstate::UndefinedParameter, formatText(sourceMessage(semanticAnalysisLiteralsSource, "invalid parameter value \"{0}\""), number));
+    if (parametersRefused) throw RuntimeException(sqlstate::UndefinedParameter, formatText(sourceMessage(semanticAnalysisLiteralsSource, "there is no parameter ${0}"), number));
     auto count = static_cast<uint32_t>(number);
     if (parameterTypes.size() < count) parameterTypes.resize(count, typeword::nullableBit);
     out = AnalyzedExpression(std::make_unique<ParamExpression>(count - 1, parameterTypes[count - 1]));

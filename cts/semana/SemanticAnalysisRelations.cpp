@@ -154,6 +154,7 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
                 WithScope statementNames(*this);
                 withScope = nullptr;
                 Scope viewScope(nullptr);
+                ParameterRefusal refusal(*this);
                 OperatorPtr plan = analyzeQueryExpression(*statements->listElement(), viewScope);
                 if (!viewScope.tables.empty()) expansion->columns = viewScope.tables.front().columns;
                 for (size_t i = 0; i < std::min(expansion->columns.size(), view.columns.size()); ++i) expansion->columns[i].name = view.columns[i].name;

@@ -194,7 +194,8 @@ void SemanticAnalysis::analyzeTypeCast(AnalyzedExpression& out, const ParseNode&
     TypeWord target = resolveTypeName(*node.child(1), -1);
     const Expression* before = out.expression.get();
     TypeWord wanted = typeword::withNullable(target, typeword::isNullable(out.expression->getType()));
-    coerce(out.expression, wanted, nullptr);
+    // A failing conversion of a cast OR NULL gives NULL
+    coerce(out.expression, wanted, nullptr, node.variant() != 1);
     // A char value flows into text unchanged, but the cast's result is text:
     // it prints without the padding
     if (out.expression->getType() != wanted) {

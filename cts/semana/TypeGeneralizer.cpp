@@ -46,7 +46,7 @@ TypeWord generalizeScaled(TypeWord a, TypeWord b) {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const char* message)
+void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const char* message, bool checkConstant)
 // Types the untyped first, then casts unless the types agree
 {
     TypeWord type = expression->getType();
@@ -74,9 +74,13 @@ void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const 
         if (message) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(typeGeneralizerSource, message));
         throw RuntimeException(sqlstate::DatatypeMismatch, formatText(sourceMessage(typeGeneralizerSource, "unable to cast from {0} to {1}"), sqlTypeSpelling(type), sqlTypeSpelling(target)));
     }
+    bool constant = expression->getKind() == ExpressionKind::Const;
     ExpressionParent parent = expression->getParent();
     auto cast = std::make_unique<CastExpression>(expression.release(), target);
     expression.assign(parent, std::move(cast));
+    // A constant that cannot be converted fails the statement here, as its
+    // input would, even where folding later drops the cast ('x' OR true)
+    if (constant && checkConstant) expression->evaluateConstant(false);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::typeParameterForTarget(ExpressionPtr& expression, const ParseNode* list, size_t position)

@@ -132,6 +132,9 @@ class SqlLexer {
 
     /// Raises the syntax error (42601) for a token at the given column (byte offset + 1)
     [[noreturn]] void syntaxError(uint64_t column, const char* found, const std::vector<const char*>& expected) const;
+    /// Raises 42601 for a delimited identifier without characters ("") at
+    /// the given column
+    [[noreturn]] void zeroLengthIdentifier(uint64_t column) const;
     /// Appends the text around offset with "*error*" at it: up to 25 bytes on
     /// either side, else at most 22 of them and "...", cut on character
     /// boundaries (never inside a UTF-8 sequence)

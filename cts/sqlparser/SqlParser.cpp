@@ -1,4 +1,5 @@
 #include "cts/sqlparser/SqlParser.hpp"
+#include "cts/sqlparser/LiteralDecoder.hpp"
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "cts/sqlparser/SyntaxErrorParser.hpp"
 #include <array>
@@ -193,6 +194,8 @@ int yylex(parser::value_type* value, parser::location_type* location, ParseArena
     location->begin.line = location->end.line = 1;
     location->begin.column = begin;
     location->end.column = begin + static_cast<int>(token.length);
+    // A name is never empty, quoted or not
+    if (code == sqltoken::Identifier && (token.kind == LiteralKind::QuotedIdentifier || token.kind == LiteralKind::UnicodeIdentifier) && decodeLiteral(token).empty()) lexer->zeroLengthIdentifier(static_cast<uint64_t>(begin));
     return code <= sqltoken::maxCode ? tokenTranslation[code] : static_cast<int>(token::TOK_YYUNDEF);
 }
 //---------------------------------------------------------------------------

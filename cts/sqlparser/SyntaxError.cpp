@@ -65,5 +65,15 @@ void SqlLexer::syntaxError(uint64_t column, const char* found, const std::vector
     throw RuntimeException(sqlstate::SyntaxError, std::move(message));
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+void SqlLexer::zeroLengthIdentifier(uint64_t column) const
+// "zero-length delimited identifier near '<text before> *error* <text after>'."
+{
+    std::string message = "zero-length delimited identifier near '";
+    appendErrorContext(message, std::min(column ? column - 1 : 0, length));
+    message += "'.";
+    throw RuntimeException(sqlstate::SyntaxError, std::move(message));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 #include "infra/osdep/FileSystemCalls.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <utility>
@@ -38,15 +37,12 @@ LockFile LockFile::acquire(const std::string& path)
     if (InMemoryFileRegistry::lookup(path, true)) return LockFile(-1, true);
     auto& calls = FileSystemCalls::current();
     int descriptor = calls.open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        perror("open");
-        return LockFile();
-    }
+    if (descriptor < 0) return LockFile(-1, false, errno);
     if (calls.flock(descriptor, LOCK_EX | LOCK_NB)) {
         // Held by another process is the expected failure
-        if (errno != EWOULDBLOCK) perror("flock");
+        int error = errno;
         calls.close(descriptor);
-        return LockFile();
+        return LockFile(-1, false, error == EWOULDBLOCK ? 0 : error);
     }
     return LockFile(descriptor, true);
 }

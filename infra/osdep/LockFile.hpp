@@ -13,9 +13,12 @@ class LockFile {
     int descriptor = -1;
     /// Was the lock taken?
     bool acquired = false;
+    /// Why the lock file could not be opened or locked (an errno value); 0
+    /// when it was taken or another holder has it
+    int failure = 0;
 
     /// Constructor
-    LockFile(int descriptor, bool acquired) : descriptor(descriptor), acquired(acquired) {}
+    LockFile(int descriptor, bool acquired, int failure = 0) : descriptor(descriptor), acquired(acquired), failure(failure) {}
 
     public:
     /// Constructor; holds no lock
@@ -34,6 +37,9 @@ class LockFile {
     void release();
     /// Was the lock taken (and not released)?
     bool isLocked() const { return acquired; }
+    /// The errno value of a failed acquisition other than a lock held by
+    /// another holder; 0 otherwise
+    int getFailure() const { return failure; }
 };
 //---------------------------------------------------------------------------
 }

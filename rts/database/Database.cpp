@@ -27,6 +27,8 @@
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionManager.hpp"
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 //---------------------------------------------------------------------------
@@ -202,6 +204,12 @@ void Database::acquireLock(const std::string& lockedPath)
     LockFile acquired = LockFile::acquire(lockedPath + ".lock");
     if (!acquired.isLocked()) {
         lockFile.release();
+        if (int failure = acquired.getFailure(); failure == ENOENT) {
+            std::string directory = std::filesystem::path(lockedPath).parent_path().string();
+            throw RuntimeException(sqlstate::UndefinedFile, formatText(sourceMessage(databaseSource, "unable to create {0}.lock: the directory {1} does not exist"), lockedPath, directory.empty() ? std::string(".") : directory));
+        } else if (failure) {
+            throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to open {0}.lock: {1}"), lockedPath, std::strerror(failure)));
+        }
         throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to acquire flock on {0}.lock (the database is currently opened in another process)"), lockedPath));
     }
     lockFile = std::move(acquired);

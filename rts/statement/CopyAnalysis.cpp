@@ -206,6 +206,7 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
             value = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(fieldIUs[slot]));
         } else if (!definition.defaultValue.empty()) {
             AnalyzedExpression defaultValue;
+            ParameterRefusal refusal(analysis);
             analysis.analyzeExpressionText(defaultValue, definition.defaultValue);
             value = std::move(defaultValue.expression);
         } else if (typeword::isNullable(definition.type)) {

@@ -134,6 +134,7 @@ void analyzeFunctionParameters(SemanticAnalysis& analysis, std::vector<FunctionP
             Scope scope(nullptr);
             OperatorPtr input;
             AnalyzedExpression value;
+            ParameterRefusal refusal(analysis);
             analysis.analyzeExpression(value, *defaultValue, scope, input, false);
             analysis.coerce(value.expression, parameter.type.scalarType(), "default argument has incorrect type");
             parameter.defaultValue = analysis.qualifiedText(*defaultValue);

@@ -70,7 +70,11 @@ std::unique_ptr<Statement> analyzeCreateView(SemanticAnalysis& analysis, const P
     ObjectName name = analysis.objectNameFromColumnRef(*node.child(0));
     std::string schemaName = analysis.creationNamespaceName(name);
 
-    std::unique_ptr<QueryStatement> query = analysis.analyzeQueryStatement(*node.child(4), nullptr, false);
+    std::unique_ptr<QueryStatement> query;
+    {
+        ParameterRefusal refusal(analysis);
+        query = analysis.analyzeQueryStatement(*node.child(4), nullptr, false);
+    }
     if (analysis.planReadsStream(query->planRoot.get())) return analyzeCreateContinuousView(analysis, std::move(query->planRoot), std::move(query->output), name);
     analysis.finishQuery(query->planRoot);
     query->planRoot = OperatorPtr();

@@ -45,12 +45,12 @@ std::atomic_ref<uint64_t> counter(const FileViewMapping& mapping, unsigned index
 /// The tuples of a data mapping visible for a stored size: no more than its
 /// whole blocks hold
 uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t size, uint64_t tupleSize)
-// A tuple size of 0 divides by 1
+// Tuples of no bytes (a table without columns) occupy no block: all are visible
 {
     uint64_t length = mapping.getLength();
     if (length < RelationMapped::headerSize) return 0;
-    uint64_t divisor = tupleSize ? tupleSize * RelationMapped::blockSize : 1;
-    return std::min(size, (length - RelationMapped::headerSize) / divisor * RelationMapped::blockSize);
+    if (!tupleSize) return size;
+    return std::min(size, (length - RelationMapped::headerSize) / (tupleSize * RelationMapped::blockSize) * RelationMapped::blockSize);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,7 @@
 #include "rts/storage/SampleFile.hpp"
 #include "infra/osdep/File.hpp"
+#include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/DatabaseFile.hpp"
 #include "rts/storage/TableSample.hpp"
@@ -7,6 +9,7 @@
 #include <bit>
 #include <functional>
 #include <thread>
+#include <fcntl.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -149,6 +152,14 @@ bool SampleFile::write(const std::string& databasePath, uint64_t tableObjectId, 
     std::string target = path(databasePath, tableObjectId);
     std::string temporary = target + "." + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
     removeFile(temporary);
+    // The sample holds rows of the table: only the owner may read it, as
+    // the table's other files
+    if (!InMemoryFileRegistry::lookup(temporary, true)) {
+        auto& calls = FileSystemCalls::current();
+        int descriptor = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0) return false;
+        calls.close(descriptor);
+    }
     bool written;
     {
         OutputFile out(temporary);

@@ -117,9 +117,12 @@ Script parseScript(std::string_view text)
         connectionOptions.clear();
         timeoutSeconds = Record().timeoutSeconds;
         if (words[0] == "statement") {
-            if (words.size() < 2 || (words[1] != "ok" && words[1] != "error")) scriptError(lineNumber, "statement needs ok or error");
+            if (words.size() < 2 || (words[1] != "ok" && words[1] != "error" && words[1] != "count")) scriptError(lineNumber, "statement needs ok, count or error");
             record.expectError = (words[1] == "error");
-            if (record.expectError) {
+            if (words[1] == "count") {
+                if (words.size() != 3 || words[2].empty() || words[2].size() > 18 || words[2].find_first_not_of("0123456789") != std::string_view::npos) scriptError(lineNumber, "statement count takes a row count");
+                record.tagCount = std::to_string(std::stoull(std::string(words[2])));
+            } else if (record.expectError) {
                 auto rest = line.substr(line.find("error") + 5);
                 auto begin = rest.find_first_not_of(" \t");
                 if (begin != std::string_view::npos) record.errorText = std::string(rest.substr(begin));

@@ -8,6 +8,8 @@
 // The records of a SQL test script in the sqllogictest format:
 //
 //   statement ok                 the statement must succeed
+//   statement count <n>          it must succeed, its command tag counting
+//                                n rows (INSERT 0 n, COPY n, ...)
 //   statement error [text]       it must fail; text is a SQLSTATE (five
 //                                characters) or a part of the message
 //   query <types> [nosort|rowsort|valuesort]
@@ -43,6 +45,8 @@ struct Record {
     bool expectError = false;
     /// The SQLSTATE or message part the error must show; empty for any
     std::string errorText;
+    /// The row count the command tag must show; empty for any
+    std::string tagCount;
     /// The SQL text
     std::string sql;
     /// The column type letters of a query

@@ -40,6 +40,8 @@ struct Outcome {
     int columns = 0;
     /// Did it not answer in time (and was canceled)?
     bool timedOut = false;
+    /// The row count of its command tag (empty: the tag has none)
+    string tagCount;
 };
 //---------------------------------------------------------------------------
 /// Sends the data lines of a COPY FROM STDIN, each ended by a line feed, and
@@ -145,6 +147,7 @@ Outcome runSql(PGconn* connection, const string& sql, uint32_t seconds)
         outcome.message = PQerrorMessage(connection);
         return outcome;
     }
+    outcome.tagCount = PQcmdTuples(result.get());
     if (!outcome.rows.empty() || outcome.columns) return outcome;
     outcome.columns = PQnfields(result.get());
     for (int row = 0; row < PQntuples(result.get()); ++row) {
@@ -209,6 +212,9 @@ void runScript(const filesystem::path& path, const string& conninfo)
         if (outcome.failed) {
             ADD_FAILURE() << where << ": " << outcome.sqlState << " " << outcome.message << record.sql;
             continue;
+        }
+        if (!record.tagCount.empty()) {
+            EXPECT_EQ(outcome.tagCount, record.tagCount) << where << ": rows of the command tag\n" << record.sql;
         }
         if (!record.query) continue;
         EXPECT_EQ(static_cast<size_t>(outcome.columns), record.types.size()) << where << ": column count\n" << record.sql;
@@ -325,6 +331,12 @@ TEST(SqlLogicScript, ParsesRecords)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].connectionOptions, " user=alice password=secret");
     EXPECT_EQ(records[1].connectionOptions, "");
+    // A statement whose command tag counts its rows
+    records = parseScript("statement count 0\nDELETE FROM t\n\nstatement count 12\nCOPY t TO 'f'\n").records;
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].tagCount, "0");
+    EXPECT_FALSE(records[0].expectError);
+    EXPECT_EQ(records[1].tagCount, "12");
 }
 //---------------------------------------------------------------------------
 TEST(SqlLogicScript, ParsesTimeoutsAndWorkerCounts)
@@ -343,7 +355,8 @@ TEST(SqlLogicScript, ParsesTimeoutsAndWorkerCounts)
 TEST(SqlLogicScript, RefusesMalformedRecords)
 {
     for (const char* text : {"connection alice user\nstatement ok\nSELECT 1\n", "statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n", "timeout\nstatement ok\nSELECT 1\n",
-                             "timeout 0\nstatement ok\nSELECT 1\n", "timeout 5s\nstatement ok\nSELECT 1\n", "parallel\nstatement ok\nSELECT 1\n", "parallel 1 x\nstatement ok\nSELECT 1\n", "parallel 1\nparallel 8\nstatement ok\nSELECT 1\n"})
+                             "timeout 0\nstatement ok\nSELECT 1\n", "timeout 5s\nstatement ok\nSELECT 1\n", "parallel\nstatement ok\nSELECT 1\n", "parallel 1 x\nstatement ok\nSELECT 1\n", "parallel 1\nparallel 8\nstatement ok\nSELECT 1\n",
+                             "statement count\nSELECT 1\n", "statement count -1\nSELECT 1\n", "statement count 1 2\nSELECT 1\n"})
         EXPECT_THROW(parseScript(text), runtime_error) << text;
 }
 //---------------------------------------------------------------------------

@@ -167,7 +167,7 @@ IUKeyPositions indexLookupKeyPositions(Join& join, const JoinKeys& keys)
     for (size_t index = 0; index < usable; ++index) {
         auto& key = keys.keys[index];
         IU* iu = plainKeyIU(key.right);
-        if (iu && indexKeyConversion(iu->type, key.left->getType()) != IndexKeyConversion::Refused) positions[iu] = static_cast<uint32_t>(index);
+        if (iu && indexKeyConversion(iu->type, key.left->getType()) != IndexKeyConversion::Refused) positions[iu] = IUKeyPosition{static_cast<uint32_t>(index), key.collation};
     }
     return positions;
 }

@@ -100,8 +100,15 @@ struct ScanComputation {
     bool skipNullValues = false;
 };
 //---------------------------------------------------------------------------
-/// The positions of join keys by the scan column IUs they compare with
-using IUKeyPositions = tsl::hopscotch_map<IU*, uint32_t>;
+/// A join key that a scan column compares with
+struct IUKeyPosition {
+    /// The key's position among the join's keys
+    uint32_t key = 0;
+    /// The comparison's collation; an index serves the key only under its own
+    Collation collate{};
+};
+/// The join keys by the scan column IUs they compare with
+using IUKeyPositions = tsl::hopscotch_map<IU*, IUKeyPosition>;
 //---------------------------------------------------------------------------
 /// The base of every operator that produces tuples without an input: the
 /// output columns (attributes) and the filter on them, split into simple

@@ -204,8 +204,8 @@ IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPo
                 lookup.keySources.push_back(fixed->second);
                 lookup.fromJoinKey.push_back(false);
                 selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed->second].value->getEstimateGuarded(estimationContext)));
-            } else if (auto key = keys.find(iu); key != keys.end()) {
-                lookup.keySources.push_back(key->second);
+            } else if (auto key = keys.find(iu); key != keys.end() && key->second.collate == keyColumn.collate) {
+                lookup.keySources.push_back(key->second.key);
                 lookup.fromJoinKey.push_back(true);
                 selectivities.push_back(attributeEstimate->equalitySelectivity(*oneValue));
             } else {

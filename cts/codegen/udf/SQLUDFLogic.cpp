@@ -80,6 +80,8 @@ SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, SemanticA
 // through nested bodies, so that a function expanding itself ends in 54001.
 {
     options.enabled = false;
+    // A body names its arguments, never the parameters of a statement
+    analysis.parametersRefused = true;
     if (caller) {
         analysis.schema = caller->schema;
         analysis.stackBase = caller->stackBase;
@@ -94,6 +96,7 @@ SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, const Res
 // As at validation, with the caller's roles and the outermost body's stack base
 {
     options.enabled = false;
+    analysis.parametersRefused = true;
     analysis.schema = currentTransaction()->getDatabase()->readSchema();
     analysis.stackBase = stackBase;
     resolve(definition, &callerRights);

@@ -126,7 +126,8 @@ TEST_F(SemanticAnalysisColumns, SubscriptsAndSlices)
         {"arr[2:]", sliceOp("t.arr:integer[]?, 2:integer, " + max)},
         {"arr[1][2:3]", sliceOp("t.arr:integer[]?, " + min + ", 1:integer, 2:integer, 3:integer")},
         {"t.arr[u.a]", arrayOp(operation::ArrayAccess, "t.arr:integer[]?, u.a:integer")},
-        {"arr[3000000000]", arrayOp(operation::ArrayAccess, "t.arr:integer[]?, cast(3000000000:bigint):integer")},
+        // A constant subscript is converted at once
+        {"arr[3000000000]", "error 22003 numeric overflow"},
         {"arr[null]", arrayOp(operation::ArrayAccess, "t.arr:integer[]?, NULL:integer?")},
         {"arr[date '2020-01-01']", "error 42804 array access needs integer arguments"},
         {"arr[1:date '2020-01-01']", "error 42804 array slice needs integer arguments"},

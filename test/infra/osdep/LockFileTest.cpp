@@ -2,6 +2,7 @@
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/osdep/LockFile.hpp"
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -56,10 +57,9 @@ TEST(LockFile, ExclusiveAcrossProcesses) {
 //---------------------------------------------------------------------------
 TEST(LockFile, Failures) {
     TemporaryDirectory directory;
-    testing::internal::CaptureStderr();
     auto lock = LockFile::acquire(directory.file("missing/lock"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "open: No such file or directory\n");
     EXPECT_FALSE(lock.isLocked());
+    EXPECT_EQ(lock.getFailure(), ENOENT);
 }
 //---------------------------------------------------------------------------
 TEST(LockFile, InMemory) {

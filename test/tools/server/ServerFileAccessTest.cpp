@@ -84,3 +84,35 @@ TEST(ServerFileAccess, StatementsNameNoDatabaseFileAndNoLink)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+namespace serverfileaccesstest {
+//---------------------------------------------------------------------------
+TEST(ServerFileAccess, NoDatabaseFileIsReadableByOtherUsers)
+{
+    // Files the server creates, whatever the umask it starts with
+    mode_t previous = ::umask(0);
+    PrivateServer server("db");
+    ::umask(previous);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE sampled (a integer, b text)");
+    run(connection.get(), "INSERT INTO sampled SELECT g, 'row ' || g FROM generate_series(1, 100000) g");
+    run(connection.get(), "CREATE TABLE pagedfile (a integer) WITH (storage = paged)");
+    run(connection.get(), "INSERT INTO pagedfile SELECT g FROM generate_series(1, 100000) g");
+    // Planning a query of the table stores its sample
+    EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*) FROM sampled WHERE a > 5"), vector<string>{"99995"});
+    bool sampleSeen = false;
+    for (auto& entry : filesystem::directory_iterator(server.directory)) {
+        string name = entry.path().filename().string();
+        if (name.rfind("db", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        sampleSeen |= name.size() > 7 && name.compare(name.size() - 7, 7, ".sample") == 0;
+        auto permissions = entry.status().permissions();
+        EXPECT_EQ(permissions & filesystem::perms::others_all, filesystem::perms::none);
+        EXPECT_EQ(permissions & (filesystem::perms::group_write | filesystem::perms::group_exec), filesystem::perms::none);
+    }
+    EXPECT_TRUE(sampleSeen) << "the table's sample is stored";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -271,6 +271,16 @@ TEST_F(ServerRunTest, PortInUseEndsStartUp)
     ::close(fd);
 }
 //---------------------------------------------------------------------------
+TEST_F(ServerRunTest, DatabaseInAMissingDirectoryIsNamed)
+{
+    string missing = (directory / "missing").string();
+    auto run = runServer("--port=0 --pgSocketDir='" + directory.string() + "' '" + missing + "/db'", true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output.find("currently opened in another process"), string::npos) << run.output;
+    EXPECT_NE(run.output.find("unable to create " + missing + "/db.lock: the directory " + missing + " does not exist"), string::npos) << run.output;
+    EXPECT_FALSE(filesystem::exists(missing));
+}
+//---------------------------------------------------------------------------
 TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
 {
     struct Case {

@@ -77,13 +77,15 @@ void FileOutputTranslator::produce(std::vector<Pipeline*>& deferred, std::vector
 }
 //---------------------------------------------------------------------------
 void FileOutputTranslator::consume(ConsumerContext& consumer)
-// The header is written at once; lines when the worker's chunk is nearly full
+// The header, made before the local-state initialisation, is written at
+// once and is not a row; lines when the worker's chunk is nearly full
 {
     CodeGen& codegen = *context->codegen;
-    if (useGlobalStream)
+    if (useGlobalStream) {
         emitRuntimeCall(codegen, FileOutputOperator::Descriptors::flush, {context->statePointer(globalStateOffset).id});
-    else
-        emitRuntimeCall(codegen, FileOutputOperator::Descriptors::writerFlushIfNeeded, {pipeline->localStatePointer(*context, localStateOffset).id});
+        return;
+    }
+    emitRuntimeCall(codegen, FileOutputOperator::Descriptors::writerFlushIfNeeded, {pipeline->localStatePointer(*context, localStateOffset).id});
     consumer.consume();
 }
 //---------------------------------------------------------------------------

@@ -170,8 +170,8 @@ TEST(JoinMethodChoice, IndexLookupsUseThePlainKeyColumns) {
     OptimizerOptions options;
     EXPECT_EQ(chosen(static_cast<Join&>(*root), options), JoinMethod::IndexNestedLoop);
     ASSERT_EQ(right->asked.size(), 2u);
-    EXPECT_EQ(right->asked.at(k), 0u);
-    EXPECT_EQ(right->asked.at(v), 2u);
+    EXPECT_EQ(right->asked.at(k).key, 0u);
+    EXPECT_EQ(right->asked.at(v).key, 2u);
 
     // A mark join with a nullable marker cannot look up its last key when
     // the key does not compare NULLs as equal and its left side may be NULL

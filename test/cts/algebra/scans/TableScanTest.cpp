@@ -473,6 +473,14 @@ TEST_F(TableScanTest, IndexScansCompareByTheIndexCollation) {
     plain->estimateCardinality(context);
     plain->chooseIndexScan(context);
     EXPECT_TRUE(plain->getIndexScan());
+
+    // A join key compared under a collation cannot look the index up either
+    for (auto [collate, serves] : {pair{collated, false}, pair{Collation{}, true}}) {
+        auto probed = makeScan();
+        IUKeyPositions keys{{attributeIU(*probed, 0), IUKeyPosition{0, collate}}};
+        double scanRows = -7, rowsPerLookup = -7;
+        EXPECT_EQ(probed->findIndexLookup(context, keys, scanRows, rowsPerLookup), serves);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(TableScanTest, AnIndexScanThatNoLongerFitsIsDropped) {
@@ -537,7 +545,7 @@ TEST_F(TableScanTest, IndexLookupForJoins) {
         table->indexes = c.indexes;
         auto scan = makeScan();
         IUKeyPositions keys;
-        for (auto& [attribute, position] : c.keys) keys.emplace(attributeIU(*scan, attribute), position);
+        for (auto& [attribute, position] : c.keys) keys.emplace(attributeIU(*scan, attribute), IUKeyPosition{position, Collation{}});
         for (uint32_t attribute : c.fixed) scan->appendRestriction(attribute, RestrictionMode::Equal, intConstant(5), nullptr);
         // The scan is not estimated yet: the lookup estimates it
         double scanRows = -7, rowsPerLookup = -7;
