@@ -31,6 +31,24 @@ void joinDropConjunct(std::vector<ExpressionPtr>& conjuncts, size_t position)
     conjuncts.pop_back();
 }
 //---------------------------------------------------------------------------
+/// The condition under which an anti join replacing a mark join with a
+/// nullable marker counts a pair as partners: no conjunct is FALSE. Each
+/// conjunct that may be NULL counts as TRUE when NULL on its own; the others
+/// stay bare, so that the equalities among them still key a hash join.
+ExpressionPtr unknownAsPartner(ExpressionPtr condition)
+// A conjunction is not FALSE exactly when none of its conjuncts is
+{
+    std::vector<ExpressionPtr> conjuncts = splitConjunction(std::move(condition));
+    for (auto& conjunct : conjuncts) {
+        if (!typeword::isNullable(conjunct->getType())) continue;
+        std::vector<ExpressionPtr> arguments;
+        arguments.push_back(std::move(conjunct));
+        arguments.emplace_back(nullptr, makeBoolConstant(true));
+        conjunct = ExpressionPtr(nullptr, std::make_unique<CoalesceExpression>(std::move(arguments)));
+    }
+    return makeConjunction(conjuncts);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void Join::setType(JoinType newType)
@@ -57,12 +75,7 @@ void Join::simplifyUnderFilter(std::vector<ExpressionPtr>& conjuncts)
             bool anti = negations % 2;
             bool left = type == JoinType::LeftMark;
             // A NULL marker means that no comparison was TRUE but some was NULL: the anti join must count it as a match
-            if (anti && typeword::isNullable(marker->type)) {
-                std::vector<ExpressionPtr> arguments;
-                arguments.push_back(std::move(condition));
-                arguments.emplace_back(nullptr, makeBoolConstant(true));
-                condition.assign(static_cast<Operator*>(this), std::make_unique<CoalesceExpression>(std::move(arguments)));
-            }
+            if (anti && typeword::isNullable(marker->type)) condition.assign(static_cast<Operator*>(this), unknownAsPartner(ExpressionPtr(nullptr, condition.release())).release());
             joinDropConjunct(conjuncts, position);
             setType(anti ? (left ? JoinType::LeftAnti : JoinType::RightAnti) : (left ? JoinType::LeftSemi : JoinType::RightSemi));
             break;

@@ -28,7 +28,7 @@ const char* const corpus[] = {
     "tpch01", "tpch02", "tpch03", "tpch04", "tpch05", "tpch06", "tpch07", "tpch08", "tpch09", "tpch10", "tpch11",
     "tpch12", "tpch13", "tpch14", "tpch15", "tpch16", "tpch17", "tpch18", "tpch19", "tpch20", "tpch21", "tpch22",
     "with_union", "with_recursive", "outer_joins", "values_lateral", "window_distinct", "grouping_sets", "distinct_on",
-    "insert_select", "update_subquery", "delete_exists", "with_delete",
+    "insert_select", "update_subquery", "delete_exists", "with_delete", "correlated_not_in",
 };
 //---------------------------------------------------------------------------
 /// The directory of the queries and their plans; TALVO_UPDATE_GOLDEN=1
