@@ -74,12 +74,13 @@ void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const 
         if (message) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(typeGeneralizerSource, message));
         throw RuntimeException(sqlstate::DatatypeMismatch, formatText(sourceMessage(typeGeneralizerSource, "unable to cast from {0} to {1}"), sqlTypeSpelling(type), sqlTypeSpelling(target)));
     }
-    bool constant = expression->getKind() == ExpressionKind::Const;
+    bool constant = expression->getKind() == ExpressionKind::Const && !static_cast<ConstExpression&>(*expression).getValue().isNull;
     ExpressionParent parent = expression->getParent();
     auto cast = std::make_unique<CastExpression>(expression.release(), target);
     expression.assign(parent, std::move(cast));
-    // A constant that cannot be converted fails the statement here, as its
-    // input would, even where folding later drops the cast ('x' OR true)
+    // A value that cannot be converted fails the statement here, as its
+    // input would, even where folding later drops the cast ('x' OR true);
+    // a NULL meets a NOT NULL target only where a row takes it
     if (constant && checkConstant) expression->evaluateConstant(false);
 }
 //---------------------------------------------------------------------------

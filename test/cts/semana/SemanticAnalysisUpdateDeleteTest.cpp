@@ -107,7 +107,7 @@ TEST_F(UpdateDeleteAnalysisTest, Errors)
         {"UPDATE r SET n = 1, n = 2", "error 42601 column \"n\" specified more than once"},
         {"UPDATE r SET (n, id) = (1, 2), n = 3", "error 42601 column \"n\" specified more than once"},
         {"UPDATE r SET id = DEFAULT", "error 23502 null value in column \"id\" violates not-null constraint"},
-        {"UPDATE r SET n = 'x'::date", "error 42804 unable to cast from date to integer"},
+        {"UPDATE r SET n = '2020-01-02'::date", "error 42804 unable to cast from date to integer"},
         {"UPDATE r SET (n, id, name) = (1, 2)", "error 42601 number of columns does not match number of values"},
         {"UPDATE r SET (n, id) = (1, 2, 3)", "error 42601 number of columns does not match number of values"},
         {"UPDATE r SET (n, z) = (1, 2, 3)", "error 42703 column \"z\" of relation \"r\" does not exist"},

@@ -101,7 +101,7 @@ TEST_F(TypeGeneralizerTest, CoerceCasts)
         {make(SqlTypeId::Text, 5), text, "value:varchar(5)"},
         {make(SqlTypeId::Char, 3, 0, true), text, "cast(value:char(3)?):text"},
         {make(SqlTypeId::Char1), text, "cast(value:char(1)):text"},
-        {make(SqlTypeId::Char, 3), make(SqlTypeId::Text, 2), "cast(value:char(3)):varchar(2)"},
+        {make(SqlTypeId::Text, 5), make(SqlTypeId::Text, 4), "cast(value:varchar(5)):varchar(4)"},
         {make(SqlTypeId::Integer), make(SqlTypeId::BigInt), "cast(value:integer):bigint"},
         {make(SqlTypeId::Integer), make(SqlTypeId::Date), "error 42804 unable to cast from integer to date"},
     };
