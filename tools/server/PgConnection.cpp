@@ -255,8 +255,11 @@ void PgConnection::refuse(int32_t code, const char* message)
 bool PgConnection::makeRoom()
 // Move the unprocessed bytes to the start of a buffer with room for more of
 // the message. A message longer than the receive buffer gets a buffer that
-// grows with the bytes that have arrived (twice them, up to the declared
-// size), never one of the declared size before its bytes are there.
+// doubles whenever its bytes fill it (up to the declared size), so that its
+// bytes are moved about once in all, and the buffer is never more than
+// twice the bytes that have arrived: none of the declared size is reserved
+// before its bytes are there. Before the session starts the handler's
+// limit keeps every message within the receive buffer.
 {
     uint64_t buffered = static_cast<uint64_t>(receiveEnd - receiveBegin);
     uint64_t capacity = receiveBufferSize;
@@ -265,7 +268,11 @@ bool PgConnection::makeRoom()
             refuse(sqlstate::ProgramLimitExceeded, sourceMessage(pgConnectionSource, "message too long"));
             return false;
         }
-        if (*size > receiveBufferSize) capacity = std::min(*size, std::max({receiveBufferSize, 2 * buffered, largeBuffer ? largeCapacity : 0}));
+        if (*size > receiveBufferSize) {
+            capacity = largeBuffer ? largeCapacity : receiveBufferSize;
+            while (capacity <= buffered) capacity *= 2;
+            capacity = std::min(*size, capacity);
+        }
     }
     // A handler that waits for bytes its message does not have would never be fed
     if (buffered >= capacity) {
