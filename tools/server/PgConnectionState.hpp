@@ -2,9 +2,11 @@
 //---------------------------------------------------------------------------
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "tools/server/Callback.hpp"
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +79,9 @@ class PgConnectionState {
     PgQueryMessageHandler* queryHandler = nullptr;
     /// The client's start-up options and the entries the session start adds
     ParameterMap startupParameters;
+    /// The values last reported of the parameters that follow the session's
+    /// settings (reportedSettings); none for one not reported yet
+    std::array<std::optional<std::string>, 4> reportedValues;
     /// The BackendKeyData process id, from the registry's counter
     int32_t connectionNumber;
     /// The BackendKeyData secret key, drawn from the secure random source
@@ -125,6 +130,9 @@ class PgConnectionState {
     void applyStartupSettings();
     /// Session start: role checks, ParameterStatus set, BackendKeyData, ReadyForQuery
     void startSession();
+    /// Appends a ParameterStatus for each reported parameter whose value
+    /// the session's settings no longer have (SET, RESET)
+    void appendChangedParameters(ChunkedBuffer& buffer);
     /// Dispatches a query message to the handler
     void dispatchQueryMessage(const RegularMessage& message);
     public:
@@ -214,6 +222,9 @@ class PgConnectionState {
 
     /// The ParameterStatus entries reported to every client, in order
     static const std::vector<std::pair<std::string, std::string>>& defaultParameterStatus();
+    /// The reported parameters that follow the session's settings: reported
+    /// again before ReadyForQuery whenever a request changed them
+    static constexpr std::array<std::string_view, 4> reportedSettings{"application_name", "DateStyle", "IntervalStyle", "TimeZone"};
 };
 //---------------------------------------------------------------------------
 }

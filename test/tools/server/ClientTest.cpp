@@ -591,5 +591,69 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
     EXPECT_EQ(rowsOf(result.get()), "10|" + valid + "\n11|" + valid + "\n12|" + valid + "\n13|" + valid + "\n") << PQerrorMessage(pg);
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, ChangedSettingsAreReportedToTheClient)
+{
+    // After every request the client's view of each reported setting is the
+    // session's own: what SHOW says
+    auto connection = connectTo(*server);
+    PGconn* pg = connection.get();
+    const char* names[] = {"DateStyle", "IntervalStyle", "TimeZone", "application_name"};
+    string startZone = PQparameterStatus(pg, "TimeZone") ? PQparameterStatus(pg, "TimeZone") : "";
+    struct Case {
+        const char* statement;
+        /// A parameter whose reported value the statement makes value
+        const char* name;
+        string value;
+        /// Through the extended protocol?
+        bool extended;
+    };
+    const Case cases[] = {
+        {"SET IntervalStyle = 'postgres'", "IntervalStyle", "postgres", false},
+        {"SET DateStyle = 'ISO, DMY'", "DateStyle", "ISO, DMY", false},
+        {"SET TimeZone = 'America/New_York'", "TimeZone", "America/New_York", false},
+        {"SET application_name = 'reports'", "application_name", "reports", false},
+        {"SET IntervalStyle = 'iso_8601'", "IntervalStyle", "iso_8601", true},
+        {"SET IntervalStyle = 'bogus'", "IntervalStyle", "iso_8601", false},
+        {"SET TimeZone TO DEFAULT", "TimeZone", startZone, false},
+        {"SET DateStyle TO DEFAULT", "DateStyle", "ISO, YMD", false},
+        {"BEGIN", "IntervalStyle", "iso_8601", false},
+        {"SET IntervalStyle = 'postgres_verbose'", "IntervalStyle", "postgres_verbose", false},
+        {"ROLLBACK", nullptr, "", false},
+        {"SET DateStyle = 'ISO, MDY'", "DateStyle", "ISO, MDY", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        ClientResult result(c.extended ? PQexecParams(pg, c.statement, 0, nullptr, nullptr, nullptr, nullptr, 0) : PQexec(pg, c.statement), PQclear);
+        if (c.name) {
+            const char* reported = PQparameterStatus(pg, c.name);
+            EXPECT_EQ(string(reported ? reported : "(none)"), c.value);
+        }
+        for (const char* name : names) {
+            ClientResult shown(PQexec(pg, ("SHOW " + string(name)).c_str()), PQclear);
+            ASSERT_EQ(PQresultStatus(shown.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+            const char* reported = PQparameterStatus(pg, name);
+            // application_name is reported once the session has one
+            if (!reported && string(name) == "application_name" && string(c.statement).find("application_name") == string::npos) continue;
+            EXPECT_EQ(string(reported ? reported : "(none)"), string(PQgetvalue(shown.get(), 0, 0))) << name;
+        }
+    }
+
+    // psycopg 3 reads intervals only in the postgres style, which it learns from the report
+    auto script = server->directory / "styles.py";
+    ofstream(script) << "import psycopg, sys\n"
+                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
+                        "cur = conn.cursor()\n"
+                        "cur.execute(\"SET IntervalStyle = 'postgres'\")\n"
+                        "cur.execute(\"SELECT interval '1 day 02:00:00', date '2020-01-03' - date '2020-01-01'\")\n"
+                        "print(*cur.fetchone())\n"
+                        "cur.execute('SET IntervalStyle TO DEFAULT')\n"
+                        "print(conn.info.parameter_status('IntervalStyle'))\n";
+    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "1 day, 2:00:00 2 days, 0:00:00\n"
+                          "sql_standard\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
