@@ -33,7 +33,7 @@ TypedSetting<uint64_t> authenticationTimeoutSetting("authentication_timeout", "T
 PgConnection::PgConnection(boost::asio::io_context& loop, Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, std::unique_ptr<Transaction> transaction, std::unique_ptr<Session> session)
     : loop(loop), socket(std::move(socket)), sslContext(sslContext), connections(connections), session(std::move(session)), transaction(std::move(transaction)),
       descriptor(static_cast<int32_t>(this->socket.native_handle())), bufferBegin(receiveBuffer), bufferEnd(receiveBuffer + receiveBufferSize),
-      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer), loginTimer(loop)
+      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer), loginTimer(loop), lingerTimer(loop)
 // Constructor
 {
     enterContext();
@@ -110,7 +110,7 @@ void PgConnection::startRead()
 {
     readInFlight = true;
     uint64_t room = static_cast<uint64_t>(bufferEnd - receiveEnd);
-    if (!state->sessionStarted()) {
+    if (!state->sessionStarted() && !lingering) {
         uint64_t buffered = static_cast<uint64_t>(receiveEnd - receiveBegin), limit = state->messageLimit();
         room = std::min(room, limit > buffered ? limit - buffered : 0);
     }
@@ -129,6 +129,10 @@ void PgConnection::onReceive(const boost::system::error_code& error, uint64_t re
 // Account for the bytes; the handler gets them unless it is still working
 {
     readInFlight = false;
+    if (lingering) {
+        onDrained(error, received);
+        return;
+    }
     if (error) {
         readFailed(error);
         return;
@@ -192,6 +196,62 @@ void PgConnection::closeConnection()
     connections.removeConnection(*this);
 }
 //---------------------------------------------------------------------------
+void PgConnection::closeAfterError()
+// Closing with unread input resets the stream, and a client still sending
+// (the rest of a refused message, the messages it pipelined behind it) may
+// then lose the answer before it reads it. So the connection ends its
+// output, which the client sees as the end of the stream behind the
+// answer, and drops what arrives until the client closes: without limit
+// once the client has authenticated, a receive buffer's worth before. A
+// shutdown does not wait for it
+{
+    if (!connections.isRunning()) {
+        closeConnection();
+        return;
+    }
+    lingering = true;
+    lingerBudget = state->sessionStarted() ? UINT64_MAX : lingerLimitBeforeLogin;
+    boost::system::error_code ignored;
+    lowestLayer().shutdown(Socket::shutdown_send, ignored);
+    startLingerTimer();
+    // A read in flight fills the buffer where it is; its completion drains
+    if (!readInFlight) drainInput();
+}
+//---------------------------------------------------------------------------
+void PgConnection::drainInput()
+// Back to the receive buffer; the memory of a long message goes now
+{
+    largeBuffer.reset();
+    largeCapacity = 0;
+    bufferBegin = receiveBegin = receiveEnd = receiveBuffer;
+    bufferEnd = receiveBuffer + receiveBufferSize;
+    leaveContext();
+    startRead();
+}
+//---------------------------------------------------------------------------
+void PgConnection::onDrained(const boost::system::error_code& error, uint64_t received)
+// The end of the client's stream, a failure, the timer or the budget closes
+{
+    if (error || closed || received >= lingerBudget) {
+        closeConnection();
+        return;
+    }
+    lingerBudget -= received;
+    startLingerTimer();
+    drainInput();
+}
+//---------------------------------------------------------------------------
+void PgConnection::startLingerTimer()
+// The timer does not keep the connection alive
+{
+    lingerTimer.expires_after(lingerTimeout);
+    lingerTimer.async_wait([connection = weak_from_this()](const boost::system::error_code& error) {
+        if (error) return;
+        if (auto self = connection.lock())
+            if (!self->closed) self->closeConnection();
+    });
+}
+//---------------------------------------------------------------------------
 PgConnection::Socket& PgConnection::lowestLayer()
 // The SSL stream owns the socket after the upgrade
 {
@@ -218,8 +278,15 @@ void PgConnection::resume()
 {
     handlerBusy = false;
     char* next = state->nextPosition();
-    if (!next || closed) {
+    if (closed) {
         closeConnection();
+        return;
+    }
+    if (!next) {
+        if (state->closesAfterError())
+            closeAfterError();
+        else
+            closeConnection();
         return;
     }
     if (next == receiveBegin) {

@@ -244,6 +244,14 @@ void PgConnectionState::terminateForShutdown()
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
+void PgConnectionState::closeWithError(const RuntimeException& error, const char* severity)
+// The connection learns at resume that the client may still be sending
+{
+    next = nullptr;
+    closingAfterError = true;
+    sendError(error, severity);
+}
+//---------------------------------------------------------------------------
 void PgConnectionState::waitForMore(char* position)
 // Nothing consumed: the connection reads more bytes
 {
@@ -280,14 +288,13 @@ void PgConnectionState::processMessage(char* position, uint64_t available)
 void PgConnectionState::failMessage(const RuntimeException& error, const char* severity)
 // A start-up that failed leaves nothing of its transaction block
 {
-    next = nullptr;
     if ((state == AwaitingStartup || state == AwaitingPassword) && transaction && transaction->getState() != TransactionState::Idle) {
         try {
             transaction->rollbackBlock();
         } catch (const RuntimeException&) {
         }
     }
-    sendError(error, severity);
+    closeWithError(error, severity);
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::checkPasswordHeader(const char* position, uint64_t available)
@@ -504,14 +511,14 @@ void PgConnectionState::dispatchQueryMessage(const RegularMessage& message)
             return;
         }
         case 'P': {
-            auto parse = ParseMessage::read(message);
-            state = Extended;
+            ParseMessage parse;
+            if (!decodeWithinRequest([&] { parse = ParseMessage::read(message); })) return;
             queryHandler->handleParse(*this, parse);
             return;
         }
         case 'B': {
-            auto bind = BindMessage::read(message);
-            state = Extended;
+            BindMessage bind;
+            if (!decodeWithinRequest([&] { bind = BindMessage::read(message); })) return;
             queryHandler->handleBind(*this, bind);
             return;
         }
@@ -538,6 +545,21 @@ void PgConnectionState::dispatchQueryMessage(const RegularMessage& message)
         case 'f': queryHandler->handleCopyFail(*this, readTextBody(message)); return;
     }
     refuse(sqlstate::InternalError, "not implemented yet");
+}
+//---------------------------------------------------------------------------
+bool PgConnectionState::decodeWithinRequest(const std::function<void()>& decode)
+// The message lies whole in the buffer and next behind it, so the
+// connection stays in step with the client; other decoding failures end it
+{
+    try {
+        decode();
+    } catch (const ValueCountError& error) {
+        state = Extended;
+        queryHandler->refuseExtendedMessage(*this, error);
+        return false;
+    }
+    state = Extended;
+    return true;
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::processRegular(const RegularMessage& message)

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,8 @@ class PgConnectionState {
     OutputStream* trace;
     /// Is the protocol traced?
     bool verbose;
+    /// Is the connection closing after an error answer?
+    bool closingAfterError = false;
     /// Has an SSLRequest been answered? A second one is refused
     bool sslRequested = false;
     /// Does the connection run over SSL?
@@ -135,6 +138,10 @@ class PgConnectionState {
     void appendChangedParameters(ChunkedBuffer& buffer);
     /// Dispatches a query message to the handler
     void dispatchQueryMessage(const RegularMessage& message);
+    /// Decodes an extended-query message and enters Extended; a message
+    /// that counts more values than the server takes fails the request
+    /// instead (false), through the handler
+    bool decodeWithinRequest(const std::function<void()>& decode);
     public:
     /// The trace stream when verbose, else null
     OutputStream* traceLine();
@@ -153,6 +160,11 @@ class PgConnectionState {
     void processMessage(char* position, uint64_t available);
     /// The server shuts down: answers FATAL 57P01 "server side shutdown", then closes
     void terminateForShutdown();
+    /// Answers the error with one ErrorResponse of the severity and closes;
+    /// the connection drops what the client still sends before it closes
+    void closeWithError(const RuntimeException& error, const char* severity = "ERROR");
+    /// Is the connection closing after an error answer?
+    bool isClosingAfterError() const { return closingAfterError; }
     /// Writes the messages of a buffer from responsePool; resumes afterwards
     void sendMessages(ChunkedBuffer buffer);
     /// Sends an answer within an extended-query request: resumes at once

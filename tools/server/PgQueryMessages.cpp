@@ -359,6 +359,12 @@ void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view 
     onCopyError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
 }
 //---------------------------------------------------------------------------
+void PgQueryMessages::refuseExtendedMessage(PgConnectionState& state, const RuntimeException& error)
+// As a Bind that failed
+{
+    sendMessageError(state, error);
+}
+//---------------------------------------------------------------------------
 void PgQueryMessages::onCopyError(PgConnectionState& state, const RuntimeException& error)
 // The statement is aborted already; started by Execute, the messages up to
 // Sync are skipped

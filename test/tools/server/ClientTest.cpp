@@ -591,6 +591,31 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
     EXPECT_EQ(rowsOf(result.get()), "10|" + valid + "\n11|" + valid + "\n12|" + valid + "\n13|" + valid + "\n") << PQerrorMessage(pg);
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, Psycopg3RequestWithTooManyParametersFailsAlone)
+{
+    // psycopg 3 sends the 40,000 parameters of one INSERT in a Parse and a
+    // Bind of several hundred kilobytes. The Parse counts more parameters
+    // than the server takes: while the client still sends its Bind, it must
+    // get that error, and the session goes on
+    auto script = server->directory / "many.py";
+    ofstream(script) << "import psycopg, sys\n"
+                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
+                        "cur = conn.cursor()\n"
+                        "cur.execute('CREATE TABLE mp (a integer)')\n"
+                        "try:\n"
+                        "    cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 40000), list(range(40000)))\n"
+                        "except psycopg.Error as e:\n"
+                        "    print(type(e).__name__, e.sqlstate, str(e).strip())\n"
+                        "cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 3), [1, 2, 3])\n"
+                        "cur.execute('SELECT count(*) FROM mp')\n"
+                        "print(cur.fetchone()[0])\n";
+    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "ProgramLimitExceeded 54000 too many parameters: 40000, at most 32767 are supported\n"
+                          "3\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, ChangedSettingsAreReportedToTheClient)
 {
     // After every request the client's view of each reported setting is the
