@@ -93,10 +93,16 @@ void PgConnection::createState(const ConnectionHandlerFactory& factory)
 }
 //---------------------------------------------------------------------------
 void PgConnection::startReading()
-// One read into the free end of the buffer
+// One read into the free end of the buffer. Once the server stops, a
+// session that would wait for its client's next request is told why it
+// ends (its statement finished while the shutdown waited for it); a client
+// that has not logged in is closed
 {
     if (!connections.isRunning()) {
-        connections.removeConnection(*this);
+        if (state->sessionStarted() && !closed)
+            state->terminateForShutdown();
+        else
+            connections.removeConnection(*this);
         return;
     }
     leaveContext();

@@ -236,12 +236,20 @@ uint64_t PgConnectionState::messageLimit() const
 void PgConnectionState::terminateForShutdown()
 // FATAL 57P01, then close
 {
+    terminateForShutdown(RuntimeException(sqlstate::AdminShutdown, "server side shutdown"));
+}
+//---------------------------------------------------------------------------
+bool PgConnectionState::terminateForShutdown(const RuntimeException& error)
+// The session ends with the error, as an idle one does
+{
+    if (error.getCode() != sqlstate::AdminShutdown) return false;
     traceText("terminating connection");
     if (verbose) trace->flush();
     next = nullptr;
     auto buffer = newResponse();
-    appendErrorResponse(buffer, "FATAL", RuntimeException::sqlState(sqlstate::AdminShutdown), "server side shutdown");
+    appendErrorResponse(buffer, "FATAL", error.sqlState(), error.what());
     sendMessages(buffer);
+    return true;
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::closeWithError(const RuntimeException& error, const char* severity)

@@ -160,6 +160,10 @@ class PgConnectionState {
     void processMessage(char* position, uint64_t available);
     /// The server shuts down: answers FATAL 57P01 "server side shutdown", then closes
     void terminateForShutdown();
+    /// A statement ended by the shutdown (57P01): answers its error with
+    /// severity FATAL, without ReadyForQuery, then closes; false for any
+    /// other error, which the caller answers
+    bool terminateForShutdown(const RuntimeException& error);
     /// Answers the error with one ErrorResponse of the severity and closes;
     /// the connection drops what the client still sends before it closes
     void closeWithError(const RuntimeException& error, const char* severity = "ERROR");

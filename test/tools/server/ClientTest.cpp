@@ -680,5 +680,73 @@ TEST_F(ClientTest, ChangedSettingsAreReportedToTheClient)
         << run.errors;
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, ShutdownEndsEverySessionWithFatal57P01)
+{
+    // Idle, idle in a transaction block, or running a statement: on SIGTERM
+    // every session is told with one FATAL 57P01 why it ends, and ends
+    struct Case {
+        const char* name;
+        /// Sent before the signal; empty for an idle session
+        const char* statement;
+        /// Is the statement answered before the signal?
+        bool answered;
+    };
+    const Case cases[] = {
+        {"idle", "", false},
+        {"idle in a transaction block", "BEGIN", true},
+        {"running a statement", "SELECT count(*) FROM generate_series(1, 1000000000000) g WHERE g % 7 = 8", false},
+    };
+    struct Session {
+        ClientConnection connection{nullptr, PQfinish};
+        /// The FATAL a notice brought, severity and SQLSTATE
+        string notice;
+    };
+    vector<Session> sessions(size(cases));
+    for (size_t index = 0; index < size(cases); ++index) {
+        auto& session = sessions[index];
+        session.connection = connectTo(*server);
+        PGconn* pg = session.connection.get();
+        // An idle session reads the FATAL as a notice
+        PQsetNoticeReceiver(pg, [](void* target, const PGresult* result) {
+            const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            *static_cast<string*>(target) = string(severity ? severity : "") + " " + (state ? state : "");
+        }, &session.notice);
+        if (cases[index].answered) {
+            run(pg, cases[index].statement);
+        } else if (*cases[index].statement) {
+            ASSERT_EQ(PQsendQuery(pg, cases[index].statement), 1) << PQerrorMessage(pg);
+        }
+    }
+    ::kill(server->process->pid, SIGTERM);
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(30);
+    for (size_t index = 0; index < size(cases); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        PGconn* pg = sessions[index].connection.get();
+        string answer;
+        if (*cases[index].statement && !cases[index].answered) {
+            // The statement's result is the FATAL, and nothing follows
+            ClientResult result(PQgetResult(pg), PQclear);
+            const char* severity = PQresultErrorField(result.get(), PG_DIAG_SEVERITY_NONLOCALIZED);
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            answer = string(severity ? severity : "") + " " + (state ? state : "");
+            while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+        } else {
+            // Parsing the input hands the FATAL to the notice receiver
+            while (PQstatus(pg) == CONNECTION_OK && chrono::steady_clock::now() < deadline) {
+                pollfd entry{PQsocket(pg), POLLIN, 0};
+                ::poll(&entry, 1, 100);
+                if (!PQconsumeInput(pg)) break;
+                PQisBusy(pg);
+            }
+            PQisBusy(pg);
+            answer = sessions[index].notice;
+        }
+        EXPECT_EQ(answer, "FATAL 57P01") << PQerrorMessage(pg);
+        EXPECT_EQ(PQstatus(pg), CONNECTION_BAD);
+    }
+    EXPECT_EQ(server->process->waitForExit(), 0) << server->log();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
