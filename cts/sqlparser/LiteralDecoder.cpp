@@ -148,9 +148,22 @@ const char* continuedPiece(const char* afterQuote, const char* end)
 /// Walks a quoted body from after its opening quote through its final
 /// closing quote, appending the decoded bytes to out (when not null)
 const char* decodeQuotedBody(std::string* out, const char* position, const char* end, char quote, EscapeMode mode, char escape = '\\')
-// Returns the position after the final closing quote
+// Returns the position after the final closing quote. The bytes up to the
+// next quote or escape are appended as one run: long literals are copied
+// at memchr's pace, not byte by byte
 {
+    char special = mode == EscapeMode::Backslash ? '\\' : mode == EscapeMode::Unicode ? escape : quote;
     while (position < end) {
+        auto length = static_cast<size_t>(end - position);
+        auto run = static_cast<const char*>(std::memchr(position, quote, length));
+        if (special != quote) {
+            auto escaped = static_cast<const char*>(std::memchr(position, special, run ? static_cast<size_t>(run - position) : length));
+            if (escaped) run = escaped;
+        }
+        if (!run) run = end;
+        if (out) out->append(position, static_cast<size_t>(run - position));
+        position = run;
+        if (position == end) break;
         char c = *position;
         if (c == quote) {
             if (position + 1 < end && position[1] == quote) {
@@ -198,7 +211,11 @@ std::string decodeQuoted(const char* text, const char* end, uint64_t prefix, cha
 // Skips the prefix and the opening quote
 {
     std::string result;
-    if (static_cast<uint64_t>(end - text) > prefix) decodeQuotedBody(&result, text + prefix + 1, end, quote, mode);
+    if (static_cast<uint64_t>(end - text) > prefix) {
+        // The decoded bytes never outnumber the quoted ones
+        result.reserve(static_cast<size_t>(end - text) - prefix - 1);
+        decodeQuotedBody(&result, text + prefix + 1, end, quote, mode);
+    }
     return result;
 }
 //---------------------------------------------------------------------------

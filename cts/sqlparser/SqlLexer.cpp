@@ -409,6 +409,11 @@ uint32_t SqlLexer::scanString(SqlToken& token, const char* body, LiteralKind kin
     const char* position = body;
     bool backslashEscapes = (kind == LiteralKind::EscapeString);
     while (true) {
+        if (!backslashEscapes) {
+            // Long literals are found at memchr's pace
+            auto quote = static_cast<const char*>(std::memchr(position, '\'', static_cast<size_t>(end - position)));
+            position = quote ? quote : end;
+        }
         while (position < end && *position != '\'') {
             if (backslashEscapes && *position == '\\') {
                 if (position + 1 == end) position = end;

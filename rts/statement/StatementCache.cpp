@@ -24,6 +24,11 @@ TypedSetting<uint64_t> statementCacheSizeSetting("statementcachesize", "The comp
 /// The setting `statementcachehits`
 CounterSetting statementCacheHits("statementcachehits", "Counts the simple-protocol statements that ran a cached plan (debugging)", true);
 //---------------------------------------------------------------------------
+/// The longest text the cache takes. A longer one is rarely sent again,
+/// while its scan, its key and the entry's copy of it would cost as much
+/// as the statement itself (a literal of many megabytes)
+constexpr size_t maxCachedTextLength = 65536;
+//---------------------------------------------------------------------------
 /// The kinds of tokens the scan tells apart
 enum class TokenKind : uint8_t { Word, QuotedName, String, Integer, Number, Operator, Punctuation, Parameter };
 //---------------------------------------------------------------------------
@@ -199,6 +204,7 @@ bool liftLiterals(std::string_view text, LiftedText& lifted)
 // fails at analysis), set-operation and VALUES column types of queries
 {
     static constexpr std::array<std::string_view, 4> cachedKinds{"select", "insert", "update", "delete"};
+    if (text.size() > maxCachedTextLength) return false;
     std::vector<Token> tokens;
     if (!scanTokens(text, tokens) || tokens.empty() || !wordIn(tokens[0], cachedKinds)) return false;
     // The system catalogs show the session's state and the current time is

@@ -29,9 +29,9 @@ struct LiftedText {
 /// cannot change the plan beyond their type: integer literals of at most 18
 /// digits that are compared with a column (column = 5), added to or
 /// subtracted from one (column + 5), or an item of an INSERT's VALUES row.
-/// False when the text is not cached at all: another statement kind,
-/// positional parameters, dollar quotes, a system catalog name, the current
-/// time, or a token the scan does not know.
+/// False when the text is not cached at all: another statement kind, a
+/// text of more than 64 KiB, positional parameters, dollar quotes, a system
+/// catalog name, the current time, or a token the scan does not know.
 bool liftLiterals(std::string_view text, LiftedText& lifted);
 //---------------------------------------------------------------------------
 /// The statement of a simple-protocol text from the session's cache: an

@@ -55,10 +55,8 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
         return (available < 5) ? std::nullopt : std::optional<uint64_t>(uint64_t(1) + loadNetwork32(position + 1));
     }
     uint64_t messageLimit() const override { return state.messageLimit(); }
-    void refuseMessage(const RuntimeException& error) override {
-        state.setNext(nullptr);
-        state.sendError(error);
-    }
+    bool closesAfterError() const override { return state.isClosingAfterError(); }
+    void refuseMessage(const RuntimeException& error) override { state.closeWithError(error); }
     void terminateForShutdown() override { state.terminateForShutdown(); }
     bool sessionStarted() const override { return state.getState() != PgConnectionState::AwaitingStartup && state.getState() != PgConnectionState::AwaitingPassword; }
     void clientGone() override {

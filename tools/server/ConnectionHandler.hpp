@@ -40,6 +40,10 @@ class ConnectionHandler {
     virtual void processMessage(char* position, uint64_t available) = 0;
     /// Where processing continues when resume runs; null closes the connection
     virtual char* nextPosition() const = 0;
+    /// Did the handler close with an error answer (a refused or malformed
+    /// message, a failed start-up)? The client may still be sending then,
+    /// and the connection drops those bytes before it closes
+    virtual bool closesAfterError() const = 0;
     /// The whole size (type byte included) that the header of the message at
     /// position declares, or nothing while the header is incomplete
     virtual std::optional<uint64_t> messageSize(const char* position, uint64_t available) const = 0;

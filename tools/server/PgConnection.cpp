@@ -33,7 +33,7 @@ TypedSetting<uint64_t> authenticationTimeoutSetting("authentication_timeout", "T
 PgConnection::PgConnection(boost::asio::io_context& loop, Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, std::unique_ptr<Transaction> transaction, std::unique_ptr<Session> session)
     : loop(loop), socket(std::move(socket)), sslContext(sslContext), connections(connections), session(std::move(session)), transaction(std::move(transaction)),
       descriptor(static_cast<int32_t>(this->socket.native_handle())), bufferBegin(receiveBuffer), bufferEnd(receiveBuffer + receiveBufferSize),
-      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer), loginTimer(loop)
+      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer), loginTimer(loop), lingerTimer(loop)
 // Constructor
 {
     enterContext();
@@ -93,10 +93,16 @@ void PgConnection::createState(const ConnectionHandlerFactory& factory)
 }
 //---------------------------------------------------------------------------
 void PgConnection::startReading()
-// One read into the free end of the buffer
+// One read into the free end of the buffer. Once the server stops, a
+// session that would wait for its client's next request is told why it
+// ends (its statement finished while the shutdown waited for it); a client
+// that has not logged in is closed
 {
     if (!connections.isRunning()) {
-        connections.removeConnection(*this);
+        if (state->sessionStarted() && !closed)
+            state->terminateForShutdown();
+        else
+            connections.removeConnection(*this);
         return;
     }
     leaveContext();
@@ -110,7 +116,7 @@ void PgConnection::startRead()
 {
     readInFlight = true;
     uint64_t room = static_cast<uint64_t>(bufferEnd - receiveEnd);
-    if (!state->sessionStarted()) {
+    if (!state->sessionStarted() && !lingering) {
         uint64_t buffered = static_cast<uint64_t>(receiveEnd - receiveBegin), limit = state->messageLimit();
         room = std::min(room, limit > buffered ? limit - buffered : 0);
     }
@@ -129,6 +135,10 @@ void PgConnection::onReceive(const boost::system::error_code& error, uint64_t re
 // Account for the bytes; the handler gets them unless it is still working
 {
     readInFlight = false;
+    if (lingering) {
+        onDrained(error, received);
+        return;
+    }
     if (error) {
         readFailed(error);
         return;
@@ -192,6 +202,62 @@ void PgConnection::closeConnection()
     connections.removeConnection(*this);
 }
 //---------------------------------------------------------------------------
+void PgConnection::closeAfterError()
+// Closing with unread input resets the stream, and a client still sending
+// (the rest of a refused message, the messages it pipelined behind it) may
+// then lose the answer before it reads it. So the connection ends its
+// output, which the client sees as the end of the stream behind the
+// answer, and drops what arrives until the client closes: without limit
+// once the client has authenticated, a receive buffer's worth before. A
+// shutdown does not wait for it
+{
+    if (!connections.isRunning()) {
+        closeConnection();
+        return;
+    }
+    lingering = true;
+    lingerBudget = state->sessionStarted() ? UINT64_MAX : lingerLimitBeforeLogin;
+    boost::system::error_code ignored;
+    lowestLayer().shutdown(Socket::shutdown_send, ignored);
+    startLingerTimer();
+    // A read in flight fills the buffer where it is; its completion drains
+    if (!readInFlight) drainInput();
+}
+//---------------------------------------------------------------------------
+void PgConnection::drainInput()
+// Back to the receive buffer; the memory of a long message goes now
+{
+    largeBuffer.reset();
+    largeCapacity = 0;
+    bufferBegin = receiveBegin = receiveEnd = receiveBuffer;
+    bufferEnd = receiveBuffer + receiveBufferSize;
+    leaveContext();
+    startRead();
+}
+//---------------------------------------------------------------------------
+void PgConnection::onDrained(const boost::system::error_code& error, uint64_t received)
+// The end of the client's stream, a failure, the timer or the budget closes
+{
+    if (error || closed || received >= lingerBudget) {
+        closeConnection();
+        return;
+    }
+    lingerBudget -= received;
+    startLingerTimer();
+    drainInput();
+}
+//---------------------------------------------------------------------------
+void PgConnection::startLingerTimer()
+// The timer does not keep the connection alive
+{
+    lingerTimer.expires_after(lingerTimeout);
+    lingerTimer.async_wait([connection = weak_from_this()](const boost::system::error_code& error) {
+        if (error) return;
+        if (auto self = connection.lock())
+            if (!self->closed) self->closeConnection();
+    });
+}
+//---------------------------------------------------------------------------
 PgConnection::Socket& PgConnection::lowestLayer()
 // The SSL stream owns the socket after the upgrade
 {
@@ -218,8 +284,15 @@ void PgConnection::resume()
 {
     handlerBusy = false;
     char* next = state->nextPosition();
-    if (!next || closed) {
+    if (closed) {
         closeConnection();
+        return;
+    }
+    if (!next) {
+        if (state->closesAfterError())
+            closeAfterError();
+        else
+            closeConnection();
         return;
     }
     if (next == receiveBegin) {
@@ -255,8 +328,11 @@ void PgConnection::refuse(int32_t code, const char* message)
 bool PgConnection::makeRoom()
 // Move the unprocessed bytes to the start of a buffer with room for more of
 // the message. A message longer than the receive buffer gets a buffer that
-// grows with the bytes that have arrived (twice them, up to the declared
-// size), never one of the declared size before its bytes are there.
+// doubles whenever its bytes fill it (up to the declared size), so that its
+// bytes are moved about once in all, and the buffer is never more than
+// twice the bytes that have arrived: none of the declared size is reserved
+// before its bytes are there. Before the session starts the handler's
+// limit keeps every message within the receive buffer.
 {
     uint64_t buffered = static_cast<uint64_t>(receiveEnd - receiveBegin);
     uint64_t capacity = receiveBufferSize;
@@ -265,7 +341,11 @@ bool PgConnection::makeRoom()
             refuse(sqlstate::ProgramLimitExceeded, sourceMessage(pgConnectionSource, "message too long"));
             return false;
         }
-        if (*size > receiveBufferSize) capacity = std::min(*size, std::max({receiveBufferSize, 2 * buffered, largeBuffer ? largeCapacity : 0}));
+        if (*size > receiveBufferSize) {
+            capacity = largeBuffer ? largeCapacity : receiveBufferSize;
+            while (capacity <= buffered) capacity *= 2;
+            capacity = std::min(*size, capacity);
+        }
     }
     // A handler that waits for bytes its message does not have would never be fed
     if (buffered >= capacity) {

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,7 +40,11 @@ class SSLSocketContext;
 /// connection is removed once the handler resumes. A client that has not
 /// completed authentication within the authentication timeout is closed.
 /// Messages up to the receive buffer's size are received in it; a longer
-/// one gets a buffer of its own size, up to maxMessageSize.
+/// one gets a buffer of its own that doubles as the message's bytes fill
+/// it, up to maxMessageSize. A connection that its handler ends with an
+/// error answer lingers: it ends its output and drops what the client
+/// still sends until the client closes, so that the answer is not lost to
+/// a reset of the stream.
 class PgConnection : public std::enable_shared_from_this<PgConnection> {
     public:
     /// The stream socket of any family
@@ -50,6 +55,12 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     static constexpr uint64_t receiveBufferSize = 65536;
     /// The largest message received, type byte included; longer ones are refused with 54000
     static constexpr uint64_t maxMessageSize = uint64_t(1) << 30;
+    /// The most bytes a lingering connection drops before its client has
+    /// authenticated; it closes then
+    static constexpr uint64_t lingerLimitBeforeLogin = receiveBufferSize;
+    /// How long a lingering connection waits for more bytes or the end of
+    /// the client's stream before it closes
+    static constexpr std::chrono::seconds lingerTimeout{10};
 
     private:
     /// The event loop that runs the connection's handlers
@@ -105,8 +116,15 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     /// Is the client gone or the connection being closed? Nothing is read or
     /// written any more; the connection is removed when the handler resumes
     bool closed = false;
+    /// Has the connection ended its output after an error answer, dropping
+    /// what the client still sends until the client closes?
+    bool lingering = false;
+    /// The bytes a lingering connection may still drop
+    uint64_t lingerBudget = 0;
     /// Closes a connection that has not completed authentication in time
     boost::asio::steady_timer loginTimer;
+    /// Closes a lingering connection whose client sends nothing more and stays
+    boost::asio::steady_timer lingerTimer;
     /// The packet dump; null until the first dumped read
     std::unique_ptr<PacketDump> dumpFile;
     /// The receive buffer
@@ -138,6 +156,15 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     /// takes it off the list; it is destroyed when no completion holds it
     /// any more
     void closeConnection();
+    /// Ends the connection after the handler's error answer, which has been
+    /// written: lingers while the server runs, closes at once otherwise
+    void closeAfterError();
+    /// Drops the buffered bytes and reads on while lingering; no read is in flight
+    void drainInput();
+    /// Completion of a read while lingering
+    void onDrained(const boost::system::error_code& error, uint64_t received);
+    /// (Re)starts the timer of a lingering connection
+    void startLingerTimer();
     /// The socket beneath a possible SSL stream
     Socket& lowestLayer();
     /// Completion of the authentication timer

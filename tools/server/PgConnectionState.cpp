@@ -15,6 +15,7 @@
 #include "tools/server/pgMessages/NetworkOrder.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/pgMessages/Startup.hpp"
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string_view>
@@ -174,11 +175,38 @@ char PgConnectionState::transactionStatus() const
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::appendReadyForQuery(ChunkedBuffer& buffer)
-// The window closes before the client can see the answer
+// The window closes before the client can see the answer; the settings the
+// request changed are reported first, as the client reads them with the
+// request's end
 {
     if (transaction) transaction->closeCancelWindow();
+    appendChangedParameters(buffer);
     writeReadyForQuery(buffer.append(6), transactionStatus());
     traceText("-> ReadyForQuery");
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::appendChangedParameters(ChunkedBuffer& buffer)
+// A parameter not reported at the start (application_name without a value
+// from the client) is reported once the session has a value of its own;
+// nothing is reported before the session started.
+// The request that changed it has ended, so nothing changes the settings
+// meanwhile
+{
+    if (!session) return;
+    auto& settings = session->settings;
+    for (size_t index = 0; index < reportedSettings.size(); ++index) {
+        auto name = reportedSettings[index];
+        auto& reported = reportedValues[index];
+        if (!reported && (name != "application_name" || std::none_of(settings.clientValues.begin(), settings.clientValues.end(), [&](auto& entry) { return entry.first == name; }))) continue;
+        auto value = settings.show(name);
+        if (reported && value == *reported) continue;
+        writeParameterStatus(buffer.append(parameterStatusSize(name, value)), name, value);
+        if (auto out = traceLine()) {
+            out->writeText("-> ParameterStatus ").write(name).writeText(": ").write(value);
+            out->newline();
+        }
+        reported = std::move(value);
+    }
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::sendError(const RuntimeException& error, const char* severity)
@@ -208,12 +236,28 @@ uint64_t PgConnectionState::messageLimit() const
 void PgConnectionState::terminateForShutdown()
 // FATAL 57P01, then close
 {
+    terminateForShutdown(RuntimeException(sqlstate::AdminShutdown, "server side shutdown"));
+}
+//---------------------------------------------------------------------------
+bool PgConnectionState::terminateForShutdown(const RuntimeException& error)
+// The session ends with the error, as an idle one does
+{
+    if (error.getCode() != sqlstate::AdminShutdown) return false;
     traceText("terminating connection");
     if (verbose) trace->flush();
     next = nullptr;
     auto buffer = newResponse();
-    appendErrorResponse(buffer, "FATAL", RuntimeException::sqlState(sqlstate::AdminShutdown), "server side shutdown");
+    appendErrorResponse(buffer, "FATAL", error.sqlState(), error.what());
     sendMessages(buffer);
+    return true;
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::closeWithError(const RuntimeException& error, const char* severity)
+// The connection learns at resume that the client may still be sending
+{
+    next = nullptr;
+    closingAfterError = true;
+    sendError(error, severity);
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::waitForMore(char* position)
@@ -252,14 +296,13 @@ void PgConnectionState::processMessage(char* position, uint64_t available)
 void PgConnectionState::failMessage(const RuntimeException& error, const char* severity)
 // A start-up that failed leaves nothing of its transaction block
 {
-    next = nullptr;
     if ((state == AwaitingStartup || state == AwaitingPassword) && transaction && transaction->getState() != TransactionState::Idle) {
         try {
             transaction->rollbackBlock();
         } catch (const RuntimeException&) {
         }
     }
-    sendError(error, severity);
+    closeWithError(error, severity);
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::checkPasswordHeader(const char* position, uint64_t available)
@@ -372,9 +415,11 @@ void PgConnectionState::handlePassword(const RegularMessage& message)
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::applyStartupSettings()
-// client_encoding is checked, DateStyle and TimeZone set like SET; the applied values are reported
+// client_encoding is checked, the reported settings are set like SET; the
+// applied values are reported, and reported again when they change
 {
     auto& settings = session->settings;
+    auto isReportedSetting = [](std::string_view name) { return std::any_of(reportedSettings.begin(), reportedSettings.end(), [&](auto setting) { return equalsAsciiFolded(name, setting); }); };
     for (auto& [name, value] : startupParameters) {
         if (equalsAsciiFolded(name, "client_encoding")) {
             bool accepted = false;
@@ -382,16 +427,23 @@ void PgConnectionState::applyStartupSettings()
             if (!accepted) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(pgConnectionStateSource, "invalid value for parameter \"client_encoding\": \"{0}\""), value));
         } else if (equalsAsciiFolded(name, "DateStyle")) {
             settings.set("DateStyle", splitDateStyle(value));
-        } else if (equalsAsciiFolded(name, "TimeZone")) {
-            settings.set("TimeZone", {value});
+        } else if (isReportedSetting(name)) {
+            settings.set(name, {value});
         }
     }
     // The reported entries are the session's values under the canonical names
-    std::erase_if(startupParameters, [](auto& entry) { return equalsAsciiFolded(entry.first, "client_encoding") || equalsAsciiFolded(entry.first, "DateStyle") || equalsAsciiFolded(entry.first, "TimeZone"); });
+    bool applicationName = std::any_of(startupParameters.begin(), startupParameters.end(), [](auto& entry) { return equalsAsciiFolded(entry.first, "application_name"); });
+    std::erase_if(startupParameters, [&](auto& entry) { return equalsAsciiFolded(entry.first, "client_encoding") || isReportedSetting(entry.first); });
     startupParameters["client_encoding"] = "UTF8";
-    startupParameters["DateStyle"] = settings.show("DateStyle");
-    auto zone = settings.show("TimeZone");
-    if (!zone.empty()) startupParameters["TimeZone"] = zone;
+    for (size_t index = 0; index < reportedSettings.size(); ++index) {
+        auto name = reportedSettings[index];
+        // Without a value from the client the session has none of its own
+        if (name == "application_name" && !applicationName) continue;
+        auto value = settings.show(name);
+        reportedValues[index] = value;
+        // A session without a time zone reports the default one
+        if (!value.empty() || name != "TimeZone") startupParameters[std::string(name)] = std::move(value);
+    }
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::startSession()
@@ -467,14 +519,14 @@ void PgConnectionState::dispatchQueryMessage(const RegularMessage& message)
             return;
         }
         case 'P': {
-            auto parse = ParseMessage::read(message);
-            state = Extended;
+            ParseMessage parse;
+            if (!decodeWithinRequest([&] { parse = ParseMessage::read(message); })) return;
             queryHandler->handleParse(*this, parse);
             return;
         }
         case 'B': {
-            auto bind = BindMessage::read(message);
-            state = Extended;
+            BindMessage bind;
+            if (!decodeWithinRequest([&] { bind = BindMessage::read(message); })) return;
             queryHandler->handleBind(*this, bind);
             return;
         }
@@ -501,6 +553,21 @@ void PgConnectionState::dispatchQueryMessage(const RegularMessage& message)
         case 'f': queryHandler->handleCopyFail(*this, readTextBody(message)); return;
     }
     refuse(sqlstate::InternalError, "not implemented yet");
+}
+//---------------------------------------------------------------------------
+bool PgConnectionState::decodeWithinRequest(const std::function<void()>& decode)
+// The message lies whole in the buffer and next behind it, so the
+// connection stays in step with the client; other decoding failures end it
+{
+    try {
+        decode();
+    } catch (const ValueCountError& error) {
+        state = Extended;
+        queryHandler->refuseExtendedMessage(*this, error);
+        return false;
+    }
+    state = Extended;
+    return true;
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::processRegular(const RegularMessage& message)

@@ -2,9 +2,12 @@
 //---------------------------------------------------------------------------
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "tools/server/Callback.hpp"
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +80,9 @@ class PgConnectionState {
     PgQueryMessageHandler* queryHandler = nullptr;
     /// The client's start-up options and the entries the session start adds
     ParameterMap startupParameters;
+    /// The values last reported of the parameters that follow the session's
+    /// settings (reportedSettings); none for one not reported yet
+    std::array<std::optional<std::string>, 4> reportedValues;
     /// The BackendKeyData process id, from the registry's counter
     int32_t connectionNumber;
     /// The BackendKeyData secret key, drawn from the secure random source
@@ -91,6 +97,8 @@ class PgConnectionState {
     OutputStream* trace;
     /// Is the protocol traced?
     bool verbose;
+    /// Is the connection closing after an error answer?
+    bool closingAfterError = false;
     /// Has an SSLRequest been answered? A second one is refused
     bool sslRequested = false;
     /// Does the connection run over SSL?
@@ -125,8 +133,15 @@ class PgConnectionState {
     void applyStartupSettings();
     /// Session start: role checks, ParameterStatus set, BackendKeyData, ReadyForQuery
     void startSession();
+    /// Appends a ParameterStatus for each reported parameter whose value
+    /// the session's settings no longer have (SET, RESET)
+    void appendChangedParameters(ChunkedBuffer& buffer);
     /// Dispatches a query message to the handler
     void dispatchQueryMessage(const RegularMessage& message);
+    /// Decodes an extended-query message and enters Extended; a message
+    /// that counts more values than the server takes fails the request
+    /// instead (false), through the handler
+    bool decodeWithinRequest(const std::function<void()>& decode);
     public:
     /// The trace stream when verbose, else null
     OutputStream* traceLine();
@@ -145,6 +160,15 @@ class PgConnectionState {
     void processMessage(char* position, uint64_t available);
     /// The server shuts down: answers FATAL 57P01 "server side shutdown", then closes
     void terminateForShutdown();
+    /// A statement ended by the shutdown (57P01): answers its error with
+    /// severity FATAL, without ReadyForQuery, then closes; false for any
+    /// other error, which the caller answers
+    bool terminateForShutdown(const RuntimeException& error);
+    /// Answers the error with one ErrorResponse of the severity and closes;
+    /// the connection drops what the client still sends before it closes
+    void closeWithError(const RuntimeException& error, const char* severity = "ERROR");
+    /// Is the connection closing after an error answer?
+    bool isClosingAfterError() const { return closingAfterError; }
     /// Writes the messages of a buffer from responsePool; resumes afterwards
     void sendMessages(ChunkedBuffer buffer);
     /// Sends an answer within an extended-query request: resumes at once
@@ -214,6 +238,9 @@ class PgConnectionState {
 
     /// The ParameterStatus entries reported to every client, in order
     static const std::vector<std::pair<std::string, std::string>>& defaultParameterStatus();
+    /// The reported parameters that follow the session's settings: reported
+    /// again before ReadyForQuery whenever a request changed them
+    static constexpr std::array<std::string_view, 4> reportedSettings{"application_name", "DateStyle", "IntervalStyle", "TimeZone"};
 };
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class PgConnectionState;
+class RuntimeException;
 struct BindMessage;
 struct CloseMessage;
 struct DescribeMessage;
@@ -40,6 +41,10 @@ class PgQueryMessageHandler {
     virtual void handleCopyDone(PgConnectionState& state) = 0;
     /// CopyFail with the client's message
     virtual void handleCopyFail(PgConnectionState& state, std::string_view message) = 0;
+    /// An extended-query message that is well formed but cannot be served
+    /// (more values than the server takes): fails the request as a failed
+    /// Bind does, the messages up to Sync are discarded
+    virtual void refuseExtendedMessage(PgConnectionState& state, const RuntimeException& error) = 0;
 };
 //---------------------------------------------------------------------------
 }

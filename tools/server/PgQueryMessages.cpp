@@ -40,8 +40,10 @@ void appendError(PgConnectionState& state, const RuntimeException& error, Chunke
 /// Sync are discarded
 void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
 // No ReadyForQuery: that follows at Sync. A job's failure has aborted its
-// statement already, as far as it fails the transaction.
+// statement already, as far as it fails the transaction. The shutdown's
+// error ends the session instead.
 {
+    if (state.terminateForShutdown(error)) return;
     state.setState(PgConnectionState::ExtendedFailed);
     auto buffer = state.newResponse();
     appendError(state, error, buffer);
@@ -125,8 +127,9 @@ void PgQueryMessages::onQueryDone(PgConnectionState& state, QueryResponse respon
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::onQueryError(PgConnectionState& state, const RuntimeException& error)
-// The connection stays usable
+// The connection stays usable, unless the shutdown ended the statement
 {
+    if (state.terminateForShutdown(error)) return;
     auto buffer = state.newResponse();
     appendError(state, error, buffer);
     QueryResponse response(state.getResponsePool(), QueryResponse::Mode::ReadyOnly);
@@ -357,6 +360,12 @@ void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view 
     state.traceText("<- CopyFail");
     executor.discardCopy();
     onCopyError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
+}
+//---------------------------------------------------------------------------
+void PgQueryMessages::refuseExtendedMessage(PgConnectionState& state, const RuntimeException& error)
+// As a Bind that failed
+{
+    sendMessageError(state, error);
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::onCopyError(PgConnectionState& state, const RuntimeException& error)

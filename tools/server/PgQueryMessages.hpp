@@ -59,6 +59,7 @@ class PgQueryMessages final : public PgQueryMessageHandler {
     void handleCopyData(PgConnectionState& state, std::string_view data) override;
     void handleCopyDone(PgConnectionState& state) override;
     void handleCopyFail(PgConnectionState& state, std::string_view message) override;
+    void refuseExtendedMessage(PgConnectionState& state, const RuntimeException& error) override;
 
     /// Appends the pending output of the response and its CommandComplete,
     /// when its mode has them

@@ -591,5 +591,162 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
     EXPECT_EQ(rowsOf(result.get()), "10|" + valid + "\n11|" + valid + "\n12|" + valid + "\n13|" + valid + "\n") << PQerrorMessage(pg);
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, Psycopg3RequestWithTooManyParametersFailsAlone)
+{
+    // psycopg 3 sends the 40,000 parameters of one INSERT in a Parse and a
+    // Bind of several hundred kilobytes. The Parse counts more parameters
+    // than the server takes: while the client still sends its Bind, it must
+    // get that error, and the session goes on
+    auto script = server->directory / "many.py";
+    ofstream(script) << "import psycopg, sys\n"
+                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
+                        "cur = conn.cursor()\n"
+                        "cur.execute('CREATE TABLE mp (a integer)')\n"
+                        "try:\n"
+                        "    cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 40000), list(range(40000)))\n"
+                        "except psycopg.Error as e:\n"
+                        "    print(type(e).__name__, e.sqlstate, str(e).strip())\n"
+                        "cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 3), [1, 2, 3])\n"
+                        "cur.execute('SELECT count(*) FROM mp')\n"
+                        "print(cur.fetchone()[0])\n";
+    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "ProgramLimitExceeded 54000 too many parameters: 40000, at most 32767 are supported\n"
+                          "3\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, ChangedSettingsAreReportedToTheClient)
+{
+    // After every request the client's view of each reported setting is the
+    // session's own: what SHOW says
+    auto connection = connectTo(*server);
+    PGconn* pg = connection.get();
+    const char* names[] = {"DateStyle", "IntervalStyle", "TimeZone", "application_name"};
+    string startZone = PQparameterStatus(pg, "TimeZone") ? PQparameterStatus(pg, "TimeZone") : "";
+    struct Case {
+        const char* statement;
+        /// A parameter whose reported value the statement makes value
+        const char* name;
+        string value;
+        /// Through the extended protocol?
+        bool extended;
+    };
+    const Case cases[] = {
+        {"SET IntervalStyle = 'postgres'", "IntervalStyle", "postgres", false},
+        {"SET DateStyle = 'ISO, DMY'", "DateStyle", "ISO, DMY", false},
+        {"SET TimeZone = 'America/New_York'", "TimeZone", "America/New_York", false},
+        {"SET application_name = 'reports'", "application_name", "reports", false},
+        {"SET IntervalStyle = 'iso_8601'", "IntervalStyle", "iso_8601", true},
+        {"SET IntervalStyle = 'bogus'", "IntervalStyle", "iso_8601", false},
+        {"SET TimeZone TO DEFAULT", "TimeZone", startZone, false},
+        {"SET DateStyle TO DEFAULT", "DateStyle", "ISO, YMD", false},
+        {"BEGIN", "IntervalStyle", "iso_8601", false},
+        {"SET IntervalStyle = 'postgres_verbose'", "IntervalStyle", "postgres_verbose", false},
+        {"ROLLBACK", nullptr, "", false},
+        {"SET DateStyle = 'ISO, MDY'", "DateStyle", "ISO, MDY", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        ClientResult result(c.extended ? PQexecParams(pg, c.statement, 0, nullptr, nullptr, nullptr, nullptr, 0) : PQexec(pg, c.statement), PQclear);
+        if (c.name) {
+            const char* reported = PQparameterStatus(pg, c.name);
+            EXPECT_EQ(string(reported ? reported : "(none)"), c.value);
+        }
+        for (const char* name : names) {
+            ClientResult shown(PQexec(pg, ("SHOW " + string(name)).c_str()), PQclear);
+            ASSERT_EQ(PQresultStatus(shown.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+            const char* reported = PQparameterStatus(pg, name);
+            // application_name is reported once the session has one
+            if (!reported && string(name) == "application_name" && string(c.statement).find("application_name") == string::npos) continue;
+            EXPECT_EQ(string(reported ? reported : "(none)"), string(PQgetvalue(shown.get(), 0, 0))) << name;
+        }
+    }
+
+    // psycopg 3 reads intervals only in the postgres style, which it learns from the report
+    auto script = server->directory / "styles.py";
+    ofstream(script) << "import psycopg, sys\n"
+                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
+                        "cur = conn.cursor()\n"
+                        "cur.execute(\"SET IntervalStyle = 'postgres'\")\n"
+                        "cur.execute(\"SELECT interval '1 day 02:00:00', date '2020-01-03' - date '2020-01-01'\")\n"
+                        "print(*cur.fetchone())\n"
+                        "cur.execute('SET IntervalStyle TO DEFAULT')\n"
+                        "print(conn.info.parameter_status('IntervalStyle'))\n";
+    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "1 day, 2:00:00 2 days, 0:00:00\n"
+                          "sql_standard\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, ShutdownEndsEverySessionWithFatal57P01)
+{
+    // Idle, idle in a transaction block, or running a statement: on SIGTERM
+    // every session is told with one FATAL 57P01 why it ends, and ends
+    struct Case {
+        const char* name;
+        /// Sent before the signal; empty for an idle session
+        const char* statement;
+        /// Is the statement answered before the signal?
+        bool answered;
+    };
+    const Case cases[] = {
+        {"idle", "", false},
+        {"idle in a transaction block", "BEGIN", true},
+        {"running a statement", "SELECT count(*) FROM generate_series(1, 1000000000000) g WHERE g % 7 = 8", false},
+    };
+    struct Session {
+        ClientConnection connection{nullptr, PQfinish};
+        /// The FATAL a notice brought, severity and SQLSTATE
+        string notice;
+    };
+    vector<Session> sessions(size(cases));
+    for (size_t index = 0; index < size(cases); ++index) {
+        auto& session = sessions[index];
+        session.connection = connectTo(*server);
+        PGconn* pg = session.connection.get();
+        // An idle session reads the FATAL as a notice
+        PQsetNoticeReceiver(pg, [](void* target, const PGresult* result) {
+            const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            *static_cast<string*>(target) = string(severity ? severity : "") + " " + (state ? state : "");
+        }, &session.notice);
+        if (cases[index].answered) {
+            run(pg, cases[index].statement);
+        } else if (*cases[index].statement) {
+            ASSERT_EQ(PQsendQuery(pg, cases[index].statement), 1) << PQerrorMessage(pg);
+        }
+    }
+    ::kill(server->process->pid, SIGTERM);
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(30);
+    for (size_t index = 0; index < size(cases); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        PGconn* pg = sessions[index].connection.get();
+        string answer;
+        if (*cases[index].statement && !cases[index].answered) {
+            // The statement's result is the FATAL, and nothing follows
+            ClientResult result(PQgetResult(pg), PQclear);
+            const char* severity = PQresultErrorField(result.get(), PG_DIAG_SEVERITY_NONLOCALIZED);
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            answer = string(severity ? severity : "") + " " + (state ? state : "");
+            while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+        } else {
+            // Parsing the input hands the FATAL to the notice receiver
+            while (PQstatus(pg) == CONNECTION_OK && chrono::steady_clock::now() < deadline) {
+                pollfd entry{PQsocket(pg), POLLIN, 0};
+                ::poll(&entry, 1, 100);
+                if (!PQconsumeInput(pg)) break;
+                PQisBusy(pg);
+            }
+            PQisBusy(pg);
+            answer = sessions[index].notice;
+        }
+        EXPECT_EQ(answer, "FATAL 57P01") << PQerrorMessage(pg);
+        EXPECT_EQ(PQstatus(pg), CONNECTION_BAD);
+    }
+    EXPECT_EQ(server->process->waitForExit(), 0) << server->log();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

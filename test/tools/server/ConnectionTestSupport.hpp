@@ -126,6 +126,8 @@ class FakeHandler : public ConnectionHandler {
     bool started = false;
     /// Is a 'W' message held?
     bool holding = false;
+    /// Has a message been refused? The connection closes after the answer
+    bool refused = false;
 
     /// Sends type, length 8 and value; then runs completion
     void reply(char type, uint32_t value, Completion completion) {
@@ -221,8 +223,10 @@ class FakeHandler : public ConnectionHandler {
     void refuseMessage(const RuntimeException& error) override {
         note([&](HandlerLog& l) { l.refused.push_back(error.sqlState()); });
         next = nullptr;
+        refused = true;
         reply('E', 0, resume);
     }
+    bool closesAfterError() const override { return refused; }
     uint64_t messageLimit() const override { return started ? PgConnection::maxMessageSize : limitBeforeSession; }
     bool sessionStarted() const override { return started; }
     void clientGone() override {

@@ -246,6 +246,13 @@ class FakeQueryHandler : public PgQueryMessageHandler {
         state.setState(PgConnectionState::Ready);
         complete(state, "COPY 0");
     }
+    void refuseExtendedMessage(PgConnectionState& state, const RuntimeException& error) override {
+        handled += '!';
+        state.setState(PgConnectionState::ExtendedFailed);
+        auto buffer = state.newResponse();
+        appendErrorResponse(buffer, "ERROR", error.sqlState(), error.what());
+        state.sendMessages(buffer);
+    }
 };
 //---------------------------------------------------------------------------
 /// One client connection with its transaction, session and authentication

@@ -92,6 +92,17 @@ class RawConnection {
             done += static_cast<size_t>(sent);
         }
     }
+    /// Sends bytes; false when the server stopped taking them first
+    bool sendAll(const string& bytes)
+    // MSG_NOSIGNAL: no SIGPIPE
+    {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            done += static_cast<size_t>(sent);
+        }
+        return true;
+    }
     /// Ends the sending side: the server sees the end of input
     void finishSending() { ::shutdown(fd, SHUT_WR); }
     /// Receives until predicate holds on the bytes, the server closes, or the
@@ -307,6 +318,52 @@ TEST_F(ProtocolFuzzTest, ClientsThatHaveNotAuthenticatedAreHeldToSmallMessages)
         EXPECT_EQ(replies->back().type, 'E');
         EXPECT_EQ(errorCode(replies->back().payload), c.sqlState);
         EXPECT_EQ(errorField(replies->back().payload, 'S'), c.severity);
+    }
+    EXPECT_TRUE(answersSelectOne(*server));
+}
+//---------------------------------------------------------------------------
+TEST_F(ProtocolFuzzTest, ClientsStillSendingReadTheErrorOfARefusedMessage)
+{
+    // A message refused on its header while the client sends the rest of it:
+    // the server answers, ends its side and drops what still comes until the
+    // client closes, so the client's writes go through and the answer is
+    // read, not lost to a reset stream. Before authentication it drops only
+    // a few kilobytes, then closes.
+    struct Case {
+        const char* name;
+        /// Start the session first?
+        bool session;
+        string header;
+        const char* sqlState;
+    };
+    const Case cases[] = {
+        {"query longer than 1 GiB", true, string("Q") + int32(0x40000000u), "54000"},
+        {"length with the top bit set", true, string("Q") + int32(0x80000010u), "XX000"},
+        {"startup packet declaring 1 GiB", false, int32(0x40000000u) + int32(196608), "08P01"},
+    };
+    const string body(8 << 20, 'x');
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(server->socketPath());
+        if (c.session) {
+            ASSERT_TRUE(startSession(connection));
+        } else {
+            ASSERT_TRUE(connection.connected());
+        }
+        bool sent = connection.sendAll(c.header + body);
+        if (c.session) {
+            EXPECT_TRUE(sent) << "the server stopped reading";
+            connection.finishSending();
+        } else {
+            EXPECT_FALSE(sent) << "a client that has not authenticated was read without bound";
+        }
+        ASSERT_TRUE(connection.receiveAll()) << "no close within the timeout";
+        auto replies = splitReplies(connection.received);
+        ASSERT_TRUE(replies.has_value());
+        if (!c.session && replies->empty()) continue;
+        ASSERT_EQ(replies->size(), 1u) << hexText(connection.received);
+        EXPECT_EQ(replies->back().type, 'E');
+        EXPECT_EQ(errorCode(replies->back().payload), c.sqlState);
     }
     EXPECT_TRUE(answersSelectOne(*server));
 }

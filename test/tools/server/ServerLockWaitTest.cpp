@@ -84,23 +84,23 @@ class PendingStatement {
         busy = true;
         error.clear();
     }
-    /// Reads what arrived; true once the statement is complete
+    /// Reads what arrived; true once the statement is complete. A server
+    /// that ends the session sends its error first: the error is the first
+    /// one with a SQLSTATE
     bool poll() {
         if (!busy) return true;
-        if (!PQconsumeInput(connection)) {
-            error = "connection lost";
-            busy = false;
-            return true;
-        }
-        while (!PQisBusy(connection)) {
+        bool lost = !PQconsumeInput(connection);
+        while (lost || !PQisBusy(connection)) {
             PGresult* result = PQgetResult(connection);
             if (!result) {
+                if (lost && error.empty()) error = "connection lost";
                 busy = false;
                 return true;
             }
             if (PQresultStatus(result) == PGRES_FATAL_ERROR) {
                 const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-                error = state ? state : "error";
+                if (state && (error.empty() || error == "error")) error = state;
+                if (error.empty()) error = "error";
             }
             PQclear(result);
         }

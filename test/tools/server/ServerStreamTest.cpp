@@ -189,22 +189,26 @@ class SentStatement {
     SentStatement(PGconn* connection, const string& sql) : connection(connection) { EXPECT_EQ(PQsendQuery(connection, sql.c_str()), 1) << sql << ": " << PQerrorMessage(connection); }
     /// Waits up to the timeout for the answer, sending a cancel request every
     /// 100 ms when asked (the first ones may come before the server read the
-    /// statement); the rows of the answer, '|' between values, or "ERROR"
-    /// and the SQLSTATE, or "no answer"
+    /// statement); the rows of the answer, '|' between values, or the
+    /// error's severity and SQLSTATE, or "no answer"
     string answer(chrono::seconds timeout, bool canceling = false) {
         auto deadline = chrono::steady_clock::now() + timeout;
-        while (PQisBusy(connection)) {
+        bool lost = false;
+        while (!lost && PQisBusy(connection)) {
             if (chrono::steady_clock::now() > deadline) return "no answer";
             if (canceling) sendCancel(connection);
             pollfd entry{PQsocket(connection), POLLIN, 0};
             ::poll(&entry, 1, 100);
-            if (!PQconsumeInput(connection)) return string("connection lost: ") + PQerrorMessage(connection);
+            lost = !PQconsumeInput(connection);
         }
+        // A session that the server ends has its error first, then libpq's own
         string text;
         while (PGresult* result = PQgetResult(connection)) {
             if (PQresultStatus(result) == PGRES_FATAL_ERROR) {
                 const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-                text = string("ERROR ") + (state ? state : "");
+                const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+                if (state) text = string(severity ? severity : "ERROR") + " " + state;
+                else if (text.empty()) text = string("connection lost: ") + PQerrorMessage(connection);
             } else {
                 for (int row = 0; row < PQntuples(result); ++row)
                     for (int column = 0; column < PQnfields(result); ++column) text += (column ? "|" : "") + string(PQgetvalue(result, row, column));
@@ -278,7 +282,7 @@ TEST(ServerStream, ACancelOrAShutdownEndsAScanThatWaitsForRows)
         EXPECT_EQ(scan.answer(chrono::seconds(2)), "no answer");
         auto stopping = chrono::steady_clock::now();
         ::kill(server.process->pid, SIGTERM);
-        ASSERT_EQ(scan.answer(chrono::seconds(40)), "ERROR 57P01");
+        ASSERT_EQ(scan.answer(chrono::seconds(40)), "FATAL 57P01");
         EXPECT_EQ(server.process->waitForExit(), 0) << server.log();
         EXPECT_LT(chrono::steady_clock::now() - stopping, chrono::seconds(10));
     });

@@ -58,10 +58,11 @@ class RegularFieldReader {
     int16_t int16() { return static_cast<int16_t>(loadNetwork16(skip(2))); }
     /// A signed Int32
     int32_t int32() { return static_cast<int32_t>(loadNetwork32(skip(4))); }
-    /// A non-negative Int16 count
-    uint16_t count() {
+    /// A count of what; one beyond the signed Int16 (read as the unsigned
+    /// count the client meant) fails with ValueCountError
+    uint16_t count(const char* what) {
         int16_t value = int16();
-        if (value < 0) malformed(error);
+        if (value < 0) throw ValueCountError(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(regularSource, "too many {0}: {1}, at most 32767 are supported"), what, static_cast<uint16_t>(value)));
         return static_cast<uint16_t>(value);
     }
 };
@@ -132,7 +133,7 @@ ParseMessage ParseMessage::read(const RegularMessage& message)
     ParseMessage result;
     result.statementName = reader.string();
     result.query = reader.string();
-    result.parameterTypeCount = reader.count();
+    result.parameterTypeCount = reader.count("parameters");
     char* types = reader.skip(4 * uint64_t(result.parameterTypeCount));
     if (result.parameterTypeCount) {
         swapArray32(types, result.parameterTypeCount);
@@ -148,9 +149,9 @@ BindMessage BindMessage::read(const RegularMessage& message)
     BindMessage result;
     result.portalName = reader.string();
     result.statementName = reader.string();
-    uint16_t formatCount = reader.count();
+    uint16_t formatCount = reader.count("parameter format codes");
     char* formats = reader.skip(2 * uint64_t(formatCount));
-    uint16_t parameterCount = reader.count();
+    uint16_t parameterCount = reader.count("parameters");
     // Each value takes at least its 4-byte length
     result.parameters.reserve(std::min<uint64_t>(parameterCount, reader.remaining() / 4));
     for (unsigned index = 0; index < parameterCount; ++index) {
@@ -163,7 +164,7 @@ BindMessage BindMessage::read(const RegularMessage& message)
             result.parameters.emplace_back(std::string_view(value, static_cast<size_t>(length)));
         }
     }
-    uint16_t resultCount = reader.count();
+    uint16_t resultCount = reader.count("result format codes");
     char* resultFormats = reader.skip(2 * uint64_t(resultCount));
 
     swapArray16(formats, formatCount);

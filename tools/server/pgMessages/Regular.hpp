@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/RuntimeException.hpp"
 #include "tools/server/pgMessages/NetworkOrder.hpp"
 #include <boost/container/small_vector.hpp>
 #include <cstdint>
@@ -27,6 +28,15 @@ struct RegularMessage {
     uint32_t bodyLength() const { return length - 4; }
     /// The first byte behind the message
     char* end() const { return data + 1 + length; }
+};
+//---------------------------------------------------------------------------
+/// A well-formed Parse or Bind message that counts more parameters, format
+/// codes or result columns than the signed Int16 counts of the protocol
+/// hold here (54000). Its framing holds, so it fails its request and not
+/// the connection
+class ValueCountError : public RuntimeException {
+    public:
+    using RuntimeException::RuntimeException;
 };
 //---------------------------------------------------------------------------
 /// The largest length of a regular message that the server receives

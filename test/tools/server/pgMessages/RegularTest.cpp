@@ -140,8 +140,6 @@ TEST(RegularTest, Parse)
         message('P', str("s1") + "select"),
         message('P', str("s1") + str("q")),
         message('P', str("s1") + str("q") + "\x01"),
-        message('P', str("s1") + str("q") + int16(-1)),
-        message('P', str("s1") + str("q") + int16(0x8000)),
         message('P', str("s1") + str("q") + int16(2) + int32(23) + "abc"),
     };
     for (auto& text : bad) {
@@ -189,16 +187,13 @@ TEST(RegularTest, Bind)
         message('B', "p"),
         message('B', str("p") + "s"),
         message('B', head),
-        message('B', head + int16(-1)),
         message('B', head + int16(2) + int16(0)),
         message('B', head + int16(0)),
-        message('B', head + int16(0) + int16(-3)),
         message('B', head + int16(0) + int16(1)),
         message('B', head + int16(0) + int16(1) + int32(-2) + int16(0)),
         message('B', head + int16(0) + int16(1) + int32(5) + "abc"),
         message('B', head + int16(0) + int16(1) + int32(0x7FFFFFFF) + "abc"),
         message('B', head + int16(0) + int16(0)),
-        message('B', head + int16(0) + int16(0) + int16(-1)),
         message('B', head + int16(0) + int16(0) + int16(2) + int16(0)),
     };
     for (auto& text : bad) {
@@ -206,6 +201,36 @@ TEST(RegularTest, Bind)
         auto framed = b.frame();
         string before(b.bytes.get(), b.size);
         EXPECT_EQ(errorOf([&] { BindMessage::read(framed); }), "XX000 invalid bind message") << text;
+        EXPECT_EQ(string(b.bytes.get(), b.size), before);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RegularTest, CountsBeyondTheSignedInt16AreALimit)
+{
+    // A client that counts 32768 to 65535 entries means them: a limit of
+    // this server (54000), not a malformed message
+    struct Case {
+        string text;
+        bool bind;
+        const char* error;
+    };
+    string head = str("p") + str("s");
+    const Case cases[] = {
+        {message('P', str("s1") + str("q") + int16(0x8000)), false, "54000 too many parameters: 32768, at most 32767 are supported"},
+        {message('P', str("s1") + str("q") + int16(-1)), false, "54000 too many parameters: 65535, at most 32767 are supported"},
+        {message('B', head + int16(-25536)), true, "54000 too many parameter format codes: 40000, at most 32767 are supported"},
+        {message('B', head + int16(0) + int16(-3)), true, "54000 too many parameters: 65533, at most 32767 are supported"},
+        {message('B', head + int16(0) + int16(0) + int16(-1)), true, "54000 too many result format codes: 65535, at most 32767 are supported"},
+    };
+    for (auto& c : cases) {
+        ExactMessage b(c.text);
+        auto framed = b.frame();
+        string before(b.bytes.get(), b.size);
+        if (c.bind)
+            EXPECT_EQ(errorOf([&] { BindMessage::read(framed); }), c.error) << c.text;
+        else
+            EXPECT_EQ(errorOf([&] { ParseMessage::read(framed); }), c.error) << c.text;
+        EXPECT_THROW(c.bind ? (void)BindMessage::read(framed) : (void)ParseMessage::read(framed), ValueCountError);
         EXPECT_EQ(string(b.bytes.get(), b.size), before);
     }
 }
