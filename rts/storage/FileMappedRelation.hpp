@@ -3,6 +3,7 @@
 #include "infra/osdep/FileView.hpp"
 #include "rts/storage/Relation.hpp"
 #include <cstdint>
+#include <memory>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -30,6 +31,13 @@ class FileMappedRelation : public Relation {
     /// Destructor; the views close before the base destroys the statistics.
     /// Protected: a format is destroyed through its own type.
     ~FileMappedRelation();
+
+    /// The tuple count published in the data file header (its first word),
+    /// and in snapshot a data mapping that holds every tuple it counts. A
+    /// scan pauses between the two for tests (the setting scanattachpause)
+    uint64_t snapshotPublishedTuples(std::shared_ptr<FileViewMapping>& snapshot, bool scan) const;
+    /// The pause of a scan that read the count through counted, for tests
+    void pauseAfterCount(const FileViewMapping& counted) const;
 
     public:
     /// Raises a file error (58030) whose message names the path in {0}

@@ -128,8 +128,9 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
 uint64_t RelationMapped::tupleCount() const
 // As attachReader counts
 {
-    auto data = dataView.mapping();
-    return visibleTuples(*data, counter(*data, 0).load(std::memory_order_acquire), layout->tupleSize);
+    std::shared_ptr<FileViewMapping> data;
+    uint64_t size = snapshotPublishedTuples(data, false);
+    return visibleTuples(*data, size, layout->tupleSize);
 }
 //---------------------------------------------------------------------------
 uint64_t RelationMapped::readerLocalStateSize() const
@@ -302,8 +303,8 @@ void RelationMapped::Reader::destroy(Reader* reader)
 }
 //---------------------------------------------------------------------------
 uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
-// The size is read before the string snapshot is taken: every string of a
-// counted tuple was written, and the string file grown, before the size
+// The size is read before both snapshots are taken: every byte of a
+// counted tuple was written, and both files grown for it, before the size
 // that counts it was published. The string snapshot of an earlier attach
 // stays held: strings read through it may still be in use.
 {
@@ -318,8 +319,7 @@ uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
         size = relation->writerLock.writerVisibleTuples();
         strings = relation->stringView.mapping();
     } else {
-        reader->dataSnapshot = relation->dataView.mapping();
-        size = counter(*reader->dataSnapshot, 0).load(std::memory_order_acquire);
+        size = relation->snapshotPublishedTuples(reader->dataSnapshot, true);
         strings = relation->stringView.mapping();
     }
     if (reader->stringSnapshot && reader->stringSnapshot != strings) reader->earlierStringSnapshots.push_back(std::move(reader->stringSnapshot));

@@ -201,10 +201,11 @@ uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t count, uint64_t 
 }
 //---------------------------------------------------------------------------
 uint64_t RelationTiles::tupleCount() const
-// Through a fresh snapshot
+// Through a fresh snapshot taken after the count was read
 {
-    auto data = dataView.mapping();
-    return visibleTuples(*data, headerWord(*data, 0).load(std::memory_order_acquire), tileBlockSize(), tileShift);
+    std::shared_ptr<FileViewMapping> data;
+    uint64_t count = snapshotPublishedTuples(data, false);
+    return visibleTuples(*data, count, tileBlockSize(), tileShift);
 }
 //---------------------------------------------------------------------------
 int32_t RelationTiles::findExtractedPath(uint32_t length, const uint8_t* path) const
@@ -253,9 +254,9 @@ void RelationTiles::Reader::destroy(Reader* reader)
 }
 //---------------------------------------------------------------------------
 uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
-// The count is read from the reader's own data snapshot before the string
-// snapshot is taken: every string of a counted tuple was stored, and the
-// string file grown, before the count that counts it was published
+// The count is read before both snapshots are taken: every byte of a
+// counted tuple was stored, and both files grown for it, before the count
+// that counts it was published
 {
     // A reorganisation moving tuples keeps new scans out until it is done
     uint64_t gate = relation->scanGate.load(std::memory_order_relaxed);
@@ -274,8 +275,7 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
         count = relation->writerLock.writerVisibleTuples();
         reader->stringSnapshot = relation->stringView.mapping();
     } else {
-        reader->dataSnapshot = relation->dataView.mapping();
-        count = headerWord(*reader->dataSnapshot, 0).load(std::memory_order_acquire);
+        count = relation->snapshotPublishedTuples(reader->dataSnapshot, true);
         reader->stringSnapshot = relation->stringView.mapping();
     }
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;

@@ -33,8 +33,9 @@ struct RuntimeFunctionDescriptor;
 /// tile size is read with it).
 ///
 /// Concurrency: inserts, file growth and string allocations run under the
-/// relation mutex. Readers take no lock: they read through snapshots of the
-/// mappings taken at attach and see the tuple count published before. A
+/// relation mutex. Readers take no lock: at attach they read the published
+/// tuple count, then take snapshots of the mappings, which hold every tuple
+/// it counts, and read through them. A
 /// tile's latch word is shared by readers of its tile info (compare-and-swap
 /// increments, atomic decrements) and held exclusively by a writer that
 /// rewrites the tile. The path summaries in memory are read without a lock

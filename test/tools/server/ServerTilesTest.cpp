@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -242,6 +243,53 @@ TEST(ServerTiles, ReadsSeeWholeTilesWhileInsertsBuildTileGroups)
         EXPECT_EQ(plainProblems, vector<string>{}) << database;
         EXPECT_EQ(pathProblems, vector<string>{}) << database;
         EXPECT_EQ(rowsOf(writer.get(), "SELECT count(*), sum(id::bigint), count(*) FILTER (WHERE (doc->>'f')::boolean), sum((doc->>'a')::bigint) FILTER (WHERE (doc->>'f')::boolean), count(*) FILTER (WHERE (doc->'o'->>'x')::int = id % 5 AND doc->>'f' = 'true') FROM tr"), totals(40000)) << database;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerTiles, ScansCountWholeStatementsWhileGrowthsMoveTheDataFile)
+{
+    // A scan reads the published tuple count and takes its snapshot of the
+    // data file's mapping. One session appends statements of a fixed number
+    // of rows to a table of a database file while another reads it, each
+    // read pausing between the two steps until a growth has moved the
+    // mapping and a commit has published the count again: every read still
+    // sees whole statements. The mapped format counts its tuples the same way
+    struct Case {
+        const char* storage;
+        int64_t rowsPerStatement;
+        int statements;
+    };
+    // Tiles of 256 tuples grow every few hundred rows, mapped blocks every 65,536
+    const Case cases[] = {{"tiles", 1000, 12}, {"mapped", 5000, 30}};
+    for (const Case& test : cases) {
+        PrivateServer server("db");
+        server.environment = {{"TUPLESPERTILESHIFT", "8"}, {"SCANATTACHPAUSE", "2000"}};
+        server.stop(SIGKILL);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto writer = connectTo(server);
+        run(writer.get(), string("CREATE TABLE g (id bigint) WITH (storage = ") + test.storage + ")");
+        atomic<bool> done{false};
+        promise<void> readerConnected;
+        vector<string> problems;
+        thread reader([&] {
+            auto session = connectTo(server);
+            readerConnected.set_value();
+            while (!done.load()) {
+                vector<string> rows = rowsOf(session.get(), "SELECT count(*), coalesce(sum(id), 0) FROM g");
+                if (rows.size() != 1) return;
+                int64_t count = stoll(rows[0]);
+                if (count % test.rowsPerStatement || rows[0] != to_string(count) + "|" + to_string(count * (count - 1) / 2)) problems.push_back(rows[0]);
+            }
+        });
+        readerConnected.get_future().wait();
+        for (int statement = 0; statement < test.statements; ++statement) {
+            int64_t first = statement * test.rowsPerStatement;
+            run(writer.get(), "INSERT INTO g SELECT i FROM generate_series(" + to_string(first) + ", " + to_string(first + test.rowsPerStatement - 1) + ") i");
+        }
+        done.store(true);
+        reader.join();
+        EXPECT_EQ(problems, vector<string>{}) << test.storage;
     }
 }
 //---------------------------------------------------------------------------
