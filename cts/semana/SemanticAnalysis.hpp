@@ -265,6 +265,11 @@ class SemanticAnalysis {
     void typeParameterForTarget(ExpressionPtr& expression, const ParseNode* list, size_t position);
     /// coerce with the target's nullable bit replaced by the expression's
     void coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message);
+    /// coerce for a value stored into a column, or bound to a parameter, of
+    /// the target type: a value that is not a string becomes text first, so
+    /// that text too long for a char(1), char(n) or varchar(n) target is
+    /// refused (22P02) where a cast of it would be cut
+    void coerceForStore(ExpressionPtr& expression, TypeWord target);
 
     //--- Operator resolution (SemanticAnalysisOperators.cpp) -----------------
     /// The operator code of an operator node: a MathOp or SubqueryOp by its
