@@ -271,6 +271,11 @@ class SemanticAnalysis {
     void typeParameterForTarget(ExpressionPtr& expression, const ParseNode* list, size_t position);
     /// coerce with the target's nullable bit replaced by the expression's
     void coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message);
+    /// coerce for a value stored into a column, or bound to a parameter, of
+    /// the target type: a value that is not a string becomes text first, so
+    /// that text too long for a char(1), char(n) or varchar(n) target is
+    /// refused (22P02) where a cast of it would be cut
+    void coerceForStore(ExpressionPtr& expression, TypeWord target);
 
     //--- Operator resolution (SemanticAnalysisOperators.cpp) -----------------
     /// The operator code of an operator node: a MathOp or SubqueryOp by its
@@ -364,6 +369,15 @@ class SemanticAnalysis {
     void flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse);
     /// AND or OR over a flattened chain of boolean operands; message when an operand is not boolean
     void analyzeConnective(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message, bool nullAsFalse);
+    /// AND or OR over analysed operands, each coerced to Bool; message when one is not boolean
+    void makeConnective(AnalyzedExpression& out, uint32_t operation, std::vector<AnalyzedExpression>& operands, const char* message);
+    /// The operands, left to right, of a chain of && nodes, without recursion
+    /// along the chain: the two operands of one && that are arrays (or an
+    /// array and an untyped operand or string constant) become their
+    /// overlap, one operand; every other operand stands alone as one of AND
+    void collectAndOperands(std::vector<AnalyzedExpression>& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// An && node: the overlap of two arrays, else AND over its chain
+    void analyzeAndOperator(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, const char* message, bool nullAsFalse);
     /// IS [NOT] OF (types): a constant decided by the operand's type
     void analyzeIsOf(AnalyzedExpression& out, const ParseNode& left, const ParseNode& typeList, Scope& scope, OperatorPtr& input, bool negated);
     /// A BinaryExpression node, dispatched on its variant or operator code
@@ -811,6 +825,9 @@ CollationInfo catalogColumnCollation(const TableColumn& column);
 std::vector<ColumnBinding> visibleOutputColumns(const Scope& scope);
 /// Is the expression a constant holding NULL?
 bool isNullLiteral(const Expression& expression);
+/// Is the expression a constant of a char or text type, which a comparison
+/// reads as a value of the other operand's type?
+bool isStringConstant(const Expression& expression);
 /// The text of an operator node as written, inside OPERATOR(...) too
 std::string_view operatorText(const ParseNode& op);
 /// A non-nullable Integer constant

@@ -173,7 +173,7 @@ std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject&
         auto iu = std::make_unique<IU>(column.type, explaining ? column.name : std::string());
         if (target) target->addColumn(table, column.name, iu.get(), catalogColumnCollation(column), false);
         ExpressionPtr value(nullptr, (i < sources.size() && sources[i]) ? std::make_unique<IURefExpression>(sources[i]) : columnDefault(column));
-        coerce(value, column.type, nullptr);
+        coerceForStore(value, column.type);
         values.emplace_back(nullptr, std::move(iu), value.release());
     }
     return values;

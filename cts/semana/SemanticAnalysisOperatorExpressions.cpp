@@ -27,6 +27,8 @@ constexpr const char* operatorExpressionsSource = "cts/semana/SemanticAnalysis";
 constexpr uint32_t generalOperatorVariant = 22;
 /// The operator code of ||
 constexpr uint32_t concatenationCode = 8;
+/// The operator code of &&
+constexpr uint32_t andOperatorCode = 3;
 //---------------------------------------------------------------------------
 /// Is the type a non-array one of this id?
 bool isScalarOf(TypeWord type, SqlTypeId id)
@@ -36,7 +38,7 @@ bool isScalarOf(TypeWord type, SqlTypeId id)
 }
 //---------------------------------------------------------------------------
 /// How one row of the variant table is handled
-enum class BinaryForm : uint8_t { Refused, Operation, Comparison, Connective, Pattern, NullIf, IsOf, Overlaps, Named, Concatenation };
+enum class BinaryForm : uint8_t { Refused, Operation, Comparison, Connective, AndOperator, Pattern, NullIf, IsOf, Overlaps, Named, Concatenation };
 //---------------------------------------------------------------------------
 /// One row of the variant or operator-code table
 struct BinaryRow {
@@ -87,7 +89,7 @@ const BinaryRow binaryOperatorCodes[] = {
     {BinaryForm::Refused, 0, nullptr},
     {BinaryForm::Named, operation::Access, "'->'"},
     {BinaryForm::Named, operation::AccessText, "'->>'"},
-    {BinaryForm::Connective, operation::And, "AND requires boolean arguments"},
+    {BinaryForm::AndOperator, operation::And, "AND requires boolean arguments"},
     {BinaryForm::Operation, operation::BitAnd, "'&' requires integer arguments"},
     {BinaryForm::Operation, operation::BitOr, "'|' requires integer arguments"},
     {BinaryForm::Operation, operation::BitXor, "'#' requires integer arguments"},
@@ -122,6 +124,23 @@ const BinaryRow binaryOperatorCodes[] = {
     {BinaryForm::Operation, operation::ShiftRight, "'>>' requires integer arguments"},
     {BinaryForm::Refused, 0, nullptr},
 };
+//---------------------------------------------------------------------------
+/// Is the node a general operator node of the operator code?
+bool isGeneralOperator(const ParseNode& node, uint32_t code)
+// Both operands present
+{
+    return node.kind() == ParseNodeKind::BinaryExpression && node.variant() == generalOperatorVariant && node.child(0) && node.child(1) && node.child(2) &&
+           SemanticAnalysis::operatorCode(*node.child(2)) == code;
+}
+//---------------------------------------------------------------------------
+/// Does && take the operands as arrays to overlap? Two arrays, or an array
+/// and an untyped operand or string constant, which takes the array's type
+bool isArrayOverlap(const Expression& left, const Expression& right)
+// Two operands without an array are booleans
+{
+    auto arrayOrUntyped = [](const Expression& operand) { return typeword::isArray(operand.getType()) || isUntyped(operand.getType()) || isStringConstant(operand); };
+    return (typeword::isArray(left.getType()) || typeword::isArray(right.getType())) && arrayOrUntyped(left) && arrayOrUntyped(right);
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -173,6 +192,11 @@ void SemanticAnalysis::flattenOperatorChain(std::vector<AnalyzedExpression>& out
     while (!pending.empty()) {
         const ParseNode* node = pending.back();
         pending.pop_back();
+        // && is AND or array overlap by its operands' types
+        if (code == andOperatorCode && isGeneralOperator(*node, andOperatorCode)) {
+            collectAndOperands(out, *node, scope, input, nullAsFalse);
+            continue;
+        }
         bool chained = false;
         if (node->kind() == ParseNodeKind::BinaryExpression && node->child(0) && node->child(1)) {
             if (node->variant() == generalOperatorVariant)
@@ -196,13 +220,63 @@ void SemanticAnalysis::analyzeConnective(AnalyzedExpression& out, uint32_t opera
 {
     std::vector<AnalyzedExpression> operands;
     bool isAnd = operation == operation::And;
-    flattenOperatorChain(operands, isAnd ? 0 : 23, isAnd ? 3 : 27, left, right, scope, input, nullAsFalse);
+    flattenOperatorChain(operands, isAnd ? 0 : 23, isAnd ? andOperatorCode : 27, left, right, scope, input, nullAsFalse);
+    makeConnective(out, operation, operands, message);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::makeConnective(AnalyzedExpression& out, uint32_t operation, std::vector<AnalyzedExpression>& operands, const char* message)
+// One n-ary operation over the operands in order, without collation
+{
     std::vector<ExpressionPtr> arguments;
     for (auto& operand : operands) {
         coerceKeepNullability(operand.expression, typeword::make(SqlTypeId::Bool), message);
         arguments.push_back(std::move(operand.expression));
     }
     out = AnalyzedExpression(std::make_unique<NaryExpression>(operation, std::move(arguments)));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::collectAndOperands(std::vector<AnalyzedExpression>& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
+// && associates to the left: the right operands down the left spine, then
+// the leftmost operand combined with each right operand in turn. Once one
+// && was AND, the left of every later one is that conjunction, a boolean
+{
+    std::vector<const ParseNode*> rights;
+    const ParseNode* leftmost = &node;
+    while (isGeneralOperator(*leftmost, andOperatorCode)) {
+        rights.push_back(leftmost->child(1));
+        leftmost = leftmost->child(0);
+    }
+    AnalyzedExpression current;
+    analyzeExpression(current, *leftmost, scope, input, nullAsFalse);
+    bool conjunction = false;
+    for (auto right = rights.rbegin(); right != rights.rend(); ++right) {
+        AnalyzedExpression next;
+        analyzeExpression(next, **right, scope, input, nullAsFalse);
+        if (!conjunction && isArrayOverlap(*current.expression, *next.expression)) {
+            // The operands of an overlap are those of an array comparison
+            makeComparable(current.expression, next.expression, nullptr);
+            AnalyzedExpression overlap;
+            makeBinaryOperation(overlap, operation::And, current, next, sourceMessage(operatorExpressionsSource, "'&&' requires boolean or array arguments"));
+            current = std::move(overlap);
+            continue;
+        }
+        out.push_back(std::move(current));
+        current = std::move(next);
+        conjunction = true;
+    }
+    out.push_back(std::move(current));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeAndOperator(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, const char* message, bool nullAsFalse)
+// A chain that is one overlap stands alone
+{
+    std::vector<AnalyzedExpression> operands;
+    collectAndOperands(operands, node, scope, input, nullAsFalse);
+    if (operands.size() == 1) {
+        out = std::move(operands[0]);
+        return;
+    }
+    makeConnective(out, operation::And, operands, message);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeIsOf(AnalyzedExpression& out, const ParseNode& left, const ParseNode& typeList, Scope& scope, OperatorPtr& input, bool negated)
@@ -238,6 +312,7 @@ void SemanticAnalysis::analyzeBinary(AnalyzedExpression& out, const ParseNode& n
         case BinaryForm::Operation: analyzeBinaryOperation(out, row->code, left, right, scope, input, row->message); return;
         case BinaryForm::Comparison: analyzeComparison(out, row->code, left, right, scope, input); return;
         case BinaryForm::Connective: analyzeConnective(out, row->code, left, right, scope, input, row->message, nullAsFalse); return;
+        case BinaryForm::AndOperator: analyzeAndOperator(out, node, scope, input, row->message, nullAsFalse); return;
         case BinaryForm::Pattern:
             // The keyword forms carry an optional escape; operator tokens have none
             if (row->code == operation::Regex || row->code == operation::RegexCaseInsensitive)

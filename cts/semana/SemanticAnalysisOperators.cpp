@@ -28,13 +28,6 @@ constexpr uint32_t mathOperatorCodes[] = {10, 11, 14, 15, 18, 19, 21, 22, 23, 24
 /// The operator codes of the SubqueryOp variants: ILIKE, LIKE, NOT ILIKE, NOT LIKE
 constexpr uint32_t patternOperatorCodes[] = {16, 20, 25, 26};
 //---------------------------------------------------------------------------
-/// Is the expression a constant of a char or text type?
-bool isStringConstant(const Expression& expression)
-// A constant whose type keeps collations
-{
-    return expression.getKind() == ExpressionKind::Const && isCollatable(expression.getType());
-}
-//---------------------------------------------------------------------------
 /// The collation an operation's result keeps: the merged one for char and text, else none
 CollationInfo resultCollation(const Expression& result, const CollationInfo& merged)
 // Non-text results carry no collation
@@ -49,6 +42,21 @@ CollationInfo resultCollation(const Expression& result, const CollationInfo& mer
     throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisOperatorsSource, message), name));
 }
 //---------------------------------------------------------------------------
+/// Raises 42883 when both types are arrays of different element types: the
+/// run-time functions read both arrays' elements as the left's
+void requireSameArrayElements(TypeWord left, TypeWord right)
+// The element type words, modifiers included
+{
+    if (typeword::isArray(left) && typeword::isArray(right) && typeword::elementOf(left) != typeword::elementOf(right))
+        throw RuntimeException(sqlstate::UndefinedFunction, sourceMessage(semanticAnalysisOperatorsSource, "array type mismatch"));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool isStringConstant(const Expression& expression)
+// A constant whose type keeps collations
+{
+    return expression.getKind() == ExpressionKind::Const && isCollatable(expression.getType());
 }
 //---------------------------------------------------------------------------
 bool isNullLiteral(const Expression& expression)
@@ -174,6 +182,7 @@ void SemanticAnalysis::makeComparable(ExpressionPtr& left, ExpressionPtr& right,
     }
     leftType = left->getType();
     rightType = right->getType();
+    requireSameArrayElements(leftType, rightType);
     if (findBinaryOperation(leftType, rightType)) return;
     if (isStringConstant(*left) && !isCollatable(rightType)) {
         castStringConstant(left, rightType);

@@ -70,7 +70,10 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
     for (auto& element : elements) generalizer.add(element.expression->getType(), element.collation);
     std::vector<ExpressionPtr> values;
     for (auto& element : elements) {
-        generalizer.coerce(element.expression, element.collation);
+        // A string constant stays a constant of its own nullability, so that
+        // the comparison with the tested value can still read it as that
+        // value's type when a NULL among the values made the common type nullable
+        generalizer.coerceKeepNullability(element.expression, element.collation);
         values.push_back(std::move(element.expression));
     }
     analyzeValueListComparison(out, *node.child(0), scope, input, values, generalizer.getCollation(), direction);

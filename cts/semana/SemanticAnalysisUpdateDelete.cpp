@@ -186,7 +186,7 @@ void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const
         analysis.analyzeExpression(analyzed, value, state.rows.target, state.rows.plan, false);
         expression = std::move(analyzed.expression);
     }
-    analysis.coerce(expression, column.type, nullptr);
+    analysis.coerceForStore(expression, column.type);
     state.values.push_back(UpdateValue{position, std::move(iu), std::move(expression)});
 }
 //---------------------------------------------------------------------------

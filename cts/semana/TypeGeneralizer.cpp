@@ -98,6 +98,15 @@ void SemanticAnalysis::coerceKeepNullability(ExpressionPtr& expression, TypeWord
     coerce(expression, typeword::withNullable(target, typeword::isNullable(expression->getType())), message);
 }
 //---------------------------------------------------------------------------
+void SemanticAnalysis::coerceForStore(ExpressionPtr& expression, TypeWord target)
+// The length check of the cast from text decides, not the cut of the cast into text
+{
+    TypeWord type = expression->getType();
+    bool bounded = !typeword::isArray(target) && (isTypeId(target, SqlTypeId::Char1) || (isCollatable(target) && typeword::modifier1(target)));
+    if (bounded && !isUntyped(type) && !isTextType(type)) coerce(expression, typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(type)), nullptr);
+    coerce(expression, target, nullptr);
+}
+//---------------------------------------------------------------------------
 TypeGeneralizer::TypeGeneralizer(SemanticAnalysis& context, const char* message)
     : context(&context), message(message)
 // Nothing seen yet

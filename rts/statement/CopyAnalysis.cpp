@@ -214,7 +214,7 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
         } else {
             throw RuntimeException(sqlstate::NotNullViolation, formatText(sourceMessage(copyAnalysisSource, "null value in column \"{0}\" violates not-null constraint"), definition.name));
         }
-        analysis.coerce(value, definition.type, nullptr);
+        analysis.coerceForStore(value, definition.type);
         values.emplace_back(nullptr, std::make_unique<IU>(definition.type, analysis.explaining ? definition.name : std::string()), value.release());
     }
     return std::make_unique<CopyFromStatement>(OperatorPtr(new Insert(std::move(scan), std::move(values), relation.id)));

@@ -1,5 +1,6 @@
 #include "rts/statement/StatementAnalysis.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/ErrorExpression.hpp"
 #include "cts/algebra/plan/Operator.hpp"
 #include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/semana/Scope.hpp"
@@ -13,6 +14,7 @@
 #include "rts/statement/PrepareStatement.hpp"
 #include <string>
 #include <string_view>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -29,6 +31,25 @@ PreparedStatement& requirePreparedStatement(const std::string& name)
     PreparedStatement* prepared = session ? session->findPreparedStatement(name) : nullptr;
     if (!prepared) throw RuntimeException(sqlstate::InvalidSqlStatementName, formatText(sourceMessage(preparedStatementAnalysisSource, "prepared statement \"{0}\" does not exist"), name));
     return *prepared;
+}
+//---------------------------------------------------------------------------
+/// The first part of a folded expression whose evaluation failed, or null
+const ErrorExpression* findFailedPart(Expression& expression)
+// Depth first on an explicit stack, the first operand first
+{
+    std::vector<Expression*> pending{&expression};
+    while (!pending.empty()) {
+        Expression* current = pending.back();
+        pending.pop_back();
+        if (current->getKind() == ExpressionKind::Error) return static_cast<const ErrorExpression*>(current);
+        uint32_t count = 0;
+        while (ExpressionPtr* slot = current->getChildSlot(count)) {
+            if (!*slot) break;
+            ++count;
+        }
+        for (uint32_t index = count; index-- > 0;) pending.push_back(current->getChildSlot(index)->get());
+    }
+    return nullptr;
 }
 //---------------------------------------------------------------------------
 }
@@ -68,12 +89,14 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
         OperatorPtr input;
         AnalyzedExpression argument;
         analysis.analyzeExpression(argument, *parseListValue(cell), scope, input, false);
-        analysis.coerce(argument.expression, type, nullptr);
+        analysis.coerceForStore(argument.expression, type);
         ExpressionPtr& value = argument.expression;
         if (value->isConstant()) {
             if (analysis.options) value->simplifyGuarded(analysis.options, OptimizerPhase::Simplify, nullptr, value, 0);
             if (value->getKind() != ExpressionKind::Const && value->isConstant()) value->foldToConstant(value, 0, false);
         }
+        // A constant whose computation or conversion fails reports its own error
+        if (const ErrorExpression* error = findFailedPart(*value)) throw RuntimeException(static_cast<int32_t>(error->getCode()), error->getMessage());
         if (value->getKind() != ExpressionKind::Const)
             throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(preparedStatementAnalysisSource, "parameters must be constants in prepared statement \"{0}\""), name));
         values.push_back(static_cast<const ConstExpression&>(*value).getValue());

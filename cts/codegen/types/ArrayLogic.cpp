@@ -111,9 +111,11 @@ SQLValue arrayResult(CodeGen& codegen, uint32_t value, TypeWord type)
     return SQLValue{&codegen, value, SQLValue::noValue, type, 0};
 }
 //---------------------------------------------------------------------------
-/// Two arrays in ArrayRuntime::compare's order under the left's element type
+/// Two arrays of the same element type in ArrayRuntime::compare's order
 class ArrayComparison final : public OrderComparison {
     public:
+    /// The elements are compared under the left's element type, so both must have it
+    bool applies(TypeWord left, TypeWord right) const override { return sameArrayElements(left, right); }
     IRInt32 order(const SQLValue& l, const SQLValue& r) const override {
         CodeGen& codegen = *l.codegen;
         return IRInt32(&codegen, emitRuntimeCall(codegen, ArrayDescriptors::compare, {l.value, r.value, elementTypeArgument(codegen, l.type)}).id);

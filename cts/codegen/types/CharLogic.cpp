@@ -47,9 +47,14 @@ class CharCast final : public ValueCast {
     public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
         if (!bounds(from.type, to)) return trimmed(from, to);
+        if (mode == emitmode::Strict) {
+            // Text that does not fit even without its trailing blanks is refused as char(n) input refuses it
+            SQLValue result = trimmed(from, to);
+            result.value = emitRuntimeCall(*from.codegen, TextRuntime::Descriptors::boundTrap, {result.value, IRUInt32(*from.codegen, typeword::modifier1(to)).id}).id;
+            return result;
+        }
         IRBool truncated;
         SQLValue result = bound(from, to, truncated);
-        if (mode == emitmode::Strict) from.codegen->branchToOverflow(truncated);
         if (mode == emitmode::Lenient) result.isNull = truncated.id;
         return result;
     }

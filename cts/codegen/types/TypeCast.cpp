@@ -12,7 +12,6 @@
 #include "rts/runtime/types/SQLValue.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include "rts/runtime/types/TypeLookups.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -47,15 +46,10 @@ const RuntimeFunctionDescriptor& textFunction(TypeWord type, bool output, TypeWo
 }
 //---------------------------------------------------------------------------
 /// Any type into text: the source's output function writes into a string
-/// target. A text longer than the target's bound is never cut silently
-/// where the mode checks: the target's own cast from text refuses it
+/// target, which cuts the text to a char(1), char(n) or varchar(n) target's
+/// length. Stores into such columns refuse what does not fit instead: the
+/// analysis casts the value to text first (SemanticAnalysis::coerceForStore)
 class CastToText final : public ValueCast {
-    /// Is the target's length bounded: char(1), char(n) or varchar(n)?
-    static bool bounded(TypeWord to) {
-        if (typeword::isArray(to)) return false;
-        if (isTypeId(to, SqlTypeId::Char1)) return true;
-        return (isTypeId(to, SqlTypeId::Char) || isTypeId(to, SqlTypeId::Text)) && typeword::modifier1(to);
-    }
     /// The source's text; spec bits 0-31 the maximum number of characters
     /// (0: any, longer text is cut), bit 32 the char semantics
     static IRValue format(const SQLValue& from, TypeWord to, uint64_t spec) {
@@ -68,15 +62,8 @@ class CastToText final : public ValueCast {
     }
 
     public:
-    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
+    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
         CodeGen& codegen = *from.codegen;
-        if (bounded(to) && mode != emitmode::Unchecked) {
-            // A text longer than the target's bound is refused (Strict) or
-            // NULL (Lenient) as by the target's own cast from text, never cut
-            constexpr TypeWord unbounded = typeword::make(SqlTypeId::Text);
-            SQLValue text = converted(&codegen, format(from, to, 0).id, unbounded);
-            return findCast(unbounded, to)->cast(text, to, mode);
-        }
         uint64_t spec = 0;
         if (isTypeId(to, SqlTypeId::Text)) spec = typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char)) spec = (uint64_t(1) << 32) | typeword::modifier1(to);

@@ -120,8 +120,13 @@ struct TextRuntime {
     /// The value cut to at most n characters; *truncated (when given) says
     /// whether it was cut
     static RuntimeString boundCheck(RuntimeString value, uint32_t n, uint8_t* truncated);
-    /// The value; "string length overflow" (54000) when it has more than n characters
+    /// The value bound for char(n) or varchar(n); raises as input does,
+    /// "invalid text format: text longer than specified" (22P02), when it has
+    /// more than n characters
     static RuntimeString boundTrap(RuntimeString value, uint32_t n);
+    /// Releases a temporary value that does not fit a declared length and
+    /// raises "invalid text format: text longer than specified" (22P02)
+    [[noreturn]] static void throwTextTooLong(RuntimeString value);
     /// Raises "encoding conversion from <encoding> not supported" (0A000)
     [[noreturn]] static RuntimeString toAscii(RuntimeString text, RuntimeString encoding);
 

@@ -175,8 +175,7 @@ RuntimeString TextRuntime::boundTrap(RuntimeString value, uint32_t n)
 {
     uint32_t cut;
     if (!exceedsCharacters(value, n, &cut)) return value;
-    consume(value);
-    throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textRuntimeCompareSource, "string length overflow"));
+    throwTextTooLong(value);
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::toAscii(RuntimeString text, RuntimeString encoding)

@@ -16,11 +16,16 @@ RuntimeString TextRuntime::input(RuntimeString text, TypeWord type, bool* error)
     if (typeword::isArray(type) || !declared) return text;
     uint32_t length = text.length();
     if (declared >= length || declared >= utf8CharacterCount(text.data(), length)) return text;
+    if (!error) throwTextTooLong(text);
     RuntimeString::releaseTemporary(text);
-    if (error) {
-        *error = true;
-        return RuntimeString{0, 0};
-    }
+    *error = true;
+    return RuntimeString{0, 0};
+}
+//---------------------------------------------------------------------------
+void TextRuntime::throwTextTooLong(RuntimeString value)
+// The text's bytes go back first
+{
+    RuntimeString::releaseTemporary(value);
     throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage("rts/runtime/types/TextRuntime", "invalid text format: text longer than specified"));
 }
 //---------------------------------------------------------------------------

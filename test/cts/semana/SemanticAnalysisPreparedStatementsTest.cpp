@@ -158,8 +158,9 @@ TEST_F(PreparedStatements, ExecuteErrors)
         {"EXECUTE foo (DATE '2020-01-01', 'x')", "error 42804 unable to cast from date to integer"},
         {"EXECUTE foo ($1, 'x')", "error 42601 parameters must be constants in prepared statement \"foo\""},
         {"EXECUTE foo (random()::integer, 'x')", "error 42601 parameters must be constants in prepared statement \"foo\""},
-        // A computation known to fail is no constant
-        {"EXECUTE foo (1 / 0, 'x')", "error 42601 parameters must be constants in prepared statement \"foo\""},
+        // A constant argument whose computation or conversion fails reports that error
+        {"EXECUTE foo (1 / 0, 'x')", "error 22012 division by zero"},
+        {"EXECUTE foo (99999999999, 'x')", "error 22003 numeric overflow"},
     };
     for (auto& c : cases) EXPECT_EQ(failure(c.text), c.expected) << c.text;
 }

@@ -30,7 +30,9 @@ TEST_F(SemanticAnalysisQuantified, InLists)
         {"i IN (1, 2.5)", "=some(i:integer, cast(1:integer):numeric(11,1), cast(2.5:numeric(2,1)):numeric(11,1)):boolean"},
         {"i NOT IN (1, 2)", "<>all(i:integer, 1:integer, 2:integer):boolean"},
         {"n IN (1, 2)", "=some(n:integer?, 1:integer, 2:integer):boolean?"},
-        {"i IN (1, NULL)", "=some(i:integer, cast(1:integer):integer?, NULL:integer?):boolean?"},
+        {"i IN (1, NULL)", "=some(i:integer, 1:integer, NULL:integer?):boolean?"},
+        // A NULL among string constants leaves them constants of the tested value's type
+        {"d IN ('2020-01-02', NULL)", "=some(d:date, 2020-01-02:date, NULL:date?):boolean?"},
         {"NULL IN (1, 2)", "=some(NULL:integer?, 1:integer, 2:integer):boolean?"},
         {"$1 IN (1, 2)", "=some($1:integer?, 1:integer, 2:integer):boolean?"},
         {"'3' IN (i, 2)", "=some(3:integer, i:integer, 2:integer):boolean"},
@@ -39,7 +41,7 @@ TEST_F(SemanticAnalysisQuantified, InLists)
         {"i IN (1, d)", "error 42804 data type mismatch, unable to generalize types integer and date"},
         {"d IN (1, 2)", "error 42883 cannot compare date and integer"},
         // An untyped tested value takes the values' common type
-        {"$2 IN ($3, 2)", "=some($2:integer?, $3:integer?, cast(2:integer):integer?):boolean?"},
+        {"$2 IN ($3, 2)", "=some($2:integer?, $3:integer?, 2:integer):boolean?"},
         // Without an input only a one-column VALUES list can be compared with
         {"i IN (SELECT 1)", "error 42601 subqueries are not supported in the current context"},
         {"i NOT IN (VALUES (1), (2.5))", "<>all(i:integer, cast(1:integer):numeric(11,1), cast(2.5:numeric(2,1)):numeric(11,1)):boolean"},

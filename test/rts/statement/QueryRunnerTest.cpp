@@ -187,26 +187,26 @@ TEST_F(QueryRunnerTest, ErrorsOfGeneratedCodeKeepTheirSqlState) {
     EXPECT_EQ(rows("SELECT 10 / a FROM z WHERE a <> 0"), (std::vector<Texts>{{"10"}}));
 }
 //---------------------------------------------------------------------------
-TEST_F(QueryRunnerTest, BoundedStringsNeverCutAValue) {
-    // A value longer than char(n), varchar(n) or char is refused by a plain
-    // cast and NULL in an or-null cast, whatever its source type; a value
-    // that fits keeps all of its characters
+TEST_F(QueryRunnerTest, BoundedStringsCutOnlyTheTextOfOtherTypes) {
+    // Text longer than char(n), varchar(n) or char is refused by a plain
+    // cast and NULL in an or-null cast; the text of another type's value is
+    // cut to the length by a cast. A value that fits keeps all of its characters
     struct Case {
         const char* query;
         /// The value, or the SQLSTATE raised
         const char* result;
     };
     const Case cases[] = {
-        {"SELECT 'abc'::varchar(2)", "54000"},
-        {"SELECT 'abc'::char(2)", "22003"},
-        {"SELECT 12345::varchar(2)", "54000"},
-        {"SELECT x::varchar(2) FROM (VALUES (12345)) v(x)", "54000"},
-        {"SELECT 12345::char(2)", "22003"},
-        {"SELECT x::char(4) FROM (VALUES (DATE '2024-01-02')) v(x)", "22003"},
-        {"SELECT 1.5::double precision::varchar(2)", "54000"},
-        {"SELECT 12::char", "22P02"},
-        {"SELECT CAST(12345 AS varchar(2) OR NULL)", "NULL"},
-        {"SELECT CAST(x AS char(2) OR NULL) FROM (VALUES (12345)) v(x)", "NULL"},
+        {"SELECT 'abc'::varchar(2)", "22P02"},
+        {"SELECT 'abc'::char(2)", "22P02"},
+        {"SELECT 12345::varchar(2)", "12"},
+        {"SELECT x::varchar(2) FROM (VALUES (12345)) v(x)", "12"},
+        {"SELECT 12345::char(2)", "12"},
+        {"SELECT x::char(4) FROM (VALUES (DATE '2024-01-02')) v(x)", "2024"},
+        {"SELECT 1.5::double precision::varchar(2)", "1."},
+        {"SELECT 12::char", "1"},
+        {"SELECT CAST(12345 AS varchar(2) OR NULL)", "12"},
+        {"SELECT CAST(x AS char(2) OR NULL) FROM (VALUES (12345)) v(x)", "12"},
         {"SELECT CAST('abc' AS varchar(2) OR NULL)", "NULL"},
         {"SELECT 12::varchar(2)", "12"},
         {"SELECT x::varchar(2) FROM (VALUES (-1)) v(x)", "-1"},
@@ -220,13 +220,13 @@ TEST_F(QueryRunnerTest, BoundedStringsNeverCutAValue) {
         if (result == "ok") result = value(c.query);
         EXPECT_EQ(result, c.result);
     }
-    // An insert converts into the column's type the same way: nothing is
-    // stored cut short
+    // An insert refuses what does not fit, whatever the value's type:
+    // nothing is stored cut short
     createTable("bounded", {catalogtest::column("v", nullable(SqlTypeId::Text, 2)), catalogtest::column("c", nullable(SqlTypeId::Char, 2))});
-    EXPECT_EQ(error("INSERT INTO bounded VALUES (12345, NULL)"), "54000");
-    EXPECT_EQ(error("INSERT INTO bounded VALUES (NULL, 12345)"), "22003");
-    EXPECT_EQ(error("INSERT INTO bounded SELECT x, NULL FROM (VALUES (DATE '2024-01-02')) v(x)"), "54000");
-    EXPECT_EQ(error("INSERT INTO bounded VALUES ('abc', NULL)"), "54000");
+    EXPECT_EQ(error("INSERT INTO bounded VALUES (12345, NULL)"), "22P02");
+    EXPECT_EQ(error("INSERT INTO bounded VALUES (NULL, 12345)"), "22P02");
+    EXPECT_EQ(error("INSERT INTO bounded SELECT x, NULL FROM (VALUES (DATE '2024-01-02')) v(x)"), "22P02");
+    EXPECT_EQ(error("INSERT INTO bounded VALUES ('abc', NULL)"), "22P02");
     runner.query("INSERT INTO bounded VALUES (12, 3)");
     runner.query("INSERT INTO bounded VALUES (true, false)");
     EXPECT_EQ(rows("SELECT v, c FROM bounded"), (std::vector<Texts>{{"12", "3 "}, {"t", "f "}}));

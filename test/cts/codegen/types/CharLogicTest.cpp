@@ -111,7 +111,8 @@ TEST_F(CharLogicTest, CastsTrimAndBound) {
         const char* name;
         Value value;
         TypeWord target;
-        // The results under the policies 0 (raises), 1 (NULL) and 2 (unchecked); null: 22003
+        // The results under the policies 0 (raises), 1 (NULL) and 2 (unchecked);
+        // null: 22P02, text longer than specified
         const char* results[3];
     };
     TypeWord varchar10 = typeword::make(SqlTypeId::Text, 10, 0, true), char3 = typeword::make(SqlTypeId::Char, 3, 0, true);
@@ -135,7 +136,8 @@ TEST_F(CharLogicTest, CastsTrimAndBound) {
                     cast(c.value, c.target, policy);
                     ADD_FAILURE();
                 } catch (const RuntimeException& e) {
-                    EXPECT_EQ(e.sqlState(), "22003");
+                    EXPECT_EQ(e.sqlState(), "22P02");
+                    EXPECT_STREQ(e.what(), "invalid text format: text longer than specified");
                 }
                 continue;
             }

@@ -368,7 +368,7 @@ TEST_F(TextRuntimeCompareTest, BoundCheckAndTrap) {
 
             RuntimeString trapped = make(c.text, storageClass);
             if (cut) {
-                EXPECT_EQ(raised([&] { TextRuntime::boundTrap(trapped, c.n); }), make_pair(sqlstate::ProgramLimitExceeded, string("string length overflow")));
+                EXPECT_EQ(raised([&] { TextRuntime::boundTrap(trapped, c.n); }), make_pair(sqlstate::InvalidTextRepresentation, string("invalid text format: text longer than specified")));
             } else {
                 RuntimeString kept = TextRuntime::boundTrap(trapped, c.n);
                 EXPECT_TRUE(kept.word0 == trapped.word0 && kept.word1 == trapped.word1);

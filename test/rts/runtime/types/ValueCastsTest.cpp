@@ -45,6 +45,7 @@ TEST_F(ValueCastsTest, CastToGivesTheValueOfGeneratedCode) {
         {"integer to text", Value::makeInt32(integerType, -42), textType, Value::makeText(textType, "-42")},
         {"boolean to text", Value::makeBool(boolType, true), textType, Value::makeText(textType, "t")},
         {"integer to varchar(5) through the generated cast", Value::makeInt32(integerType, -4200), varchar5, Value::makeText(varchar5, "-4200")},
+        {"integer whose text is longer than varchar(1) is cut", Value::makeInt32(integerType, 42), varchar1, Value::makeText(varchar1, "4")},
         {"text to varchar(5) that fits", Value::makeText(textType, "abc"), varchar5, Value::makeText(varchar5, "abc")},
         {"NULL integer to nullable bigint", Value::makeNull(nullableInteger), nullableBigInt, Value::makeNull(nullableBigInt)},
         {"NULL text to nullable varchar(5) stays NULL", Value::makeNull(nullableText), nullableVarchar5, Value::makeNull(nullableVarchar5)},
@@ -86,8 +87,8 @@ TEST_F(ValueCastsTest, CastToRaisesTheErrorsOfGeneratedCode) {
         {"double 2147483648 to integer", Value::makeDouble(doubleType, 2147483648.0), integerType, "22003", "numeric overflow"},
         {"NaN to bigint", Value::makeDouble(doubleType, nan("")), bigIntType, "22003", "numeric overflow"},
         {"numeric rounding above the integer range", Value::makeInt64(numeric122, 214748364750), integerType, "22003", "numeric overflow"},
-        {"overlong text to varchar(3)", Value::makeText(textType, "abcdef"), varchar3, "54000", "string length overflow"},
-        {"integer whose text is longer than varchar(1)", Value::makeInt32(integerType, 42), varchar1, "54000", "string length overflow"},
+        {"overlong text to varchar(3)", Value::makeText(textType, "abcdef"), varchar3, "22P02", "invalid text format: text longer than specified"},
+        {"overlong text to char(3)", Value::makeText(textType, "abcd  "), typeword::make(SqlTypeId::Char, 3), "22P02", "invalid text format: text longer than specified"},
         {"a pair without a cast", Value::makeText(typeword::make(SqlTypeId::JSON), "1"), integerType, "42846", "cannot cast type json to integer"},
     };
     for (const Case& c : cases) {
