@@ -52,6 +52,7 @@ void CopyResultCollector::closeMessage()
 {
     uint64_t length = static_cast<uint64_t>(messageChunk->writePosition - messageStart);
     for (MemoryChunk* chunk = messageChunk->next; chunk; chunk = chunk->next) length += static_cast<uint64_t>(chunk->writePosition - chunk->data());
+    checkBackendMessageSize("CopyData", length);
     finishCopyData(messageStart, length);
     MemoryChunk* tail = stream.getTail();
     if (tail->writePosition + 2 * length >= tail->end()) flush(hasMorsel ? morselNumber : 0, false);

@@ -48,7 +48,8 @@ class CopyResultCollector final {
     void openHeader();
     /// Removes the open header and whatever was printed behind it
     void dropHeader();
-    /// Patches the open message's length and opens the next header
+    /// Patches the open message's length and opens the next header; a line
+    /// too long for a CopyData message raises 54000
     void closeMessage();
     /// Hands the stream to the queue and starts a new one: larger after a full
     /// one, as large as the morsel used after a morsel's last

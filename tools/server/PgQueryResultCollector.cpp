@@ -2,6 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "tools/server/PgBinaryFormat.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/PgTypeMapping.hpp"
@@ -58,13 +59,17 @@ void PgQueryResultCollector::destroy(PgQueryResultCollector* collector)
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::prepare(uint64_t length)
 // The field length in network order, then room for the bytes; the text of a
-// binary value goes behind the room for its binary form
+// binary value goes behind the room for its binary form. A value or a row
+// too long for the protocol's lengths is refused before any room is taken.
 {
     if (binaryField) finishBinaryValue();
     TypeWord binaryType = queue->binaryTypes ? queue->binaryTypes[valueIndex] : 0;
+    RuntimeString::checkLength(length);
+    uint64_t fieldSize = 4 + (binaryType ? binarySlack : 0) + length;
+    checkBackendMessageSize("DataRow", rowLength + fieldSize);
     ++valueIndex;
     if (binaryType) {
-        binaryField = buffer.append(4 + binarySlack + length);
+        binaryField = buffer.append(fieldSize);
         valuePosition = binaryField + 4 + binarySlack;
         return;
     }
@@ -142,6 +147,7 @@ void PgQueryResultCollector::writeNull(PgQueryResultCollector* collector)
 // Length -1 without bytes
 {
     if (collector->binaryField) collector->finishBinaryValue();
+    checkBackendMessageSize("DataRow", collector->rowLength + 4);
     ++collector->valueIndex;
     writeValueLength(collector->buffer.append(4), -1);
     collector->rowLength += 4;

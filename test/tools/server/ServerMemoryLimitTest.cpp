@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace servermemorylimittest {
@@ -38,6 +40,23 @@ string endState(PGconn* connection)
         if (const char* code = PQresultErrorField(raw, PG_DIAG_SQLSTATE)) state = code;
     }
     return state;
+}
+//---------------------------------------------------------------------------
+/// The SQLSTATE of a result, "ok" when it succeeded
+string stateOf(PGresult* result)
+// The error field
+{
+    auto status = PQresultStatus(result);
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return "ok";
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return code ? code : "no state";
+}
+//---------------------------------------------------------------------------
+/// Does the connection still answer in step: SELECT 1 gives 1?
+bool answersInStep(PGconn* connection)
+// A fresh statement on the same connection
+{
+    return outcomeOf(connection, "SELECT 1") == "1";
 }
 //---------------------------------------------------------------------------
 /// endState once a statement sent with PQsendQuery has ended by itself;
@@ -96,6 +115,40 @@ TEST(ServerMemoryLimit, StatementsRunningTogetherShareTheTotalLimit)
     EXPECT_EQ(endState(holder.get()), "57014");
     EXPECT_EQ(outcomeOf(session.get(), buildingJoin), "2000000");
     EXPECT_EQ(outcomeOf(holder.get(), buildingJoin), "2000000");
+}
+//---------------------------------------------------------------------------
+TEST(ServerMemoryLimit, ValuesPastTheValueLimitAreRefusedBeforeTheyAreBuilt)
+{
+    // A text of 2^31 - 1 bytes once made a DataRow whose length overflowed
+    // its Int32, so that the client lost step with the stream, after the
+    // server had built the text and its message. Now each such value is
+    // refused with 54000 before it is allocated, and the connection goes on.
+    PrivateServer server({}, residentSizeEnvironment());
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto session = connectTo(server);
+    pid_t pid = server.process->pid;
+    // The statements' code before the baseline
+    EXPECT_EQ(outcomeOf(session.get(), "SELECT length(repeat('x', 1000))"), "1000");
+    const char* count = "1073741824";
+    const struct {
+        const char* name;
+        function<PGresult*(PGconn*)> run;
+    } cases[] = {
+        {"2^31 - 1 bytes, the issue's statement", [](PGconn* c) { return PQexec(c, "SELECT repeat('x', 2147483647)"); }},
+        {"one byte past the limit", [](PGconn* c) { return PQexec(c, "SELECT repeat('x', 1073741824)"); }},
+        {"past the limit in bytes, not in characters", [](PGconn* c) { return PQexec(c, "SELECT rpad('x', 600000000, 'é')"); }},
+        {"Parse, Bind and Execute", [&](PGconn* c) { return PQexecParams(c, "SELECT repeat('x', $1)", 1, nullptr, &count, nullptr, nullptr, 0); }},
+    };
+    long before = statusKilobytes(pid, "VmHWM");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientResult result(c.run(session.get()), PQclear);
+        EXPECT_EQ(stateOf(result.get()), "54000") << PQerrorMessage(session.get());
+        EXPECT_TRUE(answersInStep(session.get()));
+    }
+    // Nothing near a value's size was allocated
+    long after = statusKilobytes(pid, "VmHWM");
+    EXPECT_LT(after - before, residentSizeFactor * 256 * 1024) << before << " kB before, " << after << " kB after";
 }
 //---------------------------------------------------------------------------
 }
