@@ -3,7 +3,9 @@
 #include <libpq-fe.h>
 #include <chrono>
 #include <functional>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -149,6 +151,56 @@ TEST(ServerMemoryLimit, ValuesPastTheValueLimitAreRefusedBeforeTheyAreBuilt)
     // Nothing near a value's size was allocated
     long after = statusKilobytes(pid, "VmHWM");
     EXPECT_LT(after - before, residentSizeFactor * 256 * 1024) << before << " kB before, " << after << " kB after";
+}
+//---------------------------------------------------------------------------
+TEST(ServerMemoryLimit, OutputOnItsWayToTheClientCountsAgainstTheStatementLimit)
+{
+    // The encoded rows are the statement's memory until they are written:
+    // a row whose message alone passes the limit fails with 53200, and so
+    // does a result that a client does not read while it piles up, instead
+    // of the server holding all of it
+    auto variables = residentSizeEnvironment();
+    variables.emplace_back("STATEMENTMEMORYLIMIT", "48M");
+    PrivateServer server({}, variables);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    pid_t pid = server.process->pid;
+    auto session = connectTo(server);
+    run(session.get(), "CREATE TABLE pieces (t text)");
+    run(session.get(), "INSERT INTO pieces SELECT repeat('x', 20000000)");
+    // A stored value of 20 MB goes out; three of them in one row do not
+    EXPECT_EQ(outcomeOf(session.get(), "SELECT length(t) FROM pieces"), "20000000");
+    {
+        ClientResult one(PQexec(session.get(), "SELECT t FROM pieces"), PQclear);
+        EXPECT_EQ(stateOf(one.get()), "ok") << PQerrorMessage(session.get());
+        ClientResult three(PQexec(session.get(), "SELECT t, t, t FROM pieces"), PQclear);
+        EXPECT_EQ(stateOf(three.get()), "53200") << PQerrorMessage(session.get());
+        EXPECT_NE(string(PQerrorMessage(session.get())).find("statementmemorylimit"), string::npos) << PQerrorMessage(session.get());
+    }
+    EXPECT_TRUE(answersInStep(session.get()));
+
+    // 25 rows of 20 MB; the client reads nothing for two seconds, in which
+    // the server could produce all of them
+    long before = statusKilobytes(pid, "VmHWM");
+    ASSERT_EQ(PQsendQuery(session.get(), "SELECT t FROM pieces, generate_series(1, 25) g"), 1) << PQerrorMessage(session.get());
+    ASSERT_EQ(PQsetSingleRowMode(session.get()), 1);
+    pollfd entry{PQsocket(session.get()), POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 60000), 1);
+    this_thread::sleep_for(chrono::seconds(2));
+    long stalled = statusKilobytes(pid, "VmHWM");
+    int rows = 0;
+    string state = "ok";
+    while (PGresult* raw = PQgetResult(session.get())) {
+        ClientResult result(raw, PQclear);
+        if (PQresultStatus(raw) == PGRES_SINGLE_TUPLE)
+            ++rows;
+        else
+            state = stateOf(raw);
+    }
+    EXPECT_EQ(state, "53200");
+    EXPECT_LT(rows, 25);
+    // Within the limit and the rows already with the writer, not 500 MB
+    EXPECT_LT(stalled - before, residentSizeFactor * 160 * 1024) << before << " kB before, " << stalled << " kB after the stall";
+    EXPECT_TRUE(answersInStep(session.get()));
 }
 //---------------------------------------------------------------------------
 }
