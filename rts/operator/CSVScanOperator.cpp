@@ -10,7 +10,6 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -53,13 +52,20 @@ const char* csvFind(const CharacterSet& set, const char* from, const char* end, 
     throw RuntimeException(sqlstate::InvalidTextRepresentation, formatText(message, static_cast<uint64_t>(position - begin)));
 }
 //---------------------------------------------------------------------------
+constexpr const char* overlongColumn = sourceMessage(csvScanOperatorSource, "overlong column at offset {0}: {1} bytes exceed the limit of {2} bytes");
 constexpr const char* tooManyColumns = sourceMessage(csvScanOperatorSource, "too many columns in input file at offset {0}");
 constexpr const char* tooFewColumns = sourceMessage(csvScanOperatorSource, "too few columns in input file at offset {0}");
-constexpr const char* overlongColumn = sourceMessage(csvScanOperatorSource, "overlong column at offset {0}");
 constexpr const char* unterminatedQuote = sourceMessage(csvScanOperatorSource, "unterminated quote offset {0}");
 constexpr const char* trailingEscape = sourceMessage(csvScanOperatorSource, "trailing escape offset {0}");
 constexpr const char* quoteAfterClose = sourceMessage(csvScanOperatorSource, "closing quote already consumed and no new delimiter / line at offset {0}");
 constexpr const char* invalidEscape = sourceMessage(csvScanOperatorSource, "invalid escape sequence at offset {0}");
+//---------------------------------------------------------------------------
+/// A field longer than a value may be (54000), with the byte offset of position
+[[noreturn]] void csvOverlongField(uint64_t length, const char* position, const char* begin)
+// The offset counts from the start of the input
+{
+    throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(overlongColumn, static_cast<uint64_t>(position - begin), length, RuntimeString::maxLength));
+}
 //---------------------------------------------------------------------------
 /// Scans a quoted csv field from q, the byte after its opening quote, and
 /// returns its closing quote; appends the unescaped content to out when given
@@ -200,7 +206,7 @@ void CSVRowParser::storePlain(const char* a, const char* b, uint8_t high, const 
 {
     if (i == n) csvParseError(tooManyColumns, tooManyAt, reader.begin);
     auto length = static_cast<uint64_t>(b - a);
-    if (length > std::numeric_limits<uint32_t>::max()) csvParseError(overlongColumn, tooManyAt, reader.begin);
+    if (length > RuntimeString::maxLength) csvOverlongField(length, tooManyAt, reader.begin);
     if (op.nullable[i] && length == op.nullString.size() && !memcmp(a, op.nullString.data(), length)) {
         reader.nulls[i++] = 1;
         return;
@@ -240,7 +246,7 @@ void CSVRowParser::storeQuoted(uint64_t off, const char* overlongAt)
 // The value is made at the row's end, since text may move while it grows
 {
     uint64_t length = reader.text.size() - off;
-    if (length > std::numeric_limits<uint32_t>::max()) csvParseError(overlongColumn, overlongAt, reader.begin);
+    if (length > RuntimeString::maxLength) csvOverlongField(length, overlongAt, reader.begin);
     reader.nulls[i] = 0;
     reader.quotedFields.push_back({length, off, i});
     ++i;

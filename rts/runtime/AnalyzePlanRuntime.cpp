@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -145,7 +144,7 @@ RuntimeString RuntimeFunctions::buildAnalyzePlan(void* state, const void* descri
 // Builds the text, then copies it into a temporary
 {
     std::string text = AnalyzePlanRuntime::build(state, descriptor);
-    if (text.size() > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(analyzePlanSource, "string length overflow"));
+    RuntimeString::checkLength(text.size());
     return RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Temporary);
 }
 //---------------------------------------------------------------------------

@@ -52,6 +52,7 @@ RuntimeString createReference(const char* data, uint32_t length, unsigned storag
 const char* copyToPool(const char* data, uint32_t length)
 // Allocates exactly length bytes
 {
+    RuntimeString::checkLength(length);
     char* copy = static_cast<char*>(currentPool().allocate(length));
     std::memcpy(copy, data, length);
     return copy;
@@ -65,6 +66,12 @@ int32_t threeWay(T a, T b)
     return (a < b) ? -1 : (b < a) ? 1 : 0;
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void RuntimeString::raiseTooLong(uint64_t length)
+// The limit in bytes, as a client can compare it with the length
+{
+    throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(runtimeStringSource, "value of {0} bytes exceeds the limit of {1} bytes"), length, maxLength));
 }
 //---------------------------------------------------------------------------
 RuntimeString RuntimeString::create(const char* data, uint32_t length, unsigned storageClass)
@@ -154,7 +161,7 @@ RuntimeStringBuilder::RuntimeStringBuilder(uint64_t length)
     : value{0, 0}
 // Constructor
 {
-    if (length >> 32) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(runtimeStringSource, "string length overflow"));
+    RuntimeString::checkLength(length);
     value.word0 = length;
     if (length > RuntimeString::inlineCapacity) value.word1 = reinterpret_cast<uintptr_t>(currentPool().allocate(length)) | (uint64_t(RuntimeString::Temporary) << RuntimeString::classShift);
 }

@@ -34,6 +34,18 @@ struct RuntimeString {
     static constexpr uint64_t addressMask = (uint64_t(1) << classShift) - 1;
     /// The value that stands for SQL NULL in string results: length 0, byte 7 = 1
     static const RuntimeString nullMarker;
+    /// The longest value a run-time function makes (1 GB less one byte), so
+    /// that the text of a value and the protocol message around it fit the
+    /// protocol's 32-bit lengths
+    static constexpr uint64_t maxLength = (uint64_t(1) << 30) - 1;
+
+    /// Raises 54000 for a value of length bytes, more than maxLength
+    [[noreturn]] static void raiseTooLong(uint64_t length);
+    /// raiseTooLong unless length is at most maxLength
+    static void checkLength(uint64_t length) {
+        if (length > maxLength) [[unlikely]]
+            raiseTooLong(length);
+    }
 
     /// Length and the first four bytes
     uint64_t word0;
@@ -62,8 +74,9 @@ struct RuntimeString {
     /// A value of length bytes. Up to 12 bytes are copied into the value and
     /// the class is ignored; longer strings refer to the caller's bytes, except
     /// that a temporary first copies them into the current transaction's pool
+    /// (checkLength first)
     static RuntimeString create(const char* data, uint32_t length, unsigned storageClass);
-    /// As create, but a long string is always copied into the pool
+    /// As create, but a long string is always copied into the pool (checkLength first)
     static RuntimeString createCopy(const char* data, uint32_t length, unsigned storageClass);
     /// Returns the pool block of an out-of-line temporary and zeroes the
     /// value; any other value is left alone
@@ -147,7 +160,8 @@ class RuntimeStringBuilder {
     RuntimeString value;
 
     public:
-    /// Constructor; raises "string length overflow" (54000) for 2^32 bytes or more
+    /// Constructor; raises 54000 beyond RuntimeString::maxLength, before
+    /// anything is allocated
     explicit RuntimeStringBuilder(uint64_t length);
     /// Destructor; releases a long value that was not moved out
     ~RuntimeStringBuilder();

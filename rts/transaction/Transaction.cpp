@@ -69,7 +69,7 @@ uint64_t defaultStatementMemoryLimit()
 // In whole MiB, so that it reads well; a memory size of 0 (unknown) leaves the floor
 {
     constexpr uint64_t mebibyte = uint64_t(1) << 20;
-    return std::max(usableMemorySize() / 5 * 2 / mebibyte, uint64_t(64)) * mebibyte;
+    return std::max(usableMemorySize() / 10 * 3 / mebibyte, uint64_t(64)) * mebibyte;
 }
 //---------------------------------------------------------------------------
 TypedSetting<uint64_t> statementMemoryLimitSetting("statementmemorylimit", "the run-time memory a statement may hold before it fails with 53200, 0 for no limit", defaultStatementMemoryLimit(), makeSizeSettingType());
@@ -78,7 +78,7 @@ uint64_t defaultTotalMemoryLimit()
 // In whole MiB, as the statement's limit
 {
     constexpr uint64_t mebibyte = uint64_t(1) << 20;
-    return std::max(usableMemorySize() / 2 / mebibyte, uint64_t(128)) * mebibyte;
+    return std::max(usableMemorySize() / 8 * 3 / mebibyte, uint64_t(128)) * mebibyte;
 }
 //---------------------------------------------------------------------------
 TypedSetting<uint64_t> totalMemoryLimitSetting("totalmemorylimit", "the run-time memory all statements together may hold; a statement whose memory would pass it fails with 53200, 0 for no limit", defaultTotalMemoryLimit(), makeSizeSettingType());

@@ -36,16 +36,19 @@ class TypedSetting;
 /// The setting "statementmemorylimit": the bytes of run-time memory a
 /// statement may hold (0: no limit); by default defaultStatementMemoryLimit
 extern TypedSetting<uint64_t> statementMemoryLimitSetting;
-/// Two fifths of the memory the process may use (the physical memory or its
-/// control group's limit), at least 64 MiB: room for the buffer pool and
-/// for other sessions beside one large statement
+/// Three tenths of the memory the process may use (the physical memory or
+/// its control group's limit), at least 64 MiB: four fifths of the total
+/// limit's default, so that other sessions keep room beside one large
+/// statement
 uint64_t defaultStatementMemoryLimit();
 /// The setting "totalmemorylimit": the bytes of run-time memory all
 /// statements together may hold (0: no limit); by default
 /// defaultTotalMemoryLimit. Taken at every statement's start.
 extern TypedSetting<uint64_t> totalMemoryLimitSetting;
-/// Half the memory the process may use, at least 128 MiB: what the
-/// statements may hold together beside the buffer pool and the server's own
+/// Three eighths of the memory the process may use, at least 128 MiB: what
+/// the statements may hold together beside the buffer pool (by default half
+/// the memory) and the server's own (code, catalog, compiled plans, the
+/// buffers of idle connections), which keep the last eighth
 uint64_t defaultTotalMemoryLimit();
 /// The account that every transaction's memory budget shares: the run-time
 /// memory of all statements together, limited by totalmemorylimit

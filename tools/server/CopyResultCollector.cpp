@@ -21,10 +21,10 @@ constexpr uint64_t copyDataHeaderSize = 5;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-static_assert(sizeof(CopyResultCollector) == 88 && alignof(CopyResultCollector) == 8, "the size declared to generated code");
+static_assert(sizeof(CopyResultCollector) == 96 && alignof(CopyResultCollector) == 8, "the size declared to generated code");
 //---------------------------------------------------------------------------
 CopyResultCollector::CopyResultCollector(ResultQueue* queue)
-    : queue(queue), stream(queue->allocator), messageStart(nullptr), messageChunk(nullptr), morselNumber(0), hasMorsel(0), messageCount(0), copyOutResponsePending(0)
+    : queue(queue), stream(queue->allocator), messageStart(nullptr), messageChunk(nullptr), morselNumber(0), hasMorsel(0), messageCount(0), copyOutResponsePending(0), chargedBytes(0)
 // Empty; init opens the first header
 {
 }
@@ -47,11 +47,21 @@ void CopyResultCollector::dropHeader()
     messageChunk = nullptr;
 }
 //---------------------------------------------------------------------------
+void CopyResultCollector::chargeStream()
+// Counted as charged only once the queue took the charge
+{
+    uint64_t total = stream.getTotal();
+    queue->chargeOutput(total - chargedBytes);
+    chargedBytes = total;
+}
+//---------------------------------------------------------------------------
 void CopyResultCollector::closeMessage()
 // The length runs over the header's chunk and every later one
 {
+    chargeStream();
     uint64_t length = static_cast<uint64_t>(messageChunk->writePosition - messageStart);
     for (MemoryChunk* chunk = messageChunk->next; chunk; chunk = chunk->next) length += static_cast<uint64_t>(chunk->writePosition - chunk->data());
+    checkBackendMessageSize("CopyData", length);
     finishCopyData(messageStart, length);
     MemoryChunk* tail = stream.getTail();
     if (tail->writePosition + 2 * length >= tail->end()) flush(hasMorsel ? morselNumber : 0, false);
@@ -61,12 +71,15 @@ void CopyResultCollector::closeMessage()
 void CopyResultCollector::flush(uint64_t morsel, bool last)
 // The replacement stream grows after a full one and shrinks to what a morsel used
 {
+    chargeStream();
     messageStart = nullptr;
     messageChunk = nullptr;
     uint64_t capacity = stream.successorCapacity(!last, copyFirstStreamSize);
     ChunkedBuffer chunk = stream.take();
-    if (!queue->push(chunk, morsel, copyOutResponsePending, last)) chunk.clear();
-    stream.reserve(capacity);
+    chargedBytes = 0;
+    if (!queue->push(chunk, morsel, copyOutResponsePending, last)) queue->discardOutput(chunk);
+    queue->reserveOutput(stream, capacity);
+    chargedBytes = stream.getTotal();
     copyOutResponsePending = 0;
 }
 //---------------------------------------------------------------------------
@@ -74,7 +87,8 @@ void CopyResultCollector::init(CopyResultCollector* collector, ResultQueue* queu
 // In place, with the first chunk reserved empty
 {
     new (collector) CopyResultCollector(queue);
-    collector->stream.reserve(copyFirstStreamSize);
+    queue->reserveOutput(collector->stream, copyFirstStreamSize);
+    collector->chargedBytes = collector->stream.getTotal();
     collector->openHeader();
 }
 //---------------------------------------------------------------------------
@@ -87,6 +101,7 @@ void CopyResultCollector::moveInit(CopyResultCollector* collector, CopyResultCol
     source->messageChunk = nullptr;
     source->messageCount = 0;
     source->copyOutResponsePending = 0;
+    source->chargedBytes = 0;
 }
 //---------------------------------------------------------------------------
 void CopyResultCollector::takeOver(CopyResultCollector* collector, CopyResultCollector* source)
@@ -99,8 +114,10 @@ void CopyResultCollector::takeOver(CopyResultCollector* collector, CopyResultCol
 }
 //---------------------------------------------------------------------------
 void CopyResultCollector::destroy(CopyResultCollector* collector)
-// The stream's chunks go back to the pool
+// The stream's chunks go back to the pool, what was charged of them to the statement
 {
+    collector->queue->releaseOutput(collector->chargedBytes);
+    collector->chargedBytes = 0;
     collector->stream.clear();
     collector->~CopyResultCollector();
 }
@@ -155,8 +172,10 @@ void CopyResultCollector::finishQueryResult(CopyResultCollector* collector, Quer
 // stream to the response, after a CopyOutResponse that must go first
 {
     collector->dropHeader();
+    collector->chargeStream();
     response->rowCount += static_cast<int32_t>(collector->messageCount);
     collector->queue->finishOutput(collector->stream, collector->copyOutResponsePending, collector->hasMorsel, response->pendingOutput);
+    collector->chargedBytes = collector->stream.getTotal();
 }
 //---------------------------------------------------------------------------
 void CopyResultCollector::writeCopyDone(QueryResponse* response)

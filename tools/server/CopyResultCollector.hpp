@@ -19,7 +19,10 @@ struct RuntimeFunctionDescriptor;
 /// output pipeline, placed in its local state by generated code, plus the
 /// setup collector in the global state that starts with the CopyOutResponse
 /// and is taken over by exactly one thread. Between calls a collector always
-/// has one open header, dropped before its stream is handed on.
+/// has one open header, dropped before its stream is handed on. The stream's
+/// chunks are charged to the statement's memory through the queue once a
+/// line is closed and before the stream is handed on, since the printer
+/// takes them by itself.
 class CopyResultCollector final {
     public:
     struct Descriptors;
@@ -41,6 +44,8 @@ class CopyResultCollector final {
     uint32_t messageCount;
     /// The stream holds a CopyOutResponse not yet handed on
     uint8_t copyOutResponsePending;
+    /// The bytes of the stream's chunks charged through the queue so far
+    uint64_t chargedBytes;
 
     /// Constructor; see init
     explicit CopyResultCollector(ResultQueue* queue);
@@ -48,7 +53,10 @@ class CopyResultCollector final {
     void openHeader();
     /// Removes the open header and whatever was printed behind it
     void dropHeader();
-    /// Patches the open message's length and opens the next header
+    /// Charges the chunks the stream took since the last charge; 53200 past a memory limit
+    void chargeStream();
+    /// Patches the open message's length and opens the next header; a line
+    /// too long for a CopyData message raises 54000
     void closeMessage();
     /// Hands the stream to the queue and starts a new one: larger after a full
     /// one, as large as the morsel used after a morsel's last

@@ -2,6 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "tools/server/PgBinaryFormat.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/PgTypeMapping.hpp"
@@ -40,7 +41,7 @@ PgQueryResultCollector::PgQueryResultCollector(int64_t columns, ResultQueue* que
     uint64_t perRow = static_cast<uint64_t>(std::max<int64_t>(columns, 1)) * 32 + dataRowHeaderSize;
     uint64_t hint = rowHint > 0 ? static_cast<uint64_t>(rowHint) : 0;
     uint64_t size = hint > firstBufferLimit / perRow ? firstBufferLimit : hint * perRow;
-    if (size) buffer.reserve(size);
+    if (size) queue->reserveOutput(buffer, size);
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::init(PgQueryResultCollector* collector, int64_t columns, ResultQueue* queue, int64_t rowHint)
@@ -50,25 +51,29 @@ void PgQueryResultCollector::init(PgQueryResultCollector* collector, int64_t col
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::destroy(PgQueryResultCollector* collector)
-// The buffer's chunks go back to the pool
+// The buffer's chunks go back to the pool, their charge to the statement
 {
-    collector->buffer.clear();
+    collector->queue->discardOutput(collector->buffer);
     collector->~PgQueryResultCollector();
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::prepare(uint64_t length)
 // The field length in network order, then room for the bytes; the text of a
-// binary value goes behind the room for its binary form
+// binary value goes behind the room for its binary form. A value or a row
+// too long for the protocol's lengths is refused before any room is taken.
 {
     if (binaryField) finishBinaryValue();
     TypeWord binaryType = queue->binaryTypes ? queue->binaryTypes[valueIndex] : 0;
+    RuntimeString::checkLength(length);
+    uint64_t fieldSize = 4 + (binaryType ? binarySlack : 0) + length;
+    checkBackendMessageSize("DataRow", rowLength + fieldSize);
     ++valueIndex;
     if (binaryType) {
-        binaryField = buffer.append(4 + binarySlack + length);
+        binaryField = queue->appendOutput(buffer, fieldSize);
         valuePosition = binaryField + 4 + binarySlack;
         return;
     }
-    char* field = buffer.append(4 + length);
+    char* field = queue->appendOutput(buffer, 4 + length);
     writeValueLength(field, static_cast<int32_t>(length));
     rowLength += 4 + length;
     valuePosition = field + 4;
@@ -107,8 +112,8 @@ void PgQueryResultCollector::flush(uint64_t morsel, bool last)
 {
     uint64_t capacity = buffer.successorCapacity(!last, firstBufferLimit);
     ChunkedBuffer chunk = buffer.take();
-    if (!queue->push(chunk, morsel, rowDescriptionPending, last)) chunk.clear();
-    buffer.reserve(capacity);
+    if (!queue->push(chunk, morsel, rowDescriptionPending, last)) queue->discardOutput(chunk);
+    queue->reserveOutput(buffer, capacity);
     rowDescriptionPending = 0;
     rowStart = nullptr;
     rowLength = 0;
@@ -131,7 +136,7 @@ void PgQueryResultCollector::finishMorsel(PgQueryResultCollector* collector)
 void PgQueryResultCollector::newRow(PgQueryResultCollector* collector)
 // 'D', a placeholder length, the column count
 {
-    char* header = collector->buffer.append(dataRowHeaderSize);
+    char* header = collector->queue->appendOutput(collector->buffer, dataRowHeaderSize);
     startDataRow(header, static_cast<uint16_t>(collector->columnCount));
     collector->rowStart = header;
     collector->rowLength = dataRowHeaderSize;
@@ -142,8 +147,9 @@ void PgQueryResultCollector::writeNull(PgQueryResultCollector* collector)
 // Length -1 without bytes
 {
     if (collector->binaryField) collector->finishBinaryValue();
+    checkBackendMessageSize("DataRow", collector->rowLength + 4);
     ++collector->valueIndex;
-    writeValueLength(collector->buffer.append(4), -1);
+    writeValueLength(collector->queue->appendOutput(collector->buffer, 4), -1);
     collector->rowLength += 4;
 }
 //---------------------------------------------------------------------------
@@ -161,7 +167,8 @@ void PgQueryResultCollector::endRow(PgQueryResultCollector* collector)
 void PgQueryResultCollector::writeRowDescription(PgQueryResultCollector* collector, const QueryOutputColumn* columns, int64_t count)
 // The message goes in front of this collector's rows
 {
-    writeRowDescriptionMessage(columns, static_cast<uint64_t>(count), collector->buffer);
+    auto columnCount = static_cast<uint64_t>(count);
+    writeRowDescriptionMessage(columns, columnCount, collector->queue->appendOutput(collector->buffer, rowDescriptionSize(columns, columnCount)));
     collector->rowDescriptionPending = 1;
 }
 //---------------------------------------------------------------------------

@@ -68,13 +68,26 @@ int32_t parameterOidOf(TypeWord type, int32_t declaredOid)
     return (!typeword::isArray(declared) && id != SqlTypeId::Unknown && static_cast<SqlTypeId>(typeword::id(declared)) == id) ? declaredOid : typeOidOf(type);
 }
 //---------------------------------------------------------------------------
-void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer, const TypeWord* binaryTypes)
-// The whole message is reserved in one piece and written by the message layer's writer
+uint64_t rowDescriptionSize(const QueryOutputColumn* columns, uint64_t count)
+// Each field adds its name's text field and the fixed tail
 {
     uint64_t size = RowDescriptionWriter::headerSize;
     for (uint64_t index = 0; index < count; ++index) size += textFieldSize(columns[index].name) + sizeof(FieldDescription);
+    checkBackendMessageSize("RowDescription", size);
+    return size;
+}
+//---------------------------------------------------------------------------
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer, const TypeWord* binaryTypes)
+// The whole message is reserved in one piece
+{
+    writeRowDescriptionMessage(columns, count, buffer.append(rowDescriptionSize(columns, count)), binaryTypes);
+}
+//---------------------------------------------------------------------------
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, char* region, const TypeWord* binaryTypes)
+// Written by the message layer's writer
+{
     RowDescriptionWriter writer;
-    writer.start(buffer.append(size));
+    writer.start(region);
     for (uint64_t index = 0; index < count; ++index) {
         FieldDescription field;
         field.columnNumber = static_cast<int16_t>(index + 1);

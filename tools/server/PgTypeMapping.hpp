@@ -25,9 +25,15 @@ int32_t typeOidOf(TypeWord type);
 /// maps to the parameter's type (varchar, bpchar and name to text, float4
 /// to double), else typeOidOf
 int32_t parameterOidOf(TypeWord type, int32_t declaredOid);
-/// Appends one RowDescription message of the columns: name, no table, the
-/// 1-based position, the type's OID, size and modifier -1, the text format
-/// unless binaryTypes (one per column, 0 for text) marks the column binary
+/// The size of the RowDescription message of the columns; 54000 when it
+/// would be too large to send
+uint64_t rowDescriptionSize(const QueryOutputColumn* columns, uint64_t count);
+/// Writes the RowDescription message of the columns into a region of
+/// rowDescriptionSize bytes: name, no table, the 1-based position, the
+/// type's OID, size and modifier -1, the text format unless binaryTypes
+/// (one per column, 0 for text) marks the column binary
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, char* region, const TypeWord* binaryTypes = nullptr);
+/// Appends the RowDescription message of the columns to a buffer
 void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer, const TypeWord* binaryTypes = nullptr);
 //---------------------------------------------------------------------------
 }

@@ -304,7 +304,7 @@ void QueryExecutor::rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor)
     ResultSender sender = std::move(job.send);
     if (!sender) sender = [](ChunkedBuffer, ResultQueue::Completion) { throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "can't partially send prepare result")); };
     QueryJob* owner = &job;
-    resultQueue = ResultQueue(allocator, std::move(sender), [owner] { owner->queueCompleted(); });
+    resultQueue = ResultQueue(allocator, std::move(sender), [owner] { owner->queueCompleted(); }, &job.transaction->memoryBudget);
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, AnalyzedStatement& owned)

@@ -1,4 +1,5 @@
 #include "tools/server/ResultQueue.hpp"
+#include "infra/osdep/MemoryBudget.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -105,8 +106,8 @@ ResultQueue::ResultQueue() noexcept
 {
 }
 //---------------------------------------------------------------------------
-ResultQueue::ResultQueue(MemoryPool* allocator, WriteCallback write, Completion completion)
-    : allocator(allocator), state(std::make_unique<ResultQueueState>()), unsentLimit(unsentOutputLimitSetting.get())
+ResultQueue::ResultQueue(MemoryPool* allocator, WriteCallback write, Completion completion, MemoryBudget* budget)
+    : allocator(allocator), state(std::make_unique<ResultQueueState>()), budget(budget), unsentLimit(unsentOutputLimitSetting.get())
 // Unordered, NotStarted, every flag clear
 {
     state->write = std::move(write);
@@ -121,6 +122,8 @@ ResultQueue::ResultQueue(ResultQueue&& other) noexcept
     binaryTypes = std::exchange(other.binaryTypes, nullptr);
     state = std::move(other.state);
     unsentBytes.store(other.unsentBytes.exchange(0));
+    budget = std::exchange(other.budget, nullptr);
+    chargedBytes.store(other.chargedBytes.exchange(0));
     unsentLimit = other.unsentLimit;
     outputStartTime = other.outputStartTime;
     outputStarted = other.outputStarted;
@@ -128,17 +131,20 @@ ResultQueue::ResultQueue(ResultQueue&& other) noexcept
 }
 //---------------------------------------------------------------------------
 ResultQueue& ResultQueue::operator=(ResultQueue&& other) noexcept
-// Drops the own state, then takes the other's; both mutexes held
+// Drops the own state and charge, then takes the other's; both mutexes held
 {
     if (this == &other) return *this;
     std::unique_ptr<ResultQueueState> previous;
     {
         std::scoped_lock lock(mutex, other.mutex);
         previous = std::move(state);
+        releaseCharged();
         allocator = std::exchange(other.allocator, nullptr);
         binaryTypes = std::exchange(other.binaryTypes, nullptr);
         state = std::move(other.state);
         unsentBytes.store(other.unsentBytes.exchange(0));
+        budget = std::exchange(other.budget, nullptr);
+        chargedBytes.store(other.chargedBytes.exchange(0));
         unsentLimit = other.unsentLimit;
         outputStartTime = other.outputStartTime;
         outputStarted = other.outputStarted;
@@ -150,12 +156,76 @@ ResultQueue& ResultQueue::operator=(ResultQueue&& other) noexcept
 ResultQueue::~ResultQueue()
 // The state's destructor releases the chunks and drops the callbacks
 {
+    releaseCharged();
+}
+//---------------------------------------------------------------------------
+void ResultQueue::releaseCharged()
+// What producers or the writer still hold has left the statement's account
+{
+    if (uint64_t bytes = chargedBytes.exchange(0, std::memory_order_relaxed); bytes && budget) budget->release(bytes);
+}
+//---------------------------------------------------------------------------
+void ResultQueue::chargeOutput(uint64_t bytes)
+// Counted here only once the budget took it
+{
+    if (!budget || !bytes) return;
+    budget->charge(bytes);
+    chargedBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+//---------------------------------------------------------------------------
+void ResultQueue::releaseOutput(uint64_t bytes)
+// The reverse of chargeOutput
+{
+    if (!budget || !bytes) return;
+    chargedBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    budget->release(bytes);
+}
+//---------------------------------------------------------------------------
+void ResultQueue::discardOutput(ChunkedBuffer& buffer)
+// The charge of every chunk, then the chunks
+{
+    releaseOutput(buffer.getTotal());
+    buffer.clear();
+}
+//---------------------------------------------------------------------------
+char* ResultQueue::takeChunk(ChunkedBuffer& buffer, uint64_t n, bool written)
+// The chunk's requested size is charged first; the allocator's usable size,
+// which may be larger, then replaces it
+{
+    uint64_t request = ChunkedBuffer::chunkSizeFor(buffer.getTotal(), n);
+    chargeOutput(request);
+    uint64_t before = buffer.getTotal();
+    char* data;
+    try {
+        data = written ? buffer.allocate(n) : (buffer.reserve(n), buffer.getTail()->data());
+    } catch (...) {
+        releaseOutput(request);
+        throw;
+    }
+    uint64_t taken = buffer.getTotal() - before;
+    if (budget && taken != request) {
+        if (taken > request) {
+            budget->add(taken - request);
+            chargedBytes.fetch_add(taken - request, std::memory_order_relaxed);
+        } else {
+            releaseOutput(request - taken);
+        }
+    }
+    return data;
 }
 //---------------------------------------------------------------------------
 void ResultQueue::publishUnsent()
 // Relaxed: the readers only decide whether to take another morsel
 {
     unsentBytes.store(state->heldBytes + state->writingBytes, std::memory_order_relaxed);
+}
+//---------------------------------------------------------------------------
+void ResultQueue::dropHeld()
+// Every held chunk was charged by its producer
+{
+    uint64_t held = state->heldBytes;
+    state->dropChunks();
+    releaseOutput(held);
 }
 //---------------------------------------------------------------------------
 void ResultQueue::startWrite(std::unique_lock<std::mutex>& lock, ChunkedBuffer chunk)
@@ -185,7 +255,7 @@ void ResultQueue::setOrdered()
 {
     std::lock_guard lock(mutex);
     if (!state) return;
-    state->dropChunks();
+    dropHeld();
     publishUnsent();
     state->storeForm = 1;
     state->base = 0;
@@ -242,7 +312,7 @@ bool ResultQueue::push(ChunkedBuffer& chunk, uint64_t morsel, bool startsOutput,
 void ResultQueue::pushUnnumbered(ChunkedBuffer chunk, bool startsOutput)
 // Morsel 0, not last; a chunk left behind is released
 {
-    if (!push(chunk, 0, startsOutput, false)) chunk.clear();
+    if (!push(chunk, 0, startsOutput, false)) discardOutput(chunk);
 }
 //---------------------------------------------------------------------------
 bool ResultQueue::nothingWritten() const
@@ -266,21 +336,27 @@ void ResultQueue::finish()
 }
 //---------------------------------------------------------------------------
 void ResultQueue::finishOutput(ChunkedBuffer& output, uint8_t& startsOutput, bool morselDriven, ChunkedBuffer& pendingOutput)
-// Chained chunks go back to the pool of the buffer holding them
+// Chained chunks go back to the pool of the buffer holding them. Output
+// that joins the response leaves the statement's account: the response
+// holds one buffer's worth
 {
     if (pendingOutput.getPool() != output.getPool()) throw RuntimeException(sqlstate::InternalError, sourceMessage(resultQueueSource, "the response and the result queue use different pools"));
     if (morselDriven) {
         finish();
         return;
     }
+    uint64_t leaving = output.getTotal();
     if (startsOutput) {
-        if (nothingWritten())
+        if (nothingWritten()) {
             output.splice(pendingOutput);
-        else
+        } else {
             pushUnnumbered(output.take(), true);
+            leaving = 0;
+        }
         startsOutput = 0;
     }
     pendingOutput.splice(output);
+    releaseOutput(leaving);
     finish();
 }
 //---------------------------------------------------------------------------
@@ -294,7 +370,7 @@ void ResultQueue::cancel(Completion callback)
     switch (s.writerState) {
         case ResultQueueState::NotStarted:
         case ResultQueueState::Idle: {
-            s.dropChunks();
+            dropHeld();
             s.writerState = ResultQueueState::Finished;
             publishUnsent();
             Completion previous = std::move(s.completion);
@@ -303,7 +379,7 @@ void ResultQueue::cancel(Completion callback)
             return;
         }
         case ResultQueueState::Writing: {
-            s.dropChunks();
+            dropHeld();
             publishUnsent();
             Completion previous = std::move(s.completion);
             s.completion = std::move(callback);
@@ -323,7 +399,7 @@ void ResultQueue::abandon()
     if (!state) return;
     ResultQueueState& s = *state;
     s.cancelled = 1;
-    s.dropChunks();
+    dropHeld();
     publishUnsent();
     if (s.writerState == ResultQueueState::Idle && s.finished) complete(lock);
 }
@@ -334,6 +410,7 @@ void ResultQueue::chunkWritten()
     std::unique_lock lock(mutex);
     if (!state) return;
     ResultQueueState& s = *state;
+    releaseOutput(s.writingBytes);
     s.writingBytes = 0;
     if (!s.ordered()) {
         if (!s.fifo.empty()) {

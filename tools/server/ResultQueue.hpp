@@ -12,6 +12,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class MemoryBudget;
 class MemoryPool;
 struct ResultQueueState;
 struct RuntimeFunctionDescriptor;
@@ -25,6 +26,13 @@ struct RuntimeFunctionDescriptor;
 /// always invoked after it is released. As the statement's OutputGate it
 /// holds back new morsels while the chunks not yet written (those held and
 /// the one with the writer) exceed the setting unsentoutputlimit.
+///
+/// The output on its way to the client is the statement's memory: every
+/// chunk of the producers' buffers, of the store and with the writer is
+/// charged to the statement's budget, by the producers before they take it
+/// (appendOutput, reserveOutput, chargeOutput), and released once it is
+/// written, dropped, refused or handed to the response; what is still
+/// charged when the queue goes is released then.
 class ResultQueue final : public OutputGate {
     public:
     struct Descriptors;
@@ -46,6 +54,10 @@ class ResultQueue final : public OutputGate {
     std::unique_ptr<ResultQueueState> state;
     /// The bytes of the chunks not written yet; written under mutex, read without it
     std::atomic<uint64_t> unsentBytes{0};
+    /// The statement's memory account that the output is charged to; null for none
+    MemoryBudget* budget = nullptr;
+    /// The bytes charged to budget and not yet released; atomic adds from any thread
+    std::atomic<uint64_t> chargedBytes{0};
     /// The unsent bytes above which the queue holds back
     uint64_t unsentLimit;
 
@@ -67,17 +79,26 @@ class ResultQueue final : public OutputGate {
     void complete(std::unique_lock<std::mutex>& lock);
     /// Publishes the state's unsent bytes; called with the mutex held
     void publishUnsent();
+    /// Drops the held chunks and releases their charge; called with the mutex held
+    void dropHeld();
+    /// A new chunk for n bytes at the end of buffer, charged before it is
+    /// taken; the n bytes count as written when written is set
+    char* takeChunk(ChunkedBuffer& buffer, uint64_t n, bool written);
+    /// Releases everything still charged
+    void releaseCharged();
 
     public:
     /// Constructor; an empty handle
     ResultQueue() noexcept;
-    /// Constructor; the unordered store, nothing started
-    ResultQueue(MemoryPool* allocator, WriteCallback write, Completion completion);
+    /// Constructor; the unordered store, nothing started. The output is
+    /// charged to budget (the statement's memory account) when it is given;
+    /// the budget must outlive the queue
+    ResultQueue(MemoryPool* allocator, WriteCallback write, Completion completion, MemoryBudget* budget = nullptr);
     /// Move constructor
     ResultQueue(ResultQueue&& other) noexcept;
     /// Move assignment; the previous state is destroyed without invoking its callbacks
     ResultQueue& operator=(ResultQueue&& other) noexcept;
-    /// Destructor; held chunks are released, callbacks not invoked
+    /// Destructor; held chunks and every charge are released, callbacks not invoked
     ~ResultQueue() override;
     ResultQueue(const ResultQueue&) = delete;
     ResultQueue& operator=(const ResultQueue&) = delete;
@@ -113,10 +134,30 @@ class ResultQueue final : public OutputGate {
     /// The completion of a write: hands on the next chunk, or completes, or goes idle
     void chunkWritten();
 
+    /// Room for n bytes at the end of buffer, a producer's output buffer from
+    /// the allocator, as ChunkedBuffer::append: a new chunk is charged to the
+    /// budget before it is taken, and a charge that would pass a memory
+    /// limit raises 53200 with nothing taken
+    char* appendOutput(ChunkedBuffer& buffer, uint64_t n) {
+        MemoryChunk* tail = buffer.getTail();
+        if (tail && n < tail->freeBytes()) return buffer.append(n);
+        return takeChunk(buffer, n, true);
+    }
+    /// ChunkedBuffer::reserve on a producer's output buffer, charged as appendOutput's chunks
+    void reserveOutput(ChunkedBuffer& buffer, uint64_t n) { takeChunk(buffer, n, false); }
+    /// Charges bytes that a producer's buffer took by itself; 53200 past a limit, nothing charged
+    void chargeOutput(uint64_t bytes);
+    /// Releases bytes charged before
+    void releaseOutput(uint64_t bytes);
+    /// Releases a producer's buffer, every chunk of it charged, with its charge
+    void discardOutput(ChunkedBuffer& buffer);
+
     /// Are the chunks not written yet above the limit?
     bool holdsBack() const override { return unsentBytes.load(std::memory_order_relaxed) > unsentLimit; }
     /// The bytes of the chunks not written yet
     uint64_t getUnsentBytes() const { return unsentBytes.load(std::memory_order_relaxed); }
+    /// The bytes of output charged to the budget now
+    uint64_t getChargedBytes() const { return chargedBytes.load(std::memory_order_relaxed); }
     /// Is the state present?
     bool hasState() const { return state != nullptr; }
     /// setOrdered for generated code, which makes each run's queue ordered

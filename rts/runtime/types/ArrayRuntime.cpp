@@ -209,13 +209,18 @@ ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
 //---------------------------------------------------------------------------
 /// The bytes of an array value; a bitmap of all ones when fillNulls is set
 std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// Header, slots, bitmap, data
+// Header, slots, bitmap, data; measured first, so that a value that would
+// be too long is refused before it is laid out
 {
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint64_t size = 4 * (1 + uint64_t(parts.dims.size()) + parts.lbounds.size()) + (parts.elements.size() + 7) / 8;
+    for (const std::string& bytes : parts.elements) size += bytes.size() + (strings ? 4 : 0);
+    RuntimeString::checkLength(size);
     std::string out;
+    out.reserve(size);
     arrayAppend32(out, static_cast<uint32_t>(parts.dims.size()));
     for (uint32_t size : parts.dims) arrayAppend32(out, size);
     for (int32_t bound : parts.lbounds) arrayAppend32(out, static_cast<uint32_t>(bound));
-    bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t end = 0;
     for (const std::string& bytes : parts.elements) {
         if (strings) {
@@ -818,6 +823,8 @@ RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeStrin
     } else {
         bytes.assign(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
     }
+    // The copies alone would pass the longest value: refused before they are made
+    if (count * bytes.size() > RuntimeString::maxLength) RuntimeString::raiseTooLong(count * bytes.size());
     parts.elements.assign(count, bytes);
     return arrayBuild(parts, element, isNull);
 }
@@ -927,6 +934,16 @@ RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString del
     uint32_t width = arraySlotWidth(element);
     std::string out;
     bool skipNulls = nullText.isNullMarker(), first = true;
+    // The delimiters and the null texts alone may pass the longest value:
+    // refused before the text is built
+    uint64_t pieces = 0, nulls = 0;
+    for (uint32_t i = 0; i < layout.total; ++i) {
+        bool isNull = layout.isNull(i, width);
+        nulls += isNull;
+        pieces += !(isNull && skipNulls);
+    }
+    uint64_t least = (pieces ? pieces - 1 : 0) * delimiter.length() + (skipNulls ? 0 : nulls * nullText.length());
+    RuntimeString::checkLength(least);
     for (uint32_t i = 0; i < layout.total; ++i) {
         bool isNull = layout.isNull(i, width);
         if (isNull && skipNulls) continue;
@@ -939,6 +956,8 @@ RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString del
         } else {
             out += arrayValueOf(layout, element, i).toText();
         }
+        // A long delimiter repeated per element must not grow the text without bound
+        RuntimeString::checkLength(out.size());
     }
     return arrayMakeString(out);
 }

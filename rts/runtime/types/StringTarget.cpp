@@ -1,6 +1,4 @@
 #include "rts/runtime/types/StringTarget.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/ValueContext.hpp"
 #include <cassert>
 #include <cstring>
@@ -13,7 +11,7 @@ static_assert(sizeof(StringTarget) == 32);
 void StringTarget::prepare(uint64_t length)
 // Inline bytes, or a pool block that carries no class until it is handed out
 {
-    if (length >> 32) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage("rts/runtime/types/TextRuntime", "string length overflow"));
+    RuntimeString::checkLength(length);
     value = {length, 0};
     if (length > RuntimeString::inlineCapacity) value.word1 = reinterpret_cast<uintptr_t>(currentValueContext()->memoryPool->allocate(length));
     cursor = value.data();

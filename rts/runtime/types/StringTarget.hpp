@@ -24,8 +24,7 @@ class StringTarget : public OutputTarget {
     /// Constructor; an empty string and no cursor
     StringTarget() : value{0, 0}, cursor(nullptr) {}
 
-    /// Starts the string of length bytes; "string length overflow" (54000)
-    /// for 2^32 bytes or more
+    /// Starts the string of length bytes; 54000 beyond RuntimeString::maxLength
     void prepare(uint64_t length) override;
     /// Copies bytes at the cursor and advances it
     void write(const char* data, uint64_t length) override;

@@ -353,8 +353,8 @@ struct TextRuntime {
     // first separator (u32 each). Every function consumes its state and
     // releases temporary values and separators, except that the source of a
     // merge or a copy stays with the row that holds it, whatever its storage
-    // class; a result that would reach 2^32 - 8 bytes raises "string length
-    // overflow" (54000).
+    // class; a state whose parts would pass RuntimeString::maxLength - 8
+    // bytes raises the value limit's 54000.
 
     /// A new state holding separator and value
     static RuntimeString aggregateInitialize(RuntimeString value, RuntimeString separator);

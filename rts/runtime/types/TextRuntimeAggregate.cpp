@@ -1,27 +1,26 @@
 #include "cts/ir/IRType.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 //---------------------------------------------------------------------------
 // The state of the string-concatenating aggregate is one string used as a
 // buffer whose length C, its capacity, is the smallest power of two of at
-// least used + 8. Bytes 0 to used - 1 hold each value preceded by its
-// separator; the last eight bytes hold used and skip (the length of the first
-// separator, which the result leaves out) as little-endian u32.
+// least used + 8, or the longest value when that is smaller. Bytes 0 to
+// used - 1 hold each value preceded by its separator; the last eight bytes
+// hold used and skip (the length of the first separator, which the result
+// leaves out) as little-endian u32.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source path of the messages raised here
-constexpr const char textRuntimeAggregateSource[] = "rts/runtime/types/TextRuntime";
-//---------------------------------------------------------------------------
-/// The used lengths from this on cannot be held
-constexpr uint64_t aggregateUsedLimit = (uint64_t(1) << 32) - 8;
+/// The used lengths from this on cannot be held: the buffer with its
+/// trailer would be longer than the longest value
+constexpr uint64_t aggregateUsedLimit = RuntimeString::maxLength - 7;
 //---------------------------------------------------------------------------
 /// The used length and the skip of a state
 struct AggregateTrailer {
@@ -52,23 +51,21 @@ void writeTrailer(RuntimeString& state, AggregateTrailer trailer)
     RuntimeString::refreshPrefix(state);
 }
 //---------------------------------------------------------------------------
-/// Raises "string length overflow" after releasing the temporary arguments
-[[noreturn]] void aggregateOverflow(std::initializer_list<RuntimeString> arguments)
+/// Raises the error of a value of length bytes, too long, after releasing
+/// the temporary arguments
+[[noreturn]] void aggregateOverflow(uint64_t length, std::initializer_list<RuntimeString> arguments)
 // Release, then raise
 {
     for (RuntimeString argument : arguments) RuntimeString::releaseTemporary(argument);
-    throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textRuntimeAggregateSource, "string length overflow"));
+    RuntimeString::raiseTooLong(length);
 }
 //---------------------------------------------------------------------------
-/// A new state buffer for used bytes, holding the first bytes of content;
-/// the trailer is left to the caller. A capacity beyond 32 bits raises
-/// "string length overflow" after releasing the temporary arguments.
-RuntimeString newAggregateBuffer(uint64_t used, const char* content, uint32_t length, std::initializer_list<RuntimeString> arguments)
-// 2 to the bit width of used + 7
+/// A new state buffer for used bytes (below aggregateUsedLimit), holding
+/// the first bytes of content; the trailer is left to the caller
+RuntimeString newAggregateBuffer(uint64_t used, const char* content, uint32_t length)
+// 2 to the bit width of used + 7, at most the longest value
 {
-    uint64_t capacity = uint64_t(1) << std::bit_width(used + 7);
-    if (capacity >> 32) aggregateOverflow(arguments);
-    RuntimeStringBuilder builder(capacity);
+    RuntimeStringBuilder builder(std::min(uint64_t(1) << std::bit_width(used + 7), RuntimeString::maxLength));
     std::memcpy(builder.data(), content, length);
     return builder.release();
 }
@@ -79,8 +76,8 @@ RuntimeString TextRuntime::aggregateInitialize(RuntimeString value, RuntimeStrin
 // Separator, then value
 {
     uint64_t used = uint64_t(separator.length()) + value.length();
-    if (used >= aggregateUsedLimit) aggregateOverflow({value, separator});
-    RuntimeString state = newAggregateBuffer(used, separator.data(), separator.length(), {value, separator});
+    if (used >= aggregateUsedLimit) aggregateOverflow(used, {value, separator});
+    RuntimeString state = newAggregateBuffer(used, separator.data(), separator.length());
     std::memcpy(state.data() + separator.length(), value.data(), value.length());
     writeTrailer(state, {static_cast<uint32_t>(used), separator.length()});
     RuntimeString::releaseTemporary(value);
@@ -94,9 +91,9 @@ RuntimeString TextRuntime::aggregateConcat(RuntimeString state, RuntimeString va
     AggregateTrailer trailer = readTrailer(state);
     uint32_t separatorLength = separatorIsNull ? 0 : separator.length();
     uint64_t used = uint64_t(trailer.used) + separatorLength + value.length();
-    if (used >= aggregateUsedLimit) aggregateOverflow({state, value, separator});
+    if (used >= aggregateUsedLimit) aggregateOverflow(used, {state, value, separator});
     if (state.length() < used + 8) {
-        RuntimeString grown = newAggregateBuffer(used, state.data(), trailer.used, {state, value, separator});
+        RuntimeString grown = newAggregateBuffer(used, state.data(), trailer.used);
         RuntimeString::releaseTemporary(state);
         state = grown;
     }
@@ -118,10 +115,10 @@ RuntimeString TextRuntime::aggregateMerge(RuntimeString a, RuntimeString b)
     AggregateTrailer first = readTrailer(a);
     AggregateTrailer second = readTrailer(b);
     uint64_t total = uint64_t(first.used) + second.used;
-    if (total >= aggregateUsedLimit) aggregateOverflow({a});
+    if (total >= aggregateUsedLimit) aggregateOverflow(total, {a});
     RuntimeString kept = a;
     if (a.length() < total + 8) {
-        kept = newAggregateBuffer(total, a.data(), first.used, {a});
+        kept = newAggregateBuffer(total, a.data(), first.used);
         RuntimeString::releaseTemporary(a);
     }
     std::memcpy(kept.data() + first.used, b.data(), second.used);
@@ -134,7 +131,7 @@ RuntimeString TextRuntime::aggregateCopy(RuntimeString state)
 // source stays with its row
 {
     AggregateTrailer trailer = readTrailer(state);
-    RuntimeString copy = newAggregateBuffer(trailer.used, state.data(), trailer.used, {});
+    RuntimeString copy = newAggregateBuffer(trailer.used, state.data(), trailer.used);
     writeTrailer(copy, trailer);
     return copy;
 }
@@ -154,8 +151,12 @@ RuntimeString TextRuntime::aggregateDuplicateFinalize(RuntimeString state, uint6
         RuntimeString::releaseTemporary(state);
         return RuntimeString{0, 0};
     }
-    if (trailer.used && n > (uint64_t(0xFFFFFFFFu) / trailer.used)) aggregateOverflow({state});
-    RuntimeStringBuilder builder(n * trailer.used - trailer.skip);
+    // A product beyond 64 bits counts as the largest length
+    uint64_t length;
+    if (__builtin_mul_overflow(n, uint64_t(trailer.used), &length)) length = UINT64_MAX;
+    length -= trailer.skip;
+    if (length > RuntimeString::maxLength) aggregateOverflow(length, {state});
+    RuntimeStringBuilder builder(length);
     char* out = builder.data();
     const char* bytes = state.data();
     std::memcpy(out, bytes + trailer.skip, trailer.used - trailer.skip);

@@ -117,6 +117,8 @@ RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString patte
         out.append(bytes, copied, groups[0].begin - copied);
         regexAppendReplacement(out, bytes, replacement.view(), groups);
         copied = groups[0].end;
+        // Replacements longer than their matches must not grow the text without bound
+        RuntimeString::checkLength(out.size());
     });
     out.append(bytes.substr(copied));
     return regexResultString(out);

@@ -26,7 +26,6 @@
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include <cstring>
-#include <limits>
 #include <string>
 #include <type_traits>
 //---------------------------------------------------------------------------
@@ -151,7 +150,7 @@ Value Value::fromText(const char* text, uint64_t length, TypeWord type)
 // The input function reads a borrowed view of the text and raises on invalid text
 {
     const TextCodec& codec = codecFor(type);
-    if (length > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(valueSource, "string length overflow"));
+    RuntimeString::checkLength(length);
     Value result;
     result.type = type;
     codec.input(result, RuntimeString::create(text, static_cast<uint32_t>(length), RuntimeString::Persistent));

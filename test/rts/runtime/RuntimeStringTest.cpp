@@ -3,6 +3,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <sstream>
 #include <string>
@@ -207,17 +208,35 @@ TEST_F(RuntimeStringTest, BuilderReleasesAnUnclaimedBlock) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(again), address);
 }
 //---------------------------------------------------------------------------
-TEST_F(RuntimeStringTest, BuilderLengthOverflow) {
-    for (uint64_t length : {uint64_t(1) << 32, (uint64_t(1) << 32) + 13, ~uint64_t(0)}) {
-        SCOPED_TRACE(length);
+TEST_F(RuntimeStringTest, ValuesAboveTheLimitAreRefusedBeforeAnythingIsAllocated) {
+    // The builder and the copying creators; the bytes are never read, the pool never grows
+    uint64_t heldBefore = transaction.memoryPool.getHeld();
+    const char* bytes = "never read";
+    const struct {
+        const char* name;
+        uint64_t length;
+        std::function<void(uint64_t)> make;
+    } cases[] = {
+        {"builder one byte past the limit", RuntimeString::maxLength + 1, [](uint64_t n) { RuntimeStringBuilder builder(n); }},
+        {"builder at 2^31, past a DataRow's length", uint64_t(1) << 31, [](uint64_t n) { RuntimeStringBuilder builder(n); }},
+        {"builder at 2^32", uint64_t(1) << 32, [](uint64_t n) { RuntimeStringBuilder builder(n); }},
+        {"builder at the largest length", ~uint64_t(0), [](uint64_t n) { RuntimeStringBuilder builder(n); }},
+        {"createCopy", RuntimeString::maxLength + 1, [&](uint64_t n) { RuntimeString::createCopy(bytes, static_cast<uint32_t>(n), RuntimeString::Persistent); }},
+        {"create of a temporary", uint64_t(1) << 31, [&](uint64_t n) { RuntimeString::create(bytes, static_cast<uint32_t>(n), RuntimeString::Temporary); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         try {
-            RuntimeStringBuilder builder(length);
+            c.make(c.length);
             ADD_FAILURE() << "no exception";
         } catch (const RuntimeException& e) {
             EXPECT_EQ(e.sqlState(), "54000");
-            EXPECT_STREQ(e.what(), "string length overflow");
+            EXPECT_EQ(string(e.what()), "value of " + to_string(c.length) + " bytes exceeds the limit of 1073741823 bytes");
         }
     }
+    EXPECT_EQ(transaction.memoryPool.getHeld(), heldBefore);
+    // The limit itself is a value
+    EXPECT_NO_THROW(RuntimeString::checkLength(RuntimeString::maxLength));
 }
 //---------------------------------------------------------------------------
 TEST_F(RuntimeStringTest, NullMarker) {

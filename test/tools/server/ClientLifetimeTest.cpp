@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <poll.h>
@@ -25,16 +24,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// A statement that keeps every worker busy for far longer than any test waits
 constexpr const char endlessStatement[] = "SELECT count(*) FROM generate_series(1, 1000000000000) g";
-//---------------------------------------------------------------------------
-/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when absent
-long statusKilobytes(pid_t pid, const string& field)
-// The line "<field>:   <n> kB"
-{
-    ifstream in("/proc/" + to_string(pid) + "/status");
-    for (string line; getline(in, line);)
-        if (line.rfind(field + ":", 0) == 0) return stol(line.substr(field.size() + 1));
-    return -1;
-}
 //---------------------------------------------------------------------------
 /// The number of open descriptors of a process
 size_t openDescriptors(pid_t pid)
@@ -137,22 +126,10 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         {"Parse, Bind and Execute", [&](PGconn* c) { return PQsendQueryParams(c, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); }},
         {"EXECUTE of a prepared statement", [](PGconn* c) { return PQsendQuery(c, "EXECUTE rows"); }},
     };
-    // The address sanitizer keeps freed blocks out of use (256 MB by default),
-    // which alone would hold a whole result resident: keep its quarantine small
-    vector<pair<string, string>> variables;
-#if defined(__SANITIZE_ADDRESS__)
-    const char* asanOptions = getenv("ASAN_OPTIONS");
-    variables.emplace_back("ASAN_OPTIONS", string(asanOptions ? asanOptions : "") + ":quarantine_size_mb=4");
-#endif
-    // The thread sanitizer shadows each byte the server touches with four
-    // more, besides its own allocator's caches; a whole result would still
-    // pass this bound several times over
-#if defined(__SANITIZE_THREAD__)
-    constexpr long boundKilobytes = 4 * 64 * 1024;
-#else
-    constexpr long boundKilobytes = 64 * 1024;
-#endif
-    PrivateServer server({}, variables);
+    // Under the thread sanitizer a whole result would still pass this bound
+    // several times over
+    constexpr long boundKilobytes = residentSizeFactor * 64 * 1024;
+    PrivateServer server({}, residentSizeEnvironment());
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
     ClientConnection connection = connectTo(server);

@@ -130,7 +130,7 @@ TEST_F(CopyResultAcceptorTest, CollectorFunctionsAreRegistered) {
     for (const char* name : {"talvo::CopyResultCollector::init", "talvo::CopyResultCollector::moveInit", "talvo::CopyResultCollector::takeOver", "talvo::CopyResultCollector::finishData", "talvo::CopyResultCollector::finishHeader",
                              "talvo::CopyResultCollector::finishQueryResult", "talvo::CopyResultCollector::writeCopyDone", "talvo::CopyResultCollector::getStream", "talvo::CopyResultCollector::initHeader"})
         EXPECT_NE(RuntimeFunctionRegistry::lookup(strlen(name), name), nullptr) << name;
-    EXPECT_EQ(irTypeOfCopyResultCollector().aggregateSize(), 88u);
+    EXPECT_EQ(irTypeOfCopyResultCollector().aggregateSize(), 96u);
 }
 //---------------------------------------------------------------------------
 }

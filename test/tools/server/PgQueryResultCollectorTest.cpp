@@ -4,6 +4,7 @@
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "tools/server/QueryResponse.hpp"
@@ -107,6 +108,42 @@ TEST_F(PgQueryResultCollectorTest, ColumnLimit) {
         EXPECT_EQ(e.sqlState(), "54000");
         EXPECT_STREQ(e.what(), "number of columns overflow");
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(PgQueryResultCollectorTest, FieldsPastTheProtocolLimitsAreRefusedBeforeTheyTakeRoom) {
+    // A value longer than a value may be, and a row whose DataRow length
+    // would pass its Int32: 54000 before any room is taken, so no message
+    // with a wrapped length can be written. The value of 1 GB is reserved,
+    // never written.
+    PgQueryResultCollector* c = collector(0);
+    PgQueryResultCollector::init(c, 3, &recording.queue, 0);
+    PgQueryResultCollector::newRow(c);
+    IntegerRuntime::output(c, integerType, 1);
+    struct Case {
+        const char* name;
+        uint64_t length;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a value past the limit", RuntimeString::maxLength + 1, "value of 1073741824 bytes exceeds the limit of 1073741823 bytes"},
+        {"a value of 2^31 bytes", uint64_t(1) << 31, "value of 2147483648 bytes exceeds the limit of 1073741823 bytes"},
+        {"a second value of the largest length", RuntimeString::maxLength, "DataRow message of 2147483665 bytes exceeds the protocol's limit of 2147483647 bytes"},
+    };
+    c->prepare(RuntimeString::maxLength);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        uint64_t total = c->getBuffer().getTotal();
+        try {
+            c->prepare(k.length);
+            ADD_FAILURE() << "no exception";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "54000");
+            EXPECT_EQ(string(e.what()), k.message);
+        }
+        EXPECT_EQ(c->getBuffer().getTotal(), total);
+    }
+    PgQueryResultCollector::destroy(c);
+    EXPECT_TRUE(recording.chunks.empty());
 }
 //---------------------------------------------------------------------------
 TEST_F(PgQueryResultCollectorTest, SerialResultWithoutRowsLeavesTheDescriptionToTheResponse) {

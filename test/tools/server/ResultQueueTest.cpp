@@ -1,12 +1,15 @@
 #include "tools/server/ResultQueue.hpp"
+#include "infra/osdep/MemoryBudget.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/util/Setting.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,8 +46,8 @@ class ResultQueueTest : public ::testing::Test {
     int maxInFlight = 0;
     atomic<int> completions{0};
 
-    /// A queue writing into the recorder
-    ResultQueue makeQueue() {
+    /// A queue writing into the recorder, charging its output to budget when given
+    ResultQueue makeQueue(MemoryBudget* budget = nullptr) {
         return ResultQueue(
             &pool,
             [this](ChunkedBuffer chunk, ResultQueue::Completion done) {
@@ -57,7 +60,7 @@ class ResultQueueTest : public ::testing::Test {
                 chunk.clear();
                 changed.notify_all();
             },
-            [this] { ++completions; });
+            [this] { ++completions; }, budget);
     }
     /// A chunk holding the text
     ChunkedBuffer chunkOf(const string& text) {
@@ -325,6 +328,94 @@ TEST_F(ResultQueueTest, MoveAssignmentDropsThePreviousQueue) {
     EXPECT_FALSE(queue.hasState());
     EXPECT_TRUE(moved.hasState());
     EXPECT_EQ(completions, 0);
+}
+//---------------------------------------------------------------------------
+TEST_F(ResultQueueTest, OutputIsChargedUntilItLeavesOnEveryPath) {
+    // The statement's account shares the process-wide one, as a transaction's does
+    MemoryBudget total("total {0}");
+    MemoryBudget statement;
+    statement.shareWith(&total);
+    statement.startStatement(1 << 20);
+    /// Fills a producer's buffer with n bytes through the queue; the charge follows its chunks
+    auto produce = [&](ResultQueue& queue, uint64_t n) {
+        ChunkedBuffer buffer(&pool);
+        memset(queue.appendOutput(buffer, n), 'x', n);
+        EXPECT_EQ(statement.getUsed(), queue.getChargedBytes());
+        return buffer;
+    };
+    /// Drops the writes in flight without completing them
+    auto forgetWrites = [&] {
+        lock_guard guard(lock);
+        pending.clear();
+        inFlight = 0;
+    };
+    struct Case {
+        const char* name;
+        function<void(ResultQueue& queue)> leave;
+    };
+    const vector<Case> cases = {
+        {"written", [&](ResultQueue& queue) {
+             queue.finish();
+             drain();
+         }},
+        {"cancelled while a chunk is with the writer", [&](ResultQueue& queue) {
+             queue.cancel([] {});
+             EXPECT_LT(statement.getUsed(), 50000u);
+             drain();
+         }},
+        {"abandoned by the client", [&](ResultQueue& queue) {
+             queue.abandon();
+             drain();
+         }},
+        {"refused after a cancel, discarded by its producer", [&](ResultQueue& queue) {
+             queue.cancel([] {});
+             drain();
+             ChunkedBuffer late = produce(queue, 3000);
+             EXPECT_FALSE(queue.push(late, 0, false, false));
+             queue.discardOutput(late);
+         }},
+        {"the last output handed to the response", [&](ResultQueue& queue) {
+             ChunkedBuffer last = produce(queue, 3000), response(&pool);
+             uint8_t startsOutput = 0;
+             queue.finishOutput(last, startsOutput, false, response);
+             EXPECT_GT(response.getTotal(), 3000u);
+             response.clear();
+             drain();
+         }},
+        {"replaced with a write in flight", [&](ResultQueue& queue) {
+             forgetWrites();
+             queue = makeQueue();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ResultQueue queue = makeQueue(&statement);
+            ChunkedBuffer first = produce(queue, 4000), second = produce(queue, 20000), third = produce(queue, 8000);
+            uint64_t charged = first.getTotal() + second.getTotal() + third.getTotal();
+            EXPECT_EQ(statement.getUsed(), charged);
+            EXPECT_EQ(total.getUsed(), charged);
+            ASSERT_TRUE(queue.push(first, 0, true, false));
+            ASSERT_TRUE(queue.push(second, 0, false, false));
+            ASSERT_TRUE(queue.push(third, 0, false, false));
+            // Room past the limit is refused before the producer's buffer takes it
+            ChunkedBuffer large(&pool);
+            try {
+                queue.appendOutput(large, 2 << 20);
+                ADD_FAILURE() << "no exception";
+            } catch (const RuntimeException& e) {
+                EXPECT_EQ(e.sqlState(), "53200");
+            }
+            EXPECT_EQ(large.getTotal(), 0u);
+            EXPECT_EQ(statement.getUsed(), charged);
+            c.leave(queue);
+            EXPECT_EQ(statement.getUsed(), queue.getChargedBytes());
+        }
+        // Whatever the queue still held, nothing stays charged once it is gone
+        EXPECT_EQ(statement.getUsed(), 0u);
+        EXPECT_EQ(total.getUsed(), 0u);
+        forgetWrites();
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(ResultQueueTest, ProducerThreadsInMorselOrder) {

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <chrono>
+#include <functional>
+#include <poll.h>
 #include <string>
+#include <thread>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace servermemorylimittest {
@@ -38,6 +42,23 @@ string endState(PGconn* connection)
         if (const char* code = PQresultErrorField(raw, PG_DIAG_SQLSTATE)) state = code;
     }
     return state;
+}
+//---------------------------------------------------------------------------
+/// The SQLSTATE of a result, "ok" when it succeeded
+string stateOf(PGresult* result)
+// The error field
+{
+    auto status = PQresultStatus(result);
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return "ok";
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return code ? code : "no state";
+}
+//---------------------------------------------------------------------------
+/// Does the connection still answer in step: SELECT 1 gives 1?
+bool answersInStep(PGconn* connection)
+// A fresh statement on the same connection
+{
+    return outcomeOf(connection, "SELECT 1") == "1";
 }
 //---------------------------------------------------------------------------
 /// endState once a statement sent with PQsendQuery has ended by itself;
@@ -96,6 +117,90 @@ TEST(ServerMemoryLimit, StatementsRunningTogetherShareTheTotalLimit)
     EXPECT_EQ(endState(holder.get()), "57014");
     EXPECT_EQ(outcomeOf(session.get(), buildingJoin), "2000000");
     EXPECT_EQ(outcomeOf(holder.get(), buildingJoin), "2000000");
+}
+//---------------------------------------------------------------------------
+TEST(ServerMemoryLimit, ValuesPastTheValueLimitAreRefusedBeforeTheyAreBuilt)
+{
+    // A text of 2^31 - 1 bytes once made a DataRow whose length overflowed
+    // its Int32, so that the client lost step with the stream, after the
+    // server had built the text and its message. Now each such value is
+    // refused with 54000 before it is allocated, and the connection goes on.
+    PrivateServer server({}, residentSizeEnvironment());
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto session = connectTo(server);
+    pid_t pid = server.process->pid;
+    // The statements' code before the baseline
+    EXPECT_EQ(outcomeOf(session.get(), "SELECT length(repeat('x', 1000))"), "1000");
+    const char* count = "1073741824";
+    const struct {
+        const char* name;
+        function<PGresult*(PGconn*)> run;
+    } cases[] = {
+        {"2^31 - 1 bytes, the issue's statement", [](PGconn* c) { return PQexec(c, "SELECT repeat('x', 2147483647)"); }},
+        {"one byte past the limit", [](PGconn* c) { return PQexec(c, "SELECT repeat('x', 1073741824)"); }},
+        {"past the limit in bytes, not in characters", [](PGconn* c) { return PQexec(c, "SELECT rpad('x', 600000000, 'é')"); }},
+        {"Parse, Bind and Execute", [&](PGconn* c) { return PQexecParams(c, "SELECT repeat('x', $1)", 1, nullptr, &count, nullptr, nullptr, 0); }},
+    };
+    long before = statusKilobytes(pid, "VmHWM");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientResult result(c.run(session.get()), PQclear);
+        EXPECT_EQ(stateOf(result.get()), "54000") << PQerrorMessage(session.get());
+        EXPECT_TRUE(answersInStep(session.get()));
+    }
+    // Nothing near a value's size was allocated
+    long after = statusKilobytes(pid, "VmHWM");
+    EXPECT_LT(after - before, residentSizeFactor * 256 * 1024) << before << " kB before, " << after << " kB after";
+}
+//---------------------------------------------------------------------------
+TEST(ServerMemoryLimit, OutputOnItsWayToTheClientCountsAgainstTheStatementLimit)
+{
+    // The encoded rows are the statement's memory until they are written:
+    // a row whose message alone passes the limit fails with 53200, and so
+    // does a result that a client does not read while it piles up, instead
+    // of the server holding all of it
+    auto variables = residentSizeEnvironment();
+    variables.emplace_back("STATEMENTMEMORYLIMIT", "48M");
+    PrivateServer server({}, variables);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    pid_t pid = server.process->pid;
+    auto session = connectTo(server);
+    run(session.get(), "CREATE TABLE pieces (t text)");
+    run(session.get(), "INSERT INTO pieces SELECT repeat('x', 20000000)");
+    // A stored value of 20 MB goes out; three of them in one row do not
+    EXPECT_EQ(outcomeOf(session.get(), "SELECT length(t) FROM pieces"), "20000000");
+    {
+        ClientResult one(PQexec(session.get(), "SELECT t FROM pieces"), PQclear);
+        EXPECT_EQ(stateOf(one.get()), "ok") << PQerrorMessage(session.get());
+        ClientResult three(PQexec(session.get(), "SELECT t, t, t FROM pieces"), PQclear);
+        EXPECT_EQ(stateOf(three.get()), "53200") << PQerrorMessage(session.get());
+        EXPECT_NE(string(PQerrorMessage(session.get())).find("statementmemorylimit"), string::npos) << PQerrorMessage(session.get());
+    }
+    EXPECT_TRUE(answersInStep(session.get()));
+
+    // 25 rows of 20 MB; the client reads nothing for two seconds, in which
+    // the server could produce all of them
+    long before = statusKilobytes(pid, "VmHWM");
+    ASSERT_EQ(PQsendQuery(session.get(), "SELECT t FROM pieces, generate_series(1, 25) g"), 1) << PQerrorMessage(session.get());
+    ASSERT_EQ(PQsetSingleRowMode(session.get()), 1);
+    pollfd entry{PQsocket(session.get()), POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 60000), 1);
+    this_thread::sleep_for(chrono::seconds(2));
+    long stalled = statusKilobytes(pid, "VmHWM");
+    int rows = 0;
+    string state = "ok";
+    while (PGresult* raw = PQgetResult(session.get())) {
+        ClientResult result(raw, PQclear);
+        if (PQresultStatus(raw) == PGRES_SINGLE_TUPLE)
+            ++rows;
+        else
+            state = stateOf(raw);
+    }
+    EXPECT_EQ(state, "53200");
+    EXPECT_LT(rows, 25);
+    // Within the limit and the rows already with the writer, not 500 MB
+    EXPECT_LT(stalled - before, residentSizeFactor * 160 * 1024) << before << " kB before, " << stalled << " kB after the stall";
+    EXPECT_TRUE(answersInStep(session.get()));
 }
 //---------------------------------------------------------------------------
 }

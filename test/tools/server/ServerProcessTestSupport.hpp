@@ -298,6 +298,39 @@ class PrivateServer {
     }
 };
 //---------------------------------------------------------------------------
+/// The server environment for tests that measure its resident size: the
+/// address sanitizer keeps freed blocks out of use (256 MB by default),
+/// which alone would hold a whole result resident, so its quarantine is
+/// kept small; empty in other builds
+inline std::vector<std::pair<std::string, std::string>> residentSizeEnvironment()
+// ASAN_OPTIONS as the test has it, plus the quarantine's size
+{
+    std::vector<std::pair<std::string, std::string>> variables;
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    variables.emplace_back("ASAN_OPTIONS", std::string(asanOptions ? asanOptions : "") + ":quarantine_size_mb=4");
+#endif
+    return variables;
+}
+/// How many times the build's sanitizer multiplies the memory a server
+/// touches: the thread sanitizer shadows each byte with four more, besides
+/// its own allocator's caches
+#if defined(__SANITIZE_THREAD__)
+constexpr long residentSizeFactor = 4;
+#else
+constexpr long residentSizeFactor = 1;
+#endif
+//---------------------------------------------------------------------------
+/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when absent
+inline long statusKilobytes(pid_t pid, const std::string& field)
+// The line "<field>:   <n> kB"
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+//---------------------------------------------------------------------------
 /// A libpq connection closed on destruction
 using ClientConnection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 /// A libpq result cleared on destruction

@@ -211,6 +211,14 @@ std::string_view readTextBody(const RegularMessage& message)
     return std::string_view(message.body(), size ? size - 1 : 0);
 }
 //---------------------------------------------------------------------------
+void checkBackendMessageSize(const char* kind, uint64_t size)
+// The length field counts all but the type byte
+{
+    if (size <= maxBackendMessageSize) [[likely]]
+        return;
+    throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(regularSource, "{0} message of {1} bytes exceeds the protocol's limit of {2} bytes"), kind, size - 1, maxBackendMessageSize - 1));
+}
+//---------------------------------------------------------------------------
 char* writeTextField(char* out, std::string_view text)
 // The text and a NUL unless it ends in one
 {
@@ -333,9 +341,17 @@ uint64_t ErrorResponseWriter::finish()
 }
 //---------------------------------------------------------------------------
 uint64_t appendErrorResponse(ChunkedBuffer& buffer, std::string_view severity, std::string_view sqlState, std::string_view message)
-// Reserve the upper bound, write the four fields, trim to the true end
+// Reserve the upper bound, write the four fields, trim to the true end. A
+// message text too long for the length field (it may quote a long value) is
+// cut at a character boundary: the error must still reach the client.
 {
-    uint64_t capacity = ErrorResponseWriter::reserveSize(sqlState, message) + (severity.size() > 5 ? 2 * (severity.size() - 5) : 0);
+    uint64_t fixed = ErrorResponseWriter::reserveSize(sqlState, {}) + (severity.size() > 5 ? 2 * (severity.size() - 5) : 0);
+    if (fixed + message.size() > maxBackendMessageSize) {
+        uint64_t kept = maxBackendMessageSize - fixed;
+        while (kept && (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80) --kept;
+        message = message.substr(0, kept);
+    }
+    uint64_t capacity = fixed + message.size();
     char* region = reserveMessage(buffer, capacity);
     ErrorResponseWriter writer;
     writer.start(region);

@@ -165,6 +165,12 @@ static_assert(sizeof(FieldDescription) == 18);
 // its total size, type byte included; regions of a ChunkedBuffer are taken
 // with reserveMessage and trimmed with finishMessage.
 //---------------------------------------------------------------------------
+/// The largest backend message, type byte included: its length field is a
+/// signed Int32
+constexpr uint64_t maxBackendMessageSize = uint64_t(1) << 31;
+/// Raises 54000 when a message of kind ("DataRow") would have size bytes,
+/// type byte included, more than maxBackendMessageSize
+void checkBackendMessageSize(const char* kind, uint64_t size);
 /// The size of a text field: the text and its NUL, unless it already ends in one
 inline uint64_t textFieldSize(std::string_view text) { return (!text.empty() && text.back() == '\0') ? text.size() : text.size() + 1; }
 /// Writes a text field; returns the byte behind it

@@ -61,15 +61,15 @@ struct TextRuntimeAggregateTest : typetest::TypeRuntimeTest {
         builder.refreshPrefix();
         return builder.release();
     }
-    /// Runs f and expects "string length overflow" (54000)
+    /// Runs f and expects the refusal of a value of length bytes (54000)
     template <typename F>
-    static void expectOverflow(F f) {
+    static void expectOverflow(uint64_t length, F f) {
         try {
             f();
             ADD_FAILURE() << "no exception";
         } catch (const RuntimeException& e) {
             EXPECT_EQ(e.sqlState(), "54000");
-            EXPECT_STREQ(e.what(), "string length overflow");
+            EXPECT_EQ(string(e.what()), "value of " + to_string(length) + " bytes exceeds the limit of 1073741823 bytes");
         }
     }
 };
@@ -289,24 +289,27 @@ TEST_F(TextRuntimeAggregateTest, ReleasesTemporaryArguments)
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeAggregateTest, OverflowRaisesAfterReleasing) {
-    // Trailers that claim lengths near the limit, in small buffers
+    // Trailers that claim lengths near the value limit (the parts and the
+    // trailer must stay within 1073741823 bytes), in small buffers
     string value = "a value of more than twelve bytes";
-    RuntimeString state = fakeState(16, 0xFFFFFFF0u - 8, 0);
+    RuntimeString state = fakeState(16, 1073741795, 0);
     RuntimeString valueValue = temporary(value);
     const char* valueBlock = valueValue.data();
-    expectOverflow([&] { TextRuntime::aggregateConcat(state, valueValue, persistent(","), false); });
+    expectOverflow(1073741829, [&] { TextRuntime::aggregateConcat(state, valueValue, persistent(","), false); });
     EXPECT_TRUE(isReleased(valueBlock, static_cast<uint32_t>(value.size())));
-    // Just below the limit a NULL separator adds nothing
-    state = fakeState(16, 0xFFFFFFF0u, 0);
-    expectOverflow([&] { TextRuntime::aggregateConcat(state, persistent("12345678"), RuntimeString::nullMarker, true); });
+    // A NULL separator adds nothing: 8 more bytes reach the first refused length
+    state = fakeState(16, 1073741808, 0);
+    expectOverflow(1073741816, [&] { TextRuntime::aggregateConcat(state, persistent("12345678"), RuntimeString::nullMarker, true); });
     // Merged lengths
-    RuntimeString a = fakeState(16, 0x80000000u, 0);
-    RuntimeString b = fakeState(16, 0x7FFFFFF8u, 0);
-    expectOverflow([&] { TextRuntime::aggregateMerge(a, b); });
+    RuntimeString a = fakeState(16, 600000000, 0);
+    RuntimeString b = fakeState(16, 500000000, 0);
+    expectOverflow(1100000000, [&] { TextRuntime::aggregateMerge(a, b); });
     release(b);
-    // Repetitions beyond 32 bits
+    // Repetitions one byte past the limit, and beyond 32 bits
     state = build({{"ab", ""}});
-    expectOverflow([&] { TextRuntime::aggregateDuplicateFinalize(state, uint64_t(1) << 31); });
+    expectOverflow(1073741824, [&] { TextRuntime::aggregateDuplicateFinalize(state, uint64_t(1) << 29); });
+    state = build({{"ab", ""}});
+    expectOverflow(uint64_t(1) << 32, [&] { TextRuntime::aggregateDuplicateFinalize(state, uint64_t(1) << 31); });
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeAggregateTest, DescriptorsAreRegistered) {

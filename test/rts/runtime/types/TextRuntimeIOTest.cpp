@@ -224,14 +224,14 @@ TEST_F(TextRuntimeIOTest, StringTargetTakesDirectWrites) {
     EXPECT_EQ(TextRuntime::finishStringTarget(target, 0).view(), "ok");
 }
 //---------------------------------------------------------------------------
-TEST_F(TextRuntimeIOTest, StringTargetRejectsLengthsOf4GiB) {
+TEST_F(TextRuntimeIOTest, StringTargetRejectsLengthsAboveTheValueLimit) {
     TargetMemory memory;
-    for (uint64_t length : {uint64_t(1) << 32, ~uint64_t(0)}) {
+    for (uint64_t length : {RuntimeString::maxLength + 1, uint64_t(1) << 32, ~uint64_t(0)}) {
         SCOPED_TRACE(length);
         StringTarget* target = memory.initialize();
         auto [state, message] = raised([&] { target->prepare(length); });
         EXPECT_EQ(state, "54000");
-        EXPECT_EQ(message, "string length overflow");
+        EXPECT_EQ(message, "value of " + std::to_string(length) + " bytes exceeds the limit of 1073741823 bytes");
     }
 }
 //---------------------------------------------------------------------------

@@ -165,8 +165,9 @@ TEST_F(TextRuntimeSlicingTest, ReplacesRepeatsAndTranslates)
     for (const auto& c : cases) EXPECT_EQ(take(c.run()), c.expected) << c.call;
 
     string block(1000, 'x');
-    test::expectRuntimeError([&] { TextRuntime::repeat(persistent(block), 5000000); }, "54000", "string length overflow");
-    test::expectRuntimeError([&] { TextRuntime::lpad(text("a"), INT32_MAX, text("\xE2\x82\xAC"));  }, "54000", "string length overflow");
+    test::expectRuntimeError([&] { TextRuntime::repeat(persistent(block), 5000000); }, "54000", "value of 5000000000 bytes exceeds the limit of 1073741823 bytes");
+    test::expectRuntimeError([&] { TextRuntime::repeat(persistent(block), 1073742); }, "54000", "value of 1073742000 bytes exceeds the limit of 1073741823 bytes");
+    test::expectRuntimeError([&] { TextRuntime::lpad(text("a"), INT32_MAX, text("\xE2\x82\xAC"));  }, "54000", "value of 6442450939 bytes exceeds the limit of 1073741823 bytes");
     test::expectRuntimeError([] { TextRuntime::substring(text("abc"), 1, -1); }, "22011", "negative substring length not allowed");
     test::expectRuntimeError([] { TextRuntime::overlay(text("abc"), text("x"), 0, 1); }, "22011", "negative substring length not allowed");
 }
