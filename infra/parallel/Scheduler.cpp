@@ -51,7 +51,7 @@ void requestRestart()
 }
 //---------------------------------------------------------------------------
 /// The value type of `parallel` and `scheduler`: parses with the given type
-/// and asks for a restart after every successful parse
+/// and asks for a restart after every change of the value, a RESET included
 template <typename T>
 class RestartingSettingType final : public SettingType<T> {
     /// The value type that parses and formats
@@ -61,11 +61,8 @@ class RestartingSettingType final : public SettingType<T> {
     /// Constructor
     explicit RestartingSettingType(std::unique_ptr<SettingType<T>> valueType) : valueType(std::move(valueType)) {}
 
-    bool parse(T& target, std::string_view text) const override {
-        if (!valueType->parse(target, text)) return false;
-        requestRestart();
-        return true;
-    }
+    bool parse(T& target, std::string_view text) const override { return valueType->parse(target, text); }
+    void changed() const override { requestRestart(); }
     std::string typeName() const override { return valueType->typeName(); }
     std::string format(const T& value) const override { return valueType->format(value); }
 };
@@ -100,6 +97,13 @@ std::unique_ptr<SettingType<SchedulerKind>> makeSchedulerKindType()
 TypedSetting<uint32_t> parallelSetting("parallel", "The preferred degree of parallelism", 0, makeParallelType());
 TypedSetting<SchedulerKind> schedulerSetting("scheduler", "Which scheduling mode should be employed", SchedulerKind::Stride, makeSchedulerKindType());
 //---------------------------------------------------------------------------
+namespace {
+/// The workers of the running scheduler; changed under schedulerMutex
+CounterSetting runningWorkers("workers", "The workers of the running scheduler (debugging)", false);
+/// The schedulers started; counted under schedulerMutex
+CounterSetting schedulerStarts("schedulerstarts", "Counts the schedulers started (debugging)", true);
+}
+//---------------------------------------------------------------------------
 /// The service's access to a scheduler's user count
 struct SchedulerAccess {
     /// The retired flag of the user word
@@ -130,7 +134,15 @@ struct SchedulerAccess {
         Scheduler* scheduler = runningScheduler.exchange(nullptr);
         if (scheduler) scheduler->users.fetch_or(retiredBit);
         publicationLock.unlock();
+        if (scheduler) runningWorkers.add(-static_cast<int64_t>(scheduler->getWorkerCount()));
         return scheduler;
+    }
+    /// Puts a started scheduler into service; none runs, the caller holds schedulerMutex
+    static void publish(std::unique_ptr<Scheduler> scheduler)
+    // The count first: a reader that finds the scheduler finds its workers counted
+    {
+        runningWorkers.add(scheduler->getWorkerCount());
+        runningScheduler.store(scheduler.release());
     }
     /// Waits until no thread is inside a retired scheduler; none can enter it any more
     static void awaitLastUser(Scheduler& scheduler)
@@ -165,11 +177,12 @@ void createScheduler()
     if (runningScheduler.load()) return;
     std::unique_ptr<Scheduler> scheduler = makeScheduler(schedulerSetting.get());
     scheduler->start();
+    schedulerStarts.add(1);
     if (!exitHandlerRegistered) {
         std::atexit(shutdownScheduler);
         exitHandlerRegistered = true;
     }
-    runningScheduler.store(scheduler.release());
+    SchedulerAccess::publish(std::move(scheduler));
 }
 //---------------------------------------------------------------------------
 /// Joins the reapers that are done; the caller holds schedulerMutex

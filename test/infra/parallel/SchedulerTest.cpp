@@ -1,6 +1,7 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "ParallelTestSupport.hpp"
 #include "infra/osdep/LargeStack.hpp"
+#include "infra/parallel/FifoScheduler.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
@@ -182,15 +183,20 @@ TEST_F(SchedulerServiceTest, ChangeTakesEffectAtTheNextGroup) {
     EXPECT_EQ(workerCount(), 2u);
     runTrivialGroup();
     EXPECT_EQ(workerCount(), 3u);
-    // A parse of `scheduler` restarts as well; storing a value without a
-    // parse does not
+    // Every change of the value restarts, also one stored without a parse
+    // and a reset to the default (0: the affinity mask's CPUs)
     uint32_t four = 4;
     parallelSetting.assign(&four, true);
     runTrivialGroup();
-    EXPECT_EQ(workerCount(), 3u);
-    schedulerSetting.set("fifo");
-    runTrivialGroup();
     EXPECT_EQ(workerCount(), 4u);
+    parallelSetting.reset();
+    runTrivialGroup();
+    EXPECT_EQ(workerCount(), defaultParallelism());
+    // A reset of `scheduler` brings the default kind back
+    EXPECT_NE(dynamic_cast<FifoScheduler*>(&Scheduler::instance()), nullptr);
+    schedulerSetting.reset();
+    runTrivialGroup();
+    EXPECT_EQ(dynamic_cast<FifoScheduler*>(&Scheduler::instance()), nullptr);
 }
 //---------------------------------------------------------------------------
 TEST_F(SchedulerServiceTest, RestartEndsQueuedGroups) {
