@@ -5,8 +5,11 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 //---------------------------------------------------------------------------
@@ -33,12 +36,27 @@ thread_local int32_t workerId = -1;
 /// The task the calling worker last picked work from
 thread_local TaskBase* currentTaskPointer = nullptr;
 //---------------------------------------------------------------------------
-/// A thread that drains a replaced scheduler and deletes it
+/// A thread that drains a replaced scheduler and deletes it. It is started
+/// before the scheduler is replaced, since a replacement that finds no
+/// thread for it must not take place, and waits until it is handed the
+/// scheduler.
 struct Reaper {
     /// The thread
     Thread thread;
+    /// The scheduler to drain; null ends the reaper at once. Written before
+    /// handedOver is set.
+    Scheduler* target = nullptr;
+    /// Set once target is final; waited on by the thread
+    std::atomic<bool> handedOver{false};
     /// Set by the thread when it is done
     std::atomic<bool> finished{false};
+
+    /// Hands the reaper its scheduler (or null) and wakes it
+    void handOver(Scheduler* scheduler) {
+        target = scheduler;
+        handedOver.store(true);
+        handedOver.notify_all();
+    }
 };
 /// The reapers not yet joined
 std::vector<std::unique_ptr<Reaper>> reapers;
@@ -67,7 +85,8 @@ class RestartingSettingType final : public SettingType<T> {
     std::string format(const T& value) const override { return valueType->format(value); }
 };
 //---------------------------------------------------------------------------
-/// Parses `parallel`: the exact text "off" means 1, other texts are unsigned integers
+/// Parses `parallel`: the exact text "off" means 1, other texts are
+/// unsigned integers up to maxParallelism
 bool parseParallel(uint32_t& target, std::string_view text)
 // Checks for "off", else parses digits
 {
@@ -75,7 +94,10 @@ bool parseParallel(uint32_t& target, std::string_view text)
         target = 1;
         return true;
     }
-    return parseUnsignedSetting(target, text);
+    uint32_t count = 0;
+    if (!parseUnsignedSetting(count, text) || count > maxParallelism) return false;
+    target = count;
+    return true;
 }
 //---------------------------------------------------------------------------
 /// The value type of `parallel`
@@ -169,12 +191,11 @@ class SchedulerUse {
     SchedulerUse& operator=(const SchedulerUse&) = delete;
 };
 //---------------------------------------------------------------------------
-/// Creates, starts and publishes the scheduler chosen by `scheduler` unless
-/// one runs; the caller holds schedulerMutex
-void createScheduler()
-// Publishes only a started scheduler
+/// Creates and starts the scheduler chosen by `scheduler`; raises 53000
+/// when it gets no worker. The caller holds schedulerMutex.
+std::unique_ptr<Scheduler> startScheduler()
+// Registers the exit handler with the first scheduler
 {
-    if (runningScheduler.load()) return;
     std::unique_ptr<Scheduler> scheduler = makeScheduler(schedulerSetting.get());
     scheduler->start();
     schedulerStarts.add(1);
@@ -182,7 +203,16 @@ void createScheduler()
         std::atexit(shutdownScheduler);
         exitHandlerRegistered = true;
     }
-    SchedulerAccess::publish(std::move(scheduler));
+    return scheduler;
+}
+//---------------------------------------------------------------------------
+/// Creates, starts and publishes a scheduler unless one runs; the caller
+/// holds schedulerMutex
+void createScheduler()
+// Publishes only a started scheduler
+{
+    if (runningScheduler.load()) return;
+    SchedulerAccess::publish(startScheduler());
 }
 //---------------------------------------------------------------------------
 /// Joins the reapers that are done; the caller holds schedulerMutex
@@ -196,34 +226,54 @@ void joinFinishedReapers()
     });
 }
 //---------------------------------------------------------------------------
-/// Hands a retired scheduler to a reaper thread that waits for its last
-/// user, drains it and deletes it; the caller holds schedulerMutex. Never
-/// done on the calling thread, which may be one of the scheduler's workers.
-void startReaper(Scheduler* scheduler)
-// Starts the thread and remembers it
+/// Starts a reaper thread that waits for the scheduler it is handed, then
+/// for that scheduler's last user, drains it and deletes it. Never done on
+/// the calling thread, which may be one of the scheduler's workers. Raises
+/// 53000 when the thread cannot be started.
+std::unique_ptr<Reaper> startReaper()
+// The thread waits for the hand-over
 {
     auto reaper = std::make_unique<Reaper>();
     Reaper* self = reaper.get();
-    reaper->thread = Thread([self, scheduler] {
-        SchedulerAccess::awaitLastUser(*scheduler);
-        scheduler->drainAndStop();
-        delete scheduler;
+    reaper->thread = Thread([self] {
+        self->handedOver.wait(false);
+        if (Scheduler* scheduler = self->target) {
+            SchedulerAccess::awaitLastUser(*scheduler);
+            scheduler->drainAndStop();
+            delete scheduler;
+        }
         self->finished.store(true);
     });
-    reapers.push_back(std::move(reaper));
+    return reaper;
 }
 //---------------------------------------------------------------------------
-/// Replaces the running scheduler when a restart was requested
+/// Replaces the running scheduler when a restart was requested. Without the
+/// threads for the new scheduler and the old one's reaper the running
+/// scheduler stays, and the request with it.
 void restartScheduler()
 // The new scheduler is published before the old one is drained, so new
 // groups go to it at once
 {
     std::lock_guard lock(schedulerMutex);
     if (!restartRequested.exchange(false)) return;
-    Scheduler* old = SchedulerAccess::withdraw();
     joinFinishedReapers();
-    if (old) startReaper(old);
-    createScheduler();
+    std::unique_ptr<Reaper> reaper;
+    std::unique_ptr<Scheduler> fresh;
+    try {
+        reaper = startReaper();
+        fresh = startScheduler();
+    } catch (const RuntimeException&) {
+        if (reaper) {
+            reaper->handOver(nullptr);
+            reaper->thread.join();
+        }
+        restartRequested.store(true);
+        return;
+    }
+    Scheduler* old = SchedulerAccess::withdraw();
+    SchedulerAccess::publish(std::move(fresh));
+    reaper->handOver(old);
+    reapers.push_back(std::move(reaper));
 }
 //---------------------------------------------------------------------------
 }
@@ -233,16 +283,41 @@ Scheduler::Scheduler()
 {
 }
 //---------------------------------------------------------------------------
-void Scheduler::startWorkers()
-// Starts the worker threads
+void Scheduler::startWorkers(const std::function<void()>& prepare)
+// The threads wait until the count is final and the kind is prepared for it
 {
-    workerThreads.reserve(numWorkers);
-    for (uint32_t worker = 0; worker < numWorkers; ++worker) {
-        workerThreads.emplace_back([this, worker] {
-            WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
-            workerLoop(worker);
-        });
+    enum : uint8_t { waiting = 0, running = 1, ending = 2 };
+    uint32_t wanted = std::max<uint32_t>(numWorkers, 1);
+    workerRelease.store(waiting);
+    workerThreads.reserve(wanted);
+    std::optional<RuntimeException> shortage;
+    for (uint32_t worker = 0; worker < wanted; ++worker) {
+        try {
+            workerThreads.emplace_back([this, worker] {
+                workerRelease.wait(waiting);
+                if (workerRelease.load() != running) return;
+                WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
+                workerLoop(worker);
+            });
+        } catch (const RuntimeException& error) {
+            shortage.emplace(error);
+            break;
+        }
     }
+    numWorkers = static_cast<uint32_t>(workerThreads.size());
+    try {
+        if (!numWorkers) throw *shortage;
+        if (prepare) prepare();
+    } catch (...) {
+        workerRelease.store(ending);
+        workerRelease.notify_all();
+        for (auto& thread : workerThreads) thread.join();
+        workerThreads.clear();
+        throw;
+    }
+    if (shortage) std::fprintf(stderr, "warning: the scheduler runs with %u of %u workers: %s\n", numWorkers, wanted, shortage->what());
+    workerRelease.store(running);
+    workerRelease.notify_all();
 }
 //---------------------------------------------------------------------------
 Scheduler::~Scheduler()
@@ -266,9 +341,14 @@ void scheduleTaskGroup(TaskGroup& group)
     if (restartRequested.load()) restartScheduler();
     Scheduler* scheduler = SchedulerAccess::acquire();
     while (!scheduler) {
-        {
+        try {
             std::lock_guard lock(schedulerMutex);
             createScheduler();
+        } catch (const RuntimeException& error) {
+            // Not one worker: this group fails, the next one tries again
+            group.setError(error);
+            group.finishGroup();
+            return;
         }
         scheduler = SchedulerAccess::acquire();
     }

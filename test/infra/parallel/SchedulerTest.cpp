@@ -44,7 +44,9 @@ TEST(SchedulerSettingsTest, Parallel) {
         bool parses;
         uint32_t value;
     };
-    Case cases[] = {{"off", true, 1}, {"0", true, 0}, {"12", true, 12}, {"Off", false, 0}, {"of", false, 0}, {"off ", false, 0}, {"", false, 0}, {"-1", false, 0}};
+    Case cases[] = {{"off", true, 1}, {"0", true, 0}, {"12", true, 12}, {"Off", false, 0}, {"of", false, 0}, {"off ", false, 0}, {"", false, 0}, {"-1", false, 0},
+                     // More workers than any machine serves are refused
+                     {"1024", true, 1024}, {"1025", false, 0}, {"100000", false, 0}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
         parallelSetting.set("5");
