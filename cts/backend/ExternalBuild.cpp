@@ -361,7 +361,10 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
     ::close(pipeEnds[1]);
     if (error) {
         ::close(pipeEnds[0]);
-        failStaticCompilation("unable to start " + path + ": " + errorText(error));
+        std::string reason = "unable to start " + path + ": " + errorText(error);
+        // At a process limit or without memory for the process: a later statement may find them
+        if (error == EAGAIN || error == ENOMEM) throw RuntimeException(sqlstate::InsufficientResources, "static compilation failed: " + reason);
+        failStaticCompilation(reason);
     }
 
     std::string output;

@@ -124,7 +124,7 @@ void returnFreedMemory()
 }
 //---------------------------------------------------------------------------
 bool enableBackgroundMemoryReturn()
-// Background threads purge decayed memory of every arena. Not under a
+// A background thread purges decayed memory of every arena. Not under a
 // sanitizer: its allocator serves malloc, and jemalloc's threads, started
 // behind the sanitizer's back, crash it
 {
@@ -132,6 +132,11 @@ bool enableBackgroundMemoryReturn()
     return false;
 #else
     if (!mallctl) return false;
+    // One thread serves every arena, started here: jemalloc would start more
+    // as arenas come into use, and where the system refuses them, try again
+    // and report each refusal on standard error for as long as it runs
+    size_t threads = 1;
+    mallctl("max_background_threads", nullptr, nullptr, &threads, sizeof(threads));
     bool enable = true;
     return mallctl("background_thread", nullptr, nullptr, &enable, sizeof(enable)) == 0;
 #endif

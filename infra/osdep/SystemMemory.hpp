@@ -20,9 +20,9 @@ uint64_t usableMemorySize();
 /// Hands the memory that the allocator keeps for reuse back to the system:
 /// purges jemalloc's arenas when it is the allocator, else trims the heap
 void returnFreedMemory();
-/// Lets jemalloc (when it is the allocator) return freed memory from a
+/// Lets jemalloc (when it is the allocator) return freed memory from one
 /// background thread as it decays, also while no thread allocates; true
-/// when jemalloc took the setting
+/// when jemalloc took the setting (and started the thread)
 bool enableBackgroundMemoryReturn();
 //---------------------------------------------------------------------------
 }

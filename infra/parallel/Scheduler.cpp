@@ -5,8 +5,11 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 //---------------------------------------------------------------------------
@@ -33,12 +36,27 @@ thread_local int32_t workerId = -1;
 /// The task the calling worker last picked work from
 thread_local TaskBase* currentTaskPointer = nullptr;
 //---------------------------------------------------------------------------
-/// A thread that drains a replaced scheduler and deletes it
+/// A thread that drains a replaced scheduler and deletes it. It is started
+/// before the scheduler is replaced, since a replacement that finds no
+/// thread for it must not take place, and waits until it is handed the
+/// scheduler.
 struct Reaper {
     /// The thread
     Thread thread;
+    /// The scheduler to drain; null ends the reaper at once. Written before
+    /// handedOver is set.
+    Scheduler* target = nullptr;
+    /// Set once target is final; waited on by the thread
+    std::atomic<bool> handedOver{false};
     /// Set by the thread when it is done
     std::atomic<bool> finished{false};
+
+    /// Hands the reaper its scheduler (or null) and wakes it
+    void handOver(Scheduler* scheduler) {
+        target = scheduler;
+        handedOver.store(true);
+        handedOver.notify_all();
+    }
 };
 /// The reapers not yet joined
 std::vector<std::unique_ptr<Reaper>> reapers;
@@ -51,7 +69,7 @@ void requestRestart()
 }
 //---------------------------------------------------------------------------
 /// The value type of `parallel` and `scheduler`: parses with the given type
-/// and asks for a restart after every successful parse
+/// and asks for a restart after every change of the value, a RESET included
 template <typename T>
 class RestartingSettingType final : public SettingType<T> {
     /// The value type that parses and formats
@@ -61,16 +79,14 @@ class RestartingSettingType final : public SettingType<T> {
     /// Constructor
     explicit RestartingSettingType(std::unique_ptr<SettingType<T>> valueType) : valueType(std::move(valueType)) {}
 
-    bool parse(T& target, std::string_view text) const override {
-        if (!valueType->parse(target, text)) return false;
-        requestRestart();
-        return true;
-    }
+    bool parse(T& target, std::string_view text) const override { return valueType->parse(target, text); }
+    void changed() const override { requestRestart(); }
     std::string typeName() const override { return valueType->typeName(); }
     std::string format(const T& value) const override { return valueType->format(value); }
 };
 //---------------------------------------------------------------------------
-/// Parses `parallel`: the exact text "off" means 1, other texts are unsigned integers
+/// Parses `parallel`: the exact text "off" means 1, other texts are
+/// unsigned integers up to maxParallelism
 bool parseParallel(uint32_t& target, std::string_view text)
 // Checks for "off", else parses digits
 {
@@ -78,7 +94,10 @@ bool parseParallel(uint32_t& target, std::string_view text)
         target = 1;
         return true;
     }
-    return parseUnsignedSetting(target, text);
+    uint32_t count = 0;
+    if (!parseUnsignedSetting(count, text) || count > maxParallelism) return false;
+    target = count;
+    return true;
 }
 //---------------------------------------------------------------------------
 /// The value type of `parallel`
@@ -99,6 +118,13 @@ std::unique_ptr<SettingType<SchedulerKind>> makeSchedulerKindType()
 //---------------------------------------------------------------------------
 TypedSetting<uint32_t> parallelSetting("parallel", "The preferred degree of parallelism", 0, makeParallelType());
 TypedSetting<SchedulerKind> schedulerSetting("scheduler", "Which scheduling mode should be employed", SchedulerKind::Stride, makeSchedulerKindType());
+//---------------------------------------------------------------------------
+namespace {
+/// The workers of the running scheduler; changed under schedulerMutex
+CounterSetting runningWorkers("workers", "The workers of the running scheduler (debugging)", false);
+/// The schedulers started; counted under schedulerMutex
+CounterSetting schedulerStarts("schedulerstarts", "Counts the schedulers started (debugging)", true);
+}
 //---------------------------------------------------------------------------
 /// The service's access to a scheduler's user count
 struct SchedulerAccess {
@@ -130,7 +156,15 @@ struct SchedulerAccess {
         Scheduler* scheduler = runningScheduler.exchange(nullptr);
         if (scheduler) scheduler->users.fetch_or(retiredBit);
         publicationLock.unlock();
+        if (scheduler) runningWorkers.add(-static_cast<int64_t>(scheduler->getWorkerCount()));
         return scheduler;
+    }
+    /// Puts a started scheduler into service; none runs, the caller holds schedulerMutex
+    static void publish(std::unique_ptr<Scheduler> scheduler)
+    // The count first: a reader that finds the scheduler finds its workers counted
+    {
+        runningWorkers.add(scheduler->getWorkerCount());
+        runningScheduler.store(scheduler.release());
     }
     /// Waits until no thread is inside a retired scheduler; none can enter it any more
     static void awaitLastUser(Scheduler& scheduler)
@@ -157,19 +191,28 @@ class SchedulerUse {
     SchedulerUse& operator=(const SchedulerUse&) = delete;
 };
 //---------------------------------------------------------------------------
-/// Creates, starts and publishes the scheduler chosen by `scheduler` unless
-/// one runs; the caller holds schedulerMutex
-void createScheduler()
-// Publishes only a started scheduler
+/// Creates and starts the scheduler chosen by `scheduler`; raises 53000
+/// when it gets no worker. The caller holds schedulerMutex.
+std::unique_ptr<Scheduler> startScheduler()
+// Registers the exit handler with the first scheduler
 {
-    if (runningScheduler.load()) return;
     std::unique_ptr<Scheduler> scheduler = makeScheduler(schedulerSetting.get());
     scheduler->start();
+    schedulerStarts.add(1);
     if (!exitHandlerRegistered) {
         std::atexit(shutdownScheduler);
         exitHandlerRegistered = true;
     }
-    runningScheduler.store(scheduler.release());
+    return scheduler;
+}
+//---------------------------------------------------------------------------
+/// Creates, starts and publishes a scheduler unless one runs; the caller
+/// holds schedulerMutex
+void createScheduler()
+// Publishes only a started scheduler
+{
+    if (runningScheduler.load()) return;
+    SchedulerAccess::publish(startScheduler());
 }
 //---------------------------------------------------------------------------
 /// Joins the reapers that are done; the caller holds schedulerMutex
@@ -183,34 +226,54 @@ void joinFinishedReapers()
     });
 }
 //---------------------------------------------------------------------------
-/// Hands a retired scheduler to a reaper thread that waits for its last
-/// user, drains it and deletes it; the caller holds schedulerMutex. Never
-/// done on the calling thread, which may be one of the scheduler's workers.
-void startReaper(Scheduler* scheduler)
-// Starts the thread and remembers it
+/// Starts a reaper thread that waits for the scheduler it is handed, then
+/// for that scheduler's last user, drains it and deletes it. Never done on
+/// the calling thread, which may be one of the scheduler's workers. Raises
+/// 53000 when the thread cannot be started.
+std::unique_ptr<Reaper> startReaper()
+// The thread waits for the hand-over
 {
     auto reaper = std::make_unique<Reaper>();
     Reaper* self = reaper.get();
-    reaper->thread = Thread([self, scheduler] {
-        SchedulerAccess::awaitLastUser(*scheduler);
-        scheduler->drainAndStop();
-        delete scheduler;
+    reaper->thread = Thread([self] {
+        self->handedOver.wait(false);
+        if (Scheduler* scheduler = self->target) {
+            SchedulerAccess::awaitLastUser(*scheduler);
+            scheduler->drainAndStop();
+            delete scheduler;
+        }
         self->finished.store(true);
     });
-    reapers.push_back(std::move(reaper));
+    return reaper;
 }
 //---------------------------------------------------------------------------
-/// Replaces the running scheduler when a restart was requested
+/// Replaces the running scheduler when a restart was requested. Without the
+/// threads for the new scheduler and the old one's reaper the running
+/// scheduler stays, and the request with it.
 void restartScheduler()
 // The new scheduler is published before the old one is drained, so new
 // groups go to it at once
 {
     std::lock_guard lock(schedulerMutex);
     if (!restartRequested.exchange(false)) return;
-    Scheduler* old = SchedulerAccess::withdraw();
     joinFinishedReapers();
-    if (old) startReaper(old);
-    createScheduler();
+    std::unique_ptr<Reaper> reaper;
+    std::unique_ptr<Scheduler> fresh;
+    try {
+        reaper = startReaper();
+        fresh = startScheduler();
+    } catch (const RuntimeException&) {
+        if (reaper) {
+            reaper->handOver(nullptr);
+            reaper->thread.join();
+        }
+        restartRequested.store(true);
+        return;
+    }
+    Scheduler* old = SchedulerAccess::withdraw();
+    SchedulerAccess::publish(std::move(fresh));
+    reaper->handOver(old);
+    reapers.push_back(std::move(reaper));
 }
 //---------------------------------------------------------------------------
 }
@@ -220,16 +283,41 @@ Scheduler::Scheduler()
 {
 }
 //---------------------------------------------------------------------------
-void Scheduler::startWorkers()
-// Starts the worker threads
+void Scheduler::startWorkers(const std::function<void()>& prepare)
+// The threads wait until the count is final and the kind is prepared for it
 {
-    workerThreads.reserve(numWorkers);
-    for (uint32_t worker = 0; worker < numWorkers; ++worker) {
-        workerThreads.emplace_back([this, worker] {
-            WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
-            workerLoop(worker);
-        });
+    enum : uint8_t { waiting = 0, running = 1, ending = 2 };
+    uint32_t wanted = std::max<uint32_t>(numWorkers, 1);
+    workerRelease.store(waiting);
+    workerThreads.reserve(wanted);
+    std::optional<RuntimeException> shortage;
+    for (uint32_t worker = 0; worker < wanted; ++worker) {
+        try {
+            workerThreads.emplace_back([this, worker] {
+                workerRelease.wait(waiting);
+                if (workerRelease.load() != running) return;
+                WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
+                workerLoop(worker);
+            });
+        } catch (const RuntimeException& error) {
+            shortage.emplace(error);
+            break;
+        }
     }
+    numWorkers = static_cast<uint32_t>(workerThreads.size());
+    try {
+        if (!numWorkers) throw *shortage;
+        if (prepare) prepare();
+    } catch (...) {
+        workerRelease.store(ending);
+        workerRelease.notify_all();
+        for (auto& thread : workerThreads) thread.join();
+        workerThreads.clear();
+        throw;
+    }
+    if (shortage) std::fprintf(stderr, "warning: the scheduler runs with %u of %u workers: %s\n", numWorkers, wanted, shortage->what());
+    workerRelease.store(running);
+    workerRelease.notify_all();
 }
 //---------------------------------------------------------------------------
 Scheduler::~Scheduler()
@@ -253,9 +341,14 @@ void scheduleTaskGroup(TaskGroup& group)
     if (restartRequested.load()) restartScheduler();
     Scheduler* scheduler = SchedulerAccess::acquire();
     while (!scheduler) {
-        {
+        try {
             std::lock_guard lock(schedulerMutex);
             createScheduler();
+        } catch (const RuntimeException& error) {
+            // Not one worker: this group fails, the next one tries again
+            group.setError(error);
+            group.finishGroup();
+            return;
         }
         scheduler = SchedulerAccess::acquire();
     }

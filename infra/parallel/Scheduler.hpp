@@ -3,6 +3,7 @@
 #include "infra/parallel/Thread.hpp"
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -26,8 +27,12 @@ enum class SchedulerKind : uint8_t {
 };
 //---------------------------------------------------------------------------
 /// The setting `parallel`: the preferred number of workers, 0 meaning every
-/// CPU of the process affinity mask; the text "off" means 1
+/// CPU of the process affinity mask; the text "off" means 1. A count above
+/// maxParallelism is refused.
 extern TypedSetting<uint32_t> parallelSetting;
+/// The largest worker count `parallel` takes: more workers serve no
+/// machine's CPUs and would only use up the system's threads
+inline constexpr uint32_t maxParallelism = 1024;
 /// The setting `scheduler`: the scheduler kind
 extern TypedSetting<SchedulerKind> schedulerSetting;
 //---------------------------------------------------------------------------
@@ -41,6 +46,9 @@ class Scheduler {
     /// bit): a scheduler that was taken out of service is destroyed only
     /// when no thread is inside it any more. Changed by atomic operations.
     std::atomic<uint64_t> users{0};
+    /// What the started worker threads do: wait (0), run their loops (1) or
+    /// end at once (2). Set by startWorkers; atomic, waited on by the workers.
+    std::atomic<uint8_t> workerRelease{0};
 
     protected:
     /// The number of workers
@@ -48,9 +56,12 @@ class Scheduler {
     /// The worker threads
     std::vector<Thread> workerThreads;
 
-    /// Starts numWorkers threads, worker i running workerLoop(i) inside a
-    /// WorkerThreadScope
-    void startWorkers();
+    /// Starts up to numWorkers threads and lowers numWorkers to the count
+    /// the system gave; then prepare sets up the kind's per-worker state
+    /// for that count, and only then worker i runs workerLoop(i) inside a
+    /// WorkerThreadScope. Raises 53000 when not one thread could be started;
+    /// then, and when prepare raises, the threads started have ended again.
+    void startWorkers(const std::function<void()>& prepare = {});
     /// The loop of one worker thread
     virtual void workerLoop(uint32_t worker) = 0;
 
@@ -62,7 +73,8 @@ class Scheduler {
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    /// Creates the workers (defaultParallelism of them)
+    /// Creates the workers: defaultParallelism of them, fewer when the
+    /// system gives fewer threads, and raises 53000 when it gives none
     virtual void start() = 0;
     /// Stops the workers and joins them: they finish the work in hand, and
     /// queued groups are abandoned (their groups never end). For process exit.
@@ -79,8 +91,8 @@ class Scheduler {
     /// The number of workers
     uint32_t getWorkerCount() const { return numWorkers; }
 
-    /// The running scheduler, created when absent; valid until the next
-    /// restart or shutdown
+    /// The running scheduler, created when absent (53000 when it gets no
+    /// worker); valid until the next restart or shutdown
     static Scheduler& instance();
 };
 //---------------------------------------------------------------------------
@@ -90,7 +102,10 @@ std::unique_ptr<Scheduler> makeScheduler(SchedulerKind kind);
 //---------------------------------------------------------------------------
 /// Runs the group on the process-wide scheduler, creating it first or, after
 /// a change of `parallel` or `scheduler`, replacing it. Returns once the
-/// group was queued; it may have ended already, on this thread.
+/// group was queued; it may have ended already, on this thread: also when no
+/// scheduler could be created, the group then failing with that error
+/// (53000). A replacement that cannot be created leaves the running
+/// scheduler in service, and a later group tries again.
 void scheduleTaskGroup(TaskGroup& group);
 /// Stops and destroys the running scheduler, if any, and waits for the
 /// schedulers replaced before to be drained. Runs at process exit as well;

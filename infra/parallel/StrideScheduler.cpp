@@ -288,15 +288,17 @@ StrideScheduler::~StrideScheduler()
 }
 //---------------------------------------------------------------------------
 void StrideScheduler::start()
-// Sets up the per-worker records and starts defaultParallelism() workers
+// Starts defaultParallelism() workers and sets up the per-worker records for
+// as many as started
 {
     numWorkers = defaultParallelism();
     stopping.store(false);
-    currentSlots = std::make_unique<WorkerSlot[]>(numWorkers);
-    notices = std::make_unique<WorkerNotice[]>(numWorkers);
-    policies.clear();
-    for (uint32_t worker = 0; worker < numWorkers; ++worker) policies.push_back(std::make_unique<StridePolicy>(worker, numWorkers, &notices[worker], parameters));
-    startWorkers();
+    startWorkers([this] {
+        currentSlots = std::make_unique<WorkerSlot[]>(numWorkers);
+        notices = std::make_unique<WorkerNotice[]>(numWorkers);
+        policies.clear();
+        for (uint32_t worker = 0; worker < numWorkers; ++worker) policies.push_back(std::make_unique<StridePolicy>(worker, numWorkers, &notices[worker], parameters));
+    });
 }
 //---------------------------------------------------------------------------
 void StrideScheduler::stop()

@@ -1,8 +1,11 @@
 #include "infra/parallel/Thread.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <sys/resource.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -21,10 +24,21 @@ thread_local bool priorityLowered = false;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+std::thread startOSThread(std::function<void()> function)
+// The system refuses a thread with EAGAIN at a process or thread limit, and
+// when the stack cannot be mapped
+{
+    try {
+        return std::thread(std::move(function));
+    } catch (const std::system_error& error) {
+        throw RuntimeException(sqlstate::InsufficientResources, formatText(sourceMessage("infra/parallel/Thread", "could not start a thread: {0}"), error.code().message()));
+    }
+}
+//---------------------------------------------------------------------------
 PooledThread::PooledThread()
 // Constructor
 {
-    thread = std::thread([this] { body(); });
+    thread = startOSThread([this] { body(); });
 }
 //---------------------------------------------------------------------------
 PooledThread::~PooledThread()
@@ -134,7 +148,7 @@ Thread::Thread(std::function<void()> function)
         pooled->assign(std::move(function));
         handle = std::move(pooled);
     } else {
-        handle = std::thread(std::move(function));
+        handle = startOSThread(std::move(function));
     }
 }
 //---------------------------------------------------------------------------
@@ -142,7 +156,7 @@ Thread Thread::own(std::function<void()> function)
 // Moved out
 {
     Thread result;
-    result.handle = std::thread(std::move(function));
+    result.handle = startOSThread(std::move(function));
     return result;
 }
 //---------------------------------------------------------------------------

@@ -25,6 +25,10 @@ extern TypedSetting<bool> threadNamingSetting;
 /// threads it starts are OS threads of their own as well, as they inherit
 /// the value.
 void lowerThreadPriority(int step);
+/// Starts an OS thread running the function. A thread the system does not
+/// give (a process or thread limit, no memory for its stack) raises a
+/// RuntimeException with SQLSTATE 53000; every thread of Thread starts here.
+std::thread startOSThread(std::function<void()> function);
 //---------------------------------------------------------------------------
 /// An OS thread kept by the thread pool that runs one assigned function after
 /// another. Its state and pending function are guarded by its mutex.
@@ -60,7 +64,7 @@ class PooledThread {
     void body();
 
     public:
-    /// Constructor; starts the OS thread
+    /// Constructor; starts the OS thread (startOSThread)
     PooledThread();
     /// Destructor; the thread must have been stopped and joined
     ~PooledThread();
@@ -92,7 +96,7 @@ class Thread {
     Thread() = default;
     /// Constructor; runs the function on a pooled thread when a pool is
     /// installed and the calling thread's priority was not lowered, else on
-    /// a new OS thread
+    /// a new OS thread. Raises 53000 when no thread can be started.
     explicit Thread(std::function<void()> function);
     /// Runs the function on a new OS thread that ends with it, never a pooled
     /// one: for a function that lowers its thread's priority

@@ -163,6 +163,10 @@ class SettingType {
     virtual ~SettingType() = default;
     /// Converts text into target; true on success, target unchanged otherwise
     virtual bool parse(T& target, std::string_view text) const = 0;
+    /// Runs after every change of the setting's value, whether by a parse,
+    /// an assignment or a reset, with the setting's lock held: the effect of
+    /// a value beyond the value itself. Nothing by default.
+    virtual void changed() const {}
     /// The text naming the accepted values
     virtual std::string typeName() const = 0;
     /// The value as text
@@ -363,9 +367,13 @@ class TypedSetting final : public Setting {
         T value = load();
         if (!type->parse(value, text)) return false;
         store(std::move(value));
+        type->changed();
         return true;
     }
-    void assignValue(const void* value) override { store(*static_cast<const T*>(value)); }
+    void assignValue(const void* value) override {
+        store(*static_cast<const T*>(value));
+        type->changed();
+    }
 
     public:
     /// Constructor with the standard value type of T

@@ -234,13 +234,18 @@ uint64_t Checkpointer::pendingPasses() const
 }
 //---------------------------------------------------------------------------
 void Checkpointer::start()
-// Clears stopped and starts the thread
+// Clears stopped and starts the thread; without a thread it stays stopped
 {
     assert(bufferManager && log);
     if (!stopped.exchange(false)) return;
     failure = nullptr;
     failed.store(false);
-    thread = Thread([this] { checkpointerThreadMain(); });
+    try {
+        thread = Thread([this] { checkpointerThreadMain(); });
+    } catch (...) {
+        stopped.store(true);
+        throw;
+    }
 }
 //---------------------------------------------------------------------------
 void Checkpointer::stop()

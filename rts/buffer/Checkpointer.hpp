@@ -110,6 +110,7 @@ class Checkpointer {
     static ShardSlice shardSlice(uint64_t frameCount, uint64_t shard, uint64_t shardCount);
 
     /// Starts the thread; nothing when it runs. Forgets an earlier failure.
+    /// Raises 53000, staying stopped, when no thread can be started.
     void start();
     /// Stops the thread after the pass in progress and drops the pending
     /// passes; nothing when stopped

@@ -24,10 +24,15 @@ LogWriter::~LogWriter()
 }
 //---------------------------------------------------------------------------
 void LogWriter::start()
-// Start the thread
+// Start the thread; without a thread the writer stays stopped
 {
     stopped.store(false);
-    thread = Thread([this] { logWriterThreadMain(); });
+    try {
+        thread = Thread([this] { logWriterThreadMain(); });
+    } catch (...) {
+        stopped.store(true);
+        throw;
+    }
 }
 //---------------------------------------------------------------------------
 bool LogWriter::stop()

@@ -83,7 +83,8 @@ class LogWriter {
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    /// Starts the thread
+    /// Starts the thread; raises 53000, staying stopped, when no thread can
+    /// be started
     void start();
     /// Stops the thread after its last cycle; false when it was not running
     bool stop();

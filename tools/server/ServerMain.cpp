@@ -261,7 +261,18 @@ int ServerRun::run()
     if (domainSocket) ::chmod(domainSocketPath(options).c_str(), 0777);
 
     std::vector<std::thread> threads;
-    for (uint32_t i = 1; i < pool.size(); ++i) threads.emplace_back([this, i] { pool.at(i).run(); });
+    for (uint32_t i = 1; i < pool.size(); ++i) {
+        try {
+            threads.push_back(startOSThread([this, i] { pool.at(i).run(); }));
+        } catch (const RuntimeException& error) {
+            // No connection has run yet: a loop without a thread would leave
+            // those handed to it waiting for ever
+            serverMainError(std::string("connectionHandlers: ") + error.what());
+            for (uint32_t started = 1; started <= threads.size(); ++started) pool.at(started).stop();
+            for (auto& thread : threads) thread.join();
+            return 1;
+        }
+    }
     loop0.run();
     for (auto& thread : threads) thread.join();
     connections.clearConnectionList();

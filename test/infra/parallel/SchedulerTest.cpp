@@ -1,6 +1,7 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "ParallelTestSupport.hpp"
 #include "infra/osdep/LargeStack.hpp"
+#include "infra/parallel/FifoScheduler.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
@@ -43,7 +44,9 @@ TEST(SchedulerSettingsTest, Parallel) {
         bool parses;
         uint32_t value;
     };
-    Case cases[] = {{"off", true, 1}, {"0", true, 0}, {"12", true, 12}, {"Off", false, 0}, {"of", false, 0}, {"off ", false, 0}, {"", false, 0}, {"-1", false, 0}};
+    Case cases[] = {{"off", true, 1}, {"0", true, 0}, {"12", true, 12}, {"Off", false, 0}, {"of", false, 0}, {"off ", false, 0}, {"", false, 0}, {"-1", false, 0},
+                     // More workers than any machine serves are refused
+                     {"1024", true, 1024}, {"1025", false, 0}, {"100000", false, 0}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
         parallelSetting.set("5");
@@ -182,15 +185,20 @@ TEST_F(SchedulerServiceTest, ChangeTakesEffectAtTheNextGroup) {
     EXPECT_EQ(workerCount(), 2u);
     runTrivialGroup();
     EXPECT_EQ(workerCount(), 3u);
-    // A parse of `scheduler` restarts as well; storing a value without a
-    // parse does not
+    // Every change of the value restarts, also one stored without a parse
+    // and a reset to the default (0: the affinity mask's CPUs)
     uint32_t four = 4;
     parallelSetting.assign(&four, true);
     runTrivialGroup();
-    EXPECT_EQ(workerCount(), 3u);
-    schedulerSetting.set("fifo");
-    runTrivialGroup();
     EXPECT_EQ(workerCount(), 4u);
+    parallelSetting.reset();
+    runTrivialGroup();
+    EXPECT_EQ(workerCount(), defaultParallelism());
+    // A reset of `scheduler` brings the default kind back
+    EXPECT_NE(dynamic_cast<FifoScheduler*>(&Scheduler::instance()), nullptr);
+    schedulerSetting.reset();
+    runTrivialGroup();
+    EXPECT_EQ(dynamic_cast<FifoScheduler*>(&Scheduler::instance()), nullptr);
 }
 //---------------------------------------------------------------------------
 TEST_F(SchedulerServiceTest, RestartEndsQueuedGroups) {

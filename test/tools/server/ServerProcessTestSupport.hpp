@@ -202,6 +202,9 @@ class PrivateServer {
     std::vector<std::string> extraArguments;
     /// Environment variables of the server process (settings), name and value
     std::vector<std::pair<std::string, std::string>> environment;
+    /// Runs in the server's child process after the environment is set,
+    /// right before the binary: limits, a user to run as
+    std::function<void()> childSetup;
 
     /// Constructor; starts the server, on a file named database in the
     /// directory when given, with parallel workers when not 0 and further
@@ -261,8 +264,9 @@ class PrivateServer {
             arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
             if (!databaseFile.empty()) arguments.push_back(databaseFile);
             auto variables = environment;
-            process->start(arguments, directory, [variables] {
+            process->start(arguments, directory, [variables, setup = childSetup] {
                 for (auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+                if (setup) setup();
             }, (directory / "server.log").string());
             failure = process->waitUntilAnswering(conninfo()) ? "" : process->errorText;
             if (failure.find("Address already in use") == std::string::npos) return;
