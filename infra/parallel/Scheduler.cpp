@@ -6,6 +6,7 @@
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -27,6 +28,11 @@ constinit std::atomic<Scheduler*> runningScheduler{nullptr};
 constinit SharedMutex publicationLock;
 /// Set by a parse of `parallel` or `scheduler` while a scheduler exists
 constinit std::atomic<bool> restartRequested{false};
+/// When a scheduler short of workers last asked for more, in milliseconds of
+/// the steady clock; atomic
+constinit std::atomic<uint64_t> lastRegrowth{0};
+/// The least time between two such requests
+constexpr uint64_t regrowthSpacingMs = 1000;
 /// Set while a thread is registered as worker 0
 constinit std::atomic<bool> workerRegistered{false};
 /// Whether shutdownScheduler was registered to run at exit
@@ -191,12 +197,14 @@ class SchedulerUse {
     SchedulerUse& operator=(const SchedulerUse&) = delete;
 };
 //---------------------------------------------------------------------------
-/// Creates and starts the scheduler chosen by `scheduler`; raises 53000
-/// when it gets no worker. The caller holds schedulerMutex.
-std::unique_ptr<Scheduler> startScheduler()
+/// Creates and starts the scheduler chosen by `scheduler`, warning of a
+/// shortage of workers when asked to; raises 53000 when it gets no worker.
+/// The caller holds schedulerMutex.
+std::unique_ptr<Scheduler> startScheduler(bool reportShortage = true)
 // Registers the exit handler with the first scheduler
 {
     std::unique_ptr<Scheduler> scheduler = makeScheduler(schedulerSetting.get());
+    scheduler->reportShortage = reportShortage;
     scheduler->start();
     schedulerStarts.add(1);
     if (!exitHandlerRegistered) {
@@ -247,27 +255,39 @@ std::unique_ptr<Reaper> startReaper()
     return reaper;
 }
 //---------------------------------------------------------------------------
-/// Replaces the running scheduler when a restart was requested. Without the
-/// threads for the new scheduler and the old one's reaper the running
-/// scheduler stays, and the request with it.
-void restartScheduler()
+/// Replaces the running scheduler when a restart was requested, or, when
+/// regrow is set, by one with more workers if the running one is short of
+/// them and the system now gives more. Without the threads for the new
+/// scheduler and the old one's reaper the running scheduler stays, and a
+/// restart request with it.
+void restartScheduler(bool regrow = false)
 // The new scheduler is published before the old one is drained, so new
 // groups go to it at once
 {
     std::lock_guard lock(schedulerMutex);
-    if (!restartRequested.exchange(false)) return;
+    Scheduler* running = runningScheduler.load();
+    if (regrow ? !(running && running->isShortOfWorkers()) : !restartRequested.exchange(false)) return;
     joinFinishedReapers();
     std::unique_ptr<Reaper> reaper;
     std::unique_ptr<Scheduler> fresh;
-    try {
-        reaper = startReaper();
-        fresh = startScheduler();
-    } catch (const RuntimeException&) {
+    auto giveUp = [&] {
         if (reaper) {
             reaper->handOver(nullptr);
             reaper->thread.join();
         }
-        restartRequested.store(true);
+    };
+    try {
+        reaper = startReaper();
+        fresh = startScheduler(!regrow);
+    } catch (const RuntimeException&) {
+        giveUp();
+        if (!regrow) restartRequested.store(true);
+        return;
+    }
+    // No more workers than before: the running scheduler stays
+    if (regrow && fresh->getWorkerCount() <= running->getWorkerCount()) {
+        fresh->stop();
+        giveUp();
         return;
     }
     Scheduler* old = SchedulerAccess::withdraw();
@@ -288,6 +308,7 @@ void Scheduler::startWorkers(const std::function<void()>& prepare)
 {
     enum : uint8_t { waiting = 0, running = 1, ending = 2 };
     uint32_t wanted = std::max<uint32_t>(numWorkers, 1);
+    wantedWorkers = wanted;
     workerRelease.store(waiting);
     workerThreads.reserve(wanted);
     std::optional<RuntimeException> shortage;
@@ -315,7 +336,7 @@ void Scheduler::startWorkers(const std::function<void()>& prepare)
         workerThreads.clear();
         throw;
     }
-    if (shortage) std::fprintf(stderr, "warning: the scheduler runs with %u of %u workers: %s\n", numWorkers, wanted, shortage->what());
+    if (shortage && reportShortage) std::fprintf(stderr, "warning: the scheduler runs with %u of %u workers: %s\n", numWorkers, wanted, shortage->what());
     workerRelease.store(running);
     workerRelease.notify_all();
 }
@@ -340,6 +361,16 @@ void scheduleTaskGroup(TaskGroup& group)
 {
     if (restartRequested.load()) restartScheduler();
     Scheduler* scheduler = SchedulerAccess::acquire();
+    // Short of workers: at most once a second, a later group asks the system again
+    if (scheduler && scheduler->isShortOfWorkers()) {
+        uint64_t now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch() / std::chrono::milliseconds(1));
+        uint64_t last = lastRegrowth.load(std::memory_order_relaxed);
+        if (now >= last + regrowthSpacingMs && lastRegrowth.compare_exchange_strong(last, now)) {
+            SchedulerAccess::release(*scheduler);
+            restartScheduler(true);
+            scheduler = SchedulerAccess::acquire();
+        }
+    }
     while (!scheduler) {
         try {
             std::lock_guard lock(schedulerMutex);

@@ -53,6 +53,9 @@ class Scheduler {
     protected:
     /// The number of workers
     uint32_t numWorkers = 0;
+    /// The number of workers asked for; more than numWorkers when the
+    /// system gave fewer threads
+    uint32_t wantedWorkers = 0;
     /// The worker threads
     std::vector<Thread> workerThreads;
 
@@ -88,8 +91,14 @@ class Scheduler {
     /// on one of the scheduler's own workers.
     virtual void drainAndStop() = 0;
 
+    /// Does start warn on standard error when the system gives fewer
+    /// workers than asked for? Set before start.
+    bool reportShortage = true;
+
     /// The number of workers
     uint32_t getWorkerCount() const { return numWorkers; }
+    /// Did the system give fewer workers than were asked for?
+    bool isShortOfWorkers() const { return numWorkers < wantedWorkers; }
 
     /// The running scheduler, created when absent (53000 when it gets no
     /// worker); valid until the next restart or shutdown
@@ -105,7 +114,9 @@ std::unique_ptr<Scheduler> makeScheduler(SchedulerKind kind);
 /// group was queued; it may have ended already, on this thread: also when no
 /// scheduler could be created, the group then failing with that error
 /// (53000). A replacement that cannot be created leaves the running
-/// scheduler in service, and a later group tries again.
+/// scheduler in service, and a later group tries again; so does a scheduler
+/// that got fewer workers than it asked for, at most once a second, until
+/// it has them all.
 void scheduleTaskGroup(TaskGroup& group);
 /// Stops and destroys the running scheduler, if any, and waits for the
 /// schedulers replaced before to be drained. Runs at process exit as well;

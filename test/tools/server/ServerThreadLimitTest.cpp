@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -174,6 +175,16 @@ string outcomeOf(PGconn* connection, const string& sql)
 /// The compilation modes, by the keys of the setting, with a query compiled
 /// in each: the slow ones compile off the workers, on a thread of their own
 const char* const compilationModes[] = {"i", "d", "C", "c", "o", "A"};
+/// The processors this process (and the server it starts) may run on
+unsigned processorCount()
+// The affinity mask, as the server's default worker count
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+//---------------------------------------------------------------------------
 /// A query whose plan has a parallel step
 constexpr const char* countingQuery = "SELECT count(*) FROM generate_series(1, 100000) g WHERE g % 7 = 0";
 /// Its answer
@@ -234,8 +245,17 @@ TEST(ServerThreadLimit, StatementsAnswerOrFailAtTheLimitAndRunOnceThreadsAreFree
         string outcome = outcomeOf(session, countingQuery);
         EXPECT_TRUE(outcome == countingAnswer || outcome == "53000") << outcome;
     }
+    // Threads free again: later statements ask for the missing workers, at
+    // most once a second, until the scheduler has them all
+    ASSERT_TRUE(setProcessLimit(pid, uid, roomyLimit));
+    string everyProcessor = to_string(processorCount());
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(30);
+    while (workers != everyProcessor && chrono::steady_clock::now() < deadline) workers = outcomeOf(session, "SHOW debug.workers");
+    EXPECT_EQ(workers, everyProcessor);
+
     // A new worker count needs threads for the new workers: the running
     // scheduler stays until they are there
+    ASSERT_TRUE(setProcessLimit(pid, uid, threadCount(pid)));
     EXPECT_EQ(outcomeOf(session, "SET debug.parallel = '3'"), "ok");
     EXPECT_EQ(outcomeOf(session, "SHOW debug.workers"), workers);
 
