@@ -365,8 +365,9 @@ class SemanticAnalysis {
     /// give constants or null tests
     void analyzeComparison(AnalyzedExpression& out, uint32_t comparisonCode, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input);
     /// The operands, left to right, of a chain of one binary operator
-    /// (by variant, or by operator code for general operators), without recursion
-    void flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// (by variant, or by operator code for general operators), without recursion;
+    /// nodes, when given, receives the parse node of each operand (not for &&)
+    void flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse, std::vector<const ParseNode*>* nodes = nullptr);
     /// AND or OR over a flattened chain of boolean operands; message when an operand is not boolean
     void analyzeConnective(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message, bool nullAsFalse);
     /// AND or OR over analysed operands, each coerced to Bool; message when one is not boolean

@@ -125,6 +125,45 @@ const BinaryRow binaryOperatorCodes[] = {
     {BinaryForm::Refused, 0, nullptr},
 };
 //---------------------------------------------------------------------------
+/// The variant of a string literal
+constexpr uint32_t stringLiteralVariant = 10;
+//---------------------------------------------------------------------------
+/// The operands of a || b || c, and the parse node of each
+struct ConcatenationOperands {
+    /// The analysed operands
+    std::vector<AnalyzedExpression> values;
+    /// Their parse nodes
+    std::vector<const ParseNode*> nodes;
+
+    /// Is the operand a bytea?
+    bool isBytes(size_t index) const { return isScalarOf(values[index].expression->getType(), SqlTypeId::ByteArray); }
+    /// Does the operand join a byte string as bytes: untyped, or a string
+    /// literal as written (not one cast to text)?
+    bool joinsBytes(size_t index) const { return isUntyped(values[index].expression->getType()) || (nodes[index]->kind() == ParseNodeKind::Literal && nodes[index]->variant() == stringLiteralVariant); }
+    /// The number of leading operands that concatenate as bytes, 0 when
+    /// fewer than two do. The chain nests from the left: bytea with bytea, or
+    /// with an untyped operand or a string literal on either side, is bytea;
+    /// anything else makes it text for good.
+    size_t leadingBytes() const;
+};
+//---------------------------------------------------------------------------
+size_t ConcatenationOperands::leadingBytes() const
+// A first operand that joins bytes needs a bytea second one; arrays never join
+{
+    for (const auto& value : values)
+        if (typeword::isArray(value.expression->getType())) return 0;
+    size_t count;
+    if (isBytes(0)) {
+        count = 1;
+    } else if (joinsBytes(0) && isBytes(1)) {
+        count = 2;
+    } else {
+        return 0;
+    }
+    while (count < values.size() && (isBytes(count) || joinsBytes(count))) ++count;
+    return count > 1 ? count : 0;
+}
+//---------------------------------------------------------------------------
 /// Is the node a general operator node of the operator code?
 bool isGeneralOperator(const ParseNode& node, uint32_t code)
 // Both operands present
@@ -184,7 +223,7 @@ void SemanticAnalysis::analyzeComparison(AnalyzedExpression& out, uint32_t compa
     out = AnalyzedExpression(std::make_unique<ComparisonExpression>(leftValue.expression.release(), rightValue.expression.release(), static_cast<ComparisonMode>(comparisonCode), used));
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse)
+void SemanticAnalysis::flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse, std::vector<const ParseNode*>* nodes)
 // An explicit stack: the right node below the left, expanded chain nodes
 // pushing their right child first
 {
@@ -212,6 +251,7 @@ void SemanticAnalysis::flattenOperatorChain(std::vector<AnalyzedExpression>& out
         AnalyzedExpression operand;
         analyzeExpression(operand, *node, scope, input, nullAsFalse);
         out.push_back(std::move(operand));
+        if (nodes) nodes->push_back(node);
     }
 }
 //---------------------------------------------------------------------------
@@ -367,12 +407,29 @@ void SemanticAnalysis::analyzeRowValues(std::vector<AnalyzedExpression>& out, co
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
-// The flattened operands decide between text and array concatenation; each
-// is converted to the element type or its array
+// The flattened operands decide between bytea, text and array
+// concatenation; each is converted to bytea, the element type or its array
 {
     const char* message = sourceMessage(operatorExpressionsSource, "'||' requires text or array arguments");
-    std::vector<AnalyzedExpression> operands;
-    flattenOperatorChain(operands, generalOperatorVariant, concatenationCode, *node.child(0), *node.child(1), scope, input, false);
+    ConcatenationOperands flattened;
+    flattenOperatorChain(flattened.values, generalOperatorVariant, concatenationCode, *node.child(0), *node.child(1), scope, input, false, &flattened.nodes);
+    std::vector<AnalyzedExpression>& operands = flattened.values;
+    if (size_t bytes = flattened.leadingBytes()) {
+        // One bytea concatenation of the leading operands, without collation;
+        // a text operand after them takes its result as text
+        std::vector<ExpressionPtr> pieces;
+        for (size_t index = 0; index < bytes; ++index) {
+            coerceKeepNullability(operands[index].expression, typeword::make(SqlTypeId::ByteArray, 0, 0, true), message);
+            pieces.push_back(std::move(operands[index].expression));
+        }
+        AnalyzedExpression joined(std::make_unique<NaryExpression>(operation::Concat, std::move(pieces)));
+        if (bytes == operands.size()) {
+            out = std::move(joined);
+            return;
+        }
+        operands.erase(operands.begin() + 1, operands.begin() + static_cast<std::ptrdiff_t>(bytes));
+        operands[0] = std::move(joined);
+    }
     TypeWord element = typeword::make(SqlTypeId::Text, 0, 0, true);
     bool acceptable = false;
     for (auto& operand : operands) {

@@ -8,6 +8,7 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/ByteCodecs.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -197,21 +198,10 @@ uint32_t ByteArrayRuntime::lengthWithEncoding(RuntimeString value, RuntimeString
 }
 //---------------------------------------------------------------------------
 RuntimeString ByteArrayRuntime::concat(RuntimeString* values, uint32_t count)
-// Sums the lengths, then moves each argument out of its slot and copies it
+// The bytes of texts and byte arrays concatenate alike; a result past the
+// value limit fails before anything is copied, and releases the arguments
 {
-    uint64_t total = 0;
-    for (uint32_t index = 0; index < count; ++index) total += values[index].length();
-    RuntimeStringBuilder builder(total);
-    char* out = builder.data();
-    for (uint32_t index = 0; index < count; ++index) {
-        RuntimeString value = values[index];
-        values[index] = RuntimeString{};
-        if (value.length()) std::memcpy(out, value.data(), value.length());
-        out += value.length();
-        RuntimeString::releaseTemporary(value);
-    }
-    builder.refreshPrefix();
-    return builder.release();
+    return TextRuntime::concat(values, count);
 }
 //---------------------------------------------------------------------------
 RuntimeString ByteArrayRuntime::md5(RuntimeString value)

@@ -30,7 +30,9 @@ struct ByteArrayRuntime {
     static uint32_t bitLength(RuntimeString value);
     /// The number of UTF-8 characters; the encoding must be utf8
     static uint32_t lengthWithEncoding(RuntimeString value, RuntimeString encoding);
-    /// The concatenation of count values; each slot is cleared as it is consumed
+    /// The concatenation of count values; every slot is taken over: emptied
+    /// and released when temporary, also when the result would pass the
+    /// value limit (54000)
     static RuntimeString concat(RuntimeString* values, uint32_t count);
     /// The MD5 digest as 32 lower-case hex digits
     static RuntimeString md5(RuntimeString value);

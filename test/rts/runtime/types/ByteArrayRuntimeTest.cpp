@@ -299,6 +299,11 @@ TEST_F(ByteArrayRuntimeTest, TemporaryArgumentsAreReleasedOnErrors) {
     expectReleased([](RuntimeString v) { ByteArrayRuntime::convertTo(v, persistent("latin1")); });
     expectReleased([](RuntimeString v) { ByteArrayRuntime::lengthWithEncoding(persistent("x"), v); });
     expectReleased([](RuntimeString v) { ByteArrayRuntime::octetLength(v); });
+    // A concatenation past the value limit fails before it copies a byte
+    expectReleased([](RuntimeString v) {
+        RuntimeString parts[] = {v, RuntimeString::create(v.data(), RuntimeString::maxLength, RuntimeString::Persistent)};
+        test::expectRuntimeError([&] { ByteArrayRuntime::concat(parts, 2); }, "54000", "value of 1073741843 bytes exceeds the limit of 1073741823 bytes");
+    });
     text[10] = '\xC0';
     expectReleased([](RuntimeString v) { ByteArrayRuntime::convertFrom(v, persistent("utf8")); });
 }
