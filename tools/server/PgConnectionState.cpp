@@ -490,6 +490,21 @@ void PgConnectionState::handleSync(const RegularMessage& message)
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
+void PgConnectionState::skipFailedCopy(const RegularMessage& message)
+// The error has been sent already; the copy's end is the request's
+{
+    next = message.end();
+    if (message.type() == 'd') {
+        connection.resume();
+        return;
+    }
+    traceText(message.type() == 'c' ? "<- CopyDone" : "<- CopyFail");
+    state = Ready;
+    auto buffer = newResponse();
+    appendReadyForQuery(buffer);
+    sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
 bool PgConnectionState::syncReceivedAt(const char* position) const
 // A Sync is its type byte and a length of 4
 {
@@ -628,8 +643,12 @@ void PgConnectionState::processRegular(const RegularMessage& message)
             }
             [[fallthrough]];
         case CopyInSimple:
+        case CopyInFailed:
             if (type != 'd' && type != 'c' && type != 'f') refuse(sqlstate::FeatureNotSupported, "invalid package in COPY mode. Expected CopyData, CopyDone, or CopyFail");
-            dispatchQueryMessage(message);
+            if (state == CopyInFailed)
+                skipFailedCopy(message);
+            else
+                dispatchQueryMessage(message);
             return;
     }
     refuse(sqlstate::InternalError, "invalid connection state");

@@ -53,7 +53,10 @@ class PgConnectionState {
         /// COPY FROM STDIN started by a Query
         CopyInSimple = 5,
         /// COPY FROM STDIN started by Execute
-        CopyInExtended = 6
+        CopyInExtended = 6,
+        /// COPY FROM STDIN started by a Query that failed while the client
+        /// sent its data: CopyData is dropped until CopyDone or CopyFail
+        CopyInFailed = 7
     };
     /// The start-up parameters reported as ParameterStatus
     using ParameterMap = std::unordered_map<std::string, std::string>;
@@ -129,6 +132,9 @@ class PgConnectionState {
     void handlePassword(const RegularMessage& message);
     /// Sync: clears the interrupt flag and answers ReadyForQuery
     void handleSync(const RegularMessage& message);
+    /// A COPY message after the COPY of a Query failed: CopyData is dropped,
+    /// CopyDone and CopyFail end the copy with ReadyForQuery
+    void skipFailedCopy(const RegularMessage& message);
     /// Applies the client's encoding, date style and time zone to the session
     void applyStartupSettings();
     /// Session start: role checks, ParameterStatus set, BackendKeyData, ReadyForQuery

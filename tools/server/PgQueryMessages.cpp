@@ -327,9 +327,25 @@ bool PgQueryMessages::leaveCopyState(PgConnectionState& state)
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyData(PgConnectionState& state, std::string_view data)
-// Collected; the next message follows at once
+// Collected; the next message follows at once. Input past the statement's
+// memory ends the COPY at once: its error goes out while the client still
+// sends, and what the client sends up to the copy's end (simple protocol)
+// or the Sync (extended) is dropped
 {
-    executor.copyData(data);
+    try {
+        executor.copyData(data);
+    } catch (const RuntimeException& error) {
+        executor.discardCopy();
+        if (state.getState() == PgConnectionState::CopyInExtended) {
+            sendExtendedError(state, error);
+            return;
+        }
+        state.setState(PgConnectionState::CopyInFailed);
+        auto buffer = state.newResponse();
+        appendError(state, error, buffer);
+        state.sendMessages(buffer);
+        return;
+    }
     state.resume();
 }
 //---------------------------------------------------------------------------

@@ -323,7 +323,7 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
     job.acceptor = &copyAcceptor;
     job.count = static_cast<int64_t>(insert->getValues().size());
     copyAcceptor.loadJob.reset();
-    copyAcceptor.input.start();
+    copyAcceptor.input.start(&job.transaction->memoryBudget);
     compileStatement(statement, copyAcceptor);
     auto load = std::make_unique<CopyLoadJob>(this, job.transaction, statement, std::move(owned));
     load->ownsJobLock = job.ownsJobLock;
@@ -332,7 +332,7 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::copyData(std::string_view data)
-// Only collected; the load reads it after CopyDone
+// Only collected, as the statement's memory; the load reads it after CopyDone
 {
     copyAcceptor.input.append(data);
 }

@@ -140,7 +140,8 @@ class QueryExecutor {
     /// Waits until the previous job is destroyed: a job answers before it
     /// lets go of its execution, which may still refer to its statement
     void awaitIdle();
-    /// Appends a CopyData payload to the COPY input
+    /// Appends a CopyData payload to the COPY input; raises 53200, keeping
+    /// nothing of it, when the input would pass the statement's memory limit
     void copyData(std::string_view data);
     /// CopyDone: schedules the waiting load, which answers through done or error
     void copyDone(DoneCallback done, ErrorCallback error);

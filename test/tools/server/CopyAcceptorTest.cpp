@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -110,8 +111,11 @@ class RawClient {
     string pending;
 
     public:
-    /// Connects and starts a session as postgres (a trusted local peer)
+    /// Connects and starts a session as postgres (a trusted local peer); a
+    /// receive waits at most a minute, so that a missing answer fails the test
     explicit RawClient(const string& path) : fd(connectUnix(path)) {
+        timeval limit{60, 0};
+        if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         string body(4, '\0');
         storeNetwork32(body.data(), 196608);
         for (const char* text : {"user", "postgres", "database", "postgres", ""}) body += string(text) + '\0';
@@ -269,6 +273,57 @@ TEST_F(CopyAcceptorTest, CopyFailFromTheClientDiscardsTheInput) {
         leaving.sendMessage('d', "6\n");
     }
     EXPECT_EQ(server->psql({"INSERT INTO t VALUES (7)", "COPY t TO STDOUT"}), "5\n7\n");
+}
+//---------------------------------------------------------------------------
+TEST_F(CopyAcceptorTest, InputPastTheMemoryLimitFailsWhileTheClientSends) {
+    // The server once held all of a COPY's data until CopyDone. Now input
+    // past the statement's memory limit is answered by ErrorResponse 53200
+    // at once, what the client sends afterwards is dropped, and the copy's
+    // end (CopyDone or CopyFail after a Query, the Sync after Execute) gets
+    // ReadyForQuery alone; nothing is loaded and the connection goes on
+    EXPECT_EQ(server->psql({"CREATE TABLE t (a integer, b text)"}), "");
+    RawClient client(server->socketPath());
+    ASSERT_TRUE(client.connected());
+    client.sendMessage('Q', string("SET debug.statementmemorylimit = '2M'") + '\0');
+    EXPECT_EQ(client.untilReady(), "CZ");
+    string piece;
+    while (piece.size() < 60000) piece += "1\ta text of the row\n";
+    const struct {
+        const char* name;
+        bool extended;
+        char end;
+    } cases[] = {
+        {"Query, ended by CopyDone", false, 'c'},
+        {"Query, ended by CopyFail", false, 'f'},
+        {"Execute, ended by CopyDone and Sync", true, 'c'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.extended) {
+            client.sendMessage('P', string("\0COPY t FROM STDIN\0\0\0", 21));
+            client.sendMessage('B', string(8, '\0'));
+            client.sendMessage('E', string(5, '\0'));
+            client.sendMessage('S', "");
+            EXPECT_EQ(client.receive().type, '1');
+            EXPECT_EQ(client.receive().type, '2');
+        } else {
+            client.sendMessage('Q', string("COPY t FROM STDIN") + '\0');
+        }
+        ASSERT_EQ(client.receive().type, 'G');
+        // 4 MB, twice the limit; the answer comes before the copy's end
+        for (int count = 0; count < 70; ++count) client.sendMessage('d', piece);
+        Message error = client.receive();
+        ASSERT_EQ(error.type, 'E');
+        EXPECT_NE(error.body.find(string("C53200") + '\0'), string::npos) << error.body;
+        client.sendMessage('d', piece);
+        client.sendMessage(c.end, c.end == 'f' ? string("stopped") + '\0' : string());
+        if (c.extended) client.sendMessage('S', "");
+        Message ready = client.receive();
+        EXPECT_EQ(ready.type, 'Z');
+        EXPECT_EQ(ready.body, "I");
+        client.sendMessage('Q', string("SELECT a FROM t") + '\0');
+        EXPECT_EQ(client.untilReady(), "TCZ");
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -52,6 +53,16 @@ string stateOf(PGresult* result)
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return "ok";
     const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     return code ? code : "no state";
+}
+//---------------------------------------------------------------------------
+/// The environment of a server that measures its resident size, its
+/// statements limited to the memory given
+vector<pair<string, string>> statementLimitEnvironment(const char* limit)
+// The setting as its environment variable
+{
+    auto variables = residentSizeEnvironment();
+    variables.emplace_back("STATEMENTMEMORYLIMIT", limit);
+    return variables;
 }
 //---------------------------------------------------------------------------
 /// Does the connection still answer in step: SELECT 1 gives 1?
@@ -159,9 +170,7 @@ TEST(ServerMemoryLimit, OutputOnItsWayToTheClientCountsAgainstTheStatementLimit)
     // a row whose message alone passes the limit fails with 53200, and so
     // does a result that a client does not read while it piles up, instead
     // of the server holding all of it
-    auto variables = residentSizeEnvironment();
-    variables.emplace_back("STATEMENTMEMORYLIMIT", "48M");
-    PrivateServer server({}, variables);
+    PrivateServer server({}, statementLimitEnvironment("48M"));
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
     auto session = connectTo(server);
@@ -201,6 +210,73 @@ TEST(ServerMemoryLimit, OutputOnItsWayToTheClientCountsAgainstTheStatementLimit)
     // Within the limit and the rows already with the writer, not 500 MB
     EXPECT_LT(stalled - before, residentSizeFactor * 160 * 1024) << before << " kB before, " << stalled << " kB after the stall";
     EXPECT_TRUE(answersInStep(session.get()));
+}
+//---------------------------------------------------------------------------
+TEST(ServerMemoryLimit, CopyInputCountsAgainstTheStatementLimit)
+{
+    // COPY FROM STDIN holds the client's data until CopyDone, as the
+    // statement's memory: past the limit the COPY fails with 53200, the
+    // server drops the rest of the data instead of holding it, nothing of
+    // the COPY is stored, and the session goes on.
+    // The input once grew without bound, until the machine ran out of memory.
+    PrivateServer server({}, statementLimitEnvironment("16M"));
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    pid_t pid = server.process->pid;
+    auto session = connectTo(server);
+    PGconn* pg = session.get();
+    run(pg, "CREATE TABLE loaded (a integer, b text)");
+    // Rows in pieces of 32 KB
+    string piece;
+    for (int row = 0; piece.size() < 32768; ++row) piece += to_string(row) + "\ta text of the row\n";
+    auto copyIn = [&](bool extended) {
+        ClientResult started(extended ? PQexecParams(pg, "COPY loaded FROM STDIN", 0, nullptr, nullptr, nullptr, nullptr, 0) : PQexec(pg, "COPY loaded FROM STDIN"), PQclear);
+        return PQresultStatus(started.get()) == PGRES_COPY_IN;
+    };
+    // A first COPY compiles what the others need before the baseline
+    ASSERT_TRUE(copyIn(false)) << PQerrorMessage(pg);
+    ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
+    EXPECT_EQ(endState(pg), "ok");
+
+    const struct {
+        const char* name;
+        bool extended;
+        bool inBlock;
+        const char* failure;
+    } cases[] = {
+        {"Query, ended by CopyDone", false, false, nullptr},
+        {"Parse, Bind and Execute, ended by CopyDone", true, false, nullptr},
+        {"Query inside a block, ended by CopyFail", false, true, "given up"},
+        {"Execute inside a block, ended by CopyFail", true, true, "given up"},
+    };
+    long before = statusKilobytes(pid, "VmHWM");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inBlock) run(pg, "BEGIN");
+        ASSERT_TRUE(copyIn(c.extended)) << PQerrorMessage(pg);
+        // 128 MB, eight times the limit
+        for (int count = 0; count < 4096; ++count) ASSERT_EQ(PQputCopyData(pg, piece.data(), static_cast<int>(piece.size())), 1) << PQerrorMessage(pg);
+        ASSERT_EQ(PQputCopyEnd(pg, c.failure), 1);
+        // One error, then ReadyForQuery: nothing else answers the COPY
+        ClientResult ended(PQgetResult(pg), PQclear);
+        EXPECT_EQ(stateOf(ended.get()), "53200") << PQresultErrorMessage(ended.get());
+        EXPECT_NE(string(PQresultErrorMessage(ended.get())).find("statementmemorylimit"), string::npos) << PQresultErrorMessage(ended.get());
+        EXPECT_EQ(endState(pg), "ok");
+        EXPECT_EQ(PQtransactionStatus(pg), c.inBlock ? PQTRANS_INERROR : PQTRANS_IDLE);
+        if (c.inBlock) run(pg, "ROLLBACK");
+        EXPECT_EQ(outcomeOf(pg, "SELECT count(*) FROM loaded"), "0");
+    }
+    // The limit and the messages being received, not the data
+    long after = statusKilobytes(pid, "VmHWM");
+    EXPECT_LT(after - before, residentSizeFactor * 48 * 1024) << before << " kB before, " << after << " kB after";
+
+    // The failed COPYs gave their memory back: 6 MB within the limit load
+    ASSERT_TRUE(copyIn(false)) << PQerrorMessage(pg);
+    for (int count = 0; count < 192; ++count) ASSERT_EQ(PQputCopyData(pg, piece.data(), static_cast<int>(piece.size())), 1) << PQerrorMessage(pg);
+    ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
+    EXPECT_EQ(endState(pg), "ok");
+    int rows = 0;
+    for (char ch : piece) rows += ch == '\n';
+    EXPECT_EQ(outcomeOf(pg, "SELECT count(*) FROM loaded"), to_string(rows * 192));
 }
 //---------------------------------------------------------------------------
 }
