@@ -491,18 +491,14 @@ void PgConnectionState::handleSync(const RegularMessage& message)
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::skipFailedCopy(const RegularMessage& message)
-// The error has been sent already; the copy's end is the request's
+// The error and ReadyForQuery have been sent already
 {
     next = message.end();
-    if (message.type() == 'd') {
-        connection.resume();
-        return;
+    if (message.type() != 'd') {
+        traceText(message.type() == 'c' ? "<- CopyDone (dropped)" : "<- CopyFail (dropped)");
+        state = Ready;
     }
-    traceText(message.type() == 'c' ? "<- CopyDone" : "<- CopyFail");
-    state = Ready;
-    auto buffer = newResponse();
-    appendReadyForQuery(buffer);
-    sendMessages(buffer);
+    connection.resume();
 }
 //---------------------------------------------------------------------------
 bool PgConnectionState::syncReceivedAt(const char* position) const
@@ -589,6 +585,16 @@ void PgConnectionState::processRegular(const RegularMessage& message)
 // The state table of the regular messages
 {
     char type = message.type();
+    // After a COPY of a Query failed, the client's copy messages still on
+    // their way are dropped, up to the copy's end; any other message is
+    // taken as in Ready, which the error's ReadyForQuery announced
+    if (state == CopyInFailed) {
+        if (type == 'd' || type == 'c' || type == 'f') {
+            skipFailedCopy(message);
+            return;
+        }
+        state = Ready;
+    }
     switch (state) {
         case AwaitingPassword:
             // checkPasswordHeader saw the type
@@ -643,13 +649,10 @@ void PgConnectionState::processRegular(const RegularMessage& message)
             }
             [[fallthrough]];
         case CopyInSimple:
-        case CopyInFailed:
             if (type != 'd' && type != 'c' && type != 'f') refuse(sqlstate::FeatureNotSupported, "invalid package in COPY mode. Expected CopyData, CopyDone, or CopyFail");
-            if (state == CopyInFailed)
-                skipFailedCopy(message);
-            else
-                dispatchQueryMessage(message);
+            dispatchQueryMessage(message);
             return;
+        case CopyInFailed: break;
     }
     refuse(sqlstate::InternalError, "invalid connection state");
 }

@@ -55,7 +55,8 @@ class PgConnectionState {
         /// COPY FROM STDIN started by Execute
         CopyInExtended = 6,
         /// COPY FROM STDIN started by a Query that failed while the client
-        /// sent its data: CopyData is dropped until CopyDone or CopyFail
+        /// sent its data, answered with ReadyForQuery: its copy messages are
+        /// dropped up to CopyDone or CopyFail, other messages taken as Ready
         CopyInFailed = 7
     };
     /// The start-up parameters reported as ParameterStatus
@@ -132,8 +133,8 @@ class PgConnectionState {
     void handlePassword(const RegularMessage& message);
     /// Sync: clears the interrupt flag and answers ReadyForQuery
     void handleSync(const RegularMessage& message);
-    /// A COPY message after the COPY of a Query failed: CopyData is dropped,
-    /// CopyDone and CopyFail end the copy with ReadyForQuery
+    /// A COPY message after the COPY of a Query failed: dropped; CopyDone
+    /// and CopyFail end the failed copy
     void skipFailedCopy(const RegularMessage& message);
     /// Applies the client's encoding, date style and time zone to the session
     void applyStartupSettings();

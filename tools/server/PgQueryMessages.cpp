@@ -343,6 +343,7 @@ void PgQueryMessages::handleCopyData(PgConnectionState& state, std::string_view 
         state.setState(PgConnectionState::CopyInFailed);
         auto buffer = state.newResponse();
         appendError(state, error, buffer);
+        state.appendReadyForQuery(buffer);
         state.sendMessages(buffer);
         return;
     }

@@ -278,9 +278,9 @@ TEST_F(CopyAcceptorTest, CopyFailFromTheClientDiscardsTheInput) {
 TEST_F(CopyAcceptorTest, InputPastTheMemoryLimitFailsWhileTheClientSends) {
     // The server once held all of a COPY's data until CopyDone. Now input
     // past the statement's memory limit is answered by ErrorResponse 53200
-    // at once, what the client sends afterwards is dropped, and the copy's
-    // end (CopyDone or CopyFail after a Query, the Sync after Execute) gets
-    // ReadyForQuery alone; nothing is loaded and the connection goes on
+    // at once, followed by ReadyForQuery after a Query (the Sync gets it
+    // after Execute); the copy messages the client sends afterwards are
+    // dropped, nothing is loaded and the connection goes on
     EXPECT_EQ(server->psql({"CREATE TABLE t (a integer, b text)"}), "");
     RawClient client(server->socketPath());
     ASSERT_TRUE(client.connected());
@@ -315,9 +315,19 @@ TEST_F(CopyAcceptorTest, InputPastTheMemoryLimitFailsWhileTheClientSends) {
         Message error = client.receive();
         ASSERT_EQ(error.type, 'E');
         EXPECT_NE(error.body.find(string("C53200") + '\0'), string::npos) << error.body;
+        if (!c.extended) {
+            Message ready = client.receive();
+            EXPECT_EQ(ready.type, 'Z');
+            EXPECT_EQ(ready.body, "I");
+        }
         client.sendMessage('d', piece);
         client.sendMessage(c.end, c.end == 'f' ? string("stopped") + '\0' : string());
-        if (c.extended) client.sendMessage('S', "");
+        if (!c.extended) {
+            client.sendMessage('Q', string("SELECT a FROM t") + '\0');
+            EXPECT_EQ(client.untilReady(), "TCZ");
+            continue;
+        }
+        client.sendMessage('S', "");
         Message ready = client.receive();
         EXPECT_EQ(ready.type, 'Z');
         EXPECT_EQ(ready.body, "I");
