@@ -8,12 +8,16 @@ with their primary keys (pgbench -i needs fillfactor, which talvo does not
 take). talvo runs on a database file in the scratch folder, so that commits
 are as durable as PostgreSQL's. Then for each server: the select-only
 script (-S) and the TPC-B-like default script, each in the simple and the
-prepared protocol at each client count, each for --seconds, pinned to --cpus
-with taskset when given. Write conflicts of the TPC-B script under snapshot
-isolation fail with 40001 and are retried (--max-tries). PostgreSQL runs
-with fsync on, as talvo syncs its log at commit. Every line gives
-tps, the mean latency, the failed and retried transactions, and the
-machine's load average at the start of the run.
+prepared protocol (or those --protocols names; extended sends every
+statement as drivers with parameters do: unnamed Parse, Bind, Describe,
+Execute, Sync) at each client count, each for --seconds. --cpus pins both
+servers to the same cores with taskset (talvo's workers fit them), and
+--client-cpus pins pgbench to others. Write conflicts of the TPC-B script
+under snapshot isolation fail with 40001 and are retried (--max-tries).
+PostgreSQL runs with fsync on, as talvo syncs its log at commit. Every line
+gives tps, the mean latency, the failed and retried transactions, and the
+machine's load average at the start of the run; the machine's uptime line
+is printed before and after, and the ratios of the tps at the end.
 
 The talvo lines add the median parsing, compilation and scheduling times
 of the run's statements, from the server's timing lines (scheduling: from
@@ -23,7 +27,13 @@ the cache of simple-protocol statements.
 
   bench/sql/pgbench_compare.py --binary build/talvo [--scale 10] \\
       [--clients 1 8 32] [--protocols simple prepared] [--tpcb-clients 1 8 32]
-      [--seconds 20] [--cpus 0-7] [--max-tries 10] [--skip-postgres]
+      [--seconds 20] [--cpus 0-1] [--client-cpus 2-5] [--max-tries 10]
+      [--skip-postgres]
+
+The extended protocol beside PostgreSQL on two cores, at 1 and 8 clients:
+
+  bench/sql/pgbench_compare.py --protocols extended --clients 1 8 \\
+      --tpcb-clients --cpus 0-1 --client-cpus 2-5
 """
 import argparse
 import os
@@ -57,11 +67,16 @@ def load_average():
         return float(f.read().split()[0])
 
 
+def uptime():
+    """The machine's uptime line: its load over 1, 5 and 15 minutes."""
+    return subprocess.run(['uptime'], capture_output=True, text=True).stdout.strip()
+
+
 def run_pgbench(server, options, arguments):
     """One pgbench run; returns its figures as a dict (tps, latency, failed, retried)."""
     command = ['pgbench', '-h', server.directory, '-p', str(server.port), '-U', server.user, '-n', '-T', str(options.seconds), *arguments, 'postgres']
-    if options.cpus:
-        command = ['taskset', '-c', options.cpus, *command]
+    if options.client_cpus:
+        command = ['taskset', '-c', options.client_cpus, *command]
     load = load_average()
     result = subprocess.run(command, capture_output=True, text=True)
     text = result.stdout + result.stderr
@@ -131,7 +146,8 @@ def main():
     parser.add_argument('--threads', type=int, default=4, help='most pgbench threads (-j)')
     parser.add_argument('--seconds', type=int, default=20, help='duration of each run')
     parser.add_argument('--max-tries', type=int, default=10, help='tries of a transaction that failed with 40001')
-    parser.add_argument('--cpus', help='CPU list for taskset (pgbench and the servers)')
+    parser.add_argument('--cpus', help='CPU list for taskset that both servers run on')
+    parser.add_argument('--client-cpus', help='CPU list for taskset that pgbench runs on')
     parser.add_argument('--skip-postgres', action='store_true', help='measure talvo only')
     options = parser.parse_args()
     if not shutil.which('pgbench'):
@@ -141,7 +157,8 @@ def main():
     scratch = tempfile.mkdtemp(prefix='pgbench-compare-')
     try:
         database = os.path.join(scratch, 'pgbench.db')
-        talvo = TalvoServer(options.binary, arguments=[database])
+        print('machine:', uptime(), flush=True)
+        talvo = TalvoServer(options.binary, arguments=[database], cpus=options.cpus)
         try:
             created = talvo.psql(arguments=['-f', '-'], input=talvo_tables(options.scale))
             if created.returncode != 0:
@@ -151,7 +168,7 @@ def main():
             talvo.stop()
         if not options.skip_postgres:
             # As durable as talvo's commits: the scratch cluster turns fsync off by default
-            postgres = PostgresServer(settings=['fsync=on'])
+            postgres = PostgresServer(settings=['fsync=on'], cpus=options.cpus)
             try:
                 initialised = subprocess.run(['pgbench', '-h', postgres.directory, '-p', str(postgres.port), '-U', postgres.user, '-i', '-q', '-s', str(options.scale), 'postgres'],
                                              capture_output=True, text=True)
@@ -163,6 +180,7 @@ def main():
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
+    print('machine:', uptime(), flush=True)
     if options.skip_postgres:
         return
     print('\nrun                      talvo tps   postgres tps   talvo/postgres')

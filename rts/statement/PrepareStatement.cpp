@@ -4,6 +4,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
+#include "rts/statement/StatementCache.hpp"
 #include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <span>
@@ -45,7 +46,7 @@ struct PrepareParameterScope {
 };
 }
 //---------------------------------------------------------------------------
-PrepareStatement::PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement, std::string text)
+PrepareStatement::PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, StatementHandle statement, std::string text)
     : name(std::move(name)), parameterTypes(std::move(parameterTypes)), statement(std::move(statement)), text(std::move(text)), preparesTransactionControl(this->statement && this->statement->isTransactionControl())
 // Constructor
 {
@@ -87,11 +88,15 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
         prepared->compile(acceptor);
     }
     PreparedStatement entry;
-    entry.statement = ownStatement(std::move(statement));
+    entry.statement = std::move(statement);
     entry.parameterTypes = parameterTypes;
     entry.text = text;
     entry.analysedUnder = session->settings.foldedSettings();
-    session->addPreparedStatement(name, std::move(entry));
+    PreparedStatement& added = session->addPreparedStatement(name, std::move(entry));
+    if (cacheAs) {
+        cacheParsedStatement(*session, std::move(cacheAs->first), std::move(cacheAs->second), added);
+        cacheAs.reset();
+    }
     return 1;
 }
 //---------------------------------------------------------------------------

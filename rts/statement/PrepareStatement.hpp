@@ -2,8 +2,10 @@
 //---------------------------------------------------------------------------
 #include "rts/execution/Statement.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include <boost/container/small_vector.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -16,8 +18,9 @@ class PrepareStatement : public Statement {
     std::string name;
     /// The parameter types, $1 first
     boost::container::small_vector<TypeWord, 8> parameterTypes;
-    /// The statement to prepare; given to the session by a run
-    std::unique_ptr<Statement> statement;
+    /// The statement to prepare; given to the session by a run. A Parse
+    /// served from the statement cache shares the cache's statement
+    StatementHandle statement;
     /// The statement's text, analysed anew by a run after the first (a
     /// portal runs its statement as often as it is executed) and kept with
     /// the session's entry, which analyses it again when the settings it
@@ -25,9 +28,13 @@ class PrepareStatement : public Statement {
     std::string text;
     /// Is the statement to prepare transaction control? Fixed at construction
     bool preparesTransactionControl;
+    /// The key and the state of the analysis under which the session's
+    /// statement cache keeps the statement once a run has prepared it;
+    /// empty when it is not cached
+    std::optional<std::pair<std::string, CachedStatement>> cacheAs;
 
     /// Constructor
-    PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement, std::string text = {});
+    PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, StatementHandle statement, std::string text = {});
     /// Destructor; destroys the inner statement
     ~PrepareStatement() override;
 
@@ -38,8 +45,9 @@ class PrepareStatement : public Statement {
     /// ROLLBACK or COMMIT through the protocol's Parse before it runs it
     bool isTransactionControl() const override { return preparesTransactionControl; }
     /// Compiles the inner statement for the parameter types and keeps it in
-    /// the current session under the name; returns 1. A name already taken
-    /// raises 42P05 before anything else is done
+    /// the current session under the name, and in its statement cache when
+    /// cacheAs says so; returns 1. A name already taken raises 42P05 before
+    /// anything else is done
     uint64_t execute(ResultAcceptor& acceptor) override;
     /// The statement a run prepares: the analysed one, else, once a run has
     /// given it away, the text analysed anew in the current transaction

@@ -7,10 +7,12 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
+#include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -20,9 +22,9 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The setting `statementcachesize`
-TypedSetting<uint64_t> statementCacheSizeSetting("statementcachesize", "The compiled simple-protocol statements a session keeps, their literals lifted into parameters; 0 turns the cache off", 256);
+TypedSetting<uint64_t> statementCacheSizeSetting("statementcachesize", "The compiled statements a session keeps: simple-protocol ones with their literals lifted into parameters, and the texts of the protocol's Parse by their parameter types; 0 turns the cache off", 256);
 /// The setting `statementcachehits`
-CounterSetting statementCacheHits("statementcachehits", "Counts the simple-protocol statements that ran a cached plan (debugging)", true);
+CounterSetting statementCacheHits("statementcachehits", "Counts the simple-protocol statements and Parse messages that took a cached plan (debugging)", true);
 //---------------------------------------------------------------------------
 /// The longest text the cache takes. A longer one is rarely sent again,
 /// while its scan, its key and the entry's copy of it would cost as much
@@ -96,8 +98,10 @@ bool skipQuoted(std::string_view text, size_t& at, char quote, bool escapes) {
     return false;
 }
 //---------------------------------------------------------------------------
-/// Splits the text into tokens; false for a text the cache does not take
-bool scanTokens(std::string_view text, std::vector<Token>& tokens) {
+/// Splits the text into tokens, positional parameters ($1) among them when
+/// asked for; false for a text the cache does not take, a long one too
+bool scanTokens(std::string_view text, std::vector<Token>& tokens, bool parameters) {
+    if (text.size() > maxCachedTextLength) return false;
     size_t at = 0, size = text.size();
     auto push = [&](TokenKind kind, size_t from) { tokens.push_back({kind, text.substr(from, at - from), from}); };
     while (at < size) {
@@ -132,8 +136,11 @@ bool scanTokens(std::string_view text, std::vector<Token>& tokens) {
             if (!skipQuoted(text, at, '"', false)) return false;
             push(TokenKind::QuotedName, from);
         } else if (c == '$') {
-            // Positional parameters and dollar quotes
-            return false;
+            // Dollar quotes, and parameters unless asked for
+            ++at;
+            while (at < size && isDigit(static_cast<unsigned char>(text[at]))) ++at;
+            if (!parameters || at == from + 1 || (at < size && isNameByte(static_cast<unsigned char>(text[at])))) return false;
+            push(TokenKind::Parameter, from);
         } else if (isDigit(c) || (c == '.' && at + 1 < size && isDigit(static_cast<unsigned char>(text[at + 1])))) {
             bool integer = c != '.';
             while (at < size && isDigit(static_cast<unsigned char>(text[at]))) ++at;
@@ -194,21 +201,15 @@ bool isColumnName(const Token* token) { return token && (token->kind == TokenKin
 /// Does the token end the operand a literal before it is part of?
 bool endsOperand(const Token* token) { return !token || tokenIs(token, ")") || tokenIs(token, ",") || tokenIs(token, ";") || (token->kind == TokenKind::Word && wordIn(*token, expressionEnds)); }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-bool liftLiterals(std::string_view text, LiftedText& lifted)
-// Replacing a literal by a parameter keeps the parse's shape, as both are
-// primary expressions; what the rules keep out are the places where the
-// analysis uses a constant's value: positions (ORDER BY 1), counts (LIMIT),
-// arguments of functions and patterns, constant expressions it folds (1/0
-// fails at analysis), set-operation and VALUES column types of queries
+/// Is the statement of the tokens one whose analysis the cache may keep: a
+/// single SELECT, INSERT, UPDATE or DELETE that names no system catalog and
+/// not the current time?
+bool cachesStatement(const std::vector<Token>& tokens)
+// The system catalogs show the session's state and the current time is the
+// transaction's: the analysis may fold either into the plan
 {
     static constexpr std::array<std::string_view, 4> cachedKinds{"select", "insert", "update", "delete"};
-    if (text.size() > maxCachedTextLength) return false;
-    std::vector<Token> tokens;
-    if (!scanTokens(text, tokens) || tokens.empty() || !wordIn(tokens[0], cachedKinds)) return false;
-    // The system catalogs show the session's state and the current time is
-    // the transaction's: the analysis may fold either into the plan
+    if (tokens.empty() || !wordIn(tokens[0], cachedKinds)) return false;
     for (const Token& token : tokens) {
         std::string lower;
         if (token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName || token.kind == TokenKind::String)
@@ -220,6 +221,67 @@ bool liftLiterals(std::string_view text, LiftedText& lifted)
     // One statement; a trailing semicolon is fine
     for (size_t index = 0; index + 1 < tokens.size(); ++index)
         if (tokenIs(&tokens[index], ";")) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// What a cached statement must have been analysed under to serve the
+/// current statement
+struct CacheState {
+    /// The cache's capacity
+    uint64_t capacity;
+    /// The database's catalog version
+    uint64_t catalogVersion;
+    /// The settings generation
+    uint64_t settingsGeneration;
+    /// The session settings the analysis folds
+    FoldedSessionSettings folded;
+
+    /// Was the entry analysed under this state?
+    bool serves(const CachedStatement& entry) const { return entry.catalogVersion == catalogVersion && entry.settingsGeneration == settingsGeneration && entry.prepared.analysedUnder == folded; }
+    /// An entry of this state; no statement yet
+    CachedStatement entry() const {
+        CachedStatement fresh;
+        fresh.catalogVersion = catalogVersion;
+        fresh.settingsGeneration = settingsGeneration;
+        fresh.prepared.analysedUnder = folded;
+        return fresh;
+    }
+};
+//---------------------------------------------------------------------------
+/// The state the cache serves the current statement under; empty when the
+/// cache serves none: it is off, the transaction is aborted or its snapshot
+/// may miss a catalog change
+std::optional<CacheState> openStatementCache(Session& session)
+// The statement is started here, as the analysis would; the snapshot sees
+// the latest catalog only while no catalog change committed since it started
+{
+    uint64_t capacity = statementCacheSizeSetting.get();
+    Transaction* transaction = currentTransaction();
+    if (!capacity || !transaction || !transaction->getDatabase() || transaction->getState() == TransactionState::Aborted) return std::nullopt;
+    transaction->startStatement();
+    uint64_t version = transaction->getDatabase()->getCatalogVersion();
+    if (version != transaction->getCatalogVersionAtStart()) return std::nullopt;
+    return CacheState{capacity, version, settingsGeneration(), session.settings.foldedSettings()};
+}
+//---------------------------------------------------------------------------
+/// Appends the bytes of the types to a cache key
+void appendTypes(std::string& key, std::span<const TypeWord> types)
+// As they are in memory
+{
+    for (TypeWord type : types) key.append(reinterpret_cast<const char*>(&type), sizeof(type));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool liftLiterals(std::string_view text, LiftedText& lifted)
+// Replacing a literal by a parameter keeps the parse's shape, as both are
+// primary expressions; what the rules keep out are the places where the
+// analysis uses a constant's value: positions (ORDER BY 1), counts (LIMIT),
+// arguments of functions and patterns, constant expressions it folds (1/0
+// fails at analysis), set-operation and VALUES column types of queries
+{
+    std::vector<Token> tokens;
+    if (!scanTokens(text, tokens, false) || !cachesStatement(tokens)) return false;
     bool insert = wordIs(tokens[0], "insert");
     // Per open parenthesis: does it hold a row of an INSERT's VALUES?
     std::vector<bool> valuesRows;
@@ -278,32 +340,22 @@ bool liftLiterals(std::string_view text, LiftedText& lifted)
     lifted.text.append(text.substr(copied));
     lifted.key = lifted.text;
     lifted.key += '\0';
-    for (TypeWord type : lifted.types) lifted.key.append(reinterpret_cast<const char*>(&type), sizeof(type));
+    appendTypes(lifted.key, std::span<const TypeWord>(lifted.types.data(), lifted.types.size()));
     return true;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::string_view text)
 // An entry holds while the catalog version, the settings generation and the
-// folded session settings are those of its analysis. The transaction is
-// started here, as the analysis would; its snapshot sees the latest catalog
-// only while no catalog change committed since it started.
+// folded session settings are those of its analysis
 {
-    uint64_t capacity = statementCacheSizeSetting.get();
-    Transaction* transaction = currentTransaction();
-    if (!capacity || !transaction || !transaction->getDatabase() || transaction->getState() == TransactionState::Aborted) return nullptr;
+    if (!statementCacheSizeSetting.get()) return nullptr;
     LiftedText lifted;
     if (!liftLiterals(text, lifted)) return nullptr;
-    transaction->startStatement();
-    uint64_t version = transaction->getDatabase()->getCatalogVersion();
-    if (version != transaction->getCatalogVersionAtStart()) return nullptr;
-    uint64_t generation = settingsGeneration();
-    FoldedSessionSettings folded = session.settings.foldedSettings();
+    std::optional<CacheState> state = openStatementCache(session);
+    if (!state) return nullptr;
     CachedStatement* entry = session.findCachedStatement(lifted.key);
-    if (!entry || entry->catalogVersion != version || entry->settingsGeneration != generation || !(entry->prepared.analysedUnder == folded)) {
-        CachedStatement fresh;
-        fresh.catalogVersion = version;
-        fresh.settingsGeneration = generation;
-        fresh.prepared.analysedUnder = std::move(folded);
+    if (!entry || !state->serves(*entry)) {
+        CachedStatement fresh = state->entry();
         try {
             // A failure of the form is not the text's: the text's own
             // analysis decides what becomes of the transaction
@@ -323,16 +375,59 @@ std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::s
         } catch (const RuntimeException& failure) {
             // A transient failure says nothing about the form; the text's
             // own analysis raises what it raises
-            std::string state = failure.sqlState();
-            if (state.starts_with("40") || state.starts_with("53") || state.starts_with("57") || state.starts_with("XX")) return nullptr;
+            std::string sqlState = failure.sqlState();
+            if (sqlState.starts_with("40") || sqlState.starts_with("53") || sqlState.starts_with("57") || sqlState.starts_with("XX")) return nullptr;
         }
-        entry = &session.addCachedStatement(lifted.key, std::move(fresh), capacity);
+        entry = &session.addCachedStatement(lifted.key, std::move(fresh), state->capacity);
         if (!entry->prepared.statement) return nullptr;
     } else {
         if (!entry->prepared.statement) return nullptr;
         statementCacheHits.add(1);
     }
     return std::make_unique<ExecuteStatement>(std::move(lifted.key), std::move(lifted.values), true);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<PrepareStatement> prepareParsedText(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes)
+// Only an analysis that succeeded is kept, and only once its PREPARE has
+// run: every error comes from the text's own road. The key's first byte
+// keeps Parse texts apart from simple-protocol forms, which start with a
+// keyword or a comment
+{
+    std::optional<CacheState> state;
+    std::string key;
+    if (statementCacheSizeSetting.get()) {
+        std::vector<Token> tokens;
+        if (scanTokens(text, tokens, true) && cachesStatement(tokens)) state = openStatementCache(session);
+    }
+    if (state) {
+        key = '\x01';
+        key.append(text);
+        key += '\0';
+        appendTypes(key, parameterTypes);
+        if (CachedStatement* entry = session.findCachedStatement(key); entry && entry->prepared.statement && state->serves(*entry)) {
+            statementCacheHits.add(1);
+            return std::make_unique<PrepareStatement>(std::move(name), entry->prepared.parameterTypes, entry->prepared.statement, std::string(text));
+        }
+    }
+    OptimizerOptions options;
+    AnalyzedStatement analyzed = analyzeStatementText(session, options, text, parameterTypes);
+    auto* query = dynamic_cast<QueryStatement*>(analyzed.statement.get());
+    bool cached = state && query && !query->readsClientData();
+    boost::container::small_vector<TypeWord, 8> types(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
+    auto prepare = std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement), std::string(text));
+    if (cached) prepare->cacheAs.emplace(std::move(key), state->entry());
+    return prepare;
+}
+//---------------------------------------------------------------------------
+void cacheParsedStatement(Session& session, std::string key, CachedStatement entry, const PreparedStatement& prepared)
+// The cache's copy is never analysed again: an entry of other settings is
+// no hit and is replaced
+{
+    uint64_t capacity = statementCacheSizeSetting.get();
+    if (!capacity) return;
+    entry.prepared.statement = prepared.statement;
+    entry.prepared.parameterTypes = prepared.parameterTypes;
+    session.addCachedStatement(key, std::move(entry), capacity);
 }
 //---------------------------------------------------------------------------
 }

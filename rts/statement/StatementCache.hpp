@@ -4,13 +4,17 @@
 #include "rts/runtime/Value.hpp"
 #include <boost/container/small_vector.hpp>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class ExecuteStatement;
+class PrepareStatement;
 class Session;
+struct CachedStatement;
+struct PreparedStatement;
 //---------------------------------------------------------------------------
 /// A statement text with its liftable literals turned into parameters
 struct LiftedText {
@@ -43,6 +47,20 @@ bool liftLiterals(std::string_view text, LiftedText& lifted);
 /// text's own analysis then raises the text's own error), or an index scan
 /// of the form refused a parameter as a key of another type.
 std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::string_view text);
+//---------------------------------------------------------------------------
+/// The PREPARE statement of the protocol's Parse: the text's one statement
+/// analysed with the client's parameter types (unknown ones inferred). When
+/// the session prepared the same text with the same types before, under the
+/// catalog and settings that hold now, the statement is the one compiled
+/// then, shared with the cache; otherwise the text is analysed now and a
+/// SELECT, INSERT, UPDATE or DELETE whose text the simple-protocol cache
+/// would take (with $n in place of literals) is kept in the cache once its
+/// PREPARE has run. Errors are the analysis's own.
+std::unique_ptr<PrepareStatement> prepareParsedText(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes);
+/// Keeps a prepared statement in the session's cache under a key with the
+/// state of its analysis (PrepareStatement::cacheAs); nothing when the
+/// cache is off
+void cacheParsedStatement(Session& session, std::string key, CachedStatement entry, const PreparedStatement& prepared);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -62,6 +62,18 @@ uint32_t positiveCount(std::string_view word, uint32_t line, const char* what)
     return value;
 }
 //---------------------------------------------------------------------------
+/// The OID of a parameter type of a "parameters" line: a PostgreSQL type
+/// name or the OID in digits
+uint32_t parameterTypeOid(std::string_view name, uint32_t line)
+// The types the scripts need
+{
+    static const std::pair<std::string_view, uint32_t> names[] = {{"bool", 16}, {"bytea", 17}, {"int8", 20}, {"int2", 21}, {"int4", 23}, {"text", 25}, {"float8", 701}, {"unknown", 705}, {"varchar", 1043}, {"date", 1082}, {"timestamp", 1114}, {"numeric", 1700}};
+    for (auto& [known, oid] : names)
+        if (name == known) return oid;
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string_view::npos) scriptError(line, "unknown parameter type " + std::string(name));
+    return static_cast<uint32_t>(std::stoul(std::string(name)));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 Script parseScript(std::string_view text)
@@ -74,6 +86,10 @@ Script parseScript(std::string_view text)
     std::string connection = "default";
     std::string connectionOptions;
     uint32_t timeoutSeconds = Record().timeoutSeconds;
+    // Does the next record go through the extended protocol, with which parameters?
+    bool extended = false;
+    std::vector<std::optional<std::string>> parameterValues;
+    std::vector<uint32_t> parameterTypes;
     size_t index = 0;
     while (index < lines.size()) {
         std::string_view line = lines[index];
@@ -102,6 +118,27 @@ Script parseScript(std::string_view text)
             ++index;
             continue;
         }
+        if (words[0] == "parameters") {
+            // Values with an optional "::type" each
+            extended = true;
+            parameterValues.clear();
+            parameterTypes.clear();
+            for (size_t word = 1; word < words.size(); ++word) {
+                std::string_view value = words[word];
+                uint32_t type = 0;
+                if (auto cast = value.rfind("::"); cast != std::string_view::npos) {
+                    type = parameterTypeOid(value.substr(cast + 2), lineNumber);
+                    value = value.substr(0, cast);
+                }
+                if (value == "NULL")
+                    parameterValues.emplace_back();
+                else
+                    parameterValues.emplace_back(value == "(empty)" ? std::string() : std::string(value));
+                parameterTypes.push_back(type);
+            }
+            ++index;
+            continue;
+        }
         if (words[0] == "parallel") {
             if (words.size() < 2 || !script.parallel.empty()) scriptError(lineNumber, "parallel needs worker counts, once per script");
             for (size_t word = 1; word < words.size(); ++word) script.parallel.push_back(positiveCount(words[word], lineNumber, "parallel"));
@@ -113,6 +150,12 @@ Script parseScript(std::string_view text)
         record.connection = connection;
         record.connectionOptions = std::move(connectionOptions);
         record.timeoutSeconds = timeoutSeconds;
+        record.extended = extended;
+        record.parameterValues = std::move(parameterValues);
+        record.parameterTypes = std::move(parameterTypes);
+        extended = false;
+        parameterValues.clear();
+        parameterTypes.clear();
         connection = "default";
         connectionOptions.clear();
         timeoutSeconds = Record().timeoutSeconds;

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,12 @@
 // <seconds>" on the line before a record gives it that long to answer (120
 // seconds otherwise): past it the runner cancels the statement and fails
 // the record, unless the record expects the error 57014 the cancellation
-// gives (a statement that must still be waiting then); "halt" ends the
+// gives (a statement that must still be waiting then); "parameters
+// [value[::type]]..." on the line before a record sends it as drivers send
+// a statement with parameters, through the extended protocol: an unnamed
+// Parse declaring the types (a PostgreSQL type name or OID; none leaves the
+// type to inference), a Bind of the values (NULL for null, (empty) for the
+// empty text, no blanks inside), Describe, Execute and Sync; "halt" ends the
 // script. "parallel <workers>..." anywhere in a
 // script runs the whole script once per worker count, each time on a
 // fresh server with that PARALLEL setting. NULL prints as "NULL", an empty
@@ -64,6 +70,12 @@ struct Record {
     uint32_t line = 0;
     /// The seconds it may take to answer
     uint32_t timeoutSeconds = 120;
+    /// Does it go through the extended protocol?
+    bool extended = false;
+    /// Its parameter values there; none for NULL
+    std::vector<std::optional<std::string>> parameterValues;
+    /// The type OIDs its Parse declares for them; 0 leaves a type to inference
+    std::vector<uint32_t> parameterTypes;
 };
 //---------------------------------------------------------------------------
 /// A parsed script

@@ -79,17 +79,31 @@ void cancelStatement(PGconn* connection)
     PQfreeCancel(cancel);
 }
 //---------------------------------------------------------------------------
+/// Sends a SQL text through the simple protocol, or through the extended
+/// one with the parameters of a record that asks for it; false when it
+/// could not be sent
+bool sendSql(PGconn* connection, const string& sql, const Record* record)
+// The values as text; no declared type leaves every type to inference
+{
+    if (!record || !record->extended) return PQsendQuery(connection, sql.c_str());
+    vector<const char*> values;
+    for (auto& value : record->parameterValues) values.push_back(value ? value->c_str() : nullptr);
+    bool typed = any_of(record->parameterTypes.begin(), record->parameterTypes.end(), [](uint32_t type) { return type != 0; });
+    vector<Oid> types(record->parameterTypes.begin(), record->parameterTypes.end());
+    return PQsendQueryParams(connection, sql.c_str(), static_cast<int>(values.size()), typed ? types.data() : nullptr, values.data(), nullptr, nullptr, 0);
+}
+//---------------------------------------------------------------------------
 /// The last result of a SQL text, as PQexec gives it, or null when it could
 /// not be sent. Once the seconds have passed the statement is canceled and
 /// timedOut set; the results that follow the cancellation are still read.
-PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds, bool& timedOut)
+PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds, bool& timedOut, const Record* record)
 // Reads input whenever the socket has some until libpq holds a whole
 // result; a COPY result ends the text's results as in PQexec. A request
 // that reaches the server before the statement does is lost: it is sent
 // again every second until the statement ends
 {
     timedOut = false;
-    if (!PQsendQuery(connection, sql.c_str())) return nullptr;
+    if (!sendSql(connection, sql, record)) return nullptr;
     auto deadline = chrono::steady_clock::now() + chrono::seconds(seconds);
     PGresult* last = nullptr;
     while (true) {
@@ -115,11 +129,11 @@ PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds,
     return last;
 }
 //---------------------------------------------------------------------------
-/// Runs a SQL text within the seconds; the last result counts. A COPY FROM
-/// STDIN statement ends with the first line that ends in ";", the lines
-/// after it are its data; the lines of a COPY TO STDOUT are its rows, of
-/// one value each
-Outcome runSql(PGconn* connection, const string& sql, uint32_t seconds)
+/// Runs a SQL text within the seconds, through the extended protocol when
+/// the record asks for it; the last result counts. A COPY FROM STDIN
+/// statement ends with the first line that ends in ";", the lines after it
+/// are its data; the lines of a COPY TO STDOUT are its rows, of one value each
+Outcome runSql(PGconn* connection, const string& sql, uint32_t seconds, const Record* record = nullptr)
 // The time limit covers the statement up to its first result
 {
     Outcome outcome;
@@ -128,7 +142,7 @@ Outcome runSql(PGconn* connection, const string& sql, uint32_t seconds)
         statement = sql.substr(0, end + 1);
         data = sql.substr(end + 2);
     }
-    unique_ptr<PGresult, void (*)(PGresult*)> result(executeWithin(connection, statement, seconds, outcome.timedOut), PQclear);
+    unique_ptr<PGresult, void (*)(PGresult*)> result(executeWithin(connection, statement, seconds, outcome.timedOut, record), PQclear);
     ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
         if (status == PGRES_COPY_IN)
@@ -195,7 +209,7 @@ void runScript(const filesystem::path& path, const string& conninfo)
             ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << where << ": " << PQerrorMessage(connection.get());
             found = connections.emplace(record.connection, std::move(connection)).first;
         }
-        Outcome outcome = runSql(found->second.get(), record.sql, record.timeoutSeconds);
+        Outcome outcome = runSql(found->second.get(), record.sql, record.timeoutSeconds, &record);
         // A statement that must wait is canceled at its timeout
         bool canceledAsExpected = record.expectError && record.errorText == "57014" && outcome.sqlState == "57014";
         if (outcome.timedOut && !canceledAsExpected) {
@@ -337,6 +351,15 @@ TEST(SqlLogicScript, ParsesRecords)
     EXPECT_EQ(records[0].tagCount, "0");
     EXPECT_FALSE(records[0].expectError);
     EXPECT_EQ(records[1].tagCount, "12");
+    // Parameters send their record alone through the extended protocol
+    records = parseScript("parameters 5 NULL (empty) x::text 2.5::1700\nquery I\nSELECT $1\n----\n5\n\nparameters\nstatement ok\nSELECT 1\n\nstatement ok\nSELECT 2\n").records;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_TRUE(records[0].extended);
+    EXPECT_EQ(records[0].parameterValues, (vector<optional<string>>{"5", nullopt, "", "x", "2.5"}));
+    EXPECT_EQ(records[0].parameterTypes, (vector<uint32_t>{0, 0, 0, 25, 1700}));
+    EXPECT_TRUE(records[1].extended);
+    EXPECT_TRUE(records[1].parameterValues.empty());
+    EXPECT_FALSE(records[2].extended);
 }
 //---------------------------------------------------------------------------
 TEST(SqlLogicScript, ParsesTimeoutsAndWorkerCounts)
@@ -356,7 +379,7 @@ TEST(SqlLogicScript, RefusesMalformedRecords)
 {
     for (const char* text : {"connection alice user\nstatement ok\nSELECT 1\n", "statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n", "timeout\nstatement ok\nSELECT 1\n",
                              "timeout 0\nstatement ok\nSELECT 1\n", "timeout 5s\nstatement ok\nSELECT 1\n", "parallel\nstatement ok\nSELECT 1\n", "parallel 1 x\nstatement ok\nSELECT 1\n", "parallel 1\nparallel 8\nstatement ok\nSELECT 1\n",
-                             "statement count\nSELECT 1\n", "statement count -1\nSELECT 1\n", "statement count 1 2\nSELECT 1\n"})
+                             "statement count\nSELECT 1\n", "statement count -1\nSELECT 1\n", "statement count 1 2\nSELECT 1\n", "parameters 1::integer\nstatement ok\nSELECT $1\n"})
         EXPECT_THROW(parseScript(text), runtime_error) << text;
 }
 //---------------------------------------------------------------------------

@@ -76,15 +76,17 @@ class TalvoServer(Server):
     """A talvo server process on an in-memory database with the given number
     of workers (the PARALLEL setting), its log in its directory; settings
     maps further server settings to their values, given to the process as
-    their environment overrides (the name in upper case)."""
+    their environment overrides (the name in upper case); cpus, a CPU list
+    for taskset, pins the process (its workers then fit those cores)."""
     name = 'talvo'
 
-    def __init__(self, binary, parallel=None, arguments=(), settings=None):
+    def __init__(self, binary, parallel=None, arguments=(), settings=None, cpus=None):
         super().__init__()
         self.binary = os.path.abspath(binary)
         self.parallel = parallel
         self.arguments = list(arguments)
         self.settings = dict(settings or {})
+        self.cpus = cpus
         self.process = None
         self.start()
 
@@ -101,7 +103,8 @@ class TalvoServer(Server):
         for setting, value in self.settings.items():
             environment[setting.upper()] = str(value)
         with open(self.log_path, 'a') as log:
-            self.process = subprocess.Popen([self.binary, '--port=%d' % self.port, '--pgSocketDir=' + self.directory, '--address=127.0.0.1', *self.arguments],
+            pinned = ['taskset', '-c', self.cpus] if self.cpus else []
+            self.process = subprocess.Popen([*pinned, self.binary, '--port=%d' % self.port, '--pgSocketDir=' + self.directory, '--address=127.0.0.1', *self.arguments],
                                             cwd=self.directory, env=environment, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         if not self.wait_until_answering():
             raise RuntimeError('the server did not start; its log:\n' + self.log_tail())
@@ -130,10 +133,11 @@ class TalvoServer(Server):
 class PostgresServer(Server):
     """A PostgreSQL 15 cluster created for the run, run as the postgres user
     when we are root (the server refuses root), stopped and removed at the
-    end; settings are name=value texts, parallel the workers a plan may use."""
+    end; settings are name=value texts, parallel the workers a plan may use,
+    cpus a CPU list for taskset that pins the server and its backends."""
     name = 'postgres'
 
-    def __init__(self, parallel=None, settings=()):
+    def __init__(self, parallel=None, settings=(), cpus=None):
         if not os.access(POSTGRES_BINARIES + 'initdb', os.X_OK):
             raise RuntimeError('no PostgreSQL 15 installed in ' + POSTGRES_BINARIES)
         super().__init__()
@@ -152,13 +156,14 @@ class PostgresServer(Server):
                         'max_worker_processes=%d' % max(8, parallel), *settings]
         for setting in settings:
             options += ' -c ' + setting
-        self.pg(['pg_ctl', '-w', '-t', '60', '-D', self.data, '-l', os.path.join(self.directory, 'server.log'), '-o', options, 'start'])
+        self.pg(['pg_ctl', '-w', '-t', '60', '-D', self.data, '-l', os.path.join(self.directory, 'server.log'), '-o', options, 'start'], cpus=cpus)
         self.started = True
         if not self.wait_until_answering():
             raise RuntimeError('the PostgreSQL server did not answer')
 
-    def pg(self, command):
-        result = subprocess.run(self.run_as + [POSTGRES_BINARIES + command[0], *command[1:]], capture_output=True, text=True)
+    def pg(self, command, cpus=None):
+        pinned = ['taskset', '-c', cpus] if cpus else []
+        result = subprocess.run(pinned + self.run_as + [POSTGRES_BINARIES + command[0], *command[1:]], capture_output=True, text=True)
         if result.returncode != 0:
             raise RuntimeError('%s failed: %s' % (command[0], result.stdout + result.stderr))
 

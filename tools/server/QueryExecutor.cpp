@@ -13,6 +13,7 @@
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
+#include "rts/statement/StatementCache.hpp"
 #include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/CopyLoadJob.hpp"
@@ -148,14 +149,12 @@ void QueryExecutor::prepare(Session& session, std::string_view name, boost::cont
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes)
-// The analysis starts from the client's types and infers the rest; the
-// text goes with the statement, which is analysed again when the settings
-// it folded change
+// The analysis starts from the client's types and infers the rest, unless
+// the statement cache has the text's statement for these types; the text
+// goes with the statement, which is analysed again when the settings it
+// folded change
 {
-    OptimizerOptions options;
-    AnalyzedStatement analyzed = analyzeStatementText(session, options, text, parameterTypes);
-    boost::container::small_vector<TypeWord, 8> types(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
-    return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement), std::string(text));
+    return prepareParsedText(session, std::move(name), text, parameterTypes);
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values, std::span<const int16_t> parameterFormats, std::span<const int16_t> resultFormats)

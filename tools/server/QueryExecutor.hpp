@@ -117,7 +117,9 @@ class QueryExecutor {
     /// Blocks while the previous job of this executor still exists.
     void prepare(Session& session, std::string_view name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::string_view text, DoneCallback done, ErrorCallback error);
     /// The PREPARE statement of a Parse: the text's one statement analysed
-    /// with the given parameter types, and the types of all its parameters
+    /// with the given parameter types, and the types of all its parameters;
+    /// the statement compiled before when the session's statement cache has
+    /// the text for these types
     static std::unique_ptr<PrepareStatement> parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes);
     /// Bind: parses the values by the prepared statement's parameter types
     /// into a portal of the session, replacing one of the same name (the

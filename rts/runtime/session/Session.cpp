@@ -101,11 +101,11 @@ PreparedStatement& Session::addPreparedStatement(std::string_view name, Prepared
     auto iter = preparedStatements.find(name);
     if (iter == preparedStatements.end()) return preparedStatements.emplace(std::string(name), std::move(entry)).first.value();
     // A replaced statement takes its portals with it, as they point to it
+    // Nothing of the old entry stays: a text or settings kept from it would
+    // analyse the old statement again in place of the new one
     auto& existing = iter.value();
     removePortals(existing);
-    existing.statement = std::move(entry.statement);
-    existing.parameterTypes = std::move(entry.parameterTypes);
-    existing.portalNames = std::move(entry.portalNames);
+    existing = std::move(entry);
     return existing;
 }
 //---------------------------------------------------------------------------

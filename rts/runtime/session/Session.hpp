@@ -16,27 +16,21 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class Statement;
 //---------------------------------------------------------------------------
-/// Destroys a statement through the function of the code that handed it
-/// over, where its class is complete (sessions hold statements of a layer
-/// above them)
-struct StatementDeleter {
-    /// The destruction; null only for an empty handle
-    void (*destroy)(Statement* statement) = nullptr;
-    /// Destroys a statement
-    void operator()(Statement* statement) const { destroy(statement); }
-};
-/// An owned statement
-using StatementHandle = std::unique_ptr<Statement, StatementDeleter>;
+/// An owned statement, shared where the session keeps one compiled statement
+/// in several places (a prepared statement and the statement cache). The
+/// deleter is bound where the statement's class is complete: sessions hold
+/// statements of a layer above them.
+using StatementHandle = std::shared_ptr<Statement>;
 /// Takes ownership of a statement of class S (a Statement)
 template <typename S>
 StatementHandle ownStatement(std::unique_ptr<S> statement) {
-    return StatementHandle(statement.release(), StatementDeleter{[](Statement* owned) { delete static_cast<S*>(owned); }});
+    return StatementHandle(std::move(statement));
 }
 //---------------------------------------------------------------------------
 /// A statement prepared by PREPARE or the protocol's Parse, with the names
 /// of the portals bound to it. Its portals never outlive it.
 struct PreparedStatement {
-    /// The statement
+    /// The statement; the session's statement cache may share it
     StatementHandle statement;
     /// The parameter types
     boost::container::small_vector<TypeWord, 8> parameterTypes;
@@ -158,7 +152,8 @@ class Session {
     /// The prepared statement of a name, or null
     PreparedStatement* findPreparedStatement(std::string_view name);
     /// Stores a prepared statement under a name. An existing statement of
-    /// the name is replaced in place after its portals are removed.
+    /// the name is replaced whole (statement, types, text and the settings
+    /// it was analysed under) after its portals are removed.
     PreparedStatement& addPreparedStatement(std::string_view name, PreparedStatement&& entry);
     /// Removes a prepared statement and its portals; an unknown name raises
     /// 26000 when mustExist is set and is ignored otherwise

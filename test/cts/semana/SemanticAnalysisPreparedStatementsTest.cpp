@@ -66,7 +66,7 @@ class PreparedStatements : public semanatest::StatementCatalogTest {
     /// Registers a PREPARE's statement in the session, as its execution does
     void registerPrepared(std::unique_ptr<PrepareStatement> statement) {
         PreparedStatement entry;
-        entry.statement = ownStatement(std::move(statement->statement));
+        entry.statement = std::move(statement->statement);
         entry.parameterTypes = statement->parameterTypes;
         session.addPreparedStatement(statement->name, std::move(entry));
     }
