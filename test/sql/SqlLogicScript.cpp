@@ -145,6 +145,15 @@ Script parseScript(std::string_view text)
             ++index;
             continue;
         }
+        if (words[0] == "database") {
+            if (words.size() < 2 || !script.fileDatabases.empty()) scriptError(lineNumber, "database needs memory or file, once per script");
+            for (size_t word = 1; word < words.size(); ++word) {
+                if (words[word] != "memory" && words[word] != "file") scriptError(lineNumber, "database needs memory or file, once per script");
+                script.fileDatabases.push_back(words[word] == "file");
+            }
+            ++index;
+            continue;
+        }
         Record record;
         record.line = lineNumber;
         record.connection = connection;

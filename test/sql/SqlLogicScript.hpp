@@ -33,10 +33,12 @@
 // empty text, no blanks inside), Describe, Execute and Sync; "halt" ends the
 // script. "parallel <workers>..." anywhere in a
 // script runs the whole script once per worker count, each time on a
-// fresh server with that PARALLEL setting. NULL prints as "NULL", an empty
-// text as "(empty)". The types give one letter per column (I integer, R
-// real, T text, B boolean, any other letter any type); only their number
-// is checked.
+// fresh server with that PARALLEL setting; "database <memory|file>..."
+// anywhere in a script runs it once per kind of database named: the
+// in-memory one (the default) or a database file on disk. NULL prints as
+// "NULL", an empty text as "(empty)". The types give one letter per column
+// (I integer, R real, T text, B boolean, any other letter any type); only
+// their number is checked.
 //---------------------------------------------------------------------------
 namespace talvo::sqllogic {
 //---------------------------------------------------------------------------
@@ -84,6 +86,9 @@ struct Script {
     std::vector<Record> records;
     /// The worker counts to run the script with; empty: once, with the environment's
     std::vector<uint32_t> parallel;
+    /// The kinds of database to run the script on, in order (true: a
+    /// database file); empty: once, in memory
+    std::vector<bool> fileDatabases;
 };
 //---------------------------------------------------------------------------
 /// The records and worker counts of a script; a malformed record raises

@@ -40,6 +40,8 @@ struct Outcome {
     int columns = 0;
     /// Did it not answer in time (and was canceled)?
     bool timedOut = false;
+    /// Did it not answer the cancellation either? The connection is lost to it
+    bool unanswered = false;
     /// The row count of its command tag (empty: the tag has none)
     string tagCount;
 };
@@ -93,26 +95,40 @@ bool sendSql(PGconn* connection, const string& sql, const Record* record)
     return PQsendQueryParams(connection, sql.c_str(), static_cast<int>(values.size()), typed ? types.data() : nullptr, values.data(), nullptr, nullptr, 0);
 }
 //---------------------------------------------------------------------------
+/// The seconds a statement past its timeout has to answer the cancellation
+constexpr uint32_t cancellationSeconds = 30;
+//---------------------------------------------------------------------------
 /// The last result of a SQL text, as PQexec gives it, or null when it could
 /// not be sent. Once the seconds have passed the statement is canceled and
 /// timedOut set; the results that follow the cancellation are still read.
-PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds, bool& timedOut, const Record* record)
+/// A statement that does not end within cancellationSeconds of its first
+/// cancellation sets unanswered and gives null; the connection stays busy.
+PGresult* executeWithin(PGconn* connection, const string& sql, uint32_t seconds, bool& timedOut, bool& unanswered, const Record* record)
 // Reads input whenever the socket has some until libpq holds a whole
 // result; a COPY result ends the text's results as in PQexec. A request
 // that reaches the server before the statement does is lost: it is sent
-// again every second until the statement ends
+// again every second until the statement ends or the server had its time
 {
     timedOut = false;
+    unanswered = false;
     if (!sendSql(connection, sql, record)) return nullptr;
     auto deadline = chrono::steady_clock::now() + chrono::seconds(seconds);
+    chrono::steady_clock::time_point givenUp;
     PGresult* last = nullptr;
     while (true) {
         while (PQisBusy(connection)) {
-            auto left = chrono::duration_cast<chrono::milliseconds>(deadline - chrono::steady_clock::now()).count();
+            auto now = chrono::steady_clock::now();
+            auto left = chrono::duration_cast<chrono::milliseconds>(deadline - now).count();
             if (left <= 0) {
+                if (!timedOut) givenUp = now + chrono::seconds(cancellationSeconds);
+                if (timedOut && now >= givenUp) {
+                    unanswered = true;
+                    PQclear(last);
+                    return nullptr;
+                }
                 cancelStatement(connection);
                 timedOut = true;
-                deadline = chrono::steady_clock::now() + chrono::seconds(1);
+                deadline = now + chrono::seconds(1);
                 left = 1000;
             }
             int wait = static_cast<int>(min<decltype(left)>(left, 60'000));
@@ -142,7 +158,11 @@ Outcome runSql(PGconn* connection, const string& sql, uint32_t seconds, const Re
         statement = sql.substr(0, end + 1);
         data = sql.substr(end + 2);
     }
-    unique_ptr<PGresult, void (*)(PGresult*)> result(executeWithin(connection, statement, seconds, outcome.timedOut, record), PQclear);
+    unique_ptr<PGresult, void (*)(PGresult*)> result(executeWithin(connection, statement, seconds, outcome.timedOut, outcome.unanswered, record), PQclear);
+    if (outcome.unanswered) {
+        outcome.failed = true;
+        return outcome;
+    }
     ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
         if (status == PGRES_COPY_IN)
@@ -210,6 +230,12 @@ void runScript(const filesystem::path& path, const string& conninfo)
             found = connections.emplace(record.connection, std::move(connection)).first;
         }
         Outcome outcome = runSql(found->second.get(), record.sql, record.timeoutSeconds, &record);
+        // A server that answers not even the cancellation is stuck: the
+        // records after this one would wait in vain
+        if (outcome.unanswered) {
+            ADD_FAILURE() << where << ": no answer within " << record.timeoutSeconds << " s, nor to the cancellation within " << cancellationSeconds << " s; the rest of the script is not run\n" << record.sql;
+            return;
+        }
         // A statement that must wait is canceled at its timeout
         bool canceledAsExpected = record.expectError && record.errorText == "57014" && outcome.sqlState == "57014";
         if (outcome.timedOut && !canceledAsExpected) {
@@ -254,8 +280,8 @@ struct ScriptMode {
 };
 //---------------------------------------------------------------------------
 /// A test that runs one script against a server of its own (with a worker
-/// count when not 0, in a compilation mode), or against the server that
-/// TALVO_SQL_CONNINFO names
+/// count when not 0, in a compilation mode, on a database file or in
+/// memory), or against the server that TALVO_SQL_CONNINFO names
 class ScriptTest : public ::testing::Test {
     /// The script
     filesystem::path path;
@@ -263,19 +289,22 @@ class ScriptTest : public ::testing::Test {
     uint32_t parallel;
     /// The mode
     const ScriptMode* mode;
+    /// Does the server keep its database in a file?
+    bool fileDatabase;
 
     public:
     /// Constructor
-    ScriptTest(filesystem::path path, uint32_t parallel, const ScriptMode* mode) : path(std::move(path)), parallel(parallel), mode(mode) {}
+    ScriptTest(filesystem::path path, uint32_t parallel, const ScriptMode* mode, bool fileDatabase) : path(std::move(path)), parallel(parallel), mode(mode), fileDatabase(fileDatabase) {}
     void TestBody() override {
         if (const char* conninfo = getenv("TALVO_SQL_CONNINFO")) {
             if (!mode->settings.empty()) GTEST_SKIP() << "the server of TALVO_SQL_CONNINFO runs in its own compilation mode";
+            if (fileDatabase) GTEST_SKIP() << "the server of TALVO_SQL_CONNINFO keeps its own database";
             runScript(path, conninfo);
             return;
         }
         vector<pair<string, string>> variables = mode->settings;
         if (parallel) variables.emplace_back("PARALLEL", to_string(parallel));
-        PrivateServer server({}, std::move(variables));
+        PrivateServer server(fileDatabase ? string("database") : string(), 0, std::move(variables));
         ASSERT_TRUE(server.failure.empty()) << server.failure;
         runScript(path, server.conninfo());
     }
@@ -296,9 +325,9 @@ const ScriptMode scriptModes[] = {
 };
 //---------------------------------------------------------------------------
 /// Registers one test per script of the directory (TALVO_SQL_SCRIPTS in
-/// place of the scripts beside this file), and one per worker count for a
-/// script that names them ("orderby_parallel8"), each in every mode
-/// ("orderby_parallel8_destinationdriven")
+/// place of the scripts beside this file), one per kind of database and per
+/// worker count for a script that names them ("orderby_file",
+/// "orderby_parallel8"), each in every mode ("orderby_parallel8_destinationdriven")
 [[maybe_unused]] const bool scriptsRegistered = [] {
     vector<filesystem::path> scripts;
     error_code ignored;
@@ -309,16 +338,21 @@ const ScriptMode scriptModes[] = {
     for (auto& script : scripts) {
         // A script that does not parse is registered once and fails when it runs
         vector<uint32_t> parallel;
+        vector<bool> fileDatabases;
         try {
-            parallel = parseScript(scriptText(script)).parallel;
+            Script parsed = parseScript(scriptText(script));
+            parallel = std::move(parsed.parallel);
+            fileDatabases = std::move(parsed.fileDatabases);
         } catch (const exception&) {
         }
         if (parallel.empty()) parallel.push_back(0);
-        for (uint32_t workers : parallel) {
-            string name = script.stem().string() + (workers ? "_parallel" + to_string(workers) : "");
-            for (const ScriptMode& mode : scriptModes)
-                ::testing::RegisterTest("SqlScript", (name + mode.suffix).c_str(), nullptr, nullptr, __FILE__, __LINE__, [script, workers, mode = &mode]() -> ::testing::Test* { return new ScriptTest(script, workers, mode); });
-        }
+        if (fileDatabases.empty()) fileDatabases.push_back(false);
+        for (bool file : fileDatabases)
+            for (uint32_t workers : parallel) {
+                string name = script.stem().string() + (file ? "_file" : "") + (workers ? "_parallel" + to_string(workers) : "");
+                for (const ScriptMode& mode : scriptModes)
+                    ::testing::RegisterTest("SqlScript", (name + mode.suffix).c_str(), nullptr, nullptr, __FILE__, __LINE__, [script, workers, mode = &mode, file]() -> ::testing::Test* { return new ScriptTest(script, workers, mode, file); });
+            }
     }
     return true;
 }();
@@ -373,13 +407,17 @@ TEST(SqlLogicScript, ParsesTimeoutsAndWorkerCounts)
     EXPECT_EQ(script.records[2].timeoutSeconds, 120u);
     EXPECT_EQ(script.parallel, (vector<uint32_t>{1, 8}));
     EXPECT_TRUE(parseScript("statement ok\nSELECT 1\n").parallel.empty());
+    // The kinds of database, in memory when none is named
+    EXPECT_EQ(parseScript("database memory file\nstatement ok\nSELECT 1\n").fileDatabases, (vector<bool>{false, true}));
+    EXPECT_TRUE(parseScript("statement ok\nSELECT 1\n").fileDatabases.empty());
 }
 //---------------------------------------------------------------------------
 TEST(SqlLogicScript, RefusesMalformedRecords)
 {
     for (const char* text : {"connection alice user\nstatement ok\nSELECT 1\n", "statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n", "timeout\nstatement ok\nSELECT 1\n",
                              "timeout 0\nstatement ok\nSELECT 1\n", "timeout 5s\nstatement ok\nSELECT 1\n", "parallel\nstatement ok\nSELECT 1\n", "parallel 1 x\nstatement ok\nSELECT 1\n", "parallel 1\nparallel 8\nstatement ok\nSELECT 1\n",
-                             "statement count\nSELECT 1\n", "statement count -1\nSELECT 1\n", "statement count 1 2\nSELECT 1\n", "parameters 1::integer\nstatement ok\nSELECT $1\n"})
+                             "statement count\nSELECT 1\n", "statement count -1\nSELECT 1\n", "statement count 1 2\nSELECT 1\n", "parameters 1::integer\nstatement ok\nSELECT $1\n",
+                             "database\nstatement ok\nSELECT 1\n", "database disk\nstatement ok\nSELECT 1\n", "database file\ndatabase memory\nstatement ok\nSELECT 1\n"})
         EXPECT_THROW(parseScript(text), runtime_error) << text;
 }
 //---------------------------------------------------------------------------
