@@ -95,9 +95,14 @@ void SemanticAnalysis::optimizeStatement(Statement& statement)
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::abortFailedStatement(Transaction* transaction)
-// The options of a caller that handles the failure itself keep it
+// The options of a caller that handles the failure itself keep it. The
+// rollback undoes the transaction's catalog changes under the exclusive
+// catalog latch, so the analysis gives up its shared hold first: it would
+// wait for itself, and every other reader behind it
 {
-    if (transaction && !(options && options->keepTransactionOnFailure)) transaction->abortStatement();
+    if (!transaction || (options && options->keepTransactionOnFailure)) return;
+    schema = SchemaAccess::Shared();
+    transaction->abortStatement();
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::notImplemented(const char* text)

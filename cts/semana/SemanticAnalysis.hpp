@@ -129,7 +129,8 @@ class SemanticAnalysis {
     bool planAwaitsOptimization = false;
 
     /// Aborts the statement in the transaction after a failed analysis,
-    /// unless the options keep the transaction
+    /// unless the options keep the transaction; releases the catalog latch
+    /// first, which the rollback of a catalog change takes exclusively
     void abortFailedStatement(Transaction* transaction);
     /// Resolves the Type node under a TypeName with its length slot
     TypeWord resolveTypeNode(const ParseNode& type, int64_t& length, bool lengthContext);
