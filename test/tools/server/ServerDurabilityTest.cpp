@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -110,6 +111,21 @@ pair<vector<uint64_t>, uintmax_t> logFiles(const PrivateServer& server)
     return {numbers, bytes};
 }
 //---------------------------------------------------------------------------
+/// What the log's control file db.wal of a stopped server records: the
+/// number of the file that holds the log's end, and of the first file
+struct LogControl {
+    uint64_t endFile = 0, firstFile = 0;
+};
+LogControl logControl(const PrivateServer& server)
+// Two words: the end position (file number << 28 | offset), the first file
+{
+    uint64_t words[2] = {};
+    ifstream in(server.databaseFile + ".wal", ios::binary);
+    in.read(reinterpret_cast<char*>(words), sizeof(words));
+    EXPECT_TRUE(in) << "control file of " << server.databaseFile;
+    return {words[0] >> 28, words[1]};
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, KilledServersReplayOnlyTheLogSinceTheLastCheckpoint)
 {
     // A log of 1 MiB between checkpoint cycles. Each round commits about
@@ -145,13 +161,17 @@ TEST(ServerDurability, KilledServersReplayOnlyTheLogSinceTheLastCheckpoint)
             run(connection.get(), "INSERT INTO t VALUES (" + to_string(rows + rowsPerStatement + 1) + ", 100, 'kept')");
             server.stop(SIGKILL);
         }
-        uint64_t lastFile = logFiles(server).first.back();
+        // The log ends in the file its control file records. A kill right
+        // after the next file was made, before the log recorded it, leaves
+        // that file behind: it holds nothing the log needs, and the restart
+        // takes its number again for the new log.
+        uint64_t endFile = logControl(server).endFile;
         server.start();
         ASSERT_TRUE(server.failure.empty()) << server.failure;
         // Only files after the crash: the log before the recovery is gone
         auto [numbers, bytes] = logFiles(server);
         ASSERT_FALSE(numbers.empty());
-        EXPECT_GT(numbers.front(), lastFile);
+        EXPECT_GT(numbers.front(), endFile) << testing::PrintToString(numbers);
         EXPECT_LE(bytes, logBound);
         auto connection = connectTo(server);
         EXPECT_EQ(sortedValues(connection.get(), "SELECT s FROM t WHERE v = 100"), vector<string>{"kept"});
