@@ -1,4 +1,6 @@
 #include "rts/transaction/WriteAheadLog.hpp"
+#include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/osdep/SimpleFile.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
@@ -6,7 +8,10 @@
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogWriter.hpp"
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <limits>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -96,8 +101,34 @@ bool WriteAheadLog::open()
     if (!LogFileAppender::cutFile(fileName(logFileNumber(end)), logFileOffset(end))) return false;
     endPositionWord.store(end);
     firstFileNumber.store(first);
+    removeFilesOutsideLog();
     replaying = true;
     return true;
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::removeFilesOutsideLog()
+// Every file of this log's name pattern on disk whose number lies below the
+// first file or above the end's file. Files below the first are found by
+// listing, not by counting down from it: a failed removal counts as done, so
+// they need not be consecutive. In-memory logs do not crash.
+{
+    std::string controlName = logControlFileName(path);
+    if (InMemoryFileRegistry::lookup(controlName, false)) return;
+    uint64_t first = firstFileNumber.load(), last = logFileNumber(endPosition());
+    std::string prefix = fileNameOf(controlName) + ".";
+    std::vector<uint64_t> outside;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directoryOf(path), error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.size() != prefix.size() + 16 || !name.starts_with(prefix)) continue;
+        uint64_t number = 0;
+        const char* digits = name.data() + prefix.size();
+        if (std::from_chars(digits, digits + 16, number, 16).ptr != digits + 16) continue;
+        // Only the exact name of the number: upper-case digits
+        if (fileNameOf(fileName(number)) != name) continue;
+        if (number < first || number > last) outside.push_back(number);
+    }
+    for (uint64_t number : outside) SimpleFile::remove(fileName(number));
 }
 //---------------------------------------------------------------------------
 bool WriteAheadLog::continueInNewFile()

@@ -116,6 +116,12 @@ class WriteAheadLog final : public CheckpointLog {
     bool writeControlWord(uint64_t offset, uint64_t value);
     /// Fails the log with a message (the first failure wins) and wakes every waiter
     void fail(const std::string& message);
+    /// Removes the files that are not part of the log as open read it from
+    /// the control file: those below the first file, which a crash in
+    /// removeFilesBelow leaves behind (no later removal looks below the
+    /// first file), and those above the end's file, made by the writer
+    /// before the crash but never recorded; neither holds a needed record
+    void removeFilesOutsideLog();
 
     public:
     /// Constructor; client may be null

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,6 +112,30 @@ pair<vector<uint64_t>, uintmax_t> logFiles(const PrivateServer& server)
     return {numbers, bytes};
 }
 //---------------------------------------------------------------------------
+/// The name of log file number of the database file db: db.wal.<16 hex digits>
+string logFileName(uint64_t number)
+// Upper-case digits, most significant first
+{
+    char digits[17];
+    snprintf(digits, sizeof(digits), "%016llX", static_cast<unsigned long long>(number));
+    return string("db.wal.") + digits;
+}
+//---------------------------------------------------------------------------
+/// What the log's control file db.wal of a stopped server records: the
+/// number of the file that holds the log's end, and of the first file
+struct LogControl {
+    uint64_t endFile = 0, firstFile = 0;
+};
+LogControl logControl(const PrivateServer& server)
+// Two words: the end position (file number << 28 | offset), the first file
+{
+    uint64_t words[2] = {};
+    ifstream in(server.databaseFile + ".wal", ios::binary);
+    in.read(reinterpret_cast<char*>(words), sizeof(words));
+    EXPECT_TRUE(in) << "control file of " << server.databaseFile;
+    return {words[0] >> 28, words[1]};
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, KilledServersReplayOnlyTheLogSinceTheLastCheckpoint)
 {
     // A log of 1 MiB between checkpoint cycles. Each round commits about
@@ -145,13 +171,17 @@ TEST(ServerDurability, KilledServersReplayOnlyTheLogSinceTheLastCheckpoint)
             run(connection.get(), "INSERT INTO t VALUES (" + to_string(rows + rowsPerStatement + 1) + ", 100, 'kept')");
             server.stop(SIGKILL);
         }
-        uint64_t lastFile = logFiles(server).first.back();
+        // The log ends in the file its control file records. A kill right
+        // after the next file was made, before the log recorded it, leaves
+        // that file behind: it holds nothing the log needs, and the restart
+        // takes its number again for the new log.
+        uint64_t endFile = logControl(server).endFile;
         server.start();
         ASSERT_TRUE(server.failure.empty()) << server.failure;
         // Only files after the crash: the log before the recovery is gone
         auto [numbers, bytes] = logFiles(server);
         ASSERT_FALSE(numbers.empty());
-        EXPECT_GT(numbers.front(), lastFile);
+        EXPECT_GT(numbers.front(), endFile) << testing::PrintToString(numbers);
         EXPECT_LE(bytes, logBound);
         auto connection = connectTo(server);
         EXPECT_EQ(sortedValues(connection.get(), "SELECT s FROM t WHERE v = 100"), vector<string>{"kept"});
@@ -162,6 +192,47 @@ TEST(ServerDurability, KilledServersReplayOnlyTheLogSinceTheLastCheckpoint)
         EXPECT_EQ(sortedValues(connection.get(), "SELECT s FROM t WHERE id = 1"), vector<string>{string(50, 'x')});
         EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM t WHERE id = " + to_string(rows)), vector<string>{to_string(rows % 100)});
     }
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, RestartsRemoveTheLogFilesThatAKillLeftBehind)
+{
+    // A kill between recording a new first file and removing the files
+    // before it leaves those behind; one between making the next file and
+    // recording it leaves that one. Neither is part of the log, nor read:
+    // the restart removes both, whatever they hold.
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE t (id integer, s text) WITH (storage = paged)");
+        run(connection.get(), "INSERT INTO t VALUES (1, 'one')");
+        server.stop(SIGKILL);
+    }
+    // The restart continues the log in a file after file 0
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "INSERT INTO t VALUES (2, 'two')");
+        server.stop(SIGKILL);
+    }
+    auto [endFile, firstFile] = logControl(server);
+    ASSERT_GE(firstFile, 1u);
+    auto fileOf = [&](uint64_t number) { return server.directory / logFileName(number); };
+    struct Leftover {
+        const char* what;
+        uint64_t number;
+    };
+    Leftover leftovers[] = {{"below the first file", firstFile - 1}, {"beyond the file after the end", endFile + 2}};
+    for (auto& leftover : leftovers) filesystem::copy_file(fileOf(firstFile), fileOf(leftover.number));
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    for (auto& leftover : leftovers) EXPECT_FALSE(filesystem::exists(fileOf(leftover.number))) << leftover.what;
+    auto numbers = logFiles(server).first;
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_GT(numbers.front(), endFile) << testing::PrintToString(numbers);
+    auto connection = connectTo(server);
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT id FROM t"), (vector<string>{"1", "2"}));
 }
 //---------------------------------------------------------------------------
 TEST(ServerDurability, TilesTablesKeepCommittedRowsThroughAKill)
