@@ -59,6 +59,13 @@ class ClientTest : public ::testing::Test {
     }
     /// The psql command line for the server, without its statements
     string psql() const { return "psql -h '" + server->directory.string() + "' -p " + to_string(server->port) + " -U postgres -X -q -A -t -v ON_ERROR_STOP=0"; }
+    /// Runs a Python client script, written to name in the server's
+    /// directory; it finds the server's socket directory and port in argv
+    CommandRun runPython(const string& name, const string& text) const {
+        auto script = server->directory / name;
+        ofstream(script) << text;
+        return runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    }
 };
 //---------------------------------------------------------------------------
 /// The values of a result's rows, a row per line and columns separated by '|'
@@ -430,27 +437,25 @@ TEST_F(ClientTest, Psycopg2)
 {
     // psycopg2 interpolates parameters on the client and runs simple queries,
     // opening a transaction block before the first statement
-    auto script = server->directory / "client.py";
-    ofstream(script) << "import psycopg2, sys\n"
-                        "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
-                        "cur = conn.cursor()\n"
-                        "cur.execute('CREATE TABLE py (a integer, b text, c double precision)')\n"
-                        "cur.execute('INSERT INTO py VALUES (%s, %s, %s)', (1, \"it's\", 1.5))\n"
-                        "cur.executemany('INSERT INTO py VALUES (%s, %s, %s)', [(2, None, 2.25), (3, 'three', None)])\n"
-                        "conn.commit()\n"
-                        "cur.execute('INSERT INTO py VALUES (%s, %s, %s)', (4, 'gone', 0))\n"
-                        "conn.rollback()\n"
-                        "cur.execute('SELECT a, b, c FROM py WHERE a >= %s', (1,))\n"
-                        "print(sorted(cur.fetchall(), key=lambda r: r[0]))\n"
-                        "try:\n"
-                        "    cur.execute('SELECT 1/0')\n"
-                        "except psycopg2.Error as e:\n"
-                        "    print('error', e.pgcode)\n"
-                        "conn.rollback()\n"
-                        "cur.execute('SELECT b FROM py WHERE a = %s', (1,))\n"
-                        "print(cur.fetchone()[0])\n"
-                        "conn.close()\n";
-    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    auto run = runPython("client.py", "import psycopg2, sys\n"
+                                      "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                                      "cur = conn.cursor()\n"
+                                      "cur.execute('CREATE TABLE py (a integer, b text, c double precision)')\n"
+                                      "cur.execute('INSERT INTO py VALUES (%s, %s, %s)', (1, \"it's\", 1.5))\n"
+                                      "cur.executemany('INSERT INTO py VALUES (%s, %s, %s)', [(2, None, 2.25), (3, 'three', None)])\n"
+                                      "conn.commit()\n"
+                                      "cur.execute('INSERT INTO py VALUES (%s, %s, %s)', (4, 'gone', 0))\n"
+                                      "conn.rollback()\n"
+                                      "cur.execute('SELECT a, b, c FROM py WHERE a >= %s', (1,))\n"
+                                      "print(sorted(cur.fetchall(), key=lambda r: r[0]))\n"
+                                      "try:\n"
+                                      "    cur.execute('SELECT 1/0')\n"
+                                      "except psycopg2.Error as e:\n"
+                                      "    print('error', e.pgcode)\n"
+                                      "conn.rollback()\n"
+                                      "cur.execute('SELECT b FROM py WHERE a = %s', (1,))\n"
+                                      "print(cur.fetchone()[0])\n"
+                                      "conn.close()\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "[(1, \"it's\", 1.5), (2, None, 2.25), (3, 'three', None)]\n"
                           "error 22012\n"
@@ -463,30 +468,28 @@ TEST_F(ClientTest, Psycopg3)
     // psycopg 3 binds parameters on the server, ends a failed transaction
     // through its own ROLLBACK (Parse, Bind, Execute) and reads COPY text
     // row by row: tabs, line breaks and backslashes must come back as sent
-    auto script = server->directory / "client3.py";
-    ofstream(script) << "import psycopg, sys\n"
-                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
-                        "cur = conn.cursor()\n"
-                        "cur.execute('CREATE TABLE py3 (a integer, b text)')\n"
-                        "conn.commit()\n"
-                        "try:\n"
-                        "    cur.execute('SELECT %s / 0', (1,))\n"
-                        "except psycopg.Error as e:\n"
-                        "    print('error', e.sqlstate)\n"
-                        "conn.rollback()\n"
-                        "print(conn.info.transaction_status.name)\n"
-                        "rows = [(1, 'tab\\there'), (2, 'line\\nbreak\\r'), (3, 'back\\\\slash'), (4, None)]\n"
-                        "with cur.copy('COPY py3 (a, b) FROM STDIN') as copy:\n"
-                        "    for row in rows:\n"
-                        "        copy.write_row(row)\n"
-                        "conn.commit()\n"
-                        "with cur.copy('COPY (SELECT a, b FROM py3 ORDER BY a) TO STDOUT') as copy:\n"
-                        "    copy.set_types(['int4', 'text'])\n"
-                        "    print(list(copy.rows()) == rows)\n"
-                        "cur.execute('SELECT b FROM py3 WHERE a = %s', (2,))\n"
-                        "print(repr(cur.fetchone()[0]))\n"
-                        "conn.close()\n";
-    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    auto run = runPython("client3.py", "import psycopg, sys\n"
+                                       "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                                       "cur = conn.cursor()\n"
+                                       "cur.execute('CREATE TABLE py3 (a integer, b text)')\n"
+                                       "conn.commit()\n"
+                                       "try:\n"
+                                       "    cur.execute('SELECT %s / 0', (1,))\n"
+                                       "except psycopg.Error as e:\n"
+                                       "    print('error', e.sqlstate)\n"
+                                       "conn.rollback()\n"
+                                       "print(conn.info.transaction_status.name)\n"
+                                       "rows = [(1, 'tab\\there'), (2, 'line\\nbreak\\r'), (3, 'back\\\\slash'), (4, None)]\n"
+                                       "with cur.copy('COPY py3 (a, b) FROM STDIN') as copy:\n"
+                                       "    for row in rows:\n"
+                                       "        copy.write_row(row)\n"
+                                       "conn.commit()\n"
+                                       "with cur.copy('COPY (SELECT a, b FROM py3 ORDER BY a) TO STDOUT') as copy:\n"
+                                       "    copy.set_types(['int4', 'text'])\n"
+                                       "    print(list(copy.rows()) == rows)\n"
+                                       "cur.execute('SELECT b FROM py3 WHERE a = %s', (2,))\n"
+                                       "print(repr(cur.fetchone()[0]))\n"
+                                       "conn.close()\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "error 22012\n"
                           "IDLE\n"
@@ -597,19 +600,17 @@ TEST_F(ClientTest, Psycopg3RequestWithTooManyParametersFailsAlone)
     // Bind of several hundred kilobytes. The Parse counts more parameters
     // than the server takes: while the client still sends its Bind, it must
     // get that error, and the session goes on
-    auto script = server->directory / "many.py";
-    ofstream(script) << "import psycopg, sys\n"
-                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
-                        "cur = conn.cursor()\n"
-                        "cur.execute('CREATE TABLE mp (a integer)')\n"
-                        "try:\n"
-                        "    cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 40000), list(range(40000)))\n"
-                        "except psycopg.Error as e:\n"
-                        "    print(type(e).__name__, e.sqlstate, str(e).strip())\n"
-                        "cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 3), [1, 2, 3])\n"
-                        "cur.execute('SELECT count(*) FROM mp')\n"
-                        "print(cur.fetchone()[0])\n";
-    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    auto run = runPython("many.py", "import psycopg, sys\n"
+                                    "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
+                                    "cur = conn.cursor()\n"
+                                    "cur.execute('CREATE TABLE mp (a integer)')\n"
+                                    "try:\n"
+                                    "    cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 40000), list(range(40000)))\n"
+                                    "except psycopg.Error as e:\n"
+                                    "    print(type(e).__name__, e.sqlstate, str(e).strip())\n"
+                                    "cur.execute('INSERT INTO mp VALUES ' + ','.join(['(%s)'] * 3), [1, 2, 3])\n"
+                                    "cur.execute('SELECT count(*) FROM mp')\n"
+                                    "print(cur.fetchone()[0])\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "ProgramLimitExceeded 54000 too many parameters: 40000, at most 32767 are supported\n"
                           "3\n")
@@ -664,16 +665,14 @@ TEST_F(ClientTest, ChangedSettingsAreReportedToTheClient)
     }
 
     // psycopg 3 reads intervals only in the postgres style, which it learns from the report
-    auto script = server->directory / "styles.py";
-    ofstream(script) << "import psycopg, sys\n"
-                        "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
-                        "cur = conn.cursor()\n"
-                        "cur.execute(\"SET IntervalStyle = 'postgres'\")\n"
-                        "cur.execute(\"SELECT interval '1 day 02:00:00', date '2020-01-03' - date '2020-01-01'\")\n"
-                        "print(*cur.fetchone())\n"
-                        "cur.execute('SET IntervalStyle TO DEFAULT')\n"
-                        "print(conn.info.parameter_status('IntervalStyle'))\n";
-    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    auto run = runPython("styles.py", "import psycopg, sys\n"
+                                      "conn = psycopg.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres', autocommit=True)\n"
+                                      "cur = conn.cursor()\n"
+                                      "cur.execute(\"SET IntervalStyle = 'postgres'\")\n"
+                                      "cur.execute(\"SELECT interval '1 day 02:00:00', date '2020-01-03' - date '2020-01-01'\")\n"
+                                      "print(*cur.fetchone())\n"
+                                      "cur.execute('SET IntervalStyle TO DEFAULT')\n"
+                                      "print(conn.info.parameter_status('IntervalStyle'))\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "1 day, 2:00:00 2 days, 0:00:00\n"
                           "sql_standard\n")
