@@ -54,6 +54,8 @@ class ServerProcess {
     int errors = -1;
     /// Standard error read so far
     std::string errorText;
+    /// The binary that start runs
+    std::string binary = TALVO_BINARY;
 
     ServerProcess() = default;
     ServerProcess(const ServerProcess&) = delete;
@@ -80,10 +82,10 @@ class ServerProcess {
             ::dup2(log.empty() ? pipeEnds[1] : out, 2);
             if (::chdir(directory.c_str()) != 0) ::_exit(127);
             if (inChild) inChild();
-            std::vector<char*> argv{const_cast<char*>(TALVO_BINARY)};
+            std::vector<char*> argv{binary.data()};
             for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
-            ::execv(TALVO_BINARY, argv.data());
+            ::execv(binary.c_str(), argv.data());
             ::_exit(127);
         }
         if (log.empty()) {
@@ -205,6 +207,9 @@ class PrivateServer {
     /// Runs in the server's child process after the environment is set,
     /// right before the binary: limits, a user to run as
     std::function<void()> childSetup;
+    /// The binary that start runs: a copy where the built one is out of
+    /// reach of the user that childSetup runs it as
+    std::string binary = TALVO_BINARY;
 
     /// Constructor; starts the server, on a file named database in the
     /// directory when given, with parallel workers when not 0 and further
@@ -259,6 +264,7 @@ class PrivateServer {
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             process = std::make_unique<ServerProcess>();
+            process->binary = binary;
             port = freePort();
             std::vector<std::string> arguments{"--port=" + std::to_string(port), "--pgSocketDir=" + directory.string(), "--address=127.0.0.1"};
             arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());

@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,25 @@ rlim_t threadCount(pid_t pid)
     return 0;
 }
 //---------------------------------------------------------------------------
+/// The number of threads of a process once it has not changed for half a
+/// second (at most 10 s): threads that are ending, such as those of a
+/// replaced scheduler, still count for the limit until they are gone
+rlim_t settledThreadCount(pid_t pid)
+// Polled every 50 ms
+{
+    auto deadline = Clock::now() + chrono::seconds(10);
+    rlim_t count = threadCount(pid);
+    for (auto since = Clock::now(); Clock::now() - since < chrono::milliseconds(500) && Clock::now() < deadline;) {
+        this_thread::sleep_for(chrono::milliseconds(50));
+        rlim_t now = threadCount(pid);
+        if (now != count) {
+            count = now;
+            since = Clock::now();
+        }
+    }
+    return count;
+}
+//---------------------------------------------------------------------------
 /// A session with the password
 ClientConnection connectWithPassword(const PrivateServer& server)
 // A connection that cannot be made within the deadline is a failure too
@@ -207,6 +227,10 @@ TEST(ServerThreadLimit, StatementsAnswerOrFailAtTheLimitAndRunOnceThreadsAreFree
         run(session.get(), string("ALTER ROLE postgres PASSWORD '") + password + "'");
     }
     server.stop(SIGTERM);
+    // The user may not reach the build's directories (a clone in a private
+    // directory): it runs a copy of the binary from the server's directory
+    server.binary = (server.directory / "talvo").string();
+    filesystem::copy_file(TALVO_BINARY, server.binary);
     ASSERT_EQ(::chown(server.directory.c_str(), uid, uid), 0);
     for (auto& entry : filesystem::directory_iterator(server.directory)) ASSERT_EQ(::chown(entry.path().c_str(), uid, uid), 0) << entry.path();
 
@@ -218,7 +242,7 @@ TEST(ServerThreadLimit, StatementsAnswerOrFailAtTheLimitAndRunOnceThreadsAreFree
     server.start();
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
-    rlim_t atRest = threadCount(pid);
+    rlim_t atRest = settledThreadCount(pid);
     ASSERT_GT(atRest, 0u);
     ASSERT_TRUE(setProcessLimit(pid, uid, atRest));
 
@@ -255,7 +279,7 @@ TEST(ServerThreadLimit, StatementsAnswerOrFailAtTheLimitAndRunOnceThreadsAreFree
 
     // A new worker count needs threads for the new workers: the running
     // scheduler stays until they are there
-    ASSERT_TRUE(setProcessLimit(pid, uid, threadCount(pid)));
+    ASSERT_TRUE(setProcessLimit(pid, uid, settledThreadCount(pid)));
     EXPECT_EQ(outcomeOf(session, "SET debug.parallel = '3'"), "ok");
     EXPECT_EQ(outcomeOf(session, "SHOW debug.workers"), workers);
 
