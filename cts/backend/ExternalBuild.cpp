@@ -1,4 +1,5 @@
 #include "cts/backend/ExternalBuild.hpp"
+#include "cts/backend/CodeModuleStatistics.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include "infra/util/Setting.hpp"
 #include <algorithm>
@@ -276,17 +277,30 @@ const char* findCompiler(const BuildRecipe& recipe)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+SharedObject::SharedObject(void* handle) noexcept
+    : handle(handle)
+// Counted as a module of native code
+{
+    if (handle) noteCodeModule(1);
+}
+//---------------------------------------------------------------------------
 SharedObject::~SharedObject()
 // Destructor
 {
-    if (handle) ::dlclose(handle);
+    if (handle) {
+        ::dlclose(handle);
+        noteCodeModule(-1);
+    }
 }
 //---------------------------------------------------------------------------
 SharedObject& SharedObject::operator=(SharedObject&& other) noexcept
 // Move assignment
 {
     if (this != &other) {
-        if (handle) ::dlclose(handle);
+        if (handle) {
+            ::dlclose(handle);
+            noteCodeModule(-1);
+        }
         handle = other.handle;
         other.handle = nullptr;
     }

@@ -32,7 +32,7 @@ class SharedObject {
     /// Constructor; nothing loaded
     SharedObject() = default;
     /// Constructor; takes over a loader handle
-    explicit SharedObject(void* handle) noexcept : handle(handle) {}
+    explicit SharedObject(void* handle) noexcept;
     /// Destructor; closes the object
     ~SharedObject();
     SharedObject(SharedObject&& other) noexcept : handle(other.handle) { other.handle = nullptr; }

@@ -1,4 +1,5 @@
 #include "cts/backend/ddcg/DDCGModule.hpp"
+#include "cts/backend/CodeModuleStatistics.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -9,6 +10,7 @@ DDCGModule::~DDCGModule()
 // The unwinder must forget the records before the code they describe goes
 {
     unwind.deregisterRecords();
+    if (mappingStart) noteCodeModule(-1);
     CodeMemory::release(codeBlock);
 }
 //---------------------------------------------------------------------------
@@ -24,6 +26,7 @@ void DDCGModule::mapCode()
     codeBlock = block;
     mappingStart = block.executable;
     mappingEnd = mappingStart + block.size;
+    noteCodeModule(1);
 }
 //---------------------------------------------------------------------------
 void* DDCGModule::findEntry(uint32_t functionId) const

@@ -1,5 +1,6 @@
 #include "cts/backend/ddcg/UnwindRegistration.hpp"
 #include "cts/backend/ddcg/UnwindInfoWriter.hpp"
+#include "cts/backend/CodeModuleStatistics.hpp"
 //---------------------------------------------------------------------------
 // The unwinder's registration of .eh_frame data outside the loaded objects;
 // it walks the records from the given one up to a zero length word
@@ -25,6 +26,7 @@ void UnwindRegistration::registerRecords(UnwindInfoWriter& writer)
     if (!hasRecords) return;
     registeredRecords = data.data() + firstRecord;
     __register_frame(const_cast<uint8_t*>(registeredRecords));
+    noteUnwindRegistration(1);
 }
 //---------------------------------------------------------------------------
 void UnwindRegistration::deregisterRecords()
@@ -33,6 +35,7 @@ void UnwindRegistration::deregisterRecords()
     if (!registeredRecords) return;
     __deregister_frame(const_cast<uint8_t*>(registeredRecords));
     registeredRecords = nullptr;
+    noteUnwindRegistration(-1);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,5 @@
 #include "cts/backend/llvm/JITModule.hpp"
+#include "cts/backend/CodeModuleStatistics.hpp"
 #include "cts/backend/llvm/LLVMModuleTranslator.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/util/RuntimeException.hpp"
@@ -13,6 +14,30 @@ namespace {
 //---------------------------------------------------------------------------
 /// At most this many unresolved names go into an error message
 constexpr size_t maxReportedSymbols = 8;
+//---------------------------------------------------------------------------
+/// The code memory of one JIT compilation; counts the unwind data that the
+/// linker registers for its objects and removes whatever is still
+/// registered before the memory goes
+class CodeMemoryManager final : public llvm::SectionMemoryManager {
+    /// The blocks registered and not yet deregistered
+    int64_t registered = 0;
+
+    public:
+    /// Destructor
+    ~CodeMemoryManager() override {
+        if (registered) deregisterEHFrames();
+    }
+    void registerEHFrames(uint8_t* address, uint64_t loadAddress, size_t size) override {
+        llvm::SectionMemoryManager::registerEHFrames(address, loadAddress, size);
+        ++registered;
+        noteUnwindRegistration(1);
+    }
+    void deregisterEHFrames() override {
+        llvm::SectionMemoryManager::deregisterEHFrames();
+        noteUnwindRegistration(-registered);
+        registered = 0;
+    }
+};
 //---------------------------------------------------------------------------
 /// Raises the error of a failed compilation
 [[noreturn]] void failCompilation(const std::string& reason)
@@ -63,7 +88,7 @@ JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::Tar
     session = std::make_unique<llvm::orc::ExecutionSession>(std::make_unique<llvm::orc::UnsupportedExecutorProcessControl>());
     // Failures reach the compile as the lookups' errors, which raise them; the session's own report would only print them
     session->setErrorReporter([](llvm::Error error) { llvm::consumeError(std::move(error)); });
-    objectLayer = std::make_unique<llvm::orc::RTDyldObjectLinkingLayer>(*session, [] { return std::make_unique<llvm::SectionMemoryManager>(); });
+    objectLayer = std::make_unique<llvm::orc::RTDyldObjectLinkingLayer>(*session, [] { return std::make_unique<CodeMemoryManager>(); });
     compileLayer = std::make_unique<llvm::orc::IRCompileLayer>(*session, *objectLayer, std::make_unique<llvm::orc::SimpleCompiler>(*targetMachine));
     transformLayer = std::make_unique<llvm::orc::IRTransformLayer>(*session, *compileLayer, [stopFlag](llvm::orc::ThreadSafeModule module, llvm::orc::MaterializationResponsibility&) -> llvm::Expected<llvm::orc::ThreadSafeModule> {
         module.withModuleDo([stopFlag](llvm::Module& m) { runOptimisationPipeline(m, stopFlag); });
@@ -78,11 +103,13 @@ JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::Tar
         llvm::consumeError(session->endSession());
         failCompilation(reason);
     }
+    noteCodeModule(1);
 }
 //---------------------------------------------------------------------------
 JITModule::~JITModule()
 // The layers go before the session, which frees the code through them
 {
+    noteCodeModule(-1);
     if (session) llvm::consumeError(session->endSession());
     transformLayer.reset();
     compileLayer.reset();
