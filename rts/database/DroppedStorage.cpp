@@ -302,9 +302,11 @@ void DroppedStorage::releaseContinuousView(Database& database, uint32_t slot)
 }
 //---------------------------------------------------------------------------
 void DroppedStorage::releaseIndex(Database& database, uint32_t slot, IndexLogic& logic)
-// The run-time index goes first: its partitions name the roots
+// The run-time index goes first: its partitions name the roots. The
+// compiled key functions go with it; the pages need none of them.
 {
     database.closeIndex(slot, &logic);
+    logic.releaseCode();
     releaseTrees(database, indexSegment(slot), static_cast<uint32_t>(TreeFormat::BTree));
 }
 //---------------------------------------------------------------------------
@@ -361,6 +363,8 @@ void DroppedStorage::settle(Database& database)
             if (!index.logic) return;
             SegmentedVector& storage = database.getIndexStorage();
             bool open = slot < storage.size() && storage.at(slot);
+            // A deleted index released before needs no compiled code any more
+            if (!index.isVisible() && !open && !indexHasTrees(database, slot)) index.logic->releaseCode();
             if (index.isVisible() ? open : !open && !indexHasTrees(database, slot)) return;
             settleObject(index.name, [&] {
                 if (index.isVisible())

@@ -1,5 +1,4 @@
 #include "rts/database/IndexLogic.hpp"
-#include "cts/backend/Backend.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -10,7 +9,7 @@ IndexLogic::IndexLogic(uint32_t indexNumber)
 }
 //---------------------------------------------------------------------------
 IndexLogic::~IndexLogic()
-// The backend's code goes with the member
+// The code goes with the last holder of keyCode
 {
 }
 //---------------------------------------------------------------------------

@@ -5,12 +5,12 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class Backend;
 class CatalogIndex;
 class CatalogTable;
 class Database;
 class PartitionedIndex;
 struct KeyDescription;
+struct KeyFunctionCode;
 //---------------------------------------------------------------------------
 /// The logic object of a catalog index: the interface through which the
 /// catalog, the database and the log records reach the index's code
@@ -21,13 +21,14 @@ class IndexLogic {
     protected:
     /// The index's position in the catalog
     uint32_t indexNumber;
-    /// The backend holding the compiled key functions; null until prepared
-    std::unique_ptr<Backend> backend;
+    /// The compiled key functions, shared with the indexes whose keys have
+    /// the same shape; null until prepared and once released
+    std::shared_ptr<const KeyFunctionCode> keyCode;
 
     public:
     /// Constructor
     explicit IndexLogic(uint32_t indexNumber);
-    /// Destructor; the backend, and with it the compiled code, goes last
+    /// Destructor; the hold on the compiled code goes last
     virtual ~IndexLogic();
     IndexLogic(const IndexLogic&) = delete;
     IndexLogic& operator=(const IndexLogic&) = delete;
@@ -45,6 +46,11 @@ class IndexLogic {
     virtual PartitionedIndex* createIndex(Database& database, bool openExisting) = 0;
     /// Destroys a run-time index created by createIndex
     virtual void destroyIndex(PartitionedIndex* index) = 0;
+    /// Lets go of the key description and the compiled key functions once
+    /// the index is gone for good (its drop released, its creation undone):
+    /// no run-time index of it remains and no plan that uses it can run
+    /// again. The code goes with the last index that holds it.
+    virtual void releaseCode() = 0;
 };
 //---------------------------------------------------------------------------
 }

@@ -109,6 +109,7 @@ void CreateIndexModification::revert(SchemaAccess::Exclusive::Guard& access)
     auto& references = catalog.tables.at(tableId).indexes;
     std::erase(references, IndexReference{IndexReferenceKind::User, index.id});
     currentCatalogDatabase().closeIndex(index.id, object.logic.get());
+    if (object.logic) object.logic->releaseCode();
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::visitJson(const JSONSerializer& serializer)

@@ -1,8 +1,6 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/backend/Backend.hpp"
-#include "cts/backend/CompilationMode.hpp"
-#include "cts/backend/adaptive/BackendFactory.hpp"
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
+#include "cts/codegen/index/KeyFunctionCache.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "infra/util/FormatText.hpp"
@@ -22,19 +20,6 @@ namespace {
 constexpr const char partitionedIndexLogicSource[] = "cts/codegen/index/PartitionedIndexLogic";
 /// The type of the tuple id that ends every key: a BigInt that is never NULL
 constexpr TypeWord tupleIdKeyType = typeword::make(SqlTypeId::BigInt);
-//---------------------------------------------------------------------------
-/// The backend that compiles key functions in the current compilation mode:
-/// never the C backend or the adaptive one, which fall back to optimised code
-std::unique_ptr<Backend> selectBackend()
-// The table of modes
-{
-    switch (getCompilationMode()) {
-        case CompilationMode::Interpreted: return createBackend(CompilationMode::Interpreted);
-        case CompilationMode::DestinationDriven: return createBackend(CompilationMode::DestinationDriven);
-        case CompilationMode::Cheap: return createBackend(CompilationMode::Cheap);
-        default: return createBackend(CompilationMode::Optimized);
-    }
-}
 //---------------------------------------------------------------------------
 /// The description of a key layout without its functions
 std::unique_ptr<KeyDescription> describeKey(const RowLayout& layout, bool unique)
@@ -74,7 +59,7 @@ PartitionedIndexLogic::PartitionedIndexLogic(uint32_t indexNumber)
 }
 //---------------------------------------------------------------------------
 PartitionedIndexLogic::~PartitionedIndexLogic()
-// The description goes before the backend that holds its code
+// The description goes before the code it points into
 {
     description.reset();
 }
@@ -95,26 +80,19 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
     std::unique_ptr<KeyDescription> fresh = describeKey(layout, index.unique);
 
-    registerRuntimeFunctions();
-    CodeGen codegen(false);
-    IndexKeyFunctions functions = IndexKeyFunctions::generate(codegen, layout, orders);
-    std::unique_ptr<Backend> compiler = selectBackend();
-    std::vector<uint32_t> ids = functions.functionIds();
-    compiler->compile(codegen.finish(), ids.data(), static_cast<uint32_t>(ids.size()));
-    fresh->fullCompare = compiler->lookupTyped<CallSignature::IndexLogic3>(functions.fullCompare);
-    for (uint32_t s = 0; s < fresh->attributeCount; ++s) {
-        fresh->entryKeyCompare.push_back(compiler->lookupTyped<CallSignature::IndexLogic5>(functions.entryKeyCompare[s]));
-        fresh->entryEntryCompare.push_back(compiler->lookupTyped<CallSignature::IndexLogic7>(functions.entryEntryCompare[s]));
-        fresh->binarySearch.push_back(compiler->lookupTyped<CallSignature::IndexLogic5>(functions.binarySearch[s]));
-    }
+    std::shared_ptr<const KeyFunctionCode> code = compileKeyFunctions(layout, orders);
+    fresh->fullCompare = code->fullCompare;
+    fresh->entryKeyCompare = code->entryKeyCompare;
+    fresh->entryEntryCompare = code->entryEntryCompare;
+    fresh->binarySearch = code->binarySearch;
 
     keyLayout = std::move(layout);
     description = std::move(fresh);
-    backend = std::move(compiler);
-    fullCompareId = functions.fullCompare;
-    entryKeyCompareIds = std::move(functions.entryKeyCompare);
-    entryEntryCompareIds = std::move(functions.entryEntryCompare);
-    binarySearchIds = std::move(functions.binarySearch);
+    keyCode = std::move(code);
+    fullCompareId = keyCode->ids.fullCompare;
+    entryKeyCompareIds = keyCode->ids.entryKeyCompare;
+    entryEntryCompareIds = keyCode->ids.entryEntryCompare;
+    binarySearchIds = keyCode->ids.binarySearch;
     preparePartitions(table, index);
 }
 //---------------------------------------------------------------------------
@@ -138,6 +116,13 @@ void PartitionedIndexLogic::destroyIndex(PartitionedIndex* index)
 // The index destroys its partitions through this object
 {
     delete index;
+}
+//---------------------------------------------------------------------------
+void PartitionedIndexLogic::releaseCode()
+// The description points into the code
+{
+    description.reset();
+    keyCode.reset();
 }
 //---------------------------------------------------------------------------
 BTreeIndexPartition* PartitionedIndexLogic::createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot)

@@ -111,6 +111,7 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     const KeyDescription& keyDescription() const override;
     PartitionedIndex* createIndex(Database& database, bool openExisting) override;
     void destroyIndex(PartitionedIndex* index) override;
+    void releaseCode() override;
     BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override;
     void destroyPartition(BTreeIndexPartition* partition) override;
 
