@@ -13,6 +13,7 @@
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/SmallVector.hpp"
 #include "rts/runtime/interface/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -127,10 +128,43 @@ CodeGen::LoopBodyResult emitSampleTupleBody(SampleLoop& loop)
     return CodeGen::LoopBodyResult{next != uint64_t(sample.rowCount()), 0};
 }
 //---------------------------------------------------------------------------
-/// The evaluation as the optimizer's hook wants it
-std::optional<SampleEvaluation> compileSampleEvaluation(const Scan& scan, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& sample)
-// Always a value; failures raise
+/// Does an expression read a statement parameter? Its value is bound only
+/// when the plan runs, so no evaluation before can compute it
+bool readsParameter(const Expression* expression)
+// On an explicit stack
 {
+    SmallVector<Expression*, 32> stack;
+    if (expression) stack.push_back(const_cast<Expression*>(expression));
+    while (!stack.empty()) {
+        Expression* current = stack.back();
+        stack.pop_back();
+        if (current->getKind() == ExpressionKind::Param) return true;
+        for (uint32_t index = 0;; ++index) {
+            ExpressionPtr* slot = current->getChildSlot(index);
+            if (!slot || !*slot) break;
+            stack.push_back(slot->get());
+        }
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+/// Do the scan's predicates read a statement parameter?
+bool predicatesReadParameters(const Scan& scan)
+// Restriction bounds and residuals
+{
+    for (const ScanRestriction& restriction : scan.getRestrictions())
+        if (readsParameter(restriction.value.get()) || readsParameter(restriction.upper.get())) return true;
+    for (const ExpressionPtr& residual : scan.getResiduals())
+        if (readsParameter(residual.get())) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
+/// The evaluation as the optimizer's hook wants it: none for predicates
+/// that read parameters, which planning must not raise and catch for
+std::optional<SampleEvaluation> compileSampleEvaluation(const Scan& scan, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& sample)
+// Other failures raise
+{
+    if (predicatesReadParameters(scan)) return std::nullopt;
     return evaluateSamplePredicates(scan, columnTypes, columnCount, sample);
 }
 //---------------------------------------------------------------------------

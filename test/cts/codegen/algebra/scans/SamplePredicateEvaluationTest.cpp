@@ -3,6 +3,7 @@
 #include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/expressions/ParamExpression.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>
@@ -132,6 +133,33 @@ TEST(SamplePredicateEvaluationTest, InstalledForTheOptimizer)
     setSampleEvaluationCompiler(nullptr);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->qualifying, 5u);
+}
+//---------------------------------------------------------------------------
+TEST(SamplePredicateEvaluationTest, PredicatesReadingParametersAreLeftToTheEstimates)
+// A parameter's value is bound only when the plan runs: the optimizer's hook
+// gives no evaluation and raises nothing, whether a restriction's bound or a
+// residual reads it
+{
+    struct Case {
+        const char* name;
+        /// Puts the predicate that reads $1 on the scan
+        void (*predicate)(TableScan& scan);
+    };
+    const Case cases[] = {
+        {"restriction bound", [](TableScan& scan) { scan.appendRestriction(0, RestrictionMode::LessOrEqual, make_unique<ParamExpression>(0, bigintOf(false)), nullptr); }},
+        {"residual", [](TableScan& scan) { scan.addResidual(make_unique<ComparisonExpression>(make_unique<IURefExpression>(column(scan, 1)), make_unique<ParamExpression>(0, bigintOf(false)), ComparisonMode::Less)); }},
+    };
+    TableSample sample = makeSample(20);
+    installSampleEvaluationCompiler();
+    for (auto& c : cases) {
+        auto scan = sampleScan();
+        scan->appendRestriction(2, RestrictionMode::IsNotNull, nullptr, nullptr);
+        c.predicate(*scan);
+        optional<SampleEvaluation> result;
+        EXPECT_NO_THROW(result = evaluateSampleCompiled(*scan, sampleTypes.data(), sampleTypes.size(), sample)) << c.name;
+        EXPECT_FALSE(result.has_value()) << c.name;
+    }
+    setSampleEvaluationCompiler(nullptr);
 }
 //---------------------------------------------------------------------------
 }
