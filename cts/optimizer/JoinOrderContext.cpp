@@ -1,6 +1,29 @@
 #include "cts/optimizer/JoinOrderContext.hpp"
+#include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+JoinOrderBudget::JoinOrderBudget()
+    : transaction(currentTransaction())
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+JoinOrderBudget::~JoinOrderBudget()
+// The run's memory is gone with it
+{
+    if (charged) transaction->memoryBudget.release(charged);
+}
+//---------------------------------------------------------------------------
+void JoinOrderBudget::check(uint64_t bytes)
+// A shrunken run keeps its charge: the table's buckets stay
+{
+    if (!transaction) return;
+    if (transaction->canceled.load(std::memory_order_relaxed)) throw transaction->cancelError();
+    if (bytes <= charged) return;
+    transaction->memoryBudget.charge(bytes - charged);
+    charged = bytes;
+}
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinOrderContext<NodeSet>::JoinOrderContext()
@@ -39,6 +62,7 @@ template <typename NodeSet>
 JoinTree* JoinOrderContext<NodeSet>::emitPair(const NodeSet& s2, JoinTree* t2)
 // A known union costs one lookup and a comparison; only a new union asks the graph
 {
+    step();
     NodeSet both = NodeSetTraits<NodeSet>::unionOf(left, s2);
     if (JoinTree* entry = plans.find(both)) {
         if (refiner) {
@@ -77,6 +101,7 @@ JoinTree* JoinOrderContext<NodeSet>::allocateTree()
         auto block = std::make_unique<Block>();
         block->previous = std::move(blocks);
         blocks = std::move(block);
+        ++blockCount;
         for (unsigned index = blockSize; index-- > 0;) {
             blocks->records[index].left = freeList;
             freeList = &blocks->records[index];
@@ -101,6 +126,15 @@ void JoinOrderContext<NodeSet>::releaseAllTrees()
 {
     freeList = nullptr;
     while (blocks) blocks = std::move(blocks->previous);
+    blockCount = 0;
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+uint64_t JoinOrderContext<NodeSet>::memoryBytes() const
+// The leaves are few
+{
+    uint32_t relations = graph ? graph->relationCount() : 0;
+    return plans.memoryBytes(relations) + blockCount * sizeof(Block);
 }
 //---------------------------------------------------------------------------
 template class JoinOrderContext<BitSet64>;

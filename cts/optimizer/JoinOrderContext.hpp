@@ -4,11 +4,51 @@
 #include "cts/optimizer/JoinTree.hpp"
 #include "cts/optimizer/NodeSet.hpp"
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+class Transaction;
+//---------------------------------------------------------------------------
+/// Bounds one join-ordering run by its statement, whose search may grow
+/// without end (dynamic programming over a large query): every few thousand
+/// steps it raises the statement's cancellation error once the statement is
+/// canceled, and charges the growth of the run's memory to the statement's
+/// memory budget, which raises 53200 past its limit. What it charged goes
+/// back when it is destroyed. Without a current transaction it bounds nothing.
+class JoinOrderBudget {
+    /// The steps between two checks
+    static constexpr uint32_t checkInterval = 4096;
+    /// The statement's transaction, or null
+    Transaction* transaction;
+    /// The steps since the last check
+    uint32_t steps = 0;
+    /// The bytes charged to the transaction's memory budget
+    uint64_t charged = 0;
+
+    public:
+    /// Constructor; for the calling thread's current transaction
+    JoinOrderBudget();
+    /// Destructor; releases the charge
+    ~JoinOrderBudget();
+    JoinOrderBudget(const JoinOrderBudget&) = delete;
+    JoinOrderBudget& operator=(const JoinOrderBudget&) = delete;
+
+    /// Counts a step; at every checkInterval-th, check(bytes())
+    template <typename Bytes>
+    void step(Bytes&& bytes) {
+        if (++steps < checkInterval) [[likely]]
+            return;
+        steps = 0;
+        check(bytes());
+    }
+    /// Raises the cancellation error of a canceled statement, then brings
+    /// the charge up to the bytes the run holds (53200 past the limit)
+    void check(uint64_t bytes);
+};
 //---------------------------------------------------------------------------
 /// The best join tree found per node set of one join-ordering run. The
 /// trees live in the table's nodes and never move while it grows, so
@@ -41,6 +81,11 @@ class PlanTable {
     JoinTree& get(const NodeSet& s) { return entries[s]; }
     /// The number of node sets in the table
     size_t size() const { return entries.size(); }
+    /// The bytes the table holds, about: its nodes and buckets
+    uint64_t memoryBytes(uint32_t relations) const {
+        uint64_t setBytes = std::is_trivially_copyable_v<NodeSet> ? 0 : 16 + (uint64_t(relations) + 63) / 64 * 8;
+        return entries.size() * (sizeof(std::pair<const NodeSet, JoinTree>) + 2 * sizeof(void*) + setBytes) + entries.bucket_count() * sizeof(void*);
+    }
     /// Removes every entry; the buckets stay
     void clear() { entries.clear(); }
 };
@@ -62,6 +107,8 @@ class JoinOrderContext {
     };
     /// The newest pool block
     std::unique_ptr<Block> blocks;
+    /// The number of pool blocks
+    uint64_t blockCount = 0;
     /// The free records, linked through their left input
     JoinTree* freeList = nullptr;
 
@@ -81,6 +128,8 @@ class JoinOrderContext {
     NodeSet left{};
     /// The tree of left, normally its plan-table entry
     JoinTree* leftTree = nullptr;
+    /// Bounds the run by its statement's cancellation and memory budget
+    JoinOrderBudget budget;
 
     /// Constructor
     JoinOrderContext();
@@ -100,6 +149,13 @@ class JoinOrderContext {
     void releaseTree(JoinTree* tree);
     /// Frees every pool block
     void releaseAllTrees();
+    /// Counts a step of the search for the budget: offers and the probes of
+    /// enumerations that may offer nothing for long
+    void step() {
+        budget.step([this] { return memoryBytes(); });
+    }
+    /// The bytes the run holds, about: the plan table and the pool
+    uint64_t memoryBytes() const;
 };
 //---------------------------------------------------------------------------
 }

@@ -15,6 +15,7 @@ void offerDPSizePairs(JoinOrderContext<NodeSet>& context, const std::vector<Node
         context.left = left;
         context.leftTree = &context.plans.get(left);
         for (auto& right : rightSets) {
+            context.step();
             if (NodeSetTraits<NodeSet>::intersects(left, right)) continue;
             JoinTree& rightTree = context.plans.get(right);
             size_t before = context.plans.size();

@@ -56,6 +56,7 @@ template <typename NodeSet>
 void DPhypEnumeration<NodeSet>::emitFor(const NodeSet& c)
 // Unsolved or unconnected complements have no entry
 {
+    context.step();
     if (JoinTree* tree = context.plans.find(c)) context.emitPair(c, tree);
 }
 //---------------------------------------------------------------------------
@@ -63,6 +64,7 @@ template <typename NodeSet>
 void DPhypEnumeration<NodeSet>::emitCsg(const NodeSet& s1)
 // Complements start at single neighbours, highest first, excluding the lower neighbours
 {
+    context.step();
     JoinTree* tree = context.plans.find(s1);
     if (!tree) return;
     context.left = s1;
