@@ -463,6 +463,47 @@ TEST_F(ClientTest, Psycopg2)
         << run.errors;
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, CopyTextReadsEveryLineOnceAcrossMorselBorders)
+{
+    // Inputs of three 2 MiB morsels, through COPY FROM STDIN and COPY
+    // FROM a file: a line feed behind a backslash right behind the first
+    // border, the end-of-data marker in the first morsel, and lines ended by
+    // carriage returns with one line feed near the end
+    auto run = runPython("borders.py", "import psycopg2, io, os, sys\n"
+                                       "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                                       "conn.autocommit = True\n"
+                                       "cur = conn.cursor()\n"
+                                       "plain = ''.join('r%d\\tplain\\tp\\n' % i for i in range(300000))\n"
+                                       "head = plain[:plain.index('\\n', 2097152 - 300) + 1]\n"
+                                       "escaped = head + 'x' * 400 + '\\\\\\nfoo\\tbar\\tbaz\\n' + plain[len(head):]\n"
+                                       "marked = ''.join('r%d\\tplain\\tp\\n' % i for i in range(100001)) + '\\\\.\\n' + plain\n"
+                                       "returns = plain.replace('\\n', '\\r')\n"
+                                       "last = returns.rindex('\\r', 0, len(returns) - 200)\n"
+                                       "returns = returns[:last] + '\\n' + returns[last + 1:]\n"
+                                       "for name, text in (('escaped', escaped), ('marked', marked), ('returns', returns)):\n"
+                                       "    path = os.path.join(sys.argv[1], name + '.txt')\n"
+                                       "    with open(path, 'w') as f:\n"
+                                       "        f.write(text)\n"
+                                       "    for source in ('stdin', 'file'):\n"
+                                       "        cur.execute('CREATE TABLE lines (a text, b text, c text)')\n"
+                                       "        if source == 'stdin':\n"
+                                       "            cur.copy_expert('COPY lines FROM STDIN', io.StringIO(text))\n"
+                                       "        else:\n"
+                                       "            cur.execute(\"COPY lines FROM '%s'\" % path)\n"
+                                       "        cur.execute(\"SELECT count(*), count(DISTINCT a), count(*) FILTER (WHERE a = 'foo'), count(*) FILTER (WHERE a LIKE 'x%%' AND b = 'bar' AND c = 'baz') FROM lines\")\n"
+                                       "        print(name, source, *cur.fetchone())\n"
+                                       "        cur.execute('DROP TABLE lines')\n"
+                                       "conn.close()\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "escaped stdin 300001 300001 0 1\n"
+                          "escaped file 300001 300001 0 1\n"
+                          "marked stdin 100001 100001 0 0\n"
+                          "marked file 100001 100001 0 0\n"
+                          "returns stdin 300000 300000 0 0\n"
+                          "returns file 300000 300000 0 0\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, Psycopg3)
 {
     // psycopg 3 binds parameters on the server, ends a failed transaction
