@@ -387,6 +387,17 @@ TEST(RelationTilesTest, OpeningRecreatesOnlyFilesThatNeverHeldData) {
     }
     ASSERT_EQ(remove(dataPath.c_str()), 0);
     expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + dataPath);
+    // Files that are both gone held data when the stored sample records
+    // tuples; a sample of an empty relation records none
+    ASSERT_EQ(remove(stringPath.c_str()), 0);
+    TableSample stored;
+    stored.cardinality = 3;
+    ASSERT_TRUE(SampleFile::write(path, 7, stored));
+    expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + dataPath);
+    stored.cardinality = 0;
+    ASSERT_TRUE(SampleFile::write(path, 7, stored));
+    fixture.open(path, true);
+    EXPECT_EQ(fixture.relation->tupleCount(), 0u);
 }
 //---------------------------------------------------------------------------
 TEST(RelationTilesTest, OpeningLoadsThePathSummaries) {
