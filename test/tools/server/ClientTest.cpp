@@ -504,6 +504,36 @@ TEST_F(ClientTest, CopyTextReadsEveryLineOnceAcrossMorselBorders)
         << run.errors;
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, Psycopg2DoublesSurviveTextAndCopy)
+{
+    // Doubles come back as the same doubles by default: in results, which
+    // psycopg2 reads as text, and through COPY TO STDOUT and FROM STDIN;
+    // extra_float_digits 0 prints 15 digits in that session only
+    auto run = runPython("doubles.py", "import io, psycopg2, sys\n"
+                                       "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                                       "conn.autocommit = True\n"
+                                       "cur = conn.cursor()\n"
+                                       "values = [0.1 + 0.2, 1 / 3, 2 ** 0.5, 1e-310, 123456789.12345679, -7.1e22]\n"
+                                       "cur.execute('CREATE TABLE fl (id integer, x double precision)')\n"
+                                       "cur.executemany('INSERT INTO fl VALUES (%s, %s)', list(enumerate(values)))\n"
+                                       "cur.execute('SELECT x FROM fl ORDER BY id')\n"
+                                       "print([row[0] for row in cur.fetchall()] == values)\n"
+                                       "out = io.StringIO()\n"
+                                       "cur.copy_expert('COPY fl TO STDOUT', out)\n"
+                                       "cur.execute('CREATE TABLE back (id integer, x double precision)')\n"
+                                       "cur.copy_expert('COPY back FROM STDIN', io.StringIO(out.getvalue()))\n"
+                                       "cur.execute('SELECT count(*) FROM fl JOIN back USING (id) WHERE fl.x = back.x')\n"
+                                       "print(cur.fetchone()[0])\n"
+                                       "other = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres').cursor()\n"
+                                       "other.execute('SET extra_float_digits = 0')\n"
+                                       "other.execute('SELECT x::text FROM fl WHERE id = 0')\n"
+                                       "cur.execute('SELECT x::text FROM fl WHERE id = 0')\n"
+                                       "print(other.fetchone()[0], cur.fetchone()[0])\n"
+                                       "conn.close()\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "True\n6\n0.3 0.30000000000000004\n") << run.errors;
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, Psycopg3)
 {
     // psycopg 3 binds parameters on the server, ends a failed transaction
