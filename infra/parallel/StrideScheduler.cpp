@@ -212,6 +212,23 @@ void StridePolicy::unitRan()
     waitPause = minWaitPauseNanos;
 }
 //---------------------------------------------------------------------------
+void StridePolicy::sleepUntilPosted(uint64_t timeoutNanos)
+// A poster that advanced the generation before this sleep began may still
+// be on its way to claim parked: its claim of this sleep's flag ends the
+// sleep as well, since its unpark may come before the park and nothing
+// would wake a worker whose flag is gone. Without a timeout it spins first.
+{
+    WorkerNotice* watched = notice;
+    uint64_t seen = seenWakeGeneration;
+    watched->parked.store(1);
+    auto posted = [watched, seen] { return watched->wakeGeneration.load() != seen || !watched->parked.load(); };
+    if (timeoutNanos)
+        ParkingLot::park(&watched->wakeGeneration, posted, timeoutNanos);
+    else
+        ParkingLot::spinThenPark(&watched->wakeGeneration, posted);
+    watched->parked.store(0);
+}
+//---------------------------------------------------------------------------
 void StridePolicy::refresh()
 // Reactivations come before new groups, so that a slot that got a new group
 // and then its next task in between two refreshes ends with fresh tickets.
@@ -222,11 +239,7 @@ void StridePolicy::refresh()
     if (retryAt) {
         uint64_t now = steadyClockNanos();
         if (now < retryAt && !hasActiveSlot()) {
-            WorkerNotice* watched = notice;
-            uint64_t seen = seenWakeGeneration;
-            watched->parked.store(1);
-            ParkingLot::park(&watched->wakeGeneration, [watched, seen] { return watched->wakeGeneration.load() != seen; }, retryAt - now);
-            watched->parked.store(0);
+            sleepUntilPosted(retryAt - now);
             now = steadyClockNanos();
         }
         if (now >= retryAt) {
@@ -239,11 +252,7 @@ void StridePolicy::refresh()
     if (generation == seenWakeGeneration) {
         // A park that ended before the pause was over: the loop parks again
         if (hasActiveSlot() || retryAt) return;
-        WorkerNotice* watched = notice;
-        uint64_t seen = seenWakeGeneration;
-        watched->parked.store(1);
-        ParkingLot::spinThenPark(&watched->wakeGeneration, [watched, seen] { return watched->wakeGeneration.load() != seen; });
-        watched->parked.store(0);
+        sleepUntilPosted(0);
         generation = notice->wakeGeneration.load();
     }
     seenWakeGeneration = generation;

@@ -50,7 +50,9 @@ struct alignas(64) GroupSlot {
 /// sleeps on wakeGeneration and checks the generation afterwards, a poster
 /// advances the generation before it looks at parked (both sequentially
 /// consistent), so either the worker sees the post or the poster sees it
-/// parked.
+/// parked. A poster's claim of parked may come late, after the worker took
+/// the post and raised parked for its next sleep: that sleep also ends when
+/// parked is taken from it.
 struct alignas(64) WorkerNotice {
     /// Slots whose group continues with another task; atomic or and exchange
     std::atomic<uint64_t> reactivateMask[2] = {0, 0};
@@ -191,6 +193,9 @@ class StridePolicy final : public SchedulingPolicy {
     void refresh();
     /// Reports work on a slot to the recorder while recording
     void recordWork(uint32_t slot, uint64_t micros);
+    /// Sleeps with parked raised until a post after seenWakeGeneration, a
+    /// poster's claim of parked or the timeout (0: none)
+    void sleepUntilPosted(uint64_t timeoutNanos);
 
     /// Whether any slot is active
     bool hasActiveSlot() const { return !active.empty(); }

@@ -258,7 +258,8 @@ double KeyEstimate::commonDistinctCount(OptimizerOptions& /*context*/, const Col
 // The smaller key, or all of the other column's values
 {
     if (other.kind() == Kind::Key) return std::min(unrestrictedDistinctCount(), other.unrestrictedDistinctCount());
-    return other.unrestrictedDistinctCount();
+    double kept = unrestrictedDistinctCount() > 0 ? std::min(1.0, distinctCount() / unrestrictedDistinctCount()) : 1.0;
+    return other.unrestrictedDistinctCount() * kept;
 }
 //---------------------------------------------------------------------------
 double KeyPartEstimate::equalitySelectivity(const ColumnEstimate& other) const

@@ -92,9 +92,34 @@ uint32_t inlineBigNumericAddTrap(CodeGen& codegen, const uint32_t* arguments, ui
 }
 //---------------------------------------------------------------------------
 uint32_t inlineBigNumericMulTrap(CodeGen& codegen, const uint32_t* arguments, uint32_t count)
-// Int128Logic::mulWithOverflow and its flag
+// Int128Logic::mulWithOverflow and its flag. Operands that fit in 64 bits
+// (decimals widened for a wide product, nearly always) whose product does
+// too take a 64-bit multiplication sign-extended instead: the same value
+// without the call
 {
-    return multiplyTrapping(codegen, Int128Logic::Descriptors::mulWithOverflow, arguments, count);
+    Halves a = halvesOf(codegen, arguments, 0), b = halvesOf(codegen, arguments, 1);
+    IRInt64 aLow(a.low), bLow(b.low);
+    IRBool narrow = (a.high == (aLow >> 63)).andIfPresent(b.high == (bLow >> 63));
+    uint32_t multiplyNarrow = codegen.createBlock("mn"), narrowDone = codegen.createBlock("md"), multiplyWide = codegen.createBlock("mw"),
+             combine = codegen.createBlock("mr");
+    codegen.conditionalBranch(narrow, multiplyNarrow, multiplyWide);
+    // "mn": the 64-bit product unless it overflows
+    codegen.setInsertBlock(multiplyNarrow);
+    IRInt64 product;
+    IRBool overflow = aLow.mulWithOverflow(bLow, product);
+    codegen.conditionalBranch(overflow, multiplyWide, narrowDone);
+    // "md": sign-extended
+    codegen.setInsertBlock(narrowDone);
+    IRData128 narrowResult = IRData128::build(IRUInt64(product), IRUInt64(product >> 63));
+    codegen.branch(combine);
+    // "mw": the full multiplication
+    codegen.setInsertBlock(multiplyWide);
+    IRData128 wideResult(&codegen, multiplyTrapping(codegen, Int128Logic::Descriptors::mulWithOverflow, arguments, count));
+    uint32_t wideEnd = codegen.currentBlock();
+    codegen.branch(combine);
+    // "mr"
+    codegen.setInsertBlock(combine);
+    return codegen.phi2(narrowDone, narrowResult.id, wideEnd, wideResult.id);
 }
 //---------------------------------------------------------------------------
 uint32_t inlineBigNumericMulShiftTrap(CodeGen& codegen, const uint32_t* arguments, uint32_t count)

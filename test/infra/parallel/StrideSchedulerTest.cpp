@@ -3,6 +3,7 @@
 #include "infra/parallel/SchedulingSimulator.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <latch>
 #include <memory>
@@ -227,6 +228,32 @@ TEST(StridePolicyTest, IdleRefreshWaitsForAPost) {
     policy.refresh();
     poster.join();
     EXPECT_TRUE(policy.isActive(3));
+}
+//---------------------------------------------------------------------------
+TEST(StridePolicyTest, ClaimOfParkedEndsTheSleepWithoutANewPost) {
+    // A poster whose post the worker already took may claim parked of the
+    // worker's next sleep, and its unpark may come before that sleep
+    // begins; the claim alone must end the sleep, else the worker sleeps
+    // through every later post: they find parked clear and wake no one
+    WorkerNotice notice;
+    StridePolicy policy(0, 1, &notice, {});
+    notice.announceSlot(3, true);
+    policy.refresh();
+    policy.deactivate(3);
+    atomic<bool> returned{false};
+    thread worker([&] {
+        policy.refresh();
+        returned = true;
+    });
+    waitForParkedThreads(&notice.wakeGeneration, 1);
+    ASSERT_EQ(notice.parked.exchange(0), 1);
+    ParkingLot::unpark(&notice.wakeGeneration, true);
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(5);
+    while (!returned.load() && chrono::steady_clock::now() < deadline) this_thread::yield();
+    EXPECT_TRUE(returned.load()) << "the worker slept on after its parked flag was claimed";
+    // Releases a worker that slept on
+    notice.wake();
+    worker.join();
 }
 //---------------------------------------------------------------------------
 TEST(StridePolicyTest, SlotSetAsideComesBackAfterItsPauseOrANotice) {

@@ -323,8 +323,11 @@ TEST(ColumnEstimate, KeysShareAllValuesOfTheOtherColumn) {
     OptimizerOptions context;
     auto key = scanned(makeKeyEstimate(tableSource(1000)), 1000, 10);
     auto other = scanned(makeDistinctEstimate(50), 5000, 20);
-    EXPECT_DOUBLE_EQ(key->commonDistinctCount(context, *other), 20) << "the other's unrestricted count";
-    EXPECT_DOUBLE_EQ(other->commonDistinctCount(context, *key), 20) << "asks the key";
+    auto wholeKey = scanned(makeKeyEstimate(tableSource(1000)), 1000, 1000);
+    EXPECT_DOUBLE_EQ(wholeKey->commonDistinctCount(context, *other), 20) << "the other's unrestricted count";
+    // The scan keeps 10 of the 1000 keys, so as many of the other's values find one
+    EXPECT_DOUBLE_EQ(key->commonDistinctCount(context, *other), 0.2) << "the kept share of the other's values";
+    EXPECT_DOUBLE_EQ(other->commonDistinctCount(context, *key), 0.2) << "asks the key";
     auto bigKey = scanned(makeKeyEstimate(tableSource(3000)), 3000, 10);
     EXPECT_DOUBLE_EQ(key->commonDistinctCount(context, *bigKey), 1000);
     EXPECT_DOUBLE_EQ(makeDistinctEstimate(30)->commonDistinctCount(context, *makeDistinctEstimate(70)), 30);

@@ -106,6 +106,19 @@ TEST(JoinSelectivityEstimation, PrimaryKeyJoinNormalisesByTableRows) {
     EXPECT_DOUBLE_EQ(selectivity.rightSemiFactor, 0.1 / 500);
 }
 //---------------------------------------------------------------------------
+TEST(JoinSelectivityEstimation, RestrictedKeySideKeepsItsShareOfMatches) {
+    // 10,000 rows with 25 foreign-key values against a 25-row key table
+    // restricted to 5 rows: each kept key meets a 25th of the rows
+    Fixture f;
+    auto foreign = makeDistinctEstimate(table(10000), 25), key = makeKeyEstimate(table(25));
+    foreign->scanColumn = make_shared<ScanColumnInfo>(ScanColumnInfo{0, 10000, 10000});
+    key->scanColumn = make_shared<ScanColumnInfo>(ScanColumnInfo{0, 25, 5});
+    f.key(f.column(foreign), f.column(key));
+    JoinSelectivity selectivity = f.estimate(10000, 5);
+    EXPECT_DOUBLE_EQ(selectivity.selectivity, 1.0 / 25);
+    EXPECT_DOUBLE_EQ(selectivity.outputCardinality(10000, 5), 2000);
+}
+//---------------------------------------------------------------------------
 TEST(JoinSelectivityEstimation, CompoundKeyCoverage) {
     auto keyed = table(1000);
     {

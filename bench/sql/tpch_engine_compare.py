@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""The TPC-H queries on talvo and on DuckDB, interleaved, with their ratios;
+or talvo alone over several worker counts.
+
+Talvo runs on a database file (loaded on the first use, kept for later
+runs), DuckDB in process through its node package (`@duckdb/node-api`,
+installed by this script with npm into --duckdb-dir, outside the tree's
+tracked files), on a DuckDB database file beside talvo's. Both run pinned to
+the same cores with the same number of threads (talvo's `parallel`, DuckDB's
+`threads`). Query by query, the engines take turns run after run, with a
+pause between them (a pool's threads still spinning slow the other engine);
+each engine's best of --runs after one warm-up counts. Talvo's figure is the
+server's own time (parsing, compilation, scheduling and execution from its
+timing lines, summed over the query's statements), DuckDB's the wall time
+of its statements in process. The table gives both in milliseconds and
+DuckDB's time over talvo's (above 1: talvo is faster), and the geometric
+means. A differing row count is flagged: the answers are checked by the
+TPC-H test, not here.
+
+  bench/sql/tpch_engine_compare.py --material /path/to/tpch --scale sf0.1 \\
+      --data-dir /tmp/tpch-db [--threads 8] [--cpus 7-14] [queries...]
+
+With --workers, talvo alone runs each query with each worker count (best of
+--runs after a warm-up) and the table gives the times and the speed-up over
+the first count:
+
+  bench/sql/tpch_engine_compare.py ... --workers 1 2 4 8 12 --runs 7 1 6 9
+"""
+import argparse
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(repository, 'test', 'tpch'))
+from servers import TalvoServer, load_tpch, psql_error  # noqa: E402
+
+DUCKDB_PACKAGE = '@duckdb/node-api@1.5.6-r.1'
+TABLES = ['region', 'nation', 'part', 'supplier', 'partsupp', 'customer', 'orders', 'lineitem']
+TIMING = re.compile(r'^(?:(\d+) rows?|[A-Z ]+) \(([\d.e+-]+) s parsing, ([\d.e+-]+) s compilation, '
+                    r'([\d.e+-]+) s scheduling, ([\d.e+-]+) s execution')
+
+
+def cpu_set(text):
+    return {c for part in text.split(',') for c in range(int(part.split('-')[0]), int(part.split('-')[-1]) + 1)}
+
+
+def statements(sql):
+    """The statements of a query file (none of the queries has a ';' inside
+    a literal)."""
+    return [s.strip() for s in sql.split(';') if s.strip()]
+
+
+def geometric_mean(values):
+    values = [v for v in values if v and v > 0]
+    return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float('nan')
+
+
+class Talvo:
+    """A talvo server on a database file, timed from its log. A second
+    binary runs on a copy of the first one's files."""
+
+    def __init__(self, options, scratch, binary=None):
+        path = os.path.join(options.data_dir, 'talvo-%s.db' % options.scale)
+        if binary:
+            copy = os.path.join(options.data_dir, 'talvo-%s-copy.db' % options.scale)
+            if not os.path.exists(copy):
+                for name in os.listdir(options.data_dir):
+                    if name.startswith(os.path.basename(path)) and not name.endswith('.lock'):
+                        shutil.copy(os.path.join(options.data_dir, name), copy + name[len(os.path.basename(path)):])
+            path = copy
+        settings = {'buffersize': options.buffer_size} if options.buffer_size else {}
+        self.server = TalvoServer(binary or options.binary, options.threads, arguments=[path], settings=settings, cpus=options.cpus)
+        # lineitem is loaded last
+        loaded = self.server.psql('select count(*) > 0 from lineitem', arguments=['-A', '-t'])
+        if loaded.returncode != 0 or loaded.stdout.strip() != 't':
+            started = time.monotonic()
+            load_tpch(self.server, options.material, options.scale, scratch)
+            print('talvo: loaded %s in %.1f s' % (options.scale, time.monotonic() - started), flush=True)
+
+    def run(self, sql):
+        """(seconds, compilation seconds, rows) of one run of the query text."""
+        offset = os.path.getsize(self.server.log_path)
+        result = self.server.psql(arguments=['-A', '-t', '-o', '/dev/null', '-f', '-'], input=sql)
+        if error := psql_error(result):
+            raise RuntimeError(error)
+        with open(self.server.log_path) as log:
+            log.seek(offset)
+            figures = [m for m in map(TIMING.match, log.read().splitlines()) if m]
+        seconds = sum(sum(float(m.group(i)) for i in range(2, 6)) for m in figures)
+        return seconds, sum(float(m.group(3)) for m in figures), sum(int(m.group(1) or 0) for m in figures)
+
+    def set_workers(self, count):
+        self.server.check('set debug.parallel = %d' % count)
+
+    def close(self):
+        # A clean stop spares the next start the log's replay
+        self.server.process.terminate()
+        try:
+            self.server.process.wait(120)
+        except subprocess.TimeoutExpired:
+            pass
+        self.server.stop()
+
+
+class DuckDB:
+    """An in-process DuckDB on a database file, driven by duckdb_runner.js."""
+
+    def __init__(self, options, scratch):
+        package = os.path.abspath(options.duckdb_dir)
+        if not os.path.isdir(os.path.join(package, 'node_modules', '@duckdb', 'node-api')):
+            os.makedirs(package, exist_ok=True)
+            subprocess.run(['npm', 'install', '--prefix', package, '--no-save', '--no-audit', '--no-fund', DUCKDB_PACKAGE], check=True)
+        path = os.path.join(options.data_dir, 'duckdb-%s.db' % options.scale)
+        fresh = not os.path.exists(path)
+        pinned = ['taskset', '-c', options.cpus] if options.cpus else []
+        self.process = subprocess.Popen([*pinned, 'node', os.path.join(repository, 'bench', 'sql', 'duckdb_runner.js'), package, path, str(options.threads)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if fresh:
+            started = time.monotonic()
+            try:
+                subprocess.run(['sh', os.path.join(options.material, 'load.sh'), options.scale, scratch], capture_output=True, check=True)
+                with open(os.path.join(options.material, 'schema.sql')) as f:
+                    load = statements(f.read())
+                load += ["copy %s from '%s' (delimiter '|', header false)" % (t, os.path.join(scratch, t + '.tbl')) for t in TABLES]
+                self.request(load + ['checkpoint'])
+            except BaseException:
+                # A half-loaded file would be taken for a loaded one next time
+                self.close()
+                for leftover in (path, path + '.wal'):
+                    if os.path.exists(leftover):
+                        os.remove(leftover)
+                raise
+            print('duckdb: loaded %s in %.1f s' % (options.scale, time.monotonic() - started), flush=True)
+
+    def request(self, sql_statements):
+        self.process.stdin.write(json.dumps({'statements': sql_statements}) + '\n')
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError('the DuckDB runner stopped')
+        answer = json.loads(line)
+        if 'error' in answer:
+            raise RuntimeError(answer['error'])
+        return answer
+
+    def run(self, sql):
+        answer = self.request(statements(sql))
+        return answer['seconds'], 0.0, answer['rows']
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(60)
+
+
+def read_query(options, number):
+    with open(os.path.join(options.material, 'queries', '%d.sql' % number)) as f:
+        return f.read()
+
+
+def compare(options, scratch):
+    """The interleaved table of both engines."""
+    talvo = Talvo(options, scratch)
+    other = 'duckdb'
+    if options.against:
+        duckdb, other = Talvo(options, scratch, options.against), 'other'
+    else:
+        duckdb = DuckDB(options, scratch)
+    rows = []
+    try:
+        print('%-5s %10s %10s %10s %8s' % ('query', 'talvo ms', 'compile', other + ' ms', 'ratio'), flush=True)
+        for number in options.queries:
+            sql = read_query(options, number)
+            best = {'talvo': None, 'duckdb': None}
+            counts = {}
+            for run in range(options.runs + 1):
+                engines = [('talvo', talvo), ('duckdb', duckdb)]
+                for name, engine in engines if run % 2 == 0 else reversed(engines):
+                    seconds, compilation, count = engine.run(sql)
+                    counts[name] = count
+                    if run and (best[name] is None or seconds < best[name][0]):
+                        best[name] = (seconds, compilation)
+                    time.sleep(options.pause)
+            t, d = best['talvo'][0], best['duckdb'][0]
+            rows.append((t, d))
+            flag = '' if counts['talvo'] == counts['duckdb'] else '  rows differ: %d / %d' % (counts['talvo'], counts['duckdb'])
+            print('Q%-4d %10.2f %10.2f %10.2f %8.2f%s' % (number, t * 1e3, best['talvo'][1] * 1e3, d * 1e3, d / t, flag), flush=True)
+    finally:
+        duckdb.close()
+        talvo.close()
+    gt, gd = geometric_mean([r[0] for r in rows]), geometric_mean([r[1] for r in rows])
+    print('%-5s %10.2f %10s %10.2f %8.2f' % ('geo', gt * 1e3, '', gd * 1e3, gd / gt))
+    print('slowest ratio %.2f; %d of %d queries behind' % (min(d / t for t, d in rows), sum(d < t for t, d in rows), len(rows)))
+
+
+def scaling(options, scratch):
+    """Talvo alone over the worker counts."""
+    talvo = Talvo(options, scratch)
+    try:
+        print('%-5s' % 'query' + ''.join('%12s' % ('%d w ms' % w) for w in options.workers) + ''.join('%8s' % ('x%d' % w) for w in options.workers[1:]), flush=True)
+        for number in options.queries:
+            sql = read_query(options, number)
+            best = []
+            for workers in options.workers:
+                talvo.set_workers(workers)
+                talvo.run(sql)
+                best.append(min(talvo.run(sql)[0] for _ in range(options.runs)))
+                time.sleep(options.pause)
+            print('Q%-4d' % number + ''.join('%12.2f' % (b * 1e3) for b in best) + ''.join('%8.2f' % (best[0] / b) for b in best[1:]), flush=True)
+    finally:
+        talvo.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--binary', default=os.path.join(repository, 'build', 'talvo'), help='the talvo server binary (default build/talvo)')
+    parser.add_argument('--material', default=os.environ.get('TALVO_TPCH_DIR', os.path.join(repository, 'test', 'tpch')),
+                        help='folder with schema.sql, load.sh, queries/ and data/SCALE/ (TALVO_TPCH_DIR)')
+    parser.add_argument('--scale', default='sf0.1', help='scale folder under data/ (default sf0.1)')
+    parser.add_argument('--data-dir', required=True, help='where the two database files are kept between runs')
+    parser.add_argument('--duckdb-dir', default=os.path.join(repository, 'build', 'bench-duckdb'),
+                        help='where npm installs %s (default build/bench-duckdb)' % DUCKDB_PACKAGE)
+    parser.add_argument('--buffer-size', help="talvo's buffersize setting (default the server's)")
+    parser.add_argument('--threads', type=int, default=8, help="threads of each engine (default 8)")
+    parser.add_argument('--cpus', help='CPU list both engines are pinned to (taskset)')
+    parser.add_argument('--runs', type=int, default=5, help='timed runs after the warm-up; the best counts (default 5)')
+    parser.add_argument('--pause', type=float, default=0.5, help='seconds between runs (default 0.5)')
+    parser.add_argument('--against', help='a second talvo binary in place of DuckDB (on a copy of the database file)')
+    parser.add_argument('--workers', type=int, nargs='+', help='talvo alone, over these worker counts')
+    parser.add_argument('queries', nargs='*', type=int, help='queries (default all 22)')
+    options = parser.parse_args()
+    options.material = os.path.abspath(options.material)
+    options.queries = options.queries or list(range(1, 23))
+    os.makedirs(options.data_dir, exist_ok=True)
+    if options.workers:
+        options.threads = max(options.workers)
+    with tempfile.TemporaryDirectory(prefix='tpch-engines-', dir=options.data_dir) as scratch:
+        print('%s, %d threads, cpus %s, load %.1f' % (options.scale, options.threads, options.cpus or 'all', os.getloadavg()[0]), flush=True)
+        (scaling if options.workers else compare)(options, scratch)
+        print('load %.1f' % os.getloadavg()[0])
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
