@@ -513,7 +513,7 @@ TEST_F(ClientTest, Psycopg2DoublesSurviveTextAndCopy)
                                        "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
                                        "conn.autocommit = True\n"
                                        "cur = conn.cursor()\n"
-                                       "values = [0.1 + 0.2, 1 / 3, 2 ** 0.5, 1e-310, 123456789.12345679, -7.1e22]\n"
+                                       "values = [0.1 + 0.2, 1 / 3, 2 ** 0.5, 1e-310, 2.5e-8, -7.1e22]\n"
                                        "cur.execute('CREATE TABLE fl (id integer, x double precision)')\n"
                                        "cur.executemany('INSERT INTO fl VALUES (%s, %s)', list(enumerate(values)))\n"
                                        "cur.execute('SELECT x FROM fl ORDER BY id')\n"
