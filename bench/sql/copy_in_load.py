@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""COPY FROM STDIN of a large CSV file through psql's \\copy, run by hand.
+"""COPY of a large CSV or text file, through psql's \\copy or (--server-file) by the server, run by hand.
 
-Writes a CSV file of about --megabytes MB (rows of an integer, a text and a
-double) unless it exists, starts a private talvo server on an in-memory
+Writes a file of about --megabytes MB in --format csv (one morsel) or text
+(tab-separated, read in parallel morsels), rows of an integer, a text and a
+double, unless it exists, starts a private talvo server on an in-memory
 database with statementmemorylimit set to --limit, creates a mapped table
 and loads the file --runs times into a fresh table each time. Prints each
 load's outcome and time, the load rate, the server's timing line (the
@@ -11,7 +12,7 @@ server's resident size at rest and at its peak (VmHWM), then SELECT 1 to
 show that the server goes on. With a --limit below the file's size the COPY fails with 53200 while
 the server's resident size stays near the limit.
 
-  /usr/bin/python3 bench/sql/copy_in_load.py --binary build/talvo [--megabytes 1500] [--limit 0] [--runs 3]
+  /usr/bin/python3 bench/sql/copy_in_load.py --binary build/talvo [--megabytes 1500] [--format csv] [--server-file] [--limit 0] [--runs 3]
 
 --limit 0 lifts the statement limit. Needs psql.
 """
@@ -43,14 +44,14 @@ def copy_timing(log_path):
     return found[found.find('(') + 1:found.rfind(')')] if found else 'none'
 
 
-def write_csv(path, megabytes):
+def write_rows(path, megabytes, delimiter):
     """Rows 'n,text of row n,n/4' up to the size, in blocks of 100,000 rows."""
     target = megabytes * 1000 * 1000
     written = 0
     row = 0
     with open(path + '.part', 'w') as out:
         while written < target:
-            block = ''.join('%d,text of row %d,%d.25\n' % (n, n, n // 4) for n in range(row, row + 100000))
+            block = ''.join('%d%stext of row %d%s%d.25\n' % (n, delimiter, n, delimiter, n // 4) for n in range(row, row + 100000))
             out.write(block)
             written += len(block)
             row += 100000
@@ -61,14 +62,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--binary', default=os.path.join(repository, 'build', 'talvo'))
     parser.add_argument('--megabytes', type=int, default=1500)
+    parser.add_argument('--format', choices=['csv', 'text'], default='csv')
+    parser.add_argument('--server-file', action='store_true', help='COPY FROM the file by the server instead of \\copy')
     parser.add_argument('--limit', default='0')
     parser.add_argument('--runs', type=int, default=3)
-    parser.add_argument('--file', default=None, help='the CSV file (default: /tmp/talvo-copy-<megabytes>M.csv)')
+    parser.add_argument('--file', default=None, help='the input file (default: /tmp/talvo-copy-<megabytes>M.csv or .txt)')
     arguments = parser.parse_args()
 
-    path = arguments.file or '/tmp/talvo-copy-%dM.csv' % arguments.megabytes
+    csv = arguments.format == 'csv'
+    path = arguments.file or '/tmp/talvo-copy-%dM.%s' % (arguments.megabytes, 'csv' if csv else 'txt')
     if not os.path.exists(path):
-        write_csv(path, arguments.megabytes)
+        write_rows(path, arguments.megabytes, ',' if csv else '\t')
     size = os.path.getsize(path)
 
     server = TalvoServer(arguments.binary, settings={'statementmemorylimit': arguments.limit})
@@ -81,7 +85,8 @@ def main():
             table = 't%d' % run
             server.check('CREATE TABLE %s (a bigint, b text, c double precision)' % table)
             began = time.monotonic()
-            result = server.psql(arguments=['-c', "\\copy %s from '%s' with (format csv)" % (table, path)], stop_on_error=False)
+            command = "%scopy %s from '%s' with (format %s)" % ('' if arguments.server_file else '\\', table, path, arguments.format)
+            result = server.psql(arguments=['-c', command], stop_on_error=False)
             seconds = time.monotonic() - began
             outcome = (result.stdout.strip() or result.stderr.strip()).splitlines()
             print('  run %d: %6.2f s, %6.0f MB/s, peak resident %d MB, now %d MB: %s'

@@ -285,22 +285,17 @@ bool TimeZone::hasTransitions(std::span<const std::int64_t> times, std::span<con
         std::equal(timeTypes.begin(), timeTypes.end(), this->timeTypes);
 }
 //---------------------------------------------------------------------------
-std::int32_t TimeZone::ruleOffset(std::int64_t t, bool local) const
+std::int32_t TimeZone::ruleOffset(std::int64_t t) const
 // Daylight time lies between the start and the end instant of t's year, which may wrap around the year's end
 {
     if (standardOffset == daylightOffset) return -standardOffset;
     auto year = gregorianYear(t);
-    std::int64_t start = ruleDay(startRule, year) + startRule.time, end = ruleDay(endRule, year) + endRule.time;
-    // A local time is compared with the wall-clock time of each change in the period before it
-    if (!local) {
-        start += standardOffset;
-        end += daylightOffset;
-    }
+    std::int64_t start = ruleDay(startRule, year) + startRule.time + standardOffset, end = ruleDay(endRule, year) + endRule.time + daylightOffset;
     bool daylight = (start < end) ? (start <= t && t < end) : (t < end || t >= start);
     return -(daylight ? daylightOffset : standardOffset);
 }
 //---------------------------------------------------------------------------
-std::int32_t TimeZone::offsetAt(std::int64_t t, bool local) const
+std::int32_t TimeZone::offsetAt(std::int64_t t) const
 // Bisect for the last transition at or before t
 {
     // The type used before the first transition: type 0 when it is standard time, else the first standard type
@@ -313,35 +308,56 @@ std::int32_t TimeZone::offsetAt(std::int64_t t, bool local) const
             }
     }
     auto utcOffset = [&](std::uint32_t type) { return timeTypes[type] >> 1; };
-    auto passed = [&](std::uint32_t index) {
-        if (!local) return transitionTimes[index] <= t;
-        auto before = (index == 0) ? initialType : transitionTypes[index - 1];
-        return transitionTimes[index] <= t - utcOffset(before);
-    };
-    // Bisect for the number of passed transitions
-    std::uint32_t low = 0, high = transitionCount;
-    while (low < high) {
-        auto middle = low + (high - low) / 2;
-        if (passed(middle))
-            low = middle + 1;
-        else
-            high = middle;
+    auto passed = std::upper_bound(transitionTimes, transitionTimes + transitionCount, t) - transitionTimes;
+    if (passed == 0) return utcOffset(initialType);
+    if (passed == transitionCount) return ruleOffset(t);
+    return utcOffset(transitionTypes[passed - 1]);
+}
+//---------------------------------------------------------------------------
+bool TimeZone::nextChange(std::int64_t t, std::int64_t& instant, std::int32_t& offset) const
+// The next transition, else the next start or end of daylight time of the rules in t's year or the next
+{
+    const std::int64_t* next = std::upper_bound(transitionTimes, transitionTimes + transitionCount, t);
+    if (next != transitionTimes + transitionCount) {
+        instant = *next;
+    } else {
+        if (standardOffset == daylightOffset) return false;
+        bool found = false;
+        for (auto year = gregorianYear(t); year <= gregorianYear(t) + 1; ++year)
+            for (std::int64_t change : {ruleDay(startRule, year) + startRule.time + standardOffset, ruleDay(endRule, year) + endRule.time + daylightOffset})
+                if (change > t && (!found || change < instant)) {
+                    instant = change;
+                    found = true;
+                }
+        if (!found) return false;
     }
-    if (low == 0) return utcOffset(initialType);
-    if (low == transitionCount) return ruleOffset(t, local);
-    return utcOffset(transitionTypes[low - 1]);
+    offset = offsetAt(instant);
+    return true;
 }
 //---------------------------------------------------------------------------
 std::uint64_t TimeZone::utcToLocal(std::uint64_t timestamp) const
 // Add the UTC offset in effect at the instant
 {
-    return checkedTimestamp(timestamp, offsetAt(unixSeconds(timestamp), false));
+    return checkedTimestamp(timestamp, offsetAt(unixSeconds(timestamp)));
 }
 //---------------------------------------------------------------------------
 std::uint64_t TimeZone::localToUtc(std::uint64_t timestamp) const
-// Subtract the UTC offset in effect at the local time
+// Offsets lie within a day and changes lie days apart, so the change that
+// matters is the first one after the instant a day before the local time.
+// Each of the offsets around it gives a reading; one that falls on its own
+// side of the change is the answer, else (a skipped or repeated local time)
+// the later one.
 {
-    return checkedTimestamp(timestamp, -static_cast<std::int64_t>(offsetAt(unixSeconds(timestamp), true)));
+    std::int64_t local = unixSeconds(timestamp), dayBefore = local - 86400;
+    std::int32_t before = offsetAt(dayBefore), after = 0;
+    std::int64_t change = 0;
+    std::int32_t offset = before;
+    if (nextChange(dayBefore, change, after)) {
+        bool beforeHolds = local - before < change, afterHolds = local - after >= change;
+        if (beforeHolds != afterHolds) offset = beforeHolds ? before : after;
+        else offset = std::min(before, after);
+    }
+    return checkedTimestamp(timestamp, -static_cast<std::int64_t>(offset));
 }
 //---------------------------------------------------------------------------
 const TimeZone* findTimeZone(std::string_view name)

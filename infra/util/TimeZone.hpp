@@ -48,11 +48,14 @@ class TimeZone {
     /// Is the name a link to another zone of the database?
     bool link;
 
-    /// Which offset applies to an instant after the last transition? t is
-    /// UTC, or local time when local is set; the result is seconds east of UTC
-    std::int32_t ruleOffset(std::int64_t t, bool local) const;
-    /// The UTC offset (seconds east) of the time type in effect at t
-    std::int32_t offsetAt(std::int64_t t, bool local) const;
+    /// Which offset applies to a UTC instant after the last transition?
+    /// Seconds east of UTC
+    std::int32_t ruleOffset(std::int64_t t) const;
+    /// The UTC offset (seconds east) of the time type in effect at the UTC instant t
+    std::int32_t offsetAt(std::int64_t t) const;
+    /// The first change of the UTC offset after the UTC instant t: its
+    /// instant and the offset from then on; false when none follows
+    bool nextChange(std::int64_t t, std::int64_t& instant, std::int32_t& offset) const;
 
     public:
     /// Constructor for the compiled-in tables
@@ -89,7 +92,11 @@ class TimeZone {
 
     /// The local time of a UTC timestamp; numeric overflow outside the valid range
     std::uint64_t utcToLocal(std::uint64_t timestamp) const;
-    /// The UTC timestamp of a local time; numeric overflow outside the valid range
+    /// The UTC timestamp of a local time; numeric overflow outside the valid
+    /// range. A local time that a change of the offset skips or repeats
+    /// takes the later of its two readings: one skipped by a change forward
+    /// counts in the offset before it, one repeated by a change back in the
+    /// offset after it.
     std::uint64_t localToUtc(std::uint64_t timestamp) const;
 };
 //---------------------------------------------------------------------------

@@ -121,14 +121,64 @@ const char* csvSkipHeader(const CSVScanOperator& op, const char* position, const
     }
 }
 //---------------------------------------------------------------------------
-/// The first byte after the first line break in [from, to), preferring line
-/// feeds; null when there is none
-const char* csvAfterLineBreak(const char* from, const char* to)
-// A line feed anywhere wins over an earlier carriage return
+/// The first line feed or carriage return in [from, limit), or null; looks
+/// through windows so that a search for a rare byte stops at the other one
+const char* csvFindLineBreak(const char* from, const char* limit)
+// memchr per window for both bytes
 {
-    auto length = static_cast<size_t>(to - from);
-    if (auto* lf = static_cast<const char*>(memchr(from, '\n', length))) return lf + 1;
-    if (auto* cr = static_cast<const char*>(memchr(from, '\r', length))) return cr + 1;
+    constexpr size_t window = 4096;
+    while (from < limit) {
+        auto length = std::min(window, static_cast<size_t>(limit - from));
+        auto* lf = static_cast<const char*>(memchr(from, '\n', length));
+        if (auto* cr = static_cast<const char*>(memchr(from, '\r', lf ? static_cast<size_t>(lf - from) : length))) return cr;
+        if (lf) return lf;
+        from += length;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// Does the byte at position belong to an escape sequence of the text format:
+/// does an odd run of escape bytes end right before it? Every escape sequence
+/// starts with the escape and never takes an escape as its third or later
+/// byte, so the run's parity alone decides.
+bool textIsEscaped(const char* position, const char* begin, char escape)
+// Counts the run backwards, at most to the input's start
+{
+    if (!escape) return false;
+    const char* run = position;
+    while (run > begin && run[-1] == escape) --run;
+    return (position - run) & 1;
+}
+//---------------------------------------------------------------------------
+/// A row start behind from: behind the first line break in [from, limit)
+/// that no escape takes as data, and behind every line-break byte that
+/// follows it directly (a row starts there, whichever way the bytes before
+/// pair into CR LF and LF CR); null when [from, limit) holds no such break.
+/// Monotonic in from, so that two morsels that meet at a border agree on it.
+const char* textRowStartBehind(const char* from, const char* limit, const char* begin, const char* end, char escape)
+// Escaped line breaks are skipped
+{
+    for (const char* p = from;; ++p) {
+        p = csvFindLineBreak(p, limit);
+        if (!p) return nullptr;
+        if (textIsEscaped(p, begin, escape)) continue;
+        while (p < end && isLineBreak(*p)) ++p;
+        return p;
+    }
+}
+//---------------------------------------------------------------------------
+/// The first end-of-data marker in [from, to) that starts a row: "\." followed by
+/// a line break or the input's end, at the start of the input (unless that
+/// is a header line) or behind a line break that no escape takes as data
+const char* textFindEndMarker(const char* from, const char* to, const char* begin, const char* end, bool header)
+// A memchr for the backslash, then the context of each
+{
+    for (const char* p = from; p < to; ++p) {
+        p = static_cast<const char*>(memchr(p, '\\', static_cast<size_t>(to - p)));
+        if (!p) return nullptr;
+        if (!csvIsEndMarker(p, end)) continue;
+        if (p == begin ? !header : (isLineBreak(p[-1]) && !textIsEscaped(p - 1, begin, '\\'))) return p;
+    }
     return nullptr;
 }
 //---------------------------------------------------------------------------
@@ -352,7 +402,8 @@ void CSVScanOperator::Job::init(uint8_t* job, CSVScanOperator* op)
         begin = bytes.data;
         end = begin ? begin + bytes.length : nullptr;
     }
-    new (job) Job(begin, end, op->csvFormat ? 0 : csvTextMorselSize());
+    uint32_t morselSize = op->csvFormat ? 0 : csvTextMorselSize();
+    new (job) Job(begin, end, morselSize, morselSize && op->escape == '\\', op->header);
 }
 //---------------------------------------------------------------------------
 bool CSVScanOperator::Job::isSingleMorsel()
@@ -362,12 +413,18 @@ bool CSVScanOperator::Job::isSingleMorsel()
 }
 //---------------------------------------------------------------------------
 PickResult CSVScanOperator::Job::pickStaticMorsel(uint32_t /*worker*/, void* destination)
-// Claims by compare-and-swap; a failed swap retries with the position seen
+// Claims by compare-and-swap; a failed swap retries with the position seen.
+// A range ends at the first end-of-data marker in it; nothing is left once
+// next has reached one.
 {
     const char* current = next.load(std::memory_order_relaxed);
     while (true) {
         if (current == end) return PickResult::NothingLeft;
         const char* to = (morselSize && static_cast<uint64_t>(end - current) > morselSize) ? current + morselSize : end;
+        if (findsEndMarker) {
+            if (const char* marker = textFindEndMarker(current, to, begin, end, header)) to = marker;
+            if (to == current) return PickResult::NothingLeft;
+        }
         if (next.compare_exchange_weak(current, to, std::memory_order_relaxed)) {
             *static_cast<Morsel*>(destination) = {current, to, begin, end};
             return PickResult::Picked;
@@ -390,25 +447,32 @@ void CSVScanOperator::Reader::init(Reader* reader, CSVScanOperator* op)
 }
 //---------------------------------------------------------------------------
 uint8_t* CSVScanOperator::Reader::setup(Reader* reader, const Morsel* morsel)
-// A line that runs across the morsel's start belongs to the morsel before it,
-// which reads on to the end of the line that runs across its own end
+// The rows from the row start behind the morsel's first byte up to the row
+// start behind its end: a line that runs across the morsel's start belongs to
+// the morsel before it, which reads on to the end of the line that runs
+// across its own end. Both borders are found alike, so neighbours meet.
 {
     const CSVScanOperator& op = *reader->op;
-    const char* stop = morsel->end;
-    if (morsel->to < morsel->end) {
-        const char* after = csvAfterLineBreak(morsel->to, morsel->end);
-        stop = after ? after : morsel->end;
+    const char* begin = morsel->begin;
+    const char* end = morsel->end;
+    char escape = op.csvFormat ? 0 : op.escape;
+    reader->begin = begin;
+    reader->end = end;
+    const char* pos = morsel->from;
+    if (morsel->from > begin)
+        pos = textRowStartBehind(morsel->from, morsel->to, begin, end, escape);
+    else if (op.header && morsel->from != end)
+        pos = csvSkipHeader(op, morsel->from, end, begin);
+    const char* stop = end;
+    if (!pos) {
+        // No row starts in the morsel
+        pos = stop = morsel->to;
+    } else if (morsel->to < end) {
+        const char* behind = textRowStartBehind(morsel->to, end, begin, end, escape);
+        stop = behind ? behind : end;
     }
-    reader->begin = morsel->begin;
-    reader->end = morsel->end;
+    reader->pos = pos;
     reader->stop = stop;
-    reader->pos = morsel->from;
-    if (morsel->from > morsel->begin) {
-        const char* after = csvAfterLineBreak(morsel->from, morsel->to);
-        reader->pos = after ? after : stop;
-    } else if (op.header && morsel->from == morsel->begin && morsel->from != morsel->end) {
-        reader->pos = csvSkipHeader(op, morsel->from, morsel->end, morsel->begin);
-    }
     uint32_t columns = op.columnCount();
     reader->slots.resize(static_cast<size_t>(columns) * (sizeof(RuntimeString) + 1));
     reader->values = reinterpret_cast<RuntimeString*>(reader->slots.data());
@@ -479,8 +543,11 @@ bool CSVScanOperator::Reader::nextText(Reader* reader)
             if (column == parser.getColumnCount()) csvParseError(tooManyColumns, e, begin);
             const std::string& nullString = op.nullString;
             if (op.nullable[column] && static_cast<uint64_t>(end - s) >= nullString.size() && !memcmp(s, nullString.data(), nullString.size())) {
+                // A null string that ends in an unpaired escape does not end
+                // a row: that escape takes the line break as data, as the
+                // morsel borders see it
                 const char* p = s + nullString.size();
-                if (p == end || *p == op.delimiter || isLineBreak(*p)) {
+                if (p == end || *p == op.delimiter || (isLineBreak(*p) && !textIsEscaped(p, s, op.escape))) {
                     parser.storeNull();
                     if (p == end) {
                         rowEnd = end;

@@ -115,9 +115,13 @@ static_assert(sizeof(CSVScanOperator::Morsel) == 32);
 //---------------------------------------------------------------------------
 /// Hands out byte ranges of the input: a csv input in one morsel (a quoted
 /// field may hold line breaks, so no row start is found without reading
-/// from the beginning), a text input in morsels of the text morsel size
+/// from the beginning), a text input in morsels of the text morsel size.
+/// The end-of-data marker of the text format ends the input for every
+/// morsel: a range is searched for it before it is handed out, and none is
+/// handed out behind it.
 class CSVScanOperator::Job final : public JobBase {
-    /// The first byte not yet handed out; advanced by compare-and-swap only
+    /// The first byte not yet handed out; advanced by compare-and-swap only,
+    /// never past an end-of-data marker
     std::atomic<const char*> next;
     /// The start of the input
     const char* begin;
@@ -125,9 +129,15 @@ class CSVScanOperator::Job final : public JobBase {
     const char* end;
     /// Bytes per morsel; 0 = the whole rest at once
     uint32_t morselSize;
+    /// Are ranges searched for the end-of-data marker (text format with the
+    /// backslash as escape, several morsels)?
+    bool findsEndMarker;
+    /// Is the first line a header, which cannot be the marker?
+    bool header;
 
     /// Constructor
-    Job(const char* begin, const char* end, uint32_t morselSize) : next(begin), begin(begin), end(end), morselSize(morselSize) {}
+    Job(const char* begin, const char* end, uint32_t morselSize, bool findsEndMarker, bool header)
+        : next(begin), begin(begin), end(end), morselSize(morselSize), findsEndMarker(findsEndMarker), header(header) {}
 
     public:
     /// Opens the input of op and constructs the job in job storage; a file

@@ -42,7 +42,9 @@ enum class PgSettingCode : uint64_t {
     /// default), its value text when none is registered; cannot be changed by SET
     ProcessSetting = 9,
     /// defaultTransactionReadOnly
-    DefaultTransactionReadOnly = 10
+    DefaultTransactionReadOnly = 10,
+    /// extraFloatDigits
+    ExtraFloatDigits = 11
 };
 //---------------------------------------------------------------------------
 /// A configuration parameter
@@ -147,7 +149,7 @@ constexpr PgSetting table[] = {
     {Fixed, "escape_string_warning", "on", "Warns about backslash escapes in ordinary string literals."},
     {Fixed, "event_source", "PostgreSQL", "The application name in the event log."},
     {Fixed, "exit_on_error", "off", "Ends the session on any error."},
-    {ClientReported, "extra_float_digits", "0", "Adjusts the number of digits shown for floating-point values."},
+    {ExtraFloatDigits, "extra_float_digits", "", "Adjusts the number of digits shown for floating-point values."},
     {Fixed, "force_parallel_mode", "off", "Forces parallel query execution for testing."},
     {Fixed, "from_collapse_limit", "8", "The FROM-list size beyond which subqueries are not flattened."},
     {Fixed, "fsync", "on", "Forces writes to reach the disk."},
@@ -512,16 +514,20 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
             return;
         case PgSettingCode::ClientReported: {
             if (values.size() != 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
-            if (equalsAsciiFolded(entry.name, "extra_float_digits")) {
-                int digits = 0;
-                auto [end, error] = std::from_chars(values[0].data(), values[0].data() + values[0].size(), digits);
-                if (error != std::errc() || end != values[0].data() + values[0].size() || digits < -15 || digits > 3) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid value for parameter \"{0}\": \"{1}\""), entry.name, values[0]));
-            }
             auto found = std::find_if(clientValues.begin(), clientValues.end(), [&](auto& value) { return value.first == entry.name; });
             if (found != clientValues.end())
                 found->second = values[0];
             else
                 clientValues.emplace_back(std::string(entry.name), values[0]);
+            return;
+        }
+        case PgSettingCode::ExtraFloatDigits: {
+            int digits = 0;
+            const std::string& text = values.size() == 1 ? values[0] : std::string();
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), digits);
+            if (values.size() != 1 || error != std::errc() || end != text.data() + text.size() || digits < -15 || digits > 3)
+                throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid value for parameter \"{0}\": \"{1}\""), entry.name, text));
+            extraFloatDigits = static_cast<int8_t>(digits);
             return;
         }
         case PgSettingCode::DateStyle: setDateStyle(*this, values); return;
@@ -551,6 +557,7 @@ void SessionSettings::reset(std::string_view name)
         case PgSettingCode::ClientReported: std::erase_if(clientValues, [&](auto& value) { return value.first == entry.name; }); return;
         case PgSettingCode::DebugBreak: debugBreak = false; return;
         case PgSettingCode::DefaultTransactionReadOnly: defaultTransactionReadOnly = false; return;
+        case PgSettingCode::ExtraFloatDigits: extraFloatDigits = ValueSettings().extraFloatDigits; return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
         case PgSettingCode::ProcessSetting: return;
@@ -572,6 +579,7 @@ std::string SessionSettings::show(std::string_view name) const
         case PgSettingCode::ByteaOutput: return byteaEscape ? "escape" : "hex";
         case PgSettingCode::DebugBreak: return debugBreak ? "on" : "off";
         case PgSettingCode::DefaultTransactionReadOnly: return defaultTransactionReadOnly ? "on" : "off";
+        case PgSettingCode::ExtraFloatDigits: return std::to_string(extraFloatDigits);
         case PgSettingCode::Fixed:
         case PgSettingCode::ProcessSetting: return sessionIndependentValue(entry);
         case PgSettingCode::ClientReported:
@@ -624,7 +632,7 @@ std::vector<SettingRow> SessionSettings::allSettingRows(const SessionSettings& s
 FoldedSessionSettings SessionSettings::foldedSettings() const
 // A copy of each
 {
-    return {timeZone, intervalStyle, dateOrder, byteaEscape, debugBreak, readOnly, defaultTransactionReadOnly, searchPath, database, user, clientValues};
+    return {timeZone, intervalStyle, dateOrder, extraFloatDigits, byteaEscape, debugBreak, readOnly, defaultTransactionReadOnly, searchPath, database, user, clientValues};
 }
 //---------------------------------------------------------------------------
 void SessionSettings::visitJson(const JSONSerializer& serializer)

@@ -64,6 +64,8 @@ struct FoldedSessionSettings {
     IntervalStyle intervalStyle = IntervalStyle::SqlStandard;
     /// The date field order
     DateOrder dateOrder = DateOrder::YMD;
+    /// The digits of double output
+    int8_t extraFloatDigits = 1;
     /// The bytea output format, debug_break, the read-only flags
     bool byteaEscape = false, debugBreak = false, readOnly = false, defaultTransactionReadOnly = false;
     /// The search path
@@ -78,12 +80,12 @@ struct FoldedSessionSettings {
 };
 //---------------------------------------------------------------------------
 /// The settings a SQL session changes with SET: the database and user it
-/// works as, the search path, the time zone, the interval and date styles
-/// and the read-only flag. A value type; catalog functions keep a copy of
+/// works as, the search path, the time zone, the interval and date styles,
+/// the digits of doubles and the read-only flag. A value type; catalog functions keep a copy of
 /// the settings they were created under, hence the JSON form.
 ///
 /// SET, RESET and SHOW accept the names of a fixed table of PostgreSQL
-/// configuration parameters (matched without regard to ASCII case); nine
+/// configuration parameters (matched without regard to ASCII case); ten
 /// of them map to the session's state, all others report a fixed text or
 /// a process-wide setting and refuse any change, except the client's own
 /// parameters, which are kept and reported back without effect. Every
@@ -104,8 +106,8 @@ class SessionSettings : public ValueSettings {
     /// otherwise? default_transaction_read_only, which SET SESSION
     /// CHARACTERISTICS AS TRANSACTION also changes
     bool defaultTransactionReadOnly = false;
-    /// The values of the client's own parameters (application_name,
-    /// extra_float_digits) that SET gave, by parameter name
+    /// The values of the client's own parameters (application_name) that
+    /// SET gave, by parameter name
     std::vector<std::pair<std::string, std::string>> clientValues;
 
     /// Constructor; the defaults, with the system's time zone

@@ -41,6 +41,10 @@ struct ValueSettings {
     DateOrder dateOrder = DateOrder::YMD;
     /// Does bytea output use the escape format (else hex)? bytea_output
     bool byteaEscape = false;
+    /// extra_float_digits, -15 to 3: 1 or more writes a double in the
+    /// fewest significant digits that read back to it, less in 15 + this
+    /// many digits
+    int8_t extraFloatDigits = 1;
     /// Does RuntimeFunctions::debugBreak stop the process in a build with
     /// NDEBUG? debug_break, which only superusers set
     bool debugBreak = false;

@@ -37,6 +37,9 @@ std::unique_ptr<Statement> analyzeSet(SemanticAnalysis& analysis, const ParseNod
                 values.emplace_back("false");
             } else if (value.kind() == ParseNodeKind::Literal && value.variant() == 11) {
                 values.emplace_back("true");
+            } else if (value.kind() == ParseNodeKind::UnaryExpression && value.variant() == 11 && value.child(0) && value.child(0)->isToken()) {
+                // A negative number
+                values.push_back("-" + analysis.identifierText(*value.child(0)));
             } else {
                 analysis.invalidAstNode();
             }

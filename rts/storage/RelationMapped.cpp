@@ -85,8 +85,9 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     // The files of a table whose creation was logged but whose files were
     // not created (a crash after the catalog commit, a failed creation) are
     // created empty, as long as no file of the relation holds a tuple or a
-    // string: a file that held data is never replaced
-    bool recreate = openExisting && tableFilesCutShort(dataPath, stringPath);
+    // string and no stored sample records a tuple: a file that held data is
+    // never replaced
+    bool recreate = openExisting && tableFilesCutShort(dataPath, stringPath, databasePath, tableObjectId);
     for (unsigned index = 0; index < 2; ++index) {
         if (openExisting && !recreate) {
             // A file too short for its header cannot be read

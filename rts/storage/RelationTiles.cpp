@@ -61,8 +61,8 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
     stringPath = stringFilePath(databasePath, relationId);
     // The files of a table whose creation was logged but whose files were
     // not created (a crash after the catalog commit) are created empty, as
-    // long as neither holds anything
-    bool recreate = openExisting && tableFilesCutShort(dataPath, stringPath);
+    // long as neither holds anything and no stored sample records a tuple
+    bool recreate = openExisting && tableFilesCutShort(dataPath, stringPath, databasePath, relationId);
     if (recreate) std::cerr << "creating the data files " << dataPath << " and " << stringPath << " of a table whose creation was cut short" << std::endl;
     if (!openExisting || recreate) {
         useTileShift(tuplesPerTileShiftSetting.get() % 32, layout);

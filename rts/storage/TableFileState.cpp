@@ -1,5 +1,7 @@
 #include "rts/storage/TableFileState.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "rts/storage/SampleFile.hpp"
+#include "rts/storage/TableSample.hpp"
 #include <cerrno>
 #include <fstream>
 //---------------------------------------------------------------------------
@@ -23,12 +25,14 @@ StoredFileState storedFileState(const std::string& path)
     return header == std::string(sizeof(uint64_t), '\0') ? StoredFileState::Unused : StoredFileState::Used;
 }
 //---------------------------------------------------------------------------
-bool tableFilesCutShort(const std::string& dataPath, const std::string& stringPath)
-// At least one file uncreated, none used
+bool tableFilesCutShort(const std::string& dataPath, const std::string& stringPath, const std::string& databasePath, uint64_t tableObjectId)
+// At least one file uncreated, none used, no tuple sampled
 {
     StoredFileState states[] = {storedFileState(dataPath), storedFileState(stringPath)};
     bool uncreated = states[0] == StoredFileState::Uncreated || states[1] == StoredFileState::Uncreated;
-    return uncreated && states[0] != StoredFileState::Used && states[1] != StoredFileState::Used;
+    if (!uncreated || states[0] == StoredFileState::Used || states[1] == StoredFileState::Used) return false;
+    TableSample sample;
+    return !SampleFile::read(databasePath, tableObjectId, sample) || !sample.cardinality;
 }
 //---------------------------------------------------------------------------
 }

@@ -21,9 +21,10 @@ StoredFileState storedFileState(const std::string& path);
 //---------------------------------------------------------------------------
 /// Must a relation's data and string files be created anew when it is
 /// opened? Only when one of them was never created (a crash after the
-/// catalog logged the table) and neither holds anything: a file that held
-/// data is never replaced
-bool tableFilesCutShort(const std::string& dataPath, const std::string& stringPath);
+/// catalog logged the table), neither holds anything and the relation's
+/// stored sample, if any, records no tuple: files that held data are never
+/// replaced, also when they are gone
+bool tableFilesCutShort(const std::string& dataPath, const std::string& stringPath, const std::string& databasePath, uint64_t tableObjectId);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -62,9 +62,9 @@ DELIBERATE = {
         GENERATOR),
     'double_text': Difference(
         'a double precision value cast to text',
-        'doubles print with 15 significant digits (PostgreSQL\'s extra_float_digits = 0, '
-        'which the reference session sets for results); a text made from a sum of doubles '
-        'may differ in its last digit with the order of the additions',
+        'doubles print in the fewest digits that read back to them, as in PostgreSQL by '
+        'default; a text made from a sum of doubles may differ in its last digit with the '
+        'order of the additions',
         GENERATOR),
     'interval_output': Difference(
         'an interval in a result',

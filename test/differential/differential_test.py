@@ -131,7 +131,7 @@ class Run:
 
     def start_reference(self):
         self.reference_server = PostgresServer()
-        self.reference = Session(self.reference_server, ['SET extra_float_digits = 0', "SET statement_timeout = '60s'"])
+        self.reference = Session(self.reference_server, ["SET statement_timeout = '60s'"])
         for statement in querygen.schema_statements():
             self.reference.execute(statement)
 

@@ -427,7 +427,7 @@ void PgConnectionState::applyStartupSettings()
             if (!accepted) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(pgConnectionStateSource, "invalid value for parameter \"client_encoding\": \"{0}\""), value));
         } else if (equalsAsciiFolded(name, "DateStyle")) {
             settings.set("DateStyle", splitDateStyle(value));
-        } else if (isReportedSetting(name)) {
+        } else if (isReportedSetting(name) || equalsAsciiFolded(name, "extra_float_digits")) {
             settings.set(name, {value});
         }
     }

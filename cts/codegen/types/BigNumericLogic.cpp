@@ -1,4 +1,5 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
@@ -278,12 +279,11 @@ int32_t BigNumericLogic::coerceConstant(Value& value, TypeWord target, int32_t r
             }
         }
     } else if (isTypeId(value.type, SqlTypeId::Double)) {
-        double scaled = value.getDouble() * pow10Double(scale);
-        if (std::isnan(scaled) || scaled >= 0x1p127) return outOfRangeCode(true, rounding);
-        if (scaled < -0x1p127) return outOfRangeCode(false, rounding);
-        result = int128FromDouble(scaled);
-        double back = int128ToDouble(result);
-        if (back != scaled) code = scaled < back ? 2 : 3;
+        // The digits the double's text shows, as a cast of it reads them
+        double number = value.getDouble();
+        int32_t dropped = 0;
+        if (std::isnan(number) || !DoubleRuntime::toDecimal(number, scale, result, &dropped)) return outOfRangeCode(!(number < 0), rounding);
+        if (dropped) code = dropped < 0 ? 2 : 3;
     } else {
         return 0;
     }

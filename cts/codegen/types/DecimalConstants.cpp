@@ -1,4 +1,5 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
@@ -108,13 +109,13 @@ int32_t coerceToScaledInt64(Value& value, TypeWord target, int32_t rounding, uin
         return storeRoundedInt64(value, target, rounding, static_cast<int64_t>(candidate), sign);
     }
     if (!isTypeId(value.type, SqlTypeId::Double)) return 0;
-    double scaled = value.getDouble() * pow10Double(scale);
-    if (std::isnan(scaled) || scaled > largestDoubleBelow2To63) return outOfRangeCode(true, rounding);
-    if (scaled < minusTwoTo63) return outOfRangeCode(false, rounding);
-    auto truncated = static_cast<int64_t>(scaled);
-    double back = static_cast<double>(truncated);
-    int32_t sign = (back == scaled) ? 0 : (back > scaled ? 1 : -1);
-    return storeRoundedInt64(value, target, rounding, truncated, sign);
+    // The digits the double's text shows, as a cast of it reads them
+    double number = value.getDouble();
+    int128 truncated = 0;
+    int32_t dropped = 0;
+    if (std::isnan(number) || !DoubleRuntime::toDecimal(number, scale, truncated, &dropped) || truncated > std::numeric_limits<int64_t>::max()) return outOfRangeCode(!(number < 0), rounding);
+    if (truncated < std::numeric_limits<int64_t>::min()) return outOfRangeCode(false, rounding);
+    return storeRoundedInt64(value, target, rounding, static_cast<int64_t>(truncated), -dropped);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,11 +1,13 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
@@ -112,26 +114,24 @@ class NumericRescaleCast final : public FallibleCast {
     }
 };
 //---------------------------------------------------------------------------
-/// A double into numeric(p, s): scaled by 10^s and truncated
+/// A double into numeric(p, s): its shortest digits (those its text shows)
+/// rounded to s fraction digits; convertChecked asks for an exact image of
+/// the double's binary value
 class DoubleToNumericCast final : public FallibleCast {
     public:
     IRValue convert(IRValue from, TypeWord /*source*/, TypeWord to, IRBool* failure) const override {
+        // The 128-bit decimal of the bignumeric conversion, then its 64-bit range
         CodeGen& codegen = *from.codegen;
-        uint32_t scale = scaleOfType(to);
-        IRDouble value(&codegen, from.id);
-        double bound = 0x1p63 / pow10Double(scale);
-        IRBool outside = value.lessOrUnordered(IRDouble(codegen, -bound)).orIfPresent(value >= IRDouble(codegen, bound));
+        IRVariable outside128 = IRVariable::temp(codegen, IRType(IRTypeKind::Bool)), outside64 = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
+        outside128.store(IRBool(codegen, false));
+        outside64.store(IRBool(codegen, false));
+        IRValue decimal = emitRuntimeCall(codegen, BigNumericRuntime::Descriptors::fromDoubleCheck, {from.id, IRUInt32(codegen, scaleOfType(to)).id, outside128.id});
+        IRInt64 result(&codegen, emitRuntimeCall(codegen, BigNumericRuntime::Descriptors::toIntCheck, {decimal.id, outside64.id}).id);
+        IRBool fails = IRBool(&codegen, outside128.load()).orIfPresent(IRBool(&codegen, outside64.load())).orIfPresent(exceedsPrecision(result, to));
         if (failure)
-            *failure = outside;
+            *failure = fails;
         else
-            codegen.branchToOverflow(outside);
-        if (scale) value = value * IRDouble(codegen, pow10Double(scale));
-        IRInt64 result(value);
-        IRBool beyond = exceedsPrecision(result, to);
-        if (failure)
-            *failure = failure->orIfPresent(beyond);
-        else if (beyond.isPresent())
-            codegen.branchToOverflow(beyond);
+            codegen.branchToOverflow(fails);
         return result;
     }
     IRValue convertChecked(IRValue from, TypeWord /*source*/, TypeWord to, IRBool& failure) const override {

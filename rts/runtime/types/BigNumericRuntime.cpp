@@ -1,4 +1,5 @@
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/OutputTarget.hpp"
@@ -333,8 +334,8 @@ int128 BigNumericRuntime::fromIntShiftUpOverflow(int64_t value, uint32_t shift, 
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::fromDouble(double value, uint32_t shift, bool /*check*/)
-// Scale in doubles, then truncate. A product outside the range raises also
-// without check: converting it to an integer has no defined result.
+// The double's shortest digits, rounded to the scale. A value outside the
+// range raises also without check.
 {
     bool failed;
     int128 result = fromDoubleCheck(value, shift, &failed);
@@ -343,13 +344,11 @@ int128 BigNumericRuntime::fromDouble(double value, uint32_t shift, bool /*check*
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::fromDoubleCheck(double value, uint32_t shift, bool* flag)
-// The range is [-2^127, 2^127); NaN fails every comparison
+// The range is [-2^127, 2^127); NaN and infinities fail
 {
-    constexpr double limit = 0x1p127;
-    double scaled = shift ? value * doublePowersOfTen[shift] : value;
-    bool inside = scaled >= -limit && scaled < limit;
-    *flag = !inside;
-    return inside ? int128FromDouble(scaled) : 0;
+    int128 result = 0;
+    *flag = !DoubleRuntime::toDecimal(value, shift, result);
+    return result;
 }
 //---------------------------------------------------------------------------
 int64_t BigNumericRuntime::toInt(int128 value, bool trap)

@@ -32,10 +32,11 @@ struct BigNumericRuntime {
     static int128 fromIntShiftUpTrap(int64_t value, uint32_t shift);
     /// i * 10^n; *flag tells an overflow
     static int128 fromIntShiftUpOverflow(int64_t value, uint32_t shift, bool* flag);
-    /// x * 10^n truncated; NaN or a product outside the 128-bit range raises
-    /// 22003, with or without check, as the conversion has no result for it
+    /// x at scale n from its shortest digits, rounded half away from zero
+    /// (DoubleRuntime::toDecimal); NaN, infinities or a result outside the
+    /// 128-bit range raise 22003, with or without check
     static int128 fromDouble(double value, uint32_t shift, bool check);
-    /// x * 10^n truncated; *flag tells NaN or a product outside the 128-bit range, which give 0
+    /// As fromDouble; *flag tells NaN, infinities or a result outside the 128-bit range, which give 0
     static int128 fromDoubleCheck(double value, uint32_t shift, bool* flag);
 
     /// The low word; with trap, a value outside 64 bits raises 22003

@@ -4,6 +4,8 @@
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/ValueContext.hpp"
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -125,20 +127,77 @@ int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int3
 }
 //---------------------------------------------------------------------------
 void DoubleRuntime::output(OutputTarget* target, TypeWord /*type*/, double value)
-// The %.15g form, or the shortest exact one when the target asks; the sign of -0 is kept
+// By the session's extra_float_digits, the shortest text when the target
+// asks for an exact one (binary results); the sign of -0 is kept
 {
+    const ValueSettings* settings = currentValueSettings();
+    int32_t extraDigits = settings ? settings->extraFloatDigits : ValueSettings().extraFloatDigits;
     char buffer[32];
     std::string_view text;
     if (std::isnan(value)) {
         text = "NaN";
     } else if (std::isinf(value)) {
         text = (value < 0) ? "-Infinity" : "Infinity";
+    } else if (extraDigits > 0 || target->wantsExactDouble()) {
+        text = shortestDoubleText(buffer, value);
     } else {
-        auto result = target->wantsExactDouble() ? std::to_chars(buffer, buffer + sizeof(buffer), value) : std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
+        auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, std::max(15 + extraDigits, 1));
         text = std::string_view(buffer, result.ptr - buffer);
     }
     target->prepare(text.size());
     target->write(text.data(), text.size());
+}
+//---------------------------------------------------------------------------
+std::string_view DoubleRuntime::shortestDoubleText(char (&buffer)[32], double value)
+// The digits of the shortest scientific form decide; its exponent chooses
+// the notation as %g does with 15 digits
+{
+    auto scientific = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific);
+    std::string_view digits(buffer, scientific.ptr - buffer);
+    auto mark = digits.find('e');
+    int exponent = 0;
+    std::from_chars(digits.data() + mark + 1 + (digits[mark + 1] == '+'), digits.data() + digits.size(), exponent);
+    if (exponent < -4 || exponent >= 15) return digits;
+    auto fixed = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
+    return std::string_view(buffer, fixed.ptr - buffer);
+}
+//---------------------------------------------------------------------------
+bool DoubleRuntime::toDecimal(double value, uint32_t scale, __int128& result, int32_t* dropped)
+// From the digits and the exponent of the shortest scientific form d.ddde+XX
+{
+    if (!std::isfinite(value)) return false;
+    char buffer[32];
+    const char* end = std::to_chars(buffer, buffer + sizeof(buffer), std::fabs(value), std::chars_format::scientific).ptr;
+    const char* mark = std::find(static_cast<const char*>(buffer), end, 'e');
+    const char* point = std::find(static_cast<const char*>(buffer), mark, '.');
+    unsigned __int128 digits = 0;
+    for (const char* position = buffer; position < mark; ++position)
+        if (position != point) digits = digits * 10 + static_cast<unsigned>(*position - '0');
+    int32_t exponent = 0;
+    std::from_chars(mark + 1 + (mark[1] == '+'), end, exponent);
+    int32_t shift = exponent - static_cast<int32_t>(point == mark ? 0 : mark - point - 1) + static_cast<int32_t>(scale);
+    constexpr unsigned __int128 limit = static_cast<unsigned __int128>(1) << 127;
+    if (dropped) *dropped = 0;
+    if (shift >= 0) {
+        for (int32_t step = 0; step < shift && digits; ++step) {
+            if (digits > limit / 10) return false;
+            digits *= 10;
+        }
+    } else {
+        unsigned __int128 power = 1;
+        int32_t step = 0;
+        for (; step < -shift && power <= digits; ++step) power *= 10;
+        // Stopped early, the whole power exceeds ten times the digits
+        unsigned __int128 quotient = (step < -shift) ? 0 : digits / power, remainder = (step < -shift) ? digits : digits % power;
+        if (dropped)
+            *dropped = remainder ? (value < 0 ? -1 : 1) : 0;
+        else
+            quotient += (step == -shift && remainder * 2 >= power);
+        digits = quotient;
+    }
+    if (digits >= limit) return false;
+    result = (value < 0) ? -static_cast<__int128>(digits) : static_cast<__int128>(digits);
+    return true;
 }
 //---------------------------------------------------------------------------
 double DoubleRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)

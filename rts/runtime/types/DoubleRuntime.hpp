@@ -3,6 +3,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -36,8 +37,20 @@ struct DoubleRuntime {
     /// 0 before the first, count + 1 after the last
     static int32_t widthBucket(double operand, double low, double high, int32_t count);
 
-    /// Writes the text of a value: NaN, Infinity, -Infinity or 15 significant digits
+    /// Writes the text of a value: NaN, Infinity, -Infinity, or the digits
+    /// the session's extra_float_digits asks for (1 to 3: the fewest that
+    /// read back to the value; -15 to 0: 15 + that many significant digits)
     static void output(OutputTarget* target, TypeWord type, double value);
+    /// The fewest significant digits that read back to a finite value, in
+    /// positional notation for decimal exponents -4 to 14, else as
+    /// d.ddde+XX; a view of buffer
+    static std::string_view shortestDoubleText(char (&buffer)[32], double value);
+    /// The decimal of a value at a scale: its fewest significant digits that
+    /// read back to it, rounded half away from zero to scale fraction digits,
+    /// times 10^scale; false for NaN, infinities and results beyond 128 bits.
+    /// With dropped, the digits are truncated toward zero instead and
+    /// *dropped tells the sign of those cut off (0 when none were).
+    static bool toDecimal(double value, uint32_t scale, __int128& result, int32_t* dropped = nullptr);
     /// Reads the text of a value. Invalid text raises 22P02, or with an error
     /// flag sets it and returns 0. A temporary text is released.
     static double input(RuntimeString text, TypeWord type, bool* error);

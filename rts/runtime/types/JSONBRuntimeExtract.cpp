@@ -92,14 +92,6 @@ bool jsonbIsNumericString(uint8_t header) { return header == JSONBFormat::Numeri
 /// Is the header an integer (types 2, 3)?
 bool jsonbIsInteger(uint8_t header) { return JSONBFormat::typeOf(header) == JSONBFormat::PositiveInteger || JSONBFormat::typeOf(header) == JSONBFormat::NegativeInteger; }
 //---------------------------------------------------------------------------
-/// A double truncated toward zero; 22003 outside the 64-bit range
-int64_t jsonbTruncate(double d)
-// NaN fails the range test as well
-{
-    if (!(d >= -jsonbTwoTo63 && d <= jsonbLargestBelowTwoTo63)) RuntimeFunctions::throwOverflow();
-    return static_cast<int64_t>(d);
-}
-//---------------------------------------------------------------------------
 /// The type code of a value in path records
 uint16_t jsonbPathTypeCode(const uint8_t* position)
 // Containers and strings by type, scalars by kind
@@ -218,10 +210,11 @@ double JSONBRuntime::extractDouble(RuntimeString value, uint8_t* status)
     uint8_t header = *position;
     if (jsonbIsFloat(header)) return JSONBFormat::floatValue(position);
     if (jsonbIsNumericString(header)) {
-        static constexpr double negativePowers[16] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+        // A quotient of two exact doubles is the double nearest to the decimal, as its text reads
         unsigned scale;
         int64_t magnitude = jsonbNumericString(position, scale);
-        double result = static_cast<double>(magnitude) * negativePowers[scale];
+        if (magnitude > (int64_t(1) << 53) || magnitude < -(int64_t(1) << 53)) return jsonbThroughText<double>(value, status, typeword::make(SqlTypeId::Double), &DoubleRuntime::input);
+        double result = static_cast<double>(magnitude) / static_cast<double>(jsonbPowerOfTen(scale));
         RuntimeString::releaseTemporary(value);
         return result;
     }
@@ -234,14 +227,17 @@ double JSONBRuntime::extractDouble(RuntimeString value, uint8_t* status)
 }
 //---------------------------------------------------------------------------
 int64_t JSONBRuntime::extractInt(RuntimeString value, uint8_t* status)
-// Integers exactly, other numbers truncated toward zero, everything else as bigint text
+// Integers exactly, whole floats and decimals of scale 0 by their value;
+// everything else as bigint text, which a fraction fails as its text does
 {
     if (jsonbNoValue(value, status)) return 0;
     auto position = reinterpret_cast<const uint8_t*>(value.data());
     uint8_t header = *position;
     if (jsonbIsInteger(header)) return jsonbInteger(position);
-    if (jsonbIsFloat(header)) return jsonbTruncate(JSONBFormat::floatValue(position));
-    if (jsonbIsNumericString(header)) {
+    if (jsonbIsFloat(header)) {
+        double number = JSONBFormat::floatValue(position);
+        if (number == std::trunc(number) && number >= -jsonbTwoTo63 && number <= jsonbLargestBelowTwoTo63) return static_cast<int64_t>(number);
+    } else if (jsonbIsNumericString(header) && !(position[1] & 0x0F)) {
         unsigned scale;
         int64_t magnitude = jsonbNumericString(position, scale);
         RuntimeString::releaseTemporary(value);
@@ -251,7 +247,8 @@ int64_t JSONBRuntime::extractInt(RuntimeString value, uint8_t* status)
 }
 //---------------------------------------------------------------------------
 int64_t JSONBRuntime::extractNumeric(RuntimeString value, TypeWord target, uint8_t* status)
-// Decimals and integers rescaled, floats scaled in binary64, everything else as decimal text
+// Decimals and integers rescaled, floats from their shortest digits rounded
+// to the scale as their text would be, everything else as decimal text
 {
     if (jsonbNoValue(value, status)) return 0;
     auto position = reinterpret_cast<const uint8_t*>(value.data());
@@ -264,9 +261,9 @@ int64_t JSONBRuntime::extractNumeric(RuntimeString value, TypeWord target, uint8
     }
     if (jsonbIsInteger(header)) return NumericRuntime::rescale(jsonbInteger(position), typeword::make(SqlTypeId::Numeric, 18, 0), target);
     if (jsonbIsFloat(header)) {
-        double scaled = JSONBFormat::floatValue(position) * std::pow(10.0, static_cast<double>(typeword::modifier2(target)));
-        if (!(scaled >= -jsonbTwoTo63 && scaled < jsonbTwoTo63)) RuntimeFunctions::throwOverflow();
-        return static_cast<int64_t>(scaled);
+        __int128 decimal = 0;
+        if (!DoubleRuntime::toDecimal(JSONBFormat::floatValue(position), typeword::modifier2(target), decimal) || decimal < std::numeric_limits<int64_t>::min() || decimal > std::numeric_limits<int64_t>::max()) RuntimeFunctions::throwOverflow();
+        return static_cast<int64_t>(decimal);
     }
     return jsonbThroughText<int64_t>(value, status, target, &NumericRuntime::input);
 }

@@ -206,14 +206,14 @@ TEST_F(ScalarBuiltins, SpecialForms)
         const char* expected;
     };
     Case cases[] = {
-        {"pi()", "3.14159265358979:double precision"},
+        {"pi()", "3.141592653589793:double precision"},
         {"pi(1)", "error 42883 wrong number of arguments in call to pi"},
         {"now()", "op116():timestamptz"},
         {"now(1)", "error 42883 wrong number of arguments in call to now"},
         {"version(1)", "error 42883 wrong number of arguments in call to version"},
-        {"degrees(pi())", "op74(3.14159265358979:double precision, 57.2957795130823:double precision):double precision"},
-        {"radians(180)", "op74(cast(180:integer):double precision, 0.0174532925199433:double precision):double precision"},
-        {"degrees(NULL)", "op74(NULL:double precision?, 57.2957795130823:double precision):double precision?"},
+        {"degrees(pi())", "op74(3.141592653589793:double precision, 57.29577951308232:double precision):double precision"},
+        {"radians(180)", "op74(cast(180:integer):double precision, 0.017453292519943295:double precision):double precision"},
+        {"degrees(NULL)", "op74(NULL:double precision?, 57.29577951308232:double precision):double precision?"},
         {"degrees()", "error 42883 wrong number of arguments in call to degrees"},
         {"radians(1, 2)", "error 42883 wrong number of arguments in call to radians"},
         {"degrees(date '2020-01-02')", "error 22023 degrees require a numeric argument"},

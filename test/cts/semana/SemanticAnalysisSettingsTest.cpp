@@ -125,7 +125,8 @@ TEST_F(SettingStatements, RefusedSetForms)
         {"SET NAMES 'utf8'", "error 0A000 Only setting variables to values is implemented."},
         {"SET ROLE alice", "error 0A000 Only setting variables to values is implemented."},
         {"SET SESSION AUTHORIZATION alice", "error 0A000 Only setting variables to values is implemented."},
-        {"SET x = -1", "error XX000 invalid AST node encountered"},
+        // A negative number is a value like any other
+        {"SET x = -1", "ok"},
         // Names are checked when the statement runs
         {"SET nosuch TO 1", "ok"},
     };

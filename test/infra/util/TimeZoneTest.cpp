@@ -92,7 +92,7 @@ TEST(TimeZone, UtcToLocal) {
         string_view zone;
         DateTime utc;
         int32_t offset; // seconds east of UTC
-        bool roundTrip; // false where the local time occurs twice
+        bool roundTrip; // false for the earlier of two instants of one local time
     };
     Case cases[] = {
         {"Europe/Berlin", {2017, 7, 1, 12, 0}, 7200, true},
@@ -100,14 +100,14 @@ TEST(TimeZone, UtcToLocal) {
         // After the last transition the yearly rules decide
         {"Europe/Berlin", {2040, 3, 25, 0, 59, 59}, 3600, true},
         {"Europe/Berlin", {2040, 3, 25, 1, 0}, 7200, true},
-        {"Europe/Berlin", {2040, 10, 28, 0, 59, 59}, 7200, true},
-        {"Europe/Berlin", {2040, 10, 28, 1, 0}, 3600, false},
+        {"Europe/Berlin", {2040, 10, 28, 0, 59, 59}, 7200, false},
+        {"Europe/Berlin", {2040, 10, 28, 1, 0}, 3600, true},
         {"America/New_York", {2037, 7, 1, 12, 0}, -14400, true},
         {"America/New_York", {1900, 1, 1, 12, 0}, -18000, true},
         {"America/New_York", {2040, 3, 11, 6, 59, 59}, -18000, true},
         {"America/New_York", {2040, 3, 11, 7, 0}, -14400, true},
-        {"America/New_York", {2040, 11, 4, 5, 59, 59}, -14400, true},
-        {"America/New_York", {2040, 11, 4, 6, 0}, -18000, false},
+        {"America/New_York", {2040, 11, 4, 5, 59, 59}, -14400, false},
+        {"America/New_York", {2040, 11, 4, 6, 0}, -18000, true},
         {"US/Eastern", {2040, 7, 1, 12, 0}, -14400, true},
         {"posixrules", {2040, 7, 1, 12, 0}, -14400, true},
         {"Asia/Kolkata", {2040, 1, 1, 0, 0}, 19800, true},
@@ -120,8 +120,8 @@ TEST(TimeZone, UtcToLocal) {
         // Rule times before local midnight and at it
         {"America/Nuuk", {2040, 3, 25, 0, 59, 59}, -7200, true},
         {"America/Nuuk", {2040, 3, 25, 1, 0}, -3600, true},
-        {"America/Nuuk", {2040, 10, 28, 0, 59, 59}, -3600, true},
-        {"America/Nuuk", {2040, 10, 28, 1, 0}, -7200, false},
+        {"America/Nuuk", {2040, 10, 28, 0, 59, 59}, -3600, false},
+        {"America/Nuuk", {2040, 10, 28, 1, 0}, -7200, true},
         {"Pacific/Chatham", {2050, 1, 1, 0, 0}, 49500, true},
         {"Africa/Casablanca", {2090, 6, 1, 12, 0}, 3600, true},
         {"UTC", {2040, 6, 1, 12, 0}, 0, true},
@@ -150,10 +150,18 @@ TEST(TimeZone, LocalToUtcAroundChanges) {
         {"America/New_York", {2017, 3, 12, 3, 30}, {2017, 3, 12, 7, 30}},
         {"America/New_York", {2040, 3, 11, 3, 30}, {2040, 3, 11, 7, 30}},
         {"America/New_York", {2040, 3, 11, 1, 30}, {2040, 3, 11, 6, 30}},
-        // A skipped local time counts as daylight time
-        {"America/New_York", {2040, 3, 11, 2, 30}, {2040, 3, 11, 6, 30}},
-        // A repeated local time counts as daylight time
-        {"America/New_York", {2040, 11, 4, 1, 30}, {2040, 11, 4, 5, 30}},
+        // A skipped local time counts in the offset before the change, a
+        // repeated one in the offset after it: the later reading either way
+        {"America/New_York", {2040, 3, 11, 2, 30}, {2040, 3, 11, 7, 30}},
+        {"America/New_York", {2040, 11, 4, 1, 30}, {2040, 11, 4, 6, 30}},
+        {"America/New_York", {2040, 11, 4, 0, 59}, {2040, 11, 4, 4, 59}},
+        {"Europe/Helsinki", {2024, 3, 31, 3, 30}, {2024, 3, 31, 1, 30}},
+        {"Europe/Helsinki", {2024, 3, 31, 2, 59}, {2024, 3, 31, 0, 59}},
+        {"Europe/Helsinki", {2024, 3, 31, 4, 0}, {2024, 3, 31, 1, 0}},
+        {"Europe/Helsinki", {2024, 10, 27, 3, 30}, {2024, 10, 27, 1, 30}},
+        {"Europe/Helsinki", {2024, 10, 27, 2, 59}, {2024, 10, 26, 23, 59}},
+        {"Australia/Sydney", {2040, 4, 1, 2, 30}, {2040, 3, 31, 16, 30}},
+        {"Australia/Sydney", {2040, 10, 7, 2, 30}, {2040, 10, 6, 16, 30}},
         {"America/New_York", {2040, 11, 4, 2, 30}, {2040, 11, 4, 7, 30}},
         {"Europe/Berlin", {2040, 3, 25, 1, 30}, {2040, 3, 25, 0, 30}},
         {"Europe/Berlin", {2040, 3, 25, 3, 30}, {2040, 3, 25, 1, 30}},

@@ -239,6 +239,57 @@ TEST_F(CSVScanOperatorTest, TextMorselsProduceEveryLineOnce) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, TextMorselBordersAnywhere) {
+    // Every morsel size puts a border on every byte of the input: each input
+    // gives its rows once, in order, however the borders fall
+    const auto n = nullopt;
+    Options nullEscape = textOptions(1);
+    nullEscape.nullString = "\\";
+    Options header = textOptions(2);
+    header.header = true;
+    Options oneColumn = textOptions(1);
+    oneColumn.nullable = false;
+    const RowsCase cases[] = {
+        {"escaped line feed", textOptions(2), "r0\tplain\nx\\\nfoo\tbar\nr2\tp\n", {{"r0", "plain"}, {"x\nfoo", "bar"}, {"r2", "p"}}},
+        {"escaped CR and CR LF", textOptions(2), "a\\\rb\tc\\\r\nd\te\r\n", {{"a\rb", "c\r"}, {"d", "e"}}},
+        {"escaped escape before a line feed", textOptions(1), "a\\\\\nb\\\\\\\nc\n", {{"a\\"}, {"b\\\nc"}}},
+        {"escaped line feeds in a row", textOptions(1), "\\\n\\\n\\\nz\ny\n", {{"\n\n\nz"}, {"y"}}},
+        {"end marker", textOptions(1), "a\nb\n\\.\nc\nd\n", {{"a"}, {"b"}}},
+        {"end marker at the start", textOptions(1), "\\.\nc\nd\n", {}},
+        {"end marker after CR LF", textOptions(1), "a\r\n\\.\r\nc\r\n", {{"a"}}},
+        {"end marker at the end without line break", textOptions(1), "a\nb\n\\.", {{"a"}, {"b"}}},
+        {"end marker behind an escaped line feed is data", textOptions(1), "a\\\n\\.\nb\n", {{"a\n."}, {"b"}}},
+        {"end marker behind an escaped escape", textOptions(1), "a\\\\\n\\.\nb\n", {{"a\\"}}},
+        {"end marker inside a row is data", textOptions(2), "a\t\\.\nb\tc\n", {{"a", "."}, {"b", "c"}}},
+        {"end marker behind a header", header, "h1\th2\na\tb\n\\.\nc\td\n", {{"a", "b"}}},
+        {"carriage returns with one line feed", textOptions(1), "a\rb\rc\nd\re\rf", {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}}},
+        {"empty lines of every kind, one column", oneColumn, "a\r\n\r\n\n\r\n\nb\r\r\nc\n\n", {{"a"}, {""}, {""}, {""}, {""}, {"b"}, {""}, {"c"}, {""}}},
+        {"null string ending in the escape", nullEscape, "\\\nx\n\\", {{"\nx"}, {n}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t size = 1; size <= c.input.size() + 1; ++size) {
+            uint32_t previous = CSVScanOperator::exchangeCsvTextMorselSize(size);
+            vector<Row> rows;
+            try {
+                rows = scan(c.options, c.input);
+            } catch (const RuntimeException& error) {
+                ADD_FAILURE() << "morsel size " << size << ": " << error.what();
+            }
+            CSVScanOperator::setCsvTextMorselSize(previous);
+            EXPECT_EQ(rows, c.rows) << "morsel size " << size;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, NoMorselBehindTheEndMarker) {
+    uint32_t previous = CSVScanOperator::exchangeCsvTextMorselSize(2);
+    uint32_t morsels = 0;
+    EXPECT_EQ(scan(textOptions(1), "ab\ncd\n\\.\nef\ngh\n", &morsels), (vector<Row>{{"ab"}, {"cd"}}));
+    EXPECT_EQ(morsels, 3u);
+    CSVScanOperator::setCsvTextMorselSize(previous);
+}
+//---------------------------------------------------------------------------
 TEST_F(CSVScanOperatorTest, TextMorselsSplitAtCarriageReturns) {
     uint32_t previous = CSVScanOperator::exchangeCsvTextMorselSize(3);
     EXPECT_EQ(scan(textOptions(1), "ab\rcd\ref\rgh"), (vector<Row>{{"ab"}, {"cd"}, {"ef"}, {"gh"}}));

@@ -241,7 +241,7 @@ TEST_F(SessionSettingsTest, ByteaOutputAndDebugBreakBelongToTheSession) {
 //---------------------------------------------------------------------------
 TEST_F(SessionSettingsTest, ClientParametersAreKeptAndReportedBack) {
     // Drivers set these at connection time; the server reports what they set
-    EXPECT_EQ(settings.show("extra_float_digits"), "0");
+    EXPECT_EQ(settings.show("extra_float_digits"), "1");
     settings.set("extra_float_digits", {"3"});
     settings.set("Application_Name", {"report tool"});
     EXPECT_EQ(settings.show("extra_float_digits"), "3");
@@ -249,7 +249,7 @@ TEST_F(SessionSettingsTest, ClientParametersAreKeptAndReportedBack) {
     for (const char* bad : {"4", "-16", "two", ""}) EXPECT_THROW(settings.set("extra_float_digits", {bad}), RuntimeException) << bad;
     EXPECT_EQ(settings.show("extra_float_digits"), "3");
     settings.reset("extra_float_digits");
-    EXPECT_EQ(settings.show("extra_float_digits"), "0");
+    EXPECT_EQ(settings.show("extra_float_digits"), "1");
     EXPECT_EQ(SessionSettings().show("application_name"), "psql");
 }
 //---------------------------------------------------------------------------

@@ -12,9 +12,11 @@
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationStatistics.hpp"
 #include "rts/storage/RelationTiles.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/storage/SampleFile.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>
+#include <limits>
 #include <chrono>
 #include <future>
 #include <cstdio>
@@ -387,6 +389,17 @@ TEST(RelationTilesTest, OpeningRecreatesOnlyFilesThatNeverHeldData) {
     }
     ASSERT_EQ(remove(dataPath.c_str()), 0);
     expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + dataPath);
+    // Files that are both gone held data when the stored sample records
+    // tuples; a sample of an empty relation records none
+    ASSERT_EQ(remove(stringPath.c_str()), 0);
+    TableSample stored;
+    stored.cardinality = 3;
+    ASSERT_TRUE(SampleFile::write(path, 7, stored));
+    expectRuntimeError([&] { fixture.open(path, true); }, "58030", "unable to open data file " + dataPath);
+    stored.cardinality = 0;
+    ASSERT_TRUE(SampleFile::write(path, 7, stored));
+    fixture.open(path, true);
+    EXPECT_EQ(fixture.relation->tupleCount(), 0u);
 }
 //---------------------------------------------------------------------------
 TEST(RelationTilesTest, OpeningLoadsThePathSummaries) {
@@ -734,7 +747,9 @@ TEST(RelationTilesTest, ScansReadTileInfosPublishedAfterTheyAttachedWhole) {
 }
 //---------------------------------------------------------------------------
 TEST(RelationTilesTest, LoadsConvertExtractedValues) {
-    // Values of 8 bytes at index i, 16-byte strings at index 2j, long ones behind a string offset
+    // Values of 8 bytes at index i, 16-byte strings at index 2j, long ones
+    // behind a string offset; failing loads make temporary texts
+    StandaloneValueContext context;
     string longText = "2.50000000000000";
     vector<uint8_t> strings(longText.begin(), longText.end());
     auto word = [](auto value) {
@@ -759,19 +774,23 @@ TEST(RelationTilesTest, LoadsConvertExtractedValues) {
         return vector<uint64_t>{0, 0, stored.word0, stored.word1};
     };
 
-    // loadInt, loadDouble, loadNumeric into numeric(18, 2)
+    // loadInt, loadDouble, loadNumeric into numeric(18, 2); a value with a
+    // fraction read as bigint fails as its text does (noInt)
     TypeWord numeric2 = typeOf(SqlTypeId::Numeric, 2);
+    constexpr int64_t noInt = numeric_limits<int64_t>::min();
     struct NumberCase {
         Case value;
         int64_t asInt;
         double asDouble;
         int64_t asNumeric2;
     } numbers[] = {
-        {{"numeric(18,2) 12.34", numericKind + 2, {0, 1234}, 1}, 12, 12.34, 1234},
+        {{"numeric(18,2) 12.34", numericKind + 2, {0, 1234}, 1}, noInt, 12.34, 1234},
         {{"numeric(18,0) 1234", numericKind, {1234}, 0}, 1234, 1234, 123400},
-        {{"numeric(18,4) -1.2345", numericKind + 4, {word(int64_t(-12345))}, 0}, -1, -1.2345, -123},
-        {{"double 1.5", doubleKind, {word(1.5)}, 0}, 1, 1.5, 150},
-        {{"double -2.999", doubleKind, {word(-2.999)}, 0}, -2, -2.999, -299},
+        {{"numeric(18,4) -1.2345", numericKind + 4, {word(int64_t(-12345))}, 0}, noInt, -1.2345, -123},
+        {{"double 1.5", doubleKind, {word(1.5)}, 0}, noInt, 1.5, 150},
+        {{"double -2.999", doubleKind, {word(-2.999)}, 0}, noInt, -2.999, -300},
+        {{"double 3", doubleKind, {word(3.0)}, 0}, 3, 3, 300},
+        {{"double 4.35", doubleKind, {word(4.35)}, 0}, noInt, 4.35, 435},
         {{"timestamp 86400", timestampKind, {86400}, 0}, 86400, 86400, 8640000},
         {{"text 2.5", textKind, textWords("2.5"), 2}, 0, 2.5, 250},
         {{"long text 2.5", textKind, textWords(longText), 2}, 0, 2.5, 250},
@@ -779,7 +798,8 @@ TEST(RelationTilesTest, LoadsConvertExtractedValues) {
     for (auto& c : numbers) {
         auto base = reinterpret_cast<const uint8_t*>(c.value.words.data());
         if (c.value.kind != doubleKind) EXPECT_DOUBLE_EQ(RelationTiles::loadDouble(base, strings.data(), c.value.index, c.value.kind), c.asDouble) << c.value.name;
-        if (c.value.kind != textKind) EXPECT_EQ(RelationTiles::loadInt(base, strings.data(), c.value.index, c.value.kind), c.asInt) << c.value.name;
+        if (c.value.kind != textKind && c.asInt != noInt) EXPECT_EQ(RelationTiles::loadInt(base, strings.data(), c.value.index, c.value.kind), c.asInt) << c.value.name;
+        if (c.asInt == noInt) expectRuntimeError([&] { RelationTiles::loadInt(base, strings.data(), c.value.index, c.value.kind); }, "22P02", "invalid number format: non-integer value not allowed");
         EXPECT_EQ(RelationTiles::loadNumeric(base, strings.data(), c.value.index, c.value.kind, numeric2), c.asNumeric2) << c.value.name;
     }
     EXPECT_EQ(RelationTiles::loadNumeric(reinterpret_cast<const uint8_t*>(vector<uint64_t>{5}.data()), nullptr, 0, bigIntKind, typeOf(SqlTypeId::Numeric, 3)), 5000);
@@ -804,7 +824,7 @@ TEST(RelationTilesTest, LoadsConvertExtractedValues) {
     // Errors: overflow and the kinds generated code reads directly
     vector<uint64_t> huge = {word(1e30)};
     expectRuntimeError([&] { RelationTiles::loadNumeric(reinterpret_cast<const uint8_t*>(huge.data()), nullptr, 0, doubleKind, numeric2); }, "22003", "numeric overflow");
-    expectRuntimeError([&] { RelationTiles::loadInt(reinterpret_cast<const uint8_t*>(huge.data()), nullptr, 0, doubleKind); }, "22003", "numeric overflow");
+    expectRuntimeError([&] { RelationTiles::loadInt(reinterpret_cast<const uint8_t*>(huge.data()), nullptr, 0, doubleKind); }, "22P02", "invalid number format: value outside range");
     expectRuntimeError([&] { RelationTiles::loadInt(reinterpret_cast<const uint8_t*>(huge.data()), nullptr, 0, bigIntKind); }, "XX000", "loadInt cannot load extraction kind 3");
     expectRuntimeError([&] { RelationTiles::loadText(reinterpret_cast<const uint8_t*>(huge.data()), nullptr, 0, textKind); }, "XX000", "loadText cannot load extraction kind 2");
 }

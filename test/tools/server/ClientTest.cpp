@@ -463,6 +463,77 @@ TEST_F(ClientTest, Psycopg2)
         << run.errors;
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, CopyTextReadsEveryLineOnceAcrossMorselBorders)
+{
+    // Inputs of three 2 MiB morsels, through COPY FROM STDIN and COPY
+    // FROM a file: a line feed behind a backslash right behind the first
+    // border, the end-of-data marker in the first morsel, and lines ended by
+    // carriage returns with one line feed near the end
+    auto run = runPython("borders.py", "import psycopg2, io, os, sys\n"
+                                       "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                                       "conn.autocommit = True\n"
+                                       "cur = conn.cursor()\n"
+                                       "plain = ''.join('r%d\\tplain\\tp\\n' % i for i in range(300000))\n"
+                                       "head = plain[:plain.index('\\n', 2097152 - 300) + 1]\n"
+                                       "escaped = head + 'x' * 400 + '\\\\\\nfoo\\tbar\\tbaz\\n' + plain[len(head):]\n"
+                                       "marked = ''.join('r%d\\tplain\\tp\\n' % i for i in range(100001)) + '\\\\.\\n' + plain\n"
+                                       "returns = plain.replace('\\n', '\\r')\n"
+                                       "last = returns.rindex('\\r', 0, len(returns) - 200)\n"
+                                       "returns = returns[:last] + '\\n' + returns[last + 1:]\n"
+                                       "for name, text in (('escaped', escaped), ('marked', marked), ('returns', returns)):\n"
+                                       "    path = os.path.join(sys.argv[1], name + '.txt')\n"
+                                       "    with open(path, 'w') as f:\n"
+                                       "        f.write(text)\n"
+                                       "    for source in ('stdin', 'file'):\n"
+                                       "        cur.execute('CREATE TABLE lines (a text, b text, c text)')\n"
+                                       "        if source == 'stdin':\n"
+                                       "            cur.copy_expert('COPY lines FROM STDIN', io.StringIO(text))\n"
+                                       "        else:\n"
+                                       "            cur.execute(\"COPY lines FROM '%s'\" % path)\n"
+                                       "        cur.execute(\"SELECT count(*), count(DISTINCT a), count(*) FILTER (WHERE a = 'foo'), count(*) FILTER (WHERE a LIKE 'x%%' AND b = 'bar' AND c = 'baz') FROM lines\")\n"
+                                       "        print(name, source, *cur.fetchone())\n"
+                                       "        cur.execute('DROP TABLE lines')\n"
+                                       "conn.close()\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "escaped stdin 300001 300001 0 1\n"
+                          "escaped file 300001 300001 0 1\n"
+                          "marked stdin 100001 100001 0 0\n"
+                          "marked file 100001 100001 0 0\n"
+                          "returns stdin 300000 300000 0 0\n"
+                          "returns file 300000 300000 0 0\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, Psycopg2DoublesSurviveTextAndCopy)
+{
+    // Doubles come back as the same doubles by default: in results, which
+    // psycopg2 reads as text, and through COPY TO STDOUT and FROM STDIN;
+    // extra_float_digits 0 prints 15 digits in that session only
+    auto run = runPython("doubles.py", "import io, psycopg2, sys\n"
+                                       "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                                       "conn.autocommit = True\n"
+                                       "cur = conn.cursor()\n"
+                                       "values = [0.1 + 0.2, 1 / 3, 2 ** 0.5, 1e-310, 2.5e-8, -7.1e22]\n"
+                                       "cur.execute('CREATE TABLE fl (id integer, x double precision)')\n"
+                                       "cur.executemany('INSERT INTO fl VALUES (%s, %s)', list(enumerate(values)))\n"
+                                       "cur.execute('SELECT x FROM fl ORDER BY id')\n"
+                                       "print([row[0] for row in cur.fetchall()] == values)\n"
+                                       "out = io.StringIO()\n"
+                                       "cur.copy_expert('COPY fl TO STDOUT', out)\n"
+                                       "cur.execute('CREATE TABLE back (id integer, x double precision)')\n"
+                                       "cur.copy_expert('COPY back FROM STDIN', io.StringIO(out.getvalue()))\n"
+                                       "cur.execute('SELECT count(*) FROM fl JOIN back USING (id) WHERE fl.x = back.x')\n"
+                                       "print(cur.fetchone()[0])\n"
+                                       "other = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres').cursor()\n"
+                                       "other.execute('SET extra_float_digits = 0')\n"
+                                       "other.execute('SELECT x::text FROM fl WHERE id = 0')\n"
+                                       "cur.execute('SELECT x::text FROM fl WHERE id = 0')\n"
+                                       "print(other.fetchone()[0], cur.fetchone()[0])\n"
+                                       "conn.close()\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "True\n6\n0.3 0.30000000000000004\n") << run.errors;
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, Psycopg3)
 {
     // psycopg 3 binds parameters on the server, ends a failed transaction

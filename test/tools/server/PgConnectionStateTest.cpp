@@ -447,8 +447,10 @@ TEST_F(PgConnectionStateTest, StartupErrors)
 TEST_F(PgConnectionStateTest, StartupSettingsAreApplied)
 {
     auto c = client(true);
-    c->feed(startup({{"user", "alice"}, {"client_encoding", "utf8"}, {"DateStyle", "ISO, DMY"}, {"TimeZone", "UTC"}}));
+    // Drivers such as JDBC send extra_float_digits at the start
+    c->feed(startup({{"user", "alice"}, {"client_encoding", "utf8"}, {"DateStyle", "ISO, DMY"}, {"TimeZone", "UTC"}, {"extra_float_digits", "3"}}));
     ASSERT_EQ(c->state->getState(), PgConnectionState::Ready);
+    EXPECT_EQ(c->session.settings.extraFloatDigits, 3);
     EXPECT_EQ(c->session.settings.dateOrder, DateOrder::DMY);
     ASSERT_TRUE(c->session.settings.timeZone);
     EXPECT_EQ(c->session.settings.timeZone->getName(), "UTC");

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <cstdint>
@@ -96,6 +97,39 @@ TEST(ServerTiles, PredicatesOnDocumentsArePlannedAfterAKill)
     auto connection = connectTo(server);
     expectDocumentsAnswer(connection.get(), 5000, "after the kill ");
     EXPECT_TRUE(server.alive());
+}
+//---------------------------------------------------------------------------
+TEST(ServerTiles, MissingDataFileOfATableThatHeldRowsIsAnError)
+{
+    // After a clean stop the sample records the rows: a data file that is
+    // gone is an error naming it, never a new empty one
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE t (id bigint, doc jsonb) WITH (storage = tiles)");
+        run(connection.get(), "INSERT INTO t SELECT i, ('{\"a\": ' || i || '}')::jsonb FROM generate_series(1, 1000) i");
+    }
+    server.stop(SIGTERM);
+    string dataPath;
+    for (auto& entry : filesystem::directory_iterator(server.directory)) {
+        string name = entry.path().filename().string();
+        if (name.starts_with("db.") && name.ends_with(".data") && !name.ends_with("s.data")) dataPath = entry.path().string();
+    }
+    ASSERT_FALSE(dataPath.empty());
+    string kept = dataPath + ".kept";
+    filesystem::rename(dataPath, kept);
+    server.start();
+    EXPECT_FALSE(server.alive());
+    EXPECT_NE(server.log().find("unable to open data file " + dataPath), string::npos) << server.log();
+    EXPECT_EQ(server.log().find("creation was cut short"), string::npos) << server.log();
+    EXPECT_FALSE(filesystem::exists(dataPath));
+    // The file back in its place, every row is there
+    filesystem::rename(kept, dataPath);
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    EXPECT_EQ(rowsOf(connection.get(), "SELECT count(*), sum(id) FROM t"), vector<string>{"1000|500500"});
 }
 //---------------------------------------------------------------------------
 TEST(ServerTiles, KillsUnderInsertLoadKeepCommittedRowsAndPlansWork)

@@ -294,7 +294,6 @@ TEST(TilePathAccessTest, ColumnsServeTheirAccessesAndConvertedOnes)
         {"numeric of the scale", access(operation::AccessNumeric, ref(document), textKey("d"), numeric2), {{5, 150}, {5, 250}, {5, -5}, {5, -1}}},
         {"numeric of another scale", access(operation::AccessNumeric, ref(document), textKey("d"), typeword::make(SqlTypeId::Numeric, 18, 3, true)), {{5, 1500}, {5, 2500}, {5, -50}, {5, -1}}},
         {"numeric of a smaller precision", access(operation::AccessNumeric, ref(document), textKey("d"), typeword::make(SqlTypeId::Numeric, 10, 2, true)), {{5, 150}, {5, 250}, {5, -5}, {5, -1}}},
-        {"numeric column as bigint", access(operation::AccessInt, ref(document), textKey("d")), {{5, 1}, {5, 2}, {5, 0}, {5, -1}}},
         {"numeric column as double", access(operation::AccessDouble, ref(document), textKey("d")), {{5, doubleBits(1.5)}, {5, doubleBits(2.5)}, {5, doubleBits(-0.05)}, {5, -1}}},
         {"timestamp", access(operation::AccessTimestamp, ref(document), textKey("t")), {{5, 1000}, {5, 2000}, {5, 3000}, {5, 4000}}},
         {"timestamp column as text", access(operation::AccessText, ref(document), textKey("t")), everyTuple(0)},

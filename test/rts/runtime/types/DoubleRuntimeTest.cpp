@@ -1,6 +1,7 @@
 #include "rts/runtime/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -48,34 +49,52 @@ struct DoubleRuntimeInputTest : typetest::TypeRuntimeTest {};
 }
 //---------------------------------------------------------------------------
 TEST(DoubleRuntime, OutputForms) {
+    // Without a session and with extra_float_digits 1 to 3 the fewest digits
+    // that read back; with 0 and below 15 + n significant digits
     struct Case {
         double value;
-        const char* text;
+        const char* shortest;
+        const char* fifteen;
+        const char* twelve;
     };
     const Case cases[] = {
-        {notANumber, "NaN"},
-        {infinity, "Infinity"},
-        {-infinity, "-Infinity"},
-        {0.0, "0"},
-        {-0.0, "-0"},
-        {100, "100"},
-        {0.1, "0.1"},
-        {-1.5, "-1.5"},
-        {1.0 / 3, "0.333333333333333"},
-        {2.0 / 3, "0.666666666666667"},
-        {123456789012345.0, "123456789012345"},
-        {1e15, "1e+15"},
-        {1.2345678901234567e17, "1.23456789012346e+17"},
-        {0.0001, "0.0001"},
-        {0.00001234, "1.234e-05"},
-        {-1e-300, "-1e-300"},
-        {1e100, "1e+100"},
-        {numeric_limits<double>::max(), "1.79769313486232e+308"},
-        {numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
+        {notANumber, "NaN", "NaN", "NaN"},
+        {infinity, "Infinity", "Infinity", "Infinity"},
+        {-infinity, "-Infinity", "-Infinity", "-Infinity"},
+        {0.0, "0", "0", "0"},
+        {-0.0, "-0", "-0", "-0"},
+        {100, "100", "100", "100"},
+        {0.1, "0.1", "0.1", "0.1"},
+        {0.1 + 0.2, "0.30000000000000004", "0.3", "0.3"},
+        {-1.5, "-1.5", "-1.5", "-1.5"},
+        {1.0 / 3, "0.3333333333333333", "0.333333333333333", "0.333333333333"},
+        {2.0 / 3, "0.6666666666666666", "0.666666666666667", "0.666666666667"},
+        {123456789012345.0, "123456789012345", "123456789012345", "1.23456789012e+14"},
+        {1234567890123456.0, "1.234567890123456e+15", "1.23456789012346e+15", "1.23456789012e+15"},
+        {1e15, "1e+15", "1e+15", "1e+15"},
+        {1.2345678901234567e17, "1.2345678901234566e+17", "1.23456789012346e+17", "1.23456789012e+17"},
+        {0.0001, "0.0001", "0.0001", "0.0001"},
+        {0.00001234, "1.234e-05", "1.234e-05", "1.234e-05"},
+        {-1e-300, "-1e-300", "-1e-300", "-1e-300"},
+        {1e100, "1e+100", "1e+100", "1e+100"},
+        {numeric_limits<double>::max(), "1.7976931348623157e+308", "1.79769313486232e+308", "1.79769313486e+308"},
+        {numeric_limits<double>::denorm_min(), "5e-324", "4.94065645841247e-324", "4.94065645841e-324"},
     };
+    ValueSettings settings;
+    ValueContext context;
+    context.settings = &settings;
     for (auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(outputOf(c.value), c.text);
+        SCOPED_TRACE(c.shortest);
+        EXPECT_EQ(outputOf(c.value), c.shortest);
+        ValueContextScope scope(&context);
+        for (int8_t digits : {1, 3}) {
+            settings.extraFloatDigits = digits;
+            EXPECT_EQ(outputOf(c.value), c.shortest);
+        }
+        settings.extraFloatDigits = 0;
+        EXPECT_EQ(outputOf(c.value), c.fifteen);
+        settings.extraFloatDigits = -3;
+        EXPECT_EQ(outputOf(c.value), c.twelve);
     }
 }
 //---------------------------------------------------------------------------
@@ -159,14 +178,48 @@ TEST_F(DoubleRuntimeInputTest, ReleasesTemporaryTextOnEveryPath) {
 }
 //---------------------------------------------------------------------------
 TEST_F(DoubleRuntimeInputTest, OutputTextsReadBackExactly) {
-    // Fifteen digits are not always enough to read back the same double, but
-    // the text must be valid input that reads back the printed value
-    for (double value : {0.1, -2.5e-8, 1e22, 123.456, 1.0 / 3, -0.0, infinity, -infinity, notANumber}) {
+    // The default text reads back to the same double
+    for (double value : {0.1, 0.1 + 0.2, -2.5e-8, 1e22, 123.456, 1.0 / 3, 2.0 / 3 * 1e-310, numeric_limits<double>::max(), -0.0, infinity, -infinity, notANumber}) {
         string text = outputOf(value);
         SCOPED_TRACE(text);
         double back = DoubleRuntime::input(RuntimeString::createCopy(text.data(), text.size(), RuntimeString::Temporary), 0, nullptr);
-        EXPECT_EQ(outputOf(back), text);
+        EXPECT_TRUE(same(back, value));
     }
+}
+//---------------------------------------------------------------------------
+TEST(DoubleRuntime, ToDecimalRoundsTheShortestDigits) {
+    struct Case {
+        double value;
+        uint32_t scale;
+        int64_t rounded;
+        int64_t truncated;
+        int32_t dropped;
+    };
+    const Case cases[] = {
+        {4.35, 2, 435, 435, 0},
+        {4.355, 2, 436, 435, 1},
+        {-4.355, 2, -436, -435, -1},
+        {0.15, 1, 2, 1, 1},
+        {-2.5, 0, -3, -2, -1},
+        {1e-300, 2, 0, 0, 1},
+        {0.5e-17, 17, 1, 0, 1},
+        {0.1 + 0.2, 2, 30, 30, 1},
+        {123.0, 3, 123000, 123000, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(to_string(c.value) + " at " + to_string(c.scale));
+        __int128 result = 0;
+        ASSERT_TRUE(DoubleRuntime::toDecimal(c.value, c.scale, result));
+        EXPECT_EQ(static_cast<int64_t>(result), c.rounded);
+        int32_t dropped = 7;
+        ASSERT_TRUE(DoubleRuntime::toDecimal(c.value, c.scale, result, &dropped));
+        EXPECT_EQ(static_cast<int64_t>(result), c.truncated);
+        EXPECT_EQ(dropped, c.dropped);
+    }
+    __int128 result = 0;
+    ASSERT_TRUE(DoubleRuntime::toDecimal(1e20, 6, result));
+    EXPECT_TRUE(result == static_cast<__int128>(100000000000000000) * 1000000000);
+    for (double bad : {notANumber, infinity, -infinity, 1e39}) EXPECT_FALSE(DoubleRuntime::toDecimal(bad, 0, result)) << bad;
 }
 //---------------------------------------------------------------------------
 TEST(DoubleRuntime, CompareIsATotalOrder) {
