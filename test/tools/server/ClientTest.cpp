@@ -352,6 +352,58 @@ TEST_F(ClientTest, ProtocolPreparedStatementsFollowTheSettingsTheyFolded)
     EXPECT_EQ(rowsOf(result.get()), "1\n") << PQerrorMessage(pg);
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, ProtocolPreparedStatementsFollowDroppedAndRecreatedObjects)
+{
+    // Named statements of the protocol are analysed again at their Execute
+    // once a table or index they used was dropped (and made again)
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    auto run = [&](const char* text) {
+        ClientResult result(PQexec(pg, text), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(pg);
+    };
+    run("CREATE TABLE dd (a integer, b text)");
+    run("INSERT INTO dd SELECT g, 'v' || g FROM generate_series(1, 2000) g");
+    run("CREATE INDEX dd_a ON dd (a)");
+    ClientResult result(PQprepare(pg, "pick", "SELECT b FROM dd WHERE a = $1", 1, nullptr), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "every", "SELECT * FROM dd WHERE a > 1990 ORDER BY a", 0, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "add", "INSERT INTO dd VALUES ($1, $2)", 2, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    auto pick = [&](const char* key) {
+        const char* values[] = {key};
+        ClientResult picked(PQexecPrepared(pg, "pick", 1, values, nullptr, nullptr, 0), PQclear);
+        EXPECT_EQ(PQresultStatus(picked.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+        return rowsOf(picked.get());
+    };
+    EXPECT_EQ(pick("1500"), "v1500\n");
+    run("DROP INDEX dd_a");
+    EXPECT_EQ(pick("1501"), "v1501\n");
+
+    run("DROP TABLE dd");
+    run("CREATE TABLE dd (a integer, b text)");
+    run("INSERT INTO dd VALUES (1995, 'new')");
+    result.reset(PQexecPrepared(pg, "every", 0, nullptr, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+    EXPECT_EQ(rowsOf(result.get()), "1995|new\n");
+    const char* added[] = {"1996", "added"};
+    result.reset(PQexecPrepared(pg, "add", 2, added, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    EXPECT_EQ(pick("1996"), "added\n");
+
+    // Another shape of rows is refused; a statement whose rows keep theirs runs
+    run("DROP TABLE dd");
+    run("CREATE TABLE dd (a integer, b text, c integer)");
+    result.reset(PQexecPrepared(pg, "every", 0, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "0A000");
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY), "cached plan must not change result type");
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+    EXPECT_EQ(pick("1996"), "");
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)
 {
     auto connection = connectTo(*server);
