@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -402,6 +403,38 @@ TEST_F(ClientTest, ProtocolPreparedStatementsFollowDroppedAndRecreatedObjects)
     EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY), "cached plan must not change result type");
     EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
     EXPECT_EQ(pick("1996"), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, PreparedStatementsRunWhileAnotherSessionChangesTheCatalog)
+{
+    // Every catalog change of the other session makes the next runs analyse
+    // again, also between the steps of one run; each run answers whole
+    auto connection = connectTo(*server);
+    auto changer = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    ASSERT_EQ(PQstatus(changer.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE kept (a integer, b text)"), PQclear);
+    result.reset(PQexec(pg, "INSERT INTO kept SELECT g, 'v' || g FROM generate_series(1, 100) g"));
+    result.reset(PQexec(pg, "PREPARE bykey(integer) AS SELECT b FROM kept WHERE a = $1"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "pick", "SELECT count(*) FROM kept WHERE a <= $1", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    constexpr int rounds = 150;
+    std::thread changes([&] {
+        for (int round = 0; round < rounds; ++round) {
+            ClientResult changed(PQexec(changer.get(), (round % 2) ? "DROP TABLE churn" : "CREATE TABLE churn (x integer)"), PQclear);
+            if (PQresultStatus(changed.get()) != PGRES_COMMAND_OK) ADD_FAILURE() << PQerrorMessage(changer.get());
+        }
+    });
+    for (int round = 0; round < rounds; ++round) {
+        result.reset(PQexec(pg, "EXECUTE bykey(42)"));
+        EXPECT_EQ(rowsOf(result.get()), "v42\n") << PQerrorMessage(pg);
+        const char* key[] = {"7"};
+        result.reset(PQexecPrepared(pg, "pick", 1, key, nullptr, nullptr, 0));
+        EXPECT_EQ(rowsOf(result.get()), "7\n") << PQerrorMessage(pg);
+    }
+    changes.join();
 }
 //---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)
