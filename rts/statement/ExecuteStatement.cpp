@@ -27,15 +27,19 @@ const QueryStatement* rowsQuery(const Statement& statement)
     return (query && query->returnsRows()) ? query : nullptr;
 }
 //---------------------------------------------------------------------------
-/// Do both statements answer the same columns: none, or as many of the same types?
+/// Do both statements answer the same columns: none, or as many of the
+/// same names and types?
 bool sameResultColumns(const Statement& before, const Statement& after)
-// Nullability aside, which the client never sees
+// Nullability aside, which the client never sees; a client that described
+// the statement knows its columns by name
 {
     const QueryStatement *old = rowsQuery(before), *fresh = rowsQuery(after);
     if (!old || !fresh) return !old && !fresh;
     if (old->output.size() != fresh->output.size()) return false;
-    for (size_t index = 0; index < old->output.size(); ++index)
-        if (typeword::withNullable(old->output[index].expression->getType(), false) != typeword::withNullable(fresh->output[index].expression->getType(), false)) return false;
+    for (size_t index = 0; index < old->output.size(); ++index) {
+        const QueryOutputColumn &was = old->output[index], &is = fresh->output[index];
+        if (was.name != is.name || typeword::withNullable(was.expression->getType(), false) != typeword::withNullable(is.expression->getType(), false)) return false;
+    }
     return true;
 }
 }
