@@ -180,10 +180,11 @@ bool Catalog::lookupDatabase(std::string_view name, uint32_t& id) const
 }
 //---------------------------------------------------------------------------
 bool Catalog::lookupRole(std::string_view name, uint32_t& id) const
-// The first visible entry
+// The first entry seen; a concurrent change keeps the old version seen, so
+// the role still logs in and resolves until that change commits
 {
     for (auto& entry : roleNames.entriesOf(name))
-        if (visibility(roles.at(entry.value)) == Visibility::Visible) {
+        if (Visibility seen = visibility(roles.at(entry.value)); seen == Visibility::Visible || seen == Visibility::DeletedConcurrently) {
             id = entry.value;
             return true;
         }

@@ -295,8 +295,8 @@ TEST_F(CatalogLookupTest, DefaultObjects) {
 }
 //---------------------------------------------------------------------------
 /// A changed role is a copy under a new id: while the change is not
-/// committed, the reader finds neither copy (the old one is deleted
-/// concurrently), the changing transaction finds the new one
+/// committed, the reader still finds the old one (deleted concurrently),
+/// the changing transaction finds the new one
 TEST_F(CatalogLookupTest, RoleChangedConcurrently) {
     uint32_t old = addRole("alice", Visibility::Visible);
     uint32_t changed = place(catalog.roles, CatalogRole(0, 0, "alice"));
@@ -307,7 +307,8 @@ TEST_F(CatalogLookupTest, RoleChangedConcurrently) {
     });
     startReading();
     uint32_t id = 99;
-    EXPECT_FALSE(catalog.lookupRole("alice", id));
+    EXPECT_TRUE(catalog.lookupRole("alice", id));
+    EXPECT_EQ(id, old);
     in(other, [&] {
         EXPECT_TRUE(catalog.lookupRole("alice", id));
         EXPECT_EQ(id, changed);
