@@ -342,14 +342,18 @@ TEST_F(CatalogLookupTest, NamespaceLookupPrefersVisibleEntriesAndReportsTheLastC
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(CatalogLookupTest, TableObjectAndIndexLookupsStopAtTheFirstEntryThatIsNotInvisible) {
+TEST_F(CatalogLookupTest, TableObjectAndIndexLookupsPreferAnEntryTheTransactionSees) {
+    // A seen entry (visible or deleted concurrently) wins wherever it lies;
+    // else one created concurrently
     using enum Visibility;
     const ChainCase cases[] = {
-        {"a", {CreatedConcurrently, Visible}, 2, 0},
+        {"a", {CreatedConcurrently, Visible}, 1, 1},
         {"b", {Invisible, DeletedConcurrently}, 1, 1},
         {"c", {Visible, Invisible, CreatedConcurrently}, 1, 0},
         {"d", {Invisible, CreatedConcurrently, Visible}, 1, 2},
         {"e", {Invisible}, 0, 0},
+        {"f", {Invisible, CreatedConcurrently}, 2, 1},
+        {"g", {Invisible, CreatedConcurrently, DeletedConcurrently}, 1, 2},
     };
     vector<vector<TableObjectId>> tableIds;
     vector<vector<uint32_t>> indexIds;
