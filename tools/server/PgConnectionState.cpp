@@ -216,7 +216,7 @@ void PgConnectionState::sendError(const RuntimeException& error, const char* sev
     }
     if (auto current = currentTransaction()) current->cancel();
     auto buffer = newResponse();
-    appendErrorResponse(buffer, severity, sqlState, error.what());
+    appendErrorResponse(buffer, severity, sqlState, error.what(), error.getContext());
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------

@@ -32,11 +32,12 @@ CSVScan::~CSVScan()
 }
 //---------------------------------------------------------------------------
 void CSVScan::visit(const PlanSerializer& serializer)
-// The scan's fields, "fileName", "options"
+// The scan's fields, "fileName", "options", and "copyTarget" when there is one
 {
     serializeFields(serializer);
     serializer.member("fileName", &fileName, readJsonString, writeJsonString);
     serializer.member("options", &options, readJsonCSVOptions, writeJsonCSVOptions);
+    jsonMemberUnlessDefault(serializer, "copyTarget", copyTarget, std::string(), readJsonString, writeJsonString);
 }
 //---------------------------------------------------------------------------
 void CSVScan::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const
@@ -45,7 +46,7 @@ void CSVScan::equals(std::optional<IUMapping>& result, const Operator& other, Tr
     result.reset();
     if (other.getKind() != getKind()) return;
     auto& scan = static_cast<const CSVScan&>(other);
-    if (scan.fileName != fileName || !(scan.options == options)) return;
+    if (scan.fileName != fileName || !(scan.options == options) || scan.copyTarget != copyTarget) return;
     auto mapping = equalsBase(scan);
     if (!mapping) return;
     finishEquals(result, state, this, &other, std::move(mapping));

@@ -3,6 +3,7 @@
 #include "cts/algebra/scans/CSVOptions.hpp"
 #include "cts/algebra/scans/Scan.hpp"
 #include <string>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -19,6 +20,9 @@ class CSVScan : public Scan {
     std::string fileName;
     /// The format and syntax of the file
     CSVOptions options;
+    /// The relation that a COPY FROM loads, named with the line in the
+    /// context of the errors raised while a row is read; empty for other scans
+    std::string copyTarget;
 
     /// The members of the plan JSON after the operator header
     void visit(const PlanSerializer& serializer);
@@ -35,6 +39,10 @@ class CSVScan : public Scan {
     const std::string& getFileName() const { return fileName; }
     /// The options
     const CSVOptions& getOptions() const { return options; }
+    /// The relation that a COPY FROM loads; empty for other scans
+    const std::string& getCopyTarget() const { return copyTarget; }
+    /// Sets the relation that a COPY FROM loads
+    void setCopyTarget(std::string name) { copyTarget = std::move(name); }
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;
