@@ -4,6 +4,7 @@
 #include "cts/algebra/scans/Scan.hpp"
 #include <string>
 #include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -23,6 +24,10 @@ class CSVScan : public Scan {
     /// The relation that a COPY FROM loads, named with the line in the
     /// context of the errors raised while a row is read; empty for other scans
     std::string copyTarget;
+    /// Per attribute: may its fields stand for NULL? As declared: the
+    /// optimizer may narrow an attribute's IU to non-nullable where a
+    /// predicate drops NULLs, the rows of the file still hold them
+    std::vector<bool> declaredNullable;
 
     /// The members of the plan JSON after the operator header
     void visit(const PlanSerializer& serializer);
@@ -43,6 +48,8 @@ class CSVScan : public Scan {
     const std::string& getCopyTarget() const { return copyTarget; }
     /// Sets the relation that a COPY FROM loads
     void setCopyTarget(std::string name) { copyTarget = std::move(name); }
+    /// May the fields of attribute index stand for NULL?
+    bool isDeclaredNullable(uint32_t index) const { return index < declaredNullable.size() && declaredNullable[index]; }
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;
