@@ -260,7 +260,8 @@ const GroupByKey* plainKeyOf(const GroupBy& grouping, const IU* iu, uint64_t com
 /// every grouping set move below it, reading the keys' input columns. A
 /// conjunct that reads no IU stays above a grouping that yields a row for
 /// an empty input (a static one, or one with an empty grouping set):
-/// below, a FALSE would leave that row in place.
+/// below, a FALSE would leave that row in place. A volatile conjunct stays:
+/// below, it would decide per input row, not once per group.
 void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
 // Every reference of a conjunct must qualify before any is rebound
 {
@@ -279,7 +280,7 @@ void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
             references.emplace_back(&ref, key);
             return key != nullptr;
         });
-        if (!qualifies || (references.empty() && rowWithoutInput)) {
+        if (!qualifies || (references.empty() && rowWithoutInput) || conjuncts[position]->isVolatile()) {
             ++position;
             continue;
         }
