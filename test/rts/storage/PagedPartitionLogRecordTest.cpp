@@ -231,6 +231,22 @@ class PagedPartitionUndoTest : public ::testing::Test {
         leaf.release();
         return kind;
     }
+    /// The leaves from tid 0 to the end whose frames carry a version table,
+    /// walked by descents in a new transaction
+    uint64_t leavesWithVersions() {
+        uint64_t result = 0;
+        databasetest::inTransaction(database, [&] {
+            uint64_t end = partition()->lastTidPlusOne();
+            for (uint64_t tid = 0; tid < end;) {
+                DescentPath path;
+                SharedGuard leaf = partition()->descendShared(tid, path, true);
+                result += leaf.getFrame()->versions != nullptr;
+                tid = PagedPage::header(leaf.getPage()).highTid;
+                leaf.release();
+            }
+        });
+        return result;
+    }
     /// The records of kind 14 of the log by LSN
     map<uint64_t, LogRecordView> pagedRecords() {
         WriteAheadLog& log = *database.getLog();
@@ -271,10 +287,10 @@ TEST_F(PagedPartitionUndoTest, UndoMarksTheUndoneVersionsIgnoredAndCompensatesEa
     }
     ASSERT_EQ(undone.size(), 3u);
     // Deletes and updates taken back: their versions are ignored from now
-    // on; the insert's version stays, the slot is removed
+    // on; the insert taken back loses its chain, the slot is removed
     EXPECT_EQ(newestVersionKind(tids[1]), 3);
     EXPECT_EQ(newestVersionKind(tids[2]), 3);
-    EXPECT_EQ(newestVersionKind(tids[6]), 0);
+    EXPECT_EQ(newestVersionKind(tids[6]), -1);
     // Each record has one compensation record with the wide header naming
     // it, written by the same transaction, with the payload header of every
     // record
@@ -293,6 +309,37 @@ TEST_F(PagedPartitionUndoTest, UndoMarksTheUndoneVersionsIgnoredAndCompensatesEa
     }
     EXPECT_EQ(compensations, (map<uint32_t, uint32_t>{{22, 1}, {23, 1}, {24, 1}}));
     // The transaction ends without commit or rollback, as at a crash
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, RollbackOfInsertsLeavesNoVersionTables) {
+    // Inserts over several leaves, some updated and deleted again, and two
+    // committed rows before them deleted and updated by the same
+    // transaction: after the rollback only the leaf of the committed rows
+    // keeps a table, for the chains of their rolled-back changes
+    vector<uint64_t> committed;
+    databasetest::inTransaction(database, [&] {
+        committed.push_back(insert(-1));
+        committed.push_back(insert(-2));
+    });
+    {
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        remove(committed[0]);
+        update(committed[1], -20);
+        for (int32_t a = 0; a < 3000; ++a) {
+            uint64_t tid = insert(a);
+            if (a % 7 == 0) update(tid, a + 1);
+            if (a % 11 == 0) remove(tid);
+        }
+        ASSERT_GT(partition()->lastTidPlusOne(), 3000u);
+        transaction.rollbackBlock();
+    }
+    EXPECT_LE(leavesWithVersions(), 1u);
+    // Maintenance disposes of that one once the transactions that could
+    // hold its cells have ended
+    databasetest::inTransaction(database, [&] {});
+    EXPECT_EQ(leavesWithVersions(), 0u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionUndoTest, UndoWhileReplayingLeavesVersionsAlone) {
