@@ -231,22 +231,39 @@ class PagedPartitionUndoTest : public ::testing::Test {
         leaf.release();
         return kind;
     }
-    /// The leaves from tid 0 to the end whose frames carry a version table,
-    /// walked by descents in a new transaction
-    uint64_t leavesWithVersions() {
-        uint64_t result = 0;
-        databasetest::inTransaction(database, [&] {
-            uint64_t end = partition()->lastTidPlusOne();
-            for (uint64_t tid = 0; tid < end;) {
-                DescentPath path;
-                SharedGuard leaf = partition()->descendShared(tid, path, true);
-                result += leaf.getFrame()->versions != nullptr;
-                tid = PagedPage::header(leaf.getPage()).highTid;
-                leaf.release();
-            }
-        });
+    /// What a walk over the leaves from tid 0 to the end finds
+    struct LeafCounts {
+        /// The leaves
+        uint64_t leaves = 0;
+        /// Those whose frames carry a version table
+        uint64_t withVersions = 0;
+        /// Their slots that are neither marked nor removed
+        uint64_t liveSlots = 0;
+    };
+    /// Walks the leaves by descents in the current transaction
+    LeafCounts walkLeaves() {
+        LeafCounts result;
+        uint64_t end = partition()->lastTidPlusOne();
+        for (uint64_t tid = 0; tid < end;) {
+            DescentPath path;
+            SharedGuard leaf = partition()->descendShared(tid, path, true);
+            const PagedLeafHeader& header = PagedPage::leafHeader(leaf.getPage());
+            ++result.leaves;
+            result.withVersions += leaf.getFrame()->versions != nullptr;
+            result.liveSlots += header.count - header.markedCount - header.removedCount;
+            tid = header.node.highTid;
+            leaf.release();
+        }
         return result;
     }
+    /// Walks the leaves in a new transaction
+    LeafCounts countLeaves() {
+        LeafCounts result;
+        databasetest::inTransaction(database, [&] { result = walkLeaves(); });
+        return result;
+    }
+    /// The leaves that carry a version table
+    uint64_t leavesWithVersions() { return countLeaves().withVersions; }
     /// The records of kind 14 of the log by LSN
     map<uint64_t, LogRecordView> pagedRecords() {
         WriteAheadLog& log = *database.getLog();
@@ -340,6 +357,32 @@ TEST_F(PagedPartitionUndoTest, RollbackOfInsertsLeavesNoVersionTables) {
     // hold its cells have ended
     databasetest::inTransaction(database, [&] {});
     EXPECT_EQ(leavesWithVersions(), 0u);
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, RollbackOfALoadFoldsItsLeavesAway) {
+    // A committed row, then a load over several leaves rolled back: the
+    // emptied leaves merge into their left neighbours during the undo, up
+    // to the first one, which keeps the committed row
+    databasetest::inTransaction(database, [&] { insert(-1); });
+    uint64_t before = countLeaves().leaves;
+    uint64_t loaded = 0;
+    {
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        for (int32_t a = 0; a < 5000; ++a) insert(a);
+        loaded = walkLeaves().leaves;
+        transaction.rollbackBlock();
+    }
+    EXPECT_GE(loaded, before + 4);
+    LeafCounts after = countLeaves();
+    EXPECT_LE(after.leaves, before + 1);
+    EXPECT_EQ(after.liveSlots, 1u);
+    // The partition takes new rows as before
+    databasetest::inTransaction(database, [&] {
+        for (int32_t a = 0; a < 100; ++a) insert(a);
+    });
+    EXPECT_EQ(countLeaves().liveSlots, 101u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionUndoTest, UndoWhileReplayingLeavesVersionsAlone) {
