@@ -262,6 +262,14 @@ class PagedPartitionUndoTest : public ::testing::Test {
         databasetest::inTransaction(database, [&] { result = walkLeaves(); });
         return result;
     }
+    /// The leaves once maintenance had its chance: a walk retires the
+    /// emptied chains, a later one frees them
+    LeafCounts settledLeaves() {
+        databasetest::inTransaction(database, [&] {});
+        countLeaves();
+        databasetest::inTransaction(database, [&] {});
+        return countLeaves();
+    }
     /// The leaves that carry a version table
     uint64_t leavesWithVersions() { return countLeaves().withVersions; }
     /// The records of kind 14 of the log by LSN
@@ -355,8 +363,7 @@ TEST_F(PagedPartitionUndoTest, RollbackOfInsertsLeavesNoVersionTables) {
     EXPECT_LE(leavesWithVersions(), 1u);
     // Maintenance disposes of that one once the transactions that could
     // hold its cells have ended
-    databasetest::inTransaction(database, [&] {});
-    EXPECT_EQ(leavesWithVersions(), 0u);
+    EXPECT_EQ(settledLeaves().withVersions, 0u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionUndoTest, RollbackOfALoadFoldsItsLeavesAway) {
@@ -383,6 +390,31 @@ TEST_F(PagedPartitionUndoTest, RollbackOfALoadFoldsItsLeavesAway) {
         for (int32_t a = 0; a < 100; ++a) insert(a);
     });
     EXPECT_EQ(countLeaves().liveSlots, 101u);
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, RepeatedWorkAndItsUndoEndWhereTheyStarted) {
+    // 10,000 blocks, each inserting rows and changing committed ones, all
+    // rolled back: the leaves and their version tables end as they began
+    vector<uint64_t> committed;
+    databasetest::inTransaction(database, [&] {
+        for (int32_t a = 0; a < 50; ++a) committed.push_back(insert(a));
+    });
+    LeafCounts before = settledLeaves();
+    for (unsigned round = 0; round < 10000; ++round) {
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        uint64_t tid = insert(int32_t(round));
+        insert(int32_t(round) + 1);
+        update(tid, -1);
+        remove(committed[round % committed.size()]);
+        update(committed[(round + 1) % committed.size()], int32_t(round));
+        transaction.rollbackBlock();
+    }
+    LeafCounts after = settledLeaves();
+    EXPECT_LE(after.leaves, before.leaves + 1);
+    EXPECT_EQ(after.withVersions, before.withVersions);
+    EXPECT_EQ(after.liveSlots, 50u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionUndoTest, UndoWhileReplayingLeavesVersionsAlone) {
