@@ -93,9 +93,10 @@ bool LogWriter::runCycle()
 void LogWriter::trimInMemory()
 // The new file comes first: a transaction whose records the old file holds
 // registered before they were published, so the oldest position read after
-// the switch covers it
+// the switch covers it. A log without a database keeps its files: nothing
+// tells what its readers still need.
 {
-    if (log.hasFailed()) return;
+    if (log.hasFailed() || !log.client) return;
     if (logFileOffset(log.endPosition()) >= inMemoryFileBytes) startNewFile();
     uint64_t needed = std::min(log.oldestActiveLogPosition(), log.endPosition());
     log.removeFilesBelow(logFileNumber(needed));

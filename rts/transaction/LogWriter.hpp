@@ -22,11 +22,11 @@ class WriteAheadLog;
 /// and for one when the log grew but no pass was asked for in
 /// checkpointSpacing, so that the log is trimmed also under a light load.
 ///
-/// A log in memory has no restart to serve, only the undo of running
-/// transactions: after every cycle it starts a new file once the current
-/// one holds inMemoryFileBytes and drops the files before the oldest
-/// running transaction's start, so that it holds what those transactions
-/// logged and not what the checkpoints would keep.
+/// A log in memory of a database has no restart to serve, only the undo of
+/// running transactions: after every cycle it starts a new file once the
+/// current one holds inMemoryFileBytes and drops the files before the
+/// oldest running transaction's start, so that it holds what those
+/// transactions logged and not what the checkpoints would keep.
 class LogWriter {
     public:
     /// The bytes after which a log in memory starts a new file
