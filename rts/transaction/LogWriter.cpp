@@ -1,5 +1,6 @@
 #include "rts/transaction/LogWriter.hpp"
 #include "infra/osdep/Clock.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/Setting.hpp"
 #include "infra/parallel/BackgroundThreadScope.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
@@ -12,7 +13,8 @@ namespace talvo {
 //---------------------------------------------------------------------------
 LogWriter::LogWriter(WriteAheadLog& log)
     : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(startupMaxWalSize() / bufferShardCount(), 1)),
-      checkpointSpacing(checkpointTimeoutSetting.get() * 1000000 / bufferShardCount()), lastRequestTime(monotonicNanos())
+      checkpointSpacing(checkpointTimeoutSetting.get() * 1000000 / bufferShardCount()), lastRequestTime(monotonicNanos()),
+      inMemory(InMemoryFileRegistry::isInMemory(log.getPath()))
 // Constructor
 {
 }
@@ -84,7 +86,20 @@ bool LogWriter::runCycle()
         uint64_t current = interval.load();
         interval.compare_exchange_strong(current, std::min(2 * current, longestInterval));
     }
+    if (inMemory) trimInMemory();
     return wrote;
+}
+//---------------------------------------------------------------------------
+void LogWriter::trimInMemory()
+// The new file comes first: a transaction whose records the old file holds
+// registered before they were published, so the oldest position read after
+// the switch covers it. A log without a database keeps its files: nothing
+// tells what its readers still need.
+{
+    if (log.hasFailed() || !log.client) return;
+    if (logFileOffset(log.endPosition()) >= inMemoryFileBytes) startNewFile();
+    uint64_t needed = std::min(log.oldestActiveLogPosition(), log.endPosition());
+    log.removeFilesBelow(logFileNumber(needed));
 }
 //---------------------------------------------------------------------------
 void LogWriter::recordEnd(uint64_t bytes)

@@ -21,8 +21,16 @@ class WriteAheadLog;
 /// A cycle asks the checkpointer for a pass per checkpointStep bytes logged,
 /// and for one when the log grew but no pass was asked for in
 /// checkpointSpacing, so that the log is trimmed also under a light load.
+///
+/// A log in memory of a database has no restart to serve, only the undo of
+/// running transactions: after every cycle it starts a new file once the
+/// current one holds inMemoryFileBytes and drops the files before the
+/// oldest running transaction's start, so that it holds what those
+/// transactions logged and not what the checkpoints would keep.
 class LogWriter {
     public:
+    /// The bytes after which a log in memory starts a new file
+    static constexpr uint64_t inMemoryFileBytes = uint64_t(16) << 20;
     /// The pause between cycles while records arrive, in microseconds
     static constexpr uint64_t shortestInterval = 100;
     /// The longest pause between idle cycles, in microseconds
@@ -63,6 +71,8 @@ class LogWriter {
     Thread thread;
     /// Asks the thread to end; true while no thread runs
     std::atomic<bool> stopped{true};
+    /// Do the log files live in memory?
+    const bool inMemory;
 
     /// The flush cycle; the caller holds the log mutex and started the cycle
     bool flush();
@@ -70,6 +80,8 @@ class LogWriter {
     void recordEnd(uint64_t bytes);
     /// Drops what the buffers published (the log failed) and frees orphans
     void discardPublished();
+    /// Drops the files of a log in memory that no running transaction needs
+    void trimInMemory();
     /// The thread's loop
     void run();
     /// The thread's entry
@@ -89,7 +101,7 @@ class LogWriter {
     /// Stops the thread after its last cycle; false when it was not running
     bool stop();
     /// Runs one cycle under the log mutex; an idle cycle doubles the
-    /// interval. True when it wrote.
+    /// interval. A log in memory is trimmed afterwards. True when it wrote.
     bool runCycle();
     /// Writes a large record; see WriteAheadLog::writeLarge
     uint64_t writeLarge(const char* data, uint64_t length);
