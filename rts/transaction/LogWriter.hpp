@@ -21,12 +21,22 @@ class WriteAheadLog;
 /// A cycle asks the checkpointer for a pass per checkpointStep bytes logged,
 /// and for one when the log grew but no pass was asked for in
 /// checkpointSpacing, so that the log is trimmed also under a light load.
+///
+/// After a cycle the writer keeps `walheadroom` bytes of log space reserved
+/// ahead, making the next file early when the current one runs short. When
+/// that fails (the file system is full) the log is short of space: writing
+/// statements are refused (WriteAheadLog::checkWritable) while the reserved
+/// rest takes what is in flight, and the writer tries again every
+/// roomRetrySpacing until the file can be made.
 class LogWriter {
     public:
     /// The pause between cycles while records arrive, in microseconds
     static constexpr uint64_t shortestInterval = 100;
     /// The longest pause between idle cycles, in microseconds
     static constexpr uint64_t longestInterval = 1000000;
+    /// The pause between attempts to make the next file while space is
+    /// short, in nanoseconds
+    static constexpr uint64_t roomRetrySpacing = 100000000;
 
     private:
     /// What one buffer had published when the snapshot was taken
@@ -59,6 +69,10 @@ class LogWriter {
     const uint64_t checkpointSpacing;
     /// When the last pass was requested (or the writer was made), monotonic nanoseconds
     uint64_t lastRequestTime;
+    /// The log space kept reserved ahead: `walheadroom`, at most a file
+    const uint64_t headroom;
+    /// When the next file was last tried in vain, monotonic nanoseconds
+    uint64_t lastRoomAttempt = 0;
     /// The thread
     Thread thread;
     /// Asks the thread to end; true while no thread runs
@@ -70,6 +84,9 @@ class LogWriter {
     void recordEnd(uint64_t bytes);
     /// Drops what the buffers published (the log failed) and frees orphans
     void discardPublished();
+    /// Makes the next file ahead when the reserved room is below the
+    /// headroom; sets or clears the log's shortage of space
+    void keepRoom();
     /// The thread's loop
     void run();
     /// The thread's entry

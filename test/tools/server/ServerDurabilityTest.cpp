@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
@@ -620,6 +621,65 @@ TEST(ServerDurability, DroppingTablesInUseKeepsTheServerRunning)
     EXPECT_EQ(writerErrors, vector<string>{});
     EXPECT_TRUE(server.alive());
     EXPECT_EQ(stateOf(owner.get(), "SELECT * FROM t0"), "42P01");
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, AFullFileSystemRefusesWritesUntilSpaceIsFree)
+{
+    // The file "full" in the server's working directory stands for a full
+    // file system: no log file can be made while it exists. The log keeps a
+    // whole file reserved ahead and moves to a new file at every checkpoint
+    // cycle (1 MiB of log), so the shortage shows after a few statements.
+    PrivateServer server("db", 0, {{"MAX_WAL_SIZE", "1M"}, {"WALHEADROOM", "256M"}, {"WALSPACEFAULTFILE", "full"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto full = server.directory / "full";
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE t (id bigint PRIMARY KEY, v integer, s text) WITH (storage = paged)");
+    constexpr int rowsPerStatement = 1000;
+    int64_t acknowledged = 0;
+    auto insert = [&](PGconn* on) {
+        return stateOf(on, "INSERT INTO t SELECT g, g % 7, repeat('x', 40) FROM generate_series(" + to_string(acknowledged + 1) + ", " + to_string(acknowledged + rowsPerStatement) + ") g");
+    };
+    ASSERT_EQ(insert(connection.get()), "ok");
+    acknowledged += rowsPerStatement;
+    ofstream(full).put('x');
+
+    // Writes go on into the reserved rest until the next file is needed
+    string state;
+    for (int statement = 0; statement < 200; ++statement) {
+        state = insert(connection.get());
+        if (state != "ok") break;
+        acknowledged += rowsPerStatement;
+    }
+    ASSERT_EQ(state, "53100");
+    string count = to_string(acknowledged);
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), vector<string>{count});
+    // Reads go on, in new sessions too; writes and DDL are refused with the
+    // same error; a block can still be rolled back
+    auto other = connectTo(server);
+    EXPECT_EQ(sortedValues(other.get(), "SELECT count(*) FROM t WHERE id > " + to_string(acknowledged - rowsPerStatement)), vector<string>{to_string(rowsPerStatement)});
+    EXPECT_EQ(stateOf(other.get(), "CREATE TABLE u (a integer)"), "53100");
+    EXPECT_EQ(stateOf(other.get(), "DELETE FROM t WHERE id = 1"), "53100");
+    run(other.get(), "BEGIN");
+    EXPECT_EQ(sortedValues(other.get(), "SELECT count(*) FROM t WHERE id = 1"), vector<string>{"1"});
+    run(other.get(), "ROLLBACK");
+
+    // Once space is free, writes work again without a restart; the ids of
+    // the refused statement were never taken
+    filesystem::remove(full);
+    for (int attempt = 0; attempt < 600 && (state = insert(connection.get())) == "53100"; ++attempt) this_thread::sleep_for(chrono::milliseconds(50));
+    ASSERT_EQ(state, "ok");
+    acknowledged += rowsPerStatement;
+    run(other.get(), "CREATE TABLE u (a integer)");
+    run(other.get(), "INSERT INTO u VALUES (1)");
+
+    // Everything acknowledged survives a kill, nothing else
+    server.stop(SIGKILL);
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    connection = connectTo(server);
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), vector<string>{to_string(acknowledged)});
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT max(id) FROM t"), vector<string>{to_string(acknowledged)});
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT a FROM u"), vector<string>{"1"});
 }
 //---------------------------------------------------------------------------
 }
