@@ -11,7 +11,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 LogWriter::LogWriter(WriteAheadLog& log)
-    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(startupMaxWalSize() / bufferShardCount(), 1)),
+    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(std::min(startupMaxWalSize(), walReplaySizeSetting.get()) / bufferShardCount(), 1)),
       checkpointSpacing(checkpointTimeoutSetting.get() * 1000000 / bufferShardCount()), lastRequestTime(monotonicNanos()),
       headroom(std::min(walHeadroomSetting.get(), logFileSpan))
 // Constructor

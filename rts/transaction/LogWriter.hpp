@@ -18,7 +18,9 @@ class WriteAheadLog;
 /// the chunks in the log files, syncs once, records the end in the control
 /// file and completes the cycle. Cycles and large writes run under the
 /// log's mutex, which guards everything here but interval and stopped.
-/// A cycle asks the checkpointer for a pass per checkpointStep bytes logged,
+/// A cycle asks the checkpointer for a pass per checkpointStep bytes logged
+/// (a whole cycle of passes per max_wal_size, or per walreplaysize when that
+/// is smaller: the log a restart replays is about one cycle's),
 /// and for one when the log grew but no pass was asked for in
 /// checkpointSpacing, so that the log is trimmed also under a light load.
 ///
@@ -62,7 +64,8 @@ class LogWriter {
     uint64_t bytesWritten = 0;
     /// bytesWritten at the last checkpoint request
     uint64_t bytesAtLastRequest = 0;
-    /// The log bytes per requested checkpoint pass: max_wal_size / buffershards, at least 1
+    /// The log bytes per requested checkpoint pass: the smaller of
+    /// max_wal_size and walreplaysize, / buffershards, at least 1
     const uint64_t checkpointStep;
     /// The longest time between two requested passes while the log grows:
     /// checkpoint_timeout / buffershards, in nanoseconds

@@ -29,6 +29,7 @@ bool parseMaxWalSize(uint64_t& target, std::string_view text)
 //---------------------------------------------------------------------------
 TypedSetting<uint64_t> maxWalSizeSetting("max_wal_size", "maximum size of the write-ahead log", 1073741824, makeSizeSettingType(parseMaxWalSize));
 TypedSetting<uint64_t> checkpointTimeoutSetting("checkpoint_timeout", "the longest time between two checkpoints while the log grows", 300000, makeDurationSettingType());
+TypedSetting<uint64_t> walReplaySizeSetting("walreplaysize", "about the most write-ahead log a restart replays", 134217728, makeSizeSettingType(parseMaxWalSize));
 TypedSetting<uint64_t> walHeadroomSetting("walheadroom", "the write-ahead log space kept reserved ahead", 67108864, makeSizeSettingType(parseMaxWalSize));
 TypedSetting<std::string> walSpaceFaultFileSetting("walspacefaultfile", "for tests: while a file exists at this path, log files cannot be made", "");
 //---------------------------------------------------------------------------

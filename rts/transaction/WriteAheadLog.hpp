@@ -28,6 +28,10 @@ extern TypedSetting<uint64_t> maxWalSizeSetting;
 /// every buffer shard is checkpointed at least once in this time, however
 /// little is logged; read when a log is made
 extern TypedSetting<uint64_t> checkpointTimeoutSetting;
+/// The setting `walreplaysize`: about the most log a restart after a crash
+/// replays; a checkpoint cycle runs per this much log when it is below
+/// max_wal_size. Read when a log is made.
+extern TypedSetting<uint64_t> walReplaySizeSetting;
 /// The setting `walheadroom`: the log space kept reserved ahead; while it
 /// cannot be, writing statements are refused
 extern TypedSetting<uint64_t> walHeadroomSetting;

@@ -682,5 +682,74 @@ TEST(ServerDurability, AFullFileSystemRefusesWritesUntilSpaceIsFree)
     EXPECT_EQ(sortedValues(connection.get(), "SELECT a FROM u"), vector<string>{"1"});
 }
 //---------------------------------------------------------------------------
+/// The log bytes the last recovery of a server read, from the line it
+/// writes to its log; -1 without one
+int64_t recoveryReadBytes(const PrivateServer& server)
+// "recovery: read <records> log records (<bytes> bytes) ..."
+{
+    ifstream in(server.directory / "server.log");
+    int64_t bytes = -1;
+    for (string line; getline(in, line);) {
+        if (line.rfind("recovery: read ", 0) != 0) continue;
+        auto open = line.find('(');
+        if (open != string::npos) bytes = stoll(line.substr(open + 1));
+    }
+    return bytes;
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
+{
+    // A checkpoint cycle per 2 MiB of log (max_wal_size stays 1 GiB). Four
+    // sessions commit about 40 MB of log per round and the server is killed
+    // while they write: the restart reads about the log since the start of
+    // the last complete cycle, from the start of its file, however much came
+    // before.
+    constexpr int64_t cycle = 2 << 20;
+    constexpr int writers = 4, statementsPerWriter = 100, rowsPerStatement = 500;
+    PrivateServer server("db", 0, {{"WALREPLAYSIZE", "2M"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    run(connectTo(server).get(), "CREATE TABLE t (id bigint PRIMARY KEY, v integer, s text) WITH (storage = paged)");
+    run(connectTo(server).get(), "CREATE INDEX t_v ON t (v)");
+    vector<int64_t> committed(writers, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + to_string(round));
+        atomic<int> statements{0}, ended{0};
+        vector<thread> sessions;
+        for (int writer = 0; writer < writers; ++writer)
+            sessions.emplace_back([&, writer] {
+                auto session = connectTo(server);
+                for (int statement = 0; statement < statementsPerWriter; ++statement) {
+                    int64_t first = writer * int64_t(100000000) + committed[writer] + 1;
+                    string sql = "INSERT INTO t SELECT g, g % 100, repeat('x', 40) FROM generate_series(" + to_string(first) + ", " + to_string(first + rowsPerStatement - 1) + ") g";
+                    // The kill ends the session's work
+                    if (stateOf(session.get(), sql) != "ok") break;
+                    committed[writer] += rowsPerStatement;
+                    ++statements;
+                }
+                ++ended;
+            });
+        // The kill comes while the sessions still write
+        while (statements.load() < writers * statementsPerWriter * 9 / 10 && !ended.load()) this_thread::sleep_for(chrono::milliseconds(5));
+        EXPECT_EQ(ended.load(), 0) << "a session ended before the kill";
+        server.stop(SIGKILL);
+        for (auto& session : sessions) session.join();
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        int64_t read = recoveryReadBytes(server);
+        EXPECT_GE(read, 0) << "no recovery line in the server's log";
+        EXPECT_LE(read, 6 * cycle);
+        auto connection = connectTo(server);
+        for (int writer = 0; writer < writers; ++writer) {
+            int64_t base = writer * int64_t(100000000);
+            // A commit whose answer the kill cut off may have taken effect
+            auto counted = sortedValues(connection.get(), "SELECT count(*) FROM t WHERE id BETWEEN " + to_string(base + 1) + " AND " + to_string(base + committed[writer] + rowsPerStatement));
+            ASSERT_EQ(counted.size(), 1u);
+            int64_t rows = stoll(counted[0]);
+            EXPECT_TRUE(rows == committed[writer] || rows == committed[writer] + rowsPerStatement) << "writer " << writer << ": " << rows << " rows, " << committed[writer] << " acknowledged";
+            committed[writer] = rows;
+        }
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
