@@ -144,7 +144,7 @@ void TransactionManager::finish(bool shared, ActiveTransaction& node, CommitGuar
         std::lock_guard lock(visibleMutex);
         pendingCommits.emplace_back(guard.commitTimestamp, flushTicket);
     }
-    advanceVisible();
+    advanceVisible(durableCycle.load());
     guard.lock.unlock();
     removeFrom(shared, node);
     auto& list = localList();
@@ -253,22 +253,20 @@ EventWaiter TransactionManager::waitForTicket(uint64_t ticket)
 }
 //---------------------------------------------------------------------------
 void TransactionManager::notifyDurable(uint64_t flushedCycle)
-// Record the cycle, make its commits visible, then wake their committers
+// Record the cycle, then make its commits visible and wake their committers
 {
     {
         std::lock_guard lock(notifyMutex);
         if (flushedCycle > durableCycle.load()) durableCycle.store(flushedCycle);
     }
-    advanceVisible();
     wakeWaiters();
 }
 //---------------------------------------------------------------------------
-void TransactionManager::advanceVisible()
-// The cycle is stored before this runs, and a commit is queued before it
-// runs: either way one of the two calls sees both
+void TransactionManager::advanceVisible(uint64_t durable)
+// A commit is queued before its waiter is pushed, so every commit whose
+// waiter a wake-up with this cycle sets is in the queue
 {
     std::lock_guard lock(visibleMutex);
-    uint64_t durable = durableCycle.load();
     while (!pendingCommits.empty() && pendingCommits.front().second <= durable) {
         visibleCommitTimestamp.store(pendingCommits.front().first);
         pendingCommits.pop_front();
@@ -284,10 +282,13 @@ void TransactionManager::notifyLogFailed()
 //---------------------------------------------------------------------------
 void TransactionManager::wakeWaiters()
 // Waiters are pushed in any ticket order, so the whole stack is taken and
-// the waiters that must wait on are pushed back
+// the waiters that must wait on are pushed back. The commits of the cycle
+// are visible before their committers wake: a committer's next snapshot
+// sees its commit.
 {
-    std::lock_guard lock(notifyMutex);
     uint64_t durable = durableCycle.load();
+    advanceVisible(durable);
+    std::lock_guard lock(notifyMutex);
     bool failed = logFailed.load();
     DurabilityWaiter* keptFirst = nullptr;
     DurabilityWaiter* keptLast = nullptr;

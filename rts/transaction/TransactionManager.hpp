@@ -218,8 +218,8 @@ class TransactionManager {
     /// durable (0: at once after the earlier ones), removes the transaction,
     /// takes its garbage, collects and checks the deferred release
     void finish(bool shared, ActiveTransaction& node, CommitGuard& guard, uint64_t flushTicket, VersionAllocators allocators);
-    /// Makes the pending commits whose tickets are durable visible, in order
-    void advanceVisible();
+    /// Makes the pending commits whose tickets are durable by a cycle visible, in order
+    void advanceVisible(uint64_t durable);
     /// Pushes a durability waiter and returns a waiter on it
     EventWaiter waitForTicket(uint64_t ticket);
     /// Wakes the waiters whose ticket is durable (all when the log failed)

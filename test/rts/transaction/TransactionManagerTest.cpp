@@ -343,16 +343,21 @@ TEST_F(TransactionManagerTest, ConcurrentCommittersAndNotifier) {
                 ActiveTransaction node;
                 registerNode(node, t % 2 == 0);
                 auto guard = manager.lockCommit(node.transactionId);
-                uint64_t ticket = cycle.load() + 1;
+                uint64_t ticket = cycle.load() + 1, timestamp = guard.getCommitTimestamp();
                 auto waiter = t % 2 == 0 ? manager.commitShared(node, ticket, guard, {}) : manager.commitLocal(node, ticket, guard, {});
                 waiter.wait();
                 EXPECT_GE(cycle.load(), ticket);
+                // A woken committer's next snapshot sees its commit
+                ActiveTransaction next;
+                EXPECT_GE(registerNode(next, false).snapshot, timestamp);
+                manager.removeLocal(next);
             }
         });
     for (auto& committer : committers) committer.join();
     done = true;
     notifier.join();
     EXPECT_EQ(manager.getLastCommitTimestamp(), threads * commits);
+    EXPECT_EQ(manager.getVisibleCommitTimestamp(), threads * commits);
     EXPECT_EQ(manager.oldestActiveId(), manager.getNextTransactionId());
 }
 //---------------------------------------------------------------------------
