@@ -295,8 +295,10 @@ bool LogRecovery::run()
 }
 //---------------------------------------------------------------------------
 void LogRecovery::report() const
-// One line, for whoever watches how much a restart had to do
+// One line, for whoever watches how much a restart after a crash had to do;
+// none when the log held nothing
 {
+    if (!counts.records) return;
     std::fprintf(stderr,
                  "recovery: read %llu log records (%llu bytes) from log file %llu up to file %llu offset %llu; replayed %llu catalog and statement records (%llu already applied) and %llu page records (%llu already on their pages); undid %llu transactions (%llu records)\n",
                  static_cast<unsigned long long>(counts.records), static_cast<unsigned long long>(counts.bytes), static_cast<unsigned long long>(counts.firstFile), static_cast<unsigned long long>(logFileNumber(counts.end)),

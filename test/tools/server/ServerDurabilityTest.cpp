@@ -705,7 +705,7 @@ TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
     // the last complete cycle, from the start of its file, however much came
     // before.
     constexpr int64_t cycle = 2 << 20;
-    constexpr int writers = 4, statementsPerWriter = 100, rowsPerStatement = 500;
+    constexpr int writers = 4, statementsPerRound = 360, rowsPerStatement = 500;
     PrivateServer server("db", 0, {{"WALREPLAYSIZE", "2M"}});
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     run(connectTo(server).get(), "CREATE TABLE t (id bigint PRIMARY KEY, v integer, s text) WITH (storage = paged)");
@@ -718,10 +718,10 @@ TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
         for (int writer = 0; writer < writers; ++writer)
             sessions.emplace_back([&, writer] {
                 auto session = connectTo(server);
-                for (int statement = 0; statement < statementsPerWriter; ++statement) {
+                // Until the kill ends the session's work
+                while (true) {
                     int64_t first = writer * int64_t(100000000) + committed[writer] + 1;
                     string sql = "INSERT INTO t SELECT g, g % 100, repeat('x', 40) FROM generate_series(" + to_string(first) + ", " + to_string(first + rowsPerStatement - 1) + ") g";
-                    // The kill ends the session's work
                     if (stateOf(session.get(), sql) != "ok") break;
                     committed[writer] += rowsPerStatement;
                     ++statements;
@@ -729,7 +729,7 @@ TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
                 ++ended;
             });
         // The kill comes while the sessions still write
-        while (statements.load() < writers * statementsPerWriter * 9 / 10 && !ended.load()) this_thread::sleep_for(chrono::milliseconds(5));
+        while (statements.load() < statementsPerRound && !ended.load()) this_thread::sleep_for(chrono::milliseconds(5));
         EXPECT_EQ(ended.load(), 0) << "a session ended before the kill";
         server.stop(SIGKILL);
         for (auto& session : sessions) session.join();
