@@ -12,11 +12,12 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 LogWriter::LogWriter(WriteAheadLog& log)
-    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(startupMaxWalSize() / bufferShardCount(), 1)),
+    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(std::min(startupMaxWalSize(), walReplaySizeSetting.get()) / bufferShardCount(), 1)),
       checkpointSpacing(checkpointTimeoutSetting.get() * 1000000 / bufferShardCount()), lastRequestTime(monotonicNanos()),
-      inMemory(InMemoryFileRegistry::isInMemory(log.getPath()))
+      headroom(std::min(walHeadroomSetting.get(), logFileSpan)), inMemory(InMemoryFileRegistry::isInMemory(log.getPath()))
 // Constructor
 {
+    appender.setSpaceFaultPath(walSpaceFaultFileSetting.get());
 }
 //---------------------------------------------------------------------------
 LogWriter::~LogWriter()
@@ -141,6 +142,7 @@ bool LogWriter::flush()
             appender.sync();
             recordEnd(total);
         }
+        keepRoom();
     } catch (const std::exception& error) {
         // Nothing of this cycle may be reported durable
         snapshot.clear();
@@ -163,6 +165,21 @@ bool LogWriter::flush()
         }
     }
     return total;
+}
+//---------------------------------------------------------------------------
+void LogWriter::keepRoom()
+// A failed attempt is repeated only after a pause: making a file costs a
+// system call or more on every cycle otherwise
+{
+    if (appender.reservedRoom() >= headroom) {
+        log.setSpaceShort(false, 0);
+        return;
+    }
+    uint64_t now = monotonicNanos();
+    if (log.isSpaceShort() && now - lastRoomAttempt < roomRetrySpacing) return;
+    bool made = appender.prepareNextFile();
+    lastRoomAttempt = now;
+    log.setSpaceShort(!made, appender.currentFile() + 1);
 }
 //---------------------------------------------------------------------------
 void LogWriter::discardPublished()
@@ -199,8 +216,15 @@ uint64_t LogWriter::startNewFile()
     log.currentCycle.fetch_add(1);
     flush();
     if (log.hasFailed() || !logFileOffset(appender.position())) return log.endPosition();
+    // Without a new file the log goes on in the current one, which the
+    // next cycle's pass may then trim
     try {
         appender.startNextFile();
+    } catch (const std::exception&) {
+        keepRoom();
+        return log.endPosition();
+    }
+    try {
         recordEnd(0);
     } catch (const std::exception& error) {
         log.fail(error.what());

@@ -439,10 +439,13 @@ void Transaction::setBlockReadOnly(bool readOnly)
 }
 //---------------------------------------------------------------------------
 void Transaction::waitForCommit(EventWaiter waiter)
-// The waiter is also woken when the log fails; the log then raises
+// The waiter is also woken when the log fails; the log then raises. The
+// commit's garbage could not be pruned before the commit became visible.
 {
     waiter.wait();
-    if (commitTicket && log) log->waitDurable(commitTicket);
+    if (!commitTicket || !log) return;
+    log->waitDurable(commitTicket);
+    manager().collectGarbage(manager().localList());
 }
 //---------------------------------------------------------------------------
 void Transaction::commitIfActive()

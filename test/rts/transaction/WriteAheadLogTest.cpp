@@ -274,9 +274,19 @@ TEST_F(WriteAheadLogTest, StopKeepsFilesOfActiveTransactions) {
 }
 //---------------------------------------------------------------------------
 TEST_F(WriteAheadLogTest, CheckpointWorkFollowsLogVolume) {
+    // A cycle of passes per max_wal_size, or per walreplaysize when smaller
+    struct Case {
+        const char* replaySize;
+        uint64_t step;
+    };
+    Case cases[] = {{"128M", 8 << 20}, {"16k", 1024}, {"10b", 64}, {"4G", startupMaxWalSize() / 16}};
+    for (auto& c : cases) {
+        ScopedSetting replaySize("walreplaysize", c.replaySize);
+        WriteAheadLog made(&client, directory.file(string("step") + c.replaySize));
+        EXPECT_EQ(made.getCheckpointStep(), c.step) << c.replaySize;
+    }
     ASSERT_TRUE(log->create());
     uint64_t step = log->getCheckpointStep();
-    EXPECT_EQ(step, startupMaxWalSize() / 16);
     writeLargeRecord(*log, 2 * step + 100);
     writeTestRecord(*log, 1, "small");
     log->flushCycle();
