@@ -155,7 +155,13 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
     ResolvedSessionSettings resolved = resolveCurrentSession(catalog);
     for (size_t index = 0; index < names.size(); ++index) {
         TableObjectId id;
-        switch (catalog.lookupTableObject(names[index], namespaceIds[index], id)) {
+        uint32_t found = catalog.lookupTableObject(names[index], namespaceIds[index], id);
+        // An object that a concurrent transaction deleted is still seen, but
+        // dropping it again would hand its storage over twice, and a rollback
+        // of either drop would revive an object whose storage the other's
+        // commit released
+        if (found == 1 && catalog.visibility(catalog.tableObject(id)) == Visibility::DeletedConcurrently) found = 2;
+        switch (found) {
             case 0:
                 if (missingOk) continue;
                 throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" does not exist"), names[index]));
@@ -164,6 +170,10 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
         }
         // The only foreign tables are streams: DROP FOREIGN TABLE drops nothing else
         if (dropsForeignTables && id.kind() != TableObjectKind::Stream) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(dropTableObjectSource, "DROP FOREIGN TABLE not implemented yet"));
+        // A view is no table and a table no view, so that a mistyped name loses no data
+        bool isView = id.kind() == TableObjectKind::View || id.kind() == TableObjectKind::ContinuousView;
+        if (dropsViews && !isView) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(dropTableObjectSource, "\"{0}\" is not a view"), names[index]));
+        if (!dropsViews && isView) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(dropTableObjectSource, "\"{0}\" is not a table"), names[index]));
         const CatalogTableObject& object = catalog.tableObject(id);
         bool allowed = resolved.superuser || object.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[index]).owner == resolved.roleId;
         if (!allowed) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));

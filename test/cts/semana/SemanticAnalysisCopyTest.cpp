@@ -138,7 +138,10 @@ TEST_F(CopyTest, CopyFromValues)
     EXPECT_EQ(scan->getFileName(), "");
     EXPECT_EQ(optionsText(scan->getOptions()), "csv , \" \"  header");
     ASSERT_EQ(scan->getAttributes().size(), 2u);
-    EXPECT_EQ(scan->getAttributes()[0].name, "");
+    // The fields and the relation are named for the context of COPY's errors
+    EXPECT_EQ(scan->getAttributes()[0].name, "e");
+    EXPECT_EQ(scan->getAttributes()[1].name, "b");
+    EXPECT_EQ(scan->getCopyTarget(), "d");
     EXPECT_EQ(typeText(scan->getAttributes()[0].iu->type), "text?");
     // A field may hold NULL also for a NOT NULL column, whose insert refuses it
     EXPECT_EQ(typeText(scan->getAttributes()[1].iu->type), "integer?");
@@ -170,19 +173,19 @@ TEST_F(CopyTest, ForcedNullabilityOfFields)
     EXPECT_FALSE(dynamic_cast<IURefExpression*>(insert->getValues()[1].expression.get())) << "a cast to not nullable";
 }
 //---------------------------------------------------------------------------
-TEST_F(CopyTest, CopyToColumnsInRelationOrder)
-// The writer lists the copied columns in relation order whatever the list's order
+TEST_F(CopyTest, CopyToColumnsInListOrder)
+// The writer lists the copied columns in the list's order, as COPY FROM reads them
 {
     auto statement = copy("COPY r (n, id) TO STDOUT WITH (format csv, header, force_not_null (n))");
     auto* writer = dynamic_cast<CSVWriter*>(statement->planRoot.get());
     ASSERT_TRUE(writer);
-    EXPECT_EQ(writer->getColumnNames(), (std::vector<std::string>{"id", "n"}));
+    EXPECT_EQ(writer->getColumnNames(), (std::vector<std::string>{"n", "id"}));
     EXPECT_EQ(optionsText(writer->getOptions()), "csv , \" \"  header");
     auto* scan = dynamic_cast<TableScan*>(writer->getInput(0));
     ASSERT_TRUE(scan);
     ASSERT_EQ(scan->getAttributes().size(), 3u);
-    auto* id = dynamic_cast<IURefExpression*>(writer->getValues()[0].get());
-    auto* n = dynamic_cast<IURefExpression*>(writer->getValues()[1].get());
+    auto* n = dynamic_cast<IURefExpression*>(writer->getValues()[0].get());
+    auto* id = dynamic_cast<IURefExpression*>(writer->getValues()[1].get());
     ASSERT_TRUE(id && n);
     EXPECT_EQ(id->getIU(), scan->getAttributes()[0].iu.get());
     EXPECT_EQ(n->getIU(), scan->getAttributes()[2].iu.get());
@@ -216,7 +219,7 @@ TEST_F(CopyTest, PlanJson)
 {
     analysis->explaining = true;
     EXPECT_EQ(outcome([&] { return copy("COPY d (e, b) FROM STDIN")->toJsonText(); }),
-              "{\n \"plan\":{\n  \"operator\":\"insert\",\n  \"operatorId\":1,\n  \"input\":{\n   \"operator\":\"csvscan\",\n   \"operatorId\":2,\n   \"attributes\":[{\"name\":\"\", \"iu\":{\"iu\":\"e\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}, {\"name\":\"\", \"iu\":{\"iu\":\"b\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}],\n   \"restrictions\":[],\n   \"residuals\":[],\n   \"computations\":[],\n   \"fileName\":\"\",\n   \"options\":{\"format\":\"text\", \"delimiter\":\"\\t\", \"quote\":\"\", \"escape\":\"\\\\\", \"null\":\"\\\\N\", \"header\":false}\n  },\n  \"values\":[{\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\", \"nullable\":true}, \"null\":true}}, \"iu\":{\"iu\":\"a\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}, {\"value\":{\"expression\":\"cast\", \"input\":{\"expression\":\"iuref\", \"iu\":\"b\"}, \"type\":{\"type\":\"Integer\"}}, \"iu\":{\"iu\":\"b4\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\"}, \"value\":7}}, \"iu\":{\"iu\":\"c\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"iuref\", \"iu\":\"e\"}, \"iu\":{\"iu\":\"e6\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}],\n  \"tableObjectRef\":{\"type\":\"table\", \"id\":11}\n },\n \"output\":[],\n \"type\":3,\n \"query\":false\n}");
+              "{\n \"plan\":{\n  \"operator\":\"insert\",\n  \"operatorId\":1,\n  \"input\":{\n   \"operator\":\"csvscan\",\n   \"operatorId\":2,\n   \"attributes\":[{\"name\":\"e\", \"iu\":{\"iu\":\"e\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}, {\"name\":\"b\", \"iu\":{\"iu\":\"b\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}],\n   \"restrictions\":[],\n   \"residuals\":[],\n   \"computations\":[],\n   \"fileName\":\"\",\n   \"options\":{\"format\":\"text\", \"delimiter\":\"\\t\", \"quote\":\"\", \"escape\":\"\\\\\", \"null\":\"\\\\N\", \"header\":false},\n   \"copyTarget\":\"d\"\n  },\n  \"values\":[{\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\", \"nullable\":true}, \"null\":true}}, \"iu\":{\"iu\":\"a\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}, {\"value\":{\"expression\":\"cast\", \"input\":{\"expression\":\"iuref\", \"iu\":\"b\"}, \"type\":{\"type\":\"Integer\"}}, \"iu\":{\"iu\":\"b4\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\"}, \"value\":7}}, \"iu\":{\"iu\":\"c\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"iuref\", \"iu\":\"e\"}, \"iu\":{\"iu\":\"e6\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}],\n  \"tableObjectRef\":{\"type\":\"table\", \"id\":11}\n },\n \"output\":[],\n \"type\":3,\n \"query\":false\n}");
     EXPECT_EQ(outcome([&] { return copy("COPY x (xmin) TO '/tmp/f' CSV")->toJsonText(); }),
               "{\n \"plan\":{\n  \"operator\":\"fileoutput\",\n  \"operatorId\":1,\n  \"input\":{\n   \"operator\":\"csvwriter\",\n   \"operatorId\":2,\n   \"input\":{\n    \"operator\":\"tablescan\",\n    \"operatorId\":3,\n    \"attributes\":[{\"name\":\"id\", \"iu\":{\"iu\":\"id\", \"type\":{\"type\":\"Integer\"}}}, {\"name\":\"xmin\", \"iu\":{\"iu\":\"xmin\", \"type\":{\"type\":\"Integer\"}}}],\n    \"restrictions\":[],\n    \"residuals\":[],\n    \"computations\":[],\n    \"tid\":{\"iu\":\"tid\", \"type\":{\"type\":\"BigInt\"}},\n    \"tableoid\":{\"iu\":\"tableoid\", \"type\":{\"type\":\"Integer\"}},\n    \"rowstate\":{\"iu\":\"rowstate\", \"type\":{\"type\":\"Integer\"}},\n    \"table\":8,\n    \"tableSize\":0,\n    \"tablename\":\"x\"\n   },\n   \"values\":[{\"expression\":\"iuref\", \"iu\":\"xmin\"}],\n   \"columnNames\":[\"xmin\"],\n   \"options\":{\"format\":\"csv\", \"delimiter\":\",\", \"quote\":\"\\\"\", \"escape\":\"\\\"\", \"null\":\"\", \"header\":false}\n  },\n  \"fileName\":\"/tmp/f\",\n  \"currStreamSize\":65536\n },\n \"output\":[],\n \"type\":3,\n \"query\":false\n}");
 }
