@@ -789,6 +789,10 @@ class SemanticAnalysis {
     //--- Star items of select lists (SemanticAnalysisSelectList.cpp) --------
     /// Is a select-list value t.*: a ColumnRef whose indirection is the star alone?
     static bool isQualifiedStar(const ParseNode& value);
+
+    //--- Writes that read their target (SemanticAnalysisInsert.cpp) ---------
+    /// Does the plan read the table through a TableScan outside the subtree skip (may be null)?
+    static bool planReadsTable(Operator* plan, TableObjectId table, const Operator* skip);
 };
 //---------------------------------------------------------------------------
 /// Refuses parameters in an analysis while it lives, as before afterwards

@@ -38,18 +38,19 @@ const ParseNode* insertChild(const ParseNode& node, uint32_t i)
 //---------------------------------------------------------------------------
 /// Does the plan read the table through a TableScan? A temp scan also reads
 /// what it scans while a view or WITH name still holds that (visited once)
-bool readsTable(Operator* op, TableObjectId table, std::vector<const Operator*>& scanned)
+bool readsTable(Operator* op, TableObjectId table, const Operator* skip, std::vector<const Operator*>& scanned)
 // Depth first over the inputs in input order
 {
+    if (op == skip) return false;
     if (op->getKind() == OperatorKind::TableScan && static_cast<TableScan*>(op)->getTableId() == table) return true;
     if (op->getKind() == OperatorKind::TempScan && !static_cast<TempScan*>(op)->getPipelineBreaker()) {
         Operator* source = static_cast<TempScan*>(op)->getScannedOperator();
         if (!source || std::find(scanned.begin(), scanned.end(), source) != scanned.end()) return false;
         scanned.push_back(source);
-        return readsTable(source, table, scanned);
+        return readsTable(source, table, skip, scanned);
     }
     for (unsigned i = 0; Operator* input = op->getInput(i); ++i)
-        if (readsTable(input, table, scanned)) return true;
+        if (readsTable(input, table, skip, scanned)) return true;
     return false;
 }
 //---------------------------------------------------------------------------
@@ -118,8 +119,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
         throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
 
     // Rows this statement inserts must not reach its own source
-    std::vector<const Operator*> scanned;
-    if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id, scanned)) plan = OperatorPtr(new Temp(std::move(plan)));
+    if (id.kind() == TableObjectKind::Table && planReadsTable(plan.get(), id, nullptr)) plan = OperatorPtr(new Temp(std::move(plan)));
 
     std::vector<IU*> assigned(object.columns.size(), nullptr);
     if (const ParseNode* columnList = insertChild(*rest, 0)) {
@@ -160,6 +160,13 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(Operator
     with.end();
     finishQuery(plan);
     return std::make_unique<QueryStatement>(std::move(plan), std::move(output), kind, returning != nullptr);
+}
+//---------------------------------------------------------------------------
+bool SemanticAnalysis::planReadsTable(Operator* plan, TableObjectId table, const Operator* skip)
+// Each temp's source is visited once
+{
+    std::vector<const Operator*> scanned;
+    return readsTable(plan, table, skip, scanned);
 }
 //---------------------------------------------------------------------------
 std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject& object, const std::vector<IU*>& sources, Scope* target)

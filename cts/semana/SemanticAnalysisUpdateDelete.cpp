@@ -7,6 +7,7 @@
 #include "cts/algebra/expressions/Select.hpp"
 #include "cts/algebra/sort/Sort.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
+#include "cts/algebra/setops/Temp.hpp"
 #include "cts/algebra/writes/Update.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/Scope.hpp"
@@ -221,6 +222,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeUpdate(const ParseNode&
     findModifiedRows(*this, {modificationChild(node, 0), modificationChild(node, 2), modificationChild(node, 3), modificationChild(node, 4), modificationChild(node, 5)}, true, rows);
 
     UpdateAssignments state(*this, rows);
+    const Operator* order = rows.plan.get();
     for (const ParseNode* cell = parseListBegin(modificationChild(node, 1)); cell; parseListNext(cell)) {
         const ParseNode& clause = *parseListValue(cell);
         if (clause.kind() != ParseNodeKind::SetClause || !clause.child(0) || !clause.child(1)) invalidAstNode();
@@ -237,6 +239,9 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeUpdate(const ParseNode&
         IU* iu = (position != state.positions.end() && newValues[position->second]) ? newValues[position->second] : column.iu;
         state.returning.addColumn(0, column.name, iu, column.collation, column.hidden);
     }
+    // Subqueries of the values join above the ordered rows; one that reads
+    // the target reads it in full before the first row is written
+    if (rows.plan.get() != order && planReadsTable(rows.plan.get(), rows.scan->getTableId(), order)) rows.plan = OperatorPtr(new Temp(std::move(rows.plan)));
     OperatorPtr plan(new Update(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), std::move(state.values), rows.id));
     return modificationStatement(std::move(plan), modificationChild(node, 4), state.returning, rows.statement, rows.with, statementkind::Update, rows.scan);
 }

@@ -1,3 +1,4 @@
+#include "cts/algebra/expressions/CastExpression.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/semana/Scope.hpp"
@@ -52,9 +53,20 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
     for (size_t column = 0; column < width; ++column) {
         TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
         for (auto& row : rows) generalizer.add(row[column].expression->getType(), row[column].collation);
-        for (auto& row : rows) generalizer.coerce(row[column].expression, row[column].collation);
+        TypeWord type = generalizer.getType();
+        for (auto& row : rows) {
+            ExpressionPtr& value = row[column].expression;
+            generalizer.coerce(value, row[column].collation);
+            // A bounded character value flows into unbounded text without a
+            // cast and keeps its bound; every row of a column takes its type
+            if (value->getType() != type) {
+                ExpressionParent parent = value->getParent();
+                auto cast = std::make_unique<CastExpression>(value.release(), type);
+                value.assign(parent, std::move(cast));
+            }
+        }
         std::string name = std::to_string(column + 1);
-        auto iu = std::make_unique<IU>(rows.front()[column].expression->getType(), explaining ? name : std::string());
+        auto iu = std::make_unique<IU>(type, explaining ? name : std::string());
         columns.push_back(NamedIU{std::move(name), std::move(iu)});
         collations.push_back(generalizer.getCollation());
     }
