@@ -9,7 +9,9 @@ some of them rolled back. After a random time (between --min-seconds and
 files; the time from the start of the process until it answers SELECT 1 is
 its restart time. After every restart the committed rows are checked: the
 count a client saw committed last must be there (no committed row lost).
-Prints one line per kill and a summary with the log and page file sizes.
+Prints one line per kill and a summary with the log and page file sizes,
+and how much log the restart read and how many page records it replayed
+(from the server's "recovery:" line in its log).
 
   /usr/bin/python3 bench/sql/restart_after_kills.py --binary build/talvo [--kills 40] [--sessions 4] [--pause 0.05]
 
@@ -19,6 +21,7 @@ import argparse
 import glob
 import os
 import random
+import re
 import subprocess
 import sys
 import threading
@@ -105,6 +108,21 @@ def log_files(server):
     return len(files), sum(os.path.getsize(f) for f in files)
 
 
+def recovery_counts(server):
+    """The log bytes read and the page records replayed by the last
+    recovery, from the server's log; (0, 0) when it reported none."""
+    found = (0, 0)
+    try:
+        with open(server.log_path, errors='replace') as log:
+            for line in log:
+                match = re.search(r'^recovery: read \d+ log records \((\d+) bytes\).* and (\d+) page records', line)
+                if match:
+                    found = (int(match.group(1)), int(match.group(2)))
+    except OSError:
+        pass
+    return found
+
+
 def page_file_size(server):
     try:
         return os.path.getsize(os.path.join(server.directory, 'db.pages'))
@@ -137,7 +155,7 @@ def main():
         committed = [0] * arguments.sessions
         lock = threading.Lock()
         times = []
-        print('kill  ran(s)  restart(s)  log files  log MB  pages MB  rows')
+        print('kill  ran(s)  restart(s)  read MB  replayed pages  log files  log MB  pages MB  rows')
         for kill in range(1, arguments.kills + 1):
             stop = threading.Event()
             threads = [threading.Thread(target=writer, args=(server, number, stop, committed, lock, arguments.pause)) for number in range(arguments.sessions)]
@@ -163,7 +181,8 @@ def main():
                     count = scalar(server, 'SELECT count(*) FROM items WHERE id BETWEEN %d AND %d' % (number * 100000000 + 1, number * 100000000 + last))
                     if count != last:
                         print('LOST ROWS: session %d committed ids up to %d, found %d' % (number, last, count))
-            print('%4d  %6.1f  %10.2f  %9d  %6.1f  %8.1f  %s' % (kill, ran, restart, files, log_bytes / 1e6, page_file_size(server) / 1e6, rows), flush=True)
+            read, replayed = recovery_counts(server)
+            print('%4d  %6.1f  %10.2f  %7.1f  %14d  %9d  %6.1f  %8.1f  %s' % (kill, ran, restart, read / 1e6, replayed, files, log_bytes / 1e6, page_file_size(server) / 1e6, rows), flush=True)
         ordered = sorted(times)
         print('restart times: first %.2f s, last %.2f s, median %.2f s, worst %.2f s' % (times[0], times[-1], ordered[len(ordered) // 2], ordered[-1]))
     finally:

@@ -131,11 +131,12 @@ void Tracer::printTraceStringPtr(const void* string)
 }
 //---------------------------------------------------------------------------
 bool parseTraceSetting(bool& value, std::string_view text)
-// "" and "0" rejected, "1" on, a path on with that file as the trace stream
+// A boolean spelling sets the value and keeps the stream; any other text is
+// a path, traced to from now on
 {
-    if (text.empty() || text == "0") return false;
+    if (text.empty()) return false;
+    if (parseBooleanSpelling(value, text)) return true;
     value = true;
-    if (text == "1") return true;
     ownedTraceFile = std::make_unique<OutputFile>(std::string(text));
     currentStream = ownedTraceFile.get();
     return true;

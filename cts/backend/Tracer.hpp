@@ -71,8 +71,9 @@ void setTraceStringText(TraceStringText text);
 /// The text a traced instruction starts its line with: "%", its name or
 /// id, " = " and its printed form
 std::string traceInstructionText(const IRProgram& program, uint32_t instruction);
-/// The parser of traceir: "" and "0" are rejected (value unchanged), "1"
-/// gives true, any other text gives true and opens that path as the owned
+/// The parser of traceir: "" is rejected (value unchanged), a boolean
+/// spelling of SET (on, off, true, 0, ...) gives its value and keeps the
+/// trace stream, any other text gives true and opens that path as the owned
 /// trace file, which becomes the current trace stream
 bool parseTraceSetting(bool& value, std::string_view text);
 /// The setting traceir

@@ -91,9 +91,30 @@ void Scope::addTables(std::vector<TableBinding> newTables)
 // Checks each name against this scope only, before adding it
 {
     for (auto& table : newTables) {
+        if (table.joinColumns) {
+            appendJoinColumns(std::move(table.columns));
+            continue;
+        }
         if (tableIndex.count(table.name)) scopeError(sqlstate::DuplicateAlias, "table name \"{0}\" specified more than once", table.name);
         addTableWithColumns(std::move(table.name), std::move(table.columns));
     }
+}
+//---------------------------------------------------------------------------
+void Scope::appendJoinColumns(std::vector<ColumnBinding> columns)
+// Indexes the columns; the table gets no index entry
+{
+    uint32_t index = static_cast<uint32_t>(tables.size());
+    for (auto& column : columns) indexColumn(column.name, index);
+    tables.push_back(TableBinding{std::string(), std::move(columns), true});
+}
+//---------------------------------------------------------------------------
+void Scope::addJoinColumns(std::vector<ColumnBinding> columns)
+// Forces nullability in a nullable scope as addColumn does
+{
+    if (nullable)
+        for (auto& column : columns)
+            if (column.iu && !typeword::isNullable(column.iu->type)) column.iu->forceNullable();
+    appendJoinColumns(std::move(columns));
 }
 //---------------------------------------------------------------------------
 ColumnBinding* Scope::findColumn(uint32_t table, const std::string& column, const std::string* tableName)

@@ -23,6 +23,9 @@ struct ColumnBinding {
     CollationInfo collation;
     /// Left out of "*" expansion, but can be named
     bool hidden = false;
+    /// A side's copy of a column that USING or NATURAL merged: hidden, but
+    /// expanded by its own table's t.*
+    bool mergedCopy = false;
 };
 //---------------------------------------------------------------------------
 /// A table a scope makes visible: the name its columns are qualified with
@@ -32,6 +35,9 @@ struct TableBinding {
     std::string name;
     /// The columns in column order
     std::vector<ColumnBinding> columns;
+    /// The merged columns of a USING or NATURAL join: no name, not entered
+    /// in tableIndex, so reached only unqualified
+    bool joinColumns = false;
 };
 //---------------------------------------------------------------------------
 /// The names an expression of one query block may use: its tables with
@@ -60,6 +66,8 @@ class Scope {
     private:
     /// Enters a column name into columnIndex
     void indexColumn(const std::string& name, uint32_t table);
+    /// Appends a table of join columns as it is
+    void appendJoinColumns(std::vector<ColumnBinding> columns);
     /// Finds a column in a table of this scope; raises when missing or ambiguous
     ColumnBinding* findColumn(uint32_t table, const std::string& column, const std::string* tableName);
 
@@ -84,6 +92,9 @@ class Scope {
     void reset(std::string name, std::vector<ColumnBinding> columns);
     /// Appends tables; raises 42712 for a name this scope has already
     void addTables(std::vector<TableBinding> tables);
+    /// Appends the merged columns of a USING or NATURAL join as a table
+    /// without name, made nullable when the scope is
+    void addJoinColumns(std::vector<ColumnBinding> columns);
 
     /// The scope that resolveColumn takes the column from: the innermost
     /// one that knows the qualifier (or the column), or null

@@ -29,7 +29,8 @@ enum FromItemCode : uint32_t { functionItem = 0, joinItem = 1, lateralFunctionIt
 //---------------------------------------------------------------------------
 /// The tables of a scope as one table under an alias: hidden columns are
 /// dropped under a column-alias list, which renames the visible ones and
-/// ends the table where it ends
+/// ends the table where it ends. The alias's t.* leaves out the side copies
+/// of columns a join merged, since the alias has the merged column.
 TableBinding aliasedTable(const ParseNode& alias, Scope& local)
 // The columns of every table in order
 {
@@ -40,6 +41,7 @@ TableBinding aliasedTable(const ParseNode& alias, Scope& local)
         for (auto& column : table.columns) {
             if (!names) {
                 result.columns.push_back(column);
+                result.columns.back().mergedCopy = false;
                 continue;
             }
             if (column.hidden) continue;

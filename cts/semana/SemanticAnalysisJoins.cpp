@@ -1,10 +1,13 @@
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/expressions/CoalesceExpression.hpp"
 #include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/joins/Join.hpp"
+#include "cts/algebra/expressions/Map.hpp"
 #include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -115,6 +118,7 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
     ExpressionPtr condition;
     bool forceOrder = false;
     bool merged = join.variant() == naturalJoin || (join.variant() == qualifiedJoin && qualification && qualification->isList());
+    std::vector<ComputedIU> mergedValues;
     if (merged) {
         std::vector<std::string> names;
         if (join.variant() == naturalJoin) {
@@ -122,27 +126,70 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
         } else {
             for (const ParseNode* cell = parseListBegin(qualification); cell; parseListNext(cell)) names.push_back(identifierText(*parseListValue(cell)));
         }
+        // The merged columns come first in "*", in the order written
+        std::vector<std::string> writtenOrder;
+        for (auto& name : names)
+            if (std::find(writtenOrder.begin(), writtenOrder.end(), name) == writtenOrder.end()) writtenOrder.push_back(name);
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
         std::vector<ExpressionPtr> comparisons;
+        std::vector<std::pair<std::string, ColumnBinding>> mergedColumns;
         for (auto& name : names) {
             checkUsingColumn(left, name, "column {0} specified in USING clause does not exist in left table");
             checkUsingColumn(right, name, "column {0} specified in USING clause does not exist in right table");
             ColumnBinding* leftColumn = Scope::resolveColumn(&left, name, nullptr, nullptr);
             ColumnBinding* rightColumn = Scope::resolveColumn(&right, name, nullptr, nullptr);
-            rightColumn->hidden = true;
             CollationInfo collation = leftColumn->collation;
             collation.merge(rightColumn->collation);
             Collation combined = collation.resolve();
             ExpressionPtr leftValue(nullptr, std::make_unique<IURefExpression>(leftColumn->iu));
             ExpressionPtr rightValue(nullptr, std::make_unique<IURefExpression>(rightColumn->iu));
             makeComparable(leftValue, rightValue, nullptr);
+            // The merged column, of the sides' common type: the left value,
+            // the right one for a right join, and the one that is not NULL
+            // for a full join
+            TypeGeneralizer generalizer(*this, "JOIN/USING types cannot be matched");
+            generalizer.add(leftColumn->iu->type, leftColumn->collation);
+            generalizer.add(rightColumn->iu->type, rightColumn->collation);
+            auto sideValue = [&](const ColumnBinding& side) {
+                ExpressionPtr sideRef(nullptr, std::make_unique<IURefExpression>(side.iu));
+                CollationInfo ignored = side.collation;
+                generalizer.coerceKeepNullability(sideRef, ignored);
+                return sideRef;
+            };
+            std::unique_ptr<Expression> value;
+            if (written.type == JoinType::FullOuter) {
+                std::vector<ExpressionPtr> arguments;
+                arguments.push_back(sideValue(*leftColumn));
+                arguments.push_back(sideValue(*rightColumn));
+                value = std::make_unique<CoalesceExpression>(std::move(arguments));
+            } else {
+                value = sideValue(written.type == JoinType::RightOuter ? *rightColumn : *leftColumn).release();
+            }
+            IU* iu;
+            if (value->getKind() == ExpressionKind::IURef) {
+                iu = static_cast<IURefExpression&>(*value).getIU();
+            } else {
+                auto computed = std::make_unique<IU>(value->getType(), explaining ? name : std::string());
+                iu = computed.get();
+                mergedValues.emplace_back(nullptr, std::move(computed), std::move(value));
+            }
+            mergedColumns.emplace_back(name, ColumnBinding{name, iu, collation, false});
+            for (ColumnBinding* copy : {leftColumn, rightColumn}) {
+                copy->hidden = true;
+                copy->mergedCopy = true;
+            }
             comparisons.emplace_back(nullptr, std::make_unique<ComparisonExpression>(std::unique_ptr<Expression>(leftValue.release()), std::unique_ptr<Expression>(rightValue.release()), ComparisonMode::Equal, combined));
         }
         if (comparisons.empty())
             condition = ExpressionPtr(nullptr, makeBoolConstant(true));
         else
             condition = ExpressionPtr(nullptr, std::make_unique<NaryExpression>(operation::And, std::move(comparisons)));
+        std::vector<ColumnBinding> joinColumns;
+        for (auto& name : writtenOrder)
+            for (auto& [mergedName, column] : mergedColumns)
+                if (mergedName == name) joinColumns.push_back(std::move(column));
+        target.addJoinColumns(std::move(joinColumns));
         mergeSides();
     } else if (join.variant() == qualifiedJoin) {
         if (!qualification) invalidAstNode();
@@ -179,7 +226,9 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
     } else {
         invalidAstNode();
     }
-    return OperatorPtr(new Join(std::move(leftPlan), std::move(rightPlan), std::move(condition), written.type, forceOrder));
+    OperatorPtr plan(new Join(std::move(leftPlan), std::move(rightPlan), std::move(condition), written.type, forceOrder));
+    if (!mergedValues.empty()) plan = OperatorPtr(new Map(std::move(plan), std::move(mergedValues)));
+    return plan;
 }
 //---------------------------------------------------------------------------
 }

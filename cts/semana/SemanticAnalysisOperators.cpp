@@ -51,6 +51,40 @@ void requireSameArrayElements(TypeWord left, TypeWord right)
         throw RuntimeException(sqlstate::UndefinedFunction, sourceMessage(semanticAnalysisOperatorsSource, "array type mismatch"));
 }
 //---------------------------------------------------------------------------
+/// Is the operation arithmetic or bitwise over numbers?
+bool isArithmetic(uint32_t code)
+// The operators whose refusal asks for numeric or integer arguments
+{
+    for (uint32_t arithmetic : {operation::Add, operation::Sub, operation::Mul, operation::Div, operation::Rem, operation::Pow, operation::BitAnd, operation::BitOr, operation::BitXor,
+                                operation::ShiftLeft, operation::ShiftRight})
+        if (code == arithmetic) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
+/// A string constant did not read as the target type: 22P02 naming both types
+[[noreturn]] void implicitCastFailed(TypeWord type, TypeWord target, const RuntimeException& error)
+// The input function's message follows
+{
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, formatText(sourceMessage(semanticAnalysisOperatorsSource, "implicit cast from {0} to {1} failed: {2}"), sqlTypeSpelling(type), sqlTypeSpelling(target), std::string(error.what())));
+}
+//---------------------------------------------------------------------------
+/// Raises implicitCastFailed when a non-NULL string constant does not read
+/// as the type of a numeric operand; other operands and texts pass
+void requireReadsAsNumber(const Expression& constant, TypeWord target)
+// The target type's input function over the constant's text
+{
+    auto id = static_cast<SqlTypeId>(typeword::id(target));
+    if (typeword::isArray(target) || id < SqlTypeId::SmallInt || id > SqlTypeId::Double) return;
+    const Value& value = static_cast<const ConstExpression&>(constant).getValue();
+    if (value.isNull) return;
+    std::string text = value.toText();
+    try {
+        Value::fromText(text.data(), text.size(), target);
+    } catch (const RuntimeException& e) {
+        implicitCastFailed(constant.getType(), target, e);
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 bool isStringConstant(const Expression& expression)
@@ -94,6 +128,10 @@ void SemanticAnalysis::makeBinaryOperation(AnalyzedExpression& out, uint32_t ope
     if (!function && (isUntyped(leftType) || isUntyped(rightType)))
         function = findBinaryFunction(operation, isUntyped(leftType) ? typeword::withNullable(rightType, typeword::isNullable(leftType)) : leftType,
                                       isUntyped(rightType) ? typeword::withNullable(leftType, typeword::isNullable(rightType)) : rightType, leftParameter, rightParameter);
+    // A string constant that does not read as the type of the other operand
+    // of arithmetic fails as the comparisons fail, naming that type
+    if (!function && isArithmetic(operation) && isStringConstant(*left.expression) != isStringConstant(*right.expression))
+        requireReadsAsNumber(isStringConstant(*left.expression) ? *left.expression : *right.expression, isStringConstant(*left.expression) ? rightType : leftType);
     if (!function) {
         bool strict = !(operationProperties(operation) & operationproperty::NotNullPropagating);
         if (strict && isUntyped(leftType) && isUntyped(rightType) && (isNullLiteral(*left.expression) || isNullLiteral(*right.expression))) {
@@ -214,7 +252,7 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target)
             converted = std::make_unique<ConstExpression>(Value::fromText(text.data(), text.size(), target));
         }
     } catch (const RuntimeException& e) {
-        throw RuntimeException(sqlstate::InvalidTextRepresentation, formatText(sourceMessage(semanticAnalysisOperatorsSource, "implicit cast from {0} to {1} failed: {2}"), sqlTypeSpelling(constant->getType()), sqlTypeSpelling(target), std::string(e.what())));
+        implicitCastFailed(constant->getType(), target, e);
     }
     constant.replace(std::move(converted));
 }

@@ -55,12 +55,13 @@ std::string implicitColumnName(const ParseNode* value)
     return "?column?";
 }
 //---------------------------------------------------------------------------
-/// The visible columns of a table binding as entries
+/// The visible columns of a table binding as entries; t.* also its copies
+/// of the columns a USING or NATURAL join merged
 void expandTable(std::vector<SelectListEntry>& entries, const TableBinding& table, Scope& block, bool qualified)
 // Each column passes the grouped-column check, t.* as a qualified reference
 {
     for (auto& column : table.columns) {
-        if (column.hidden) continue;
+        if (column.hidden && !(qualified && column.mergedCopy)) continue;
         IU* iu = SemanticAnalysis::checkGroupedColumn(column.iu, block, qualified ? &table.name : nullptr, column.name);
         entries.push_back(SelectListEntry{column.name, AnalyzedExpression(std::make_unique<IURefExpression>(iu), column.collation)});
     }

@@ -112,6 +112,14 @@ bool InMemoryFileRegistry::isActive()
     return state.active();
 }
 //---------------------------------------------------------------------------
+bool InMemoryFileRegistry::isInMemory(std::string_view path)
+// Any directory whose prefix starts the path
+{
+    auto& state = registryState();
+    SharedGuard guard(state.mutex);
+    return std::any_of(state.directories.begin(), state.directories.end(), [&](const InMemoryDirectory* directory) { return path.starts_with(directory->prefix); });
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<InMemoryDirectory> InMemoryFileRegistry::addDirectory(std::string_view prefix)
 // Register a directory
 {

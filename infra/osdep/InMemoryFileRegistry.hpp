@@ -77,6 +77,8 @@ class InMemoryFileRegistry {
     static InMemoryFile* lookup(std::string_view path, bool create);
     /// Is any directory registered or any entry held?
     static bool isActive();
+    /// Does path lie under a registered directory, so that it lives in memory?
+    static bool isInMemory(std::string_view path);
     /// Registers a directory; '/' is appended to the prefix unless it ends
     /// with one. The handle owns the directory's files.
     static std::unique_ptr<InMemoryDirectory> addDirectory(std::string_view prefix);

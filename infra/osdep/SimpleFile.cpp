@@ -102,8 +102,9 @@ bool SimpleFile::remove(const std::string& path)
 // Delete a file durably
 {
     if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
-        file->contents.clear();
-        // As on disk, a removed file can no longer be opened
+        // As on disk, a removed file can no longer be opened, and its
+        // memory goes back to the allocator (clear alone keeps the capacity)
+        std::string().swap(file->contents);
         file->state = InMemoryFile::State::Removed;
         return true;
     }

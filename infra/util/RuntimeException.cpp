@@ -39,6 +39,20 @@ std::string RuntimeException::sqlState(int32_t code)
     return result;
 }
 //---------------------------------------------------------------------------
+void RuntimeException::addContext(std::string text)
+// An empty text names nothing
+{
+    if (!context && !text.empty()) context = std::make_shared<const std::string>(std::move(text));
+}
+//---------------------------------------------------------------------------
+thread_local ErrorContextSource currentErrorContextSource;
+//---------------------------------------------------------------------------
+void addCurrentErrorContext(RuntimeException& error)
+// The description is asked for only when an error needs it
+{
+    if (currentErrorContextSource.describe) error.addContext(currentErrorContextSource.describe(currentErrorContextSource.object));
+}
+//---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
 void throwNumericOverflow()
 // The one message of an overflow, also raised by generated code

@@ -90,6 +90,7 @@ inline constexpr int32_t IndeterminateDatatype = packSqlState("42P18");
 inline constexpr int32_t WindowingError = packSqlState("42P20");
 inline constexpr int32_t CollationMismatch = packSqlState("42P21");
 inline constexpr int32_t InsufficientResources = packSqlState("53000");
+inline constexpr int32_t DiskFull = packSqlState("53100");
 inline constexpr int32_t OutOfMemory = packSqlState("53200");
 inline constexpr int32_t ProgramLimitExceeded = packSqlState("54000");
 inline constexpr int32_t StatementTooComplex = packSqlState("54001");
@@ -111,6 +112,9 @@ class RuntimeException : public std::exception {
     std::shared_ptr<const std::string> message;
     /// The packed SQLSTATE
     int32_t code;
+    /// What the work that failed was busy with (the CONTEXT of an error
+    /// response); null when nothing is named
+    std::shared_ptr<const std::string> context;
 
     public:
     /// Constructor; code is a packed SQLSTATE
@@ -126,7 +130,25 @@ class RuntimeException : public std::exception {
     std::string sqlState() const;
     /// The five characters of a packed SQLSTATE
     static std::string sqlState(int32_t code);
+    /// The context; empty when nothing is named
+    std::string_view getContext() const noexcept { return context ? std::string_view(*context) : std::string_view(); }
+    /// Names the context unless one is named already: the innermost one wins
+    void addContext(std::string text);
 };
+//---------------------------------------------------------------------------
+/// What the current thread works on, for the context of the errors raised
+/// meanwhile: a function that describes the object, or none
+struct ErrorContextSource {
+    /// Describes object; null when there is no source
+    std::string (*describe)(const void* object) = nullptr;
+    /// The object described
+    const void* object = nullptr;
+};
+/// The source of the current thread; set by the work that has one, cleared
+/// by the code that runs such work
+extern thread_local ErrorContextSource currentErrorContextSource;
+/// Adds the context of the thread's current source to error, if there is a source
+void addCurrentErrorContext(RuntimeException& error);
 //---------------------------------------------------------------------------
 /// Raises a numeric overflow (22003)
 [[noreturn]] void throwNumericOverflow();

@@ -1,4 +1,5 @@
 #include "infra/util/Setting.hpp"
+#include "infra/util/AsciiCase.hpp"
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -259,6 +260,23 @@ bool parseBoolSetting(bool& target, std::string_view text)
             return false;
         default: return false;
     }
+}
+//---------------------------------------------------------------------------
+bool parseBooleanSpelling(bool& target, std::string_view text)
+// "o" alone begins both on and off
+{
+    struct Spelling {
+        std::string_view word;
+        size_t shortest;
+        bool value;
+    };
+    static constexpr Spelling spellings[] = {{"true", 1, true}, {"false", 1, false}, {"yes", 1, true}, {"no", 1, false}, {"on", 2, true}, {"off", 2, false}, {"1", 1, true}, {"0", 1, false}};
+    for (auto& spelling : spellings)
+        if (text.size() >= spelling.shortest && text.size() <= spelling.word.size() && equalsAsciiFolded(text, spelling.word.substr(0, text.size()))) {
+            target = spelling.value;
+            return true;
+        }
+    return false;
 }
 //---------------------------------------------------------------------------
 bool parseUnsignedSetting(uint32_t& target, std::string_view text)

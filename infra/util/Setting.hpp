@@ -129,6 +129,9 @@ std::string describeSetting(const Setting& setting);
 
 /// Decided by the first character: 1, t, y, on -> true; 0, f, n, of -> false
 bool parseBoolSetting(bool& target, std::string_view text);
+/// The boolean spellings of SET, in any case: a non-empty prefix of true,
+/// false, yes or no, on, a prefix of off of at least two letters, 1 or 0
+bool parseBooleanSpelling(bool& target, std::string_view text);
 /// Decimal digits only, wrapping modulo 2^32
 bool parseUnsignedSetting(uint32_t& target, std::string_view text);
 /// An optional '-' followed by decimal digits only, wrapping modulo 2^32

@@ -269,9 +269,9 @@ void Checkpointer::requestPasses(uint64_t n)
 }
 //---------------------------------------------------------------------------
 bool Checkpointer::isBehind() const
-// A failed checkpointer finishes no passes, so it throttles nobody
+// A failed pass drops what is pending, so a failing checkpointer throttles nobody
 {
-    return pendingPasses() >= pauseLimit.load() && !failed.load();
+    return pendingPasses() >= pauseLimit.load();
 }
 //---------------------------------------------------------------------------
 void Checkpointer::waitUntilCaughtUp()
@@ -291,36 +291,52 @@ void Checkpointer::raiseFailure() const
 // The stored error
 {
     assert(failed.load());
-    std::rethrow_exception(failure);
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(failureMutex);
+        error = failure;
+    }
+    std::rethrow_exception(error);
 }
 //---------------------------------------------------------------------------
 void Checkpointer::checkpointerThreadMain()
-// Runs under the checkpointer's priority and name; a failure ends the thread
-// and releases the throttled workers
+// Runs under the checkpointer's priority and name
 {
     BackgroundThreadScope scope("checkpointer", 0);
-    try {
-        run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "checkpointer stopped: %s\n", error.what());
-        failure = std::current_exception();
-        failed.store(true);
-        finishedPasses.notify();
-    }
+    run();
 }
 //---------------------------------------------------------------------------
 void Checkpointer::run()
 // Waits for requested passes and runs them one by one; stop is checked
-// between passes
+// between passes. A failed pass (a full file system, say) drops the passes
+// pending, so that nobody is throttled meanwhile, and the next request tries
+// again: the pages of the failed pass are still dirty, and the log is not
+// trimmed behind them.
 {
     CheckpointBatch batch(bufferManager->getPageFile(), *log);
     while (true) {
         requestedPasses.waitUntil([this] { return stopped.load() || pendingPasses(); });
         while (!stopped.load() && pendingPasses()) {
-            // A cycle's first pass starts a new log file, so that the log
-            // can be trimmed to the cycle's start once the next cycle has
-            // passed it, not only at the start of a 256 MiB file
-            runPass(batch, currentShard == 0);
+            try {
+                // A cycle's first pass starts a new log file, so that the log
+                // can be trimmed to the cycle's start once the next cycle has
+                // passed it, not only at the start of a 256 MiB file
+                runPass(batch, currentShard == 0);
+            } catch (const std::exception& error) {
+                if (!failed.load()) std::fprintf(stderr, "checkpoint failed, retried at the next request: %s\n", error.what());
+                {
+                    std::lock_guard lock(failureMutex);
+                    failure = std::current_exception();
+                }
+                failed.store(true);
+                finishedPasses.advanceTo(requestedPasses.load());
+                finishedPasses.notify();
+                break;
+            }
+            if (failed.load()) {
+                std::fprintf(stderr, "checkpoint passes succeed again\n");
+                failed.store(false);
+            }
             finishedPasses.advanceTo(finishedPasses.load() + 1);
             finishedPasses.notify();
         }

@@ -32,9 +32,10 @@ struct BufferFrame;
 /// ticket of its batch. A page counts as clean only once its write
 /// succeeded: a failed write marks the pages of the batch dirty again, and
 /// the shard's position is recorded only when its pass completed, so the
-/// log is never trimmed past pages that are not yet written. A failure
-/// ends the thread; it is kept for the database (hasFailed, raiseFailure)
-/// and workers are no longer throttled.
+/// log is never trimmed past pages that are not yet written. A failed pass
+/// drops the pending passes (workers are not throttled meanwhile) and is
+/// kept (hasFailed, raiseFailure) until a later pass, at the next request,
+/// succeeds.
 ///
 /// The thread "checkpointer" runs at the minimum SCHED_RR priority where
 /// permitted. A checkpointer without pool and log is the workers' pause
@@ -81,9 +82,11 @@ class Checkpointer {
     /// Per shard, the log's end position at the start of its last completed
     /// pass; only the thread uses them while it runs
     std::vector<uint64_t> shardPositions;
-    /// Set when the thread ended by a failure; failure is written before it
+    /// Set while the last pass failed; failure is written before it
     std::atomic<bool> failed{false};
-    /// The error that ended the thread
+    /// Guards failure
+    mutable std::mutex failureMutex;
+    /// The error of the last failed pass
     std::exception_ptr failure;
 
     /// The passes requested and not yet finished
@@ -122,8 +125,7 @@ class Checkpointer {
     void runCycle();
     /// Asks for n more passes
     void requestPasses(uint64_t n);
-    /// Are workers to be throttled: at least S passes pending, and the
-    /// thread has not failed?
+    /// Are workers to be throttled: at least S passes pending?
     bool isBehind() const;
     /// Returns once the checkpointer is no longer behind
     void waitUntilCaughtUp();
@@ -145,9 +147,9 @@ class Checkpointer {
     const std::vector<uint64_t>& getShardPositions() const { return shardPositions; }
     /// Is the checkpointer stopped (or being stopped)?
     bool isStopped() const { return stopped.load(); }
-    /// Did the thread end by a failure?
+    /// Did the last pass fail?
     bool hasFailed() const { return failed.load(); }
-    /// Raises the failure that ended the thread; only when hasFailed
+    /// Raises the failure of the last pass; only when hasFailed
     [[noreturn]] void raiseFailure() const;
 };
 //---------------------------------------------------------------------------

@@ -3,10 +3,12 @@
 #include "rts/transaction/ExecutionTrace.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/execution/PerObjectJob.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -174,7 +176,17 @@ void ExecutionPlan::runMorsel(GlobalStateHeader* header, WorkSlice& slice)
 {
     uint8_t* slot = workerSlot(header, slice.worker);
     if (slot && flagOf(slot).load(std::memory_order_relaxed) == LocalStateHeader::Uninitialized) initializeSlot(header, currentAreaOf(header), slot);
-    callStep(&header->plan->steps[header->currentStep], header, slot);
+    // A source set by the morsel's code (the row a COPY reads) names the
+    // context of its errors; it ends with the morsel
+    ErrorContextSource outer = std::exchange(currentErrorContextSource, {});
+    try {
+        callStep(&header->plan->steps[header->currentStep], header, slot);
+    } catch (RuntimeException& error) {
+        addCurrentErrorContext(error);
+        currentErrorContextSource = outer;
+        throw;
+    }
+    currentErrorContextSource = outer;
 }
 //---------------------------------------------------------------------------
 PickResult ExecutionPlan::pickMorsel(GlobalStateHeader* header, JobBase* job, WorkSlice& slice)

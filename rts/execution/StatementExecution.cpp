@@ -3,6 +3,7 @@
 #include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -60,11 +61,13 @@ void StatementExecution::run(Transaction* transaction, TaskGroup& callerGroup)
 }
 //---------------------------------------------------------------------------
 void StatementExecution::checkWritable(const Transaction& transaction, const Statement& statement)
-// The statement names itself as the refused command
+// The statement names itself as the refused command. A log that cannot
+// take more refuses every writing statement; reads go on.
 {
-    if (!transaction.isReadOnly()) return;
     std::string_view name = statement.writeCommandName();
-    if (!name.empty()) throw RuntimeException(sqlstate::ReadOnlySqlTransaction, formatText(sourceMessage(statementExecutionSource, "cannot execute {0} in a read-only transaction"), name));
+    if (name.empty()) return;
+    if (WriteAheadLog* log = transaction.getLog()) log->checkWritable();
+    if (transaction.isReadOnly()) throw RuntimeException(sqlstate::ReadOnlySqlTransaction, formatText(sourceMessage(statementExecutionSource, "cannot execute {0} in a read-only transaction"), name));
 }
 //---------------------------------------------------------------------------
 void StatementExecution::abortOutsideBracket(Transaction& transaction)

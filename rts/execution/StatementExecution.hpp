@@ -69,8 +69,10 @@ class StatementExecution {
     /// for a write in a read-only transaction (checkWritable) and "may not
     /// flatten empty task group" when the statement added no task
     void run(Transaction* transaction, TaskGroup& callerGroup);
-    /// Raises 25006 when the transaction refuses writes and the statement
-    /// writes ("cannot execute INSERT in a read-only transaction")
+    /// For a statement that writes: raises the failure of a log that cannot
+    /// take writes (58030 failed, 53100 short of space), and 25006 when the
+    /// transaction refuses writes ("cannot execute INSERT in a read-only
+    /// transaction")
     static void checkWritable(const Transaction& transaction, const Statement& statement);
     /// After a statement failed outside the bracket (parsing, analysis,
     /// description, preparation, compilation, the lookup of EXECUTE's

@@ -229,6 +229,18 @@ void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& le
     auto writer = transaction.beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, LeafEntryRecord::payloadLength);
     LeafEntryRecord record(target, leaf, compensation, position, writer);
     record.apply(leaf);
+    // A taken-back insert whose version is the only one of its tuple id on
+    // the leaf leaves a removed entry that no view needs the version for;
+    // with more (a key update of the same transaction), the other entry's
+    // undo is still to come and the chain stays for maintenance
+    if (static_cast<BTreeRecordType>(typeOf(payload)) == BTreeRecordType::InsertEntry && !transaction.isReplaying()) {
+        if (PageVersions* versions = leaf.getVersions()) {
+            uint64_t tid = loadField<uint64_t>(payload + LeafEntryKeyRecord::keyOffset + target.keys->attributes.back().offset) & BTreeNode::tidMask;
+            VersionChain* chain = versions->find(tid);
+            VersionRecord* first = chain ? chain->first() : nullptr;
+            if (first && !first->next.load(std::memory_order_acquire) && versions->dropOwnChain(tid, transaction.getTransactionId()) && versions->isEmpty()) leaf.destroyVersions();
+        }
+    }
     releaseLogged(leaf, writer);
 }
 //---------------------------------------------------------------------------

@@ -318,6 +318,41 @@ bool CSVRowParser::finishRow(const char* rowEnd)
     csvParseError(tooFewColumns, rowEnd, reader.begin);
 }
 //---------------------------------------------------------------------------
+/// Does the line of [from, to) end in a lone line feed? Decides which line
+/// break counts as a line inside the quotes of later rows, as PostgreSQL's
+/// COPY counts them
+bool endsInLineFeed(const char* from, const char* to)
+// A carriage return before it makes the break CR LF
+{
+    return to > from && to[-1] == '\n' && (to - 1 == from || to[-2] != '\r');
+}
+//---------------------------------------------------------------------------
+/// Describes the row a COPY reads for the context of an error
+std::string describeCopyRow(const void* reader)
+// The reader of the running morsel
+{
+    return static_cast<const CSVScanOperator::Reader*>(reader)->errorContext();
+}
+//---------------------------------------------------------------------------
+/// Starts a row at the reader's position: counts the line of the row
+/// before, and names the row in the context of errors of a COPY
+void startCopyRow(CSVScanOperator::Reader& reader)
+// No column is converted yet
+{
+    if (reader.rowStart && reader.op->csvFormat) ++reader.linesBefore;
+    reader.rowStart = reader.pos;
+    reader.column = CSVScanOperator::Reader::noColumn;
+    if (!reader.op->copyTarget.empty()) currentErrorContextSource = {&describeCopyRow, &reader};
+}
+//---------------------------------------------------------------------------
+/// The end of the reader's rows: errors no longer name a row of it
+bool endRows(CSVScanOperator::Reader& reader)
+// Only the reader's own source is cleared
+{
+    if (currentErrorContextSource.object == &reader) currentErrorContextSource = {};
+    return false;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 CSVScanOperator::CSVScanOperator(std::string fileName, std::string nullString, std::vector<bool> nullable, char delimiter, char quote, char escape, bool csvFormat, bool header, DataSource* dataSource)
@@ -345,6 +380,9 @@ void CSVScanOperator::init(CSVScanOperator* op, const uint8_t* descriptor, DataS
     std::string nullString = reader.readString();
     std::vector<bool> nullable = reader.readFlags();
     new (op) CSVScanOperator(std::move(fileName), std::move(nullString), std::move(nullable), delimiter, quote, escape, csvFormat, header, dataSource);
+    op->copyTarget = reader.readString();
+    if (!op->copyTarget.empty())
+        for (uint32_t column = 0; column < op->columnCount(); ++column) op->columnNames.push_back(reader.readString());
 }
 //---------------------------------------------------------------------------
 void CSVScanOperator::destroy(CSVScanOperator* op)
@@ -354,8 +392,8 @@ void CSVScanOperator::destroy(CSVScanOperator* op)
 }
 //---------------------------------------------------------------------------
 void CSVScanOperator::serializeDescriptor(std::vector<uint8_t>& out, const std::string& fileName, const std::string& nullString, const std::vector<bool>& nullable, char delimiter, char quote, char escape,
-                                          bool csvFormat, bool header)
-// The layout that init decodes
+                                          bool csvFormat, bool header, const std::string& copyTarget, const std::vector<std::string>& columnNames)
+// The layout that init decodes; a COPY target names every column
 {
     OperatorDescriptorWriter writer{out};
     writer.writeString(fileName);
@@ -364,6 +402,9 @@ void CSVScanOperator::serializeDescriptor(std::vector<uint8_t>& out, const std::
     writer.writeByte(header ? 1 : 0);
     writer.writeString(nullString);
     writer.writeFlags(nullable);
+    writer.writeString(copyTarget);
+    if (!copyTarget.empty())
+        for (size_t column = 0; column < nullable.size(); ++column) writer.writeString(column < columnNames.size() ? columnNames[column] : std::string());
 }
 //---------------------------------------------------------------------------
 uint32_t CSVScanOperator::csvTextMorselSize()
@@ -443,7 +484,7 @@ JobProgress CSVScanOperator::Job::progress()
 void CSVScanOperator::Reader::init(Reader* reader, CSVScanOperator* op)
 // The vectors start empty
 {
-    new (reader) Reader{op, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, {}, {}};
+    new (reader) Reader{op, nullptr, nullptr, Reader::noColumn, nullptr, nullptr, nullptr, nullptr, {}, {}, {}, nullptr, 0, false};
 }
 //---------------------------------------------------------------------------
 uint8_t* CSVScanOperator::Reader::setup(Reader* reader, const Morsel* morsel)
@@ -459,10 +500,16 @@ uint8_t* CSVScanOperator::Reader::setup(Reader* reader, const Morsel* morsel)
     reader->begin = begin;
     reader->end = end;
     const char* pos = morsel->from;
-    if (morsel->from > begin)
+    reader->rowStart = nullptr;
+    reader->linesBefore = 0;
+    reader->lineFeedEnds = false;
+    if (morsel->from > begin) {
         pos = textRowStartBehind(morsel->from, morsel->to, begin, end, escape);
-    else if (op.header && morsel->from != end)
+    } else if (op.header && morsel->from != end) {
         pos = csvSkipHeader(op, morsel->from, end, begin);
+        reader->linesBefore = 1;
+        reader->lineFeedEnds = endsInLineFeed(begin, pos);
+    }
     const char* stop = end;
     if (!pos) {
         // No row starts in the morsel
@@ -486,10 +533,12 @@ bool CSVScanOperator::Reader::nextCsv(Reader* reader)
     const CSVScanOperator& op = *reader->op;
     const char* end = reader->end;
     CSVRowParser parser(*reader);
+    bool firstRow = !reader->rowStart && reader->linesBefore == 0;
     while (reader->pos < reader->stop) {
+        startCopyRow(*reader);
         parser.startRow();
         const char* s = reader->pos;
-        if (csvIsEndMarker(s, end)) return false;
+        if (csvIsEndMarker(s, end)) return endRows(*reader);
         const char* rowEnd = end;
         while (true) {
             uint8_t high;
@@ -500,6 +549,7 @@ bool CSVScanOperator::Reader::nextCsv(Reader* reader)
             uint64_t off = reader->text.size();
             reader->text.insert(reader->text.end(), s, e);
             const char* after = csvScanQuoted(op, e + 1, end, reader->begin, &reader->text) + 1;
+            reader->linesBefore += static_cast<uint64_t>(std::count(e + 1, after - 1, reader->lineFeedEnds ? '\n' : '\r'));
             const char* u = csvFind(op.fieldSpecials, after, end, &high);
             if (!u) {
                 reader->text.insert(reader->text.end(), after, end);
@@ -517,9 +567,14 @@ bool CSVScanOperator::Reader::nextCsv(Reader* reader)
             rowEnd = csvLineEnd(u, end);
             break;
         }
-        if (parser.finishRow(rowEnd)) return true;
+        bool row = parser.finishRow(rowEnd);
+        if (firstRow) {
+            reader->lineFeedEnds = endsInLineFeed(reader->rowStart, rowEnd);
+            firstRow = false;
+        }
+        if (row) return true;
     }
-    return false;
+    return endRows(*reader);
 }
 //---------------------------------------------------------------------------
 bool CSVScanOperator::Reader::nextText(Reader* reader)
@@ -530,6 +585,7 @@ bool CSVScanOperator::Reader::nextText(Reader* reader)
     const char* begin = reader->begin;
     CSVRowParser parser(*reader);
     while (reader->pos < reader->stop) {
+        startCopyRow(*reader);
         parser.startRow();
         const char* s = reader->pos;
         const char* rowEnd = end;
@@ -538,7 +594,7 @@ bool CSVScanOperator::Reader::nextText(Reader* reader)
             const char* e = parser.plainFields(s, rowEnd, true);
             if (!e) break;
             // The escape
-            if (e == parser.getRowStart() && csvIsEndMarker(e, end)) return false;
+            if (e == parser.getRowStart() && csvIsEndMarker(e, end)) return endRows(*reader);
             uint32_t column = parser.getFieldCount();
             if (column == parser.getColumnCount()) csvParseError(tooManyColumns, e, begin);
             const std::string& nullString = op.nullString;
@@ -627,13 +683,57 @@ bool CSVScanOperator::Reader::nextText(Reader* reader)
         }
         if (parser.finishRow(rowEnd)) return true;
     }
-    return false;
+    return endRows(*reader);
 }
 //---------------------------------------------------------------------------
 void CSVScanOperator::Reader::destroy(Reader* reader)
 // The destructor frees the vectors
 {
+    endRows(*reader);
     reader->~Reader();
+}
+//---------------------------------------------------------------------------
+uint64_t CSVScanOperator::Reader::lineNumber() const
+// csv counts as it reads, since a quoted field may hold line breaks; a text
+// row is one line, after the line breaks from the start of the input
+{
+    if (op->csvFormat) return linesBefore + 1;
+    uint64_t lines = 1;
+    for (const char* position = begin; position < rowStart;) {
+        const char* next = csvFindLineBreak(position, rowStart);
+        if (!next) break;
+        position = csvLineEnd(next, rowStart);
+        ++lines;
+    }
+    return lines;
+}
+//---------------------------------------------------------------------------
+std::string CSVScanOperator::Reader::errorContext() const
+// The column's value once the row is read, else the row's text up to its
+// line break (the whole row once it is read); at most 100 bytes of either
+{
+    std::string text = "COPY " + op->copyTarget + ", line " + std::to_string(lineNumber());
+    std::string_view shown;
+    if (column < op->columnNames.size() && !nulls[column]) {
+        text += ", column " + op->columnNames[column];
+        shown = values[column].view();
+    } else {
+        const char* rowEnd = pos > rowStart ? pos : csvFindLineBreak(rowStart, end);
+        if (!rowEnd) rowEnd = end;
+        while (rowEnd > rowStart && isLineBreak(rowEnd[-1])) --rowEnd;
+        shown = std::string_view(rowStart, static_cast<size_t>(rowEnd - rowStart));
+    }
+    constexpr size_t shownBytes = 100;
+    text += ": \"";
+    if (shown.size() > shownBytes) {
+        size_t kept = shownBytes;
+        while (kept && (static_cast<unsigned char>(shown[kept]) & 0xC0) == 0x80) --kept;
+        text.append(shown.substr(0, kept)).append("...");
+    } else {
+        text.append(shown);
+    }
+    text += '"';
+    return text;
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor CSVScanOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &CSVScanOperator::init, 0);

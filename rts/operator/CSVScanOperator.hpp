@@ -44,6 +44,11 @@ struct CSVScanOperator {
     std::string fileName;
     /// The raw field text that stands for NULL in a nullable column
     std::string nullString;
+    /// The relation that a COPY FROM loads, named in the context of errors
+    /// raised while a row is read; empty for other scans
+    std::string copyTarget;
+    /// The names of the columns of a COPY FROM, one per column; else empty
+    std::vector<std::string> columnNames;
     /// The field delimiter; 0 = none
     char delimiter;
     /// The quote of the csv format; 0 = none
@@ -82,9 +87,10 @@ struct CSVScanOperator {
     /// Destroys the operator in its storage
     static void destroy(CSVScanOperator* op);
     /// Appends the scan descriptor of the options to out: u32 little-endian
-    /// lengths and counts, one byte per flag or character
+    /// lengths and counts, one byte per flag or character; a COPY FROM
+    /// adds its relation and the names of the columns
     static void serializeDescriptor(std::vector<uint8_t>& out, const std::string& fileName, const std::string& nullString, const std::vector<bool>& nullable, char delimiter, char quote, char escape,
-                                    bool csvFormat, bool header);
+                                    bool csvFormat, bool header, const std::string& copyTarget = {}, const std::vector<std::string>& columnNames = {});
 
     /// The bytes a text morsel covers at most; process-wide
     static uint32_t csvTextMorselSize();
@@ -175,6 +181,9 @@ struct CSVScanOperator::Reader {
     RuntimeString* values;
     /// The NULL flags of the current row, one byte per column, 1 = NULL
     uint8_t* nulls;
+    /// The column whose value generated code converts, noColumn between
+    /// conversions; named in the context of a COPY's errors
+    uint32_t column;
     /// Where the next row starts
     const char* pos;
     /// The end of the whole input; a row is read to its end even past stop
@@ -189,6 +198,18 @@ struct CSVScanOperator::Reader {
     std::vector<char> text;
     /// The quoted and escaped fields of the current row
     std::vector<QuotedField> quotedFields;
+    /// Where the current row starts
+    const char* rowStart;
+    /// csv: the lines before the current row as the lines of a COPY count
+    /// (rows, the header and the line breaks inside quotes); text counts
+    /// the line breaks before the row when an error asks
+    uint64_t linesBefore;
+    /// csv: are the line breaks inside quotes that count line feeds (the
+    /// first row ended in a lone line feed), else carriage returns?
+    bool lineFeedEnds;
+
+    /// The value of column while none is converted
+    static constexpr uint32_t noColumn = ~0u;
 
     /// Sets up a reader of op in storage
     static void init(Reader* reader, CSVScanOperator* op);
@@ -201,6 +222,11 @@ struct CSVScanOperator::Reader {
     static bool nextText(Reader* reader);
     /// Frees the reader's memory
     static void destroy(Reader* reader);
+    /// The context of an error raised while a COPY reads the current row:
+    /// the relation, the line and the column with its value, or the row's text
+    std::string errorContext() const;
+    /// The number of the current row's line, counted from 1
+    uint64_t lineNumber() const;
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of CSVScanOperator

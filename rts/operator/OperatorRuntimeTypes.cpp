@@ -195,7 +195,8 @@ void attach(std::span<const IRType> types, std::vector<RuntimeTypeMember>* named
     named[InlineTableOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", InlineTableOperator::Morsel, first), TALVO_RUNTIME_FIELD("to", InlineTableOperator::Morsel, end)};
     named[StreamScanOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", StreamScanOperator::Morsel, from), TALVO_RUNTIME_FIELD("to", StreamScanOperator::Morsel, to)};
     named[GenerateSeriesOperatorMorselIndex] = {TALVO_RUNTIME_FIELD("from", GenerateSeriesOperator::Morsel, first), TALVO_RUNTIME_FIELD("to", GenerateSeriesOperator::Morsel, last)};
-    named[CSVScanOperatorReaderIndex] = {TALVO_RUNTIME_FIELD("values", CSVScanOperator::Reader, values), TALVO_RUNTIME_FIELD("nulls", CSVScanOperator::Reader, nulls)};
+    named[CSVScanOperatorReaderIndex] = {TALVO_RUNTIME_FIELD("values", CSVScanOperator::Reader, values), TALVO_RUNTIME_FIELD("nulls", CSVScanOperator::Reader, nulls),
+                                         TALVO_RUNTIME_FIELD("column", CSVScanOperator::Reader, column)};
     named[FileOutputOperatorIndex] = {TALVO_RUNTIME_FIELD("buffer", FileOutputOperator, buffer)};
     named[FileOutputOperatorWriterIndex] = {TALVO_RUNTIME_FIELD("buffer", FileOutputOperator::Writer, buffer), TALVO_RUNTIME_FIELD("sequence", FileOutputOperator::Writer, sequence)};
     named[KdTreeOperatorMergeGroupMorselIndex] = {TALVO_RUNTIME_FIELD("head", KdTreeOperator::MergeGroupMorsel, head), TALVO_RUNTIME_FIELD("bucket", KdTreeOperator::MergeGroupMorsel, bucket)};

@@ -438,14 +438,23 @@ void writeJsonTimeZone(JSONWriter& writer, const void* field)
     writer.writeString((*static_cast<const TimeZone* const*>(field))->getName());
 }
 //---------------------------------------------------------------------------
-/// The value of a boolean parameter: on or true, off or false, in any case
+/// The value of a boolean parameter in any of its spellings
 bool parseOnOff(const PgSetting& entry, const std::vector<std::string>& values)
 // SET's analysis spells ON and OFF as true and false
 {
     if (values.size() != 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
-    if (equalsAsciiFolded(values[0], "on") || equalsAsciiFolded(values[0], "true")) return true;
-    if (equalsAsciiFolded(values[0], "off") || equalsAsciiFolded(values[0], "false")) return false;
+    if (bool value; parseBooleanSpelling(value, values[0])) return value;
     throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
+}
+//---------------------------------------------------------------------------
+/// Does a SET value name the value a parameter has? Booleans and encoding
+/// names compare in every spelling
+bool namesValue(std::string_view name, std::string_view current, std::string_view value)
+// Anything else compares ignoring the case of ASCII letters
+{
+    if (equalsAsciiFolded(value, current)) return true;
+    if (bool given; (current == "on" || current == "off") && parseBooleanSpelling(given, value)) return given == (current == "on");
+    return equalsAsciiFolded(name, "client_encoding") && isAcceptedClientEncoding(value);
 }
 //---------------------------------------------------------------------------
 /// Does the entry's value not depend on the session?
@@ -478,6 +487,16 @@ std::vector<SettingRow> settingRows(const SessionSettings* settings, Filter filt
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+bool isAcceptedClientEncoding(std::string_view name)
+// Compared as the letters and digits of the name in lower case, so that
+// quotes, dashes and underscores do not matter
+{
+    std::string cleaned;
+    for (char c : name)
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) cleaned += static_cast<char>(c | 0x20);
+    return cleaned == "utf8" || cleaned == "unicode" || cleaned == "sqlascii";
+}
+//---------------------------------------------------------------------------
 SessionSettings::SessionSettings()
 // Constructor
 {
@@ -504,12 +523,12 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
             // Setting the value a fixed parameter already has is accepted
-            if (values.size() != 1 || !equalsAsciiFolded(values[0], std::string(entry.value)))
+            if (values.size() != 1 || !namesValue(entry.name, entry.value, values[0]))
                 throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
             return;
         case PgSettingCode::ProcessSetting:
             // The process's value, which no session changes
-            if (values.size() != 1 || !equalsAsciiFolded(values[0], sessionIndependentValue(entry)))
+            if (values.size() != 1 || !namesValue(entry.name, sessionIndependentValue(entry), values[0]))
                 throw RuntimeException(sqlstate::CantChangeRuntimeParameter, formatText(sourceMessage(sessionSettingsSource, "parameter \"{0}\" cannot be changed now"), name));
             return;
         case PgSettingCode::ClientReported: {

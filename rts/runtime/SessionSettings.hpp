@@ -142,6 +142,9 @@ class SessionSettings : public ValueSettings {
     void resolve(const Catalog& catalog, ResolvedSessionSettings& resolved) const;
 };
 //---------------------------------------------------------------------------
+/// Does a client_encoding value name the server's encoding (UTF-8, or
+/// SQL_ASCII for no conversion) in a spelling that the client may use?
+bool isAcceptedClientEncoding(std::string_view name);
 /// Is name a configuration parameter of the table (ASCII case folded, whole name)?
 bool lookupPgSetting(std::string_view name);
 /// May only a superuser SET the parameter of the table (debug_break)?

@@ -196,10 +196,12 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
     // The file's fields are the copied columns in copy order
     std::vector<NamedIU> fields;
     for (uint32_t slot = 0; slot < relation.slotColumns.size(); ++slot)
-        fields.push_back(NamedIU{std::string(), std::make_unique<IU>(relation.slotTypes[slot], analysis.explaining ? columns[relation.slotColumns[slot]].name : std::string())});
+        fields.push_back(NamedIU{columns[relation.slotColumns[slot]].name, std::make_unique<IU>(relation.slotTypes[slot], analysis.explaining ? columns[relation.slotColumns[slot]].name : std::string())});
     std::vector<IU*> fieldIUs;
     for (auto& field : fields) fieldIUs.push_back(field.iu.get());
-    OperatorPtr scan(new CSVScan(fileName, std::move(fields), relation.options));
+    auto* csvScan = new CSVScan(fileName, std::move(fields), relation.options);
+    OperatorPtr scan(csvScan);
+    csvScan->setCopyTarget(relation.object->name);
 
     std::vector<ComputedIU> values;
     for (uint32_t column = 0; column < columns.size(); ++column) {

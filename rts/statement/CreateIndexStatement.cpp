@@ -71,10 +71,18 @@ uint16_t CreateIndexModification::logKind() const
 //---------------------------------------------------------------------------
 void CreateIndexModification::apply(SchemaAccess::Exclusive::Guard& access)
 // A bulk writer creates the index at the reference epoch, without a
-// version; the table lists the index from now on, also after a replay
+// version. A replay lists the index in its table at once; a statement only
+// once the index has its logic and run-time index (afterLogged): writers
+// that compile meanwhile maintain what the table lists.
 {
     Catalog& catalog = *access.getCatalog();
     installCatalogIndex(index, currentCatalogDatabase(), catalog, namespaceId, ownerId, tableId, bulkWriter);
+    if (currentTransaction()->isReplaying()) listInTable(catalog);
+}
+//---------------------------------------------------------------------------
+void CreateIndexModification::listInTable(Catalog& catalog) const
+// Once
+{
     auto& references = catalog.tables.at(tableId).indexes;
     IndexReference reference{IndexReferenceKind::User, index.id};
     if (std::find(references.begin(), references.end(), reference) == references.end()) references.push_back(reference);
@@ -82,7 +90,8 @@ void CreateIndexModification::apply(SchemaAccess::Exclusive::Guard& access)
 //---------------------------------------------------------------------------
 void CreateIndexModification::afterLogged()
 // The structure is built under a shared access, handed over with an empty
-// run-time index under the exclusive one; the table's logic learns of it
+// run-time index under the exclusive one, which lists the index in its
+// table; the table's logic learns of it
 {
     Database& database = currentCatalogDatabase();
     std::unique_ptr<PartitionedIndexLogic> logic;
@@ -94,6 +103,7 @@ void CreateIndexModification::afterLogged()
     CatalogIndex& object = access.getCatalog()->indexes.at(index.id);
     object.logic = std::move(logic);
     database.openIndex(index.id, object, false);
+    listInTable(*access.getCatalog());
     // Before the index is filled: a format that renumbers tuples stops now
     CatalogTable& table = access.getCatalog()->tables.at(tableId);
     if (table.logic) table.logic->indexAdded(database.lookupStorage(TableObjectId::ofTable(table.storage, tableId).value));
@@ -132,10 +142,15 @@ CreateIndexStatement::CreateIndexStatement(uint32_t ownerId, uint32_t namespaceI
 CreateIndexStatement::~CreateIndexStatement() = default;
 //---------------------------------------------------------------------------
 void CreateIndexStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
-// The shared schema lock; the bulk load of an implicit transaction comes
-// with the index build
+// No other writer runs beside the build, so none writes the table without
+// maintaining the index. A transaction that holds the schema lock already
+// (a block that wrote before) cannot wait for the others: it keeps its lock.
 {
-    lockSchemaForCatalogChange();
+    Transaction* transaction = currentTransaction();
+    if (transaction->getSchemaLock().mode() == SchemaLock::None)
+        transaction->lockSchemaForIndexBuild();
+    else
+        lockSchemaForCatalogChange();
 }
 //---------------------------------------------------------------------------
 std::string CreateIndexStatement::chooseName(const Catalog& catalog, const std::string& tableName) const

@@ -45,6 +45,10 @@ class CreateIndexModification : public CatalogModification {
     void afterLogged() override;
     void revert(SchemaAccess::Exclusive::Guard& access) override;
     void visitJson(const JSONSerializer& serializer) override;
+
+    private:
+    /// Lists the index in its table's indexes
+    void listInTable(Catalog& catalog) const;
 };
 //---------------------------------------------------------------------------
 /// CREATE [UNIQUE] INDEX [IF NOT EXISTS] [name] ON table (columns): a B-tree

@@ -170,6 +170,10 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
         }
         // The only foreign tables are streams: DROP FOREIGN TABLE drops nothing else
         if (dropsForeignTables && id.kind() != TableObjectKind::Stream) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(dropTableObjectSource, "DROP FOREIGN TABLE not implemented yet"));
+        // A view is no table and a table no view, so that a mistyped name loses no data
+        bool isView = id.kind() == TableObjectKind::View || id.kind() == TableObjectKind::ContinuousView;
+        if (dropsViews && !isView) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(dropTableObjectSource, "\"{0}\" is not a view"), names[index]));
+        if (!dropsViews && isView) throw RuntimeException(sqlstate::WrongObjectType, formatText(sourceMessage(dropTableObjectSource, "\"{0}\" is not a table"), names[index]));
         const CatalogTableObject& object = catalog.tableObject(id);
         bool allowed = resolved.superuser || object.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[index]).owner == resolved.roleId;
         if (!allowed) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));

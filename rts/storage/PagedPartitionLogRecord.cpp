@@ -190,7 +190,17 @@ void PagedPartitionLogRecord::undo(const char* payload, uint64_t length, const L
                 if (VersionRecord* first = chain->first()) first->payload()[0] = pagedRolledBackVersionKind;
     auto writer = transaction.beginLogRecordWide(LogRecordKind::PagedPartitionPage, header.threadPartId, header.lsn, 0);
     PagedPartitionTupleLog::compensate(partition, target, leaf, payload, length, writer);
+    const PagedLeafHeader& leafHeader = PagedPage::leafHeader(leaf.getPage());
+    bool emptied = !transaction.isReplaying() && leafHeader.count == leafHeader.removedCount && !leaf.getVersions();
     releaseLogged(leaf, writer);
+    // A leaf the undo emptied is compacted, and merged with an emptied right
+    // sibling, by the maintenance of a new descent to it. Undo runs from the
+    // newest record back, so the leaves of a rolled-back load fold into
+    // their left neighbours one by one; no later descent would reach them.
+    if (emptied) {
+        DescentPath path;
+        partition.descendExclusive(tid, path, true).release();
+    }
 }
 //---------------------------------------------------------------------------
 void PagedPartitionLogRecord::setDetachedRelation(uint32_t tableNumber, const PagedTupleLayout* layout, PartitionedRelation* relation)

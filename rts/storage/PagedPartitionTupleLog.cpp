@@ -1,7 +1,10 @@
 #include "rts/storage/PagedPartitionTupleLog.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/buffer/PageGuard.hpp"
 #include "rts/storage/PagedPartitionTupleRecords.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -15,6 +18,20 @@ constexpr const char* pagedPartitionTupleLogSource = "rts/storage/PagedPartition
 // XX000: the dispatch sends only the family's types
 {
     throw RuntimeException(sqlstate::InternalError, sourceMessage(pagedPartitionTupleLogSource, "cannot undo redo-only action"));
+}
+//---------------------------------------------------------------------------
+/// Drops the versions of the tuples an undone insert took back, tuple ids
+/// from firstTid up to endTid, and the leaf's table once it is empty: the
+/// removed slots hide them from every view, and no later descent may come
+/// to free what a rolled-back load left behind
+void dropRevokedVersions(ExclusiveGuard& leaf, uint64_t firstTid, uint64_t endTid)
+// Only the rolling-back transaction's own chains go
+{
+    PageVersions* versions = leaf.getVersions();
+    if (!versions) return;
+    uint64_t transactionId = currentTransaction()->getTransactionId();
+    for (uint64_t tid = firstTid; tid < endTid && versions->chainCount(); ++tid) versions->dropOwnChain(tid, transactionId);
+    if (versions->isEmpty()) leaf.destroyVersions();
 }
 //---------------------------------------------------------------------------
 }
@@ -46,11 +63,22 @@ void PagedPartitionTupleLog::compensate(RelationPagedPartition& /*partition*/, c
     using enum PagedPartitionRecordType;
     const PagedTupleLayout& layout = *target.layout;
     switch (static_cast<PagedPartitionRecordType>(PagedPartitionLogRecord::typeOf(payload))) {
-        case TupleInsert: TupleSlotRecord(target, leaf, TupleRevokeInsert, TupleInsertRecord(payload, length, layout).tupleId(), writer).apply(leaf); return;
-        case TupleInsertInEpoch: TupleSlotRecord(target, leaf, TupleRevokeEpochInsert, TupleInsertInEpochRecord(payload, length, layout).tupleId(), writer).apply(leaf); return;
+        case TupleInsert: {
+            uint64_t tid = TupleInsertRecord(payload, length, layout).tupleId();
+            TupleSlotRecord(target, leaf, TupleRevokeInsert, tid, writer).apply(leaf);
+            dropRevokedVersions(leaf, tid, tid + 1);
+            return;
+        }
+        case TupleInsertInEpoch: {
+            uint64_t tid = TupleInsertInEpochRecord(payload, length, layout).tupleId();
+            TupleSlotRecord(target, leaf, TupleRevokeEpochInsert, tid, writer).apply(leaf);
+            dropRevokedVersions(leaf, tid, tid + 1);
+            return;
+        }
         case TupleBatchInsert: {
             TupleBatchInsertRecord undone(payload, length, layout);
             TupleRevokeBatchRecord(target, leaf, undone.firstTid, undone.endTid, writer).apply(leaf);
+            dropRevokedVersions(leaf, undone.firstTid, undone.endTid);
             return;
         }
         case TupleMark: TupleSlotRecord(target, leaf, TupleUnmark, TupleMarkRecord(payload, length, layout).tupleId, writer).apply(leaf); return;

@@ -9,20 +9,22 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 static constexpr const char logFileAppenderSource[] = "rts/transaction/LogFileAppender";
 //---------------------------------------------------------------------------
 LogFileAppender::LogFileAppender(std::string databasePath)
-    : databasePath(std::move(databasePath)), combine(new char[combineCapacity]())
+    : databasePath(std::move(databasePath)), file(std::make_unique<SimpleFile>()), combine(new char[combineCapacity]())
 // Constructor
 {
 }
 //---------------------------------------------------------------------------
 LogFileAppender::~LogFileAppender()
-// Destructor
+// A spare is never part of the log
 {
+    dropSpare();
 }
 //---------------------------------------------------------------------------
 void LogFileAppender::fail(const char* message) const
@@ -31,10 +33,25 @@ void LogFileAppender::fail(const char* message) const
     throw RuntimeException(sqlstate::SystemError, formatText(message, logFileName(databasePath, fileNumber)));
 }
 //---------------------------------------------------------------------------
+bool LogFileAppender::createFile(SimpleFile& target, uint64_t number, uint64_t reserve) const
+// Reserve the space at once; a file whose space could not be reserved goes
+{
+    std::string name = logFileName(databasePath, number);
+    if (!spaceFaultPath.empty() && ::access(spaceFaultPath.c_str(), F_OK) == 0) {
+        errno = ENOSPC;
+        perror("fallocate");
+        return false;
+    }
+    if (target.create(name, reserve)) return true;
+    SimpleFile::remove(name);
+    return false;
+}
+//---------------------------------------------------------------------------
 bool LogFileAppender::startFile(uint64_t number)
 // Create the file and start at its beginning
 {
-    if (!file.create(logFileName(databasePath, number), logFileSpan)) return false;
+    dropSpare();
+    if (!createFile(*file, number, logFileSpan)) return false;
     fileNumber = number;
     offset = 0;
     combined = 0;
@@ -44,7 +61,8 @@ bool LogFileAppender::startFile(uint64_t number)
 bool LogFileAppender::openAt(uint64_t position)
 // Open the existing file
 {
-    if (!file.open(logFileName(databasePath, logFileNumber(position)))) return false;
+    dropSpare();
+    if (!file->open(logFileName(databasePath, logFileNumber(position)))) return false;
     fileNumber = logFileNumber(position);
     offset = logFileOffset(position);
     combined = 0;
@@ -54,21 +72,29 @@ bool LogFileAppender::openAt(uint64_t position)
 void LogFileAppender::write(const char* data, uint64_t length, uint64_t at)
 // Write or raise
 {
-    if (!file.write(data, at, length)) fail(sourceMessage(logFileAppenderSource, "unable to write log file {0}"));
+    if (!file->write(data, at, length)) fail(sourceMessage(logFileAppenderSource, "unable to write log file {0}"));
 }
 //---------------------------------------------------------------------------
 void LogFileAppender::sync()
 // Sync or raise
 {
-    if (!file.sync()) fail(sourceMessage(logFileAppenderSource, "unable to sync log file {0}"));
+    if (!file->sync()) fail(sourceMessage(logFileAppenderSource, "unable to sync log file {0}"));
 }
 //---------------------------------------------------------------------------
 void LogFileAppender::switchTo(uint64_t number, uint64_t reserve)
-// Create the next file; the current one ends where it is
+// Take the spare when it fits, else create the file; the current one ends
+// where it is
 {
-    if (!file.create(logFileName(databasePath, number), reserve)) {
-        fileNumber = number;
-        fail(sourceMessage(logFileAppenderSource, "unable to create log file {0}"));
+    if (spare && number == fileNumber + 1 && reserve <= logFileSpan) {
+        // The old file closes; the spare is the file now
+        std::swap(file, spare);
+        spare.reset();
+    } else {
+        dropSpare();
+        auto next = std::make_unique<SimpleFile>();
+        if (!createFile(*next, number, reserve))
+            throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(logFileAppenderSource, "unable to create log file {0}"), logFileName(databasePath, number)));
+        std::swap(file, next);
     }
     fileNumber = number;
     offset = 0;
@@ -150,6 +176,38 @@ void LogFileAppender::appendLarge(const char* data, uint64_t length)
     write(data, length, 0);
     sync();
     switchTo(fileNumber + logFileNumbersCovered(length), logFileSpan);
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::dropSpare()
+// Its reserved space goes with it
+{
+    if (!spare) return;
+    spare.reset();
+    SimpleFile::remove(logFileName(databasePath, fileNumber + 1));
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::close()
+// Nothing is left to append to
+{
+    dropSpare();
+    file->close();
+}
+//---------------------------------------------------------------------------
+bool LogFileAppender::prepareNextFile()
+// The spare is always the file after the current one
+{
+    if (spare) return true;
+    auto next = std::make_unique<SimpleFile>();
+    if (!createFile(*next, fileNumber + 1, logFileSpan)) return false;
+    spare = std::move(next);
+    return true;
+}
+//---------------------------------------------------------------------------
+uint64_t LogFileAppender::reservedRoom() const
+// A file's reservation ends at 256 MiB
+{
+    uint64_t used = offset + combined;
+    return (used < logFileSpan ? logFileSpan - used : 0) + (spare ? logFileSpan : 0);
 }
 //---------------------------------------------------------------------------
 uint64_t LogFileAppender::position() const

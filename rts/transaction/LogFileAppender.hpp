@@ -15,6 +15,11 @@ namespace talvo {
 /// large record that does not fit starts a file of its own, which may be
 /// longer than 256 MiB; the file numbers it covers beyond the first get no
 /// file. Every failure raises RuntimeException (SQLSTATE 58030).
+///
+/// The next file can be made ahead (prepareNextFile): a spare file with its
+/// space reserved, taken over when the log moves on, so that a full file
+/// system is noticed while the current file still has room, not when a
+/// chunk has nowhere to go.
 class LogFileAppender {
     public:
     /// The size of the combine buffer
@@ -24,9 +29,14 @@ class LogFileAppender {
     /// The database path the log files are named after
     std::string databasePath;
     /// The current log file
-    SimpleFile file;
+    std::unique_ptr<SimpleFile> file;
     /// Its number
     uint64_t fileNumber = 0;
+    /// The next file, made ahead with 256 MiB reserved; null when none
+    std::unique_ptr<SimpleFile> spare;
+    /// While a file exists at this path, no log file can be made, as on a
+    /// full file system (for tests); empty for none
+    std::string spaceFaultPath;
     /// The offset in the file where the combined bytes belong
     uint64_t offset = 0;
     /// Small chunks waiting to be written at offset; zero-filled at construction
@@ -38,12 +48,19 @@ class LogFileAppender {
     [[noreturn]] void fail(const char* message) const;
     /// Writes length bytes at an offset of the current file
     void write(const char* data, uint64_t length, uint64_t at);
-    /// Ends the current file and creates file number, reserving bytes
+    /// Ends the current file and creates file number, reserving bytes (or
+    /// takes the spare); on failure the current file stays
     void switchTo(uint64_t number, uint64_t reserve);
+    /// Creates log file number with bytes reserved; a failure leaves no file
+    bool createFile(SimpleFile& target, uint64_t number, uint64_t reserve) const;
+    /// Closes and removes the spare
+    void dropSpare();
 
     public:
     /// Constructor
     explicit LogFileAppender(std::string databasePath);
+    /// The test setting's path at which a file stands for a full file system
+    void setSpaceFaultPath(std::string path) { spaceFaultPath = std::move(path); }
     /// Destructor
     ~LogFileAppender();
     LogFileAppender(const LogFileAppender&) = delete;
@@ -66,8 +83,14 @@ class LogFileAppender {
     void appendLarge(const char* data, uint64_t length);
     /// Makes the written bytes durable
     void sync();
-    /// Closes the current file
-    void close() { file.close(); }
+    /// Closes the current file and drops the spare
+    void close();
+    /// Makes the next file ahead unless it exists; false when it cannot be
+    /// made
+    bool prepareNextFile();
+    /// The bytes that can still be placed without making a file: the rest
+    /// of the current file and the spare
+    uint64_t reservedRoom() const;
 
     /// The log position behind the last placed byte
     uint64_t position() const;

@@ -15,6 +15,7 @@
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <tsl/hopscotch_map.h>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 //---------------------------------------------------------------------------
 // Recovery of a database from its log: redo everything the database and
@@ -99,6 +100,22 @@ class LogRecovery {
     uint64_t highestTicket = 0;
     /// The highest transaction id read
     uint64_t highestTransactionId = 0;
+    /// What the recovery did, reported when it ends
+    struct Counts {
+        /// The records and their bytes read
+        uint64_t records = 0, bytes = 0;
+        /// The first file read and the end position
+        uint64_t firstFile = 0, end = 0;
+        /// The catalog and statement records replayed and skipped
+        uint64_t logicalReplayed = 0, logicalSkipped = 0;
+        /// The page records replayed and found on their pages already
+        uint64_t pagesReplayed = 0, pagesSkipped = 0;
+        /// The transactions undone and their records
+        uint64_t undone = 0, undoneRecords = 0;
+    } counts;
+
+    /// Reports the counts on standard error
+    void report() const;
 
     /// Files the record under its transaction and its replay list
     void analyse(const LogRecordView& view);
@@ -126,6 +143,8 @@ void LogRecovery::analyse(const LogRecordView& view)
 {
     RecordRef ref{view.record, view.header.lsn};
     uint16_t kind = view.header.kind;
+    ++counts.records;
+    counts.bytes += view.header.length;
     auto& entry = transactions[view.header.transactionId];
     entry.records.push_back(ref);
     highestTransactionId = std::max(highestTransactionId, view.header.transactionId);
@@ -152,7 +171,11 @@ void LogRecovery::replayLogical()
 {
     sortByLsn(logicalRecords);
     for (auto& record : logicalRecords) {
-        if (record.lsn <= host.catalogLsn(database)) continue;
+        if (record.lsn <= host.catalogLsn(database)) {
+            ++counts.logicalSkipped;
+            continue;
+        }
+        ++counts.logicalReplayed;
         auto header = record.header();
         inRecoveryTransaction(database, header.transactionId, [&](Transaction&) { WriteAheadLog::redoLogical(record.record + header.payloadOffset(), header.payloadLength(), header); });
     }
@@ -174,8 +197,10 @@ void LogRecovery::replayPages()
                 fixExclusive(bufferManager.recoveryReference(pageId), guard, &recoveryPageOwner);
                 if (guard.getPageLsn() >= record.lsn) {
                     guard.release();
+                    ++counts.pagesSkipped;
                     return;
                 }
+                ++counts.pagesReplayed;
                 WriteAheadLog::redo(record.record + header.payloadOffset(), header.payloadLength(), guard, header);
                 guard.releaseWithPageLsn(record.lsn);
             });
@@ -203,6 +228,8 @@ void LogRecovery::undoTransaction(uint64_t transactionId, std::vector<RecordRef>
         }
         if (!group.empty()) remaining.push_back(&group);
     }
+    ++counts.undone;
+    for (auto* group : remaining) counts.undoneRecords += group->size();
     inRecoveryTransaction(database, transactionId, [&](Transaction& transaction) {
         transaction.setLastLsn(highest);
         while (!remaining.empty()) {
@@ -227,6 +254,8 @@ bool LogRecovery::run()
 {
     if (!log.open()) return false;
     uint64_t end = log.endPosition();
+    counts.firstFile = log.getFirstFileNumber();
+    counts.end = end;
     reader = std::make_unique<LogReader>(log.getPath(), logPosition(log.getFirstFileNumber(), 0), end);
     try {
         LogRecordView view;
@@ -261,7 +290,20 @@ bool LogRecovery::run()
     Checkpointer& checkpointer = host.checkpointer(database);
     checkpointer.runCycle();
     checkpointer.start();
+    report();
     return true;
+}
+//---------------------------------------------------------------------------
+void LogRecovery::report() const
+// One line, for whoever watches how much a restart after a crash had to do;
+// none when the log held nothing
+{
+    if (!counts.records) return;
+    std::fprintf(stderr,
+                 "recovery: read %llu log records (%llu bytes) from log file %llu up to file %llu offset %llu; replayed %llu catalog and statement records (%llu already applied) and %llu page records (%llu already on their pages); undid %llu transactions (%llu records)\n",
+                 static_cast<unsigned long long>(counts.records), static_cast<unsigned long long>(counts.bytes), static_cast<unsigned long long>(counts.firstFile), static_cast<unsigned long long>(logFileNumber(counts.end)),
+                 static_cast<unsigned long long>(logFileOffset(counts.end)), static_cast<unsigned long long>(counts.logicalReplayed), static_cast<unsigned long long>(counts.logicalSkipped), static_cast<unsigned long long>(counts.pagesReplayed),
+                 static_cast<unsigned long long>(counts.pagesSkipped), static_cast<unsigned long long>(counts.undone), static_cast<unsigned long long>(counts.undoneRecords));
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "rts/transaction/LogWriter.hpp"
 #include "infra/osdep/Clock.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/Setting.hpp"
 #include "infra/parallel/BackgroundThreadScope.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
@@ -11,10 +12,12 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 LogWriter::LogWriter(WriteAheadLog& log)
-    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(startupMaxWalSize() / bufferShardCount(), 1)),
-      checkpointSpacing(checkpointTimeoutSetting.get() * 1000000 / bufferShardCount()), lastRequestTime(monotonicNanos())
+    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(std::min(startupMaxWalSize(), walReplaySizeSetting.get()) / bufferShardCount(), 1)),
+      checkpointSpacing(checkpointTimeoutSetting.get() * 1000000 / bufferShardCount()), lastRequestTime(monotonicNanos()),
+      headroom(std::min(walHeadroomSetting.get(), logFileSpan)), inMemory(InMemoryFileRegistry::isInMemory(log.getPath()))
 // Constructor
 {
+    appender.setSpaceFaultPath(walSpaceFaultFileSetting.get());
 }
 //---------------------------------------------------------------------------
 LogWriter::~LogWriter()
@@ -84,7 +87,20 @@ bool LogWriter::runCycle()
         uint64_t current = interval.load();
         interval.compare_exchange_strong(current, std::min(2 * current, longestInterval));
     }
+    if (inMemory) trimInMemory();
     return wrote;
+}
+//---------------------------------------------------------------------------
+void LogWriter::trimInMemory()
+// The new file comes first: a transaction whose records the old file holds
+// registered before they were published, so the oldest position read after
+// the switch covers it. A log without a database keeps its files: nothing
+// tells what its readers still need.
+{
+    if (log.hasFailed() || !log.client) return;
+    if (logFileOffset(log.endPosition()) >= inMemoryFileBytes) startNewFile();
+    uint64_t needed = std::min(log.oldestActiveLogPosition(), log.endPosition());
+    log.removeFilesBelow(logFileNumber(needed));
 }
 //---------------------------------------------------------------------------
 void LogWriter::recordEnd(uint64_t bytes)
@@ -126,6 +142,7 @@ bool LogWriter::flush()
             appender.sync();
             recordEnd(total);
         }
+        keepRoom();
     } catch (const std::exception& error) {
         // Nothing of this cycle may be reported durable
         snapshot.clear();
@@ -148,6 +165,21 @@ bool LogWriter::flush()
         }
     }
     return total;
+}
+//---------------------------------------------------------------------------
+void LogWriter::keepRoom()
+// A failed attempt is repeated only after a pause: making a file costs a
+// system call or more on every cycle otherwise
+{
+    if (appender.reservedRoom() >= headroom) {
+        log.setSpaceShort(false, 0);
+        return;
+    }
+    uint64_t now = monotonicNanos();
+    if (log.isSpaceShort() && now - lastRoomAttempt < roomRetrySpacing) return;
+    bool made = appender.prepareNextFile();
+    lastRoomAttempt = now;
+    log.setSpaceShort(!made, appender.currentFile() + 1);
 }
 //---------------------------------------------------------------------------
 void LogWriter::discardPublished()
@@ -184,8 +216,15 @@ uint64_t LogWriter::startNewFile()
     log.currentCycle.fetch_add(1);
     flush();
     if (log.hasFailed() || !logFileOffset(appender.position())) return log.endPosition();
+    // Without a new file the log goes on in the current one, which the
+    // next cycle's pass may then trim
     try {
         appender.startNextFile();
+    } catch (const std::exception&) {
+        keepRoom();
+        return log.endPosition();
+    }
+    try {
         recordEnd(0);
     } catch (const std::exception& error) {
         log.fail(error.what());

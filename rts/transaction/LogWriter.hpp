@@ -18,15 +18,35 @@ class WriteAheadLog;
 /// the chunks in the log files, syncs once, records the end in the control
 /// file and completes the cycle. Cycles and large writes run under the
 /// log's mutex, which guards everything here but interval and stopped.
-/// A cycle asks the checkpointer for a pass per checkpointStep bytes logged,
+/// A cycle asks the checkpointer for a pass per checkpointStep bytes logged
+/// (a whole cycle of passes per max_wal_size, or per walreplaysize when that
+/// is smaller: the log a restart replays is about one cycle's),
 /// and for one when the log grew but no pass was asked for in
 /// checkpointSpacing, so that the log is trimmed also under a light load.
+///
+/// A log in memory of a database has no restart to serve, only the undo of
+/// running transactions: after every cycle it starts a new file once the
+/// current one holds inMemoryFileBytes and drops the files before the
+/// oldest running transaction's start, so that it holds what those
+/// transactions logged and not what the checkpoints would keep.
+///
+/// After a cycle the writer keeps `walheadroom` bytes of log space reserved
+/// ahead, making the next file early when the current one runs short. When
+/// that fails (the file system is full) the log is short of space: writing
+/// statements are refused (WriteAheadLog::checkWritable) while the reserved
+/// rest takes what is in flight, and the writer tries again every
+/// roomRetrySpacing until the file can be made.
 class LogWriter {
     public:
+    /// The bytes after which a log in memory starts a new file
+    static constexpr uint64_t inMemoryFileBytes = uint64_t(16) << 20;
     /// The pause between cycles while records arrive, in microseconds
     static constexpr uint64_t shortestInterval = 100;
     /// The longest pause between idle cycles, in microseconds
     static constexpr uint64_t longestInterval = 1000000;
+    /// The pause between attempts to make the next file while space is
+    /// short, in nanoseconds
+    static constexpr uint64_t roomRetrySpacing = 100000000;
 
     private:
     /// What one buffer had published when the snapshot was taken
@@ -52,17 +72,24 @@ class LogWriter {
     uint64_t bytesWritten = 0;
     /// bytesWritten at the last checkpoint request
     uint64_t bytesAtLastRequest = 0;
-    /// The log bytes per requested checkpoint pass: max_wal_size / buffershards, at least 1
+    /// The log bytes per requested checkpoint pass: the smaller of
+    /// max_wal_size and walreplaysize, / buffershards, at least 1
     const uint64_t checkpointStep;
     /// The longest time between two requested passes while the log grows:
     /// checkpoint_timeout / buffershards, in nanoseconds
     const uint64_t checkpointSpacing;
     /// When the last pass was requested (or the writer was made), monotonic nanoseconds
     uint64_t lastRequestTime;
+    /// The log space kept reserved ahead: `walheadroom`, at most a file
+    const uint64_t headroom;
+    /// When the next file was last tried in vain, monotonic nanoseconds
+    uint64_t lastRoomAttempt = 0;
     /// The thread
     Thread thread;
     /// Asks the thread to end; true while no thread runs
     std::atomic<bool> stopped{true};
+    /// Do the log files live in memory?
+    const bool inMemory;
 
     /// The flush cycle; the caller holds the log mutex and started the cycle
     bool flush();
@@ -70,6 +97,11 @@ class LogWriter {
     void recordEnd(uint64_t bytes);
     /// Drops what the buffers published (the log failed) and frees orphans
     void discardPublished();
+    /// Drops the files of a log in memory that no running transaction needs
+    void trimInMemory();
+    /// Makes the next file ahead when the reserved room is below the
+    /// headroom; sets or clears the log's shortage of space
+    void keepRoom();
     /// The thread's loop
     void run();
     /// The thread's entry
@@ -89,7 +121,7 @@ class LogWriter {
     /// Stops the thread after its last cycle; false when it was not running
     bool stop();
     /// Runs one cycle under the log mutex; an idle cycle doubles the
-    /// interval. True when it wrote.
+    /// interval. A log in memory is trimmed afterwards. True when it wrote.
     bool runCycle();
     /// Writes a large record; see WriteAheadLog::writeLarge
     uint64_t writeLarge(const char* data, uint64_t length);

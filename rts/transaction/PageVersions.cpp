@@ -77,6 +77,25 @@ void PageVersions::retireAll()
     chains.clear();
 }
 //---------------------------------------------------------------------------
+bool PageVersions::dropOwnChain(uint64_t key, uint64_t transactionId)
+// The map gives its buckets back once its last chain is gone
+{
+    auto found = chains.find(key);
+    if (found == chains.end()) return false;
+    VersionChain* cell = found->second;
+    for (VersionRecord& record : *cell)
+        if (record.timestamp() != transactionId) return false;
+    for (VersionRecord& record : *cell) record.chain.store(nullptr, std::memory_order_release);
+    chains.erase(found);
+    delete cell;
+    if (chains.empty()) {
+        decltype(chains) empty;
+        empty.max_load_factor(0.5f);
+        chains.swap(empty);
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
 bool PageVersions::prune()
 // Emptied chains are retired after a commit (pruning happens only then);
 // retired cells are freed once every transaction that might hold one ended

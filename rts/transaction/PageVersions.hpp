@@ -71,6 +71,14 @@ class PageVersions : public FrameVersions {
     /// Cuts every chain loose from its records and retires its cell, for
     /// the current transaction: the page was freed, its items are gone
     void retireAll();
+    /// Removes the chain of a key and frees its cell at once when every
+    /// record on it is the writer's own, still unstamped: an undone insert
+    /// leaves an item that no view can see, garbage collection cannot reach
+    /// records that are not yet handed over, and readers are kept out by the
+    /// exclusive latch the caller holds. The records stay with their
+    /// allocator, unlinked. False when the key has no chain or another
+    /// writer's record is on it.
+    bool dropOwnChain(uint64_t key, uint64_t transactionId);
     /// Retires emptied chains once a commit happened since the last prune,
     /// and frees retired cells that no active transaction can hold, for the
     /// current transaction; true when the table is now useless (no chains,

@@ -1,9 +1,23 @@
 #include "rts/transaction/SchemaLatch.hpp"
 #include "rts/transaction/SchemaLock.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <mutex>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The context of a build request's end action
+struct RequestEnd {
+    /// The latch
+    SchemaLatch* latch;
+    /// The requesting transaction
+    Transaction* transaction;
+};
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 SchemaLatch::SchemaLatch()
 // Free, nobody waiting
@@ -16,23 +30,88 @@ SchemaLatch::~SchemaLatch()
 }
 //---------------------------------------------------------------------------
 GatePass SchemaLatch::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
-// The hold is tried under the waiters' mutex: a release that the try misses
-// takes the mutex afterwards and finds the wake
+// The hold is tried and counted under the waiters' mutex: a release that
+// the try misses takes the mutex afterwards and finds the wake, and a build
+// request queued afterwards sees the count
 {
     if (transaction.getSchemaLock().mode() != SchemaLock::None) return GatePass::Passed;
     std::unique_lock lock(waiters.mutex);
-    if (SchemaLock shared = SchemaLock::tryShared(*this); shared.mode() == SchemaLock::Shared) {
-        lock.unlock();
-        transaction.takeSchemaLock(std::move(shared));
-        return GatePass::Passed;
-    }
+    if (buildRequests.empty())
+        if (SchemaLock shared = SchemaLock::tryTransactionShared(*this); shared.mode() == SchemaLock::Shared) {
+            lock.unlock();
+            transaction.takeSchemaLock(std::move(shared));
+            return GatePass::Passed;
+        }
     return waiters.arm(transaction, wake);
 }
 //---------------------------------------------------------------------------
+GatePass SchemaLatch::BuildGate::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
+// The request is queued under the waiters' mutex; the hold is tried and the
+// wake armed under the build waiters' mutex, which every release of a
+// counted hold takes before it wakes them
+{
+    if (transaction.getSchemaLock().mode() != SchemaLock::None) return GatePass::Passed;
+    bool queued = false, first = false;
+    {
+        std::lock_guard lock(latch.waiters.mutex);
+        auto& requests = latch.buildRequests;
+        if (std::find(requests.begin(), requests.end(), &transaction) == requests.end()) {
+            requests.push_back(&transaction);
+            latch.buildRequestCount.store(static_cast<uint32_t>(requests.size()));
+            queued = true;
+        }
+        first = requests.front() == &transaction;
+    }
+    if (queued) transaction.addEndAction({&SchemaLatch::dropRequestAtEnd, new RequestEnd{&latch, &transaction}});
+    std::unique_lock lock(latch.buildWaiters.mutex);
+    if (first && !latch.transactionHolds.load())
+        if (SchemaLock shared = SchemaLock::tryTransactionShared(latch); shared.mode() == SchemaLock::Shared) {
+            lock.unlock();
+            transaction.takeSchemaLock(std::move(shared), true);
+            return GatePass::Passed;
+        }
+    return latch.buildWaiters.arm(transaction, wake);
+}
+//---------------------------------------------------------------------------
+void SchemaLatch::dropRequestAtEnd(void* context, bool /*committed*/)
+// The context is owned here; the count advances before the writers waiting
+// behind the request are woken
+{
+    std::unique_ptr<RequestEnd> end(static_cast<RequestEnd*>(context));
+    end->latch->buildsEnded.fetch_add(1);
+    end->latch->dropRequest(end->transaction);
+}
+//---------------------------------------------------------------------------
+void SchemaLatch::dropRequest(Transaction* transaction)
+// The next request is the oldest now; without requests the shared waiters
+// may pass again
+{
+    bool last = false;
+    {
+        std::lock_guard lock(waiters.mutex);
+        auto found = std::find(buildRequests.begin(), buildRequests.end(), transaction);
+        if (found == buildRequests.end()) return;
+        buildRequests.erase(found);
+        buildRequestCount.store(static_cast<uint32_t>(buildRequests.size()));
+        last = buildRequests.empty();
+    }
+    buildWaiters.wakeAll();
+    if (last) waiters.wakeAll();
+}
+//---------------------------------------------------------------------------
 void SchemaLatch::wakeWaiters()
-// The waiters' own wake-up
+// The waiters' own wake-up, and the requests', which wait for the
+// exclusive holder as well
 {
     waiters.wakeAll();
+    if (buildRequestCount.load()) buildWaiters.wakeAll();
+}
+//---------------------------------------------------------------------------
+void SchemaLatch::transactionHoldEnded()
+// Only the build requests wait for shared holders
+{
+    transactionHolds.fetch_sub(1);
+    if (buildRequestCount.load()) buildWaiters.wakeAll();
 }
 //---------------------------------------------------------------------------
 }

@@ -32,6 +32,17 @@ SchemaLock SchemaLock::tryShared(SchemaLatch& latch)
     return holding(latch, Shared, latch.tryLockShared());
 }
 //---------------------------------------------------------------------------
+SchemaLock SchemaLock::tryTransactionShared(SchemaLatch& latch)
+// Counted before the caller publishes the hold
+{
+    SchemaLock lock = tryShared(latch);
+    if (lock.lockMode == Shared) {
+        lock.counted = true;
+        latch.transactionHoldTaken();
+    }
+    return lock;
+}
+//---------------------------------------------------------------------------
 SchemaLock SchemaLock::tryExclusive(SchemaLatch& latch)
 // Empty when anybody holds the latch
 {
@@ -39,7 +50,7 @@ SchemaLock SchemaLock::tryExclusive(SchemaLatch& latch)
 }
 //---------------------------------------------------------------------------
 SchemaLock::SchemaLock(SchemaLock&& other) noexcept
-    : latch(std::exchange(other.latch, nullptr)), lockMode(std::exchange(other.lockMode, None))
+    : latch(std::exchange(other.latch, nullptr)), lockMode(std::exchange(other.lockMode, None)), counted(std::exchange(other.counted, false))
 // Move constructor
 {
 }
@@ -51,6 +62,7 @@ SchemaLock& SchemaLock::operator=(SchemaLock&& other) noexcept
         release();
         latch = std::exchange(other.latch, nullptr);
         lockMode = std::exchange(other.lockMode, None);
+        counted = std::exchange(other.counted, false);
     }
     return *this;
 }
@@ -66,9 +78,11 @@ void SchemaLock::release()
 {
     SchemaLatch* held = std::exchange(latch, nullptr);
     uint32_t heldMode = std::exchange(lockMode, None);
+    bool wasCounted = std::exchange(counted, false);
     if (!held) return;
     if (heldMode == Shared) {
         held->unlockShared();
+        if (wasCounted) held->transactionHoldEnded();
     } else {
         held->unlock();
         held->wakeWaiters();

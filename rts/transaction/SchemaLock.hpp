@@ -10,6 +10,9 @@ class SchemaLatch;
 /// statement) or exclusive (a bulk load). The transaction takes it for a
 /// statement or until its commit; an exclusive commit downgrades it and
 /// hands it to the transaction manager. Movable, not copyable.
+/// The shared holds transactions take through the latch's gates are
+/// counted apart from those the manager keeps after a bulk load: an index
+/// build waits for the former only (SchemaLatch).
 class SchemaLock {
     public:
     /// The modes
@@ -27,6 +30,9 @@ class SchemaLock {
     SchemaLatch* latch = nullptr;
     /// The mode
     uint32_t lockMode = None;
+    /// Is it a transaction's shared hold taken through the latch's gates,
+    /// which the latch counts?
+    bool counted = false;
 
     /// A lock in a mode on a latch taken by the caller, or none when not taken
     static SchemaLock holding(SchemaLatch& latch, uint32_t mode, bool taken);
@@ -39,6 +45,9 @@ class SchemaLock {
     SchemaLock(SchemaLatch* latch, uint32_t mode);
     /// A shared hold if the latch can be taken shared at once, else none
     static SchemaLock tryShared(SchemaLatch& latch);
+    /// A shared hold of a transaction's own as tryShared, counted by the
+    /// latch until it is released
+    static SchemaLock tryTransactionShared(SchemaLatch& latch);
     /// An exclusive hold if nobody holds the latch, else none
     static SchemaLock tryExclusive(SchemaLatch& latch);
     /// Move constructor; the other lock becomes empty

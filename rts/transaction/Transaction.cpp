@@ -373,10 +373,24 @@ void Transaction::start(TransactionState newState)
 // Registers in the thread's own list or the shared one
 {
     assert(database && !registered);
-    catalogVersionAtStart = host().catalogVersion(*database);
     // The current time is the transaction's: taken anew at its first use
     localTimestamp.store(0);
     currentTimestamp.store(0);
+    registerSnapshot();
+    clearCancel();
+    state = newState;
+    rollingBack = false;
+    auto* settings = static_cast<const SessionSettings*>(valueContext.settings);
+    readOnly = settings && settings->defaultTransactionReadOnly;
+    queried = false;
+}
+//---------------------------------------------------------------------------
+void Transaction::registerSnapshot()
+// The catalog version and the count of ended builds are read before the
+// snapshot is taken
+{
+    catalogVersionAtStart = host().catalogVersion(*database);
+    buildsEndedAtStart = host().schemaLatch(*database).getBuildsEnded();
     logStartPosition = log ? log->endPosition() : 0;
     uint64_t oldest;
     auto registration = singleThreaded ? manager().registerLocal(activeNode, logStartPosition, oldest) : manager().registerShared(activeNode, logStartPosition, oldest);
@@ -388,12 +402,6 @@ void Transaction::start(TransactionState newState)
     uint64_t current = word & TransactionManager::epochMask;
     bool loading = (word & ~TransactionManager::epochMask) == TransactionManager::loadingFlag;
     epoch = loading ? current - 1 : current;
-    clearCancel();
-    state = newState;
-    rollingBack = false;
-    auto* settings = static_cast<const SessionSettings*>(valueContext.settings);
-    readOnly = settings && settings->defaultTransactionReadOnly;
-    queried = false;
 }
 //---------------------------------------------------------------------------
 void Transaction::startStatement()
@@ -431,10 +439,13 @@ void Transaction::setBlockReadOnly(bool readOnly)
 }
 //---------------------------------------------------------------------------
 void Transaction::waitForCommit(EventWaiter waiter)
-// The waiter is also woken when the log fails; the log then raises
+// The waiter is also woken when the log fails; the log then raises. The
+// commit's garbage could not be pruned before the commit became visible.
 {
     waiter.wait();
-    if (commitTicket && log) log->waitDurable(commitTicket);
+    if (!commitTicket || !log) return;
+    log->waitDurable(commitTicket);
+    manager().collectGarbage(manager().localList());
 }
 //---------------------------------------------------------------------------
 void Transaction::commitIfActive()
@@ -561,18 +572,34 @@ void Transaction::rollback(TransactionState next)
 //---------------------------------------------------------------------------
 void Transaction::ensureSchemaLock()
 // A shared lock is kept for the whole transaction. An exclusive holder (a
-// bulk load) may hold the latch until its commit, so the wait is a gate's.
+// bulk load) or an index build may keep it until its commit, so the wait is
+// a gate's.
 {
     if (schemaLock.mode() == SchemaLock::Shared) return;
     assert(schemaLock.mode() == SchemaLock::None);
     passGate(host().schemaLatch(*database));
 }
 //---------------------------------------------------------------------------
-void Transaction::takeSchemaLock(SchemaLock lock)
-// Replaces an empty lock
+void Transaction::renewSnapshot()
+// Registers anew, as at the start
+{
+    assert(registered && schemaLock.mode() != SchemaLock::Exclusive);
+    unregister();
+    registerSnapshot();
+}
+//---------------------------------------------------------------------------
+void Transaction::takeSchemaLock(SchemaLock lock, bool building)
+// Replaces an empty lock. Before its first schema lock an implicit
+// transaction has read nothing but the catalog and written nothing: after
+// an index build ended since its start, or to build an index itself, it
+// takes a new snapshot, which sees what the transactions it waited for
+// committed, as if it had started now. Otherwise a writer would have to
+// maintain an index whose entries it cannot see (a write conflict on each),
+// and a build would miss the rows of the writers it waited for.
 {
     assert(schemaLock.mode() == SchemaLock::None);
     schemaLock = std::move(lock);
+    if (state == TransactionState::Implicit && (building || host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart)) renewSnapshot();
 }
 //---------------------------------------------------------------------------
 bool Transaction::startBulkLoad()
@@ -581,12 +608,25 @@ bool Transaction::startBulkLoad()
 // wait for ever: they may be waiting themselves, for this transaction or
 // for a worker that this wait would hold. The epoch advances in a system
 // transaction of its own, committed with the catalog.
+// A bulk load does not pass queued index builds; after a build it takes a
+// new snapshot, as takeSchemaLock does.
 {
     schemaLock.release();
-    schemaLock = SchemaLock::tryExclusive(host().schemaLatch(*database));
-    if (schemaLock.mode() != SchemaLock::Exclusive) return false;
+    SchemaLatch& latch = host().schemaLatch(*database);
+    if (latch.hasBuildRequests()) return false;
+    SchemaLock exclusive = SchemaLock::tryExclusive(latch);
+    if (exclusive.mode() != SchemaLock::Exclusive) return false;
+    if (latch.getBuildsEnded() != buildsEndedAtStart) renewSnapshot();
+    schemaLock = std::move(exclusive);
     host().startBulkLoadEpoch(*database, epoch);
     return true;
+}
+//---------------------------------------------------------------------------
+void Transaction::lockSchemaForIndexBuild()
+// Holding nothing, the wait cannot close a cycle through the schema latch
+{
+    assert(schemaLock.mode() == SchemaLock::None);
+    passGate(host().schemaLatch(*database).buildGate());
 }
 //---------------------------------------------------------------------------
 void Transaction::cancel()

@@ -25,6 +25,7 @@ class ExecutionTrace;
 class Database;
 class RuntimeException;
 class GateWake;
+class SchemaLatch;
 class TaskGate;
 class Session;
 class SystemTransaction;
@@ -190,6 +191,9 @@ class Transaction {
     std::optional<uint64_t> snapshot;
     /// The database's catalog version read before registration
     uint64_t catalogVersionAtStart = 0;
+    /// The schema latch's count of ended index builds, read before the
+    /// snapshot was taken
+    uint64_t buildsEndedAtStart = 0;
     /// The bulk-load epoch the transaction sees; set while active
     std::optional<uint64_t> epoch;
     /// The log's end position at registration; 0 when inactive
@@ -381,6 +385,9 @@ class Transaction {
 
     /// Registers a new transaction in a state (Implicit or Block)
     void start(TransactionState newState);
+    /// Registers with the manager: id, snapshot, bulk-load epoch and the
+    /// catalog version they see
+    void registerSnapshot();
     /// Before every statement that is not transaction control: starts an
     /// implicit transaction when idle; raises 25P02 in an aborted block. The
     /// memory budget takes the current statementmemorylimit.
@@ -464,8 +471,19 @@ class Transaction {
     /// Holds the schema lock at least shared (not called while exclusive);
     /// passes the schema latch's gate (passGate) to take it
     void ensureSchemaLock();
-    /// Keeps a schema lock taken for the transaction (by the latch's gate)
-    void takeSchemaLock(SchemaLock lock);
+    /// Registers anew with a new id and snapshot; only before the
+    /// transaction read or wrote anything but the catalog (takeSchemaLock)
+    void renewSnapshot();
+    /// Keeps a schema lock taken for the transaction (by the latch's gates,
+    /// the build gate for an index build); an implicit transaction takes a
+    /// new snapshot to build an index and after a build ended since its start
+    void takeSchemaLock(SchemaLock lock, bool building = false);
+    /// Takes the schema lock shared for an index build that no other writer
+    /// may run beside: queues at the latch's build gate until the earlier
+    /// builds and the other writing transactions have ended, and keeps new
+    /// writers waiting until this transaction ends. Only while the
+    /// transaction holds no schema lock.
+    void lockSchemaForIndexBuild();
     /// Starts a bulk load when the schema latch is free: takes it
     /// exclusively and advances the bulk-load epoch, which this transaction
     /// sees and others do not until it commits. False, holding no schema

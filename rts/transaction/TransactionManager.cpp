@@ -96,10 +96,10 @@ TransactionManager::Registration TransactionManager::registerIn(ActiveTransactio
 // unlinks nothing the transaction needs
 {
     node.transactionId = nextTransactionId.fetch_add(1);
-    node.snapshot = lastCommitTimestamp.load();
+    node.snapshot = visibleCommitTimestamp.load();
     node.logPosition = logPosition;
     list.append(node);
-    Registration result{lastCommitTimestamp.load(), node.transactionId};
+    Registration result{visibleCommitTimestamp.load(), node.transactionId};
     oldestActiveId = this->oldestActiveId();
     return result;
 }
@@ -134,11 +134,17 @@ void TransactionManager::removeFrom(bool shared, ActiveTransaction& node)
     }
 }
 //---------------------------------------------------------------------------
-void TransactionManager::finish(bool shared, ActiveTransaction& node, CommitGuard& guard, VersionAllocators allocators)
-// Publish, then leave the commit lock before the list mutex is taken
+void TransactionManager::finish(bool shared, ActiveTransaction& node, CommitGuard& guard, uint64_t flushTicket, VersionAllocators allocators)
+// Publish, then leave the commit lock before the list mutex is taken. The
+// timestamp is queued under the commit lock, so the queue keeps commit order.
 {
     assert(guard.holds());
     lastCommitTimestamp.store(guard.commitTimestamp);
+    {
+        std::lock_guard lock(visibleMutex);
+        pendingCommits.emplace_back(guard.commitTimestamp, flushTicket);
+    }
+    advanceVisible(durableCycle.load());
     guard.lock.unlock();
     removeFrom(shared, node);
     auto& list = localList();
@@ -150,27 +156,27 @@ void TransactionManager::finish(bool shared, ActiveTransaction& node, CommitGuar
 EventWaiter TransactionManager::commitShared(ActiveTransaction& node, uint64_t flushTicket, CommitGuard& guard, VersionAllocators allocators)
 // Finish, then wait for the ticket
 {
-    finish(true, node, guard, std::move(allocators));
+    finish(true, node, guard, flushTicket, std::move(allocators));
     return waitForTicket(flushTicket);
 }
 //---------------------------------------------------------------------------
 EventWaiter TransactionManager::commitLocal(ActiveTransaction& node, uint64_t flushTicket, CommitGuard& guard, VersionAllocators allocators)
 // Finish, then wait for the ticket
 {
-    finish(false, node, guard, std::move(allocators));
+    finish(false, node, guard, flushTicket, std::move(allocators));
     return waitForTicket(flushTicket);
 }
 //---------------------------------------------------------------------------
 void TransactionManager::finishShared(ActiveTransaction& node, CommitGuard& guard, VersionAllocators allocators)
 // Without a waiter
 {
-    finish(true, node, guard, std::move(allocators));
+    finish(true, node, guard, 0, std::move(allocators));
 }
 //---------------------------------------------------------------------------
 void TransactionManager::finishLocal(ActiveTransaction& node, CommitGuard& guard, VersionAllocators allocators)
 // Without a waiter
 {
-    finish(false, node, guard, std::move(allocators));
+    finish(false, node, guard, 0, std::move(allocators));
 }
 //---------------------------------------------------------------------------
 void TransactionManager::removeShared(ActiveTransaction& node)
@@ -217,9 +223,9 @@ uint64_t TransactionManager::oldestActiveId() const
 }
 //---------------------------------------------------------------------------
 uint64_t TransactionManager::oldestActiveSnapshot() const
-// The last commit timestamp is read before the lists (see registerIn)
+// The visible commit timestamp is read before the lists (see registerIn)
 {
-    uint64_t result = lastCommitTimestamp.load() + 1;
+    uint64_t result = visibleCommitTimestamp.load() + 1;
     result = std::min(result, sharedList.firstSnapshot.load());
     for (auto* list = localLists.load(); list; list = list->nextList) result = std::min(result, list->active.firstSnapshot.load());
     return result;
@@ -247,13 +253,24 @@ EventWaiter TransactionManager::waitForTicket(uint64_t ticket)
 }
 //---------------------------------------------------------------------------
 void TransactionManager::notifyDurable(uint64_t flushedCycle)
-// Record the cycle, then wake
+// Record the cycle, then make its commits visible and wake their committers
 {
     {
         std::lock_guard lock(notifyMutex);
         if (flushedCycle > durableCycle.load()) durableCycle.store(flushedCycle);
     }
     wakeWaiters();
+}
+//---------------------------------------------------------------------------
+void TransactionManager::advanceVisible(uint64_t durable)
+// A commit is queued before its waiter is pushed, so every commit whose
+// waiter a wake-up with this cycle sets is in the queue
+{
+    std::lock_guard lock(visibleMutex);
+    while (!pendingCommits.empty() && pendingCommits.front().second <= durable) {
+        visibleCommitTimestamp.store(pendingCommits.front().first);
+        pendingCommits.pop_front();
+    }
 }
 //---------------------------------------------------------------------------
 void TransactionManager::notifyLogFailed()
@@ -265,10 +282,13 @@ void TransactionManager::notifyLogFailed()
 //---------------------------------------------------------------------------
 void TransactionManager::wakeWaiters()
 // Waiters are pushed in any ticket order, so the whole stack is taken and
-// the waiters that must wait on are pushed back
+// the waiters that must wait on are pushed back. The commits of the cycle
+// are visible before their committers wake: a committer's next snapshot
+// sees its commit.
 {
-    std::lock_guard lock(notifyMutex);
     uint64_t durable = durableCycle.load();
+    advanceVisible(durable);
+    std::lock_guard lock(notifyMutex);
     bool failed = logFailed.load();
     DurabilityWaiter* keptFirst = nullptr;
     DurabilityWaiter* keptLast = nullptr;

@@ -6,6 +6,7 @@
 #include "rts/transaction/VersionAllocator.hpp"
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -106,6 +107,12 @@ class LocalTransactionList : public ThreadLocalObject {
 /// holds the schema lock of an exclusive commit until the older
 /// transactions have ended.
 ///
+/// A commit becomes visible to new snapshots only once its commit record is
+/// durable: commit timestamps are handed out in commit order, and their
+/// flush tickets rise with them, so the visible commit timestamp follows the
+/// durable flush cycle. A commit whose record never becomes durable (the log
+/// failed) is seen by no later snapshot.
+///
 /// Transaction ids count up from a first id (2^63 for a new database). A
 /// database whose log holds records of earlier runs must continue after the
 /// highest id in it (continueTransactionIdsAfter) before the first
@@ -170,8 +177,16 @@ class TransactionManager {
     std::atomic<uint64_t> nextTransactionId;
     /// Orders commits
     std::mutex commitMutex;
-    /// The last published commit timestamp; written under commitMutex
+    /// The last commit timestamp handed out; written under commitMutex
     std::atomic<uint64_t> lastCommitTimestamp{0};
+    /// The last commit timestamp whose commit, and every one before it, is
+    /// durable: snapshots read it. Written under visibleMutex.
+    std::atomic<uint64_t> visibleCommitTimestamp{0};
+    /// Guards pendingCommits and the advance of visibleCommitTimestamp
+    std::mutex visibleMutex;
+    /// Commit timestamps above the visible one with the flush tickets of
+    /// their records, in timestamp order (their tickets do not fall)
+    std::deque<std::pair<uint64_t, uint64_t>> pendingCommits;
     /// Lock-free stack of waiting committers
     std::atomic<DurabilityWaiter*> durabilityWaiters{nullptr};
     /// Serialises the notifications that pop waiters
@@ -199,9 +214,12 @@ class TransactionManager {
     Registration registerIn(ActiveTransactionList& list, ActiveTransaction& node, uint64_t logPosition, uint64_t& oldestActiveId);
     /// Removes a node from the shared list or the calling thread's list
     void removeFrom(bool shared, ActiveTransaction& node);
-    /// Publishes the commit timestamp, removes the transaction, takes its
-    /// garbage, collects and checks the deferred release
-    void finish(bool shared, ActiveTransaction& node, CommitGuard& guard, VersionAllocators allocators);
+    /// Publishes the commit timestamp, to become visible once the ticket is
+    /// durable (0: at once after the earlier ones), removes the transaction,
+    /// takes its garbage, collects and checks the deferred release
+    void finish(bool shared, ActiveTransaction& node, CommitGuard& guard, uint64_t flushTicket, VersionAllocators allocators);
+    /// Makes the pending commits whose tickets are durable by a cycle visible, in order
+    void advanceVisible(uint64_t durable);
     /// Pushes a durability waiter and returns a waiter on it
     EventWaiter waitForTicket(uint64_t ticket);
     /// Wakes the waiters whose ticket is durable (all when the log failed)
@@ -253,7 +271,7 @@ class TransactionManager {
     /// The oldest active transaction id (the next id when none is active),
     /// counting a running garbage collection as active since it began
     uint64_t oldestActiveId() const;
-    /// The oldest active snapshot (the last commit timestamp + 1 when none
+    /// The oldest active snapshot (the visible commit timestamp + 1 when none
     /// is active): versions stamped below it are needed by no reader
     uint64_t oldestActiveSnapshot() const;
     /// The oldest log position of an active transaction; u64 max when none
@@ -272,8 +290,10 @@ class TransactionManager {
 
     /// The next id to hand out
     uint64_t getNextTransactionId() const { return nextTransactionId.load(); }
-    /// The last published commit timestamp
+    /// The last commit timestamp handed out
     uint64_t getLastCommitTimestamp() const { return lastCommitTimestamp.load(); }
+    /// The last commit timestamp new snapshots see
+    uint64_t getVisibleCommitTimestamp() const { return visibleCommitTimestamp.load(); }
     /// The database's bulk-load epoch word
     std::atomic<uint64_t>& getEpochWord() const { return *epochWord; }
     /// Is a released schema lock still held?

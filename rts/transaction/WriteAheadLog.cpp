@@ -9,6 +9,7 @@
 #include "rts/transaction/LogWriter.hpp"
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -28,6 +29,9 @@ bool parseMaxWalSize(uint64_t& target, std::string_view text)
 //---------------------------------------------------------------------------
 TypedSetting<uint64_t> maxWalSizeSetting("max_wal_size", "maximum size of the write-ahead log", 1073741824, makeSizeSettingType(parseMaxWalSize));
 TypedSetting<uint64_t> checkpointTimeoutSetting("checkpoint_timeout", "the longest time between two checkpoints while the log grows", 300000, makeDurationSettingType());
+TypedSetting<uint64_t> walReplaySizeSetting("walreplaysize", "about the most write-ahead log a restart replays", 134217728, makeSizeSettingType(parseMaxWalSize));
+TypedSetting<uint64_t> walHeadroomSetting("walheadroom", "the write-ahead log space kept reserved ahead", 67108864, makeSizeSettingType(parseMaxWalSize));
+TypedSetting<std::string> walSpaceFaultFileSetting("walspacefaultfile", "for tests: while a file exists at this path, log files cannot be made", "");
 //---------------------------------------------------------------------------
 namespace {
 /// The setting's value, read when the program starts
@@ -196,6 +200,29 @@ void WriteAheadLog::raiseFailure() const
 {
     std::lock_guard lock(failureMutex);
     throw RuntimeException(sqlstate::SystemError, failureMessage);
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::setSpaceShort(bool value, uint64_t fileNumber)
+// The message first, so that a reader of the flag finds it
+{
+    if (value == spaceShort.load()) return;
+    std::lock_guard lock(failureMutex);
+    if (value) {
+        shortageMessage = formatText(sourceMessage(writeAheadLogSource, "unable to reserve space for log file {0}"), fileName(fileNumber));
+        std::fprintf(stderr, "%s: writes are refused until it can be made\n", shortageMessage.c_str());
+    } else {
+        std::fprintf(stderr, "log space reserved again: writes are accepted\n");
+    }
+    spaceShort.store(value);
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::checkWritable() const
+// A failed log cannot take writes at all
+{
+    if (failed.load()) raiseFailure();
+    if (!spaceShort.load()) return;
+    std::lock_guard lock(failureMutex);
+    throw RuntimeException(sqlstate::DiskFull, shortageMessage);
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::waitDurable(uint64_t ticket)

@@ -28,6 +28,16 @@ extern TypedSetting<uint64_t> maxWalSizeSetting;
 /// every buffer shard is checkpointed at least once in this time, however
 /// little is logged; read when a log is made
 extern TypedSetting<uint64_t> checkpointTimeoutSetting;
+/// The setting `walreplaysize`: about the most log a restart after a crash
+/// replays; a checkpoint cycle runs per this much log when it is below
+/// max_wal_size. Read when a log is made.
+extern TypedSetting<uint64_t> walReplaySizeSetting;
+/// The setting `walheadroom`: the log space kept reserved ahead; while it
+/// cannot be, writing statements are refused
+extern TypedSetting<uint64_t> walHeadroomSetting;
+/// The test setting `walspacefaultfile`: while a file exists at this path,
+/// no log file can be made, as on a full file system; empty for none
+extern TypedSetting<std::string> walSpaceFaultFileSetting;
 /// Parses a size: decimal digits, optionally followed by one unit letter (B
 /// or b bytes, K or k KiB, M or m MiB, G or g GiB; MiB without a letter),
 /// raised to 1024 when smaller. An empty text or any other character is
@@ -103,10 +113,15 @@ class WriteAheadLog final : public CheckpointLog {
     WaitableWord requestedCycle{0};
     /// Set once, when the log failed; the message is written before it
     std::atomic<bool> failed{false};
-    /// Guards failureMessage
+    /// Guards failureMessage and shortageMessage
     mutable std::mutex failureMutex;
     /// The error of the failure
     std::string failureMessage;
+    /// Set while the log writer cannot reserve its headroom (the file system
+    /// is full); cleared once it could
+    std::atomic<bool> spaceShort{false};
+    /// The error of the shortage
+    std::string shortageMessage;
     /// The thread buffers
     LogBufferList buffers;
     /// The log writer
@@ -252,6 +267,14 @@ class WriteAheadLog final : public CheckpointLog {
     bool hasFailed() const { return failed.load(); }
     /// Raises the log's failure
     [[noreturn]] void raiseFailure() const;
+    /// Is the log writer short of reserved space?
+    bool isSpaceShort() const { return spaceShort.load(std::memory_order_relaxed); }
+    /// Records whether the log writer is short of space, and the file it
+    /// could not make
+    void setSpaceShort(bool value, uint64_t fileNumber);
+    /// Before a statement that writes: raises the log's failure (58030), or
+    /// 53100 while the log is short of space. Reading goes on meanwhile.
+    void checkWritable() const;
     /// The pause between idle flush cycles, in microseconds
     uint64_t getFlushInterval() const;
     /// The log bytes written so far

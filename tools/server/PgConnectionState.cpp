@@ -5,6 +5,7 @@
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/Version.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/Authentication.hpp"
@@ -61,10 +62,6 @@ struct ConnectionRegistry {
         return registry;
     }
 };
-//---------------------------------------------------------------------------
-/// The client_encoding names accepted: the server speaks UTF-8, and
-/// SQL_ASCII asks for no conversion at all
-constexpr std::string_view acceptedEncodings[] = {"UTF8", "UTF-8", "UNICODE", "SQL_ASCII"};
 //---------------------------------------------------------------------------
 std::vector<std::string> splitDateStyle(std::string_view value)
 // The comma-separated parts of a DateStyle value, blanks trimmed
@@ -219,7 +216,7 @@ void PgConnectionState::sendError(const RuntimeException& error, const char* sev
     }
     if (auto current = currentTransaction()) current->cancel();
     auto buffer = newResponse();
-    appendErrorResponse(buffer, severity, sqlState, error.what());
+    appendErrorResponse(buffer, severity, sqlState, error.what(), error.getContext());
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
@@ -422,9 +419,7 @@ void PgConnectionState::applyStartupSettings()
     auto isReportedSetting = [](std::string_view name) { return std::any_of(reportedSettings.begin(), reportedSettings.end(), [&](auto setting) { return equalsAsciiFolded(name, setting); }); };
     for (auto& [name, value] : startupParameters) {
         if (equalsAsciiFolded(name, "client_encoding")) {
-            bool accepted = false;
-            for (auto encoding : acceptedEncodings) accepted |= equalsAsciiFolded(value, encoding);
-            if (!accepted) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(pgConnectionStateSource, "invalid value for parameter \"client_encoding\": \"{0}\""), value));
+            if (!isAcceptedClientEncoding(value)) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(pgConnectionStateSource, "invalid value for parameter \"client_encoding\": \"{0}\""), value));
         } else if (equalsAsciiFolded(name, "DateStyle")) {
             settings.set("DateStyle", splitDateStyle(value));
         } else if (isReportedSetting(name) || equalsAsciiFolded(name, "extra_float_digits")) {

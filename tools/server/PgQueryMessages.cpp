@@ -33,7 +33,7 @@ void appendError(PgConnectionState& state, const RuntimeException& error, Chunke
         out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
         out->newline();
     }
-    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
+    appendErrorResponse(buffer, "ERROR", sqlState, error.what(), error.getContext());
 }
 //---------------------------------------------------------------------------
 /// An extended-query message failed: ErrorResponse, then the messages up to

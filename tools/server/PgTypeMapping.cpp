@@ -38,6 +38,7 @@ TypeWord pgTypeFromOid(int32_t oid)
         case pgoid::AnyArray: return typeword::arrayOf(typeword::make(SqlTypeId::Unknown, 0, 0, true));
         case pgoid::Void: id = SqlTypeId::Void; break;
         case pgoid::JSONB: id = SqlTypeId::JSONB; break;
+        case pgoid::ByteArray: id = SqlTypeId::ByteArray; break;
         default: break;
     }
     return typeword::make(id, 0, 0, true);

@@ -66,13 +66,16 @@ int32_t convertValue(Value& v, TypeWord target, int32_t rounding)
 //---------------------------------------------------------------------------
 /// "=all" and "<>some": every value must be one and the same
 RewritePlan planSingleValue(std::vector<Value>& values, TypeWord target, const Collation& collation, bool all)
-// A second distinct value, or one the input's type cannot hold exactly, decides
+// A second distinct value, or one the input's type cannot hold exactly,
+// decides; one that cannot be converted leaves the comparison as it is
 {
     // "=all" fails and "<>some" holds as soon as two values differ
     RewritePlan decided = RewritePlan::truthValue(RewritePlan::Kind::Final, !all);
     Value* first = nullptr;
     for (auto& v : values) {
-        if (convertValue(v, target, 0) != 1) return decided;
+        int32_t code = convertValue(v, target, 0);
+        if (code == 0) return {};
+        if (code != 1) return decided;
         if (!first)
             first = &v;
         else if (!Value::equalsForGrouping(*first, v, &collation))
@@ -84,11 +87,15 @@ RewritePlan planSingleValue(std::vector<Value>& values, TypeWord target, const C
 //---------------------------------------------------------------------------
 /// "=some" and "<>all": membership in the distinct values
 RewritePlan planMembership(std::vector<Value>& values, TypeWord target, const Collation& collation, bool some)
-// Values the input's type cannot hold exactly never equal the input
+// Values the input's type cannot hold exactly never equal the input; one
+// that cannot be converted leaves the comparison as it is
 {
     std::vector<Value> kept;
-    for (auto& v : values)
-        if (convertValue(v, target, 0) == 1) kept.push_back(std::move(v));
+    for (auto& v : values) {
+        int32_t code = convertValue(v, target, 0);
+        if (code == 0) return {};
+        if (code == 1) kept.push_back(std::move(v));
+    }
     const TypeLogic& logic = logicForType(target);
     std::stable_sort(kept.begin(), kept.end(), [&](const Value& a, const Value& b) { return logic.compareConstants(a, b, &collation) == -1; });
     kept.erase(std::unique(kept.begin(), kept.end(), [&](const Value& a, const Value& b) { return logic.compareConstants(a, b, &collation) == 0; }), kept.end());

@@ -59,10 +59,12 @@ UDFExpression::~UDFExpression()
 }
 //---------------------------------------------------------------------------
 TypeWord UDFExpression::resultType() const
-// Type word 1 without return attribute
+// Type word 1 without return attribute. Nullable also when declared NOT
+// NULL: the body may still yield NULL, which the call then raises, and the
+// plan must not drop or keep rows on the declaration's word
 {
     if (!function || function->properties.returnAttributes.empty()) return 1;
-    return function->properties.returnAttributes.front().type;
+    return typeword::withNullable(function->properties.returnAttributes.front().type, true);
 }
 //---------------------------------------------------------------------------
 bool UDFExpression::isVolatileCall() const

@@ -23,7 +23,7 @@ class UDFExpression : public Expression {
     /// The arguments in call order
     std::vector<ExpressionPtr> arguments;
 
-    /// The type of the function's first return attribute
+    /// The type of the function's first return attribute, nullable
     TypeWord resultType() const;
     /// The hash; with a mapper the arguments' hashWithMapping
     uint64_t hashWith(IUMapper* mapper) const;

@@ -117,15 +117,26 @@ class ColumnExpressionReplacer : public IURefReplacer {
     }
 };
 //---------------------------------------------------------------------------
+/// Do values of the type that are equal under the collation look alike?
+/// Not for a collation (case-insensitive ones equate 'abc' and 'ABC'), nor
+/// for doubles (-0 = 0)
+bool equalMeansIdentical(TypeWord type, const Collation& collation)
+// Arrays compare element by element: their element type decides
+{
+    if (collation != Collation{}) return false;
+    return typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Double);
+}
+//---------------------------------------------------------------------------
 /// The reference r and the expression e of a comparison r = e or r is e
-/// whose e reads no IU, is not volatile and has r's type; null when the
-/// conjunct is no such equality
+/// whose e reads no IU, is not volatile and has r's type, where equal
+/// values are identical; null when the conjunct is no such equality
 IURefExpression* constantEqualityColumn(Expression& conjunct, Expression*& constant)
 // The left operand is tried as the column first
 {
     if (conjunct.getKind() != ExpressionKind::Compare) return nullptr;
     auto& comparison = static_cast<ComparisonExpression&>(conjunct);
     if (comparison.getMode() != ComparisonMode::Equal && comparison.getMode() != ComparisonMode::Is) return nullptr;
+    if (!equalMeansIdentical(comparison.getLeft()->getType(), comparison.getCollation())) return nullptr;
     auto matches = [](Expression& column, Expression& value) {
         return column.getKind() == ExpressionKind::IURef && readsNoIU(value) && !value.isVolatile() && typeword::withNullable(column.getType(), false) == typeword::withNullable(value.getType(), false);
     };
@@ -249,7 +260,8 @@ const GroupByKey* plainKeyOf(const GroupBy& grouping, const IU* iu, uint64_t com
 /// every grouping set move below it, reading the keys' input columns. A
 /// conjunct that reads no IU stays above a grouping that yields a row for
 /// an empty input (a static one, or one with an empty grouping set):
-/// below, a FALSE would leave that row in place.
+/// below, a FALSE would leave that row in place. A volatile conjunct stays:
+/// below, it would decide per input row, not once per group.
 void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
 // Every reference of a conjunct must qualify before any is rebound
 {
@@ -268,7 +280,7 @@ void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
             references.emplace_back(&ref, key);
             return key != nullptr;
         });
-        if (!qualifies || (references.empty() && rowWithoutInput)) {
+        if (!qualifies || (references.empty() && rowWithoutInput) || conjuncts[position]->isVolatile()) {
             ++position;
             continue;
         }

@@ -35,11 +35,12 @@ CSVScan::~CSVScan()
 }
 //---------------------------------------------------------------------------
 void CSVScan::visit(const PlanSerializer& serializer)
-// The scan's fields, "fileName", "options"
+// The scan's fields, "fileName", "options", and "copyTarget" when there is one
 {
     serializeFields(serializer);
     serializer.member("fileName", &fileName, readJsonString, writeJsonString);
     serializer.member("options", &options, readJsonCSVOptions, writeJsonCSVOptions);
+    jsonMemberUnlessDefault(serializer, "copyTarget", copyTarget, std::string(), readJsonString, writeJsonString);
     // "nullable" only where a predicate narrowed an attribute's type
     std::vector<bool> typesNullable;
     for (auto& attribute : getAttributes()) typesNullable.push_back(typeword::isNullable(attribute.iu->type));
@@ -58,7 +59,7 @@ void CSVScan::equals(std::optional<IUMapping>& result, const Operator& other, Tr
     result.reset();
     if (other.getKind() != getKind()) return;
     auto& scan = static_cast<const CSVScan&>(other);
-    if (scan.fileName != fileName || !(scan.options == options)) return;
+    if (scan.fileName != fileName || !(scan.options == options) || scan.copyTarget != copyTarget) return;
     auto mapping = equalsBase(scan);
     if (!mapping) return;
     finishEquals(result, state, this, &other, std::move(mapping));

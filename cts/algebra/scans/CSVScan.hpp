@@ -3,6 +3,7 @@
 #include "cts/algebra/scans/CSVOptions.hpp"
 #include "cts/algebra/scans/Scan.hpp"
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -20,6 +21,9 @@ class CSVScan : public Scan {
     std::string fileName;
     /// The format and syntax of the file
     CSVOptions options;
+    /// The relation that a COPY FROM loads, named with the line in the
+    /// context of the errors raised while a row is read; empty for other scans
+    std::string copyTarget;
     /// Per attribute: may its fields stand for NULL? As declared: the
     /// optimizer may narrow an attribute's IU to non-nullable where a
     /// predicate drops NULLs, the rows of the file still hold them
@@ -40,6 +44,10 @@ class CSVScan : public Scan {
     const std::string& getFileName() const { return fileName; }
     /// The options
     const CSVOptions& getOptions() const { return options; }
+    /// The relation that a COPY FROM loads; empty for other scans
+    const std::string& getCopyTarget() const { return copyTarget; }
+    /// Sets the relation that a COPY FROM loads
+    void setCopyTarget(std::string name) { copyTarget = std::move(name); }
     /// May the fields of attribute index stand for NULL?
     bool isDeclaredNullable(uint32_t index) const { return index < declaredNullable.size() && declaredNullable[index]; }
 

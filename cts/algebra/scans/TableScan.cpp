@@ -26,6 +26,18 @@ constexpr TypeWord tidType = typeword::make(SqlTypeId::BigInt);
 /// The type of the table oid and row state pseudo-columns: integer, not nullable
 constexpr TypeWord pseudoIntegerType = typeword::make(SqlTypeId::Integer);
 //---------------------------------------------------------------------------
+/// Does every key column of the index hold no NULL in the scanned rows,
+/// being NOT NULL or restricted by a comparison that rejects NULL? Only then
+/// do equal keys mean one row: a unique index lets NULL repeat.
+bool keyColumnsNotNull(const CatalogTable& table, const CatalogIndex& index, const std::vector<ScanRestriction>& restrictions)
+// A column beyond the table's counts as nullable; "is" and "is not" let NULL pass
+{
+    auto rejectsNull = [&](uint32_t column) {
+        return std::any_of(restrictions.begin(), restrictions.end(), [&](const ScanRestriction& restriction) { return restriction.attribute == column && restriction.mode != RestrictionMode::Is && restriction.mode != RestrictionMode::IsNot; });
+    };
+    return std::all_of(index.columns.begin(), index.columns.end(), [&](const IndexColumn& column) { return column.column < table.columns.size() && (!typeword::isNullable(table.columns[column.column].type) || rejectsNull(column.column)); });
+}
+//---------------------------------------------------------------------------
 /// Reads or writes the members of an index access path
 void visitIndexScan(TableScan::IndexScan& indexScan, const PlanSerializer& serializer)
 // The range, singleton, offset and limit are written only when set
@@ -189,7 +201,8 @@ bool TableScan::producesSingleTuple(bool exactlyOne)
 }
 //---------------------------------------------------------------------------
 const FunctionalDependencies* TableScan::getFunctionalDependencies()
-// The primary key and every unique index determine the used attributes;
+// The primary key and every unique index whose columns hold no NULL here (a
+// unique column may hold NULL in many rows) determine the used attributes;
 // then the scan's restrictions and residuals. The indexes are read under a
 // shared schema access.
 {
@@ -211,7 +224,7 @@ const FunctionalDependencies* TableScan::getFunctionalDependencies()
         if (!table->primaryKey.empty()) addKeyOf(table->primaryKey, [](uint32_t column) { return column; });
         for (auto& reference : table->indexes) {
             const CatalogIndex& index = access.getCatalog()->indexes.at(reference.id);
-            if (index.unique && seesIndex(*access.getCatalog(), index)) addKeyOf(index.columns, [](const IndexColumn& column) { return column.column; });
+            if (index.unique && seesIndex(*access.getCatalog(), index) && keyColumnsNotNull(*table, index, restrictions)) addKeyOf(index.columns, [](const IndexColumn& column) { return column.column; });
         }
     }
     addBaseDependencies(*dependencies);

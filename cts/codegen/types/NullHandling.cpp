@@ -1,7 +1,9 @@
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
@@ -72,6 +74,15 @@ SQLValue emitStrictNary(const SQLValue* arguments, uint32_t count, TypeWord resu
     } call{&body, arguments, count};
     const Call* captured = &call;
     return emitStrict(*arguments[0].codegen, combinedNullIndicator(arguments, count), resultType, [captured] { return (*captured->body)(captured->arguments, captured->count); });
+}
+//---------------------------------------------------------------------------
+void emitNotNullCheck(CodeGen& codegen, uint32_t nullIndicator)
+// RuntimeFunctions::throwNotNullViolation in a "then" block
+{
+    codegen.ifThen(IRBool(&codegen, nullIndicator), [&codegen] {
+        emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
+        codegen.unreachable();
+    });
 }
 //---------------------------------------------------------------------------
 SQLValue emitStrict(CodeGen& codegen, uint32_t nullIndicator, TypeWord resultType, StrictBody body)

@@ -54,6 +54,8 @@ uint32_t combinedNullIndicator(const SQLValue* values, uint32_t count);
 /// runs in a block "else" entered when it is false; both paths continue in
 /// "cont", the new insertion block, where the caller merges their values
 NonNullPath emitNonNullPath(CodeGen& codegen, IRBool isNull, NonNullBody body);
+/// Raises the not-null violation (23502) where the null indicator holds
+void emitNotNullCheck(CodeGen& codegen, uint32_t nullIndicator);
 /// A strict operation: NULL of resultType when the null indicator (noValue:
 /// none) holds, else the body's value. The body runs only on the path where
 /// the indicator is false, in a block "else" merged in "cont"; nothing is

@@ -27,16 +27,6 @@ SQLValue converted(CodeGen* codegen, uint32_t value, TypeWord to)
     return SQLValue{codegen, value, SQLValue::noValue, to, 0};
 }
 //---------------------------------------------------------------------------
-/// Raises the not-null violation where the indicator holds
-void emitNotNullCheck(CodeGen& codegen, uint32_t nullIndicator)
-// RuntimeFunctions::throwNotNullViolation in a "then" block
-{
-    codegen.ifThen(IRBool(&codegen, nullIndicator), [&codegen] {
-        emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
-        codegen.unreachable();
-    });
-}
-//---------------------------------------------------------------------------
 /// The run-time text function of a type, or 0A000 naming the cast
 const RuntimeFunctionDescriptor& textFunction(TypeWord type, bool output, TypeWord from, TypeWord to)
 // Types without a unit have none

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <limits>
 #include <memory>
 #include <string>
@@ -103,17 +104,19 @@ TEST_F(TracerTest, ParseTraceSetting) {
     bool value = false;
     EXPECT_FALSE(parseTraceSetting(value, ""));
     EXPECT_FALSE(value);
-    EXPECT_FALSE(parseTraceSetting(value, "0"));
-    EXPECT_FALSE(value);
-    // "0" leaves an enabled value enabled
-    value = true;
-    EXPECT_FALSE(parseTraceSetting(value, "0"));
-    EXPECT_TRUE(value);
-    value = false;
-    EXPECT_TRUE(parseTraceSetting(value, "1"));
-    EXPECT_TRUE(value);
-    // "1" does not touch the stream
-    EXPECT_EQ(&traceStream(), &captured);
+    // Every boolean spelling of SET sets the value and keeps the stream
+    struct Case {
+        std::string_view text;
+        bool value;
+    };
+    const Case cases[] = {{"1", true}, {"on", true}, {"TRUE", true}, {"yes", true}, {"0", false}, {"off", false}, {"False", false}, {"no", false}, {"of", false}};
+    for (auto& test : cases)
+        for (bool before : {false, true}) {
+            value = before;
+            EXPECT_TRUE(parseTraceSetting(value, test.text)) << test.text;
+            EXPECT_EQ(value, test.value) << test.text;
+            EXPECT_EQ(&traceStream(), &captured) << test.text;
+        }
 }
 //---------------------------------------------------------------------------
 TEST_F(TracerTest, TraceIRSettingKeepsTheBoolForm) {
@@ -123,11 +126,13 @@ TEST_F(TracerTest, TraceIRSettingKeepsTheBoolForm) {
     EXPECT_FALSE(isIRTracing());
     EXPECT_EQ(traceIR.valueText(), "off");
     EXPECT_FALSE(traceIR.set(""));
-    EXPECT_FALSE(traceIR.set("0"));
     EXPECT_FALSE(isIRTracing());
     EXPECT_TRUE(traceIR.set("1"));
     EXPECT_TRUE(isIRTracing());
     EXPECT_EQ(traceIR.valueText(), "on");
+    EXPECT_TRUE(traceIR.set("off"));
+    EXPECT_FALSE(isIRTracing());
+    EXPECT_EQ(traceIR.valueText(), "off");
     EXPECT_EQ(setting("maskpointers").getHelp(), "Mask pointers when tracing");
 }
 //---------------------------------------------------------------------------

@@ -39,7 +39,10 @@ class JoinAnalysisTest : public SemanaQueryTest {
         std::string type;
         std::string condition = semanatest::outcome([&] {
             auto query = analyzeQuery(text);
-            auto* join = dynamic_cast<Join*>(query->planRoot.get());
+            // A full join's merged USING columns are computed by a map above it
+            Operator* root = query->planRoot.get();
+            if (root && root->getKind() == OperatorKind::Map) root = root->getInput(0);
+            auto* join = dynamic_cast<Join*>(root);
             if (!join) return std::string("no join at the root");
             type = joinTypeName(static_cast<uint32_t>(join->getType())) + std::string(join->hasFixedSides() ? " forced" : "");
             return semanatest::describeExpression(*join->getCondition());
@@ -60,11 +63,11 @@ TEST_F(JoinAnalysisTest, TypesConditionsAndNullableSides)
         {"SELECT r.id, q.id FROM r RIGHT OUTER JOIN q ON r.id = q.id", "rightouter", "?:boolean?", "id:integer?,id:integer"},
         {"SELECT r.id, q.id FROM r FULL JOIN q ON r.id = q.id", "fullouter", "?:boolean?", "id:integer?,id:integer?"},
         {"SELECT r.id, q.id FROM r CROSS JOIN q", "inner", "t:boolean", "id:integer,id:integer"},
-        {"SELECT * FROM r JOIN q USING (name, id)", "inner", "op90(?:boolean, ?:boolean):boolean", "id:integer,name:text,n:integer?,k:integer"},
+        {"SELECT * FROM r JOIN q USING (name, id)", "inner", "op90(?:boolean, ?:boolean):boolean", "name:text,id:integer,n:integer?,k:integer"},
         {"SELECT * FROM r JOIN q USING (id, id)", "inner", "op90(?:boolean):boolean", "id:integer,name:text,n:integer?,name:text,k:integer"},
         {"SELECT * FROM r NATURAL JOIN q", "inner", "op90(?:boolean, ?:boolean):boolean", "id:integer,name:text,n:integer?,k:integer"},
         {"SELECT * FROM r NATURAL JOIN secret", "inner", "t:boolean", "id:integer,name:text,n:integer?,a:integer"},
-        {"SELECT q.* FROM r JOIN q USING (id)", "inner", "op90(?:boolean):boolean", "name:text,k:integer"},
+        {"SELECT q.* FROM r JOIN q USING (id)", "inner", "op90(?:boolean):boolean", "id:integer,name:text,k:integer"},
         {"SELECT q.id FROM r FULL JOIN q USING (id)", "fullouter", "op90(?:boolean?):boolean?", "id:integer?"},
         {"SELECT r.id FROM r JOIN q ON forceorder(r.id = q.id)", "inner forced", "?:boolean", "id:integer"},
         {"SELECT * FROM r JOIN (SELECT k FROM q WHERE q.id = r.id) s ON true", "inner", "t:boolean", "id:integer,name:text,n:integer?,k:integer"},

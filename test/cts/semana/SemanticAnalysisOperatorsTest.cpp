@@ -138,7 +138,10 @@ TEST_F(OperatorResolution, BinaryOperations) {
     EXPECT_EQ(binary(operation::Add, null(), null()), "NULL::unknown?");
     // A non-strict operation over two untyped NULLs has no result to fall back on
     EXPECT_EQ(binary(operation::And, null(), null()), "error 22023 operator does not fit");
-    EXPECT_EQ(binary(operation::Add, integer(1), text("x")), "error 22023 operator does not fit");
+    // A string constant that does not read as the number's type names the type
+    EXPECT_EQ(binary(operation::Add, integer(1), text("x")), "error 22P02 implicit cast from text to integer failed: invalid number format: invalid characters");
+    EXPECT_EQ(binary(operation::Mul, text("x"), integer(1)), "error 22P02 implicit cast from text to integer failed: invalid number format: invalid characters");
+    EXPECT_EQ(binary(operation::Add, text("y"), text("x")), "error 22023 operator does not fit");
 }
 //---------------------------------------------------------------------------
 TEST_F(OperatorResolution, BinaryOperationDropsCollationOfNonTextResult) {

@@ -48,6 +48,11 @@ TEST(InMemoryFileRegistry, Lookup) {
         EXPECT_EQ(InMemoryFileRegistry::lookup(c.path, true), file);
     }
 
+    // A path lives in memory by its directory, made or not
+    EXPECT_TRUE(InMemoryFileRegistry::isInMemory("talvoinmem/never-made"));
+    EXPECT_FALSE(InMemoryFileRegistry::isInMemory("talvoinmemx"));
+    EXPECT_FALSE(InMemoryFileRegistry::isInMemory("/tmp/talvoinmem/a"));
+
     // A removed entry is still found, whatever its state
     auto* file = InMemoryFileRegistry::lookup("talvoinmem/a", false);
     file->state = InMemoryFile::State::Removed;
@@ -57,6 +62,7 @@ TEST(InMemoryFileRegistry, Lookup) {
     directory.reset();
     EXPECT_FALSE(InMemoryFileRegistry::isActive());
     EXPECT_EQ(InMemoryFileRegistry::lookup("talvoinmem/a", false), nullptr);
+    EXPECT_FALSE(InMemoryFileRegistry::isInMemory("talvoinmem/a"));
 }
 //---------------------------------------------------------------------------
 TEST(InMemoryFileRegistry, DirectoriesReleasedInAnyOrder) {

@@ -128,9 +128,13 @@ TEST(SimpleFile, InMemory) {
     EXPECT_TRUE(file.write("Z", 0, 1));
     EXPECT_EQ(entry->contents, string("Zc\0\0ab", 6));
 
-    // A removed segment does not open, as on disk; creating it again does
+    // A removed segment does not open, as on disk; creating it again does.
+    // Its memory goes back at once: the log removes segments it no longer
+    // needs all the time.
+    EXPECT_TRUE(file.write(string(1048576, 'x').data(), 6, 1048576));
     EXPECT_TRUE(SimpleFile::remove("talvoinmem/segment"));
     EXPECT_EQ(entry->contents, "");
+    EXPECT_LT(entry->contents.capacity(), 1024u);
     EXPECT_FALSE(entry->isPresent());
     EXPECT_FALSE(file.open("talvoinmem/segment"));
     ASSERT_TRUE(file.create("talvoinmem/segment", 0));

@@ -60,6 +60,22 @@ TEST(SettingParseTest, Bool) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(SettingParseTest, BooleanSpelling) {
+    // The spellings of SET: prefixes of the words, but "o" alone is neither on nor off
+    vector<ParseCase<bool>> cases = {
+        {"1", true, true}, {"0", true, false}, {"t", true, true}, {"tRu", true, true}, {"TRUE", true, true}, {"y", true, true}, {"Yes", true, true},
+        {"f", true, false}, {"fals", true, false}, {"n", true, false}, {"NO", true, false}, {"on", true, true}, {"oF", true, false}, {"OFF", true, false},
+        {"", false, false}, {"o", false, false}, {"10", false, false}, {"truth", false, false}, {"offline", false, false}, {"yess", false, false},
+        {"ox", false, false}, {" on", false, false}, {"on ", false, false}, {"-1", false, false}, {"2", false, false}};
+    for (bool start : {false, true})
+        for (auto& c : cases) {
+            SCOPED_TRACE("text \"" + string(c.text) + "\"");
+            bool value = start;
+            EXPECT_EQ(parseBooleanSpelling(value, c.text), c.ok);
+            EXPECT_EQ(value, c.ok ? c.expected : start);
+        }
+}
+//---------------------------------------------------------------------------
 TEST(SettingParseTest, Unsigned) {
     vector<ParseCase<uint32_t>> cases = {
         {"0", true, 0}, {"42", true, 42}, {"0012", true, 12}, {"4294967295", true, 4294967295u}, {"4294967296", true, 0}, {"4294967299", true, 3},

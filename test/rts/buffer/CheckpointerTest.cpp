@@ -290,16 +290,11 @@ TEST_F(CheckpointerTest, FailedWriteLeavesPagesDirtyAndTheLogUntrimmed) {
                 calls.failCall(Call::Pwritev, 1, EIO);
                 expectFailedPass(c, frame, "unable to write page");
                 EXPECT_TRUE(firstLogFileKept());
-                // A failed checkpointer throttles nobody
-                checkpointer->setPauseLimit(16);
-                checkpointer->requestPasses(20);
-                EXPECT_FALSE(checkpointer->isBehind());
-                checkpointer->waitUntilCaughtUp();
-
-                // Started again, it writes the page before the log goes
-                checkpointer->stop();
+                // A failed pass leaves nothing pending to throttle workers with
                 EXPECT_EQ(checkpointer->getPendingPasses(), 0u);
-                checkpointer->start();
+                EXPECT_FALSE(checkpointer->isBehind());
+
+                // The next request tries again: the page is written before the log goes
                 runPasses(1);
                 EXPECT_FALSE(checkpointer->hasFailed());
                 EXPECT_EQ(pool().storedPayload(c.pageId), 42u);

@@ -47,6 +47,16 @@ class BTreeLogRecordTest : public BTreeLogTest {
         }
         return leaf;
     }
+    /// Allocates an empty leaf into a reference of the test's own, which
+    /// finds it again after a release
+    void formatLeafAt(PageReference& reference, ExclusiveGuard& leaf) {
+        {
+            SystemTransaction system;
+            auto changed = database.allocateLoggedPage(leaf, reference, &BTreeNodeOwner::instance, 0);
+            changed.releaseModified(system.commit());
+        }
+        logChange<FormatLeafRecord>(leaf);
+    }
     /// The tid word of entry i
     uint64_t tid(const ExclusiveGuard& leaf, uint32_t i) const { return slots(leaf).at(i).tid; }
 };
@@ -136,12 +146,7 @@ TEST_F(BTreeLogRecordTest, UndoCompensatesOnTheLeafThatHoldsTheKey) {
         SCOPED_TRACE(c.name);
         PageReference& reference = newReference();
         ExclusiveGuard leaf;
-        {
-            SystemTransaction system;
-            auto changed = database.allocateLoggedPage(leaf, reference, &BTreeNodeOwner::instance, 0);
-            changed.releaseModified(system.commit());
-        }
-        logChange<FormatLeafRecord>(leaf);
+        formatLeafAt(reference, leaf);
         LoggedRecord undone;
         for (uint64_t tid = 1; tid <= 3; ++tid) {
             auto tupleKey = key({string("entry")}, tid);
@@ -161,6 +166,43 @@ TEST_F(BTreeLogRecordTest, UndoCompensatesOnTheLeafThatHoldsTheKey) {
         EXPECT_EQ(BTreeNode::header(page(leaf)).markedCount, c.markedCount);
         EXPECT_EQ(BTreeNode::leafHeader(page(leaf)).removedCount, c.removedCount);
         EXPECT_EQ(faults(leaf), "");
+        leaf.release();
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogRecordTest, UndoOfAnInsertDropsItsOnlyVersion) {
+    // The versions of the transaction on the leaf before the insert of tid 2
+    // is undone: the chain of tid 2 goes when it holds the insert's version
+    // alone, and the table with its last chain
+    struct Case {
+        const char* name;
+        unsigned versionsOfTid2;
+        bool versionOfTid1;
+        bool chainStays;
+        bool tableStays;
+    };
+    const Case cases[] = {
+        {"the insert's version alone", 1, false, false, false},
+        {"beside another entry's chain", 1, true, false, true},
+        {"with a second version of the tuple id", 2, false, true, true},
+    };
+    transaction->ensureVersionAllocator();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageReference& reference = newReference();
+        ExclusiveGuard leaf;
+        formatLeafAt(reference, leaf);
+        logChange<InsertEntryRecord>(leaf, 0u, key({string("entry")}, 1).data());
+        auto undone = logChange<InsertEntryRecord>(leaf, 1u, key({string("entry")}, 2).data());
+        leaf.setVersions(make_unique<PageVersions>());
+        for (unsigned i = 0; i < c.versionsOfTid2; ++i) leaf.getVersions()->addVersion(2, transaction->createVersion(1));
+        if (c.versionOfTid1) leaf.getVersions()->addVersion(1, transaction->createVersion(1));
+        BTreeLogRecord::undoOnLeaf(target, leaf, 1, undone.payload.data(), undone.payload.size(), undone.header);
+        fixExclusive(reference, leaf, &BTreeNodeOwner::instance);
+        EXPECT_EQ(tid(leaf, 1), 2 | removed);
+        PageVersions* versions = leaf.getVersions();
+        EXPECT_EQ(versions != nullptr, c.tableStays);
+        if (versions) EXPECT_EQ(versions->find(2) != nullptr, c.chainStays);
         leaf.release();
     }
 }

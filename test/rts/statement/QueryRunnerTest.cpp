@@ -227,9 +227,10 @@ TEST_F(QueryRunnerTest, BoundedStringsCutOnlyTheTextOfOtherTypes) {
     EXPECT_EQ(error("INSERT INTO bounded VALUES (NULL, 12345)"), "22P02");
     EXPECT_EQ(error("INSERT INTO bounded SELECT x, NULL FROM (VALUES (DATE '2024-01-02')) v(x)"), "22P02");
     EXPECT_EQ(error("INSERT INTO bounded VALUES ('abc', NULL)"), "22P02");
+    // A boolean's text is its word, too long here
+    EXPECT_EQ(error("INSERT INTO bounded VALUES (true, NULL)"), "22P02");
     runner.query("INSERT INTO bounded VALUES (12, 3)");
-    runner.query("INSERT INTO bounded VALUES (true, false)");
-    EXPECT_EQ(rows("SELECT v, c FROM bounded"), (std::vector<Texts>{{"12", "3 "}, {"t", "f "}}));
+    EXPECT_EQ(rows("SELECT v, c FROM bounded"), (std::vector<Texts>{{"12", "3 "}}));
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, FailuresAbortTheStatement) {

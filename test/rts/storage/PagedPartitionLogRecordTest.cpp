@@ -231,6 +231,47 @@ class PagedPartitionUndoTest : public ::testing::Test {
         leaf.release();
         return kind;
     }
+    /// What a walk over the leaves from tid 0 to the end finds
+    struct LeafCounts {
+        /// The leaves
+        uint64_t leaves = 0;
+        /// Those whose frames carry a version table
+        uint64_t withVersions = 0;
+        /// Their slots that are neither marked nor removed
+        uint64_t liveSlots = 0;
+    };
+    /// Walks the leaves by descents in the current transaction
+    LeafCounts walkLeaves() {
+        LeafCounts result;
+        uint64_t end = partition()->lastTidPlusOne();
+        for (uint64_t tid = 0; tid < end;) {
+            DescentPath path;
+            SharedGuard leaf = partition()->descendShared(tid, path, true);
+            const PagedLeafHeader& header = PagedPage::leafHeader(leaf.getPage());
+            ++result.leaves;
+            result.withVersions += leaf.getFrame()->versions != nullptr;
+            result.liveSlots += header.count - header.markedCount - header.removedCount;
+            tid = header.node.highTid;
+            leaf.release();
+        }
+        return result;
+    }
+    /// Walks the leaves in a new transaction
+    LeafCounts countLeaves() {
+        LeafCounts result;
+        databasetest::inTransaction(database, [&] { result = walkLeaves(); });
+        return result;
+    }
+    /// The leaves once maintenance had its chance: a walk retires the
+    /// emptied chains, a later one frees them
+    LeafCounts settledLeaves() {
+        databasetest::inTransaction(database, [&] {});
+        countLeaves();
+        databasetest::inTransaction(database, [&] {});
+        return countLeaves();
+    }
+    /// The leaves that carry a version table
+    uint64_t leavesWithVersions() { return countLeaves().withVersions; }
     /// The records of kind 14 of the log by LSN
     map<uint64_t, LogRecordView> pagedRecords() {
         WriteAheadLog& log = *database.getLog();
@@ -271,10 +312,10 @@ TEST_F(PagedPartitionUndoTest, UndoMarksTheUndoneVersionsIgnoredAndCompensatesEa
     }
     ASSERT_EQ(undone.size(), 3u);
     // Deletes and updates taken back: their versions are ignored from now
-    // on; the insert's version stays, the slot is removed
+    // on; the insert taken back loses its chain, the slot is removed
     EXPECT_EQ(newestVersionKind(tids[1]), 3);
     EXPECT_EQ(newestVersionKind(tids[2]), 3);
-    EXPECT_EQ(newestVersionKind(tids[6]), 0);
+    EXPECT_EQ(newestVersionKind(tids[6]), -1);
     // Each record has one compensation record with the wide header naming
     // it, written by the same transaction, with the payload header of every
     // record
@@ -293,6 +334,87 @@ TEST_F(PagedPartitionUndoTest, UndoMarksTheUndoneVersionsIgnoredAndCompensatesEa
     }
     EXPECT_EQ(compensations, (map<uint32_t, uint32_t>{{22, 1}, {23, 1}, {24, 1}}));
     // The transaction ends without commit or rollback, as at a crash
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, RollbackOfInsertsLeavesNoVersionTables) {
+    // Inserts over several leaves, some updated and deleted again, and two
+    // committed rows before them deleted and updated by the same
+    // transaction: after the rollback only the leaf of the committed rows
+    // keeps a table, for the chains of their rolled-back changes
+    vector<uint64_t> committed;
+    databasetest::inTransaction(database, [&] {
+        committed.push_back(insert(-1));
+        committed.push_back(insert(-2));
+    });
+    {
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        remove(committed[0]);
+        update(committed[1], -20);
+        for (int32_t a = 0; a < 3000; ++a) {
+            uint64_t tid = insert(a);
+            if (a % 7 == 0) update(tid, a + 1);
+            if (a % 11 == 0) remove(tid);
+        }
+        ASSERT_GT(partition()->lastTidPlusOne(), 3000u);
+        transaction.rollbackBlock();
+    }
+    EXPECT_LE(leavesWithVersions(), 1u);
+    // Maintenance disposes of that one once the transactions that could
+    // hold its cells have ended
+    EXPECT_EQ(settledLeaves().withVersions, 0u);
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, RollbackOfALoadFoldsItsLeavesAway) {
+    // A committed row, then a load over several leaves rolled back: the
+    // emptied leaves merge into their left neighbours during the undo, up
+    // to the first one, which keeps the committed row
+    databasetest::inTransaction(database, [&] { insert(-1); });
+    uint64_t before = countLeaves().leaves;
+    uint64_t loaded = 0;
+    {
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        for (int32_t a = 0; a < 5000; ++a) insert(a);
+        loaded = walkLeaves().leaves;
+        transaction.rollbackBlock();
+    }
+    EXPECT_GE(loaded, before + 4);
+    LeafCounts after = countLeaves();
+    EXPECT_LE(after.leaves, before + 1);
+    EXPECT_EQ(after.liveSlots, 1u);
+    // The partition takes new rows as before
+    databasetest::inTransaction(database, [&] {
+        for (int32_t a = 0; a < 100; ++a) insert(a);
+    });
+    EXPECT_EQ(countLeaves().liveSlots, 101u);
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, RepeatedWorkAndItsUndoEndWhereTheyStarted) {
+    // 10,000 blocks, each inserting rows and changing committed ones, all
+    // rolled back: the leaves and their version tables end as they began
+    vector<uint64_t> committed;
+    databasetest::inTransaction(database, [&] {
+        for (int32_t a = 0; a < 50; ++a) committed.push_back(insert(a));
+    });
+    LeafCounts before = settledLeaves();
+    for (unsigned round = 0; round < 10000; ++round) {
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        uint64_t tid = insert(int32_t(round));
+        insert(int32_t(round) + 1);
+        update(tid, -1);
+        remove(committed[round % committed.size()]);
+        update(committed[(round + 1) % committed.size()], int32_t(round));
+        transaction.rollbackBlock();
+    }
+    LeafCounts after = settledLeaves();
+    EXPECT_LE(after.leaves, before.leaves + 1);
+    EXPECT_EQ(after.withVersions, before.withVersions);
+    EXPECT_EQ(after.liveSlots, 50u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionUndoTest, UndoWhileReplayingLeavesVersionsAlone) {

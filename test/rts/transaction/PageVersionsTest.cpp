@@ -70,6 +70,39 @@ TEST_F(PageVersionsTest, AddFindExtractInsert) {
     EXPECT_EQ(other.chainCount(), 1u);
 }
 //---------------------------------------------------------------------------
+TEST_F(PageVersionsTest, DropOwnChainTakesOnlyChainsOfTheWritersRecords) {
+    const uint64_t writer = 1ull << 63 | 5;
+    PageVersions versions;
+    // Key 1: two records of the writer; key 2: the writer's record on a
+    // committed one; key 3: a record of another writer
+    VersionRecord* own[2] = {allocator.allocate(writer, 0), allocator.allocate(writer, 0)};
+    versions.addVersion(1, own[0]);
+    versions.addVersion(1, own[1]);
+    versions.addVersion(2, committedRecord(4));
+    versions.addVersion(2, allocator.allocate(writer, 0));
+    versions.addVersion(3, allocator.allocate(writer + 1, 0));
+    EXPECT_FALSE(versions.dropOwnChain(9, writer));
+    EXPECT_FALSE(versions.dropOwnChain(2, writer));
+    EXPECT_FALSE(versions.dropOwnChain(3, writer));
+    EXPECT_EQ(versions.chainCount(), 3u);
+    EXPECT_TRUE(versions.dropOwnChain(1, writer));
+    EXPECT_EQ(versions.find(1), nullptr);
+    // The records stay with their allocator, cut loose from the freed cell
+    EXPECT_EQ(own[0]->chain.load(), nullptr);
+    EXPECT_EQ(own[1]->chain.load(), nullptr);
+    EXPECT_EQ(versions.chainCount(), 2u);
+    // The last chain leaves an empty table that takes new keys again
+    EXPECT_TRUE(versions.dropOwnChain(3, writer + 1));
+    EXPECT_FALSE(versions.isEmpty());
+    EXPECT_NE(versions.find(2), nullptr);
+    PageVersions single;
+    single.addVersion(7, allocator.allocate(writer, 0));
+    EXPECT_TRUE(single.dropOwnChain(7, writer));
+    EXPECT_TRUE(single.isEmpty());
+    single.addVersion(8, allocator.allocate(writer, 0));
+    EXPECT_NE(single.find(8), nullptr);
+}
+//---------------------------------------------------------------------------
 TEST_F(PageVersionsTest, MergeTakesEntriesAndRetiredCells) {
     PageVersions left, right;
     left.addVersion(1, committedRecord(1));

@@ -284,6 +284,51 @@ TEST_F(TransactionManagerTest, DurabilityWaitersWakeByTicket) {
     EXPECT_TRUE(waiters[3].isNotified());
 }
 //---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, CommitsBecomeVisibleOnlyWhenDurable) {
+    // Each step commits (with a ticket), aborts or reports a cycle durable,
+    // then a new registration shows the snapshot: only commits whose record
+    // is durable, and every one before them, are seen
+    enum Action { Commit, Abort, Durable, LogFailed };
+    struct Step {
+        const char* name;
+        Action action;
+        uint64_t ticket;
+        uint64_t snapshot;
+    };
+    Step steps[] = {
+        {"a commit waiting for cycle 3 is not seen yet", Commit, 3, 0},
+        {"cycle 2 does not cover it", Durable, 2, 0},
+        {"cycle 3 makes it visible", Durable, 3, 1},
+        {"a commit of cycle 3 is seen at once", Commit, 3, 2},
+        {"a commit waiting for cycle 5", Commit, 5, 2},
+        {"an abort waits behind the commit before it", Abort, 0, 2},
+        {"a failed log makes neither visible", LogFailed, 0, 2},
+        {"nor does a later abort", Abort, 0, 2},
+    };
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ActiveTransaction node;
+        registerNode(node, false);
+        switch (step.action) {
+            case Commit: commit(node, false, {}, step.ticket); break;
+            case Abort: {
+                auto guard = manager.lockCommit(node.transactionId);
+                manager.finishLocal(node, guard, {});
+                break;
+            }
+            case Durable: manager.removeLocal(node); manager.notifyDurable(step.ticket); break;
+            case LogFailed: manager.removeLocal(node); manager.notifyLogFailed(); break;
+        }
+        ActiveTransaction reader;
+        EXPECT_EQ(registerNode(reader, true).snapshot, step.snapshot);
+        manager.removeShared(reader);
+        // Versions of commits nobody sees yet are kept for the readers
+        EXPECT_EQ(manager.oldestActiveSnapshot(), step.snapshot + 1);
+        EXPECT_EQ(manager.getVisibleCommitTimestamp(), step.snapshot);
+    }
+    EXPECT_EQ(manager.getLastCommitTimestamp(), 5u);
+}
+//---------------------------------------------------------------------------
 TEST_F(TransactionManagerTest, ConcurrentCommittersAndNotifier) {
     constexpr unsigned threads = 4, commits = 200;
     atomic<uint64_t> cycle{0};
@@ -298,16 +343,21 @@ TEST_F(TransactionManagerTest, ConcurrentCommittersAndNotifier) {
                 ActiveTransaction node;
                 registerNode(node, t % 2 == 0);
                 auto guard = manager.lockCommit(node.transactionId);
-                uint64_t ticket = cycle.load() + 1;
+                uint64_t ticket = cycle.load() + 1, timestamp = guard.getCommitTimestamp();
                 auto waiter = t % 2 == 0 ? manager.commitShared(node, ticket, guard, {}) : manager.commitLocal(node, ticket, guard, {});
                 waiter.wait();
                 EXPECT_GE(cycle.load(), ticket);
+                // A woken committer's next snapshot sees its commit
+                ActiveTransaction next;
+                EXPECT_GE(registerNode(next, false).snapshot, timestamp);
+                manager.removeLocal(next);
             }
         });
     for (auto& committer : committers) committer.join();
     done = true;
     notifier.join();
     EXPECT_EQ(manager.getLastCommitTimestamp(), threads * commits);
+    EXPECT_EQ(manager.getVisibleCommitTimestamp(), threads * commits);
     EXPECT_EQ(manager.oldestActiveId(), manager.getNextTransactionId());
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/LogWriter.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -273,9 +274,19 @@ TEST_F(WriteAheadLogTest, StopKeepsFilesOfActiveTransactions) {
 }
 //---------------------------------------------------------------------------
 TEST_F(WriteAheadLogTest, CheckpointWorkFollowsLogVolume) {
+    // A cycle of passes per max_wal_size, or per walreplaysize when smaller
+    struct Case {
+        const char* replaySize;
+        uint64_t step;
+    };
+    Case cases[] = {{"128M", 8 << 20}, {"16k", 1024}, {"10b", 64}, {"4G", startupMaxWalSize() / 16}};
+    for (auto& c : cases) {
+        ScopedSetting replaySize("walreplaysize", c.replaySize);
+        WriteAheadLog made(&client, directory.file(string("step") + c.replaySize));
+        EXPECT_EQ(made.getCheckpointStep(), c.step) << c.replaySize;
+    }
     ASSERT_TRUE(log->create());
     uint64_t step = log->getCheckpointStep();
-    EXPECT_EQ(step, startupMaxWalSize() / 16);
     writeLargeRecord(*log, 2 * step + 100);
     writeTestRecord(*log, 1, "small");
     log->flushCycle();
@@ -526,6 +537,38 @@ TEST(WriteAheadLogMemoryTest, InMemoryLog) {
     log.waitDurable(writeTestRecord(log, 3, "kept in memory"));
     EXPECT_EQ(readLog(log), records(3, {"kept in memory"}));
     EXPECT_NE(InMemoryFileRegistry::lookup("talvowaltest/db.wal.0000000000000000", false), nullptr);
+}
+//---------------------------------------------------------------------------
+TEST(WriteAheadLogMemoryTest, InMemoryLogKeepsOnlyWhatRunningTransactionsLogged) {
+    auto directory = InMemoryFileRegistry::addDirectory("talvowaltest");
+    RecordingLogClient client;
+    // A transaction runs since the log's start
+    client.oldestActive = 0;
+    WriteAheadLog log(&client, "talvowaltest/db");
+    ASSERT_TRUE(log.create());
+    writeTestRecord(log, 1, "first");
+    writeLargeRecord(log, LogWriter::inMemoryFileBytes);
+    log.flushCycle();
+    // The file is full enough to end, but the transaction may still undo
+    EXPECT_EQ(log.endPosition(), logPosition(1, 0));
+    EXPECT_EQ(log.getFirstFileNumber(), 0u);
+    InMemoryFile* first = InMemoryFileRegistry::lookup(log.fileName(0), false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isPresent());
+    // Once it ended, the next cycle drops the file and its memory, while
+    // the transaction that started in the new file keeps that one
+    writeTestRecord(log, 2, "second");
+    client.oldestActive = logPosition(1, 0);
+    log.flushCycle();
+    EXPECT_EQ(log.getFirstFileNumber(), 1u);
+    EXPECT_FALSE(first->isPresent());
+    EXPECT_LT(first->contents.capacity(), 1024u);
+    EXPECT_EQ(readLog(log), records(2, {"second"}));
+    // Without running transactions a short file stays as it is
+    client.oldestActive = ~uint64_t(0);
+    log.flushCycle();
+    EXPECT_EQ(log.getFirstFileNumber(), 1u);
+    EXPECT_EQ(readLog(log), records(2, {"second"}));
 }
 //---------------------------------------------------------------------------
 }

@@ -241,6 +241,22 @@ TEST_F(CopyAcceptorTest, MalformedInputLoadsNothingAndTheSessionGoesOn) {
     EXPECT_NE(output.find(" one \n-----\n   1\n(1 row)\n"), string::npos) << output;
 }
 //---------------------------------------------------------------------------
+TEST_F(CopyAcceptorTest, PsqlCopyErrorsNameTheLineAndTheColumn) {
+    // The line of a csv row counts the line breaks inside quotes before it;
+    // an error after the copy names nothing
+    server->writeFile("bad.tsv", "1\tfoo\nx\tbar\n");
+    server->writeFile("bad.csv", "1,\"two\nlines\"\n2,\"and\nmore\"\nthree,3\n");
+    server->writeFile("wide.csv", "1,a\n2,b,c\n");
+    auto output = server->psql({"CREATE TABLE bigc (id bigint, t text)", "\\copy bigc from 'bad.tsv'", "\\copy bigc from 'bad.csv' with (format csv)", "\\copy bigc from 'wide.csv' with (format csv)",
+                                "SELECT 1 / 0"});
+    EXPECT_NE(output.find("22P02: invalid number format: invalid characters\nCONTEXT:  COPY bigc, line 2, column id: \"x\"\n"), string::npos) << output;
+    EXPECT_NE(output.find("CONTEXT:  COPY bigc, line 4, column id: \"three\"\n"), string::npos) << output;
+    EXPECT_NE(output.find("CONTEXT:  COPY bigc, line 2: \"2,b,c\"\n"), string::npos) << output;
+    auto division = output.find("22012");
+    ASSERT_NE(division, string::npos) << output;
+    EXPECT_EQ(output.find("CONTEXT", division), string::npos) << output;
+}
+//---------------------------------------------------------------------------
 TEST_F(CopyAcceptorTest, CopyFailFromTheClientDiscardsTheInput) {
     EXPECT_EQ(server->psql({"CREATE TABLE t (a integer)"}), "");
     RawClient client(server->socketPath());

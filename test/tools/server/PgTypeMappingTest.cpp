@@ -32,9 +32,9 @@ TEST(PgTypeMappingTest, ParameterTypesFromOids) {
         {16, plain(SqlTypeId::Bool)}, {18, plain(SqlTypeId::Text)}, {20, plain(SqlTypeId::BigInt)}, {21, plain(SqlTypeId::SmallInt)}, {23, plain(SqlTypeId::Integer)},
         {25, plain(SqlTypeId::Text)}, {114, plain(SqlTypeId::JSON)}, {701, plain(SqlTypeId::Double)}, {1082, plain(SqlTypeId::Date)}, {1083, plain(SqlTypeId::Time)},
         {1114, plain(SqlTypeId::Timestamp)}, {1184, plain(SqlTypeId::TimestampTZ)}, {1186, plain(SqlTypeId::Interval)}, {2277, typeword::arrayOf(plain(SqlTypeId::Unknown))},
-        {2278, plain(SqlTypeId::Void)}, {3802, plain(SqlTypeId::JSONB)},
+        {2278, plain(SqlTypeId::Void)}, {3802, plain(SqlTypeId::JSONB)}, {17, plain(SqlTypeId::ByteArray)},
         // Left to inference
-        {0, plain(SqlTypeId::Unknown)}, {17, plain(SqlTypeId::Unknown)}, {705, plain(SqlTypeId::Unknown)}, {1043, plain(SqlTypeId::Unknown)}, {1700, plain(SqlTypeId::Unknown)}, {-1, plain(SqlTypeId::Unknown)}};
+        {0, plain(SqlTypeId::Unknown)}, {705, plain(SqlTypeId::Unknown)}, {1043, plain(SqlTypeId::Unknown)}, {1700, plain(SqlTypeId::Unknown)}, {-1, plain(SqlTypeId::Unknown)}};
     for (const Case& c : cases) EXPECT_EQ(pgTypeFromOid(c.oid), c.type) << c.oid;
 }
 //---------------------------------------------------------------------------

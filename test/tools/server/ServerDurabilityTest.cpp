@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
@@ -620,6 +621,134 @@ TEST(ServerDurability, DroppingTablesInUseKeepsTheServerRunning)
     EXPECT_EQ(writerErrors, vector<string>{});
     EXPECT_TRUE(server.alive());
     EXPECT_EQ(stateOf(owner.get(), "SELECT * FROM t0"), "42P01");
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, AFullFileSystemRefusesWritesUntilSpaceIsFree)
+{
+    // The file "full" in the server's working directory stands for a full
+    // file system: no log file can be made while it exists. The log keeps a
+    // whole file reserved ahead and moves to a new file at every checkpoint
+    // cycle (1 MiB of log), so the shortage shows after a few statements.
+    PrivateServer server("db", 0, {{"MAX_WAL_SIZE", "1M"}, {"WALHEADROOM", "256M"}, {"WALSPACEFAULTFILE", "full"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto full = server.directory / "full";
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE t (id bigint PRIMARY KEY, v integer, s text) WITH (storage = paged)");
+    constexpr int rowsPerStatement = 1000;
+    int64_t acknowledged = 0;
+    auto insert = [&](PGconn* on) {
+        return stateOf(on, "INSERT INTO t SELECT g, g % 7, repeat('x', 40) FROM generate_series(" + to_string(acknowledged + 1) + ", " + to_string(acknowledged + rowsPerStatement) + ") g");
+    };
+    ASSERT_EQ(insert(connection.get()), "ok");
+    acknowledged += rowsPerStatement;
+    ofstream(full).put('x');
+
+    // Writes go on into the reserved rest until the next file is needed
+    string state;
+    for (int statement = 0; statement < 200; ++statement) {
+        state = insert(connection.get());
+        if (state != "ok") break;
+        acknowledged += rowsPerStatement;
+    }
+    ASSERT_EQ(state, "53100");
+    string count = to_string(acknowledged);
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), vector<string>{count});
+    // Reads go on, in new sessions too; writes and DDL are refused with the
+    // same error; a block can still be rolled back
+    auto other = connectTo(server);
+    EXPECT_EQ(sortedValues(other.get(), "SELECT count(*) FROM t WHERE id > " + to_string(acknowledged - rowsPerStatement)), vector<string>{to_string(rowsPerStatement)});
+    EXPECT_EQ(stateOf(other.get(), "CREATE TABLE u (a integer)"), "53100");
+    EXPECT_EQ(stateOf(other.get(), "DELETE FROM t WHERE id = 1"), "53100");
+    run(other.get(), "BEGIN");
+    EXPECT_EQ(sortedValues(other.get(), "SELECT count(*) FROM t WHERE id = 1"), vector<string>{"1"});
+    run(other.get(), "ROLLBACK");
+
+    // Once space is free, writes work again without a restart; the ids of
+    // the refused statement were never taken
+    filesystem::remove(full);
+    for (int attempt = 0; attempt < 600 && (state = insert(connection.get())) == "53100"; ++attempt) this_thread::sleep_for(chrono::milliseconds(50));
+    ASSERT_EQ(state, "ok");
+    acknowledged += rowsPerStatement;
+    run(other.get(), "CREATE TABLE u (a integer)");
+    run(other.get(), "INSERT INTO u VALUES (1)");
+
+    // Everything acknowledged survives a kill, nothing else
+    server.stop(SIGKILL);
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    connection = connectTo(server);
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), vector<string>{to_string(acknowledged)});
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT max(id) FROM t"), vector<string>{to_string(acknowledged)});
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT a FROM u"), vector<string>{"1"});
+}
+//---------------------------------------------------------------------------
+/// The log bytes the last recovery of a server read, from the line it
+/// writes to its log; -1 without one
+int64_t recoveryReadBytes(const PrivateServer& server)
+// "recovery: read <records> log records (<bytes> bytes) ..."
+{
+    ifstream in(server.directory / "server.log");
+    int64_t bytes = -1;
+    for (string line; getline(in, line);) {
+        if (line.rfind("recovery: read ", 0) != 0) continue;
+        auto open = line.find('(');
+        if (open != string::npos) bytes = stoll(line.substr(open + 1));
+    }
+    return bytes;
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
+{
+    // A checkpoint cycle per 2 MiB of log (max_wal_size stays 1 GiB). Four
+    // sessions commit about 40 MB of log per round and the server is killed
+    // while they write: the restart reads about the log since the start of
+    // the last complete cycle, from the start of its file, however much came
+    // before.
+    constexpr int64_t cycle = 2 << 20;
+    constexpr int writers = 4, statementsPerRound = 360, rowsPerStatement = 500;
+    PrivateServer server("db", 0, {{"WALREPLAYSIZE", "2M"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    run(connectTo(server).get(), "CREATE TABLE t (id bigint PRIMARY KEY, v integer, s text) WITH (storage = paged)");
+    run(connectTo(server).get(), "CREATE INDEX t_v ON t (v)");
+    vector<int64_t> committed(writers, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + to_string(round));
+        atomic<int> statements{0}, ended{0};
+        vector<thread> sessions;
+        for (int writer = 0; writer < writers; ++writer)
+            sessions.emplace_back([&, writer] {
+                auto session = connectTo(server);
+                // Until the kill ends the session's work
+                while (true) {
+                    int64_t first = writer * int64_t(100000000) + committed[writer] + 1;
+                    string sql = "INSERT INTO t SELECT g, g % 100, repeat('x', 40) FROM generate_series(" + to_string(first) + ", " + to_string(first + rowsPerStatement - 1) + ") g";
+                    if (stateOf(session.get(), sql) != "ok") break;
+                    committed[writer] += rowsPerStatement;
+                    ++statements;
+                }
+                ++ended;
+            });
+        // The kill comes while the sessions still write
+        while (statements.load() < statementsPerRound && !ended.load()) this_thread::sleep_for(chrono::milliseconds(5));
+        EXPECT_EQ(ended.load(), 0) << "a session ended before the kill";
+        server.stop(SIGKILL);
+        for (auto& session : sessions) session.join();
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        int64_t read = recoveryReadBytes(server);
+        EXPECT_GE(read, 0) << "no recovery line in the server's log";
+        EXPECT_LE(read, 6 * cycle);
+        auto connection = connectTo(server);
+        for (int writer = 0; writer < writers; ++writer) {
+            int64_t base = writer * int64_t(100000000);
+            // A commit whose answer the kill cut off may have taken effect
+            auto counted = sortedValues(connection.get(), "SELECT count(*) FROM t WHERE id BETWEEN " + to_string(base + 1) + " AND " + to_string(base + committed[writer] + rowsPerStatement));
+            ASSERT_EQ(counted.size(), 1u);
+            int64_t rows = stoll(counted[0]);
+            EXPECT_TRUE(rows == committed[writer] || rows == committed[writer] + rowsPerStatement) << "writer " << writer << ": " << rows << " rows, " << committed[writer] << " acknowledged";
+            committed[writer] = rows;
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -378,6 +378,58 @@ TEST(ServerLockWait, IndexStatementsRunBesideRepeatedDDL) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerLockWait, WritersAndReadersSucceedBesideRepeatedIndexCreationAndDrop) {
+    // Each statement sees the index whole or not at all: writers compiled
+    // while it was half built, or with a snapshot older than its build, once
+    // failed (XX000, 40001) or crashed the server, and no writer may leave
+    // its tuples out of an index built beside it
+    struct Case {
+        const char* name;
+        const char* database;
+    };
+    const Case cases[] = {{"in memory", ""}, {"database file", "db"}};
+    int changes = rounds(1) * 61;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateServer server(c.database);
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        ClientConnection admin = connectTo(server);
+        run(admin.get(), "CREATE TABLE rt (id integer, k integer, v integer) WITH (storage = paged)");
+        run(admin.get(), "INSERT INTO rt SELECT g, g % 17, g FROM generate_series(1, 2000) g");
+        run(admin.get(), "CREATE INDEX six1 ON rt (id)");
+        ClientConnection writerConnection = connectTo(server), readerConnection = connectTo(server), ddlConnection = connectTo(server);
+        PendingStatement writer(writerConnection.get()), reader(readerConnection.get()), ddl(ddlConnection.get());
+        Probe probe(server);
+        int changesDone = 0, writes = 0, reads = 0;
+        auto update = [&] { return "UPDATE rt SET k = (k + 1) % 17 WHERE id % 50 = " + to_string(writes % 50); };
+        auto select = [&] { return "SELECT count(*) FROM rt WHERE id = " + to_string(reads % 2000 + 1); };
+        writer.send(update());
+        reader.send(select());
+        ddl.send("CREATE INDEX rti ON rt (k, id)");
+        bool completed = runWorkload(probe, {writer.socket(), reader.socket(), ddl.socket()}, [&] {
+            if (changesDone < changes && ddl.poll()) {
+                EXPECT_EQ(ddl.error, "") << "change " << changesDone;
+                if (++changesDone < changes) ddl.send(changesDone % 2 ? "DROP INDEX rti" : "CREATE INDEX rti ON rt (k, id)");
+            }
+            if (writer.isBusy() && writer.poll()) {
+                EXPECT_EQ(writer.error, "") << update();
+                ++writes;
+                if (changesDone < changes) writer.send(update());
+            }
+            if (reader.isBusy() && reader.poll()) {
+                EXPECT_EQ(reader.error, "") << select();
+                ++reads;
+                if (changesDone < changes) reader.send(select());
+            }
+            return changesDone == changes && !writer.isBusy() && !reader.isBusy();
+        });
+        ASSERT_TRUE(completed) << changesDone << " changes, " << writes << " updates and " << reads << " reads done";
+        // The last change created the index beside the writers: it holds every tuple's key
+        for (int k = 0; k < 17; ++k) EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM rt WHERE k = " + to_string(k)), valueOf(admin.get(), "SELECT count(*) FROM rt WHERE k + 0 = " + to_string(k))) << "k = " << k;
+        EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM rt"), "2000");
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ServerLockWait, ShutdownEndsRunningAndWaitingStatements) {
     // Statements that wait for a writer lock and a statement that would run
     // for hours: SIGTERM ends them with 57P01 and the server within seconds

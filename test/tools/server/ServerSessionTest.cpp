@@ -249,6 +249,30 @@ TEST(ServerSession, ACancelWhileAPlanCompilesOffTheWorkersEndsOnlyTheStatement)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, ClientEncodingTakesEverySpellingOfUtf8)
+{
+    // asyncpg sends client_encoding='utf-8' with the quotes in its startup
+    // message; libpq sends the value of the connection string as it is
+    struct Case {
+        const char* value;
+        bool connects;
+    };
+    const Case cases[] = {{"\\'utf-8\\'", true}, {"utf-8", true}, {"UTF8", true}, {"Unicode", true}, {"utf_8", true}, {"SQL_ASCII", true}, {"LATIN1", false}, {"\\'utf-16\\'", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        string conninfo = server->conninfo() + " client_encoding=" + c.value;
+        ClientConnection connection(PQconnectdb(conninfo.c_str()), PQfinish);
+        if (!c.connects) {
+            EXPECT_NE(PQstatus(connection.get()), CONNECTION_OK);
+            EXPECT_NE(string(PQerrorMessage(connection.get())).find("invalid value for parameter \"client_encoding\""), string::npos) << PQerrorMessage(connection.get());
+            continue;
+        }
+        ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+        EXPECT_EQ(string(PQparameterStatus(connection.get(), "client_encoding")), "UTF8");
+        EXPECT_EQ(answer(connection.get(), "SELECT 1"), "SELECT 1: 1");
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ServerSessionTest, SettingsStayInTheirSession)
 {
     auto admin = connectTo(*server);

@@ -340,10 +340,11 @@ uint64_t ErrorResponseWriter::finish()
     return size;
 }
 //---------------------------------------------------------------------------
-uint64_t appendErrorResponse(ChunkedBuffer& buffer, std::string_view severity, std::string_view sqlState, std::string_view message)
-// Reserve the upper bound, write the four fields, trim to the true end. A
-// message text too long for the length field (it may quote a long value) is
-// cut at a character boundary: the error must still reach the client.
+uint64_t appendErrorResponse(ChunkedBuffer& buffer, std::string_view severity, std::string_view sqlState, std::string_view message, std::string_view context)
+// Reserve the upper bound, write the fields, trim to the true end. A message
+// text too long for the length field (it may quote a long value) is cut at a
+// character boundary, and the context is left out: the error must still
+// reach the client.
 {
     uint64_t fixed = ErrorResponseWriter::reserveSize(sqlState, {}) + (severity.size() > 5 ? 2 * (severity.size() - 5) : 0);
     if (fixed + message.size() > maxBackendMessageSize) {
@@ -351,7 +352,8 @@ uint64_t appendErrorResponse(ChunkedBuffer& buffer, std::string_view severity, s
         while (kept && (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80) --kept;
         message = message.substr(0, kept);
     }
-    uint64_t capacity = fixed + message.size();
+    if (!context.empty() && fixed + message.size() + context.size() + 2 > maxBackendMessageSize) context = {};
+    uint64_t capacity = fixed + message.size() + (context.empty() ? 0 : context.size() + 2);
     char* region = reserveMessage(buffer, capacity);
     ErrorResponseWriter writer;
     writer.start(region);
@@ -359,6 +361,7 @@ uint64_t appendErrorResponse(ChunkedBuffer& buffer, std::string_view severity, s
     writer.addField('V', severity);
     writer.addField('C', sqlState);
     writer.addField('M', message);
+    if (!context.empty()) writer.addField('W', context);
     uint64_t size = writer.finish();
     finishMessage(buffer, region + size);
     return size;

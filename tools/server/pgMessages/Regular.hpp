@@ -226,8 +226,8 @@ class ErrorResponseWriter {
     uint64_t finish();
 };
 /// Appends a whole ErrorResponse ('S' and 'V' severity, 'C' SQLSTATE, 'M'
-/// message) to a buffer; returns its size
-uint64_t appendErrorResponse(ChunkedBuffer& buffer, std::string_view severity, std::string_view sqlState, std::string_view message);
+/// message, 'W' context unless empty) to a buffer; returns its size
+uint64_t appendErrorResponse(ChunkedBuffer& buffer, std::string_view severity, std::string_view sqlState, std::string_view message, std::string_view context = {});
 //---------------------------------------------------------------------------
 /// Writes a RowDescription field by field
 class RowDescriptionWriter {

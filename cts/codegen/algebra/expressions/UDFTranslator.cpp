@@ -4,6 +4,7 @@
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/TranslatorFactory.hpp"
 #include "cts/codegen/algebra/expressions/UDFCallLogic.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/database/UDFLanguages.hpp"
@@ -72,8 +73,15 @@ SQLValue UDFTranslator::evaluate(ConsumerContext& consumer)
     std::vector<SQLValue> arguments;
     arguments.reserve(call.getArgumentCount());
     for (uint32_t index = 0; index < call.getArgumentCount(); ++index) arguments.push_back(consumer.evaluate(call.getArgument(index)));
-    auto callFunction = [&] { return callLogic->call(pipeline, arguments.data(), static_cast<uint32_t>(arguments.size())); };
     TypeWord type = call.getType();
+    // A result declared NOT NULL: a NULL from the body raises
+    const auto& declared = call.getFunction()->properties.returnAttributes;
+    bool declaredNotNull = !declared.empty() && !typeword::isNullable(declared.front().type);
+    auto callFunction = [&] {
+        SQLValue result = callLogic->call(pipeline, arguments.data(), static_cast<uint32_t>(arguments.size()));
+        if (declaredNotNull && result.isNull != SQLValue::noValue) emitNotNullCheck(*result.codegen, result.isNull);
+        return result;
+    };
     if (!call.isStrictCall() || !typeword::isNullable(type)) return callFunction();
     CodeGen& codegen = *context->codegen;
     IRBool anyNull;

@@ -5,6 +5,7 @@
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
 #include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
+#include "cts/codegen/storage/ColumnArrayAccessor.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -28,6 +29,8 @@ uint32_t csvRuntimeTypeSize(const IRType& type, uint32_t* alignment)
 //---------------------------------------------------------------------------
 /// Converts one column of the current row when an operator first asks for its IU
 class CSVColumnProvider final : public IUProvider {
+    /// The reader
+    IRPtr reader;
     /// The values of the current row
     IRPtr fields;
     /// The NULL flags of the current row; absent when no used column is nullable
@@ -37,9 +40,10 @@ class CSVColumnProvider final : public IUProvider {
 
     public:
     /// Constructor
-    CSVColumnProvider(IRPtr fields, IRPtr nulls, uint32_t column) : fields(fields), nulls(nulls), column(column) {}
+    CSVColumnProvider(IRPtr reader, IRPtr fields, IRPtr nulls, uint32_t column) : reader(reader), fields(fields), nulls(nulls), column(column) {}
     /// The field's text (a view of the reader's buffer) cast to the IU's
-    /// type; NULL without the cast when the flag is set
+    /// type; NULL without the cast when the flag is set. The reader notes
+    /// the column while the cast runs, for the context of its errors.
     SQLValue provide(ConsumerContext& context, IU* iu) override;
 };
 //---------------------------------------------------------------------------
@@ -49,8 +53,12 @@ SQLValue CSVColumnProvider::provide(ConsumerContext& /*context*/, IU* iu)
     CodeGen& codegen = *fields.codegen;
     TypeWord type = iu->type;
     auto convert = [&] {
+        const IRType& readerType = irTypeOfCSVScanOperatorReader();
         uint32_t text = fields.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Data128));
-        return castValue(SQLValue{&codegen, text, SQLValue::noValue, typeword::make(SqlTypeId::Text), 1}, type, 0);
+        storeRecordMember(reader, readerType, "column", IRUInt32(codegen, column));
+        SQLValue value = castValue(SQLValue{&codegen, text, SQLValue::noValue, typeword::make(SqlTypeId::Text), 1}, type, 0);
+        if (!codegen.isTerminated()) storeRecordMember(reader, readerType, "column", IRUInt32(codegen, CSVScanOperator::Reader::noColumn));
+        return value;
     };
     if (!typeword::isNullable(type)) return convert();
     IRUInt8 flag(&codegen, nulls.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Int8)));
@@ -123,7 +131,11 @@ void CSVScanTranslator::setupGlobalState()
     std::vector<bool> nullable;
     for (uint32_t index = 0; index < scan().getAttributes().size(); ++index) nullable.push_back(scan().isDeclaredNullable(index));
     std::vector<uint8_t> bytes;
-    CSVScanOperator::serializeDescriptor(bytes, scan().getFileName(), options.null, nullable, options.delimiter, options.quote, options.escape, options.format == CSVFormat::CSV, options.header);
+    std::vector<std::string> columnNames;
+    if (!scan().getCopyTarget().empty())
+        for (auto& attribute : scan().getAttributes()) columnNames.push_back(attribute.name);
+    CSVScanOperator::serializeDescriptor(bytes, scan().getFileName(), options.null, nullable, options.delimiter, options.quote, options.escape, options.format == CSVFormat::CSV, options.header,
+                                         scan().getCopyTarget(), columnNames);
     IRPtr descriptor = codegen.globalData(bytes.data(), bytes.size(), 10, "descriptor");
     IRPtr dataSource = scan().getFileName().empty() ? IRPtr(codegen, context->acceptor->stdinStream()) : IRPtr(codegen);
     const uint32_t arguments[] = {context->statePointer(globalStateOffset).id, descriptor.id, dataSource.id};
@@ -189,7 +201,7 @@ void CSVScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localStat
                 IRUInt8 flag(&codegen, loop->nulls.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Int8)));
                 codegen.branchIfNot(flag == 0, loopContext.headBlock());
             }
-            loop->providers.emplace_back(loop->fields, loop->nulls, column);
+            loop->providers.emplace_back(loop->reader, loop->fields, loop->nulls, column);
             row.bindIUProvider(iu, &loop->providers.back());
         }
         emitScanPredicateChecks(row, loopContext.headBlock(), *loop->scan, true, DynamicBitSet());

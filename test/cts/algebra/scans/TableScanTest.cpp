@@ -207,9 +207,18 @@ TEST_F(TableScanTest, KeysOfThePrimaryKeyAndUniqueIndexes) {
     IURefExpression useA(a), useB(b), useC(c);
     auto* dependencies = scan->getFunctionalDependencies();
     EXPECT_TRUE(dependencies->isKey(IUSet(&a, 1)));
-    EXPECT_TRUE(dependencies->isKey(IUSet(&c, 1))) << "unique index";
+    EXPECT_FALSE(dependencies->isKey(IUSet(&c, 1))) << "a unique index over a nullable column: NULL repeats";
     EXPECT_FALSE(dependencies->isKey(IUSet(&b, 1))) << "an index that is not unique";
     EXPECT_EQ(scan->getFunctionalDependencies(), dependencies) << "cached";
+
+    // A restriction that rejects NULL makes the unique index a key; "is" does not
+    for (auto [mode, key] : {pair{RestrictionMode::Less, true}, pair{RestrictionMode::Equal, true}, pair{RestrictionMode::Is, false}, pair{RestrictionMode::IsNot, false}}) {
+        auto restricted = makeScan();
+        IU* restrictedC = attributeIU(*restricted, 2);
+        IURefExpression useRestrictedA(attributeIU(*restricted, 0)), useRestrictedC(restrictedC);
+        restricted->appendRestriction(2, mode, make_unique<ConstExpression>(Value::makeText(typeword::make(SqlTypeId::Text), "x")), nullptr);
+        EXPECT_EQ(restricted->getFunctionalDependencies()->isKey(IUSet(&restrictedC, 1)), key) << restrictionModeName(static_cast<uint32_t>(mode));
+    }
 
     // Without keys only the restrictions' constants remain
     table->primaryKey.clear();

@@ -98,7 +98,10 @@ TEST(TypeLookupsTest, CoerceToConvertsOrReportsTheRange) {
         {"double 1.25 to numeric(12,2)", Value::makeDouble(doubleType, 1.25), numeric122, 0, 1, Value::makeInt64(numeric122, 125)},
         {"double 1.255 to numeric(12,2) up", Value::makeDouble(doubleType, 1.255), numeric122, 2, 2, Value::makeInt64(numeric122, 126)},
         {"NaN to bigint", Value::makeDouble(doubleType, nan("")), bigIntType, 1, 4, Value::makeDouble(doubleType, nan(""))},
-        {"2^63 as double to bigint", Value::makeDouble(doubleType, 0x1p63), bigIntType, 0, 5, Value::makeDouble(doubleType, 0x1p63)},
+        // From 2^53 on a double stands for several bigints (2^63 for 2^63 - 1 too): no constant of its own
+        {"2^63 as double to bigint", Value::makeDouble(doubleType, 0x1p63), bigIntType, 0, 0, Value::makeDouble(doubleType, 0x1p63)},
+        {"-2^53 as double to bigint", Value::makeDouble(doubleType, -0x1p53), bigIntType, 1, 0, Value::makeDouble(doubleType, -0x1p53)},
+        {"2^53 - 1 as double to bigint", Value::makeDouble(doubleType, 0x1p53 - 1), bigIntType, 0, 1, Value::makeInt64(bigIntType, 9007199254740991)},
         {"bignumeric 1.234 to numeric(12,2) down", Value::makeInt128(bigNumeric383, 1234), numeric122, 1, 3, Value::makeInt64(numeric122, 123)},
         {"bignumeric beyond 64 bits to bigint", Value::makeInt128(bigNumeric383, int128(1) << 90), bigIntType, 0, 5, Value::makeInt128(bigNumeric383, int128(1) << 90)},
         {"numeric 1.23 to bignumeric(38,3)", Value::makeInt64(numeric122, 123), bigNumeric383, 0, 1, Value::makeInt128(bigNumeric383, 1230)},
