@@ -61,7 +61,7 @@ TEST(DoubleLogicTest, UnaryFunctionsOverTheGrid)
     };
     Case cases[] = {
         {operation::Abs, [](double x) { return x < 0.0 ? 0.0 - x : x; }},
-        {operation::Neg, [](double x) { return 0.0 - x; }},
+        {operation::Neg, [](double x) { return -x; }},
         {operation::Sign, [](double x) { return x < 0.0 ? -1.0 : (x > 0.0 ? 1.0 : 0.0); }},
         {operation::Acos, [](double x) { return acos(x); }},
         {operation::Asin, [](double x) { return asin(x); }},
