@@ -220,8 +220,9 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
             CharRuntime::writeEscaped(&target, data, length, pad, op.delimiter);
             continue;
         }
-        // Also a number spelled like the null string is quoted, or it would read back as NULL
-        bool quoted = isNullString;
+        // Also a number spelled like the null string is quoted, or it would read back as NULL,
+        // and the lone value \. of a one-column line, or it would read back as the end of data
+        bool quoted = isNullString || (count == 1 && !pad && std::string_view(data, length) == "\\.");
         if (!csvIsNumberLike(type)) quoted = quoted || csvContainsAny(op.quoteTriggers, data, length) || (pad && op.quoteTriggers.contains(' '));
         // The escape means something only inside quotes, so an unquoted value is written as it is
         if (quoted) {

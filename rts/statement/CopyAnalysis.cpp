@@ -126,7 +126,10 @@ void analyzeCopyRelation(SemanticAnalysis& analysis, CopyRelation& out, const Pa
             out.slotColumns.push_back(found->second);
         }
     }
-    for (uint32_t column : out.slotColumns) out.slotTypes.push_back(columns[column].type);
+    // A file's field may stand for NULL whatever its column: the insert
+    // refuses the NULL of a NOT NULL column, FORCE_NOT_NULL reads it as text
+    bool reading = requiredPrivilege == privilege::Insert;
+    for (uint32_t column : out.slotColumns) out.slotTypes.push_back(reading ? typeword::withNullable(columns[column].type, true) : columns[column].type);
     out.options = analysis.analyzeCopyOptions(node.child(copyOptions), node.child(copyDelimiters), out.name.name, out.columnMap, out.columnSlots, out.slotTypes, false);
 }
 //---------------------------------------------------------------------------

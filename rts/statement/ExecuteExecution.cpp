@@ -17,9 +17,10 @@ ExecuteExecution::ExecuteExecution(ExecuteStatement& statement, ResultAcceptor& 
 // The prepared statement's execution with the same acceptor; a plan
 // compiled again binds the prepared types
 {
-    PreparedStatement& prepared = statement.resolve();
-    PreparedTypesScope scope(acceptor, prepared);
-    inner = prepared.statement->createExecution(acceptor);
+    PreparedStatement& entry = statement.resolve();
+    PreparedTypesScope scope(acceptor, entry);
+    prepared = entry.statement;
+    inner = prepared->createExecution(acceptor);
 }
 //---------------------------------------------------------------------------
 ExecuteExecution::~ExecuteExecution()
@@ -27,6 +28,7 @@ ExecuteExecution::~ExecuteExecution()
 {
     clearParameterSlot();
     inner.reset();
+    prepared.reset();
 }
 //---------------------------------------------------------------------------
 void ExecuteExecution::clearParameterSlot()
@@ -41,13 +43,13 @@ void ExecuteExecution::start(Transaction* transaction, TaskGroup& group)
 // another number of values: refused rather than bound short or long
 {
     auto& execute = static_cast<ExecuteStatement&>(*statement);
-    PreparedStatement& prepared = execute.resolve();
-    uint32_t count = static_cast<uint32_t>(prepared.parameterTypes.size());
+    PreparedStatement& entry = execute.resolve(false);
+    uint32_t count = static_cast<uint32_t>(entry.parameterTypes.size());
     if (count != execute.arguments.size()) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(executeExecutionSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), execute.name, count));
     clearParameterSlot();
     parametersSet = false;
     if (count) {
-        parameters = ParameterValues(prepared.parameterTypes.data(), count);
+        parameters = ParameterValues(entry.parameterTypes.data(), count);
         parameters.set(execute.arguments.data());
         parametersSet = true;
         acceptor->parameterBuffer = parameters.bytes.data();

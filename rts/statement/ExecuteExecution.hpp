@@ -13,6 +13,9 @@ class ExecuteStatement;
 /// parameter slot and runs the prepared statement's own execution, whose
 /// count is the EXECUTE's
 class ExecuteExecution final : public StatementExecution {
+    /// The prepared statement's statement that the inner execution runs,
+    /// kept alive should the entry analyse it again meanwhile
+    std::shared_ptr<Statement> prepared;
     /// The execution of the prepared statement's statement
     std::unique_ptr<StatementExecution> inner;
     /// The bound arguments; their strings refer to the EXECUTE's values
@@ -32,8 +35,10 @@ class ExecuteExecution final : public StatementExecution {
     /// Destructor; clears the parameter slot before the inner execution goes
     ~ExecuteExecution() override;
 
-    /// Resolves again, binds the arguments (42601 when their number no
-    /// longer fits) and starts the inner execution in the group
+    /// Resolves again without analysing again (the inner execution is of
+    /// the statement resolved at construction), binds the arguments (42601
+    /// when their number no longer fits) and starts the inner execution in
+    /// the group
     void start(Transaction* transaction, TaskGroup& group) override;
     /// The inner execution's count
     uint64_t result() override;

@@ -4,6 +4,7 @@
 #include "cts/codegen/algebra/driver/ResultAcceptor.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
 #include "rts/statement/ExecuteExecution.hpp"
@@ -26,31 +27,73 @@ const QueryStatement* rowsQuery(const Statement& statement)
     return (query && query->returnsRows()) ? query : nullptr;
 }
 //---------------------------------------------------------------------------
-/// Do both statements answer the same columns: none, or as many of the same types?
+/// Do both statements answer the same columns: none, or as many of the
+/// same names and types?
 bool sameResultColumns(const Statement& before, const Statement& after)
-// Nullability aside, which the client never sees
+// Nullability aside, which the client never sees; a client that described
+// the statement knows its columns by name
 {
     const QueryStatement *old = rowsQuery(before), *fresh = rowsQuery(after);
     if (!old || !fresh) return !old && !fresh;
     if (old->output.size() != fresh->output.size()) return false;
-    for (size_t index = 0; index < old->output.size(); ++index)
-        if (typeword::withNullable(old->output[index].expression->getType(), false) != typeword::withNullable(fresh->output[index].expression->getType(), false)) return false;
+    for (size_t index = 0; index < old->output.size(); ++index) {
+        const QueryOutputColumn &was = old->output[index], &is = fresh->output[index];
+        if (was.name != is.name || typeword::withNullable(was.expression->getType(), false) != typeword::withNullable(is.expression->getType(), false)) return false;
+    }
     return true;
 }
 }
 //---------------------------------------------------------------------------
-void refreshPreparedStatement(Session& session, PreparedStatement& entry)
-// Compared value by value: a SET back to the old value costs nothing
+CatalogStamp catalogStampOf(Transaction& transaction)
+// A change since the start may be one the transaction's snapshot misses
 {
+    Database* database = transaction.getDatabase();
+    if (!database) return {};
+    uint64_t version = database->getCatalogVersion();
+    bool whole = transaction.getState() == TransactionState::Idle || version == transaction.getCatalogVersionAtStart();
+    return {version, whole ? 0 : transaction.getTransactionId()};
+}
+//---------------------------------------------------------------------------
+bool catalogStampHolds(const CatalogStamp& stamp, Transaction& transaction)
+// Every change advances the version, the end of a transaction that made
+// one too; a transaction that has not started yet is not the stamp's
+{
+    Database* database = transaction.getDatabase();
+    if (!database) return true;
+    if (stamp.version != database->getCatalogVersion()) return false;
+    return !stamp.snapshotTransaction || (transaction.getState() != TransactionState::Idle && transaction.getTransactionId() == stamp.snapshotTransaction);
+}
+//---------------------------------------------------------------------------
+void refreshPreparedStatement(Session& session, PreparedStatement& entry)
+// Settings are compared value by value: a SET back to the old value costs
+// nothing. Only queries name tables and indexes that a catalog change may
+// drop; any change counts, as the analysis does not list what it used. The
+// catalog is stamped before the analysis: a change meanwhile analyses again
+// at the next run
+{
+    if (entry.text.empty() || !entry.statement) return;
     FoldedSessionSettings current = session.settings.foldedSettings();
-    if (entry.text.empty() || !entry.statement || entry.analysedUnder == current) return;
+    Transaction* transaction = currentTransaction();
+    // Statements replaced in an earlier transaction belong to runs that ended
+    if (!entry.replaced.empty() && (!transaction || transaction->getTransactionId() != entry.replacedIn)) entry.replaced.clear();
+    bool catalogChanged = transaction && dynamic_cast<const QueryStatement*>(entry.statement.get()) && !catalogStampHolds(entry.analysedAgainst, *transaction);
+    if (entry.analysedUnder == current && !catalogChanged) return;
+    CatalogStamp stamp = transaction ? catalogStampOf(*transaction) : CatalogStamp{};
     OptimizerOptions options;
     AnalyzedStatement analyzed = analyzeStatementText(session, options, entry.text, std::span<const TypeWord>(entry.parameterTypes.data(), entry.parameterTypes.size()));
     if (!sameResultColumns(*entry.statement, *analyzed.statement)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(executeStatementSource, "cached plan must not change result type"));
+    // The analysis may have started the transaction
+    uint64_t transactionId = transaction ? transaction->getTransactionId() : 0;
+    if (entry.replacedIn != transactionId) {
+        entry.replaced.clear();
+        entry.replacedIn = transactionId;
+    }
+    entry.replaced.push_back(std::move(entry.statement));
     entry.statement = ownStatement(std::move(analyzed.statement));
     for (const std::string& name : entry.portalNames)
         if (Portal* portal = session.findPortal(name)) portal->statement = entry.statement.get();
     entry.analysedUnder = std::move(current);
+    entry.analysedAgainst = stamp;
 }
 //---------------------------------------------------------------------------
 PreparedTypesScope::PreparedTypesScope(ResultAcceptor& acceptor, const PreparedStatement& prepared)
@@ -85,12 +128,12 @@ PreparedStatement* ExecuteStatement::findPrepared() const
     return entry ? &entry->prepared : nullptr;
 }
 //---------------------------------------------------------------------------
-PreparedStatement& ExecuteStatement::resolve()
+PreparedStatement& ExecuteStatement::resolve(bool analyseAgain)
 // Keeps what it found
 {
     prepared = findPrepared();
     if (!prepared || !prepared->statement) throw RuntimeException(sqlstate::InvalidSqlStatementName, formatText(sourceMessage(executeStatementSource, "prepared statement \"{0}\" does not exist"), name));
-    refreshPreparedStatement(*currentTransaction()->getSession(), *prepared);
+    if (analyseAgain) refreshPreparedStatement(*currentTransaction()->getSession(), *prepared);
     return *prepared;
 }
 //---------------------------------------------------------------------------

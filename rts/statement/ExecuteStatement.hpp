@@ -8,6 +8,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class Session;
+class Transaction;
+struct CatalogStamp;
 struct PreparedStatement;
 //---------------------------------------------------------------------------
 /// Shows a prepared statement's parameter types in an acceptor while the
@@ -30,14 +32,25 @@ class PreparedTypesScope {
     PreparedTypesScope& operator=(const PreparedTypesScope&) = delete;
 };
 //---------------------------------------------------------------------------
+/// The catalog as an analysis in the transaction sees it now: the
+/// database's current version, seen whole while no catalog change happened
+/// since the transaction started (or before it starts, as the next
+/// statement starts it)
+CatalogStamp catalogStampOf(Transaction& transaction);
+/// Does an analysis of that catalog still hold in the transaction?
+bool catalogStampHolds(const CatalogStamp& stamp, Transaction& transaction);
+//---------------------------------------------------------------------------
 /// Analyses a prepared statement's text again when the session settings
 /// that its analysis and compilation may fold (time zone, date and interval
 /// style, bytea output, search path, pg_settings) have changed since it was
-/// analysed; the new statement replaces the old one in the entry and in
-/// every portal bound to it, and is compiled when it runs. A statement that answered rows must
-/// answer rows of the same types: else 0A000 "cached plan must not change
-/// result type", and the entry stays as it was. Errors of the analysis
-/// (a name the new search path does not find) are the statement's.
+/// analysed, or, for a query, when the catalog has changed since (a table
+/// it reads dropped and created again, an index its plan used dropped); the
+/// new statement replaces the old one in the entry and in every portal
+/// bound to it, and is compiled when it runs. A statement that answered
+/// rows must answer rows of the same types: else 0A000 "cached plan must
+/// not change result type", and the entry stays as it was. Errors of the
+/// analysis (a name the new search path does not find, a table dropped)
+/// are the statement's, and the entry stays as it was.
 void refreshPreparedStatement(Session& session, PreparedStatement& entry);
 //---------------------------------------------------------------------------
 /// EXECUTE name [(arguments)]: runs a prepared statement of the session
@@ -58,11 +71,11 @@ class ExecuteStatement : public Statement {
     ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments, bool cached = false);
 
     /// The prepared statement of the name in the current session, analysed
-    /// again when the settings it folded have changed
-    /// (refreshPreparedStatement); raises 26000 when there is none. The
-    /// session is asked every time, so that an entry removed or replaced
-    /// since the last resolution is never used.
-    PreparedStatement& resolve();
+    /// again when the settings it folded or the catalog have changed
+    /// (refreshPreparedStatement) unless asked not to; raises 26000 when
+    /// there is none. The session is asked every time, so that an entry
+    /// removed or replaced since the last resolution is never used.
+    PreparedStatement& resolve(bool analyseAgain = true);
     /// The prepared statement of the name, or null; never raises
     PreparedStatement* findPrepared() const;
 

@@ -4,6 +4,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/session/Session.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/StatementCache.hpp"
 #include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -92,6 +93,7 @@ uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
     entry.parameterTypes = parameterTypes;
     entry.text = text;
     entry.analysedUnder = session->settings.foldedSettings();
+    entry.analysedAgainst = catalogStampOf(*currentTransaction());
     PreparedStatement& added = session->addPreparedStatement(name, std::move(entry));
     if (cacheAs) {
         cacheParsedStatement(*session, std::move(cacheAs->first), std::move(cacheAs->second), added);

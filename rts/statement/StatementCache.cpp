@@ -259,9 +259,9 @@ std::optional<CacheState> openStatementCache(Session& session)
     Transaction* transaction = currentTransaction();
     if (!capacity || !transaction || !transaction->getDatabase() || transaction->getState() == TransactionState::Aborted) return std::nullopt;
     transaction->startStatement();
-    uint64_t version = transaction->getDatabase()->getCatalogVersion();
-    if (version != transaction->getCatalogVersionAtStart()) return std::nullopt;
-    return CacheState{capacity, version, settingsGeneration(), session.settings.foldedSettings()};
+    CatalogStamp stamp = catalogStampOf(*transaction);
+    if (stamp.snapshotTransaction) return std::nullopt;
+    return CacheState{capacity, stamp.version, settingsGeneration(), session.settings.foldedSettings()};
 }
 //---------------------------------------------------------------------------
 /// Appends the bytes of the types to a cache key

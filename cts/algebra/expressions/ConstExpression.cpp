@@ -4,6 +4,7 @@
 #include "cts/algebra/plan/PlanSerializer.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/JSONSerializer.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/PackValues.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -72,11 +73,15 @@ uint64_t ConstExpression::hashWithMapping(IUMapper& /*mapper*/) const
 }
 //---------------------------------------------------------------------------
 bool ConstExpression::equals(const Expression& other) const
-// Same type word and an equal value, two NULLs being equal
+// Same type word and an equal value, two NULLs being equal; doubles equal
+// only with the same bits, as 0 and -0 print and divide apart
 {
     if (other.getKind() != ExpressionKind::Const) return false;
     auto& constant = static_cast<const ConstExpression&>(other);
-    return type == constant.type && Value::equalsForGrouping(value, constant.value, nullptr);
+    if (type != constant.type || !Value::equalsForGrouping(value, constant.value, nullptr)) return false;
+    if (value.isNull || typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Double)) return true;
+    double a = value.getDouble(), b = constant.value.getDouble();
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 //---------------------------------------------------------------------------
 bool ConstExpression::equalsWithMapping(const Expression& other, IUMapper& /*mapper*/) const

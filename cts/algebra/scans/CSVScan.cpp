@@ -3,6 +3,8 @@
 #include "cts/algebra/plan/OperatorHashing.hpp"
 #include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/algebra/plan/PlanSerializer.hpp"
+#include "infra/util/JSONSerializer.hpp"
+#include "rts/runtime/TypeWord.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -17,8 +19,9 @@ constexpr double csvScanRows = 100000.0;
 //---------------------------------------------------------------------------
 CSVScan::CSVScan(std::string fileName, std::vector<NamedIU> attributes, CSVOptions options)
     : Scan(std::move(attributes)), fileName(std::move(fileName)), options(std::move(options))
-// Constructor
+// The declared nullability from the attributes' types as analysed
 {
+    for (auto& attribute : getAttributes()) declaredNullable.push_back(typeword::isNullable(attribute.iu->type));
 }
 //---------------------------------------------------------------------------
 CSVScan::CSVScan(PlanReader& /*reader*/)
@@ -37,6 +40,16 @@ void CSVScan::visit(const PlanSerializer& serializer)
     serializeFields(serializer);
     serializer.member("fileName", &fileName, readJsonString, writeJsonString);
     serializer.member("options", &options, readJsonCSVOptions, writeJsonCSVOptions);
+    // "nullable" only where a predicate narrowed an attribute's type
+    std::vector<bool> typesNullable;
+    for (auto& attribute : getAttributes()) typesNullable.push_back(typeword::isNullable(attribute.iu->type));
+    if (serializer.isReading()) {
+        std::vector<bool> stored;
+        serializer.member("nullable", &stored, readJsonBoolVector, writeJsonBoolVector, JSONSerializer::Optional);
+        declaredNullable = stored.empty() ? typesNullable : stored;
+    } else if (declaredNullable != typesNullable) {
+        serializer.member("nullable", &declaredNullable, readJsonBoolVector, writeJsonBoolVector, JSONSerializer::Optional);
+    }
 }
 //---------------------------------------------------------------------------
 void CSVScan::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const

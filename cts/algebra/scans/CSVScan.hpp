@@ -3,6 +3,7 @@
 #include "cts/algebra/scans/CSVOptions.hpp"
 #include "cts/algebra/scans/Scan.hpp"
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -19,6 +20,10 @@ class CSVScan : public Scan {
     std::string fileName;
     /// The format and syntax of the file
     CSVOptions options;
+    /// Per attribute: may its fields stand for NULL? As declared: the
+    /// optimizer may narrow an attribute's IU to non-nullable where a
+    /// predicate drops NULLs, the rows of the file still hold them
+    std::vector<bool> declaredNullable;
 
     /// The members of the plan JSON after the operator header
     void visit(const PlanSerializer& serializer);
@@ -35,6 +40,8 @@ class CSVScan : public Scan {
     const std::string& getFileName() const { return fileName; }
     /// The options
     const CSVOptions& getOptions() const { return options; }
+    /// May the fields of attribute index stand for NULL?
+    bool isDeclaredNullable(uint32_t index) const { return index < declaredNullable.size() && declaredNullable[index]; }
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;

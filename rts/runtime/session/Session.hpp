@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tsl/hopscotch_map.h>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -27,6 +28,16 @@ StatementHandle ownStatement(std::unique_ptr<S> statement) {
     return StatementHandle(std::move(statement));
 }
 //---------------------------------------------------------------------------
+/// The catalog as an analysis saw it
+struct CatalogStamp {
+    /// The database's catalog version; 0 without a database
+    uint64_t version = 0;
+    /// The transaction whose snapshot may miss a catalog change committed
+    /// after it started, within which alone the analysis holds; 0 when the
+    /// analysis saw every change
+    uint64_t snapshotTransaction = 0;
+};
+//---------------------------------------------------------------------------
 /// A statement prepared by PREPARE or the protocol's Parse, with the names
 /// of the portals bound to it. Its portals never outlive it.
 struct PreparedStatement {
@@ -40,11 +51,21 @@ struct PreparedStatement {
     boost::container::small_vector<int32_t, 8> declaredOids;
     /// The portals bound to this statement
     boost::container::small_vector<std::string, 1> portalNames;
-    /// The statement's text, analysed again when the settings it was
-    /// analysed under have changed since; empty: never analysed again
+    /// The statement's text, analysed again when the settings or the
+    /// catalog it was analysed under have changed since; empty: never
+    /// analysed again
     std::string text;
     /// The session settings the statement was analysed under
     FoldedSessionSettings analysedUnder;
+    /// The catalog the statement was analysed against
+    CatalogStamp analysedAgainst;
+    /// Statements that analyses of one transaction replaced, kept while
+    /// the statement that ran them may still refer to them (a run resolves
+    /// its statement more than once); dropped by the first analysis of
+    /// another transaction
+    std::vector<StatementHandle> replaced;
+    /// The transaction whose analyses replaced those statements
+    uint64_t replacedIn = 0;
 
     /// Constructor; no statement
     PreparedStatement();

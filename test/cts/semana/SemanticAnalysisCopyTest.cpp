@@ -140,15 +140,15 @@ TEST_F(CopyTest, CopyFromValues)
     ASSERT_EQ(scan->getAttributes().size(), 2u);
     EXPECT_EQ(scan->getAttributes()[0].name, "");
     EXPECT_EQ(typeText(scan->getAttributes()[0].iu->type), "text?");
-    EXPECT_EQ(typeText(scan->getAttributes()[1].iu->type), "integer");
+    // A field may hold NULL also for a NOT NULL column, whose insert refuses it
+    EXPECT_EQ(typeText(scan->getAttributes()[1].iu->type), "integer?");
 
     const auto& values = insert->getValues();
     ASSERT_EQ(values.size(), 4u);
     EXPECT_EQ(describeExpression(*values[0].expression), "NULL:integer?");
     EXPECT_EQ(typeText(values[0].iu->type), "integer?");
-    auto* b = dynamic_cast<IURefExpression*>(values[1].expression.get());
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->getIU(), scan->getAttributes()[1].iu.get());
+    EXPECT_EQ(typeText(values[1].expression->getType()), "integer");
+    EXPECT_FALSE(dynamic_cast<IURefExpression*>(values[1].expression.get())) << "a cast to not nullable";
     EXPECT_EQ(describeExpression(*values[2].expression), "7:integer");
     auto* e = dynamic_cast<IURefExpression*>(values[3].expression.get());
     ASSERT_TRUE(e);
@@ -157,9 +157,10 @@ TEST_F(CopyTest, CopyFromValues)
 }
 //---------------------------------------------------------------------------
 TEST_F(CopyTest, ForcedNullabilityOfFields)
-// FORCE NULL makes a field nullable, which the insert casts back to the column's type
+// FORCE NULL keeps a field nullable, which the insert casts back to the
+// column's type; FORCE NOT NULL makes it never NULL
 {
-    auto statement = copy("COPY d (b, c) FROM STDIN WITH (format csv, force_null (b), force_not_null (e))");
+    auto statement = copy("COPY d (b, c) FROM STDIN WITH (format csv, force_null (b), force_not_null (c))");
     auto* insert = dynamic_cast<Insert*>(statement->planRoot.get());
     ASSERT_TRUE(insert);
     auto* scan = dynamic_cast<CSVScan*>(insert->getInput(0));
@@ -215,7 +216,7 @@ TEST_F(CopyTest, PlanJson)
 {
     analysis->explaining = true;
     EXPECT_EQ(outcome([&] { return copy("COPY d (e, b) FROM STDIN")->toJsonText(); }),
-              "{\n \"plan\":{\n  \"operator\":\"insert\",\n  \"operatorId\":1,\n  \"input\":{\n   \"operator\":\"csvscan\",\n   \"operatorId\":2,\n   \"attributes\":[{\"name\":\"\", \"iu\":{\"iu\":\"e\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}, {\"name\":\"\", \"iu\":{\"iu\":\"b\", \"type\":{\"type\":\"Integer\"}}}],\n   \"restrictions\":[],\n   \"residuals\":[],\n   \"computations\":[],\n   \"fileName\":\"\",\n   \"options\":{\"format\":\"text\", \"delimiter\":\"\\t\", \"quote\":\"\", \"escape\":\"\\\\\", \"null\":\"\\\\N\", \"header\":false}\n  },\n  \"values\":[{\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\", \"nullable\":true}, \"null\":true}}, \"iu\":{\"iu\":\"a\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}, {\"value\":{\"expression\":\"iuref\", \"iu\":\"b\"}, \"iu\":{\"iu\":\"b4\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\"}, \"value\":7}}, \"iu\":{\"iu\":\"c\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"iuref\", \"iu\":\"e\"}, \"iu\":{\"iu\":\"e6\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}],\n  \"tableObjectRef\":{\"type\":\"table\", \"id\":11}\n },\n \"output\":[],\n \"type\":3,\n \"query\":false\n}");
+              "{\n \"plan\":{\n  \"operator\":\"insert\",\n  \"operatorId\":1,\n  \"input\":{\n   \"operator\":\"csvscan\",\n   \"operatorId\":2,\n   \"attributes\":[{\"name\":\"\", \"iu\":{\"iu\":\"e\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}, {\"name\":\"\", \"iu\":{\"iu\":\"b\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}],\n   \"restrictions\":[],\n   \"residuals\":[],\n   \"computations\":[],\n   \"fileName\":\"\",\n   \"options\":{\"format\":\"text\", \"delimiter\":\"\\t\", \"quote\":\"\", \"escape\":\"\\\\\", \"null\":\"\\\\N\", \"header\":false}\n  },\n  \"values\":[{\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\", \"nullable\":true}, \"null\":true}}, \"iu\":{\"iu\":\"a\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}, {\"value\":{\"expression\":\"cast\", \"input\":{\"expression\":\"iuref\", \"iu\":\"b\"}, \"type\":{\"type\":\"Integer\"}}, \"iu\":{\"iu\":\"b4\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"const\", \"value\":{\"type\":{\"type\":\"Integer\"}, \"value\":7}}, \"iu\":{\"iu\":\"c\", \"type\":{\"type\":\"Integer\"}}}, {\"value\":{\"expression\":\"iuref\", \"iu\":\"e\"}, \"iu\":{\"iu\":\"e6\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}],\n  \"tableObjectRef\":{\"type\":\"table\", \"id\":11}\n },\n \"output\":[],\n \"type\":3,\n \"query\":false\n}");
     EXPECT_EQ(outcome([&] { return copy("COPY x (xmin) TO '/tmp/f' CSV")->toJsonText(); }),
               "{\n \"plan\":{\n  \"operator\":\"fileoutput\",\n  \"operatorId\":1,\n  \"input\":{\n   \"operator\":\"csvwriter\",\n   \"operatorId\":2,\n   \"input\":{\n    \"operator\":\"tablescan\",\n    \"operatorId\":3,\n    \"attributes\":[{\"name\":\"id\", \"iu\":{\"iu\":\"id\", \"type\":{\"type\":\"Integer\"}}}, {\"name\":\"xmin\", \"iu\":{\"iu\":\"xmin\", \"type\":{\"type\":\"Integer\"}}}],\n    \"restrictions\":[],\n    \"residuals\":[],\n    \"computations\":[],\n    \"tid\":{\"iu\":\"tid\", \"type\":{\"type\":\"BigInt\"}},\n    \"tableoid\":{\"iu\":\"tableoid\", \"type\":{\"type\":\"Integer\"}},\n    \"rowstate\":{\"iu\":\"rowstate\", \"type\":{\"type\":\"Integer\"}},\n    \"table\":8,\n    \"tableSize\":0,\n    \"tablename\":\"x\"\n   },\n   \"values\":[{\"expression\":\"iuref\", \"iu\":\"xmin\"}],\n   \"columnNames\":[\"xmin\"],\n   \"options\":{\"format\":\"csv\", \"delimiter\":\",\", \"quote\":\"\\\"\", \"escape\":\"\\\"\", \"null\":\"\", \"header\":false}\n  },\n  \"fileName\":\"/tmp/f\",\n  \"currStreamSize\":65536\n },\n \"output\":[],\n \"type\":3,\n \"query\":false\n}");
 }

@@ -271,9 +271,10 @@ TEST_F(DroppedStorageTest, OlderSnapshotReadsUntilItEnds) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(DroppedStorageTest, PreparedPlanOfADroppedObjectFails) {
-    // A plan compiled while the object existed compiles again after the
-    // drop and fails, before and after the storage went
+TEST_F(DroppedStorageTest, PreparedStatementOfADroppedObjectIsAnalysedAgain) {
+    // A statement whose plan was compiled while the object existed is
+    // analysed again after the drop, before and after the storage went:
+    // planned without the dropped index, failing for the dropped table
     runAll({"CREATE TABLE t (a integer, b text)", "INSERT INTO t SELECT a, 'v' || a FROM generate_series(1, 500) a", "CREATE INDEX ta ON t (a)", "CREATE TABLE u (a integer)", "INSERT INTO u VALUES (1), (2)"});
     Client client(*database), holder(*database);
     ASSERT_EQ(client.run("PREPARE byKey AS SELECT b FROM t WHERE a = 7"), "ok");
@@ -284,13 +285,13 @@ TEST_F(DroppedStorageTest, PreparedPlanOfADroppedObjectFails) {
     ASSERT_EQ(holder.run("BEGIN"), "ok");
     ASSERT_EQ(holder.value("SELECT count(*) FROM u"), "2");
     runAll({"DROP INDEX ta", "DROP TABLE u"});
-    auto expectPlansFail = [&] {
-        EXPECT_EQ(client.value("EXECUTE byKey"), "error 42704 index \"ta\" does not exist");
+    auto expectAnalysedAgain = [&] {
+        EXPECT_EQ(client.value("EXECUTE byKey"), "v7");
         EXPECT_EQ(client.value("EXECUTE countU"), "error 42P01 relation \"u\" does not exist");
     };
-    expectPlansFail();
+    expectAnalysedAgain();
     ASSERT_EQ(holder.run("COMMIT"), "ok");
-    expectPlansFail();
+    expectAnalysedAgain();
     ASSERT_EQ(client.run("PREPARE again AS SELECT b FROM t WHERE a = 7"), "ok");
     EXPECT_EQ(client.value("EXECUTE again"), "v7");
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -350,6 +351,90 @@ TEST_F(ClientTest, ProtocolPreparedStatementsFollowTheSettingsTheyFolded)
     result.reset(PQexec(pg, "SET timezone = 'America/New_York'"));
     result.reset(PQexecPrepared(pg, "atfive", 1, yes, nullptr, nullptr, 0));
     EXPECT_EQ(rowsOf(result.get()), "1\n") << PQerrorMessage(pg);
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, ProtocolPreparedStatementsFollowDroppedAndRecreatedObjects)
+{
+    // Named statements of the protocol are analysed again at their Execute
+    // once a table or index they used was dropped (and made again)
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    auto run = [&](const char* text) {
+        ClientResult result(PQexec(pg, text), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(pg);
+    };
+    run("CREATE TABLE dd (a integer, b text)");
+    run("INSERT INTO dd SELECT g, 'v' || g FROM generate_series(1, 2000) g");
+    run("CREATE INDEX dd_a ON dd (a)");
+    ClientResult result(PQprepare(pg, "pick", "SELECT b FROM dd WHERE a = $1", 1, nullptr), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "every", "SELECT * FROM dd WHERE a > 1990 ORDER BY a", 0, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "add", "INSERT INTO dd VALUES ($1, $2)", 2, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    auto pick = [&](const char* key) {
+        const char* values[] = {key};
+        ClientResult picked(PQexecPrepared(pg, "pick", 1, values, nullptr, nullptr, 0), PQclear);
+        EXPECT_EQ(PQresultStatus(picked.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+        return rowsOf(picked.get());
+    };
+    EXPECT_EQ(pick("1500"), "v1500\n");
+    run("DROP INDEX dd_a");
+    EXPECT_EQ(pick("1501"), "v1501\n");
+
+    run("DROP TABLE dd");
+    run("CREATE TABLE dd (a integer, b text)");
+    run("INSERT INTO dd VALUES (1995, 'new')");
+    result.reset(PQexecPrepared(pg, "every", 0, nullptr, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+    EXPECT_EQ(rowsOf(result.get()), "1995|new\n");
+    const char* added[] = {"1996", "added"};
+    result.reset(PQexecPrepared(pg, "add", 2, added, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    EXPECT_EQ(pick("1996"), "added\n");
+
+    // Another shape of rows is refused; a statement whose rows keep theirs runs
+    run("DROP TABLE dd");
+    run("CREATE TABLE dd (a integer, b text, c integer)");
+    result.reset(PQexecPrepared(pg, "every", 0, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "0A000");
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY), "cached plan must not change result type");
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+    EXPECT_EQ(pick("1996"), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, PreparedStatementsRunWhileAnotherSessionChangesTheCatalog)
+{
+    // Every catalog change of the other session makes the next runs analyse
+    // again, also between the steps of one run; each run answers whole
+    auto connection = connectTo(*server);
+    auto changer = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    ASSERT_EQ(PQstatus(changer.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    ClientResult result(PQexec(pg, "CREATE TABLE kept (a integer, b text)"), PQclear);
+    result.reset(PQexec(pg, "INSERT INTO kept SELECT g, 'v' || g FROM generate_series(1, 100) g"));
+    result.reset(PQexec(pg, "PREPARE bykey(integer) AS SELECT b FROM kept WHERE a = $1"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "pick", "SELECT count(*) FROM kept WHERE a <= $1", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    constexpr int rounds = 150;
+    std::thread changes([&] {
+        for (int round = 0; round < rounds; ++round) {
+            ClientResult changed(PQexec(changer.get(), (round % 2) ? "DROP TABLE churn" : "CREATE TABLE churn (x integer)"), PQclear);
+            if (PQresultStatus(changed.get()) != PGRES_COMMAND_OK) ADD_FAILURE() << PQerrorMessage(changer.get());
+        }
+    });
+    for (int round = 0; round < rounds; ++round) {
+        result.reset(PQexec(pg, "EXECUTE bykey(42)"));
+        EXPECT_EQ(rowsOf(result.get()), "v42\n") << PQerrorMessage(pg);
+        const char* key[] = {"7"};
+        result.reset(PQexecPrepared(pg, "pick", 1, key, nullptr, nullptr, 0));
+        EXPECT_EQ(rowsOf(result.get()), "7\n") << PQerrorMessage(pg);
+    }
+    changes.join();
 }
 //---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)

@@ -86,6 +86,8 @@ struct CSVRowLoop {
     const RuntimeFunctionDescriptor* next;
     /// The providers of the current row; reserved so that their addresses stay fixed
     std::vector<CSVColumnProvider> providers;
+    /// The columns that the row's users or the scan's restrictions read
+    std::vector<uint32_t> required;
 };
 //---------------------------------------------------------------------------
 }
@@ -119,7 +121,7 @@ void CSVScanTranslator::setupGlobalState()
     CodeGen& codegen = *context->codegen;
     const CSVOptions& options = scan().getOptions();
     std::vector<bool> nullable;
-    for (auto& attribute : scan().getAttributes()) nullable.push_back(typeword::isNullable(attribute.iu->type));
+    for (uint32_t index = 0; index < scan().getAttributes().size(); ++index) nullable.push_back(scan().isDeclaredNullable(index));
     std::vector<uint8_t> bytes;
     CSVScanOperator::serializeDescriptor(bytes, scan().getFileName(), options.null, nullable, options.delimiter, options.quote, options.escape, options.format == CSVFormat::CSV, options.header);
     IRPtr descriptor = codegen.globalData(bytes.data(), bytes.size(), 10, "descriptor");
@@ -164,9 +166,9 @@ void CSVScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localStat
     const uint32_t setupArguments[] = {reader.id, localState.id};
     codegen.callRuntime(CSVScanOperator::Descriptors::readerSetup, setupArguments, 2);
     const IRType& readerType = irTypeOfCSVScanOperatorReader();
-    CSVRowLoop state{&scan(), &consumer, reader, IRPtr(&codegen, reader.loadMember(1, readerType)), IRPtr(), nullptr, {}};
-    for (auto& attribute : scan().getAttributes())
-        if (typeword::isNullable(attribute.iu->type) && attribute.iu->firstUse()) {
+    CSVRowLoop state{&scan(), &consumer, reader, IRPtr(&codegen, reader.loadMember(1, readerType)), IRPtr(), nullptr, {}, computeRequiredColumns(scan())};
+    for (uint32_t column : state.required)
+        if (scan().isDeclaredNullable(column)) {
             state.nulls = IRPtr(&codegen, reader.loadMember(2, readerType));
             break;
         }
@@ -179,10 +181,14 @@ void CSVScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localStat
         ConsumerContext row(*loop->consumer);
         const auto& attributes = loop->scan->getAttributes();
         loop->providers.clear();
-        loop->providers.reserve(attributes.size());
-        for (uint32_t column = 0; column < attributes.size(); ++column) {
+        loop->providers.reserve(loop->required.size());
+        for (uint32_t column : loop->required) {
             IU* iu = attributes[column].iu.get();
-            if (!iu->firstUse()) continue;
+            // A NULL in a column whose IU a predicate made non-nullable drops the row
+            if (loop->scan->isDeclaredNullable(column) && !typeword::isNullable(iu->type)) {
+                IRUInt8 flag(&codegen, loop->nulls.loadAt(static_cast<int32_t>(column), IRType(IRTypeKind::Int8)));
+                codegen.branchIfNot(flag == 0, loopContext.headBlock());
+            }
             loop->providers.emplace_back(loop->fields, loop->nulls, column);
             row.bindIUProvider(iu, &loop->providers.back());
         }
