@@ -127,8 +127,10 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         {"Parse, Bind and Execute", [&](PGconn* c) { return PQsendQueryParams(c, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); }},
         {"EXECUTE of a prepared statement", [](PGconn* c) { return PQsendQuery(c, "EXECUTE rows"); }},
     };
-    // What the server holds, without a sanitizer's shadow of it
-    constexpr long boundKilobytes = 64 * 1024;
+    // What the server holds, without a sanitizer's shadow of it. The warm
+    // statement's output stays with the allocator for reuse, which hides
+    // part of a held result from the bound, so it is tight.
+    constexpr long boundKilobytes = 32 * 1024;
     PrivateServer server({}, residentSizeEnvironment());
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
