@@ -173,7 +173,9 @@ class Catalog {
     const CatalogTableObject& tableObject(TableObjectId id) const;
     /// The first visible database of a name
     bool lookupDatabase(std::string_view name, uint32_t& id) const;
-    /// The first visible role of a name
+    /// The first role of a name that the transaction sees: visible, or
+    /// deleted by a concurrent transaction (the old version of a role that
+    /// a concurrent ALTER ROLE replaces)
     bool lookupRole(std::string_view name, uint32_t& id) const;
     /// A namespace of a database: 1 visible, 2 concurrently changed, 0 none
     uint32_t lookupNamespace(std::string_view name, uint32_t databaseId, uint32_t& id) const;

@@ -40,6 +40,29 @@ uint32_t decisiveResult(Visibility visibility)
     return 0;
 }
 //---------------------------------------------------------------------------
+/// Among the entries of one name: 1 with an entry the transaction sees
+/// (visible, or deleted by a transaction it does not see), else 2 with one
+/// created by such a transaction, else 0. A name can have one of each when
+/// another transaction dropped the object and made a new one of that name.
+template <typename Entries, typename VisibilityOf, typename Id>
+uint32_t lookupSeenEntry(const Entries& entries, const VisibilityOf& visibilityOf, Id& id)
+// A seen entry wins wherever it lies
+{
+    uint32_t result = 0;
+    for (auto& entry : entries) {
+        uint32_t decided = decisiveResult(visibilityOf(entry.value));
+        if (decided == 1) {
+            id = entry.value;
+            return 1;
+        }
+        if (decided == 2 && !result) {
+            id = entry.value;
+            result = 2;
+        }
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
 /// A type word reduced to what function resolution compares: the type id and the array flag
 constexpr TypeWord resolutionKey(TypeWord type) { return type & ((TypeWord(0xFF) << 56) | typeword::arrayBit); }
 //---------------------------------------------------------------------------
@@ -180,10 +203,11 @@ bool Catalog::lookupDatabase(std::string_view name, uint32_t& id) const
 }
 //---------------------------------------------------------------------------
 bool Catalog::lookupRole(std::string_view name, uint32_t& id) const
-// The first visible entry
+// The first entry seen; a concurrent change keeps the old version seen, so
+// the role still logs in and resolves until that change commits
 {
     for (auto& entry : roleNames.entriesOf(name))
-        if (visibility(roles.at(entry.value)) == Visibility::Visible) {
+        if (Visibility seen = visibility(roles.at(entry.value)); seen == Visibility::Visible || seen == Visibility::DeletedConcurrently) {
             id = entry.value;
             return true;
         }
@@ -209,8 +233,8 @@ uint32_t Catalog::lookupNamespace(std::string_view name, uint32_t databaseId, ui
 }
 //---------------------------------------------------------------------------
 uint32_t Catalog::lookupTableObject(std::string_view name, uint32_t namespaceId, TableObjectId& id) const
-// System namespaces ask the registry; others take the first entry that is
-// not invisible
+// System namespaces ask the registry; others take an entry the transaction
+// sees, else one created concurrently
 {
     if (namespaceId < firstUserNamespace) {
         SystemTableDescription* systemTable = lookupSystemTableDescription(name, systemNamespaceSelector(namespaceId));
@@ -218,25 +242,15 @@ uint32_t Catalog::lookupTableObject(std::string_view name, uint32_t namespaceId,
         id = TableObjectId(TableObjectKind::SystemTable, systemTable->getNumber());
         return 1;
     }
-    for (auto& entry : namespaces.at(namespaceId).tableObjects.entriesOf(name))
-        if (uint32_t result = decisiveResult(visibility(tableObject(entry.value)))) {
-            id = entry.value;
-            return result;
-        }
-    return 0;
+    return lookupSeenEntry(namespaces.at(namespaceId).tableObjects.entriesOf(name), [this](TableObjectId entry) { return visibility(tableObject(entry)); }, id);
 }
 //---------------------------------------------------------------------------
 uint32_t Catalog::lookupIndex(std::string_view name, uint32_t namespaceId, uint32_t& id) const
-// The system namespaces have no indexes; others take the first entry that
-// is not invisible
+// The system namespaces have no indexes; others take an entry the
+// transaction sees, else one created concurrently
 {
     if (namespaceId < firstUserNamespace) return 0;
-    for (auto& entry : namespaces.at(namespaceId).indexNames.entriesOf(name))
-        if (uint32_t result = decisiveResult(visibility(indexes.at(entry.value)))) {
-            id = entry.value;
-            return result;
-        }
-    return 0;
+    return lookupSeenEntry(namespaces.at(namespaceId).indexNames.entriesOf(name), [this](uint32_t entry) { return visibility(indexes.at(entry)); }, id);
 }
 //---------------------------------------------------------------------------
 uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t namespaceId, ResolvedFunction& result) const

@@ -84,6 +84,7 @@ uint64_t AlterRoleStatement::execute(ResultAcceptor& acceptor)
     Catalog& catalog = *access.getCatalog();
     uint32_t target = sessionRole;
     if (targetKind == ByName && !catalog.lookupRole(name, target)) throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(alterRoleSource, "role \"{0}\" does not exist"), name));
+    requireRoleUnchanged(catalog, target, alterRoleSource);
     const CatalogRole& role = catalog.roles.at(target);
     if (target != sessionRole || !changesOnlyPassword(options)) {
         const CatalogRole& session = catalog.roles.at(sessionRole);

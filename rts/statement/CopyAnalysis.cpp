@@ -171,10 +171,11 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
     const auto& columns = relation.object->columns;
 
     if (!from) {
-        // The scan yields every column; the writer reads the copied ones in relation order
+        // The scan yields every column; the writer reads the copied ones in
+        // copy order, as COPY FROM reads them back
         std::vector<NamedIU> attributes;
-        std::vector<ExpressionPtr> values;
-        std::vector<std::string> names;
+        std::vector<ExpressionPtr> values(relation.slotColumns.size());
+        std::vector<std::string> names(relation.slotColumns.size());
         for (uint32_t column = 0; column < columns.size(); ++column) {
             uint32_t slot = relation.columnSlots[column];
             TypeWord type = columns[column].type;
@@ -184,8 +185,8 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
             if (slot == copyNoSlot) continue;
             ExpressionPtr value(nullptr, std::make_unique<IURefExpression>(attributes.back().iu.get()));
             analysis.coerce(value, columns[column].type, nullptr);
-            values.push_back(std::move(value));
-            names.push_back(columns[column].name);
+            values[slot] = std::move(value);
+            names[slot] = columns[column].name;
         }
         OperatorPtr scan(new TableScan(static_cast<CatalogTable*>(relation.object), std::move(attributes), relation.id));
         OperatorPtr writer(new CSVWriter(std::move(scan), std::move(values), std::move(names), std::move(relation.options)));

@@ -30,6 +30,7 @@ uint32_t lookupListedRole(const Catalog& catalog, const std::string& name)
 {
     uint32_t id = 0;
     if (!catalog.lookupRole(name, id)) throw RuntimeException(sqlstate::InvalidRoleSpecification, formatText(sourceMessage(createRoleSource, "role \"{0}\" does not exist"), name));
+    requireRoleUnchanged(catalog, id, createRoleSource);
     return id;
 }
 //---------------------------------------------------------------------------
@@ -57,6 +58,13 @@ void appendOnce(std::vector<uint32_t>& list, uint32_t value)
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void requireRoleUnchanged(const Catalog& catalog, uint32_t id, const char* source)
+// Only the version this transaction sees as the latest may be built on
+{
+    const CatalogRole& role = catalog.roles.at(id);
+    if (catalog.visibility(role) != Visibility::Visible) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(source, "role \"{0}\" modified by concurrent transaction"), role.name));
 }
 //---------------------------------------------------------------------------
 void RoleRecord::copyAttributes(const CatalogRole& from, CatalogRole& to)

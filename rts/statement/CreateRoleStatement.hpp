@@ -32,6 +32,12 @@ struct RoleRecord {
     void visitJson(const JSONSerializer& serializer);
 };
 //---------------------------------------------------------------------------
+/// Raises 40001 "role ... modified by concurrent transaction" when a
+/// concurrent transaction has replaced or deleted the role of a slot that
+/// the transaction still sees: a change based on that version would
+/// leave two versions of the role
+void requireRoleUnchanged(const Catalog& catalog, uint32_t id, const char* source);
+//---------------------------------------------------------------------------
 /// The catalog change of CREATE ROLE: a role in a new slot, joined by its members
 class CreateRoleModification : public CatalogModification {
     protected:

@@ -155,7 +155,13 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
     ResolvedSessionSettings resolved = resolveCurrentSession(catalog);
     for (size_t index = 0; index < names.size(); ++index) {
         TableObjectId id;
-        switch (catalog.lookupTableObject(names[index], namespaceIds[index], id)) {
+        uint32_t found = catalog.lookupTableObject(names[index], namespaceIds[index], id);
+        // An object that a concurrent transaction deleted is still seen, but
+        // dropping it again would hand its storage over twice, and a rollback
+        // of either drop would revive an object whose storage the other's
+        // commit released
+        if (found == 1 && catalog.visibility(catalog.tableObject(id)) == Visibility::DeletedConcurrently) found = 2;
+        switch (found) {
             case 0:
                 if (missingOk) continue;
                 throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" does not exist"), names[index]));

@@ -372,6 +372,11 @@ int serverMain(int argc, char* argv[])
         serverMainError("connectionHandlers must be at least 1");
         return 1;
     }
+    // The resolver would take a larger number modulo 65536 and listen on another port
+    if (options.port.value < 0 || options.port.value > 65535) {
+        serverMainError("port must be between 0 and 65535");
+        return 1;
+    }
 
     // A termination signal during start-up waits for the signal set; threads
     // started before it, the database's among them, never take one

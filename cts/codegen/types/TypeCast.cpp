@@ -8,6 +8,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/BoolRuntime.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
@@ -54,7 +55,8 @@ class CastToText final : public ValueCast {
     /// (0: any, longer text is cut), bit 32 the char semantics
     static IRValue format(const SQLValue& from, TypeWord to, uint64_t spec) {
         CodeGen& codegen = *from.codegen;
-        const RuntimeFunctionDescriptor& output = textFunction(from.type, true, from.type, to);
+        // A bool casts to its word, as its output function gives only the letter
+        const RuntimeFunctionDescriptor& output = isTypeId(from.type, SqlTypeId::Bool) ? BoolRuntime::Descriptors::outputWord : textFunction(from.type, true, from.type, to);
         IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
         emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
         emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});

@@ -58,6 +58,14 @@ void BoolRuntime::output(OutputTarget* target, TypeWord /*type*/, bool value)
     target->write(value ? "t" : "f", 1);
 }
 //---------------------------------------------------------------------------
+void BoolRuntime::outputWord(OutputTarget* target, TypeWord /*type*/, bool value)
+// The whole word
+{
+    std::string_view word = value ? "true" : "false";
+    target->prepare(word.size());
+    target->write(word.data(), word.size());
+}
+//---------------------------------------------------------------------------
 bool BoolRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
 // Table lookup; the text is released before a result or an error
 {
@@ -74,6 +82,7 @@ bool BoolRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
 //---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types
 const RuntimeFunctionDescriptor BoolRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &BoolRuntime::output, 0);
+const RuntimeFunctionDescriptor BoolRuntime::Descriptors::outputWord = RuntimeFunctionDescriptor::describe("outputWord", &BoolRuntime::outputWord, 0);
 const RuntimeFunctionDescriptor BoolRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &BoolRuntime::input, 0);
 //---------------------------------------------------------------------------
 }

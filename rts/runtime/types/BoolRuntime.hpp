@@ -16,6 +16,8 @@ struct BoolRuntime {
 
     /// Writes "t" for true, else "f"
     static void output(OutputTarget* target, TypeWord type, bool value);
+    /// Writes "true" or "false", the text a cast to a string type gives
+    static void outputWord(OutputTarget* target, TypeWord type, bool value);
     /// Reads 1/0, t/f, true/false, y/n, yes/no, on/off in any ASCII case,
     /// with blanks around them. Invalid text raises 22P02, or, when error is
     /// given, sets *error and returns false. A temporary text is released.
@@ -25,6 +27,7 @@ struct BoolRuntime {
 /// The descriptors of the functions of BoolRuntime
 struct BoolRuntime::Descriptors {
     static const RuntimeFunctionDescriptor output;
+    static const RuntimeFunctionDescriptor outputWord;
     static const RuntimeFunctionDescriptor input;
 };
 //---------------------------------------------------------------------------

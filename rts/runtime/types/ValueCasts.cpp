@@ -68,7 +68,8 @@ Value Value::castTo(TypeWord target, uint32_t mode) const
         } catch (const RuntimeException&) {
         }
     }
-    if (isTypeId(target, SqlTypeId::Text) && !typeword::modifier1(target)) return makeText(target, toText());
+    // A bool casts to its word (its output text is only the letter), as the generated cast does
+    if (isTypeId(target, SqlTypeId::Text) && !typeword::modifier1(target)) return makeText(target, (!isNull && isTypeId(type, SqlTypeId::Bool)) ? std::string(getBool() ? "true" : "false") : toText());
     ValueCastState state{target, mode};
     Value argument = *this;
     return evaluateValueOperation(target, 1, &argument, valueCodeGeneration().emitCast, &state, 0);

@@ -170,19 +170,19 @@ TEST_F(CopyTest, ForcedNullabilityOfFields)
     EXPECT_FALSE(dynamic_cast<IURefExpression*>(insert->getValues()[1].expression.get())) << "a cast to not nullable";
 }
 //---------------------------------------------------------------------------
-TEST_F(CopyTest, CopyToColumnsInRelationOrder)
-// The writer lists the copied columns in relation order whatever the list's order
+TEST_F(CopyTest, CopyToColumnsInListOrder)
+// The writer lists the copied columns in the list's order, as COPY FROM reads them
 {
     auto statement = copy("COPY r (n, id) TO STDOUT WITH (format csv, header, force_not_null (n))");
     auto* writer = dynamic_cast<CSVWriter*>(statement->planRoot.get());
     ASSERT_TRUE(writer);
-    EXPECT_EQ(writer->getColumnNames(), (std::vector<std::string>{"id", "n"}));
+    EXPECT_EQ(writer->getColumnNames(), (std::vector<std::string>{"n", "id"}));
     EXPECT_EQ(optionsText(writer->getOptions()), "csv , \" \"  header");
     auto* scan = dynamic_cast<TableScan*>(writer->getInput(0));
     ASSERT_TRUE(scan);
     ASSERT_EQ(scan->getAttributes().size(), 3u);
-    auto* id = dynamic_cast<IURefExpression*>(writer->getValues()[0].get());
-    auto* n = dynamic_cast<IURefExpression*>(writer->getValues()[1].get());
+    auto* n = dynamic_cast<IURefExpression*>(writer->getValues()[0].get());
+    auto* id = dynamic_cast<IURefExpression*>(writer->getValues()[1].get());
     ASSERT_TRUE(id && n);
     EXPECT_EQ(id->getIU(), scan->getAttributes()[0].iu.get());
     EXPECT_EQ(n->getIU(), scan->getAttributes()[2].iu.get());

@@ -295,8 +295,8 @@ TEST_F(CatalogLookupTest, DefaultObjects) {
 }
 //---------------------------------------------------------------------------
 /// A changed role is a copy under a new id: while the change is not
-/// committed, the reader finds neither copy (the old one is deleted
-/// concurrently), the changing transaction finds the new one
+/// committed, the reader still finds the old one (deleted concurrently),
+/// the changing transaction finds the new one
 TEST_F(CatalogLookupTest, RoleChangedConcurrently) {
     uint32_t old = addRole("alice", Visibility::Visible);
     uint32_t changed = place(catalog.roles, CatalogRole(0, 0, "alice"));
@@ -307,7 +307,8 @@ TEST_F(CatalogLookupTest, RoleChangedConcurrently) {
     });
     startReading();
     uint32_t id = 99;
-    EXPECT_FALSE(catalog.lookupRole("alice", id));
+    EXPECT_TRUE(catalog.lookupRole("alice", id));
+    EXPECT_EQ(id, old);
     in(other, [&] {
         EXPECT_TRUE(catalog.lookupRole("alice", id));
         EXPECT_EQ(id, changed);
@@ -341,14 +342,18 @@ TEST_F(CatalogLookupTest, NamespaceLookupPrefersVisibleEntriesAndReportsTheLastC
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(CatalogLookupTest, TableObjectAndIndexLookupsStopAtTheFirstEntryThatIsNotInvisible) {
+TEST_F(CatalogLookupTest, TableObjectAndIndexLookupsPreferAnEntryTheTransactionSees) {
+    // A seen entry (visible or deleted concurrently) wins wherever it lies;
+    // else one created concurrently
     using enum Visibility;
     const ChainCase cases[] = {
-        {"a", {CreatedConcurrently, Visible}, 2, 0},
+        {"a", {CreatedConcurrently, Visible}, 1, 1},
         {"b", {Invisible, DeletedConcurrently}, 1, 1},
         {"c", {Visible, Invisible, CreatedConcurrently}, 1, 0},
         {"d", {Invisible, CreatedConcurrently, Visible}, 1, 2},
         {"e", {Invisible}, 0, 0},
+        {"f", {Invisible, CreatedConcurrently}, 2, 1},
+        {"g", {Invisible, CreatedConcurrently, DeletedConcurrently}, 1, 2},
     };
     vector<vector<TableObjectId>> tableIds;
     vector<vector<uint32_t>> indexIds;

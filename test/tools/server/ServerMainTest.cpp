@@ -147,6 +147,10 @@ TEST(ServerMain, CommandLineErrors)
         {"--bogus", string("Unknown option '--bogus'. Try ") + TALVO_BINARY + " --help\n"},
         {"--port", string("Missing argument for option '--port'. Try ") + TALVO_BINARY + " --help\n"},
         {"--port=x --help", "Invalid integer value 'x'\n"},
+        // Refused before the database is opened: its directory does not exist
+        {"--port=70000 /nonexistent-talvo-directory/db", "port must be between 0 and 65535\n"},
+        {"--port=-1 /nonexistent-talvo-directory/db", "port must be between 0 and 65535\n"},
+        {"--connectionHandlers=0 /nonexistent-talvo-directory/db", "connectionHandlers must be at least 1\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -43,7 +43,7 @@ TEST_F(ValueCastsTest, CastToGivesTheValueOfGeneratedCode) {
         {"text to integer through the parse", Value::makeText(textType, "42"), integerType, Value::makeInt32(integerType, 42)},
         {"text to boolean through the parse", Value::makeText(textType, " yes "), boolType, Value::makeBool(boolType, true)},
         {"integer to text", Value::makeInt32(integerType, -42), textType, Value::makeText(textType, "-42")},
-        {"boolean to text", Value::makeBool(boolType, true), textType, Value::makeText(textType, "t")},
+        {"boolean to text", Value::makeBool(boolType, true), textType, Value::makeText(textType, "true")},
         {"integer to varchar(5) through the generated cast", Value::makeInt32(integerType, -4200), varchar5, Value::makeText(varchar5, "-4200")},
         {"integer whose text is longer than varchar(1) is cut", Value::makeInt32(integerType, 42), varchar1, Value::makeText(varchar1, "4")},
         {"text to varchar(5) that fits", Value::makeText(textType, "abc"), varchar5, Value::makeText(varchar5, "abc")},
