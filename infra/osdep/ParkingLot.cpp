@@ -30,15 +30,25 @@ struct alignas(64) Bucket {
     std::unique_ptr<WaitNode> idle;
 };
 //---------------------------------------------------------------------------
-/// The buckets; constant-initialised, so waits work during static
-/// initialisation as well. The nodes go with the static destruction at exit.
-constinit Bucket buckets[ParkingLot::bucketCount];
+/// The buckets, constant-initialised so that waits work during static
+/// initialisation as well, and never destroyed: a thread that the exit does
+/// not wait for (a detached one) may still be parked, and its bucket mutex
+/// and condition variable must outlive it. The nodes go with the process.
+union BucketTable {
+    /// The buckets
+    Bucket buckets[ParkingLot::bucketCount];
+    /// Constructor; every bucket empty
+    constexpr BucketTable() : buckets{} {}
+    /// Destructor; leaves the buckets alone
+    ~BucketTable() {}
+};
+constinit BucketTable bucketTable;
 //---------------------------------------------------------------------------
 /// The bucket of an address
 Bucket& bucketOf(const void* address)
 // Indexes the buckets by the hash of the address
 {
-    return buckets[ParkingLot::bucketIndex(address)];
+    return bucketTable.buckets[ParkingLot::bucketIndex(address)];
 }
 //---------------------------------------------------------------------------
 /// The node of an address in the waiting list, or null; the caller holds the

@@ -37,11 +37,11 @@ void SharedMutex::lock()
 //---------------------------------------------------------------------------
 bool SharedMutex::tryLockShared()
 // Adds a reader unless a writer holds or waits; an addition that raced with
-// an exclusive holder is taken back
+// an exclusive holder is taken back as a reader's exit
 {
     if (word.load() & (exclusiveBit | writerWaitingBit)) return false;
     if (word.fetch_add(1) & exclusiveBit) {
-        word.fetch_sub(1);
+        unlockShared();
         return false;
     }
     return true;
@@ -54,7 +54,7 @@ void SharedMutex::lockShared()
         uint64_t current = word.load();
         if (!(current & (exclusiveBit | writerWaitingBit))) {
             if (!(word.fetch_add(1) & exclusiveBit)) return;
-            word.fetch_sub(1);
+            unlockShared();
         }
         current = word.load();
         if (!(current & parkedBit) && !word.compare_exchange_strong(current, current | parkedBit)) continue;
@@ -72,7 +72,9 @@ void SharedMutex::unlock()
 }
 //---------------------------------------------------------------------------
 void SharedMutex::unlockShared()
-// The last reader clears the parked bit and wakes the parked threads
+// The last reader clears the parked bit and wakes the parked threads. An
+// addition taken back counts as a reader too: the exclusive holder may have
+// left meanwhile and a writer parked until that reader is gone.
 {
     uint64_t before = word.fetch_sub(1);
     if ((before & readerMask) != 1 || !(before & parkedBit)) return;

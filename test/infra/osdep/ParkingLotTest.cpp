@@ -1,8 +1,12 @@
 #include "infra/osdep/ParkingLot.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/parallel/WaitTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -125,6 +129,22 @@ TEST(ParkingLotTest, TimedParkReturnsAndNodesAreReused) {
         // The idle node of the bucket serves the next address
         EXPECT_EQ(ParkingLot::nodeCount(c.address), nodes);
     }
+}
+//---------------------------------------------------------------------------
+TEST(ParkingLotTest, AThreadParkedAtExitKeepsItsBucket) {
+    // A detached thread that is still parked when the process ends: the
+    // exit must not destroy the bucket it sleeps in (destroying a condition
+    // variable under a waiter hangs the exit; the alarm ends such a child)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(chrono::duration_cast<chrono::seconds>(waitWatchdog).count());
+            const void* address = addressSpace + 1;
+            thread([address] { ParkingLot::park(address, [] { return false; }); }).detach();
+            waitForParkedThreads(address, 1);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 //---------------------------------------------------------------------------
 TEST(ParkingLotStressTest, TurnsOnFewAddressesWakeAll) {

@@ -1,7 +1,9 @@
 #include "infra/osdep/SharedMutex.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/parallel/WaitTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -121,67 +123,99 @@ TEST(SharedMutexStressTest, ReadersAndWritersKeepTheInvariant) {
     // Writers keep two plain counters equal; readers check them. Exclusive
     // and shared holds are counted to see that they never overlap.
     constexpr int threadCount = 6, iterations = 3000;
-    SharedMutex mutex;
-    uint64_t first = 0, second = 0;
-    atomic<int> writersInside{0}, readersInside{0};
-    atomic<int> violations{0};
-    auto write = [&] {
-        if (writersInside.fetch_add(1) != 0 || readersInside.load() != 0) ++violations;
-        ++first;
-        ++second;
-        writersInside.fetch_sub(1);
+    struct Shared {
+        SharedMutex mutex;
+        uint64_t first = 0, second = 0;
+        atomic<int> writersInside{0}, readersInside{0};
+        atomic<int> violations{0};
+        atomic<uint64_t> writes{0};
+
+        void write() {
+            if (writersInside.fetch_add(1) != 0 || readersInside.load() != 0) ++violations;
+            ++first;
+            ++second;
+            writersInside.fetch_sub(1);
+            ++writes;
+        }
+        void read() {
+            readersInside.fetch_add(1);
+            if (writersInside.load() != 0 || first != second) ++violations;
+            readersInside.fetch_sub(1);
+        }
     };
-    auto read = [&] {
-        readersInside.fetch_add(1);
-        if (writersInside.load() != 0 || first != second) ++violations;
-        readersInside.fetch_sub(1);
-    };
-    atomic<uint64_t> writes{0};
-    vector<thread> threads;
-    for (int index = 0; index < threadCount; ++index) {
-        threads.emplace_back([&, index] {
-            for (int iteration = 0; iteration < iterations; ++iteration) {
-                switch ((index + iteration) % 5) {
-                    case 0:
-                        mutex.lock();
-                        write();
-                        mutex.unlock();
-                        ++writes;
-                        break;
-                    case 1:
-                        if (mutex.tryLock()) {
-                            write();
-                            mutex.unlock();
-                            ++writes;
-                        }
-                        break;
-                    case 2:
-                        mutex.lock();
-                        write();
-                        mutex.downgrade();
-                        ++writes;
-                        read();
-                        mutex.unlockShared();
-                        break;
-                    case 3:
-                        if (mutex.tryLockShared()) {
-                            read();
-                            mutex.unlockShared();
-                        }
-                        break;
-                    default:
-                        mutex.lockShared();
-                        read();
-                        mutex.unlockShared();
-                        break;
-                }
+    auto shared = make_shared<Shared>();
+    bool ended = runThreadsWithinWatchdog(threadCount, [shared](uint32_t index) {
+        Shared& s = *shared;
+        for (int iteration = 0; iteration < iterations; ++iteration) {
+            switch ((index + iteration) % 5) {
+                case 0:
+                    s.mutex.lock();
+                    s.write();
+                    s.mutex.unlock();
+                    break;
+                case 1:
+                    if (s.mutex.tryLock()) {
+                        s.write();
+                        s.mutex.unlock();
+                    }
+                    break;
+                case 2:
+                    s.mutex.lock();
+                    s.write();
+                    s.mutex.downgrade();
+                    s.read();
+                    s.mutex.unlockShared();
+                    break;
+                case 3:
+                    if (s.mutex.tryLockShared()) {
+                        s.read();
+                        s.mutex.unlockShared();
+                    }
+                    break;
+                default:
+                    s.mutex.lockShared();
+                    s.read();
+                    s.mutex.unlockShared();
+                    break;
             }
-        });
-    }
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(violations.load(), 0);
-    EXPECT_EQ(first, writes.load());
-    EXPECT_EQ(second, writes.load());
+        }
+    });
+    // The threads still running keep the shared state alive
+    ASSERT_TRUE(ended) << "the holds deadlocked";
+    EXPECT_EQ(shared->violations.load(), 0);
+    EXPECT_EQ(shared->first, shared->writes.load());
+    EXPECT_EQ(shared->second, shared->writes.load());
+}
+//---------------------------------------------------------------------------
+TEST(SharedMutexStressTest, WritersOutliveReadersTurnedAway) {
+    // A reader that finds the lock free but adds itself after a writer took
+    // it takes the addition back; the writer may leave and the next one park
+    // behind that reader in between, and its leaving must wake that writer.
+    // Readers that only ever try keep the window open all the time.
+    constexpr uint32_t writers = 2, readers = 4, iterations = 200000;
+    struct Shared {
+        SharedMutex mutex;
+        atomic<uint32_t> writersDone{0};
+        uint64_t writes = 0;
+    };
+    auto shared = make_shared<Shared>();
+    bool ended = runThreadsWithinWatchdog(writers + readers, [shared](uint32_t index) {
+        Shared& s = *shared;
+        if (index < writers) {
+            for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
+                s.mutex.lock();
+                ++s.writes;
+                s.mutex.unlock();
+            }
+            s.writersDone.fetch_add(1);
+        } else {
+            while (s.writersDone.load() < writers)
+                if (s.mutex.tryLockShared()) s.mutex.unlockShared();
+        }
+    });
+    // The threads still running keep the shared state alive
+    ASSERT_TRUE(ended) << "a writer was not woken";
+    EXPECT_EQ(shared->writes, uint64_t(writers) * iterations);
 }
 //---------------------------------------------------------------------------
 }

@@ -307,9 +307,6 @@ TEST(ContinuousViewState, ConcurrentMaterializeAndInsertsNeverDeadlock) {
     constexpr uint32_t readers = 3, inserters = 3, iterations = 20000;
     struct Shared {
         ContinuousViewState state;
-        mutex doneMutex;
-        condition_variable doneChanged;
-        uint32_t done = 0;
         atomic<uint32_t> disorders{0}, queuedInserts{0}, hookRuns{0};
     };
     auto shared = make_shared<Shared>();
@@ -317,24 +314,15 @@ TEST(ContinuousViewState, ConcurrentMaterializeAndInsertsNeverDeadlock) {
         shared->hookRuns.fetch_add(1);
         return materializeNextVersion(state);
     });
-    auto finish = [](Shared& s) {
-        lock_guard lock(s.doneMutex);
-        ++s.done;
-        s.doneChanged.notify_all();
-    };
-    vector<thread> threads;
-    for (uint32_t index = 0; index < readers; ++index)
-        threads.emplace_back([shared, finish] {
+    bool ended = test::runThreadsWithinWatchdog(readers + inserters, [shared](uint32_t index) {
+        if (index < readers) {
             uint32_t last = 0;
             for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
                 uint32_t version = ContinuousViewState::materialize(&shared->state);
                 if (version < last || version > shared->state.version.load()) shared->disorders.fetch_add(1);
                 last = version;
             }
-            finish(*shared);
-        });
-    for (uint32_t index = 0; index < inserters; ++index)
-        threads.emplace_back([shared, finish] {
+        } else {
             for (uint32_t iteration = 0; iteration < iterations; ++iteration) {
                 if (ContinuousViewState::tryLockShared(&shared->state)) {
                     shared->state.newEntries.store(true);
@@ -343,19 +331,10 @@ TEST(ContinuousViewState, ConcurrentMaterializeAndInsertsNeverDeadlock) {
                     shared->queuedInserts.fetch_add(1);
                 }
             }
-            finish(*shared);
-        });
-    bool ended;
-    {
-        unique_lock lock(shared->doneMutex);
-        ended = shared->doneChanged.wait_for(lock, watchdog, [&] { return shared->done == readers + inserters; });
-    }
-    if (!ended) {
-        // The threads keep the shared state alive; the process ends with them
-        for (auto& t : threads) t.detach();
-        FAIL() << "materialize and the shared holds deadlocked";
-    }
-    for (auto& t : threads) t.join();
+        }
+    });
+    // The threads still running keep the shared state alive
+    ASSERT_TRUE(ended) << "materialize and the shared holds deadlocked";
     EXPECT_EQ(shared->disorders.load(), 0u) << "a reader saw the version go back or a version not yet complete";
     EXPECT_EQ(shared->state.materializeCount.load(), readers * iterations);
     EXPECT_EQ(shared->state.version.load(), shared->hookRuns.load());

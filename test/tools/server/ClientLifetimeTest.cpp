@@ -2,6 +2,7 @@
 #include "tools/server/SocketTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -126,19 +127,38 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         {"Parse, Bind and Execute", [&](PGconn* c) { return PQsendQueryParams(c, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); }},
         {"EXECUTE of a prepared statement", [](PGconn* c) { return PQsendQuery(c, "EXECUTE rows"); }},
     };
-    // Under the thread sanitizer a whole result would still pass this bound
-    // several times over
-    constexpr long boundKilobytes = residentSizeFactor * 64 * 1024;
+    // What the server holds, without a sanitizer's shadow of it. The warm
+    // statement's output stays with the allocator for reuse, which hides
+    // part of a held result from the bound, so it is tight.
+    constexpr long boundKilobytes = 32 * 1024;
     PrivateServer server({}, residentSizeEnvironment());
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
     ClientConnection connection = connectTo(server);
     ClientResult prepared(PQexec(connection.get(), ("PREPARE rows AS " + select).c_str()), PQclear);
     ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
-    // The statement's code and its first output before the baseline
-    ClientResult warm(PQexec(connection.get(), "SELECT g, g * 2, repeat('x', 40) FROM generate_series(1, 100000) g"), PQclear);
-    ASSERT_EQ(PQresultStatus(warm.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
-    long before = statusKilobytes(pid, "VmHWM");
+    // Reads the rows of the statement sent, one at a time; every row must
+    // arrive once. most is raised to what the server holds every 200000 rows.
+    auto readRows = [&](long& most) {
+        int64_t received = 0, sum = 0;
+        while (PGresult* raw = PQgetResult(connection.get())) {
+            ClientResult result(raw, PQclear);
+            auto status = PQresultStatus(raw);
+            ASSERT_TRUE(status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+            for (int row = 0; row < PQntuples(raw); ++row) sum += atoll(PQgetvalue(raw, row, 0));
+            received += PQntuples(raw);
+            if (received % 200000 == 0) most = max(most, heldKilobytes(pid));
+        }
+        EXPECT_EQ(received, rows);
+        EXPECT_EQ(sum, int64_t(rows) * (rows + 1) / 2);
+    };
+    // The statement read at once before the baseline: its code and what the
+    // first use of every worker leaves
+    ASSERT_EQ(PQsendQuery(connection.get(), select.c_str()), 1) << PQerrorMessage(connection.get());
+    ASSERT_EQ(PQsetSingleRowMode(connection.get()), 1);
+    long warm = 0;
+    readRows(warm);
+    long before = heldKilobytes(pid);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The client reads nothing for two seconds, in which the server
@@ -147,22 +167,13 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         ASSERT_EQ(PQsetSingleRowMode(connection.get()), 1);
         ASSERT_TRUE(readable(PQsocket(connection.get()), 60));
         this_thread::sleep_for(chrono::seconds(2));
-        long stalled = statusKilobytes(pid, "VmHWM");
-        // Then every row arrives once
-        int64_t received = 0, sum = 0;
-        while (PGresult* raw = PQgetResult(connection.get())) {
-            ClientResult result(raw, PQclear);
-            auto status = PQresultStatus(raw);
-            ASSERT_TRUE(status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
-            for (int row = 0; row < PQntuples(raw); ++row) sum += atoll(PQgetvalue(raw, row, 0));
-            received += PQntuples(raw);
-        }
-        EXPECT_EQ(received, rows);
-        EXPECT_EQ(sum, int64_t(rows) * (rows + 1) / 2);
-        long after = statusKilobytes(pid, "VmHWM");
+        long stalled = heldKilobytes(pid);
+        // Then the rows arrive, and the server is looked at now and then
+        long most = stalled;
+        readRows(most);
         // The unsent output stays within a few MB per connection
         EXPECT_LT(stalled - before, boundKilobytes) << before << " kB before, " << stalled << " kB after the stall";
-        EXPECT_LT(after - before, boundKilobytes) << before << " kB before, " << after << " kB at the end";
+        EXPECT_LT(most - before, boundKilobytes) << before << " kB before, " << most << " kB at most while reading";
     }
 }
 //---------------------------------------------------------------------------

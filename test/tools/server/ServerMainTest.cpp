@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,6 +286,16 @@ TEST_F(ServerRunTest, DatabaseInAMissingDirectoryIsNamed)
 //---------------------------------------------------------------------------
 TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
 {
+    // A key of the test's own: the server then makes only the certificate
+    // and the parameters of a named group, and its start does not wait on
+    // the prime search of a new RSA key (the creation of a key is
+    // SSLSocketContextTest's)
+    constexpr const char key[] = "-----BEGIN PRIVATE KEY-----\n"
+                                 "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg012Weqj4x2gLbYrX\n"
+                                 "lu/5BOF53aBvIu9GdWfieEW7/26hRANCAAQcyMWGrAqtOPgzO0ZQJRW0I5rylhLz\n"
+                                 "qa/VDrT1xaqdazOWS4NNdFbSQhSMVsmXYT3+dYfX1XcLIG1fSY8oKE61\n"
+                                 "-----END PRIVATE KEY-----\n";
+    { ofstream(directory / "key.pem") << key; }
     struct Case {
         const char* address;
         bool files;
@@ -302,13 +311,10 @@ TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
         ::kill(server.pid, SIGTERM);
         EXPECT_EQ(server.waitForExit(), 0) << server.errorText;
         EXPECT_EQ(server.errorText.find("SSL"), string::npos) << server.errorText;
-        EXPECT_EQ(filesystem::exists(directory / "key.pem"), c.files);
         EXPECT_EQ(filesystem::exists(directory / "cert.pem"), c.files);
         EXPECT_EQ(filesystem::exists(directory / "dhParams.pem"), c.files);
+        EXPECT_EQ(fileContent(directory / "key.pem"), key);
     }
-    struct stat status;
-    ASSERT_EQ(::stat((directory / "key.pem").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 //---------------------------------------------------------------------------
 TEST_F(ServerRunTest, SocketActivationUsesInheritedSockets)

@@ -341,6 +341,41 @@ inline long statusKilobytes(pid_t pid, const std::string& field)
     return -1;
 }
 //---------------------------------------------------------------------------
+/// The kilobytes of memory a process holds now: its resident anonymous
+/// pages (heap, stacks, private data; not the pages of its program and
+/// libraries, which the system can read again), apart from the thread
+/// sanitizer's own areas. The sanitizer's shadow of every application byte,
+/// its meta shadow and the threads' traces lie at fixed addresses (its
+/// x86-64 layout, which the server shares with the test) and alone would
+/// pass a bound on what the server holds several times over.
+inline long heldKilobytes(pid_t pid)
+// Sums the Anonymous lines of /proc/<pid>/smaps; a line whose first word
+// does not end in a colon starts a mapping
+{
+    auto counts = []([[maybe_unused]] uint64_t start) {
+#if defined(__SANITIZE_THREAD__)
+        const std::pair<uint64_t, uint64_t> sanitizerAreas[] = {
+            {0x010000000000, 0x200000000000}, // shadow
+            {0x300000000000, 0x400000000000}, // meta shadow
+            {0x600000000000, 0x620000000000}, // traces
+        };
+        for (auto [begin, end] : sanitizerAreas)
+            if (start >= begin && start < end) return false;
+#endif
+        return true;
+    };
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    long total = 0;
+    bool counted = true;
+    for (std::string line; std::getline(in, line);) {
+        size_t space = line.find(' ');
+        if (space == std::string::npos || space == 0) continue;
+        if (line[space - 1] != ':') counted = counts(std::stoull(line, nullptr, 16));
+        else if (counted && line.rfind("Anonymous:", 0) == 0) total += std::stol(line.substr(10));
+    }
+    return total;
+}
+//---------------------------------------------------------------------------
 /// A libpq connection closed on destruction
 using ClientConnection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 /// A libpq result cleared on destruction
