@@ -62,7 +62,11 @@ GatePass SchemaLatch::BuildGate::passOrArm(Transaction& transaction, const std::
         }
         first = requests.front() == &transaction;
     }
-    if (queued) transaction.addEndAction({&SchemaLatch::dropRequestAtEnd, new RequestEnd{&latch, &transaction}});
+    if (queued) {
+        // The writers waiting behind the request take snapshots that must see the build
+        transaction.runEndActionsWhenVisible();
+        transaction.addEndAction({&SchemaLatch::dropRequestAtEnd, new RequestEnd{&latch, &transaction}});
+    }
     std::unique_lock lock(latch.buildWaiters.mutex);
     if (first && !latch.transactionHolds.load())
         if (SchemaLock shared = SchemaLock::tryTransactionShared(latch); shared.mode() == SchemaLock::Shared) {

@@ -366,6 +366,7 @@ void Transaction::reset(TransactionState next)
     rollingBack = false;
     readOnly = false;
     queried = false;
+    endActionsSeeCommit = false;
     state = next;
 }
 //---------------------------------------------------------------------------
@@ -515,6 +516,10 @@ EventWaiter Transaction::commit(TransactionState next)
                 result = manager().commitShared(activeNode, commitTicket, guard, std::move(allocators));
             registered = false;
         }
+        // The committers are woken once new snapshots see the commit. The
+        // schema latch is kept until then: an index build that passes when
+        // the writers left it takes a snapshot that must see their rows
+        result.wait();
         schemaLock.release();
     } else {
         if (log) {

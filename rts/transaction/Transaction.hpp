@@ -217,6 +217,9 @@ class Transaction {
     /// Has a statement other than SET or SHOW run in it? A read-only
     /// transaction then stays read-only.
     bool queried = false;
+    /// Must a commit be visible before the end actions run? Set for an
+    /// index build, whose end lets waiting writers take new snapshots
+    bool endActionsSeeCommit = false;
     /// The owning system transaction; null for all others
     SystemTransaction* systemTransaction = nullptr;
     /// The hold on the database's schema latch
@@ -430,6 +433,8 @@ class Transaction {
     /// is still active. An action already registered is kept once.
     /// Callable from any thread of the transaction.
     void addEndAction(TransactionEndAction action);
+    /// The end actions of a commit run once new snapshots see it
+    void runEndActionsWhenVisible() { endActionsSeeCommit = true; }
     /// Rolls back through the log; the state becomes next
     void rollback(TransactionState next);
 
