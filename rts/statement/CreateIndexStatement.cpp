@@ -155,12 +155,10 @@ void CreateIndexStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
 // and execute checks that it is alone.
 {
     Transaction* transaction = currentTransaction();
-    if (transaction->getSchemaLock().mode() == SchemaLock::None) {
+    if (transaction->getSchemaLock().mode() == SchemaLock::None)
         transaction->lockSchemaForIndexBuild();
-        gatedTransactionId = transaction->getTransactionId();
-    } else {
+    else
         lockSchemaForCatalogChange();
-    }
 }
 //---------------------------------------------------------------------------
 std::string CreateIndexStatement::chooseName(const Catalog& catalog, const std::string& tableName) const
@@ -233,7 +231,10 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     modification.index.unique = unique;
     modification.index.method = IndexMethod::BTree;
     modification.perform(noLsn, access);
-    fillCreatedIndex(currentCatalogDatabase(), tableId, modification.index.id, gatedTransactionId == transaction->getTransactionId());
+    // A build request or the exclusive lock keeps every other writer out
+    // until the transaction ends: the entries can go in in bulk
+    bool alone = transaction->getSchemaLock().mode() == SchemaLock::Exclusive || currentCatalogDatabase().getSchemaLatch().holdsBuildRequest(*transaction);
+    fillCreatedIndex(currentCatalogDatabase(), tableId, modification.index.id, alone);
     return 0;
 }
 //---------------------------------------------------------------------------

@@ -71,10 +71,6 @@ class CreateIndexStatement : public CatalogStatement {
     bool unique;
     /// Is an existing index of the name accepted (IF NOT EXISTS)?
     bool ifNotExists;
-    /// The transaction that passed the build gate for this statement (0:
-    /// none): no other writer changes the table while it builds, so the
-    /// index is bulk-loaded; otherwise it is filled entry by entry
-    uint64_t gatedTransactionId = 0;
 
     /// Constructor; the name and the key columns are moved in
     CreateIndexStatement(uint32_t ownerId, uint32_t namespaceId, uint32_t tableId, std::string name, std::vector<IndexKeyElement> columns, bool unique, bool ifNotExists);
