@@ -184,6 +184,9 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     const CatalogTable& table = catalog.tables.at(tableId);
     TableObjectId visible;
     if (catalog.lookupTableObject(table.name, namespaceId, visible) != 1) throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(createIndexSource, "relation \"{0}\" does not exist"), table.name));
+    // An index on a table that a concurrent transaction dropped would outlive
+    // its table and keep its name taken
+    if (catalog.visibility(table) == Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createIndexSource, "relation \"{0}\" modified by concurrent transaction"), table.name));
     // The first column of a name counts
     tsl::hopscotch_map<std::string_view, uint32_t> positions;
     for (uint32_t position = 0; position < table.columns.size(); ++position) positions.emplace(table.columns[position].name, position);
