@@ -368,6 +368,7 @@ void Transaction::reset(TransactionState next)
     rollingBack = false;
     readOnly = false;
     queried = false;
+    queriedBefore = false;
     endActionsSeeCommit = false;
     catalogChanged = false;
     state = next;
@@ -633,7 +634,8 @@ void Transaction::renewSnapshot()
 //---------------------------------------------------------------------------
 void Transaction::takeSchemaLock(SchemaLock lock, bool building)
 // Replaces an empty lock. Before its first schema lock an implicit
-// transaction has read nothing but the catalog and written nothing: after
+// transaction, or a block that ran nothing before an index build, has read
+// nothing but the catalog and written nothing: after
 // an index build ended since its start, or to build an index itself, it
 // takes a new snapshot, which sees what the transactions it waited for
 // committed, as if it had started now. Otherwise a writer would have to
@@ -642,7 +644,15 @@ void Transaction::takeSchemaLock(SchemaLock lock, bool building)
 {
     assert(schemaLock.mode() == SchemaLock::None);
     schemaLock = std::move(lock);
-    if (state == TransactionState::Implicit && (building || host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart)) renewSnapshot();
+    // An index build takes the lock while it compiles, before it counts as queried
+    bool fresh = state == TransactionState::Implicit || (building && state == TransactionState::Block && !queried);
+    if (fresh && (building || host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart)) renewSnapshot();
+}
+//---------------------------------------------------------------------------
+bool Transaction::seesLatestCommits()
+// A commit handed out but not yet visible counts as missed
+{
+    return snapshot && manager().getLastCommitTimestamp() <= *snapshot;
 }
 //---------------------------------------------------------------------------
 bool Transaction::startBulkLoad()

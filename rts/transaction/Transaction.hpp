@@ -218,6 +218,8 @@ class Transaction {
     /// Has a statement other than SET or SHOW run in it? A read-only
     /// transaction then stays read-only.
     bool queried = false;
+    /// Had a statement other than SET or SHOW run before the current one?
+    bool queriedBefore = false;
     /// Must a commit be visible before the end actions run? Set for an
     /// index build, whose end lets waiting writers take new snapshots
     bool endActionsSeeCommit = false;
@@ -409,7 +411,14 @@ class Transaction {
     /// a query.
     void setBlockReadOnly(bool readOnly);
     /// A statement other than SET or SHOW runs in the transaction
-    void markQueried() { queried = true; }
+    void markQueried() {
+        queriedBefore = queried;
+        queried = true;
+    }
+    /// Had a statement other than SET or SHOW run before the current one?
+    bool hasQueriedBefore() const { return queriedBefore; }
+    /// Does the snapshot see every commit handed out so far?
+    bool seesLatestCommits();
     /// After every successful statement: commits an implicit transaction and
     /// waits until it is durable
     void commitIfActive();
