@@ -105,6 +105,12 @@ class SemanticAnalysis {
     const ParseNode* valueTargetList = nullptr;
     /// The target column types of `valueTargetList`'s positions; 0 for none
     std::vector<TypeWord> valueTargetTypes;
+    /// The input slot in which a table function may not stand as a value,
+    /// or null: the rows an UPDATE or DELETE changes, which a table function
+    /// would repeat; `setReturningClause` names the clause for the message
+    const OperatorPtr* setReturningRefusedInput = nullptr;
+    /// The clause of `setReturningRefusedInput` ("UPDATE", "WHERE")
+    const char* setReturningClause = nullptr;
     /// The names resolved through the search path, in resolution order
     std::vector<NameReference> nameReferences;
     /// The views expanded in the current query, by view index
