@@ -52,15 +52,6 @@ void csvAppendEscaped(ChunkedBuffer& buffer, const CharacterSet& triggers, char 
     }
 }
 //---------------------------------------------------------------------------
-/// Is the type one whose text never needs quoting: bool, the integers,
-/// numeric and double, not as array?
-bool csvIsNumberLike(uint64_t type)
-// Type ids 2 to 8
-{
-    uint8_t id = typeword::id(type);
-    return !typeword::isArray(type) && id >= static_cast<uint8_t>(SqlTypeId::Bool) && id <= static_cast<uint8_t>(SqlTypeId::Double);
-}
-//---------------------------------------------------------------------------
 /// Is the type a char(n) that is not an array?
 bool csvIsChar(uint64_t type)
 // Type id 10
@@ -174,7 +165,7 @@ void CSVWriterOperator::Printer::init(Printer* printer, CSVWriterOperator* op, C
 }
 //---------------------------------------------------------------------------
 void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* values, const uint64_t* types, const uint8_t* nulls, uint32_t count)
-// Both formats pad char values; csv quotes by type and content, text escapes with backslashes
+// Both formats pad char values; csv quotes by content, text escapes with backslashes
 {
     const CSVWriterOperator& op = *printer->op;
     ChunkedBuffer& buffer = *printer->output;
@@ -223,7 +214,9 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
         // Also a number spelled like the null string is quoted, or it would read back as NULL,
         // and the lone value \. of a one-column line, or it would read back as the end of data
         bool quoted = isNullString || (count == 1 && !pad && std::string_view(data, length) == "\\.");
-        if (!csvIsNumberLike(type)) quoted = quoted || csvContainsAny(op.quoteTriggers, data, length) || (pad && op.quoteTriggers.contains(' '));
+        // A number's text holds a delimiter or quote only when one of them is a
+        // digit, sign, point or letter, and is quoted then like any value
+        quoted = quoted || csvContainsAny(op.quoteTriggers, data, length) || (pad && op.quoteTriggers.contains(' '));
         // The escape means something only inside quotes, so an unquoted value is written as it is
         if (quoted) {
             csvAppend(buffer, op.quote);

@@ -41,8 +41,12 @@ std::unique_ptr<Statement> analyzeCreateContinuousView(SemanticAnalysis& analysi
     analysis.checkContinuousViewPlan(plan.get(), false, streams, flags);
 
     std::string schemaName = analysis.creationNamespaceName(name);
-    // The plan was checked before optimisation; no early probe may appear in it afterwards
-    if (analysis.options) analysis.options->earlyProbes = false;
+    // The plan was checked before optimisation; no early probe and no group
+    // join may appear in it afterwards
+    if (analysis.options) {
+        analysis.options->earlyProbes = false;
+        analysis.options->groupJoins = false;
+    }
     analysis.finishQuery(plan);
 
     std::vector<TableColumn> columns;

@@ -210,7 +210,7 @@ bool GroupBy::tryEagerGroupJoin(OptimizerOptions& context, OperatorPtr& self)
 // The unique side becomes the left input; its aggregates are evaluated once per left row, weighted by a count(*) of the matches where that matters
 {
     // A grouping that temp scans read keeps materialising its result
-    if (!input || input->getKind() != OperatorKind::Join || !groupingSets.empty() || firstReference()) return false;
+    if (!context.groupJoins || !input || input->getKind() != OperatorKind::Join || !groupingSets.empty() || firstReference()) return false;
     auto& join = static_cast<Join&>(*input);
     JoinKeys joinKeys;
     std::vector<bool> uniqueValues, uniqueAggregates;
@@ -351,7 +351,7 @@ bool groupKeysCoveredByJoin(GroupBy& candidate, Join& join, bool& isLeft)
 bool tryGroupJoinFusion(OptimizerOptions& context, OperatorPtr& slot)
 // The other input becomes the left one, the grouping's input the right one; the other input's IUs used above arrive through "any" aggregates
 {
-    if (!slot || slot->getKind() != OperatorKind::Join) return false;
+    if (!context.groupJoins || !slot || slot->getKind() != OperatorKind::Join) return false;
     auto& join = static_cast<Join&>(*slot);
     Operator* parent = join.getParent();
     if (join.getMagic() || (parent && parent->getKind() == OperatorKind::GroupBy) || isProbedEarly(join) || join.getType() != JoinType::Inner) return false;

@@ -69,6 +69,9 @@ struct OptimizerOptions {
     /// May a hash join insert an early probe into its right input? Cleared
     /// for the query of a view that reads a stream
     bool earlyProbes = true;
+    /// May a grouping and a join fuse into a group join? Cleared for the
+    /// query of a view that reads a stream, whose maintenance has none
+    bool groupJoins = true;
     /// May joins with equality keys use the hash or index nested-loop method?
     /// When clear, every join that is not a band join loops over blocks
     bool hashJoins = true;

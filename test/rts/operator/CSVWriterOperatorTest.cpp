@@ -210,7 +210,7 @@ TEST_F(CSVWriterOperatorTest, QuotesEscapesAndPads) {
         {"quote doubled", csvWith('"'), {{"a\"b"}}, "\"a\"\"b\"\n"},
         {"quote with backslash escape", csvWith('\\'), {{"a\"b\\c"}}, "\"a\\\"b\\\\c\"\n"},
         {"line breaks quote", csvWith('"'), {{"a\nb"}, {"c\rd"}}, "\"a\nb\",\"c\rd\"\n"},
-        {"numbers not quoted", csvWith('"'), {{"1,5", integer}, {"-1e+300", dbl}}, "1,5,-1e+300\n"},
+        {"numbers quoted only when they hold a delimiter or quote", csvWith('"'), {{"1,5", integer}, {"-1e+300", dbl}}, "\"1,5\",-1e+300\n"},
         {"number spelled like the null string quoted", [] { auto o = csvWith('"'); o.nullString = "0"; return o; }(), {{"0", integer}, {nullopt, integer}}, "\"0\",0\n"},
         {"escape written only inside quotes", csvWith('\\'), {{"a\\b"}, {"a,\\\"b"}}, "a\\b,\"a,\\\\\\\"b\"\n"},
         {"text: value spelled like the null string", [] { auto o = textOptions(); o.nullString = "NA"; return o; }(), {{"NA"}, {nullopt}, {"\\N"}}, "\\116A\tNA\t\\\\N\n"},

@@ -16,7 +16,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 DistinctFragment::DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets)
-    : context(&context), pipeline(&pipeline), targetOffset(0), derivedTargetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count)
+    : context(&context), pipeline(&pipeline), targetOffset(0), derivedTargetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count), foldsNewTuplesOnly(context.stepsRunOnOneThread)
 // The state is reserved at once
 {
     tupleLayout.setTypes(types, count);
@@ -55,7 +55,7 @@ void DistinctFragment::setupGlobalState() const
 // Empty targets
 {
     for (bool derived : {false, true})
-        if (!derived || derivedTargetOffset) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target(derived).id, IRUInt64(*context->codegen, tupleSize()).id});
+        if (!derived || derivedTargetOffset) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target(derived).id, IRUInt64(*context->codegen, payloadSize()).id});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::cleanupGlobalState() const
@@ -81,7 +81,7 @@ void DistinctFragment::clearDerived() const
 void DistinctFragment::initializeLocalState() const
 // An empty preaggregation
 {
-    emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::init, {preaggregation().id, IRUInt64(*context->codegen, tupleSize()).id});
+    emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::init, {preaggregation().id, IRUInt64(*context->codegen, payloadSize()).id});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::destroyLocalState() const
@@ -106,20 +106,23 @@ void DistinctFragment::insert(const SQLValue* values, uint32_t count) const
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::mergeFragments(bool derived) const
-// Equal tuples of different workers collapse; the others are linked in
+// Equal tuples of different workers collapse; the others are linked in, and
+// into the inserted list when only new tuples are folded
 {
     CodeGen& codegen = *context->codegen;
+    bool trackInserted = foldsNewTuplesOnly && !derived;
+    if (trackInserted) emitRuntimeCall(codegen, AggregationTarget::Descriptors::clearInserted, {target(derived).id});
     emitRuntimeCall(codegen, AggregationTarget::Descriptors::exchangeTables, {target(derived).id, context->globalState().id, IRUInt64(codegen, uint64_t(preaggregationOffset)).id});
     pipeline->addStep(
         *context, nullptr, "mergeFragments", [this, derived](IRPtr job) { emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupAggregateJob, {target(derived).id, job.id}); },
-        [this](ConsumerContext&, IRPtr morsel) {
+        [this, trackInserted](ConsumerContext&, IRPtr morsel) {
             mergeFragmentChunks(
-                *context->codegen, morsel, tupleSize() + 16, true,
+                *context->codegen, morsel, payloadSize() + 16, true,
                 [this](IRPtr existing, IRPtr added, uint32_t mismatch) {
                     std::vector<SQLValue> left = loadTuple(entryPayload(existing)), right = loadTuple(entryPayload(added));
                     combineConditions(left.data(), right.data(), collations.data(), tupleWidth(), mismatch);
                 },
-                false);
+                trackInserted);
         },
         [](IRPtr) {});
 }
@@ -136,7 +139,7 @@ void DistinctFragment::deriveTuples(uint32_t keyCount, const KeyTransform& trans
     pipeline->addStep(
         *context, nullptr, "deriveDistinct", [this](IRPtr job) { setupScanJob(job); },
         [this, keyCount, &transform](ConsumerContext&, IRPtr morsel) {
-            scanMorsel(morsel, [this, keyCount, &transform](const SQLValue* values, uint32_t count) {
+            scanMorsel(morsel, false, [this, keyCount, &transform](const SQLValue* values, uint32_t count) {
                 std::vector<SQLValue> tuple = transform(values, keyCount);
                 tuple.insert(tuple.end(), values + keyCount, values + count);
                 insert(tuple.data(), count);
@@ -145,13 +148,17 @@ void DistinctFragment::deriveTuples(uint32_t keyCount, const KeyTransform& trans
         [](IRPtr) {});
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::scanMorsel(IRPtr morsel, const TupleConsumer& consumer) const
-// Every stored tuple of the morsel's slots
+void DistinctFragment::scanMorsel(IRPtr morsel, bool inserted, const TupleConsumer& consumer) const
+// Every stored tuple of the morsel's slots, or of its inserted list
 {
-    scanAggregationTargetMorsel(*context->codegen, morsel, [this, &consumer](IRPtr payload) {
+    auto visit = [this, &consumer](IRPtr payload) {
         std::vector<SQLValue> values = loadTuple(payload);
         consumer(values.data(), static_cast<uint32_t>(values.size()));
-    });
+    };
+    if (inserted)
+        iterateInsertedEntries(*context->codegen, morsel, payloadSize() + 16, visit);
+    else
+        scanAggregationTargetMorsel(*context->codegen, morsel, visit);
 }
 //---------------------------------------------------------------------------
 // The DISTINCT operations of AggregationLogic, which drive the fragments
@@ -258,10 +265,18 @@ void AggregationLogic::addDistinctFold(uint32_t index, bool derived, const Aggre
 {
     const DistinctFragment* fragment = distinctFragments[index].get();
     CompilationContext& context = *fragment->context;
+    // The derived sets' groups are made afresh from their parents at every
+    // run, so their tuples are all folded again
+    bool newOnly = fragment->foldsNewTuplesOnly && !derived;
     fragment->getPipeline().addStep(
-        context, nullptr, "finishDistinct", [fragment, derived](IRPtr job) { fragment->setupScanJob(job, derived); },
-        [this, fragment, index, &lookup](ConsumerContext&, IRPtr morsel) {
-            fragment->scanMorsel(morsel, [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
+        context, nullptr, "finishDistinct", [fragment, derived, newOnly](IRPtr job) {
+            if (newOnly)
+                emitRuntimeCall(*fragment->context->codegen, AggregationTarget::Descriptors::setupScanInsertedJob, {fragment->target().id, job.id});
+            else
+                fragment->setupScanJob(job, derived);
+        },
+        [this, fragment, &lookup, index, newOnly](ConsumerContext&, IRPtr morsel) {
+            fragment->scanMorsel(morsel, newOnly, [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
                 CodeGen& codegen = *fragment->context->codegen;
                 const AggregateSet& set = sets[index];
                 uint32_t slots = 0;

@@ -46,6 +46,11 @@ class DistinctFragment {
     uint32_t preaggregationOffset;
     /// The collation of every tuple position
     std::vector<Collation> collations;
+    /// Does the input's target keep the tuples of earlier runs? A continuous
+    /// view's update (its steps run on one thread) adds to what the earlier
+    /// updates left, so only the tuples that a run links are folded: they
+    /// go into the target's inserted list, whose link ends every entry
+    bool foldsNewTuplesOnly;
 
     /// The target in the current step: the derived set's or the input's
     IRPtr target(bool derived = false) const;
@@ -53,6 +58,9 @@ class DistinctFragment {
     IRPtr preaggregation() const;
     /// Bytes per stored tuple, a multiple of 8 so that entries stay aligned
     uint64_t tupleSize() const;
+    /// Bytes of an entry's payload: the tuple, then the inserted-list link
+    /// when only new tuples are folded
+    uint64_t payloadSize() const { return tupleSize() + (foldsNewTuplesOnly ? 8 : 0); }
     /// Loads the tuple of an entry's payload
     std::vector<SQLValue> loadTuple(IRPtr payload) const;
 
@@ -93,8 +101,9 @@ class DistinctFragment {
     void deriveTuples(uint32_t keyCount, const KeyTransform& transform) const;
     /// Emits the emptying of the derived set's target
     void clearDerived() const;
-    /// Emits the scan of one scan morsel, passing every tuple to the consumer
-    void scanMorsel(IRPtr morsel, const TupleConsumer& consumer) const;
+    /// Emits the scan of one scan morsel, passing every tuple to the
+    /// consumer; with inserted, the morsel is an inserted list's head
+    void scanMorsel(IRPtr morsel, bool inserted, const TupleConsumer& consumer) const;
 };
 //---------------------------------------------------------------------------
 }

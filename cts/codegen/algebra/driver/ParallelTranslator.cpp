@@ -9,6 +9,24 @@
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
+namespace {
+//---------------------------------------------------------------------------
+/// Does a stream scan occur at or below op? A temp scan's input is the
+/// operator whose result it scans
+bool subtreeReadsStream(Operator* op)
+// Depth first, stopping at the first stream scan
+{
+    if (op->getKind() == OperatorKind::StreamScan) return true;
+    if (op->getKind() == OperatorKind::TempScan) {
+        Operator* producer = static_cast<TempScan*>(op)->getScannedOperator();
+        return producer && subtreeReadsStream(producer);
+    }
+    for (unsigned index = 0; Operator* input = op->getInput(index); ++index)
+        if (subtreeReadsStream(input)) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 ParallelTranslator::ParallelTranslator(CompilationContext& context, Operator* op, Pipeline& pipeline)
     : OperatorTranslator(context, op, &pipeline)
@@ -72,6 +90,13 @@ void ParallelTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<P
             *dependsOnStream = false;
             generatePipelines(*context, *pipeline);
         }
+        return;
+    }
+    // A pipeline over tables alone is generated once with all its inputs;
+    // generating the inputs first would run them twice
+    if (!subtreeReadsStream(op)) {
+        *dependsOnStream = false;
+        generatePipelines(*context, *pipeline);
         return;
     }
     bool inputDepends = false;

@@ -65,20 +65,27 @@ TEST_F(ProduceTest, APipelineIndependentOfTheStreamIsGeneratedAtOnce) {
     std::vector<uint32_t> steps;
     bool depends = true;
     source.produce(deferred, streams, steps, &depends);
-    ASSERT_EQ(answer->produced.size(), 1u);
-    EXPECT_EQ(answer->produced[0].deferred, &deferred) << "the arguments are forwarded unchanged";
+    EXPECT_TRUE(answer->produced.empty()) << "inputs over tables alone are generated with the pipeline, not before it";
     EXPECT_FALSE(depends);
     EXPECT_TRUE(deferred.empty());
     EXPECT_EQ(std::count(events.begin(), events.end(), "generate source"), 1);
 }
 //---------------------------------------------------------------------------
 TEST_F(ProduceTest, APipelineDependingOnTheStreamIsDeferred) {
-    answer->depends = true;
-    NumberSource source(context, &op, pipeline, 0, &runLog, 1, "source", &events);
+    // An input over a stream scan, whose translator reports the dependence
+    auto* streamed = new Map(OperatorPtr(new StreamScan(nullptr, {}, TableObjectId(), 0)), {});
+    Map overStream{OperatorPtr(streamed), {}};
+    auto made = std::make_unique<StreamAnswer>(context, streamed, &pipeline, &events, "streamed");
+    StreamAnswer* streamedAnswer = made.get();
+    streamedAnswer->depends = true;
+    context.registerTranslator(streamed, std::move(made));
+    NumberSource source(context, &overStream, pipeline, 0, &runLog, 1, "source", &events);
     std::vector<Pipeline*> deferred, streams;
     std::vector<uint32_t> steps;
     bool depends = false;
     source.produce(deferred, streams, steps, &depends);
+    ASSERT_EQ(streamedAnswer->produced.size(), 1u);
+    EXPECT_EQ(streamedAnswer->produced[0].deferred, &deferred) << "the arguments are forwarded unchanged";
     EXPECT_TRUE(depends);
     EXPECT_EQ(deferred, std::vector<Pipeline*>{&pipeline});
     EXPECT_EQ(std::count(events.begin(), events.end(), "generate source"), 0);
