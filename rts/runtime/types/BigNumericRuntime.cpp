@@ -414,6 +414,12 @@ double BigNumericRuntime::toDouble(int128 value, uint32_t shift)
     return shift ? result / doublePowersOfTen[shift] : result;
 }
 //---------------------------------------------------------------------------
+bool BigNumericRuntime::exceedsPrecision(int128 value, int64_t precision)
+// 38 digits are bounded by the 128 bits only, as arithmetic results are
+{
+    return precision > 0 && precision < maxShift && (value <= -powersOfTen128[precision] || value >= powersOfTen128[precision]);
+}
+//---------------------------------------------------------------------------
 int128 BigNumericRuntime::shiftUp(int128 value, uint32_t shift)
 // Wrapping product
 {
@@ -711,7 +717,7 @@ int128 BigNumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
     // A value of more digits than the precision is not of the type; 38 digits
     // are bounded by the 128 bits only, as arithmetic results are
     unsigned precision = typeword::isArray(type) ? 0 : typeword::modifier1(type);
-    bool beyond = !message && precision && precision < maxShift && (result <= -powersOfTen128[precision] || result >= powersOfTen128[precision]);
+    bool beyond = !message && exceedsPrecision(result, precision);
     if (!message && !beyond) return result;
     if (error) {
         *error = true;
@@ -735,6 +741,7 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDown =
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownRoundCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownRoundCheck", &BigNumericRuntime::toIntShiftDownRoundCheck, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownCheck", &BigNumericRuntime::toIntShiftDownCheck, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toDouble = RuntimeFunctionDescriptor::describe("toDouble", &BigNumericRuntime::toDouble, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::exceedsPrecision = RuntimeFunctionDescriptor::describe("exceedsPrecision", &BigNumericRuntime::exceedsPrecision, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUp = RuntimeFunctionDescriptor::describe("shiftUp", &BigNumericRuntime::shiftUp, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpTrap = RuntimeFunctionDescriptor::describe("shiftUpTrap", &BigNumericRuntime::shiftUpTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpCheck = RuntimeFunctionDescriptor::describe("shiftUpCheck", &BigNumericRuntime::shiftUpCheck, 0);
