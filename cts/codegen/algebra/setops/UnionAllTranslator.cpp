@@ -42,6 +42,12 @@ UnionAllTranslator::~UnionAllTranslator()
 {
 }
 //---------------------------------------------------------------------------
+void UnionAllTranslator::produce(std::vector<Pipeline*>& /*deferred*/, std::vector<Pipeline*>& /*streamPipelines*/, std::vector<uint32_t>& /*streamInitSteps*/, bool* /*dependsOnStream*/)
+// Only the update of a continuous view produces this way
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(unionAllTranslatorSource, "UNION ALL is not supported in a continuous view"));
+}
+//---------------------------------------------------------------------------
 std::string UnionAllTranslator::displayName()
 // The operator's name
 {

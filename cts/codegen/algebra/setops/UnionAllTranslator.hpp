@@ -27,6 +27,9 @@ class UnionAllTranslator : public ParallelTranslator {
     /// Destructor
     ~UnionAllTranslator() override;
 
+    /// Refused: a continuous view's streams each need a local state of their
+    /// own, and inputs nested in one pipeline share the parent's
+    void produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream) override;
     /// "unionall"
     std::string displayName() override;
     /// Emits the tuple of an input with the output IUs bound, consumed by the parent pipeline
