@@ -124,16 +124,14 @@ bool isCharacterType(TypeWord type)
     return isCollatable(type) || isTypeId(type, SqlTypeId::Char1);
 }
 //---------------------------------------------------------------------------
-/// Brings a scalar body to the declared result type as a store into a
-/// column of that type would; a body without such a cast, or a string
-/// for a result that is no string, does not fit the declaration (42P13)
-void coerceSQLScalarResult(const FunctionProperties& definition, ExpressionPtr& expression, SemanticAnalysis& analysis)
-// A function without RETURNS keeps the body's type
+/// Brings a result to its declared type as a store into a column of that
+/// type would; one without such a cast, or a string for a result that is
+/// no string, does not fit the declaration (42P13)
+void coerceSQLResult(TypeWord declared, ExpressionPtr& expression, SemanticAnalysis& analysis)
+// The expression's nullability stays
 {
-    auto& declared = definition.returnAttributes;
-    if (definition.hasOption(FunctionOption::Table) || declared.size() != 1) return;
     TypeWord type = expression->getType();
-    TypeWord target = typeword::withNullable(declared.front().type, typeword::isNullable(type));
+    TypeWord target = typeword::withNullable(declared, typeword::isNullable(type));
     if (!isUntyped(type) && typeword::withNullable(type, false) != typeword::withNullable(target, false)) {
         bool fits = findCast(type, target) && (!isCharacterType(type) || isCharacterType(target));
         if (!fits) throw RuntimeException(sqlstate::InvalidFunctionDefinition, formatText(sourceMessage(sqlUDFLogicSource, "return type mismatch in function declared to return {0}"), sqlTypeSpelling(target)));
@@ -154,7 +152,8 @@ std::unique_ptr<Expression> analyzeSQLScalarBody(const FunctionProperties& defin
     OperatorPtr input;
     body.analysis.analyzeExpression(analysed, *node, scope, input, false);
     if (input) sqlDefinitionRefusal("subqueries in SQL function bodies are not supported yet");
-    coerceSQLScalarResult(definition, analysed.expression, body.analysis);
+    // A function without RETURNS keeps the body's type
+    if (definition.returnAttributes.size() == 1) coerceSQLResult(definition.returnAttributes.front().type, analysed.expression, body.analysis);
     parameterIUs = std::move(built);
     return analysed.expression.release();
 }
@@ -392,10 +391,13 @@ OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, 
 
     std::vector<ComputedIU> computed;
     std::vector<TableCallColumn> results;
-    for (auto& column : output) {
-        auto iu = std::make_unique<IU>(column.expression->getType(), std::string());
+    for (size_t index = 0; index < output.size(); ++index) {
+        auto& column = output[index];
+        ExpressionPtr value(nullptr, std::unique_ptr<Expression>(std::move(column.expression)));
+        if (!declared.empty()) coerceSQLResult(declared[index].type, value, body.analysis);
+        auto iu = std::make_unique<IU>(value->getType(), std::string());
         results.push_back(TableCallColumn{column.name, iu.get(), column.collation});
-        computed.emplace_back(nullptr, std::move(iu), std::unique_ptr<Expression>(std::move(column.expression)));
+        computed.emplace_back(nullptr, std::move(iu), value.release());
     }
     OperatorPtr plan(new Map(query->releasePlan(), std::move(computed)));
     columns = std::move(results);
