@@ -288,7 +288,8 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
         if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) continue;
         auto& properties = function.properties;
         if ((properties.options & kindFlags) != (signature.flags & kindFlags)) continue;
-        if (properties.parameters.size() < signature.arguments.size()) continue;
+        // A call may leave out parameters that have defaults; a signature (exact mode) names them all
+        if (exactMode ? properties.parameters.size() != signature.arguments.size() : properties.parameters.size() < signature.arguments.size()) continue;
         if (!bindArguments(signature, properties.parameters, positions)) continue;
         if (!unboundParametersHaveDefaults(properties.parameters, positions)) continue;
         FunctionCandidate candidate{0, entry.value, seen};

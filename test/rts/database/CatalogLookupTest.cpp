@@ -510,6 +510,7 @@ TEST_F(CatalogFunctionLookupTest, OverloadsByArguments) {
         {"a parameter left out takes its default", call("f", {argument(scalar(Integer))}), 1, f0},
         {"a parameter left out without a default", call("k", {argument(scalar(Integer))}), 0, 0},
         {"named arguments around a default", call("f", {named("a", scalar(Integer))}), 1, f0},
+        {"exact mode applies no defaults", call("f", {argument(scalar(Integer))}, exact), 0, 0},
         {"more arguments than parameters", call("f", {argument(scalar(Integer)), argument(scalar(Text)), argument(scalar(Text))}), 0, 0},
         {"no promotion to text", call("f", {argument(scalar(Double))}), 0, 0},
         {"table function", call("f", {argument(ParameterType::table({true, TableSemantics::Row, false}))}, wantTable), 1, f3},
