@@ -5,6 +5,9 @@
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/driver/PipelineOrdering.hpp"
+#include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/setops/TempScan.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -13,6 +16,18 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char* unionAllTranslatorSource = "cts/codegen/algebra/setops/UnionAllTranslator";
+//---------------------------------------------------------------------------
+/// Does an operator tree read a stream, also through the producer of a temp scan?
+bool readsStream(Operator* op)
+// Depth first
+{
+    if (op->getKind() == OperatorKind::StreamScan) return true;
+    if (op->getKind() == OperatorKind::TempScan)
+        if (Operator* producer = static_cast<TempScan*>(op)->getScannedOperator(); producer && readsStream(producer)) return true;
+    for (unsigned index = 0; Operator* input = op->getInput(index); ++index)
+        if (readsStream(input)) return true;
+    return false;
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -42,10 +57,13 @@ UnionAllTranslator::~UnionAllTranslator()
 {
 }
 //---------------------------------------------------------------------------
-void UnionAllTranslator::produce(std::vector<Pipeline*>& /*deferred*/, std::vector<Pipeline*>& /*streamPipelines*/, std::vector<uint32_t>& /*streamInitSteps*/, bool* /*dependsOnStream*/)
-// Only the update of a continuous view produces this way
+void UnionAllTranslator::produce(std::vector<Pipeline*>& /*deferred*/, std::vector<Pipeline*>& /*streamPipelines*/, std::vector<uint32_t>& /*streamInitSteps*/, bool* dependsOnStream)
+// Only the update of a continuous view produces this way. The inputs run
+// nested in the parent pipeline, which is generated with them at once
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(unionAllTranslatorSource, "UNION ALL is not supported in a continuous view"));
+    if (readsStream(op)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(unionAllTranslatorSource, "UNION ALL over a stream is not supported in a continuous view"));
+    *dependsOnStream = false;
+    generatePipelines(*context, *pipeline);
 }
 //---------------------------------------------------------------------------
 std::string UnionAllTranslator::displayName()
