@@ -6,8 +6,6 @@
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
 #include "cts/codegen/algebra/driver/PipelineOrdering.hpp"
-#include "cts/algebra/plan/Operator.hpp"
-#include "cts/algebra/setops/TempScan.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -16,18 +14,6 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 constexpr const char* unionAllTranslatorSource = "cts/codegen/algebra/setops/UnionAllTranslator";
-//---------------------------------------------------------------------------
-/// Does an operator tree read a stream, also through the producer of a temp scan?
-bool readsStream(Operator* op)
-// Depth first
-{
-    if (op->getKind() == OperatorKind::StreamScan) return true;
-    if (op->getKind() == OperatorKind::TempScan)
-        if (Operator* producer = static_cast<TempScan*>(op)->getScannedOperator(); producer && readsStream(producer)) return true;
-    for (unsigned index = 0; Operator* input = op->getInput(index); ++index)
-        if (readsStream(input)) return true;
-    return false;
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
