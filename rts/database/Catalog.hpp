@@ -190,6 +190,10 @@ class Catalog {
     /// exist: from its state, its reference flags against the transaction's
     /// bulk-load epoch and its version records against the snapshot
     Visibility visibility(const CatalogObject& object) const;
+    /// Is the object there in the state that the committed transactions
+    /// made, without any open transaction's changes? An object that the
+    /// current transaction created is not
+    bool existsWhenCommitted(const CatalogObject& object) const;
     /// Does the session hold every requested privilege on the object?
     bool checkPrivileges(const ResolvedSessionSettings& settings, const CatalogObject& object, uint32_t requested, uint32_t all, uint32_t defaults, bool systemTarget) const;
     //--- End of the lookups -------------------------------------------------

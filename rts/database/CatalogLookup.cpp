@@ -202,6 +202,17 @@ Visibility Catalog::visibility(const CatalogObject& object) const
     return latestVisible ? Visibility::CreatedConcurrently : Visibility::Invisible;
 }
 //---------------------------------------------------------------------------
+bool Catalog::existsWhenCommitted(const CatalogObject& object) const
+// A reader that sees every commit and is no writer; reference flags count as
+// committed, as only a bulk load, which runs alone, has them open
+{
+    bool seenVisible = object.state == ObjectState::Visible;
+    if (object.versions)
+        for (VersionChain::Cursor cursor(*object.versions, TransactionManager::firstTransactionId - 1, 0); cursor.current(); cursor.advance())
+            seenVisible = static_cast<ObjectState>(*cursor.current()->payload()) == ObjectState::Deleted;
+    return seenVisible;
+}
+//---------------------------------------------------------------------------
 bool Catalog::lookupDatabase(std::string_view name, uint32_t& id) const
 // The first visible entry
 {

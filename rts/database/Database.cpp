@@ -98,6 +98,8 @@ class DatabaseTransactionHost final : public TransactionHost {
     std::atomic<uint64_t>& bulkLoadEpoch(Database& database) override { return database.getBulkLoadEpoch(); }
     SchemaLatch& schemaLatch(Database& database) override { return database.getSchemaLatch(); }
     uint64_t catalogVersion(Database& database) override { return database.getCatalogVersion(); }
+    uint64_t catalogPublishing(Database& database) override { return database.getCatalogPublishing(); }
+    void publishCatalog(Database& database, bool begin) override { begin ? database.beginCatalogPublish() : database.endCatalogPublish(); }
     void releaseDroppedStorage(Database& database) override { database.releaseDroppedStorage(); }
     void startBulkLoadEpoch(Database& database, std::optional<uint64_t>& epoch) override;
     uint64_t catalogLsn(Database& database) override { return database.getCatalogLsn(); }

@@ -88,6 +88,8 @@ class Database {
     /// Counts the catalog changes committed since the database opened; a
     /// plan compiled against another count may miss a new index
     std::atomic<uint64_t> catalogVersion{1};
+    /// The commits of catalog changes that are becoming visible
+    std::atomic<uint64_t> catalogPublishing{0};
     /// Storage objects of tables, system tables and streams by table index;
     /// grown and set under the exclusive catalog latch, read without a lock
     SegmentedVector tableStorage;
@@ -262,6 +264,19 @@ class Database {
     uint64_t getCatalogVersion() const { return catalogVersion.load(); }
     /// Counts one more committed catalog change
     void advanceCatalogVersion() { catalogVersion.fetch_add(1); }
+    /// Brackets the commit of a catalog change while it becomes visible: the
+    /// version advances at both ends, so a snapshot taken meanwhile is never
+    /// taken for the catalog of a version
+    void beginCatalogPublish() {
+        catalogPublishing.fetch_add(1);
+        catalogVersion.fetch_add(1);
+    }
+    void endCatalogPublish() {
+        catalogVersion.fetch_add(1);
+        catalogPublishing.fetch_sub(1);
+    }
+    /// The catalog commits that are becoming visible
+    uint64_t getCatalogPublishing() const { return catalogPublishing.load(); }
 
     /// The schema latch, a gate for shared holds
     SchemaLatch& getSchemaLatch() { return schemaLatch; }

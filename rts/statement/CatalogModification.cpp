@@ -118,6 +118,7 @@ void CatalogModification::perform(uint64_t lsn, SchemaAccess::Exclusive::Guard& 
     }
     auto kind = static_cast<LogRecordKind>(logKind());
     commitWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecord(kind, size); });
+    transaction->markCatalogChanged();
     if (Database* database = transaction->getDatabase()) transaction->addEndAction({&advanceCatalogVersionAtEnd, database});
     afterLogged();
 }

@@ -144,7 +144,8 @@ CreateIndexStatement::~CreateIndexStatement() = default;
 void CreateIndexStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
 // No other writer runs beside the build, so none writes the table without
 // maintaining the index. A transaction that holds the schema lock already
-// (a block that wrote before) cannot wait for the others: it keeps its lock.
+// (a block that wrote before) cannot wait for the others: it keeps its lock,
+// and execute checks that it is alone.
 {
     Transaction* transaction = currentTransaction();
     if (transaction->getSchemaLock().mode() == SchemaLock::None)
@@ -184,6 +185,23 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     const CatalogTable& table = catalog.tables.at(tableId);
     TableObjectId visible;
     if (catalog.lookupTableObject(table.name, namespaceId, visible) != 1) throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(createIndexSource, "relation \"{0}\" does not exist"), table.name));
+    // An index on a table that a concurrent transaction dropped would outlive
+    // its table and keep its name taken
+    if (catalog.visibility(table) == Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createIndexSource, "relation \"{0}\" modified by concurrent transaction"), table.name));
+    // The build reads the table with the transaction's snapshot, which must
+    // see every commit, and no other transaction may write the table while
+    // it runs. One that came through the build gate waited for the others;
+    // an implicit transaction or a block that ran nothing before took a new
+    // snapshot there. Others cannot see a table that this transaction made.
+    if (transaction->getSchemaLock().mode() == SchemaLock::Shared) {
+        SchemaLatch& latch = currentCatalogDatabase().getSchemaLatch();
+        bool sound = true;
+        if (latch.holdsBuildRequest(*transaction))
+            sound = transaction->getState() != TransactionState::Block || !transaction->hasQueriedBefore() || transaction->seesLatestCommits();
+        else if (catalog.existsWhenCommitted(table))
+            sound = latch.requestBuildAlone(*transaction) && transaction->seesLatestCommits();
+        if (!sound) throw RuntimeException(sqlstate::SerializationFailure, sourceMessage(createIndexSource, "could not serialize access: the index would miss rows of concurrent transactions"));
+    }
     // The first column of a name counts
     tsl::hopscotch_map<std::string_view, uint32_t> positions;
     for (uint32_t position = 0; position < table.columns.size(); ++position) positions.emplace(table.columns[position].name, position);

@@ -77,6 +77,28 @@ GatePass SchemaLatch::BuildGate::passOrArm(Transaction& transaction, const std::
     return latch.buildWaiters.arm(transaction, wake);
 }
 //---------------------------------------------------------------------------
+bool SchemaLatch::requestBuildAlone(Transaction& transaction)
+// Under the waiters' mutex, where the gate takes shared holds
+{
+    {
+        std::lock_guard lock(waiters.mutex);
+        uint64_t own = transaction.getSchemaLock().isCounted() ? 1 : 0;
+        if (!buildRequests.empty() || transactionHolds.load() != own) return false;
+        buildRequests.push_back(&transaction);
+        buildRequestCount.store(1);
+    }
+    transaction.runEndActionsWhenVisible();
+    transaction.addEndAction({&SchemaLatch::dropRequestAtEnd, new RequestEnd{this, &transaction}});
+    return true;
+}
+//---------------------------------------------------------------------------
+bool SchemaLatch::holdsBuildRequest(Transaction& transaction)
+// Under the waiters' mutex
+{
+    std::lock_guard lock(waiters.mutex);
+    return std::find(buildRequests.begin(), buildRequests.end(), &transaction) != buildRequests.end();
+}
+//---------------------------------------------------------------------------
 void SchemaLatch::dropRequestAtEnd(void* context, bool /*committed*/)
 // The context is owned here; the count advances before the writers waiting
 // behind the request are woken

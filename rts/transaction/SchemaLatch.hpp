@@ -86,6 +86,13 @@ class SchemaLatch final : public SharedMutex, public TaskGate {
     void transactionHoldEnded();
     /// The gate of index builds, which wait in turn for the other writers
     BuildGate& buildGate() { return build; }
+    /// Queues the build request of a transaction that holds its shared hold
+    /// already (and cannot wait), when no other transaction holds the latch
+    /// and no request is queued; the request closes the gate to new
+    /// transactions until this one ends. False when others are there.
+    bool requestBuildAlone(Transaction& transaction);
+    /// Has the transaction a build request queued?
+    bool holdsBuildRequest(Transaction& transaction);
     /// Are build requests queued? A hint for bulk loads, which let them go first
     bool hasBuildRequests() const { return buildRequestCount.load() != 0; }
     /// The number of transactions whose build request ended: a transaction

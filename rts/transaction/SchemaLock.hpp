@@ -43,6 +43,8 @@ class SchemaLock {
     /// Constructor; takes the latch in a mode (None takes nothing), waiting
     /// as long as it takes
     SchemaLock(SchemaLatch* latch, uint32_t mode);
+    /// Is it a counted shared hold?
+    bool isCounted() const { return counted; }
     /// A shared hold if the latch can be taken shared at once, else none
     static SchemaLock tryShared(SchemaLatch& latch);
     /// A shared hold of a transaction's own as tryShared, counted by the

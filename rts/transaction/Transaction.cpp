@@ -12,8 +12,10 @@
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -366,7 +368,9 @@ void Transaction::reset(TransactionState next)
     rollingBack = false;
     readOnly = false;
     queried = false;
+    queriedBefore = false;
     endActionsSeeCommit = false;
+    catalogChanged = false;
     state = next;
 }
 //---------------------------------------------------------------------------
@@ -388,9 +392,12 @@ void Transaction::start(TransactionState newState)
 //---------------------------------------------------------------------------
 void Transaction::registerSnapshot()
 // The catalog version and the count of ended builds are read before the
-// snapshot is taken
+// snapshot is taken. The version stands for the snapshot's catalog only when
+// no catalog commit was becoming visible and the version did not move
+// meanwhile
 {
-    catalogVersionAtStart = host().catalogVersion(*database);
+    uint64_t versionBefore = host().catalogVersion(*database);
+    bool publishing = host().catalogPublishing(*database) != 0;
     buildsEndedAtStart = host().schemaLatch(*database).getBuildsEnded();
     logStartPosition = log ? log->endPosition() : 0;
     uint64_t oldest;
@@ -403,6 +410,7 @@ void Transaction::registerSnapshot()
     uint64_t current = word & TransactionManager::epochMask;
     bool loading = (word & ~TransactionManager::epochMask) == TransactionManager::loadingFlag;
     epoch = loading ? current - 1 : current;
+    catalogVersionAtStart = (!publishing && host().catalogVersion(*database) == versionBefore) ? versionBefore : ~uint64_t(0);
 }
 //---------------------------------------------------------------------------
 void Transaction::startStatement()
@@ -489,13 +497,40 @@ void Transaction::rollbackBlock()
     }
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// For tests: a commit of a catalog change waits this long once visible
+TypedSetting<uint32_t> catalogPublishPauseSetting("catalogpublishpause", "for tests: milliseconds that the commit of a catalog change waits once it is visible, before it ends", 0);
+//---------------------------------------------------------------------------
+/// The bracket in which a commit's catalog change becomes visible; none
+/// without a database
+class CatalogPublish {
+    /// The database
+    Database* database;
+
+    public:
+    /// Constructor
+    explicit CatalogPublish(Database* database) : database(database) {
+        if (database) host().publishCatalog(*database, true);
+    }
+    /// Destructor
+    ~CatalogPublish() {
+        if (database) host().publishCatalog(*database, false);
+    }
+    CatalogPublish(const CatalogPublish&) = delete;
+    CatalogPublish& operator=(const CatalogPublish&) = delete;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 EventWaiter Transaction::commit(TransactionState next)
 // Read-only transactions only unregister. Under a shared schema lock the
 // versions get the commit timestamp before it is published and the commit
 // record is written under the commit lock; the caller waits for durability.
 // Under the exclusive lock the commit is durable before the bulk load
 // becomes visible, and the manager keeps the downgraded lock until the
-// older transactions have ended.
+// older transactions have ended. A change of the catalog becomes visible
+// inside the database's publish bracket.
 {
     assert(registered);
     runPreCommitActions();
@@ -503,36 +538,40 @@ EventWaiter Transaction::commit(TransactionState next)
     VersionAllocators allocators = gatherAllocators();
     commitTicket = 0;
     EventWaiter result = completedWaiter();
-    if (schemaLock.mode() != SchemaLock::Exclusive) {
-        if (chainEnd == noLsn && allocators.empty()) {
-            unregister();
+    {
+        CatalogPublish publish(catalogChanged ? database : nullptr);
+        if (schemaLock.mode() != SchemaLock::Exclusive) {
+            if (chainEnd == noLsn && allocators.empty()) {
+                unregister();
+            } else {
+                auto guard = manager().lockCommit(transactionId);
+                for (auto& allocator : allocators) allocator->stamp(guard.getCommitTimestamp());
+                if (log) commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
+                if (singleThreaded)
+                    result = manager().commitLocal(activeNode, commitTicket, guard, std::move(allocators));
+                else
+                    result = manager().commitShared(activeNode, commitTicket, guard, std::move(allocators));
+                registered = false;
+            }
+            // The committers are woken once new snapshots see the commit. The
+            // schema latch is kept until then: an index build that passes when
+            // the writers left it takes a snapshot that must see their rows
+            result.wait();
+            schemaLock.release();
         } else {
-            auto guard = manager().lockCommit(transactionId);
-            for (auto& allocator : allocators) allocator->stamp(guard.getCommitTimestamp());
-            if (log) commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
-            if (singleThreaded)
-                result = manager().commitLocal(activeNode, commitTicket, guard, std::move(allocators));
-            else
-                result = manager().commitShared(activeNode, commitTicket, guard, std::move(allocators));
-            registered = false;
+            if (log) {
+                commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
+                log->waitDurable(commitTicket);
+            }
+            auto& word = host().bulkLoadEpoch(*database);
+            uint64_t current = word.load();
+            while (!word.compare_exchange_weak(current, (current & TransactionManager::epochMask) | TransactionManager::loadedFlag)) {
+            }
+            schemaLock.downgrade();
+            manager().holdSchemaLock(std::move(schemaLock));
+            unregister();
         }
-        // The committers are woken once new snapshots see the commit. The
-        // schema latch is kept until then: an index build that passes when
-        // the writers left it takes a snapshot that must see their rows
-        result.wait();
-        schemaLock.release();
-    } else {
-        if (log) {
-            commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
-            log->waitDurable(commitTicket);
-        }
-        auto& word = host().bulkLoadEpoch(*database);
-        uint64_t current = word.load();
-        while (!word.compare_exchange_weak(current, (current & TransactionManager::epochMask) | TransactionManager::loadedFlag)) {
-        }
-        schemaLock.downgrade();
-        manager().holdSchemaLock(std::move(schemaLock));
-        unregister();
+        if (uint32_t pause = catalogChanged ? catalogPublishPauseSetting.get() : 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
     runEndActions(true);
     reset(next);
@@ -595,7 +634,8 @@ void Transaction::renewSnapshot()
 //---------------------------------------------------------------------------
 void Transaction::takeSchemaLock(SchemaLock lock, bool building)
 // Replaces an empty lock. Before its first schema lock an implicit
-// transaction has read nothing but the catalog and written nothing: after
+// transaction, or a block that ran nothing before an index build, has read
+// nothing but the catalog and written nothing: after
 // an index build ended since its start, or to build an index itself, it
 // takes a new snapshot, which sees what the transactions it waited for
 // committed, as if it had started now. Otherwise a writer would have to
@@ -604,7 +644,15 @@ void Transaction::takeSchemaLock(SchemaLock lock, bool building)
 {
     assert(schemaLock.mode() == SchemaLock::None);
     schemaLock = std::move(lock);
-    if (state == TransactionState::Implicit && (building || host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart)) renewSnapshot();
+    // An index build takes the lock while it compiles, before it counts as queried
+    bool fresh = state == TransactionState::Implicit || (building && state == TransactionState::Block && !queried);
+    if (fresh && (building || host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart)) renewSnapshot();
+}
+//---------------------------------------------------------------------------
+bool Transaction::seesLatestCommits()
+// A commit handed out but not yet visible counts as missed
+{
+    return snapshot && manager().getLastCommitTimestamp() <= *snapshot;
 }
 //---------------------------------------------------------------------------
 bool Transaction::startBulkLoad()

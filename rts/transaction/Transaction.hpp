@@ -189,7 +189,8 @@ class Transaction {
     uint64_t transactionId = 0;
     /// The last commit timestamp at registration; set while active
     std::optional<uint64_t> snapshot;
-    /// The database's catalog version read before registration
+    /// The database's catalog version read before registration; one no
+    /// version has when a catalog commit became visible meanwhile
     uint64_t catalogVersionAtStart = 0;
     /// The schema latch's count of ended index builds, read before the
     /// snapshot was taken
@@ -217,9 +218,13 @@ class Transaction {
     /// Has a statement other than SET or SHOW run in it? A read-only
     /// transaction then stays read-only.
     bool queried = false;
+    /// Had a statement other than SET or SHOW run before the current one?
+    bool queriedBefore = false;
     /// Must a commit be visible before the end actions run? Set for an
     /// index build, whose end lets waiting writers take new snapshots
     bool endActionsSeeCommit = false;
+    /// Has the transaction changed the catalog?
+    bool catalogChanged = false;
     /// The owning system transaction; null for all others
     SystemTransaction* systemTransaction = nullptr;
     /// The hold on the database's schema latch
@@ -406,7 +411,14 @@ class Transaction {
     /// a query.
     void setBlockReadOnly(bool readOnly);
     /// A statement other than SET or SHOW runs in the transaction
-    void markQueried() { queried = true; }
+    void markQueried() {
+        queriedBefore = queried;
+        queried = true;
+    }
+    /// Had a statement other than SET or SHOW run before the current one?
+    bool hasQueriedBefore() const { return queriedBefore; }
+    /// Does the snapshot see every commit handed out so far?
+    bool seesLatestCommits();
     /// After every successful statement: commits an implicit transaction and
     /// waits until it is durable
     void commitIfActive();
@@ -433,6 +445,9 @@ class Transaction {
     /// is still active. An action already registered is kept once.
     /// Callable from any thread of the transaction.
     void addEndAction(TransactionEndAction action);
+    /// Marks a change of the catalog: its commit becomes visible under the
+    /// database's publish bracket
+    void markCatalogChanged() { catalogChanged = true; }
     /// The end actions of a commit run once new snapshots see it
     void runEndActionsWhenVisible() { endActionsSeeCommit = true; }
     /// Rolls back through the log; the state becomes next

@@ -33,6 +33,10 @@ class TransactionHost {
     virtual SchemaLatch& schemaLatch(Database& database) = 0;
     /// The database's catalog version, which every catalog change advances
     virtual uint64_t catalogVersion(Database& database) = 0;
+    /// The commits of catalog changes that are becoming visible
+    virtual uint64_t catalogPublishing(Database& database) = 0;
+    /// Begins or ends the commit of a catalog change while it becomes visible
+    virtual void publishCatalog(Database& database, bool begin) = 0;
     /// Releases the storage of dropped objects that no transaction can read any more
     virtual void releaseDroppedStorage(Database& database) = 0;
     /// Advances the bulk-load epoch for a load of the current transaction,

@@ -430,6 +430,50 @@ TEST(ServerLockWait, WritersAndReadersSucceedBesideRepeatedIndexCreationAndDrop)
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerLockWait, ACachedPlanOfAReplacedTableServesNoSnapshotThatSeesTheReplacement) {
+    // A reader that compiled the old table's plan before the commit was once
+    // served it again once the commit was visible, and read the old table's
+    // rows (or, once its storage was gone, failed with 42P01); the server
+    // holds the commit open there for a while
+    struct Case {
+        const char* name;
+        const char* database;
+    };
+    const Case cases[] = {{"in memory", ""}, {"database file", "db"}};
+    const string query = "SELECT count(*) FROM sx WHERE k = 1";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateServer server(c.database, 0, {{"CATALOGPUBLISHPAUSE", "300"}});
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        ClientConnection admin = connectTo(server), readerConnection = connectTo(server), ddlConnection = connectTo(server);
+        run(admin.get(), "CREATE TABLE sx (id integer, k integer) WITH (storage = paged)");
+        run(admin.get(), "INSERT INTO sx SELECT g, g % 17 FROM generate_series(1, 100) g");
+        run(admin.get(), "CREATE INDEX sxi ON sx (k)");
+        run(ddlConnection.get(), "BEGIN");
+        run(ddlConnection.get(), "DROP TABLE sx");
+        run(ddlConnection.get(), "CREATE TABLE sx (id integer, k integer) WITH (storage = paged)");
+        run(ddlConnection.get(), "INSERT INTO sx SELECT g, g % 17 FROM generate_series(1, 200) g");
+        run(ddlConnection.get(), "CREATE INDEX sxi ON sx (k)");
+        EXPECT_EQ(valueOf(readerConnection.get(), query), "6");
+        PendingStatement commit(ddlConnection.get());
+        commit.send("COMMIT");
+        // Once a fresh compilation (a text never seen) sees the new table,
+        // so must the reader
+        bool seenVisible = false;
+        auto deadline = Clock::now() + workloadDeadline;
+        for (int probe = 0; !commit.poll() && Clock::now() < deadline; ++probe) {
+            string fresh = valueOf(admin.get(), "SELECT count(*) AS probe" + to_string(probe) + " FROM sx WHERE k = 1");
+            ASSERT_TRUE(fresh == "6" || fresh == "12") << fresh;
+            if (fresh != "12" || seenVisible) continue;
+            seenVisible = true;
+            EXPECT_EQ(valueOf(readerConnection.get(), query), "12");
+        }
+        EXPECT_EQ(commit.error, "");
+        EXPECT_TRUE(seenVisible);
+        EXPECT_EQ(valueOf(readerConnection.get(), query), "12");
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ServerLockWait, ShutdownEndsRunningAndWaitingStatements) {
     // Statements that wait for a writer lock and a statement that would run
     // for hours: SIGTERM ends them with 57P01 and the server within seconds
