@@ -76,13 +76,21 @@ void SemanticAnalysis::analyzeSqlFunction(AnalyzedExpression& out, const ParseNo
             analyzeExpression(string, *list->child(0), scope, input, false);
             analyzeExpression(replacement, *list->child(1), scope, input, false);
             analyzeExpression(start, *list->child(2), scope, input, false);
-            if (list->child(3))
-                analyzeExpression(length, *list->child(3), scope, input, false);
-            else
-                length.expression = sqlFunctionsInteger(sqlFunctionsMaxLength);
+            if (list->child(3)) analyzeExpression(length, *list->child(3), scope, input, false);
             bool binary = isScalarByteArray(string.expression) || isScalarByteArray(replacement.expression);
             coerceKeepNullability(string.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
             coerceKeepNullability(replacement.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
+            if (!list->child(3)) {
+                // Without FOR as many characters (bytes) are replaced as the
+                // replacement has; a volatile replacement cannot be evaluated twice
+                if (replacement.expression->isVolatile()) {
+                    length.expression = sqlFunctionsInteger(sqlFunctionsMaxLength);
+                } else {
+                    std::vector<AnalyzedExpression> counted;
+                    counted.emplace_back(replacement.expression->clone(nullptr));
+                    makeOperationCall(length, binary ? operation::OctetLength : operation::CharLength, counted, "overlay");
+                }
+            }
             coerceKeepNullability(start.expression, integer, "OVERLAY requires integer positions");
             coerceKeepNullability(length.expression, integer, "OVERLAY requires integer positions");
             CollationInfo collation = string.collation;
