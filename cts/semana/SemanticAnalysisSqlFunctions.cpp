@@ -80,17 +80,8 @@ void SemanticAnalysis::analyzeSqlFunction(AnalyzedExpression& out, const ParseNo
             bool binary = isScalarByteArray(string.expression) || isScalarByteArray(replacement.expression);
             coerceKeepNullability(string.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
             coerceKeepNullability(replacement.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
-            if (!list->child(3)) {
-                // Without FOR as many characters (bytes) are replaced as the
-                // replacement has; a volatile replacement cannot be evaluated twice
-                if (replacement.expression->isVolatile()) {
-                    length.expression = sqlFunctionsInteger(sqlFunctionsMaxLength);
-                } else {
-                    std::vector<AnalyzedExpression> counted;
-                    counted.emplace_back(replacement.expression->clone(nullptr));
-                    makeOperationCall(length, binary ? operation::OctetLength : operation::CharLength, counted, "overlay");
-                }
-            }
+            // Without FOR the replacement takes the place of as many characters (bytes) as it has
+            if (!list->child(3)) length.expression = ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(binary ? operation::OctetLength : operation::CharLength, replacement.expression->cloneGuarded(nullptr)));
             coerceKeepNullability(start.expression, integer, "OVERLAY requires integer positions");
             coerceKeepNullability(length.expression, integer, "OVERLAY requires integer positions");
             CollationInfo collation = string.collation;
