@@ -279,6 +279,8 @@ void SemanticAnalysis::analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t nu
             if (count == 1) appendTextConstant(arguments, "UTF8");
             break;
         case 51: // log
+            // log(b, x) is logbase(x, b): the operation takes the value first
+            if (count == 2) std::swap(arguments[0], arguments[1]);
             operation = count == 2 ? operation::LogBase : operation::Log10;
             break;
         case 78: // round
