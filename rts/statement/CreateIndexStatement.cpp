@@ -1,6 +1,7 @@
 #include "rts/statement/CreateIndexStatement.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
+#include "cts/codegen/algebra/writes/IndexBuildResultAcceptor.hpp"
 #include "cts/codegen/algebra/writes/IndexInsertResultAcceptor.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/semana/QueryStatement.hpp"
@@ -27,10 +28,11 @@ namespace {
 constexpr const char* createIndexSource = "rts/statement/CreateIndexStatement";
 //---------------------------------------------------------------------------
 /// Gives a new index an entry for every row its table holds: a scan of the
-/// table yields the key columns and the tuple id, each row is inserted, a
-/// unique index checking it (23505 on a duplicate). Runs in the statement's
-/// transaction, whose rollback takes the entries back.
-void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId)
+/// table yields the key columns and the tuple id. In bulk, the entries are
+/// sorted and written into the empty trees; otherwise each row is inserted.
+/// A unique index refuses duplicates either way (23505). Runs in the
+/// statement's transaction, whose rollback takes the index back.
+void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId, bool bulk)
 // The plan is built under a shared access and run after it
 {
     std::unique_ptr<QueryStatement> statement;
@@ -56,6 +58,11 @@ void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId)
         statement = std::make_unique<QueryStatement>(std::move(plan), std::move(output), statementkind::Select, false);
         runtimeIndex = database.lookupIndexStorage(indexId);
         relation = database.lookupStorage(id.value);
+    }
+    if (bulk) {
+        IndexBuildResultAcceptor acceptor(runtimeIndex);
+        statement->executeAndWait(acceptor, true);
+        return;
     }
     IndexInsertResultAcceptor acceptor(runtimeIndex, relation);
     statement->executeAndWait(acceptor, true);
@@ -224,7 +231,10 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     modification.index.unique = unique;
     modification.index.method = IndexMethod::BTree;
     modification.perform(noLsn, access);
-    fillCreatedIndex(currentCatalogDatabase(), tableId, modification.index.id);
+    // A build request or the exclusive lock keeps every other writer out
+    // until the transaction ends: the entries can go in in bulk
+    bool alone = transaction->getSchemaLock().mode() == SchemaLock::Exclusive || currentCatalogDatabase().getSchemaLatch().holdsBuildRequest(*transaction);
+    fillCreatedIndex(currentCatalogDatabase(), tableId, modification.index.id, alone);
     return 0;
 }
 //---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationPaged.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
+#include <algorithm>
 #include <bit>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -103,13 +104,15 @@ std::unique_ptr<RelationInsertLogic> RelationPagedPartitionLogic::createInsertLo
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationUpdateLogic> RelationPagedPartitionLogic::createUpdateLogic(const std::vector<uint32_t>& updatedColumns, bool /*exclusiveAccess*/)
-// A string may not fit the slot's page, so its tuple moves; fixed-width
-// columns are overwritten where they are
+// A string may not fit the slot's page, and a new partition key may hash to
+// another partition, so such tuples move; other fixed-width columns are
+// overwritten where they are
 {
     requirePagedPrepared(plan != nullptr);
     for (uint32_t column : updatedColumns) {
         if (column >= plan->attributes.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "updated column out of range"));
-        if (plan->attributes[column].isString()) return std::make_unique<RelationPagedPartitionKeyUpdateLogic>(*this, false);
+        bool partitionColumn = std::any_of(partitionColumns.begin(), partitionColumns.end(), [&](const PartitionColumn& key) { return key.column == column; });
+        if (plan->attributes[column].isString() || partitionColumn) return std::make_unique<RelationPagedPartitionKeyUpdateLogic>(*this, false);
     }
     return std::make_unique<RelationPagedPartitionInPlaceUpdateLogic>(*this);
 }

@@ -244,12 +244,9 @@ IntervalValue IntervalRuntime::justifyInterval(IntervalValue a)
 }
 //---------------------------------------------------------------------------
 double IntervalRuntime::extractEpoch(IntervalValue a)
-// Magnitudes as unsigned numbers, so that the smallest values count fully
+// Every part with its sign, so that '1 day -1 hour' is 82800 and '-1 day' is -86400
 {
-    uint64_t microseconds = a.microseconds < 0 ? 0 - static_cast<uint64_t>(a.microseconds) : static_cast<uint64_t>(a.microseconds);
-    uint32_t days = a.days < 0 ? 0 - static_cast<uint32_t>(a.days) : static_cast<uint32_t>(a.days);
-    uint32_t months = a.months < 0 ? 0 - static_cast<uint32_t>(a.months) : static_cast<uint32_t>(a.months);
-    return static_cast<double>(microseconds) / microsecondsPerSecond + static_cast<double>(days) * secondsPerDay + static_cast<double>(months % 12) * (daysPerMonth * secondsPerDay) + static_cast<double>(months / 12) * (365.25 * secondsPerDay);
+    return static_cast<double>(a.microseconds) / microsecondsPerSecond + static_cast<double>(a.days) * secondsPerDay + static_cast<double>(a.months % 12) * (daysPerMonth * secondsPerDay) + static_cast<double>(a.months / 12) * (365.25 * secondsPerDay);
 }
 //---------------------------------------------------------------------------
 IntervalValue IntervalRuntime::dateTrunc(RuntimeString unit, IntervalValue a)
