@@ -35,34 +35,6 @@ uint32_t count(CodeGen& codegen, uint32_t n)
     return IRUInt32(codegen, n).id;
 }
 //---------------------------------------------------------------------------
-/// Has the 128-bit value more digits than the precision of bignumeric(p, .)?
-/// Absent for p = 38 and an unspecified precision, which the 128 bits bound.
-IRBool exceedsPrecision128(IRValue value, TypeWord to)
-// |v| >= 10^p: v against 10^p and -10^p by the run-time comparison
-{
-    uint32_t precision = typeword::modifier1(to);
-    if (!precision || precision >= 38) return IRBool();
-    CodeGen& codegen = *value.codegen;
-    uint32_t shift = count(codegen, precision);
-    IRInt32 aboveLow(&codegen, emitRuntimeCall(codegen, Descriptors::compareIntShiftUp, {value.id, IRInt64(codegen, 1).id, shift}).id);
-    IRInt32 belowHigh(&codegen, emitRuntimeCall(codegen, Descriptors::compareIntShiftUp, {value.id, IRInt64(codegen, -1).id, shift}).id);
-    return (aboveLow >= 0).orIfPresent(belowHigh <= 0);
-}
-//---------------------------------------------------------------------------
-/// A cast's result checked against the target's precision: with failure the
-/// excess joins the failure, else it raises numeric overflow
-IRValue withPrecisionCheck(IRValue result, TypeWord to, IRBool* failure)
-// Nothing to check without a precision below 38
-{
-    IRBool beyond = exceedsPrecision128(result, to);
-    if (!beyond.isPresent()) return result;
-    if (failure)
-        *failure = failure->orIfPresent(beyond);
-    else
-        result.codegen->branchToOverflow(beyond);
-    return result;
-}
-//---------------------------------------------------------------------------
 /// The scale of a smallint, integer, bigint, numeric or bignumeric type
 uint32_t decimalScaleOf(TypeWord type)
 // Integers have scale 0
@@ -72,8 +44,8 @@ uint32_t decimalScaleOf(TypeWord type)
 //---------------------------------------------------------------------------
 /// smallint, integer, bigint or numeric(., t) into bignumeric(., s)
 class IntegerToBigNumericCast final : public FallibleCast {
-    /// The value at the target scale
-    static IRValue scaled(IRValue from, TypeWord source, TypeWord to, IRBool* failure) {
+    public:
+    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
         CodeGen& codegen = *from.codegen;
         IRInt64 value = int64Of(codegen, from.id);
         uint32_t sourceScale = decimalScaleOf(source), targetScale = scaleOfType(to);
@@ -86,8 +58,7 @@ class IntegerToBigNumericCast final : public FallibleCast {
         *failure = IRBool(&codegen, flag.load());
         return result;
     }
-    /// The value at the target scale; failure for a lost digit or an overflow
-    static IRValue scaledChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) {
+    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         CodeGen& codegen = *from.codegen;
         IRInt64 value = int64Of(codegen, from.id);
         uint32_t sourceScale = decimalScaleOf(source), targetScale = scaleOfType(to);
@@ -97,15 +68,12 @@ class IntegerToBigNumericCast final : public FallibleCast {
         failure = IRBool(&codegen, flag.load());
         return result;
     }
-    public:
-    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override { return withPrecisionCheck(scaled(from, source, to, failure), to, failure); }
-    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override { return withPrecisionCheck(scaledChecked(from, source, to, failure), to, &failure); }
 };
 //---------------------------------------------------------------------------
 /// bignumeric(., t) into bignumeric(., s): raising may overflow, lowering truncates
 class BigNumericRescaleCast final : public FallibleCast {
-    /// The value at the target scale
-    static IRValue scaled(IRValue from, TypeWord source, TypeWord to, IRBool* failure) {
+    public:
+    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
         CodeGen& codegen = *from.codegen;
         uint32_t sourceScale = scaleOfType(source), targetScale = scaleOfType(to);
         if (targetScale == sourceScale) return from;
@@ -117,8 +85,7 @@ class BigNumericRescaleCast final : public FallibleCast {
         *failure = IRBool(&codegen, flag.load());
         return result;
     }
-    /// The value at the target scale; failure for a lost digit or an overflow
-    static IRValue scaledChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) {
+    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         CodeGen& codegen = *from.codegen;
         uint32_t sourceScale = scaleOfType(source), targetScale = scaleOfType(to);
         if (targetScale == sourceScale) return from;
@@ -127,31 +94,24 @@ class BigNumericRescaleCast final : public FallibleCast {
         failure = IRBool(&codegen, flag.load());
         return result;
     }
-    public:
-    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override { return withPrecisionCheck(scaled(from, source, to, failure), to, failure); }
-    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override { return withPrecisionCheck(scaledChecked(from, source, to, failure), to, &failure); }
 };
 //---------------------------------------------------------------------------
 /// A double into bignumeric(., s): scaled and truncated
 class DoubleToBigNumericCast final : public FallibleCast {
-    /// The value at the target scale
-    static IRValue scaled(IRValue from, TypeWord /*source*/, TypeWord to, IRBool* failure) {
+    public:
+    IRValue convert(IRValue from, TypeWord /*source*/, TypeWord to, IRBool* failure) const override {
         CodeGen& codegen = *from.codegen;
         uint32_t scale = count(codegen, scaleOfType(to));
         if (!failure) return emitRuntimeCall(codegen, Descriptors::fromDouble, {from.id, scale, IRBool(codegen, true).id});
-        return scaledChecked(from, typeword::make(SqlTypeId::Double), to, *failure);
+        return convertChecked(from, typeword::make(SqlTypeId::Double), to, *failure);
     }
-    /// The value at the target scale; failure outside the 128-bit range
-    static IRValue scaledChecked(IRValue from, TypeWord /*source*/, TypeWord to, IRBool& failure) {
+    IRValue convertChecked(IRValue from, TypeWord /*source*/, TypeWord to, IRBool& failure) const override {
         CodeGen& codegen = *from.codegen;
         IRVariable flag = makeFlag(codegen);
         IRValue result = emitRuntimeCall(codegen, Descriptors::fromDoubleCheck, {from.id, count(codegen, scaleOfType(to)), flag.id});
         failure = IRBool(&codegen, flag.load());
         return result;
     }
-    public:
-    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override { return withPrecisionCheck(scaled(from, source, to, failure), to, failure); }
-    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override { return withPrecisionCheck(scaledChecked(from, source, to, failure), to, &failure); }
 };
 //---------------------------------------------------------------------------
 /// bignumeric(., t) into numeric(p, s), bigint, integer or smallint. Into
@@ -297,8 +257,7 @@ class BigNumericLogic final : public TypeLogic {
 };
 //---------------------------------------------------------------------------
 int32_t BigNumericLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
-// Exact numbers are raised or divided with rounding; doubles scaled and truncated;
-// then the precision
+// Exact numbers are raised or divided with rounding; doubles scaled and truncated
 {
     uint32_t scale = scaleOfType(target);
     DecimalConstant source;
@@ -328,10 +287,6 @@ int32_t BigNumericLogic::coerceConstant(Value& value, TypeWord target, int32_t r
     } else {
         return 0;
     }
-    // A value beyond the target's precision is out of range, as its cast fails
-    uint32_t precision = typeword::modifier1(target);
-    int128 limit;
-    if (precision && precision < 38 && raiseByPow10(1, precision, limit) && (result >= limit || result <= -limit)) return outOfRangeCode(result > 0, rounding);
     value = Value::makeInt128(target, result);
     return code;
 }
