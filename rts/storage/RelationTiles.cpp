@@ -212,14 +212,29 @@ int32_t RelationTiles::findExtractedPath(uint32_t length, const uint8_t* path) c
 // The empty path matches no slot, free ones included
 {
     if (!length) return -1;
+    std::lock_guard lock(relationMutex);
     for (uint32_t index = 0; index < extractedPaths.size(); ++index)
         if (holdsPath(extractedPaths[index], length, path)) return static_cast<int32_t>(index);
     return -1;
 }
 //---------------------------------------------------------------------------
+bool RelationTiles::copyExtractedSketch(uint32_t length, const uint8_t* path, uint8_t sketch[64]) const
+// As findExtractedPath
+{
+    if (!length) return false;
+    std::lock_guard lock(relationMutex);
+    for (auto& slot : extractedPaths)
+        if (holdsPath(slot, length, path)) {
+            std::memcpy(sketch, slot.registers, sizeof(slot.registers));
+            return true;
+        }
+    return false;
+}
+//---------------------------------------------------------------------------
 uint64_t RelationTiles::frequentPathCount(uint32_t length, const uint8_t* path) const
 // The bound of the Space-Saving summary for an untracked path
 {
+    std::lock_guard lock(relationMutex);
     uint64_t smallest = ~uint64_t(0);
     for (auto& slot : frequentPaths) {
         if (length && holdsPath(slot, length, path)) return slot.count;

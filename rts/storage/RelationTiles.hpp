@@ -95,7 +95,7 @@ class RelationTiles : public FileMappedRelation {
 
     public:
     /// Serialises inserts, file growth and the string-file allocations of the tile building
-    std::mutex relationMutex;
+    mutable std::mutex relationMutex;
 
     /// The writer lock as a gate, and the transaction side of the relation
     /// around it (appended counts under the relation mutex, publication at
@@ -158,10 +158,15 @@ class RelationTiles : public FileMappedRelation {
     /// what the data mapping's whole tile blocks hold
     uint64_t tupleCount() const;
     /// The index of the extracted-path slot that holds the path; -1 for none
-    /// and for the empty path
+    /// and for the empty path. Under the relation mutex, as the summaries
+    /// change while tiles are built.
     int32_t findExtractedPath(uint32_t length, const uint8_t* path) const;
+    /// Copies the sketch of the extracted-path slot that holds the path;
+    /// false for none. Under the relation mutex.
+    bool copyExtractedSketch(uint32_t length, const uint8_t* path, uint8_t sketch[64]) const;
     /// The count of the frequent-path slot that holds the path; for a path in
-    /// no slot the smallest count of all slots (the Space-Saving bound)
+    /// no slot the smallest count of all slots (the Space-Saving bound).
+    /// Under the relation mutex.
     uint64_t frequentPathCount(uint32_t length, const uint8_t* path) const;
     /// A snapshot of the data mapping
     std::shared_ptr<FileViewMapping> dataMapping() const { return dataView.mapping(); }

@@ -90,9 +90,9 @@ std::shared_ptr<const ColumnEstimate> RelationTilesLogic::expressionStatistics(R
     std::string key = tilePathKey(&expression, nullptr);
     if (key.empty()) return nullptr;
     auto* tiles = static_cast<RelationTiles*>(relation);
-    int32_t slot = tiles->findExtractedPath(static_cast<uint32_t>(key.size()), reinterpret_cast<const uint8_t*>(key.data()));
-    if (slot < 0) return nullptr;
-    return makeDistinctEstimate(estimateDistinctCount(tiles->extractedPaths[static_cast<uint32_t>(slot)].registers));
+    uint8_t sketch[64];
+    if (!tiles->copyExtractedSketch(static_cast<uint32_t>(key.size()), reinterpret_cast<const uint8_t*>(key.data()), sketch)) return nullptr;
+    return makeDistinctEstimate(estimateDistinctCount(sketch));
 }
 //---------------------------------------------------------------------------
 double RelationTilesLogic::expressionEstimate(Relation* relation, const Expression& expression)

@@ -274,7 +274,12 @@ void TimestampRuntime::output(OutputTarget* target, TypeWord type, uint64_t valu
     if (isTimestampTZ(type)) {
         local = sessionTimeZone()->utcToLocal(value);
         uint64_t seconds = (local >= value ? local - value : value - local) / microsecondsPerSecond;
-        if (seconds / 60 % 60) {
+        // Local mean time has offsets with seconds; dropping them would move the instant on reading back
+        if (seconds % 60) {
+            cursor = formatDecimalBackwardPadded(cursor, seconds % 60, 2);
+            *--cursor = ':';
+        }
+        if (seconds % 3600) {
             cursor = formatDecimalBackwardPadded(cursor, seconds / 60 % 60, 2);
             *--cursor = ':';
         }

@@ -7,11 +7,13 @@
 #include "rts/storage/RelationTiles.hpp"
 #include "rts/storage/TileAnalysis.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -389,6 +391,38 @@ TEST_F(RelationTilesExtractionTest, SummariesCountTilesAndOccurrences) {
     relation->loadSummaries();
     EXPECT_EQ(relation->findExtractedPath(static_cast<uint32_t>(a.size()), reinterpret_cast<const uint8_t*>(a.data())), 63);
     EXPECT_EQ(relation->frequentPathCount(static_cast<uint32_t>(b.size()), reinterpret_cast<const uint8_t*>(b.data())), 2u);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationTilesExtractionTest, SummaryLookupsBesideTileBuildsReadWholeSlots) {
+    // The optimizer looks the summaries up while another session builds
+    // tiles, whose new paths take over slots and rewrite their path copies
+    // (on the heap for paths this long): a lookup once read a freed copy
+    constexpr uint64_t tiles = 80;
+    vector<string> names;
+    for (uint64_t tile = 0; tile < tiles; ++tile) {
+        names.push_back(string(100, 'p') + to_string(tile));
+        TileDocuments documents;
+        for (uint64_t j = 0; j < tuples; ++j) documents.push_back("{\"" + names.back() + "\": " + to_string(j) + "}");
+        appendTile(documents);
+    }
+    atomic<bool> done{false};
+    uint64_t found = 0;
+    thread reader([&] {
+        uint8_t sketch[64];
+        while (!done.load())
+            for (auto& name : names) {
+                string key = member(name.c_str());
+                auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+                found += relation->findExtractedPath(static_cast<uint32_t>(key.size()), bytes) >= 0;
+                found += relation->copyExtractedSketch(static_cast<uint32_t>(key.size()), bytes, sketch);
+                found += relation->frequentPathCount(static_cast<uint32_t>(key.size()), bytes) != 0;
+            }
+    });
+    for (uint64_t tile = 0; tile < tiles; ++tile) extract(tile, {ExtractedColumn(1, 64, 0, member(names[tile].c_str()))});
+    done.store(true);
+    reader.join();
+    string last = member(names.back().c_str());
+    EXPECT_GE(relation->findExtractedPath(static_cast<uint32_t>(last.size()), reinterpret_cast<const uint8_t*>(last.data())), 0);
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationTilesExtractionTest, ValuesSurviveStringFileGrowth) {
