@@ -105,6 +105,18 @@ class SemanticAnalysis {
     const ParseNode* valueTargetList = nullptr;
     /// The target column types of `valueTargetList`'s positions; 0 for none
     std::vector<TypeWord> valueTargetTypes;
+    /// The number of expression subqueries (scalar, EXISTS, IN, ANY/ALL)
+    /// being analysed around the current point of the analysis
+    uint32_t expressionSubqueryDepth = 0;
+    /// The set operation ("EXCEPT", "INTERSECT") around the current point of
+    /// the analysis in which a recursive term may not read its working table, or null
+    const char* recursionRefusingSetOperation = nullptr;
+    /// The input slot in which a table function may not stand as a value,
+    /// or null: the rows an UPDATE or DELETE changes, which a table function
+    /// would repeat; `setReturningClause` names the clause for the message
+    const OperatorPtr* setReturningRefusedInput = nullptr;
+    /// The clause of `setReturningRefusedInput` ("UPDATE", "WHERE")
+    const char* setReturningClause = nullptr;
     /// The names resolved through the search path, in resolution order
     std::vector<NameReference> nameReferences;
     /// The views expanded in the current query, by view index
@@ -847,6 +859,21 @@ std::unique_ptr<ConstExpression> makeTextConstant(const char* bytes, uint64_t le
 /// Appends the text as a JSON string: quote, backslash and bytes below 0x20
 /// escaped, every other byte unchanged
 void writeChartString(std::string& out, std::string_view text);
+//---------------------------------------------------------------------------
+/// Counts the analysis of an expression subquery in the context's
+/// expressionSubqueryDepth while it lives, also during unwinding
+class ExpressionSubqueryLevel {
+    /// The analysis context
+    SemanticAnalysis& analysis;
+
+    public:
+    /// Constructor; one level deeper
+    explicit ExpressionSubqueryLevel(SemanticAnalysis& analysis) : analysis(analysis) { ++analysis.expressionSubqueryDepth; }
+    /// Destructor; back to the enclosing level
+    ~ExpressionSubqueryLevel() { --analysis.expressionSubqueryDepth; }
+    ExpressionSubqueryLevel(const ExpressionSubqueryLevel&) = delete;
+    ExpressionSubqueryLevel& operator=(const ExpressionSubqueryLevel&) = delete;
+};
 //---------------------------------------------------------------------------
 /// Parse-tree lists: the first cell (null for an empty list)
 inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }

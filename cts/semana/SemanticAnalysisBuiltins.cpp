@@ -278,8 +278,9 @@ void SemanticAnalysis::analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t nu
         case 91: // to_ascii
             if (count == 1) appendTextConstant(arguments, "UTF8");
             break;
-        case 51: // log
+        case 51: // log(base, value): logbase takes the value first
             operation = count == 2 ? operation::LogBase : operation::Log10;
+            if (count == 2) std::swap(arguments[0], arguments[1]);
             break;
         case 78: // round
             operation = count == 2 ? operation::Round2 : operation::Round;

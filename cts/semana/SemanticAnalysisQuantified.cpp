@@ -112,7 +112,11 @@ void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& out, const 
 {
     // The subquery's own columns are never NULL-extended by the enclosing block
     Scope columns(&scope, false);
-    OperatorPtr plan = analyzeQueryExpression(subquery, columns);
+    OperatorPtr plan;
+    {
+        ExpressionSubqueryLevel level(*this);
+        plan = analyzeQueryExpression(subquery, columns);
+    }
     if (columns.tables.size() != 1 || columns.tables[0].columns.size() != 1) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisQuantifiedSource, "subquery has too many columns"));
     const ColumnBinding& column = columns.tables[0].columns[0];
 

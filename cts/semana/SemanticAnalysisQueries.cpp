@@ -134,6 +134,11 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
         if (!definition.child(0)) invalidAstNode();
         std::string name = identifierText(*definition.child(0));
         if (context.namedWindows.count(name)) throw RuntimeException(sqlstate::WindowingError, formatText(sourceMessage(semanticAnalysisQueriesSource, "window \"{0}\" is already defined"), name));
+        // The window it builds on must come before it, which keeps the chains finite
+        if (const ParseNode* specification = definition.child(1); specification && specification->child(0)) {
+            std::string base = identifierText(*specification->child(0));
+            if (!context.namedWindows.count(base)) throw RuntimeException(sqlstate::WindowingError, formatText(sourceMessage(semanticAnalysisQueriesSource, "window \"{0}\" does not exist"), base));
+        }
         context.namedWindows.emplace(std::move(name), definition.child(1));
     }
     if (const ParseNode* having = queryChild(node, 6)) {

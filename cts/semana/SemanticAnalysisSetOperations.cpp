@@ -88,8 +88,20 @@ OperatorPtr SemanticAnalysis::analyzeSetOperation(const ParseNode& node, Scope& 
 
     Scope leftScope(&output), rightScope(&output);
     std::vector<SetOperation::Argument> arguments(2);
-    arguments[0].input = analyzeQueryExpression(*node.child(1), leftScope);
-    arguments[1].input = analyzeQueryExpression(*node.child(2), rightScope);
+    // A recursive term may not read its working table where rows it removes
+    // could come back: under EXCEPT's right side, EXCEPT ALL or INTERSECT ALL
+    const char* enclosingRefusal = recursionRefusingSetOperation;
+    bool all = operation == SetOperation::Operation::ExceptAll || operation == SetOperation::Operation::IntersectAll;
+    if (all) recursionRefusingSetOperation = operation == SetOperation::Operation::ExceptAll ? "EXCEPT" : "INTERSECT";
+    try {
+        arguments[0].input = analyzeQueryExpression(*node.child(1), leftScope);
+        if (operation == SetOperation::Operation::Except) recursionRefusingSetOperation = "EXCEPT";
+        arguments[1].input = analyzeQueryExpression(*node.child(2), rightScope);
+    } catch (...) {
+        recursionRefusingSetOperation = enclosingRefusal;
+        throw;
+    }
+    recursionRefusingSetOperation = enclosingRefusal;
     std::vector<ColumnBinding> left = visibleOutputColumns(leftScope), right = visibleOutputColumns(rightScope);
     if (left.size() != right.size())
         throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(setOperationsSource, "each {0} query must have the same number of columns"), std::string(SetOperation::operationName(static_cast<uint32_t>(operation)))));

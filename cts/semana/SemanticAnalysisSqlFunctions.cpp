@@ -76,13 +76,12 @@ void SemanticAnalysis::analyzeSqlFunction(AnalyzedExpression& out, const ParseNo
             analyzeExpression(string, *list->child(0), scope, input, false);
             analyzeExpression(replacement, *list->child(1), scope, input, false);
             analyzeExpression(start, *list->child(2), scope, input, false);
-            if (list->child(3))
-                analyzeExpression(length, *list->child(3), scope, input, false);
-            else
-                length.expression = sqlFunctionsInteger(sqlFunctionsMaxLength);
+            if (list->child(3)) analyzeExpression(length, *list->child(3), scope, input, false);
             bool binary = isScalarByteArray(string.expression) || isScalarByteArray(replacement.expression);
             coerceKeepNullability(string.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
             coerceKeepNullability(replacement.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
+            // Without FOR the replacement takes the place of as many characters (bytes) as it has
+            if (!list->child(3)) length.expression = ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(binary ? operation::OctetLength : operation::CharLength, replacement.expression->cloneGuarded(nullptr)));
             coerceKeepNullability(start.expression, integer, "OVERLAY requires integer positions");
             coerceKeepNullability(length.expression, integer, "OVERLAY requires integer positions");
             CollationInfo collation = string.collation;

@@ -104,7 +104,11 @@ void SemanticAnalysis::analyzeSubqueryExpression(AnalyzedExpression& out, const 
     if (node.childCount() > 1 && node.child(1)) notImplemented("indirections not implemented yet");
     // The subquery's own columns are never NULL-extended by the enclosing block
     Scope subquery(&scope, false);
-    OperatorPtr plan = analyzeQueryExpression(*node.child(0), subquery);
+    OperatorPtr plan;
+    {
+        ExpressionSubqueryLevel level(*this);
+        plan = analyzeQueryExpression(*node.child(0), subquery);
+    }
 
     switch (node.variant()) {
         case arraySubquery: notImplemented("ARRAY subqueries not implemented yet");

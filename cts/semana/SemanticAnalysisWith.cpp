@@ -1,4 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/setops/Iteration.hpp"
@@ -53,6 +54,41 @@ bool sameCteCollation(const CollationInfo& a, const CollationInfo& b)
     return a.derivation == b.derivation && sameColumnCollation(a.spec, b.spec);
 }
 //---------------------------------------------------------------------------
+/// Raises 42P19 for a recursive query whose recursion is not well formed
+[[noreturn]] void invalidRecursion(const char* message, const std::string& name)
+// {0} is the query's name
+{
+    throw RuntimeException(sqlstate::InvalidRecursion, formatText(sourceMessage(withClauseSource, message), name));
+}
+//---------------------------------------------------------------------------
+/// Refuses aggregates and window functions over the working table: over an
+/// empty working table an aggregate still yields a row, and the iteration
+/// would not end
+void checkRecursiveTermOperators(const Operator* scan, const std::string& name)
+// The operators above the working table's scan in the recursive term
+{
+    for (const Operator* above = scan->getParent(); above; above = above->getParent()) {
+        if (above->getKind() == OperatorKind::GroupBy && !static_cast<const GroupBy*>(above)->aggregates.empty())
+            invalidRecursion("aggregate functions are not allowed in a recursive query's recursive term", name);
+        if (above->getKind() == OperatorKind::Window) invalidRecursion("window functions are not allowed in a recursive query's recursive term", name);
+    }
+}
+//---------------------------------------------------------------------------
+/// For a recursive UNION under ORDER BY, OFFSET or LIMIT (a SelectOptions
+/// node), the refusal of a reference to the query's own name; else null
+const char* recursiveUnionOptionRefusal(const ParseNode& query)
+// Children: WITH, the query, ORDER BY, locking, LIMIT (the count, then OFFSET)
+{
+    if (query.kind() != ParseNodeKind::SelectOptions || query.childCount() < 5 || query.child(0)) return nullptr;
+    const ParseNode* inner = query.child(1);
+    if (!inner || inner->kind() != ParseNodeKind::SetOperation || inner->variant() != withUnionCode) return nullptr;
+    if (query.child(2)) return "ORDER BY in a recursive query is not implemented";
+    const ParseNode* limit = query.child(4);
+    if (limit && limit->childCount() > 1 && limit->child(1)) return "OFFSET in a recursive query is not implemented";
+    if (limit && limit->child(0)) return "LIMIT in a recursive query is not implemented";
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 /// Erases a WITH name when the analysis of a recursive term ends, also on failure
 class CteNameGuard {
     /// The scope holding the name
@@ -92,7 +128,12 @@ RecursiveCteAttempt analyzeRecursiveCteTerms(SemanticAnalysis& analysis, WithSco
     RecursiveCteAttempt result;
 
     Scope leftScope(parent, false);
-    OperatorPtr leftPlan = analysis.analyzeQueryExpression(*query.child(1), leftScope);
+    OperatorPtr leftPlan;
+    {
+        target.define(name, TableBinding{name, {}}, CteState::NonRecursiveTerm, nullptr);
+        CteNameGuard guard(target, name);
+        leftPlan = analysis.analyzeQueryExpression(*query.child(1), leftScope);
+    }
     std::vector<ColumnBinding> left = visibleOutputColumns(leftScope);
     std::vector<TypeWord> types = outputTypes;
     std::vector<CollationInfo> collations = outputCollations;
@@ -118,13 +159,26 @@ RecursiveCteAttempt analyzeRecursiveCteTerms(SemanticAnalysis& analysis, WithSco
 
     OperatorPtr rightPlan;
     CteState state;
+    const Operator* recursiveScan;
     Scope rightScope(parent, false);
     {
         target.define(name, TableBinding{name, result.columns}, CteState::Recursive, [iteration](std::vector<OutputMapping> mappings) { return OperatorPtr(new IterationIncrementScan(iteration, std::move(mappings))); });
         CteNameGuard guard(target, name);
-        rightPlan = analysis.analyzeQueryExpression(*query.child(2), rightScope);
-        state = target.find(name)->state;
+        CteDefinition& definition = *target.find(name);
+        definition.subqueryDepth = analysis.expressionSubqueryDepth;
+        // The set operations around the WITH clause are not the recursive term's
+        const char* enclosingRefusal = std::exchange(analysis.recursionRefusingSetOperation, nullptr);
+        try {
+            rightPlan = analysis.analyzeQueryExpression(*query.child(2), rightScope);
+        } catch (...) {
+            analysis.recursionRefusingSetOperation = enclosingRefusal;
+            throw;
+        }
+        analysis.recursionRefusingSetOperation = enclosingRefusal;
+        state = definition.state;
+        recursiveScan = definition.recursiveScan;
     }
+    if (recursiveScan) checkRecursiveTermOperators(recursiveScan, name);
     std::vector<ColumnBinding> right = visibleOutputColumns(rightScope);
     if (right.size() != result.columns.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(withClauseSource, "each union query must have the same number of columns"));
 
@@ -219,6 +273,7 @@ void SemanticAnalysis::analyzeWith(const ParseNode& with, WithScope& target, Sco
             if (recursive) {
                 target.define(name, TableBinding{name, {}}, CteState::Placeholder, nullptr);
                 CteNameGuard guard(target, name);
+                target.find(name)->placeholderRefusal = recursiveUnionOptionRefusal(query);
                 plan = analyzeQueryExpression(query, cteScope);
             } else {
                 plan = analyzeQueryExpression(query, cteScope);
@@ -234,8 +289,21 @@ void SemanticAnalysis::analyzeWith(const ParseNode& with, WithScope& target, Sco
 OperatorPtr SemanticAnalysis::referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target)
 // Fresh IUs per reference, each mapped to the definition's column
 {
-    if (definition.state == CteState::Placeholder) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(withClauseSource, "recursive ctes must begin with a union operator"));
-    if (definition.state == CteState::Recursive) definition.state = CteState::RecursiveReferenced;
+    if (definition.state == CteState::Placeholder) {
+        if (definition.placeholderRefusal) notImplemented(definition.placeholderRefusal);
+        throw RuntimeException(sqlstate::SyntaxError, sourceMessage(withClauseSource, "recursive ctes must begin with a union operator"));
+    }
+    // The recursive term reads the working table once, at its own query
+    // level and never on the NULL-extended side of an outer join
+    if (definition.state == CteState::NonRecursiveTerm) invalidRecursion("recursive reference to query \"{0}\" must not appear within its non-recursive term", name);
+    if (definition.state == CteState::Recursive || definition.state == CteState::RecursiveReferenced) {
+        if (expressionSubqueryDepth != definition.subqueryDepth) invalidRecursion("recursive reference to query \"{0}\" must not appear within a subquery", name);
+        if (target.nullable) invalidRecursion("recursive reference to query \"{0}\" must not appear within an outer join", name);
+        if (recursionRefusingSetOperation)
+            throw RuntimeException(sqlstate::InvalidRecursion, formatText(sourceMessage(withClauseSource, "recursive reference to query \"{0}\" must not appear within {1}"), name, std::string_view(recursionRefusingSetOperation)));
+        if (definition.state == CteState::RecursiveReferenced) invalidRecursion("recursive reference to query \"{0}\" must not appear more than once", name);
+        definition.state = CteState::RecursiveReferenced;
+    }
     uint32_t table = target.addTable(name);
     std::vector<OutputMapping> mappings;
     for (auto& column : definition.binding.columns) {
@@ -243,7 +311,9 @@ OperatorPtr SemanticAnalysis::referenceCommonTable(CteDefinition& definition, co
         target.addColumn(table, column.name, iu.get(), column.collation, column.hidden);
         mappings.emplace_back(column.iu, std::move(iu));
     }
-    return definition.referenceBuilder(std::move(mappings));
+    OperatorPtr scan = definition.referenceBuilder(std::move(mappings));
+    if (definition.state == CteState::RecursiveReferenced) definition.recursiveScan = scan.get();
+    return scan;
 }
 //---------------------------------------------------------------------------
 }

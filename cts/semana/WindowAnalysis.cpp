@@ -134,7 +134,8 @@ IU* SemanticAnalysis::registerWindowOperation(const ParseNode& over, bool window
     } else {
         invalidAstNode();
     }
-    if (base) {
+    // A window of the WINDOW clause may itself build on an earlier one
+    for (; base; base = base->child(0) ? windowAnalysisNamedWindow(*context, *base->child(0)) : nullptr) {
         if (!partitionList) partitionList = base->child(2);
         if (!orderList) orderList = base->child(3);
         if (!frameNode) frameNode = base->child(4);

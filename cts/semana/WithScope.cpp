@@ -57,6 +57,9 @@ void WithScope::define(std::string name, TableBinding binding, CteState state, C
     definition->referenceBuilder = nullptr;
     definition->referenceBuilder = std::move(referenceBuilder);
     definition->state = state;
+    definition->subqueryDepth = 0;
+    definition->recursiveScan = nullptr;
+    definition->placeholderRefusal = nullptr;
 }
 //---------------------------------------------------------------------------
 void WithScope::addMaterialized(std::string name, TableBinding binding, CteState state, OperatorPtr temp)

@@ -30,7 +30,9 @@ enum class CteState : uint8_t {
     /// The working table of a recursive query while its recursive term is analysed
     Recursive = 3,
     /// The working table after the recursive term referred to it
-    RecursiveReferenced = 4
+    RecursiveReferenced = 4,
+    /// The name of a recursive query while its non-recursive term is analysed: references are refused
+    NonRecursiveTerm = 5
 };
 //---------------------------------------------------------------------------
 /// Builds the operator that reads a definition at one reference; the
@@ -48,6 +50,13 @@ struct CteDefinition {
     CteState state = CteState::None;
     /// The definition's materialisation (a Temp without parent), or null
     OperatorPtr plan;
+    /// The expression-subquery depth of the analysis of the recursive term (state Recursive)
+    uint32_t subqueryDepth = 0;
+    /// The recursive term's reading of the working table, once it referred to it
+    Operator* recursiveScan = nullptr;
+    /// The 0A000 refusal of a reference in state Placeholder, where it is
+    /// more precise than the missing union (ORDER BY over a recursive union); or null
+    const char* placeholderRefusal = nullptr;
 
     /// Constructor
     CteDefinition() = default;

@@ -87,6 +87,7 @@ inline constexpr int32_t InvalidColumnReference = packSqlState("42P10");
 inline constexpr int32_t InvalidFunctionDefinition = packSqlState("42P13");
 inline constexpr int32_t InvalidTableDefinition = packSqlState("42P16");
 inline constexpr int32_t IndeterminateDatatype = packSqlState("42P18");
+inline constexpr int32_t InvalidRecursion = packSqlState("42P19");
 inline constexpr int32_t WindowingError = packSqlState("42P20");
 inline constexpr int32_t CollationMismatch = packSqlState("42P21");
 inline constexpr int32_t InsufficientResources = packSqlState("53000");

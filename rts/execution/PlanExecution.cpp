@@ -148,6 +148,13 @@ void PlanExecution::ParallelStepTask::abort()
     owner.releaseAfterError();
 }
 //---------------------------------------------------------------------------
+PlanExecution::StorageChargeRelease::~StorageChargeRelease()
+// Once per run: the charge is cleared
+{
+    if (run.chargedStorage && run.transaction) run.transaction->memoryBudget.release(run.chargedStorage);
+    run.chargedStorage = 0;
+}
+//---------------------------------------------------------------------------
 PlanExecution::PlanExecution(ExecutionPlan& plan, uint64_t runNumber)
     : plan(&plan), runNumber(runNumber)
 // Constructor
@@ -174,6 +181,13 @@ void PlanExecution::createStates()
 // One slot per worker unless the plan is single-threaded
 {
     uint32_t threadCount = plan->singleThreaded ? 1 : workerCount();
+    // The states count against the statement's memory limit, so that a plan
+    // whose states alone pass it fails with 53200 before they are made
+    if (transaction) {
+        uint64_t bytes = plan->runStorageSize(threadCount);
+        transaction->memoryBudget.charge(bytes);
+        chargedStorage = bytes;
+    }
     header = plan->prepareRunState(transaction, storage, threadCount, runNumber);
     ExecutionPlan::runInitStep(header);
 }
@@ -187,6 +201,7 @@ void PlanExecution::runDestroyStep()
 void PlanExecution::finishRun()
 // The pool is reset even when the destroy step fails
 {
+    StorageChargeRelease release{*this};
     MemoryResetScope reset(header->transactionContext);
     runDestroyStep();
     if (header->trace) {
@@ -199,6 +214,7 @@ void PlanExecution::abortRun()
 // The job, the local states of every open work area, then the global state;
 // the pool is reset whatever fails on the way
 {
+    StorageChargeRelease release{*this};
     MemoryResetScope reset(header->transactionContext);
     if (header->jobConstructed) {
         header->setJobConstructed(0);
@@ -214,10 +230,12 @@ void PlanExecution::releaseAfterError()
 {
     if (released) return;
     released = 1;
-    if (header)
+    if (header) {
         abortRun();
-    else if (transaction)
+    } else if (transaction) {
+        StorageChargeRelease release{*this};
         transaction->resetMemoryPool();
+    }
 }
 //---------------------------------------------------------------------------
 void PlanExecution::beforeStep()

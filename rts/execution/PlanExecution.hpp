@@ -104,6 +104,16 @@ class PlanExecution : public BackendRun {
     uint64_t runNumber;
     /// The run storage
     RunStorage storage;
+    /// The bytes of the run storage charged to the transaction's memory
+    /// account for the current run; released when the run ends
+    uint64_t chargedStorage = 0;
+    /// Releases the charge of the run storage when the scope ends, also on an error
+    struct StorageChargeRelease {
+        /// The run
+        PlanExecution& run;
+        /// Destructor; releases the charge
+        ~StorageChargeRelease();
+    };
     /// The global state once created
     GlobalStateHeader* header = nullptr;
     /// Set by atomic exchange when the last step returned 0 and finishRun ran

@@ -79,11 +79,13 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
     if (!node.child(0)) analysis.invalidAstNode();
     std::string name = analysis.identifierText(*node.child(0));
     PreparedStatement& prepared = requirePreparedStatement(name);
+    auto wrongCount = [&]() {
+        throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(preparedStatementAnalysisSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), name, static_cast<uint64_t>(prepared.parameterTypes.size())));
+    };
     boost::container::small_vector<Value, 8> values;
     const ParseNode* cell = parseListBegin(node.child(1));
     for (TypeWord type : prepared.parameterTypes) {
-        if (!cell)
-            throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(preparedStatementAnalysisSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), name, static_cast<uint64_t>(prepared.parameterTypes.size())));
+        if (!cell) wrongCount();
         // No column can be referenced; the plan slot is discarded
         Scope scope(nullptr);
         OperatorPtr input;
@@ -102,6 +104,8 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
         values.push_back(static_cast<const ConstExpression&>(*value).getValue());
         parseListNext(cell);
     }
+    // Too many arguments are refused like too few
+    if (cell) wrongCount();
     return std::make_unique<ExecuteStatement>(std::move(name), std::move(values));
 }
 //---------------------------------------------------------------------------

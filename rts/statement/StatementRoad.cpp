@@ -36,6 +36,10 @@ AnalyzedStatement analyzeParsedStatement(SemanticAnalysis& analysis, const Parse
     if (!parameterTypes) {
         AnalyzedStatement result;
         result.statement = analysis.dispatchStatement(node);
+        // A text without parameter values has no parameters, except those
+        // that a PREPARE declares for its later EXECUTEs
+        if (!analysis.parameterTypes.empty() && node.kind() != ParseNodeKind::Prepare)
+            throw RuntimeException(sqlstate::UndefinedParameter, formatText(sourceMessage(statementRoadSource, "there is no parameter ${0}"), static_cast<uint64_t>(analysis.parameterTypes.size())));
         return result;
     }
     analysis.parameterTypes.assign(parameterTypes->begin(), parameterTypes->end());

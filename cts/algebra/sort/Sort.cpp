@@ -205,13 +205,14 @@ bool Sort::useIndexOrder(OperatorPtr& self)
             for (size_t position = 0; position < fixed; ++position) prefix.insert(scan.getAttributes()[keys[position].column].iu.get());
             if (!dependencies->isKey(prefix)) return false;
         }
-        // On a partitioned table the order holds within one partition only
-        if (const CatalogTable* table = scan.getTable(); table && !table->partitionKey.empty()) {
-            std::unordered_set<uint32_t> fixedColumns;
-            for (uint32_t restriction : indexScan->prefixRestrictionIndexes) fixedColumns.insert(scan.getRestrictions()[restriction].attribute);
-            for (uint32_t column : table->partitionKey)
-                if (!fixedColumns.count(column)) return false;
-        }
+    }
+    // On a partitioned table the order holds within one partition only, and
+    // a lookup over every partition counts no limit or offset
+    if (const CatalogTable* table = scan.getTable(); table && !table->partitionKey.empty()) {
+        std::unordered_set<uint32_t> fixedColumns;
+        for (uint32_t restriction : indexScan->prefixRestrictionIndexes) fixedColumns.insert(scan.getRestrictions()[restriction].attribute);
+        for (uint32_t column : table->partitionKey)
+            if (!fixedColumns.count(column)) return false;
     }
     indexScan->limit = limit;
     indexScan->offset = offset;

@@ -89,10 +89,6 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     keyLayout = std::move(layout);
     description = std::move(fresh);
     keyCode = std::move(code);
-    fullCompareId = keyCode->ids.fullCompare;
-    entryKeyCompareIds = keyCode->ids.entryKeyCompare;
-    entryEntryCompareIds = keyCode->ids.entryEntryCompare;
-    binarySearchIds = keyCode->ids.binarySearch;
     preparePartitions(table, index);
 }
 //---------------------------------------------------------------------------

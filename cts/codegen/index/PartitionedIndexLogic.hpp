@@ -92,14 +92,6 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     RowLayout keyLayout;
     /// The key description; null until prepared
     std::unique_ptr<KeyDescription> description;
-    /// The IR function id of the full-key comparison
-    uint32_t fullCompareId = 0;
-    /// The IR function ids of the entry-versus-key comparisons, by start attribute
-    std::vector<uint32_t> entryKeyCompareIds;
-    /// The IR function ids of the entry-versus-entry comparisons, by start attribute
-    std::vector<uint32_t> entryEntryCompareIds;
-    /// The IR function ids of the leaf searches, by start attribute
-    std::vector<uint32_t> binarySearchIds;
 
     public:
     /// Constructor; nothing prepared

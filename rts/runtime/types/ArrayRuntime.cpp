@@ -830,22 +830,27 @@ RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeStrin
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::slice(RuntimeString array, TypeWord element, int32_t* bounds, uint32_t count)
-// Clamps the bounds per dimension, then copies the block with an odometer
+// Clamps the bounds per dimension, then copies the block with an odometer;
+// the dimensions after the last pair of bounds are taken whole
 {
     TemporaryRelease release{array};
     ArrayLayout layout(array);
-    if (!layout.ndims || count != 2 * layout.ndims) return RuntimeString{0, 0};
+    if (!layout.ndims || count > 2 * layout.ndims) return RuntimeString{0, 0};
     std::vector<uint32_t> first(layout.ndims);
     ArrayParts parts;
     for (uint32_t d = 0; d < layout.ndims; ++d) {
         int64_t lower = layout.lbound(d), upper = lower + layout.dim(d) - 1;
-        int64_t lo = bounds[2 * d], hi = bounds[2 * d + 1];
-        if (hi < lower || hi < lo) return RuntimeString{0, 0};
-        lo = std::max(lo, lower);
-        hi = std::min(hi, upper);
-        bounds[2 * d] = static_cast<int32_t>(lo);
-        bounds[2 * d + 1] = static_cast<int32_t>(hi);
-        if (hi < lo) return RuntimeString{0, 0};
+        int64_t lo = lower, hi = upper;
+        if (2 * d < count) {
+            lo = bounds[2 * d];
+            hi = bounds[2 * d + 1];
+            if (hi < lower || hi < lo) return RuntimeString{0, 0};
+            lo = std::max(lo, lower);
+            hi = std::min(hi, upper);
+            bounds[2 * d] = static_cast<int32_t>(lo);
+            bounds[2 * d + 1] = static_cast<int32_t>(hi);
+            if (hi < lo) return RuntimeString{0, 0};
+        }
         first[d] = static_cast<uint32_t>(lo - lower);
         parts.dims.push_back(static_cast<uint32_t>(hi - lo + 1));
         parts.lbounds.push_back(1);

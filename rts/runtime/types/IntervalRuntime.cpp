@@ -244,12 +244,10 @@ IntervalValue IntervalRuntime::justifyInterval(IntervalValue a)
 }
 //---------------------------------------------------------------------------
 double IntervalRuntime::extractEpoch(IntervalValue a)
-// Magnitudes as unsigned numbers, so that the smallest values count fully
+// Every field with its sign: a negative interval lasts negative seconds, and
+// months count as whole years of 365.25 days and the remaining 30-day months
 {
-    uint64_t microseconds = a.microseconds < 0 ? 0 - static_cast<uint64_t>(a.microseconds) : static_cast<uint64_t>(a.microseconds);
-    uint32_t days = a.days < 0 ? 0 - static_cast<uint32_t>(a.days) : static_cast<uint32_t>(a.days);
-    uint32_t months = a.months < 0 ? 0 - static_cast<uint32_t>(a.months) : static_cast<uint32_t>(a.months);
-    return static_cast<double>(microseconds) / microsecondsPerSecond + static_cast<double>(days) * secondsPerDay + static_cast<double>(months % 12) * (daysPerMonth * secondsPerDay) + static_cast<double>(months / 12) * (365.25 * secondsPerDay);
+    return static_cast<double>(a.microseconds) / microsecondsPerSecond + static_cast<double>(a.days) * secondsPerDay + static_cast<double>(a.months % 12) * (daysPerMonth * secondsPerDay) + static_cast<double>(a.months / 12) * (365.25 * secondsPerDay);
 }
 //---------------------------------------------------------------------------
 IntervalValue IntervalRuntime::dateTrunc(RuntimeString unit, IntervalValue a)

@@ -171,7 +171,8 @@ TEST_F(ScalarBuiltins, OperationsAndArgumentAdaptations)
         {"strpos('hello', 'l')", "op142(l:text, hello:text):integer"},
         {"strpos('hello')", "error 42883 wrong number of arguments in call to strpos"},
         {"log(100)", "op46(cast(100:integer):double precision):double precision"},
-        {"log(2, 8)", "op73(cast(2:integer):double precision, cast(8:integer):double precision):double precision"},
+        // log(base, value): logbase takes the value first
+        {"log(2, 8)", "op73(cast(8:integer):double precision, cast(2:integer):double precision):double precision"},
         {"log()", "error 42883 wrong number of arguments in call to log"},
         {"ln(2)", "op45(cast(2:integer):double precision):double precision"},
         {"round(2.5)", "op54(2.5:numeric(2,1)):numeric(3,1)"},

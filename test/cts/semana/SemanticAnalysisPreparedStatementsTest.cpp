@@ -138,7 +138,7 @@ TEST_F(PreparedStatements, ExecuteArgumentsBecomeConstants)
     EXPECT_EQ(statement->arguments[0].getInt32(), 2);
     EXPECT_EQ(statement->arguments[1].type, nullableText);
     EXPECT_EQ(statement->arguments[1].text, "xy");
-    statement = analyzeAs<ExecuteStatement>("EXECUTE foo (NULL, 'z', 3)");
+    statement = analyzeAs<ExecuteStatement>("EXECUTE foo (NULL, 'z')");
     ASSERT_EQ(statement->arguments.size(), 2u);
     EXPECT_TRUE(statement->arguments[0].isNull);
     EXPECT_EQ(statement->arguments[0].type, nullableInteger);
@@ -154,6 +154,7 @@ TEST_F(PreparedStatements, ExecuteErrors)
         {"EXECUTE nosuch", "error 26000 prepared statement \"nosuch\" does not exist"},
         {"EXECUTE foo", "error 42601 wrong number of parameters for prepared statement \"foo\", which requires 2"},
         {"EXECUTE foo (1)", "error 42601 wrong number of parameters for prepared statement \"foo\", which requires 2"},
+        {"EXECUTE foo (1, 'z', 3)", "error 42601 wrong number of parameters for prepared statement \"foo\", which requires 2"},
         {"EXECUTE foo (c, 'x')", "error 42703 column c does not exist"},
         {"EXECUTE foo (DATE '2020-01-01', 'x')", "error 42804 unable to cast from date to integer"},
         {"EXECUTE foo ($1, 'x')", "error 42601 parameters must be constants in prepared statement \"foo\""},

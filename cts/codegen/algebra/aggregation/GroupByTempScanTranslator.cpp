@@ -4,6 +4,7 @@
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/aggregation/GroupByTranslator.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/setops/IterationTranslatorBase.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -15,7 +16,10 @@ GroupByTempScanTranslator::GroupByTempScanTranslator(CompilationContext& context
     Operator* parent = producer ? producer->getParent() : nullptr;
     if (parent && parent->getKind() == OperatorKind::Join && static_cast<Join*>(parent)->getMagic() == producer) {
         createdProducer = 0;
-        if (OperatorTranslator* first = context.findTranslator(parent->getInput(0))) this->pipeline->addRunAfter(first->pipeline);
+        if (OperatorTranslator* first = context.findTranslator(parent->getInput(0))) {
+            this->pipeline->addRunAfter(first->pipeline);
+            attachPassDependentScan(context, *parent, *first->pipeline);
+        }
         return;
     }
     prepareProducer();

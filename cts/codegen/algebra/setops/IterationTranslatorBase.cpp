@@ -167,5 +167,16 @@ IterationTranslatorBase& attachIncrementScan(CompilationContext& context, Iterat
     return *iteration;
 }
 //---------------------------------------------------------------------------
+void attachPassDependentScan(CompilationContext& context, Operator& scanned, Pipeline& source)
+// The enclosing iterations are those still constructing their inputs; a
+// source outside a reset list holds the same rows in every pass
+{
+    for (Operator* ancestor = scanned.getParent(); ancestor; ancestor = ancestor->getParent()) {
+        if (ancestor->getKind() != OperatorKind::Iteration) continue;
+        auto* iteration = dynamic_cast<IterationTranslatorBase*>(context.findTranslator(ancestor));
+        if (iteration && std::find(iteration->resetList.begin(), iteration->resetList.end(), &source) != iteration->resetList.end()) iteration->addResetPipelines();
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

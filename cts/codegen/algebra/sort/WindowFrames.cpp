@@ -81,6 +81,24 @@ class CurrentKeys {
     }
 };
 //---------------------------------------------------------------------------
+/// A RANGE bound's key value k - n or k + n over a key of integer class
+/// Int: where the result leaves the type's range, the operands become the
+/// limit it passed and 0, so the arithmetic never overflows; overflow is
+/// then the condition that it did (k not NULL), positive that it passed the
+/// upper limit; Native is Int's C++ type
+template <typename Int, typename Native>
+SQLValue saturatedRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValue& n, bool subtract, IRBool& overflow, IRBool& positive)
+{
+    Int a(&codegen, k.value), b(&codegen, n.value), result = a;
+    overflow = subtract ? a.subWithOverflow(b, result) : a.addWithOverflow(b, result);
+    if (k.isNull != SQLValue::noValue) overflow = overflow.andIfPresent(!IRBool(&codegen, k.isNull));
+    positive = subtract ? b < Native(0) : b > Native(0);
+    Int limit(&codegen, positive.select(Int(codegen, std::numeric_limits<Native>::max()).id, Int(codegen, std::numeric_limits<Native>::min()).id));
+    SQLValue left = SQLValue::select(codegen, overflow, SQLValue{&codegen, limit.id, k.isNull, k.type, 0}, k);
+    SQLValue right = SQLValue::select(codegen, overflow, SQLValue{&codegen, Int(codegen, Native(0)).id, n.isNull, n.type, 0}, n);
+    return subtract ? emitSubtract(left, right) : emitAdd(left, right);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 using namespace windowframes;
@@ -126,17 +144,35 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
         };
         // The key value a range bound searches for: k - n or k + n in the direction of the order.
         // Over doubles an infinite k and n give NaN (inf - inf); such a bound lies infinitely
-        // far out on its side of the frame, so every value but NaN is within it
-        auto rangeTarget = [&](const SQLValue& offset, bool towardsStart, bool start) -> std::vector<SQLValue> {
+        // far out on its side of the frame, so every value but NaN is within it. Over integers
+        // a value beyond the type's range lies beyond every key on its side: overflow is set
+        // then, beyondEnd when that side is the end of the order
+        struct RangeTarget {
+            std::vector<SQLValue> keys;
+            IRBool overflow;
+            IRBool beyondEnd;
+        };
+        auto rangeTarget = [&](const SQLValue& offset, bool towardsStart, bool start) -> RangeTarget {
             const SQLValue& k = currentKeys.get().front();
             bool subtract = towardsStart == ascending;
+            if (!typeword::isArray(k.type) && !typeword::isArray(offset.type) && typeword::id(k.type) == typeword::id(offset.type)) {
+                IRBool overflow, positive;
+                std::optional<SQLValue> target;
+                switch (static_cast<SqlTypeId>(typeword::id(k.type))) {
+                    case SqlTypeId::SmallInt: target = saturatedRangeTarget<IRInt16, int16_t>(codegen, k, offset, subtract, overflow, positive); break;
+                    case SqlTypeId::Integer: target = saturatedRangeTarget<IRInt32, int32_t>(codegen, k, offset, subtract, overflow, positive); break;
+                    case SqlTypeId::BigInt: target = saturatedRangeTarget<IRInt64, int64_t>(codegen, k, offset, subtract, overflow, positive); break;
+                    default: break;
+                }
+                if (target) return {{*target}, overflow, ascending ? positive : !positive};
+            }
             SQLValue target = subtract ? emitSubtract(k, offset) : emitAdd(k, offset);
-            if (typeword::isArray(target.type) || typeword::id(target.type) != static_cast<uint32_t>(SqlTypeId::Double)) return {target};
+            if (typeword::isArray(target.type) || typeword::id(target.type) != static_cast<uint32_t>(SqlTypeId::Double)) return {{target}, {}, {}};
             constexpr double infinity = std::numeric_limits<double>::infinity();
             auto isNaN = [&](const SQLValue& value) { return IRDouble(&codegen, value.value).outOfRange(-infinity, infinity); };
             IRBool infinite = isNaN(target).andIfPresent(!isNaN(k)).andIfPresent(!isNaN(offset));
             SQLValue farthest{&codegen, IRDouble(codegen, start == ascending ? -infinity : infinity).id, target.isNull, target.type, 0};
-            return {SQLValue::select(codegen, infinite, farthest, target)};
+            return {{SQLValue::select(codegen, infinite, farthest, target)}, {}, {}};
         };
         auto groupBound = [&](const RuntimeFunctionDescriptor& function, IRInt64 delta) {
             return IRUInt64(&codegen, emitRuntimeCall(codegen, function, {distinctTreeState().id, partitionStart.id, partitionEnd.id, pos.id, delta.id}).id);
@@ -167,8 +203,14 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
                         return groupBound(start ? SortOperator::SegmentTreeState::Descriptors::lowerGroupBound : SortOperator::SegmentTreeState::Descriptors::upperGroupBound, delta);
                     }
                     if (order.empty()) return start ? partitionStart : partitionEnd;
-                    std::vector<SQLValue> target = rangeTarget(offset, preceding, start);
-                    return start ? lowerSearch(order, tuples, pos, partitionStart, partitionEnd, target, false) : upperSearch(order, tuples, pos, partitionStart, partitionEnd, target, false);
+                    RangeTarget target = rangeTarget(offset, preceding, start);
+                    if (!target.overflow.isPresent()) return start ? lowerSearch(order, tuples, pos, partitionStart, partitionEnd, target.keys, false) : upperSearch(order, tuples, pos, partitionStart, partitionEnd, target.keys, false);
+                    // Past the limit the bound is the end of the keys on that side: behind the
+                    // limit's own rows towards the end of the order, before them towards its start
+                    IRUInt64 lower = lowerSearch(order, tuples, pos, partitionStart, partitionEnd, target.keys, false);
+                    IRUInt64 upper = upperSearch(order, tuples, pos, partitionStart, partitionEnd, target.keys, false);
+                    if (start) return choosePosition(target.overflow.andIfPresent(target.beyondEnd), upper, lower);
+                    return choosePosition(target.overflow.andIfPresent(!target.beyondEnd), lower, upper);
                 }
             }
             return start ? partitionStart : partitionEnd;

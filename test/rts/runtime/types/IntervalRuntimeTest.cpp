@@ -190,12 +190,13 @@ TEST_F(IntervalRuntimeTest, JustifyMovesWholeUnitsAndAlignsSigns) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(IntervalRuntimeTest, ExtractEpochAddsMagnitudes) {
-    EXPECT_EQ(IntervalRuntime::extractEpoch(interval(0, -1, 0)), 86400);
+TEST_F(IntervalRuntimeTest, ExtractEpochAddsSignedParts) {
+    EXPECT_EQ(IntervalRuntime::extractEpoch(interval(0, -1, 0)), -86400);
     EXPECT_EQ(IntervalRuntime::extractEpoch(interval(12, 0, 0)), 31557600);
     EXPECT_EQ(IntervalRuntime::extractEpoch(interval(1, 0, 0)), 2592000);
-    EXPECT_EQ(IntervalRuntime::extractEpoch(interval(-13, 2, -1500000)), 31557600 + 2592000 + 172800 + 1.5);
-    EXPECT_EQ(IntervalRuntime::extractEpoch(interval(0, 0, min64)), 9223372036854.775808);
+    EXPECT_EQ(IntervalRuntime::extractEpoch(interval(0, 1, -3600000000)), 82800);
+    EXPECT_EQ(IntervalRuntime::extractEpoch(interval(-13, 2, -1500000)), -31557600 - 2592000 + 172800 - 1.5);
+    EXPECT_EQ(IntervalRuntime::extractEpoch(interval(0, 0, min64)), -9223372036854.775808);
 }
 //---------------------------------------------------------------------------
 TEST_F(IntervalRuntimeTest, DateTruncTruncatesTowardZero) {
