@@ -256,26 +256,31 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
         }
     }
 
-    // Named arguments of a catalog function move to the positions of their parameters
-    if (result.catalogFunction && anyNamed) {
-        auto& parameters = catalog.functions.at(result.id).properties.parameters;
-        std::vector<FunctionArgument> ordered(arguments.size());
-        for (size_t index = 0; index < arguments.size(); ++index) {
-            auto& argument = arguments[index];
-            if (!argument.name) {
-                ordered[index] = std::move(argument);
-                continue;
-            }
-            size_t position = 0;
-            while (position < parameters.size() && parameters[position].name != *argument.name) ++position;
-            // A slot already filled or beyond the written arguments would lose an argument
-            if (position >= ordered.size() || ordered[position].node) argumentSpecifiedTwice();
-            ordered[position] = std::move(argument);
+    if (!result.catalogFunction) return result;
+    // Named arguments of a catalog function move to the positions of their
+    // parameters; the parameters left out take their default values
+    auto& parameters = catalog.functions.at(result.id).properties.parameters;
+    std::vector<FunctionArgument> ordered(std::max(arguments.size(), parameters.size()));
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        auto& argument = arguments[index];
+        if (!argument.name) {
+            ordered[index] = std::move(argument);
+            continue;
         }
-        for (auto& argument : ordered)
-            if (!argument.node) argumentSpecifiedTwice();
-        arguments = std::move(ordered);
+        size_t position = 0;
+        while (position < parameters.size() && parameters[position].name != *argument.name) ++position;
+        // A slot already filled would lose an argument
+        if (position >= ordered.size() || ordered[position].node) argumentSpecifiedTwice();
+        ordered[position] = std::move(argument);
     }
+    for (size_t index = 0; index < ordered.size(); ++index) {
+        if (ordered[index].node) continue;
+        if (index >= parameters.size() || parameters[index].defaultValue.empty()) argumentSpecifiedTwice();
+        AnalyzedExpression value;
+        analyzeExpressionText(value, parameters[index].defaultValue);
+        ordered[index].value.emplace(std::move(value));
+    }
+    arguments = std::move(ordered);
     return result;
 }
 //---------------------------------------------------------------------------

@@ -107,6 +107,17 @@ bool bindArguments(const FunctionSignature& signature, const std::vector<Functio
     return true;
 }
 //---------------------------------------------------------------------------
+/// Does every parameter that no argument binds have a default value?
+bool unboundParametersHaveDefaults(const std::vector<FunctionParameter>& parameters, const std::vector<uint32_t>& positions)
+// Positions of arguments that bind the same parameter count once
+{
+    std::vector<bool> bound(parameters.size(), false);
+    for (uint32_t position : positions) bound[position] = true;
+    for (size_t index = 0; index < parameters.size(); ++index)
+        if (!bound[index] && parameters[index].defaultValue.empty()) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
 /// A function that the call could resolve to
 struct FunctionCandidate {
     /// The number of arguments that match exactly (all of them in exact mode)
@@ -288,8 +299,10 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
         if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) continue;
         auto& properties = function.properties;
         if ((properties.options & kindFlags) != (signature.flags & kindFlags)) continue;
-        if (properties.parameters.size() != signature.arguments.size()) continue;
+        // A call may leave out parameters that have defaults; a signature (exact mode) names them all
+        if (exactMode ? properties.parameters.size() != signature.arguments.size() : properties.parameters.size() < signature.arguments.size()) continue;
         if (!bindArguments(signature, properties.parameters, positions)) continue;
+        if (!unboundParametersHaveDefaults(properties.parameters, positions)) continue;
         FunctionCandidate candidate{0, entry.value, seen};
         bool matches = true;
         for (uint32_t index = 0; matches && index < positions.size(); ++index) {

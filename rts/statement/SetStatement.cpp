@@ -51,10 +51,14 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
     }
     if (names.size() == 1 && lookupPgSetting(names[0])) {
         if (pgSettingNeedsSuperuser(names[0]) && !sessionIsSuperuser(settings)) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(setStatementSource, "permission denied to set parameter \"{0}\""), names[0]));
+        const TimeZone* zone = settings.timeZone;
         if (toDefault)
             settings.reset(names[0]);
         else
             settings.set(names[0], values);
+        // The transaction's local time was taken in the zone before; it is taken again in the new one
+        if (settings.timeZone != zone)
+            if (Transaction* transaction = currentTransaction()) transaction->localTimestamp.store(0);
         return 0;
     }
     std::string name;

@@ -59,6 +59,8 @@ static_assert(std::size(aggregateTraitTable) == aggregateFunctionCount - 1);
 //---------------------------------------------------------------------------
 constexpr TypeWord aggregateVoidType = typeword::make(SqlTypeId::Void);
 constexpr TypeWord aggregateBigIntType = typeword::make(SqlTypeId::BigInt);
+/// The count that divides an average's decimal sum: 18 digits hold every count
+constexpr TypeWord aggregateAverageCountType = typeword::make(SqlTypeId::Numeric, 18, 0);
 constexpr TypeWord aggregateDoubleType = typeword::make(SqlTypeId::Double);
 constexpr TypeWord aggregateTextType = typeword::make(SqlTypeId::Text);
 //---------------------------------------------------------------------------
@@ -90,11 +92,12 @@ TypeWord sumResultType(TypeWord type)
 //---------------------------------------------------------------------------
 /// The result type of avg: the division of the (numeric) sum by a count
 TypeWord avgResultType(TypeWord type)
-// Integers are summed as numeric first
+// Integers are summed as numeric first; a decimal sum is divided by the count as numeric(18, 0)
 {
     TypeWord sumType = type;
     if (isScalarTypeBetween(type, SqlTypeId::SmallInt, SqlTypeId::BigInt)) promoteType(type, static_cast<uint8_t>(SqlTypeId::Numeric), sumType);
-    TypeWord result = binaryFunctionResultType(operation::Div, sumType, aggregateBigIntType);
+    bool decimal = isScalarTypeBetween(sumType, SqlTypeId::Numeric, SqlTypeId::BigNumeric);
+    TypeWord result = binaryFunctionResultType(operation::Div, sumType, decimal ? aggregateAverageCountType : aggregateBigIntType);
     return typeword::withNullable(result, typeword::isNullable(result) || typeword::isNullable(type));
 }
 //---------------------------------------------------------------------------

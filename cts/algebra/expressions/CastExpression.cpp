@@ -24,10 +24,9 @@ uint32_t typedJsonAccess(TypeWord target)
         case SqlTypeId::Numeric: return operation::AccessNumeric;
         case SqlTypeId::Double: return operation::AccessDouble;
         case SqlTypeId::Char1: return operation::AccessChar1;
-        case SqlTypeId::Date:
-        case SqlTypeId::Time:
-        case SqlTypeId::Timestamp:
-        case SqlTypeId::TimestampTZ: return operation::AccessTimestamp;
+        // Dates, times and timestamps with a time zone read their own texts:
+        // a timestamp's reading drops an offset and refuses a bare time
+        case SqlTypeId::Timestamp: return operation::AccessTimestamp;
         default: return 0;
     }
 }

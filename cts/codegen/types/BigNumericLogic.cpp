@@ -10,6 +10,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 #include <cmath>
 #include <optional>
 //---------------------------------------------------------------------------
@@ -42,10 +43,35 @@ uint32_t decimalScaleOf(TypeWord type)
     return (isTypeId(type, SqlTypeId::Numeric) || isTypeId(type, SqlTypeId::BigNumeric)) ? scaleOfType(type) : 0;
 }
 //---------------------------------------------------------------------------
-/// smallint, integer, bigint or numeric(., t) into bignumeric(., s)
+/// Has a value cast into bignumeric(p, s) more than p digits? Absent where
+/// every value of the source fits and where p is 38, which only the 128 bits bound
+IRBool exceedsTargetPrecision(IRValue value, TypeWord source, TypeWord to)
+// By the run-time test
+{
+    CodeGen& codegen = *value.codegen;
+    uint32_t precision = typeword::modifier1(to);
+    if (!precision || precision >= 38 || widensExactly(source, to)) return IRBool();
+    return IRBool(&codegen, emitRuntimeCall(codegen, Descriptors::exceedsPrecision, {value.id, IRInt64(codegen, precision).id}).id);
+}
+//---------------------------------------------------------------------------
+/// The cast's result, its digits checked against the target's precision:
+/// into failure when one is asked for, else by the overflow trap
+IRValue checkPrecision(IRValue result, TypeWord source, TypeWord to, IRBool* failure)
+// A failure of the conversion itself stays
+{
+    IRBool beyond = exceedsTargetPrecision(result, source, to);
+    if (failure)
+        *failure = failure->orIfPresent(beyond);
+    else if (beyond.isPresent())
+        result.codegen->branchToOverflow(beyond);
+    return result;
+}
+//---------------------------------------------------------------------------
+/// smallint, integer, bigint or numeric(., t) into bignumeric(p, s)
 class IntegerToBigNumericCast final : public FallibleCast {
-    public:
-    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
+    /// The value at scale s; a raised one reports its overflow through
+    /// failure when given, else traps
+    static IRValue rescale(IRValue from, TypeWord source, TypeWord to, IRBool* failure) {
         CodeGen& codegen = *from.codegen;
         IRInt64 value = int64Of(codegen, from.id);
         uint32_t sourceScale = decimalScaleOf(source), targetScale = scaleOfType(to);
@@ -58,22 +84,35 @@ class IntegerToBigNumericCast final : public FallibleCast {
         *failure = IRBool(&codegen, flag.load());
         return result;
     }
+
+    public:
+    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
+        if (failure) *failure = IRBool();
+        return checkPrecision(rescale(from, source, to, failure), source, to, failure);
+    }
     IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         CodeGen& codegen = *from.codegen;
         IRInt64 value = int64Of(codegen, from.id);
         uint32_t sourceScale = decimalScaleOf(source), targetScale = scaleOfType(to);
-        if (targetScale == sourceScale) return IRData128::build(IRUInt64(value), IRUInt64(value >> 63));
-        IRVariable flag = makeFlag(codegen);
-        IRValue result = targetScale < sourceScale ? emitRuntimeCall(codegen, Descriptors::fromIntShiftDown, {value.id, count(codegen, sourceScale - targetScale), flag.id}) : emitRuntimeCall(codegen, Descriptors::fromIntShiftUpOverflow, {value.id, count(codegen, targetScale - sourceScale), flag.id});
-        failure = IRBool(&codegen, flag.load());
-        return result;
+        failure = IRBool();
+        IRValue result;
+        if (targetScale == sourceScale) {
+            result = IRData128::build(IRUInt64(value), IRUInt64(value >> 63));
+        } else {
+            IRVariable flag = makeFlag(codegen);
+            result = targetScale < sourceScale ? emitRuntimeCall(codegen, Descriptors::fromIntShiftDown, {value.id, count(codegen, sourceScale - targetScale), flag.id}) : emitRuntimeCall(codegen, Descriptors::fromIntShiftUpOverflow, {value.id, count(codegen, targetScale - sourceScale), flag.id});
+            failure = IRBool(&codegen, flag.load());
+        }
+        return checkPrecision(result, source, to, &failure);
     }
 };
 //---------------------------------------------------------------------------
-/// bignumeric(., t) into bignumeric(., s): raising may overflow, lowering truncates
+/// bignumeric(., t) into bignumeric(p, s): raising may overflow, lowering
+/// truncates; more than p digits fail
 class BigNumericRescaleCast final : public FallibleCast {
-    public:
-    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
+    /// The value at scale s; a raised one reports its overflow through
+    /// failure when given, else traps
+    static IRValue rescale(IRValue from, TypeWord source, TypeWord to, IRBool* failure) {
         CodeGen& codegen = *from.codegen;
         uint32_t sourceScale = scaleOfType(source), targetScale = scaleOfType(to);
         if (targetScale == sourceScale) return from;
@@ -85,32 +124,41 @@ class BigNumericRescaleCast final : public FallibleCast {
         *failure = IRBool(&codegen, flag.load());
         return result;
     }
+
+    public:
+    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
+        if (failure) *failure = IRBool();
+        return checkPrecision(rescale(from, source, to, failure), source, to, failure);
+    }
     IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         CodeGen& codegen = *from.codegen;
         uint32_t sourceScale = scaleOfType(source), targetScale = scaleOfType(to);
-        if (targetScale == sourceScale) return from;
-        IRVariable flag = makeFlag(codegen);
-        IRValue result = targetScale < sourceScale ? emitRuntimeCall(codegen, Descriptors::shiftDownCheck, {from.id, count(codegen, sourceScale - targetScale), flag.id}) : emitRuntimeCall(codegen, Descriptors::shiftUpCheck, {from.id, count(codegen, targetScale - sourceScale), flag.id});
-        failure = IRBool(&codegen, flag.load());
-        return result;
+        failure = IRBool();
+        IRValue result = from;
+        if (targetScale != sourceScale) {
+            IRVariable flag = makeFlag(codegen);
+            result = targetScale < sourceScale ? emitRuntimeCall(codegen, Descriptors::shiftDownCheck, {from.id, count(codegen, sourceScale - targetScale), flag.id}) : emitRuntimeCall(codegen, Descriptors::shiftUpCheck, {from.id, count(codegen, targetScale - sourceScale), flag.id});
+            failure = IRBool(&codegen, flag.load());
+        }
+        return checkPrecision(result, source, to, &failure);
     }
 };
 //---------------------------------------------------------------------------
-/// A double into bignumeric(., s): scaled and truncated
+/// A double into bignumeric(p, s): scaled and truncated; more than p digits fail
 class DoubleToBigNumericCast final : public FallibleCast {
     public:
-    IRValue convert(IRValue from, TypeWord /*source*/, TypeWord to, IRBool* failure) const override {
+    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
         CodeGen& codegen = *from.codegen;
         uint32_t scale = count(codegen, scaleOfType(to));
-        if (!failure) return emitRuntimeCall(codegen, Descriptors::fromDouble, {from.id, scale, IRBool(codegen, true).id});
-        return convertChecked(from, typeword::make(SqlTypeId::Double), to, *failure);
+        if (!failure) return checkPrecision(emitRuntimeCall(codegen, Descriptors::fromDouble, {from.id, scale, IRBool(codegen, true).id}), source, to, nullptr);
+        return convertChecked(from, source, to, *failure);
     }
-    IRValue convertChecked(IRValue from, TypeWord /*source*/, TypeWord to, IRBool& failure) const override {
+    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         CodeGen& codegen = *from.codegen;
         IRVariable flag = makeFlag(codegen);
         IRValue result = emitRuntimeCall(codegen, Descriptors::fromDoubleCheck, {from.id, count(codegen, scaleOfType(to)), flag.id});
         failure = IRBool(&codegen, flag.load());
-        return result;
+        return checkPrecision(result, source, to, &failure);
     }
 };
 //---------------------------------------------------------------------------
@@ -257,7 +305,8 @@ class BigNumericLogic final : public TypeLogic {
 };
 //---------------------------------------------------------------------------
 int32_t BigNumericLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
-// Exact numbers are raised or divided with rounding; doubles scaled and truncated
+// Exact numbers are raised or divided with rounding; doubles scaled and
+// truncated; a value beyond the target's precision is out of range
 {
     uint32_t scale = scaleOfType(target);
     DecimalConstant source;
@@ -287,6 +336,8 @@ int32_t BigNumericLogic::coerceConstant(Value& value, TypeWord target, int32_t r
     } else {
         return 0;
     }
+    // A value beyond the target's precision is out of range, as its cast fails
+    if (BigNumericRuntime::exceedsPrecision(result, typeword::modifier1(target))) return outOfRangeCode(result > 0, rounding);
     value = Value::makeInt128(target, result);
     return code;
 }

@@ -168,8 +168,7 @@ void OverlapsFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQ
                 case SqlTypeId::Time: ids[end] = emitRuntimeCall(codegen, TimeRuntime::Descriptors::addInterval, {start.id, ids[end]}).id; break;
                 default:
                     if (isTypeId(values[end - 1].type, SqlTypeId::TimestampTZ)) {
-                        IRUInt64 local = emitUtcToLocal(codegen, IRUInt64(&codegen, start.id));
-                        ids[end] = emitLocalToUtc(codegen, IRUInt64(&codegen, emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {local.id, ids[end]}).id)).id;
+                        ids[end] = emitZonedIntervalShift(codegen, TimestampRuntime::Descriptors::addInterval, IRUInt64(&codegen, start.id), IRValue(&codegen, ids[end])).id;
                     } else {
                         ids[end] = emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {start.id, ids[end]}).id;
                     }

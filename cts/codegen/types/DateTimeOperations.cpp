@@ -22,6 +22,21 @@ IRUInt64 emitLocalToUtc(CodeGen& codegen, IRUInt64 value)
     return IRUInt64(&codegen, emitRuntimeCall(codegen, TimestampRuntime::Descriptors::localToUtc, {value.id}).id);
 }
 //---------------------------------------------------------------------------
+IRUInt64 emitZonedIntervalShift(CodeGen& codegen, const RuntimeFunctionDescriptor& function, IRUInt64 instant, IRValue interval)
+// The calendar part in local time and back to UTC, skipped when it is zero
+// (a repeated local hour would not come back to the same instant), then the
+// time part, so that an hour across a change of the zone's offset is still an hour
+{
+    IRData128 parts(&codegen, interval.id);
+    IRUInt64 months = parts.extract(1);
+    IRValue calendar = IRData128::build(IRUInt64(codegen, 0), months);
+    IRUInt64 local = emitUtcToLocal(codegen, instant);
+    IRUInt64 shifted = emitLocalToUtc(codegen, IRUInt64(&codegen, emitRuntimeCall(codegen, function, {local.id, calendar.id}).id));
+    IRUInt64 moved(&codegen, (months != 0).select(shifted.id, instant.id));
+    IRValue elapsed = IRData128::build(parts.extract(0), IRUInt64(codegen, 0));
+    return IRUInt64(&codegen, emitRuntimeCall(codegen, function, {moved.id, elapsed.id}).id);
+}
+//---------------------------------------------------------------------------
 IRUInt64 midnightOf(IRValue date)
 // Unsigned 64-bit product of the zero-extended day number
 {
@@ -189,14 +204,17 @@ TypeWord TemporalBinary::resultType(TypeWord leftType, TypeWord rightType) const
 }
 //---------------------------------------------------------------------------
 SQLValue TemporalBinary::emitRaw(const SQLValue& l, const SQLValue& r, TypeWord resultType, uint32_t /*mode*/) const
-// Adapt, call, convert back
+// Adapt and call; an instant moved by an interval comes back to UTC
 {
     CodeGen& codegen = *l.codegen;
+    if (toUtc) {
+        // An instant and an interval, in either order
+        const SQLValue &instant = swapped ? r : l, &interval = swapped ? l : r;
+        return SQLValue{&codegen, emitZonedIntervalShift(codegen, *function, IRUInt64(&codegen, instant.value), IRValue(&codegen, interval.value)).id, SQLValue::noValue, resultType, 0};
+    }
     IRValue a = adaptTemporal(IRValue(&codegen, l.value), left), b = adaptTemporal(IRValue(&codegen, r.value), right);
     if (swapped) std::swap(a, b);
-    IRValue value = emitRuntimeCall(codegen, *function, {a.id, b.id});
-    if (toUtc) value = emitLocalToUtc(codegen, IRUInt64(&codegen, value.id));
-    return SQLValue{&codegen, value.id, SQLValue::noValue, resultType, 0};
+    return SQLValue{&codegen, emitRuntimeCall(codegen, *function, {a.id, b.id}).id, SQLValue::noValue, resultType, 0};
 }
 //---------------------------------------------------------------------------
 bool localTimestampOfConstant(const Value& value, uint64_t& out)

@@ -58,6 +58,10 @@ enum class TemporalTarget : uint8_t {
 IRUInt64 emitUtcToLocal(CodeGen& codegen, IRUInt64 value);
 /// Emits TimestampRuntime::localToUtc of a bare 64-bit value
 IRUInt64 emitLocalToUtc(CodeGen& codegen, IRUInt64 value);
+/// A timestamptz moved by an interval through a TimestampRuntime addInterval
+/// or subInterval: the months and days on the local wall clock of the
+/// session's zone, the time as elapsed time
+IRUInt64 emitZonedIntervalShift(CodeGen& codegen, const RuntimeFunctionDescriptor& function, IRUInt64 instant, IRValue interval);
 /// The timestamp of a date's midnight: zext times the microseconds of a day
 IRUInt64 midnightOf(IRValue date);
 /// An operand adapted by a scale

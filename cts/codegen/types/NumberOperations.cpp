@@ -193,12 +193,30 @@ IRBool exceedsPrecision(IRInt64 value, TypeWord type)
 }
 //---------------------------------------------------------------------------
 IRDouble doubleOfNumber(CodeGen& codegen, uint32_t value, TypeWord type)
-// "sitofp", then a numeric is divided by 10^scale; a bignumeric through its runtime
+// "sitofp", then a numeric is divided by 10^scale where that rounds once; a
+// bignumeric and a larger numeric through the runtime
 {
     if (isTypeId(type, SqlTypeId::BigNumeric)) return IRDouble(&codegen, emitRuntimeCall(codegen, BigNumericRuntime::Descriptors::toDouble, {value, IRUInt32(codegen, scaleOfType(type)).id}).id);
     IRDouble result = IRDouble::fromInt(IRValue(&codegen, value));
     uint32_t scale = isTypeId(type, SqlTypeId::Numeric) ? scaleOfType(type) : 0;
-    return scale ? result / IRDouble(codegen, pow10Double(scale)) : result;
+    if (!scale) return result;
+    // Up to 2^53 both operands of the division are exact and it rounds once;
+    // a larger value takes the run-time conversion, which rounds once as well
+    IRInt64 number(&codegen, value);
+    IRBool exact = IRUInt64(number + (int64_t(1) << 53)) <= (uint64_t(1) << 54);
+    uint32_t divideBlock = codegen.createBlock("then"), convertBlock = codegen.createBlock("else"), contBlock = codegen.createBlock("cont");
+    codegen.conditionalBranch(exact, divideBlock, convertBlock);
+    codegen.setInsertBlock(divideBlock);
+    IRDouble quotient = result / IRDouble(codegen, pow10Double(scale));
+    uint32_t divideEnd = codegen.currentBlock();
+    codegen.branch(contBlock);
+    codegen.setInsertBlock(convertBlock);
+    IRValue wide = IRData128::build(IRUInt64(number), IRUInt64(number >> 63));
+    IRValue converted = emitRuntimeCall(codegen, BigNumericRuntime::Descriptors::toDouble, {wide.id, IRUInt32(codegen, scale).id});
+    uint32_t convertEnd = codegen.currentBlock();
+    codegen.branch(contBlock);
+    codegen.setInsertBlock(contBlock);
+    return IRDouble(&codegen, codegen.phi2(divideEnd, quotient.id, convertEnd, converted.id));
 }
 //---------------------------------------------------------------------------
 IRBool IntegerComparison::equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const

@@ -170,10 +170,27 @@ class TrimFunction final : public SimpleStringFunction {
     explicit constexpr TrimFunction(uint32_t mode) : SimpleStringFunction(TextRuntime::Descriptors::trim, StringResult::First, {StringParameter::Text, StringParameter::Text}), mode(mode) {}
 };
 //---------------------------------------------------------------------------
-/// "quote_literal" and "to_hex": the argument rendered as text first
+/// "quote_literal": the argument rendered as text first
 class RenderingFunction final : public SimpleStringFunction {
     protected:
     uint32_t payloadOf(const SQLValue& argument) const override { return castValue(argument, textTypeOf(true), 0).value; }
+
+    public:
+    using SimpleStringFunction::SimpleStringFunction;
+};
+//---------------------------------------------------------------------------
+/// "to_hex": the decimal text of a 64-bit value, an integer zero-extended so
+/// that its two's complement keeps 32 bits
+class HexFunction final : public SimpleStringFunction {
+    protected:
+    uint32_t payloadOf(const SQLValue& argument) const override {
+        SQLValue wide = argument;
+        if (isTypeId(argument.type, SqlTypeId::Integer)) {
+            wide.value = IRInt64(IRUInt32(argument.codegen, argument.value)).id;
+            wide.type = typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(argument.type));
+        }
+        return castValue(wide, textTypeOf(true), 0).value;
+    }
 
     public:
     using SimpleStringFunction::SimpleStringFunction;
@@ -427,7 +444,8 @@ constinit const SimpleStringFunction toAsciiFunction(TextRuntime::Descriptors::t
 constinit const SimpleStringFunction translateFunction(TextRuntime::Descriptors::translate, StringResult::Text, {SP::Text, SP::Text, SP::Text});
 constinit const SimpleStringFunction parseIdentFunction(TextRuntime::Descriptors::parseIdentifier, StringResult::TextArray, {SP::Text, SP::Bool});
 constinit const SubstringFunction substringFunction;
-constinit const RenderingFunction quoteLiteralFunction(TextRuntime::Descriptors::quoteLiteral, StringResult::Text, {SP::Any}), toHexFunction(TextRuntime::Descriptors::toHex, StringResult::Text, {SP::IntegerOrBigInt});
+constinit const RenderingFunction quoteLiteralFunction(TextRuntime::Descriptors::quoteLiteral, StringResult::Text, {SP::Any});
+constinit const HexFunction toHexFunction(TextRuntime::Descriptors::toHex, StringResult::Text, {SP::IntegerOrBigInt});
 constinit const PaddingFunction repeatFunction(TextRuntime::Descriptors::repeat, &repeatText, true), lpadFunction(TextRuntime::Descriptors::lpad, &TextRuntime::lpad, false), rpadFunction(TextRuntime::Descriptors::rpad, &TextRuntime::rpad, false);
 constinit const TrimFunction trimBothFunction(3), trimLeadingFunction(1), trimTrailingFunction(2);
 constinit const VariadicStringFunction concatFunction(VariadicString::Concat), plotDatasetFunction(VariadicString::PlotDataset), concatValuesFunction(VariadicString::ConcatValues), concatWithSeparatorFunction(VariadicString::ConcatWithSeparator), formatFunction(VariadicString::Format), plotTupleFunction(VariadicString::PlotTuple);

@@ -17,6 +17,7 @@
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/semana/UDFTableFunction.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -26,6 +27,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
@@ -115,6 +117,28 @@ void SQLBodyAnalysis::resolve(const FunctionProperties& definition, const Resolv
     }
 }
 //---------------------------------------------------------------------------
+/// Is a type one of the character strings?
+bool isCharacterType(TypeWord type)
+// text, char(n), varchar(n) and char(1)
+{
+    return isCollatable(type) || isTypeId(type, SqlTypeId::Char1);
+}
+//---------------------------------------------------------------------------
+/// Brings a result to its declared type as a store into a column of that
+/// type would; one without such a cast, or a string for a result that is
+/// no string, does not fit the declaration (42P13)
+void coerceSQLResult(TypeWord declared, ExpressionPtr& expression, SemanticAnalysis& analysis)
+// The expression's nullability stays
+{
+    TypeWord type = expression->getType();
+    TypeWord target = typeword::withNullable(declared, typeword::isNullable(type));
+    if (!isUntyped(type) && typeword::withNullable(type, false) != typeword::withNullable(target, false)) {
+        bool fits = findCast(type, target) && (!isCharacterType(type) || isCharacterType(target));
+        if (!fits) throw RuntimeException(sqlstate::InvalidFunctionDefinition, formatText(sourceMessage(sqlUDFLogicSource, "return type mismatch in function declared to return {0}"), sqlTypeSpelling(target)));
+    }
+    analysis.coerceForStore(expression, target);
+}
+//---------------------------------------------------------------------------
 /// The body of a scalar function analysed as one expression over the scope
 /// of the parameters, without plan input
 std::unique_ptr<Expression> analyzeSQLScalarBody(const FunctionProperties& definition, std::vector<std::unique_ptr<IU>>& parameterIUs, SQLBodyAnalysis& body)
@@ -128,6 +152,8 @@ std::unique_ptr<Expression> analyzeSQLScalarBody(const FunctionProperties& defin
     OperatorPtr input;
     body.analysis.analyzeExpression(analysed, *node, scope, input, false);
     if (input) sqlDefinitionRefusal("subqueries in SQL function bodies are not supported yet");
+    // A function without RETURNS keeps the body's type
+    if (definition.returnAttributes.size() == 1) coerceSQLResult(definition.returnAttributes.front().type, analysed.expression, body.analysis);
     parameterIUs = std::move(built);
     return analysed.expression.release();
 }
@@ -365,10 +391,13 @@ OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, 
 
     std::vector<ComputedIU> computed;
     std::vector<TableCallColumn> results;
-    for (auto& column : output) {
-        auto iu = std::make_unique<IU>(column.expression->getType(), std::string());
+    for (size_t index = 0; index < output.size(); ++index) {
+        auto& column = output[index];
+        ExpressionPtr value(nullptr, std::unique_ptr<Expression>(std::move(column.expression)));
+        if (!declared.empty()) coerceSQLResult(declared[index].type, value, body.analysis);
+        auto iu = std::make_unique<IU>(value->getType(), std::string());
         results.push_back(TableCallColumn{column.name, iu.get(), column.collation});
-        computed.emplace_back(nullptr, std::move(iu), std::unique_ptr<Expression>(std::move(column.expression)));
+        computed.emplace_back(nullptr, std::move(iu), value.release());
     }
     OperatorPtr plan(new Map(query->releasePlan(), std::move(computed)));
     columns = std::move(results);

@@ -145,6 +145,7 @@ TALVO_DESCRIBED("talvo::", BigNumericRuntime, divIntTrap, "int64 (int64, int64, 
 TALVO_DESCRIBED("talvo::", BigNumericRuntime, divRound, "data128 (data128, data128, int32)")
 TALVO_DESCRIBED("talvo::", BigNumericRuntime, divRoundTrap, "data128 (data128, data128, int32)")
 TALVO_DESCRIBED("talvo::", BigNumericRuntime, divTrap, "data128 (data128, data128, int32)")
+TALVO_DESCRIBED("talvo::", BigNumericRuntime, exceedsPrecision, "bool (data128, int64)")
 TALVO_DESCRIBED("talvo::", BigNumericRuntime, floor, "data128 (data128, int32)")
 TALVO_DESCRIBED("talvo::", BigNumericRuntime, fromDouble, "data128 (double, int32, bool)")
 TALVO_DESCRIBED("talvo::", BigNumericRuntime, fromDoubleCheck, "data128 (double, int32, bool*)")

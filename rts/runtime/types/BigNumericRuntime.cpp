@@ -10,6 +10,7 @@
 #include "rts/runtime/types/BigNumericInline.hpp"
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 //---------------------------------------------------------------------------
@@ -408,10 +409,26 @@ int64_t BigNumericRuntime::toIntShiftDownCheck(int128 value, uint32_t shift, boo
 }
 //---------------------------------------------------------------------------
 double BigNumericRuntime::toDouble(int128 value, uint32_t shift)
-// Convert, then divide by the power as a double
+// The double nearest to value / 10^shift: one division of two exact doubles
+// where both are exact, else the parse of the decimal text, which rounds once
 {
-    double result = int128ToDouble(value);
-    return shift ? result / doublePowersOfTen[shift] : result;
+    constexpr int128 exactLimit = int128(1) << 53;
+    if (!shift) return int128ToDouble(value);
+    if (shift <= 22 && value >= -exactLimit && value <= exactLimit) return static_cast<double>(static_cast<int64_t>(value)) / doublePowersOfTen[shift];
+    // Sign, 39 digits and the point fit
+    char text[48];
+    char* end = text + sizeof(text);
+    char* begin = formatMagnitudeBackward(end, value < 0 ? uint128(0) - static_cast<uint128>(value) : static_cast<uint128>(value), shift);
+    if (value < 0) *--begin = '-';
+    double result = 0;
+    std::from_chars(begin, end, result);
+    return result;
+}
+//---------------------------------------------------------------------------
+bool BigNumericRuntime::exceedsPrecision(int128 value, int64_t precision)
+// 38 digits are bounded by the 128 bits only, as arithmetic results are
+{
+    return precision > 0 && precision < maxShift && (value <= -powersOfTen128[precision] || value >= powersOfTen128[precision]);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::shiftUp(int128 value, uint32_t shift)
@@ -492,7 +509,7 @@ int32_t BigNumericRuntime::compareDouble(int128 left, double right, uint32_t shi
 // Compared as doubles; NaN sorts last
 {
     if (std::isnan(right)) return -1;
-    double value = int128ToDouble(left) / std::pow(10.0, shift);
+    double value = toDouble(left, shift);
     if (value == right) return 0;
     return right > value ? -1 : 1;
 }
@@ -711,7 +728,7 @@ int128 BigNumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
     // A value of more digits than the precision is not of the type; 38 digits
     // are bounded by the 128 bits only, as arithmetic results are
     unsigned precision = typeword::isArray(type) ? 0 : typeword::modifier1(type);
-    bool beyond = !message && precision && precision < maxShift && (result <= -powersOfTen128[precision] || result >= powersOfTen128[precision]);
+    bool beyond = !message && exceedsPrecision(result, precision);
     if (!message && !beyond) return result;
     if (error) {
         *error = true;
@@ -735,6 +752,7 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDown =
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownRoundCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownRoundCheck", &BigNumericRuntime::toIntShiftDownRoundCheck, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownCheck", &BigNumericRuntime::toIntShiftDownCheck, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toDouble = RuntimeFunctionDescriptor::describe("toDouble", &BigNumericRuntime::toDouble, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::exceedsPrecision = RuntimeFunctionDescriptor::describe("exceedsPrecision", &BigNumericRuntime::exceedsPrecision, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUp = RuntimeFunctionDescriptor::describe("shiftUp", &BigNumericRuntime::shiftUp, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpTrap = RuntimeFunctionDescriptor::describe("shiftUpTrap", &BigNumericRuntime::shiftUpTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpCheck = RuntimeFunctionDescriptor::describe("shiftUpCheck", &BigNumericRuntime::shiftUpCheck, 0);

@@ -55,6 +55,8 @@ struct BigNumericRuntime {
     static int64_t toIntShiftDownCheck(int128 value, uint32_t shift, bool* flag);
     /// double(a) / 10^n
     static double toDouble(int128 value, uint32_t shift);
+    /// Does a have more digits than the precision p (1 to 37; otherwise false)?
+    static bool exceedsPrecision(int128 value, int64_t precision);
 
     /// a * 10^n, wrapping
     static int128 shiftUp(int128 value, uint32_t shift);
@@ -173,6 +175,7 @@ struct BigNumericRuntime::Descriptors {
     static const RuntimeFunctionDescriptor toIntShiftDownRoundCheck;
     static const RuntimeFunctionDescriptor toIntShiftDownCheck;
     static const RuntimeFunctionDescriptor toDouble;
+    static const RuntimeFunctionDescriptor exceedsPrecision;
     static const RuntimeFunctionDescriptor shiftUp;
     static const RuntimeFunctionDescriptor shiftUpTrap;
     static const RuntimeFunctionDescriptor shiftUpCheck;

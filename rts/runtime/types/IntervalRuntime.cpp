@@ -244,7 +244,8 @@ IntervalValue IntervalRuntime::justifyInterval(IntervalValue a)
 }
 //---------------------------------------------------------------------------
 double IntervalRuntime::extractEpoch(IntervalValue a)
-// Every part with its sign, so that '1 day -1 hour' is 82800 and '-1 day' is -86400
+// Every field with its sign: a negative interval lasts negative seconds, and
+// months count as whole years of 365.25 days and the remaining 30-day months
 {
     return static_cast<double>(a.microseconds) / microsecondsPerSecond + static_cast<double>(a.days) * secondsPerDay + static_cast<double>(a.months % 12) * (daysPerMonth * secondsPerDay) + static_cast<double>(a.months / 12) * (365.25 * secondsPerDay);
 }

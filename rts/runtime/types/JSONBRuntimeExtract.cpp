@@ -248,24 +248,31 @@ int64_t JSONBRuntime::extractInt(RuntimeString value, uint8_t* status)
 //---------------------------------------------------------------------------
 int64_t JSONBRuntime::extractNumeric(RuntimeString value, TypeWord target, uint8_t* status)
 // Decimals and integers rescaled, floats from their shortest digits rounded
-// to the scale as their text would be, everything else as decimal text
+// to the scale as their text would be, everything else as decimal text; a
+// number of more digits than the target's precision fails as its text would
 {
     if (jsonbNoValue(value, status)) return 0;
     auto position = reinterpret_cast<const uint8_t*>(value.data());
     uint8_t header = *position;
+    int64_t result;
     if (jsonbIsNumericString(header)) {
         unsigned scale;
         int64_t decimal = jsonbNumericString(position, scale);
         RuntimeString::releaseTemporary(value);
-        return NumericRuntime::rescale(decimal, typeword::make(SqlTypeId::Numeric, 18, scale), target);
-    }
-    if (jsonbIsInteger(header)) return NumericRuntime::rescale(jsonbInteger(position), typeword::make(SqlTypeId::Numeric, 18, 0), target);
-    if (jsonbIsFloat(header)) {
+        result = NumericRuntime::rescale(decimal, typeword::make(SqlTypeId::Numeric, 18, scale), target);
+    } else if (jsonbIsInteger(header)) {
+        result = NumericRuntime::rescale(jsonbInteger(position), typeword::make(SqlTypeId::Numeric, 18, 0), target);
+    } else if (jsonbIsFloat(header)) {
         __int128 decimal = 0;
         if (!DoubleRuntime::toDecimal(JSONBFormat::floatValue(position), typeword::modifier2(target), decimal) || decimal < std::numeric_limits<int64_t>::min() || decimal > std::numeric_limits<int64_t>::max()) RuntimeFunctions::throwOverflow();
-        return static_cast<int64_t>(decimal);
+        result = static_cast<int64_t>(decimal);
+    } else {
+        return jsonbThroughText<int64_t>(value, status, target, &NumericRuntime::input);
     }
-    return jsonbThroughText<int64_t>(value, status, target, &NumericRuntime::input);
+    if (!NumericRuntime::exceedsPrecision(result, target)) return result;
+    if (*status == jsonbStatusRaise) throw RuntimeException(sqlstate::NumericValueOutOfRange, "numeric field overflow");
+    *status = jsonbStatusFailed;
+    return 0;
 }
 //---------------------------------------------------------------------------
 uint64_t JSONBRuntime::extractTimestamp(RuntimeString value, uint8_t* status)

@@ -149,6 +149,13 @@ void NumericRuntime::output(OutputTarget* target, TypeWord type, int64_t value)
     target->write(begin, end - begin);
 }
 //---------------------------------------------------------------------------
+bool NumericRuntime::exceedsPrecision(int64_t value, TypeWord type)
+// 19 digits are bounded by the 64 bits only
+{
+    unsigned precision = typeword::isArray(type) ? 0 : typeword::modifier1(type);
+    return precision && precision < 19 && magnitudeOf(value) >= powerOfTen(precision);
+}
+//---------------------------------------------------------------------------
 int64_t NumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
 // Parses, releases the text, then reports
 {
@@ -158,8 +165,7 @@ int64_t NumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
     int64_t result = parseNumericText(data, data + text.length(), scaleOf(type), message);
     RuntimeString::releaseTemporary(text);
     // A value of more digits than the precision is not of the type
-    unsigned precision = typeword::isArray(type) ? 0 : typeword::modifier1(type);
-    bool beyond = !message && precision && precision < 19 && magnitudeOf(result) >= powerOfTen(precision);
+    bool beyond = !message && exceedsPrecision(result, type);
     if (!message && !beyond) return result;
     if (error) {
         *error = true;

@@ -26,6 +26,8 @@ struct NumericRuntime {
     /// outside 64 bits raise 22P02, or, when error is given, set *error and
     /// return 0 (*error is cleared on success). A temporary text is released.
     static int64_t input(RuntimeString text, TypeWord type, bool* error);
+    /// Has the value more digits than the precision of the type (1 to 18; otherwise false)?
+    static bool exceedsPrecision(int64_t value, TypeWord type);
     // The rounding family computes exactly, for any scale and number of
     // places; a result beyond 64 bits raises "numeric overflow" (22003)
 

@@ -153,8 +153,8 @@ struct TextRuntime {
     static int32_t ascii(RuntimeString text);
     /// The MD5 digest of the bytes as 32 lowercase hexadecimal digits
     static RuntimeString md5(RuntimeString text);
-    /// The hexadecimal form of an integer given in decimal: 8 nibbles of two's
-    /// complement within the int32 range, else 16, leading zeros dropped
+    /// The hexadecimal form of a 64-bit integer given in decimal: its two's
+    /// complement, leading zeros dropped (a 32-bit value comes zero-extended)
     static RuntimeString toHex(RuntimeString text);
     /// The client encoding, always "UTF8"
     static RuntimeString pgClientEncoding();

@@ -194,7 +194,8 @@ RuntimeString TextRuntime::md5(RuntimeString text)
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::toHex(RuntimeString text)
-// Accumulates the decimal digits, then writes 8 or 16 nibbles without leading zeros
+// Accumulates the decimal digits, then writes the 16 nibbles of the 64-bit
+// two's complement without leading zeros; an integer comes zero-extended
 {
     TemporaryRelease release{text};
     const char* position = text.data();
@@ -204,12 +205,9 @@ RuntimeString TextRuntime::toHex(RuntimeString text)
     uint64_t value = 0;
     for (; position < end; ++position) value = 10 * value + static_cast<uint64_t>(static_cast<unsigned char>(*position) - '0');
     if (negative) value = 0 - value;
-    auto signedValue = static_cast<int64_t>(value);
-    unsigned width = (signedValue >= INT32_MIN && signedValue <= INT32_MAX) ? 8 : 16;
-    if (width == 8) value &= 0xFFFFFFFFull;
     char digits[16];
     unsigned count = 0;
-    for (unsigned index = width; index-- > 0;) {
+    for (unsigned index = 16; index-- > 0;) {
         unsigned nibble = static_cast<unsigned>((value >> (4 * index)) & 0xF);
         if (!count && !nibble && index) continue;
         digits[count++] = "0123456789abcdef"[nibble];

@@ -20,9 +20,10 @@ constexpr PromotionEntry integerPromotions[] = {
     {id(SqlTypeId::Numeric), 10, 0},
     {id(SqlTypeId::BigNumeric), 10, 0},
     {id(SqlTypeId::Double), 0, 0}};
-/// The implicit widenings of bigint, in order of preference
+/// The implicit widenings of bigint, in order of preference; the numeric
+/// holds all 19 digits, so every bigint value converts
 constexpr PromotionEntry bigIntPromotions[] = {
-    {id(SqlTypeId::Numeric), 18, 0},
+    {id(SqlTypeId::Numeric), 19, 0},
     {id(SqlTypeId::BigNumeric), 19, 0},
     {id(SqlTypeId::Double), 0, 0}};
 /// The implicit widenings of numeric, in order of preference

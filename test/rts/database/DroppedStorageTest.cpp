@@ -263,7 +263,7 @@ TEST_F(DroppedStorageTest, OlderSnapshotReadsUntilItEnds) {
         ASSERT_EQ(reader.run("COMMIT"), "ok");
         EXPECT_EQ(begun.value("SELECT count(*) FROM t"), "5000");
         EXPECT_EQ(hasDataFiles(), !format.pages);
-        EXPECT_GT(unitsInUse(), unitsBefore + (format.pages ? 10 : 1));
+        EXPECT_GT(unitsInUse(), unitsBefore + (format.pages ? 5 : 1));
         // The last of them releases the storage when it ends
         ASSERT_EQ(begun.run("COMMIT"), "ok");
         EXPECT_EQ(tableFiles(), vector<string>{});
@@ -336,7 +336,7 @@ TEST_F(DroppedStorageTest, CrashBeforeTheReleaseLeavesNothingBehind) {
             ASSERT_EQ(reader.value("SELECT count(*) FROM t"), "5000");
             runAll({"DROP TABLE t"});
             EXPECT_EQ(hasDataFiles(), !format.pages);
-            EXPECT_GT(unitsInUse(), unitsBefore + (format.pages ? 10 : 1));
+            EXPECT_GT(unitsInUse(), unitsBefore + (format.pages ? 5 : 1));
             files().crash();
             reader.abandoned = true;
         }

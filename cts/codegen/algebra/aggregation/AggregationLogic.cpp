@@ -256,14 +256,21 @@ uint32_t AggregationBuilder::addConstant(const Value& value)
 //---------------------------------------------------------------------------
 uint32_t AggregationBuilder::average(uint32_t a, uint32_t b, bool statistics)
 // sum / count; an integer sum is converted to numeric before the division
+// and a decimal sum divided by the count as numeric(18, 0)
 {
     uint32_t sum = addSingle(statistics ? static_cast<const AggregateImplementation&>(codegen::DoubleSumAggregate::instance) : codegen::SumAggregate::instance, a);
     uint32_t count = addSingle(codegen::CountAggregate::instance, b);
     uint32_t s = result(sum);
     TypeWord sumType = logic.components[sum].params.stateType;
     TypeWord promoted;
-    if (isIntegerType(sumType) && promoteType(sumType, static_cast<uint8_t>(SqlTypeId::Numeric), promoted)) s = addNode(ResultNodeKind::Cast, s, castTypeIndex(typeword::withNullable(promoted, true)));
-    return addNode(ResultNodeKind::Div, s, result(count));
+    if (isIntegerType(sumType) && promoteType(sumType, static_cast<uint8_t>(SqlTypeId::Numeric), promoted)) {
+        s = addNode(ResultNodeKind::Cast, s, castTypeIndex(typeword::withNullable(promoted, true)));
+        sumType = promoted;
+    }
+    uint32_t n = result(count);
+    // A decimal sum is divided by the count as numeric(18, 0), as the result type says
+    if (!statistics && (isTypeId(sumType, SqlTypeId::Numeric) || isTypeId(sumType, SqlTypeId::BigNumeric))) n = addNode(ResultNodeKind::Cast, n, castTypeIndex(typeword::make(SqlTypeId::Numeric, 18, 0, true)));
+    return addNode(ResultNodeKind::Div, s, n);
 }
 //---------------------------------------------------------------------------
 uint32_t AggregationBuilder::variance(uint32_t input, bool sample)

@@ -9,24 +9,6 @@
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
-namespace {
-//---------------------------------------------------------------------------
-/// Does a stream scan occur at or below op? A temp scan's input is the
-/// operator whose result it scans
-bool subtreeReadsStream(Operator* op)
-// Depth first, stopping at the first stream scan
-{
-    if (op->getKind() == OperatorKind::StreamScan) return true;
-    if (op->getKind() == OperatorKind::TempScan) {
-        Operator* producer = static_cast<TempScan*>(op)->getScannedOperator();
-        return producer && subtreeReadsStream(producer);
-    }
-    for (unsigned index = 0; Operator* input = op->getInput(index); ++index)
-        if (subtreeReadsStream(input)) return true;
-    return false;
-}
-//---------------------------------------------------------------------------
-}
 //---------------------------------------------------------------------------
 ParallelTranslator::ParallelTranslator(CompilationContext& context, Operator* op, Pipeline& pipeline)
     : OperatorTranslator(context, op, &pipeline)
@@ -74,6 +56,17 @@ void ParallelTranslator::produceWithoutMorsels(Pipeline& target, const std::func
     }
 }
 //---------------------------------------------------------------------------
+bool ParallelTranslator::readsStream(Operator* op)
+// Depth first
+{
+    if (op->getKind() == OperatorKind::StreamScan) return true;
+    if (op->getKind() == OperatorKind::TempScan)
+        if (Operator* producer = static_cast<TempScan*>(op)->getScannedOperator(); producer && readsStream(producer)) return true;
+    for (unsigned index = 0; Operator* input = op->getInput(index); ++index)
+        if (readsStream(input)) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
 void ParallelTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
 // A pipeline that depends on the stream of new tuples is deferred; stream
 // scans only set up their local state in a step of their own
@@ -94,16 +87,22 @@ void ParallelTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<P
     }
     // A pipeline over tables alone is generated once with all its inputs;
     // generating the inputs first would run them twice
-    if (!subtreeReadsStream(op)) {
+    if (!readsStream(op)) {
         *dependsOnStream = false;
         generatePipelines(*context, *pipeline);
         return;
     }
+    // The pipeline depends on the stream when any input does
     bool inputDepends = false;
+    auto produceInput = [&](Operator* input) {
+        bool depends = false;
+        context->produce(input, deferred, streamPipelines, streamInitSteps, &depends);
+        inputDepends |= depends;
+    };
     if (tempScan) {
-        if (producer) context->produce(producer, deferred, streamPipelines, streamInitSteps, &inputDepends);
+        if (producer) produceInput(producer);
     } else {
-        for (unsigned index = 0; Operator* input = op->getInput(index); ++index) context->produce(input, deferred, streamPipelines, streamInitSteps, &inputDepends);
+        for (unsigned index = 0; Operator* input = op->getInput(index); ++index) produceInput(input);
     }
     if (op->getKind() == OperatorKind::StreamScan) {
         *dependsOnStream = true;

@@ -37,6 +37,10 @@ class ParallelTranslator : public OperatorTranslator {
     void produceWithoutMorsels(Pipeline& target, const std::function<void(ConsumerContext&)>& body);
     /// Did this translator create the translator of the operator it reads? (temp scans)
     virtual bool createdProducerTranslator() const;
+
+    protected:
+    /// Does the operator's tree read a stream, also through the producer of a temp scan?
+    static bool readsStream(Operator* op);
 };
 //---------------------------------------------------------------------------
 }

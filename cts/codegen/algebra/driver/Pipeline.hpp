@@ -100,6 +100,10 @@ class Pipeline {
     uint32_t localStateSlot = 0xFFFFFFFF;
     /// Set when a translator joined through addSource
     uint8_t hasSource = 0;
+    /// Set once the plan generator has emitted the pipeline's steps; a walk
+    /// that reaches it again (a continuous view's update walks from several
+    /// pipelines, which may share inputs) emits neither it nor its inputs
+    bool generated = false;
     /// The outermost pipeline of a nesting; null when not nested
     Pipeline* root = nullptr;
     /// The neighbours in the root's list of nested pipelines

@@ -258,6 +258,11 @@ void PipelineTraversal::visitEvent(PipelineFrame& frame)
     CodeGen& codegen = *context.codegen;
     bool shared = event.kind == PipelineEventKind::SharedInput;
     frame.continuation = PipelineContinuation::Finish;
+    if (pipeline.generated) {
+        frame.continuation = PipelineContinuation::FinishShared;
+        stack[frameIndex] = frame;
+        return;
+    }
     if (shared) {
         frame.continuation = PipelineContinuation::FinishShared;
         if (!visitedShared.insert(&pipeline).second) {
@@ -331,6 +336,7 @@ void PipelineTraversal::finishEvent(PipelineFrame& frame)
 // The pipeline itself after its inputs
 {
     generateConditional(*frame.event->target);
+    frame.event->target->generated = true;
     finishWrappers(frame);
 }
 //---------------------------------------------------------------------------
@@ -352,6 +358,7 @@ void PipelineTraversal::finishSubPipelineEvent(PipelineFrame& frame)
     for (auto iter = leaves.rbegin(); iter != leaves.rend(); ++iter) generateConditional(*(*iter)->target);
     pipeline.afterTranslators(context);
     pipeline.finishLocalState(context);
+    pipeline.generated = true;
     if (pipeline.condition) {
         context.beginPlanStep(after, "afterConditionalPipeline");
         if (pipeline.repeatWhileTrue) {

@@ -338,6 +338,13 @@ void SetOperationTranslator::afterPipeline(Pipeline& pipeline)
         [](IRPtr) {});
 }
 //---------------------------------------------------------------------------
+void SetOperationTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
+// Only the update of a continuous view produces this way
+{
+    if (static_cast<const SetOperation&>(*op).getOperation() != SetOperation::Operation::Union && readsStream(op)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(setOperationTranslatorSource, "INTERSECT and EXCEPT over a stream are not supported in a continuous view"));
+    ParallelTranslator::produce(deferred, streamPipelines, streamInitSteps, dependsOnStream);
+}
+//---------------------------------------------------------------------------
 void SetOperationTranslator::setupJob(IRPtr jobArea)
 // Runs of chain heads of the partitions' tables
 {

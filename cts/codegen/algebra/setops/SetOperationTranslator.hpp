@@ -68,6 +68,10 @@ class SetOperationTranslator : public ParallelTranslator {
     void finishPlan(Pipeline& pipeline) override;
     /// Emits the insert of an input tuple into the worker's Preaggregation
     void consume(ConsumerContext& consumer) override;
+    /// In a continuous view's update: as any breaker, but INTERSECT and
+    /// EXCEPT over a stream are refused, as their sides' states do not
+    /// carry over from one update to the next
+    void produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream) override;
     /// Emits the construction of a scan job over the target
     void setupJob(IRPtr jobArea) override;
     /// Emits the group scan of one morsel with the operator's own IUs

@@ -5,6 +5,7 @@
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/driver/PipelineOrdering.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -40,6 +41,15 @@ UnionAllTranslator::UnionAllTranslator(CompilationContext& context, SetOperation
 UnionAllTranslator::~UnionAllTranslator()
 // The owned pipelines
 {
+}
+//---------------------------------------------------------------------------
+void UnionAllTranslator::produce(std::vector<Pipeline*>& /*deferred*/, std::vector<Pipeline*>& /*streamPipelines*/, std::vector<uint32_t>& /*streamInitSteps*/, bool* dependsOnStream)
+// Only the update of a continuous view produces this way. The inputs run
+// nested in the parent pipeline, which is generated with them at once
+{
+    if (readsStream(op)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(unionAllTranslatorSource, "UNION ALL over a stream is not supported in a continuous view"));
+    *dependsOnStream = false;
+    generatePipelines(*context, *pipeline);
 }
 //---------------------------------------------------------------------------
 std::string UnionAllTranslator::displayName()

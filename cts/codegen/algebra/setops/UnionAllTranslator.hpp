@@ -27,6 +27,10 @@ class UnionAllTranslator : public ParallelTranslator {
     /// Destructor
     ~UnionAllTranslator() override;
 
+    /// In a continuous view's update: generates the parent pipeline with the
+    /// inputs at once; refuses inputs that read a stream, which each need a
+    /// local state of their own where nested inputs share the parent's
+    void produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream) override;
     /// "unionall"
     std::string displayName() override;
     /// Emits the tuple of an input with the output IUs bound, consumed by the parent pipeline

@@ -96,7 +96,9 @@ variant<TypeWord, string> expectedAvgType(TypeWord argument, bool forceNullable)
     TypeWord sumType = argument;
     promoteType(argument, static_cast<uint8_t>(SqlTypeId::Numeric), sumType);
     try {
-        TypeWord result = binaryFunctionResultType(operation::Div, sumType, bigintType);
+        // A decimal sum is divided by the count as numeric(18, 0)
+        bool decimal = !typeword::isArray(sumType) && (isTypeId(sumType, SqlTypeId::Numeric) || isTypeId(sumType, SqlTypeId::BigNumeric));
+        TypeWord result = binaryFunctionResultType(operation::Div, sumType, decimal ? typeword::make(SqlTypeId::Numeric, 18, 0) : bigintType);
         return typeword::withNullable(result, typeword::isNullable(result) || typeword::isNullable(argument) || forceNullable);
     } catch (const RuntimeException& e) {
         return e.sqlState();

@@ -173,7 +173,11 @@ TEST_F(IntervalLogicTest, ArithmeticAgreesWithTheRuntimes)
         expectWord(runBinary(operation::Add, valueOf(i), word(dateType, day(2020, 1, 1))), timestampType, [&] { return TimestampRuntime::addInterval(stamp(2020, 1, 1), i); });
         expectWord(runBinary(operation::Add, valueOf(i), word(timeType, 3600000000)), timeType, [&] { return TimeRuntime::addInterval(3600000000, i); });
         expectWord(runBinary(operation::Add, valueOf(i), word(timestampType, t)), timestampType, [&] { return TimestampRuntime::addInterval(t, i); });
-        expectWord(runBinary(operation::Add, valueOf(i), word(timestampTZType, t)), timestampTZType, [&] { return TimestampRuntime::localToUtc(TimestampRuntime::addInterval(TimestampRuntime::utcToLocal(t), i)); });
+        // Months and days on the local wall clock, the time as elapsed time
+        expectWord(runBinary(operation::Add, valueOf(i), word(timestampTZType, t)), timestampTZType, [&] {
+            uint64_t moved = (i.months || i.days) ? TimestampRuntime::localToUtc(TimestampRuntime::addInterval(TimestampRuntime::utcToLocal(t), intervalValue(i.months, i.days, 0))) : t;
+            return TimestampRuntime::addInterval(moved, intervalValue(0, 0, i.microseconds));
+        });
     }
     EXPECT_EQ(runBinary(operation::Mul, interval(1, 0, 0), Value::makeDouble(doubleType, nan(""))).state, "22003");
     EXPECT_EQ(runBinary(operation::Div, interval(1, 0, 0), Value::makeDouble(doubleType, 0)).state, "22012");

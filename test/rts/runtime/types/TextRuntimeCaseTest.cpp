@@ -148,10 +148,11 @@ TEST_F(TextRuntimeCaseTest, AsciiDigestsAndHex)
     const pair<const char*, const char*> hexCases[] = {
         {"255", "ff"},
         {"0", "0"},
-        {"-1", "ffffffff"},
+        {"-1", "ffffffffffffffff"},
+        {"4294967295", "ffffffff"},
         {"2147483647", "7fffffff"},
         {"2147483648", "80000000"},
-        {"-2147483648", "80000000"},
+        {"-2147483648", "ffffffff80000000"},
         {"-2147483649", "ffffffff7fffffff"},
         {"-4294967296", "ffffffff00000000"},
         {"9223372036854775807", "7fffffffffffffff"},
