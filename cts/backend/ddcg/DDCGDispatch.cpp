@@ -34,7 +34,7 @@ void printKeptTraceText(const std::string* text) { printTraceText(*text); }
 /// Likewise, then flushes the trace stream: a line is complete
 void printKeptTraceTextAndFlush(const std::string* text) {
     printTraceText(*text);
-    traceStream().flush();
+    flushTraceStream();
 }
 //---------------------------------------------------------------------------
 /// The address of a double function (double, double) of the C library
