@@ -152,6 +152,19 @@ const Case cases[] = {
          p.createReturn(p.createAdd(p.createSExt(loaded, IRTypeCode::Int64), b));
          return f;
      }},
+    {"checked", [](IRProgram& p) {
+         // a + b, or 0 on overflow; the success block is not the next in layout
+         uint32_t f = createBinaryFunction(p, "f");
+         uint32_t entry = p.createBlock(f, "entry"), overflow = p.createBlock(f, "overflow"), ok = p.createBlock(f, "ok");
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         p.setInsertBlock(entry);
+         uint32_t sum = p.createCheckedSAdd(a, b, ok, overflow, "sum");
+         p.setInsertBlock(overflow);
+         p.createReturn(p.constInt64(0));
+         p.setInsertBlock(ok);
+         p.createReturn(sum);
+         return f;
+     }},
     {"calls", [](IRProgram& p) {
          // f(a, b) = g(b, a) + g(a, a) with g(x, y) = x - 2 y
          uint32_t g = createBinaryFunction(p, "g");
