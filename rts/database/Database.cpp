@@ -273,9 +273,13 @@ bool Database::openLocked(const std::string& openedPath)
     }
     if (!bufferManager->openFile(path + ".pages")) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to open {0}.pages"), path));
     started = recoverLog();
-    if (started)
-        if (ContinuousViewBuilder builder = continuousViewBuilder.load()) builder(*this);
-    return started;
+    if (!started) {
+        // A control file or log file that cannot be read or continued
+        DatabaseFile::printError({"unable to open ", openedPath, ", write-ahead log cannot be recovered"});
+        return false;
+    }
+    if (ContinuousViewBuilder builder = continuousViewBuilder.load()) builder(*this);
+    return true;
 }
 //---------------------------------------------------------------------------
 bool Database::recoverLog()

@@ -74,12 +74,16 @@ uint64_t ConstExpression::hashWithMapping(IUMapper& /*mapper*/) const
 //---------------------------------------------------------------------------
 bool ConstExpression::equals(const Expression& other) const
 // Same type word and an equal value, two NULLs being equal; doubles equal
-// only with the same bits, as 0 and -0 print and divide apart
+// only with the same bits, as 0 and -0 print and divide apart, and strings
+// only with the same bytes, as arrays that compare equal may differ in their
+// lower bounds or hold 0 and -0
 {
     if (other.getKind() != ExpressionKind::Const) return false;
     auto& constant = static_cast<const ConstExpression&>(other);
     if (type != constant.type || !Value::equalsForGrouping(value, constant.value, nullptr)) return false;
-    if (value.isNull || typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Double)) return true;
+    if (value.isNull) return true;
+    if (physicalClassOf(type) == PhysicalClass::String) return value.text == constant.value.text;
+    if (typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Double)) return true;
     double a = value.getDouble(), b = constant.value.getDouble();
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }

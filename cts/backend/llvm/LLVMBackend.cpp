@@ -302,7 +302,10 @@ bool LLVMBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, co
 
     std::unique_ptr<CompiledModule> fresh;
     if (staticMode) {
-        fresh = std::make_unique<SharedObjectModule>(translator, *build, entrySymbols);
+        auto shared = std::make_unique<SharedObjectModule>(translator, *build, entrySymbols, stopFlag);
+        // A stop kills the external compiler instead of waiting for it
+        if (!shared->isLoaded() || isStopped()) return false;
+        fresh = std::move(shared);
     } else {
         auto jit = std::make_unique<JITModule>(translator, createTargetMachine(cheap));
         jit->entries.reserve(entrySymbols.size());

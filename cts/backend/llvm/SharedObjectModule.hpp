@@ -20,8 +20,11 @@ class SharedObjectModule final : public CompiledModule {
     public:
     /// Optimises the translator's module, builds it as LLVM IR text in the
     /// build's files and takes the entry of every listed {id, symbol}; raises
-    /// XX000 "static compilation failed" or "linking static code failed"
-    SharedObjectModule(LLVMModuleTranslator& translator, ExternalBuild& build, const std::vector<std::pair<uint32_t, std::string>>& entrySymbols);
+    /// XX000 "static compilation failed" or "linking static code failed".
+    /// A raised stop flag ends the build early and leaves the module unloaded.
+    SharedObjectModule(LLVMModuleTranslator& translator, ExternalBuild& build, const std::vector<std::pair<uint32_t, std::string>>& entrySymbols, const volatile uint8_t* stopFlag);
+    /// Was the object built and loaded?
+    bool isLoaded() const { return object.isLoaded(); }
 };
 //---------------------------------------------------------------------------
 }

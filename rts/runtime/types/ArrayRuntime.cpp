@@ -1045,7 +1045,9 @@ int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element
             if (order) return order;
             if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
         } else if (x != y) {
-            return Value::compare(arrayValueOf(left, element, i), arrayValueOf(right, element, i), nullptr, false);
+            // Different bytes may still be equal values (0 and -0)
+            int32_t order = Value::compare(arrayValueOf(left, element, i), arrayValueOf(right, element, i), nullptr, false);
+            if (order) return order;
         }
     }
     for (uint32_t d = 0; d < left.ndims; ++d)

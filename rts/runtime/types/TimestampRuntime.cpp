@@ -71,7 +71,7 @@ bool readChar(const char*& cursor, const char* end, char c)
 /// The canonical form written by output; local receives the wall-clock
 /// value, offset the seconds east of a zone suffix when hasOffset is set
 bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local, bool& hasOffset, int64_t& offset)
-// year-month-day [BC ]hh:mm:ss[.ffffff | +hh[:mm]]
+// year-month-day [BC ]hh:mm:ss[.ffffff | +hh[:mm]]; zone hours as the decoder takes them, up to 23
 {
     int64_t year, month, day, hour, minute, second, fraction = 0;
     if (!readDigits(cursor, end, year) || !readChar(cursor, end, '-') || !readDigits(cursor, end, month) || !readChar(cursor, end, '-') ||
@@ -91,7 +91,7 @@ bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local
     } else if (cursor != end) {
         int64_t sign = *cursor == '+' ? 1 : *cursor == '-' ? -1 : 0;
         int64_t zoneHours, zoneMinutes = 0;
-        if (!sign || !readDigits(++cursor, end, zoneHours) || zoneHours > 24) return false;
+        if (!sign || !readDigits(++cursor, end, zoneHours) || zoneHours > 23) return false;
         if (readChar(cursor, end, ':') && (!readDigits(cursor, end, zoneMinutes) || zoneMinutes > 59)) return false;
         hasOffset = true;
         offset = sign * (zoneHours * 3600 + zoneMinutes * 60);

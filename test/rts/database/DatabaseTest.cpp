@@ -168,6 +168,38 @@ TEST_F(DatabaseFileTest, DamagedFilesAreRefusedUnchanged) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(DatabaseFileTest, UnrecoverableLogIsReportedAndRefused) {
+    {
+        Database database;
+        database.create(path);
+    }
+    const string control = readDiskFile(logControlFileName(path));
+    ASSERT_EQ(control.size(), 16u);
+    struct Case {
+        const char* name;
+        string contents;
+    };
+    const Case cases[] = {
+        {"empty control file", ""},
+        {"half a control file", control.substr(0, 8)},
+        {"first file beyond the end", control.substr(0, 8) + word(logFileNumber(wordAt(control, 0)) + 1)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDiskFile(logControlFileName(path), c.contents);
+        Database database;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(database.open(path));
+        string error = testing::internal::GetCapturedStderr();
+        const string expected = "unable to open " + path + ", write-ahead log cannot be recovered\n";
+        EXPECT_TRUE(error.size() >= expected.size() && error.compare(error.size() - expected.size(), expected.size(), expected) == 0) << error;
+    }
+    // The control file as it was opens again
+    writeDiskFile(logControlFileName(path), control);
+    Database database;
+    EXPECT_TRUE(database.open(path));
+}
+//---------------------------------------------------------------------------
 TEST_F(DatabaseFileTest, NoDatabaseStartsWithoutTheCatalogLogicFactories) {
     {
         Database database;

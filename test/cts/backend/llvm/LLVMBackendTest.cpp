@@ -8,11 +8,13 @@
 #include "rts/database/Database.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -328,6 +330,37 @@ TEST(LLVMBackend, StaticModeBuildsWithClangInThePrivateDirectory) {
     EXPECT_NE(llvmIR.find("dump" + std::to_string(n + 1) + ".tir"), std::string::npos) << "the debug information names the listing";
     EXPECT_TRUE(exists(path(n + 1, ".so")));
     for (const char* suffix : {".tir", "d.ll", ".so"}) ::unlink(path(n + 1, suffix).c_str());
+}
+//---------------------------------------------------------------------------
+TEST(LLVMBackend, StopDuringTheStaticBuildKillsTheCompiler) {
+    // The flag goes up once the compiler runs (its scratch directory exists):
+    // the compile is abandoned at once instead of waiting for the compiler
+    if (::access("/usr/bin/clang-13", X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("/usr/bin/clang-13 is not installed");
+    SettingScope compileStatic("compilestatic", "1");
+    Functions p;
+    LLVMBackend backend(false);
+    uint8_t stop = 0;
+    backend.stopFlag = &stop;
+    std::atomic<bool> done{false}, raised{false};
+    std::thread watcher([&] {
+        const std::string& directory = getExternalBuildDirectory();
+        while (!done.load()) {
+            DIR* dir = ::opendir(directory.c_str());
+            for (dirent* entry; dir && (entry = ::readdir(dir));)
+                if (std::string_view(entry->d_name).starts_with("scratch-")) {
+                    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+                    raised = true;
+                }
+            if (dir) ::closedir(dir);
+            if (raised) break;
+        }
+    });
+    bool compiled = backend.tryCompile(p.program, &p.f, 1);
+    done = true;
+    watcher.join();
+    ASSERT_TRUE(raised) << "the compiler was never seen running";
+    EXPECT_FALSE(compiled);
+    EXPECT_EQ(entryOf(backend, p.f), nullptr);
 }
 //---------------------------------------------------------------------------
 }

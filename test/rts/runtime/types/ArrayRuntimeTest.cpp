@@ -626,7 +626,9 @@ TEST_F(ArrayRuntimeTest, Compare) {
         {"{b}", "{ab}", textArray, 1},
         {"{\xC3\xA9}", "{z}", textArray, 1},
         {"{x,\"\"}", "{x,NULL}", textArray, -1},
-        {"{-0,1}", "{0,2}", doubleArray, 0},
+        // Equal values with different bytes go on to the next element
+        {"{-0,1}", "{0,2}", doubleArray, -1},
+        {"{0,1}", "{-0,1}", doubleArray, 0},
         {"{-0.5}", "{0.25}", doubleArray, -1},
     };
     for (const Case& c : cases) {
