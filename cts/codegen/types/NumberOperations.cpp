@@ -386,11 +386,11 @@ IRValue DoubleToIntegerCast::convert(IRValue from, TypeWord /*source*/, TypeWord
     CodeGen& codegen = *from.codegen;
     double low, high;
     integerBounds(to, low, high);
-    IRBool outside = IRDouble(&codegen, from.id).outOfRange(low, high);
+    IRDouble value(&codegen, from.id);
     if (failure)
-        *failure = outside;
+        *failure = value.outOfRange(low, high);
     else
-        codegen.branchToOverflow(outside);
+        value.checkRange(low, high);
     return IRValue(&codegen, codegen.getProgram().createFPToSI(from.id, integerCodeOf(to)));
 }
 //---------------------------------------------------------------------------
