@@ -8,15 +8,20 @@
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include <memory>
+#include <mutex>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-// The trace stream is one process-wide stream without a lock: generated code
-// of every thread writes to it, and it is replaced only while none runs.
+// The trace stream is one process-wide stream: generated code of every thread
+// writes to it, each write under one lock, so that the texts of parallel
+// workers interleave whole and the stream's buffer is never written twice at
+// once.
 
+/// Serialises the writes to the trace stream and its replacement
+std::mutex traceMutex;
 /// The current trace stream; null stands for standard error
 OutputStream* currentStream = nullptr;
 /// The trace file opened because traceir named a path; closed at exit
@@ -38,6 +43,7 @@ void writeSeparator(OutputStream& out)
 void traceSigned(int64_t value)
 // Decimal with a leading "-" when negative
 {
+    std::lock_guard guard(traceMutex);
     OutputStream& out = traceStream();
     out.writeInt64(value);
     writeSeparator(out);
@@ -50,7 +56,7 @@ TraceStringText stringText = nullptr;
 void writeRuntimeString(const void* string)
 // The bytes, inline or out of line
 {
-    traceStream().write(stringText ? stringText(string) : std::string_view("<string>"));
+    writeTraceText(stringText ? stringText(string) : std::string_view("<string>"));
 }
 //---------------------------------------------------------------------------
 }
@@ -94,6 +100,7 @@ void Tracer::printTraceInt64(int64_t value)
 void Tracer::printTraceD128(uint128 value)
 // "{low,high}"
 {
+    std::lock_guard guard(traceMutex);
     OutputStream& out = traceStream();
     out.writeChar('{').writeUInt64(static_cast<uint64_t>(value)).writeChar(',').writeUInt64(static_cast<uint64_t>(value >> 64)).writeChar('}');
     writeSeparator(out);
@@ -102,6 +109,7 @@ void Tracer::printTraceD128(uint128 value)
 void Tracer::printTraceDouble(double value)
 // The "%g" text
 {
+    std::lock_guard guard(traceMutex);
     OutputStream& out = traceStream();
     out.writeDouble(value);
     writeSeparator(out);
@@ -110,8 +118,10 @@ void Tracer::printTraceDouble(double value)
 void Tracer::printTracePtr(const void* value)
 // "PTR" when masked, else hexadecimal; the setting is read at every call
 {
+    bool masked = maskPointersSetting.get();
+    std::lock_guard guard(traceMutex);
     OutputStream& out = traceStream();
-    if (maskPointersSetting.get())
+    if (masked)
         out.write("PTR");
     else
         out.writeHex(reinterpret_cast<uint64_t>(value));
@@ -121,7 +131,7 @@ void Tracer::printTracePtr(const void* value)
 void Tracer::printTraceCString(const char* text)
 // The text alone
 {
-    traceStream().writeText(text);
+    writeTraceText(text);
 }
 //---------------------------------------------------------------------------
 void Tracer::printTraceStringPtr(const void* string)
@@ -137,8 +147,13 @@ bool parseTraceSetting(bool& value, std::string_view text)
     if (text.empty()) return false;
     if (parseBooleanSpelling(value, text)) return true;
     value = true;
-    ownedTraceFile = std::make_unique<OutputFile>(std::string(text));
-    currentStream = ownedTraceFile.get();
+    auto file = std::make_unique<OutputFile>(std::string(text));
+    {
+        std::lock_guard guard(traceMutex);
+        currentStream = file.get();
+        ownedTraceFile.swap(file);
+    }
+    // The previous file is closed once no write can reach it
     return true;
 }
 //---------------------------------------------------------------------------
@@ -157,6 +172,7 @@ OutputStream& traceStream()
 OutputStream* swapTraceStream(OutputStream* stream)
 // Hands back the previous stream
 {
+    std::lock_guard guard(traceMutex);
     OutputStream* previous = &traceStream();
     currentStream = stream;
     return previous;
@@ -165,14 +181,33 @@ OutputStream* swapTraceStream(OutputStream* stream)
 void restoreTraceStream(OutputStream* saved)
 // Makes the saved stream current
 {
+    std::lock_guard guard(traceMutex);
     currentStream = saved;
+}
+//---------------------------------------------------------------------------
+void writeTraceText(std::string_view text)
+// Under the lock, so that parallel writers do not interleave within the text
+{
+    std::lock_guard guard(traceMutex);
+    traceStream().write(text);
+}
+//---------------------------------------------------------------------------
+void flushTraceStream()
+// Under the lock
+{
+    std::lock_guard guard(traceMutex);
+    traceStream().flush();
 }
 //---------------------------------------------------------------------------
 void closeTraceFile()
 // Standard error takes over when the file was current
 {
-    if (currentStream && currentStream == ownedTraceFile.get()) currentStream = nullptr;
-    ownedTraceFile.reset();
+    std::unique_ptr<OutputFile> closed;
+    {
+        std::lock_guard guard(traceMutex);
+        if (currentStream && currentStream == ownedTraceFile.get()) currentStream = nullptr;
+        closed.swap(ownedTraceFile);
+    }
 }
 //---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types

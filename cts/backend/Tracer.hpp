@@ -86,6 +86,10 @@ OutputStream& traceStream();
 OutputStream* swapTraceStream(OutputStream* stream);
 /// Makes a stream returned by swapTraceStream current again
 void restoreTraceStream(OutputStream* saved);
+/// Writes a text to the current trace stream; safe beside other threads' trace writes
+void writeTraceText(std::string_view text);
+/// Flushes the current trace stream; safe beside other threads' trace writes
+void flushTraceStream();
 /// Destroys the owned trace file; when it was the current trace stream,
 /// standard error becomes current again
 void closeTraceFile();

@@ -55,24 +55,45 @@ void writeDeclaredValuesJson(JSONWriter::Object& object, std::string_view key, c
     }
 }
 //---------------------------------------------------------------------------
+/// Forwards to another stream and counts the line ends it passes on; names
+/// written as stored may hold line breaks of their own
+class LineCountingStream final : public OutputStream {
+    /// The target
+    OutputStream& target;
+
+    public:
+    /// The line ends written so far
+    uint64_t lineEnds = 0;
+
+    /// Constructor
+    explicit LineCountingStream(OutputStream& target) : target(target) {}
+
+    using OutputStream::write;
+    bool good() override { return target.good(); }
+    void write(const char* data, uint64_t length) override {
+        lineEnds += static_cast<uint64_t>(std::count(data, data + length, '\n'));
+        target.write(data, length);
+    }
+    void newline() override {
+        ++lineEnds;
+        target.newline();
+    }
+    bool flush() override { return target.flush(); }
+};
+//---------------------------------------------------------------------------
 /// The text dump of a program, counting the lines it writes
 class ProgramTextWriter {
     /// The program
     const IRProgram& program;
-    /// The output
-    OutputStream& out;
+    /// The output, counting its lines
+    LineCountingStream out;
     /// The printer
     IRPrinter printer;
     /// Called after each instruction's text; may be null
     IRAnnotator* annotator;
-    /// The number of the line being written
-    uint64_t line = 1;
 
     /// Ends the current line
-    void endLine() {
-        out.newline();
-        ++line;
-    }
+    void endLine() { out.newline(); }
     /// Writes a piece in a colour
     void writeColored(Color color, std::string_view text) {
         printer.beginColor(color);
@@ -88,7 +109,7 @@ class ProgramTextWriter {
 
     public:
     /// Constructor
-    ProgramTextWriter(const IRProgram& program, OutputStream& out, bool color, IRAnnotator* annotator) : program(program), out(out), printer(out, color), annotator(annotator) {}
+    ProgramTextWriter(const IRProgram& program, OutputStream& target, bool color, IRAnnotator* annotator) : program(program), out(target), printer(out, color), annotator(annotator) {}
 
     /// Writes the whole program
     void write();
@@ -116,7 +137,7 @@ void ProgramTextWriter::writeInstruction(uint32_t id)
         out.write(" = ");
     }
     printer.printInstruction(r, program, false);
-    if (annotator) annotator->annotate(out, id, line);
+    if (annotator) annotator->annotate(out, id, out.lineEnds + 1);
     endLine();
 }
 //---------------------------------------------------------------------------

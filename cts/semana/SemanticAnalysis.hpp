@@ -258,7 +258,10 @@ class SemanticAnalysis {
     uint32_t lookupNamespace(const ObjectName& name);
     /// The namespace and table object of a relation name, through the search path when unqualified
     std::pair<uint32_t, TableObjectId> lookupRelation(const ObjectName& name);
-    /// The schema in which an object of this name is created
+    /// Does the search path give unqualified names a schema to be created in?
+    bool hasCreationNamespace() const;
+    /// The schema in which an object of this name is created; raises 3F000
+    /// for an unqualified name when the search path names no schema that exists
     std::string creationNamespaceName(const ObjectName& name);
     /// The namespace of a schema name in which the session creates an
     /// object: the schema must be visible (3F000) and grant CREATE, which

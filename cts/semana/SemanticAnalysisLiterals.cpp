@@ -208,7 +208,18 @@ void SemanticAnalysis::analyzeSystemParameter(AnalyzedExpression& out, const Par
     switch (systemParameter.variant()) {
         case 0: text(settings->database); return;
         case 1: out = nullaryOperation(operation::LocalDate); return;
-        case 3: text(settings->searchPath.empty() ? std::string() : settings->searchPath.front()); return;
+        case 3: {
+            // The first schema of the search path that exists, NULL when none
+            // does; a pg_catalog that the path does not name comes first implicitly
+            auto& path = settings->searchPath;
+            size_t first = (std::find(path.begin(), path.end(), "pg_catalog") == path.end()) ? 1 : 0;
+            if (first >= resolved.searchNamespaces.size()) {
+                out = AnalyzedExpression(makeNullConstant(typeword::withNullable(typeword::make(SqlTypeId::Text), true)));
+                return;
+            }
+            text(schema.getCatalog()->namespaces.at(resolved.searchNamespaces[first]).name);
+            return;
+        }
         case 4:
         case 7: out = nullaryOperation(operation::LocalTime); return;
         case 5: out = nullaryOperation(operation::CurrentTimestamp); return;

@@ -144,10 +144,19 @@ std::pair<uint32_t, TableObjectId> SemanticAnalysis::lookupRelation(const Object
     throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(semanticAnalysisNamesSource, "relation \"{0}\" does not exist"), name.name));
 }
 //---------------------------------------------------------------------------
+bool SemanticAnalysis::hasCreationNamespace() const
+// The creation namespace 0 is pg_catalog only when the path names it; else
+// no element of the path resolved
+{
+    if (resolved.creationNamespace) return true;
+    return !settings || std::find(settings->searchPath.begin(), settings->searchPath.end(), "pg_catalog") != settings->searchPath.end();
+}
+//---------------------------------------------------------------------------
 std::string SemanticAnalysis::creationNamespaceName(const ObjectName& name)
 // The written schema, or the session's creation namespace (recorded)
 {
     if (!name.schema.empty()) return name.schema;
+    if (!hasCreationNamespace()) throw RuntimeException(sqlstate::InvalidSchemaName, sourceMessage(semanticAnalysisNamesSource, "no schema has been selected to create in"));
     nameReferences.push_back(NameReference{name.text, resolved.creationNamespace});
     return schema.getCatalog()->namespaces.at(resolved.creationNamespace).name;
 }

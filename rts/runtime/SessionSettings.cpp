@@ -239,7 +239,7 @@ constexpr PgSetting table[] = {
     {Fixed, "max_standby_streaming_delay", "30s", "How long a standby delays queries that conflict with streamed log being applied."},
     {Fixed, "max_sync_workers_per_subscription", "2", "The largest number of table synchronization workers per subscription."},
     {Fixed, "max_wal_senders", "10", "The largest number of log sender processes at once."},
-    {Fixed, "max_wal_size", "1GB", "The log size that triggers a checkpoint."},
+    {ProcessSetting, "max_wal_size", "1GB", "The log size that triggers a checkpoint."},
     {Fixed, "max_worker_processes", "8", "The largest number of background processes."},
     {Fixed, "min_parallel_index_scan_size", "512kB", "The smallest amount of index data for a parallel scan."},
     {Fixed, "min_parallel_table_scan_size", "8MB", "The smallest amount of table data for a parallel scan."},
@@ -469,7 +469,15 @@ std::string sessionIndependentValue(const PgSetting& entry)
 // A process-wide setting as it is in force
 {
     if (entry.code == PgSettingCode::ProcessSetting)
-        if (Setting* setting = findSetting(entry.name)) return setting->valueText();
+        if (Setting* setting = findSetting(entry.name)) {
+            std::string text = setting->valueText();
+            // Sizes in the units PostgreSQL shows: 1GB, 4MB, 64kB, 100B
+            if (setting->typeName() == "size" && !text.empty()) {
+                if (text.back() == 'K') text.back() = 'k';
+                text += 'B';
+            }
+            return text;
+        }
     return std::string(entry.value);
 }
 //---------------------------------------------------------------------------

@@ -114,8 +114,13 @@ std::unique_ptr<Statement> analyzeDrop(SemanticAnalysis& analysis, const ParseNo
                     name.schema = catalog.namespaces.at(namespaceId).name;
                     break;
                 }
-        name.schema = analysis.creationNamespaceName(name);
-        uint32_t namespaceId = analysis.creationNamespace(name.schema);
+        // Without a creation schema the name is in none: the drop reports it
+        // missing in pg_catalog, where the search did not find it either
+        uint32_t namespaceId = 0;
+        if (!name.schema.empty() || analysis.hasCreationNamespace()) {
+            name.schema = analysis.creationNamespaceName(name);
+            namespaceId = analysis.creationNamespace(name.schema);
+        }
         names.push_back(std::move(name.name));
         namespaceIds.push_back(namespaceId);
     };

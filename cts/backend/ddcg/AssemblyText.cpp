@@ -73,7 +73,7 @@ void AssemblyText::writeInstructionImm(OutputStream& out, const char* mnemonic, 
 void printTraceText(std::string_view text)
 // Through the tracer's current stream
 {
-    traceStream().write(text);
+    writeTraceText(text);
 }
 //---------------------------------------------------------------------------
 }

@@ -34,7 +34,7 @@ void printKeptTraceText(const std::string* text) { printTraceText(*text); }
 /// Likewise, then flushes the trace stream: a line is complete
 void printKeptTraceTextAndFlush(const std::string* text) {
     printTraceText(*text);
-    traceStream().flush();
+    flushTraceStream();
 }
 //---------------------------------------------------------------------------
 /// The address of a double function (double, double) of the C library
@@ -295,10 +295,11 @@ void DDCGFunctionCompiler::notePhi(uint32_t instruction)
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor)
 // Folded only where the address has no other use than the access: the
-// definition and one use, or no liveness record at all
+// definition and one use, or no liveness record at all. A traced run prints
+// the address and the access each on its line, so it folds nothing.
 {
     const IRProgram& program = getProgram();
-    if (foldsAddresses(optimizationLevel) && !cursor.atEnd()) {
+    if (foldsAddresses(optimizationLevel) && !cursor.atEnd() && !isIRTracing()) {
         uint32_t next = cursor.next();
         IROpcode opcode = program.opcodeOf(next);
         bool usesAddress = (opcode == IROpcode::Load && program.operandsOf<IRAccessOperands>(next).pointer() == instruction) ||

@@ -402,11 +402,7 @@ llvm::Value* LLVMFunctionTranslator::valueFor(uint32_t id)
             }
             // Used before its definition: a placeholder in the pending block
             llvm::Type* type = typeForCode(code);
-            if (code == IRTypeCode::Ptr && (opcode == IROpcode::GetElementPtr || opcode == IROpcode::Load || opcode == IROpcode::AtomicLoad)) {
-                IRAccessOperands access(record);
-                IRType reached = indexPathType(program.type(access.typeIndex()), access.indices().byteBegin(), access.indexCount(), program);
-                type = module.llvmTypeFor(opcode == IROpcode::GetElementPtr ? reached.pointerTo() : reached);
-            }
+            if (code == IRTypeCode::Ptr && (opcode == IROpcode::GetElementPtr || opcode == IROpcode::Load || opcode == IROpcode::AtomicLoad)) type = module.llvmTypeFor(accessedType(record, program));
             if (!pendingBlock) pendingBlock = llvm::BasicBlock::Create(context, " _pending_ ", llvmFunction);
             result = llvm::PHINode::Create(type, 0, "", pendingBlock);
             break;

@@ -40,7 +40,9 @@ void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& r
     if (std::find(searchPath.begin(), searchPath.end(), "pg_catalog") == searchPath.end() && catalog.lookupNamespace("pg_catalog", databaseId, namespaceId) == 1) resolved.searchNamespaces.push_back(namespaceId);
     resolved.creationNamespace = 0;
     for (auto& element : searchPath) {
-        if (catalog.lookupNamespace(element, databaseId, namespaceId) != 1) continue;
+        // "$user" names the schema of the session's role
+        const std::string& schemaName = (element == "$user") ? user : element;
+        if (catalog.lookupNamespace(schemaName, databaseId, namespaceId) != 1) continue;
         resolved.searchNamespaces.push_back(namespaceId);
         if (!resolved.creationNamespace) resolved.creationNamespace = namespaceId;
     }

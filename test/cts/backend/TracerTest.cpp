@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace tracertest {
@@ -179,6 +181,35 @@ TEST_F(TracerTest, SwapAndRestoreNest) {
     Tracer::printTraceInt8(6);
     EXPECT_EQ(inner.str(), "5, ");
     EXPECT_EQ(captured.str(), "6, ");
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, ParallelWritersToTheTraceFileLoseNothing) {
+    // Parallel workers trace into one file at the same time
+    ASSERT_TRUE(setting("traceir").set("talvoinmem/parallel"));
+    constexpr unsigned threadCount = 8, callCount = 20000;
+    vector<thread> threads;
+    for (unsigned index = 0; index < threadCount; ++index)
+        threads.emplace_back([] {
+            for (unsigned call = 0; call < callCount; ++call) {
+                Tracer::printTraceInt8(7);
+                Tracer::printTraceCString("x");
+            }
+        });
+    for (auto& worker : threads) worker.join();
+    traceStream().flush();
+    auto* file = InMemoryFileRegistry::lookup("talvoinmem/parallel", false);
+    ASSERT_NE(file, nullptr);
+    // Whole values and texts in any order
+    string values;
+    uint64_t texts = 0;
+    for (char c : file->contents)
+        if (c == 'x')
+            ++texts;
+        else
+            values += c;
+    EXPECT_EQ(texts, threadCount * callCount);
+    ASSERT_EQ(values.size(), threadCount * callCount * 3);
+    for (uint64_t at = 0; at < values.size(); at += 3) ASSERT_EQ(string_view(values).substr(at, 3), "7, ") << at;
 }
 //---------------------------------------------------------------------------
 TEST_F(TracerTest, RegisteredUnderTheTracerClass) {

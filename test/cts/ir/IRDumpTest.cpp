@@ -4,6 +4,7 @@
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,38 +246,68 @@ TEST(IRDump, Colors) {
                                            "}\n");
 }
 //---------------------------------------------------------------------------
-TEST(IRDump, AnnotatedLinesCountEveryLine) {
-    /// Appends the value id and the line number, and records them
-    class Annotator : public IRAnnotator {
-        public:
-        std::vector<std::pair<uint32_t, uint64_t>> calls;
-        void annotate(OutputStream& out, uint32_t value, uint64_t line) override {
-            calls.emplace_back(value, line);
-            out.write(" ; ").writeUInt32(value).write(" @ ").writeUInt64(line);
-        }
-    };
-    DumpProgram p(true);
-    Annotator annotator;
+/// Appends the value id and the line number, and records them
+class LineAnnotator : public IRAnnotator {
+    public:
+    std::vector<std::pair<uint32_t, uint64_t>> calls;
+    void annotate(OutputStream& out, uint32_t value, uint64_t line) override {
+        calls.emplace_back(value, line);
+        out.write(" ; ").writeUInt32(value).write(" @ ").writeUInt64(line);
+    }
+};
+//---------------------------------------------------------------------------
+/// Checks that the annotated dump calls the annotator once per instruction, in
+/// this order, each time with the number of the line the annotation ends
+std::vector<std::pair<uint32_t, uint64_t>> checkAnnotatedLines(const IRProgram& program, const std::vector<uint32_t>& instructions) {
+    LineAnnotator annotator;
     StringOutputStream out;
-    p.program.printAnnotated(out, annotator, false);
-
-    std::vector<uint32_t> instructions;
-    for (uint32_t block : {p.entry, p.exit})
-        for (uint32_t id : p.program.block(block).instructions) instructions.push_back(id);
-    ASSERT_EQ(annotator.calls.size(), instructions.size());
-    // Every annotation stands at the end of the line it names, blank lines counted
+    program.printAnnotated(out, annotator, false);
+    EXPECT_EQ(annotator.calls.size(), instructions.size());
     std::vector<std::string> lines;
     std::string text = out.str();
     for (size_t start = 0, end; start < text.size(); start = end + 1) lines.push_back(text.substr(start, (end = text.find('\n', start)) - start));
-    for (size_t index = 0; index < instructions.size(); ++index) {
+    for (size_t index = 0; index < std::min(instructions.size(), annotator.calls.size()); ++index) {
         auto [value, line] = annotator.calls[index];
         EXPECT_EQ(value, instructions[index]);
-        ASSERT_LE(line, lines.size());
+        if (!line || line > lines.size()) {
+            ADD_FAILURE() << "line " << line << " of " << lines.size();
+            continue;
+        }
         std::string suffix = " ; " + std::to_string(value) + " @ " + std::to_string(line);
         EXPECT_TRUE(lines[line - 1].ends_with(suffix)) << lines[line - 1];
     }
-    EXPECT_EQ(annotator.calls.front().second, 11u);
-    EXPECT_EQ(annotator.calls.back().second, 18u);
+    return annotator.calls;
+}
+//---------------------------------------------------------------------------
+TEST(IRDump, AnnotatedLinesCountEveryLine) {
+    DumpProgram p(true);
+    std::vector<uint32_t> instructions;
+    for (uint32_t block : {p.entry, p.exit})
+        for (uint32_t id : p.program.block(block).instructions) instructions.push_back(id);
+    // Every annotation stands at the end of the line it names, blank lines counted
+    auto calls = checkAnnotatedLines(p.program, instructions);
+    ASSERT_EQ(calls.size(), instructions.size());
+    EXPECT_EQ(calls.front().second, 11u);
+    EXPECT_EQ(calls.back().second, 18u);
+}
+//---------------------------------------------------------------------------
+TEST(IRDump, AnnotatedLinesCountLineBreaksInFunctionNames) {
+    // Function names come from table names, which may hold line breaks; the
+    // header and every call of such a function then span two lines
+    IRProgram program(true);
+    uint32_t scan = program.createFunction("scan \"t\nx\"", int32, nullptr, 0, 1, nullptr, nullptr, 0);
+    uint32_t main = program.createFunction("main", int32, nullptr, 0, 1, nullptr, nullptr, 0);
+    program.setInsertBlock(program.createBlock(scan, "body"));
+    uint32_t first = program.createReturn(program.constInt32(1));
+    program.setInsertBlock(program.createBlock(main, "body"));
+    uint32_t call = program.createCall(scan, nullptr, 0, "r");
+    uint32_t sum = program.createAdd(call, program.constInt32(2), "s");
+    uint32_t last = program.createReturn(sum);
+    auto calls = checkAnnotatedLines(program, {first, call, sum, last});
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].second, 5u);
+    EXPECT_EQ(calls[1].second, 12u);
+    EXPECT_EQ(calls[3].second, 14u);
 }
 //---------------------------------------------------------------------------
 TEST(IRDump, DumpToFollowsUseColor) {

@@ -142,7 +142,8 @@ TEST_F(SemanticAnalysisLiterals, SystemValues)
         {"current_role", "alice:text"},
         {"session_user", "alice:text"},
         {"user", "alice:text"},
-        {"current_schema", "$user:text"},
+        // Without a catalog no schema of the path exists
+        {"current_schema", "NULL:text?"},
     });
     EXPECT_EQ(analyze("current_date").substr(0, 6), "op" + std::to_string(operation::LocalDate) + "(");
     EXPECT_EQ(analyze("current_time").substr(0, localTime.size()), localTime);
@@ -150,7 +151,7 @@ TEST_F(SemanticAnalysisLiterals, SystemValues)
     EXPECT_EQ(analyze("current_timestamp").substr(0, 6), "op" + std::to_string(operation::CurrentTimestamp) + "(");
     EXPECT_EQ(analyze("localtimestamp").substr(0, 6), "op" + std::to_string(operation::LocalTimestamp) + "(");
     settings.searchPath.clear();
-    EXPECT_EQ(analyze("current_schema"), ":text");
+    EXPECT_EQ(analyze("current_schema"), "NULL:text?");
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisLiterals, ConstantBuilders)

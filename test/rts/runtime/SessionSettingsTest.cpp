@@ -275,6 +275,22 @@ TEST_F(SessionSettingsTest, ProcessWideSettingsAreReportedAsInForce) {
     EXPECT_EQ(settings.show("authentication_timeout"), "1min");
 }
 //---------------------------------------------------------------------------
+TEST_F(SessionSettingsTest, TheLogSizeIsReportedAsInForce) {
+    // Once answered "1GB" whatever the server ran with
+    Setting* size = findSetting("max_wal_size");
+    ASSERT_NE(size, nullptr);
+    string before = size->valueText();
+    for (auto [text, shown] : {pair<const char*, const char*>{"4M", "4MB"}, {"2G", "2GB"}, {"512K", "512kB"}}) {
+        ASSERT_TRUE(size->set(text));
+        EXPECT_EQ(settings.show("max_wal_size"), shown);
+        auto rows = SessionSettings::fixedSettingRows();
+        auto row = find_if(rows.begin(), rows.end(), [](const SettingRow& r) { return r.name == "max_wal_size"; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->setting, shown);
+    }
+    ASSERT_TRUE(size->set(before));
+}
+//---------------------------------------------------------------------------
 TEST_F(SessionSettingsTest, SettingRows) {
     settings.set("DateStyle", {"MDY"});
     auto all = SessionSettings::allSettingRows(settings);

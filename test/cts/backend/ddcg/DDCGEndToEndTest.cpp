@@ -138,6 +138,33 @@ const Case cases[] = {
          p.createReturn(sum);
          return f;
      }},
+    {"memory", [](IRProgram& p) {
+         // f(a, b) = (i32) a stored to and loaded from byte 4 of a variable, plus b:
+         // each address is used once, by the access behind it
+         uint32_t f = createBinaryFunction(p, "f");
+         p.setInsertBlock(p.createBlock(f, "entry"));
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         uint32_t variable = p.createFunctionVar(f, int64Type, "v");
+         uint32_t offset = p.constInt64(4);
+         const IRType byteType(IRTypeKind::Int8), int32Type(IRTypeKind::Int32);
+         p.createStore(int32Type, p.createTrunc(a, IRTypeCode::Int32), p.createGetElementPtr(byteType, variable, &offset, 1), nullptr, 0);
+         uint32_t loaded = p.createLoad(int32Type, p.createGetElementPtr(byteType, variable, &offset, 1), nullptr, 0);
+         p.createReturn(p.createAdd(p.createSExt(loaded, IRTypeCode::Int64), b));
+         return f;
+     }},
+    {"checked", [](IRProgram& p) {
+         // a + b, or 0 on overflow; the success block is not the next in layout
+         uint32_t f = createBinaryFunction(p, "f");
+         uint32_t entry = p.createBlock(f, "entry"), overflow = p.createBlock(f, "overflow"), ok = p.createBlock(f, "ok");
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         p.setInsertBlock(entry);
+         uint32_t sum = p.createCheckedSAdd(a, b, ok, overflow, "sum");
+         p.setInsertBlock(overflow);
+         p.createReturn(p.constInt64(0));
+         p.setInsertBlock(ok);
+         p.createReturn(sum);
+         return f;
+     }},
     {"calls", [](IRProgram& p) {
          // f(a, b) = g(b, a) + g(a, a) with g(x, y) = x - 2 y
          uint32_t g = createBinaryFunction(p, "g");

@@ -91,6 +91,7 @@ TEST(DDCGIntegerOps, DivisionByConstantsComputesTruncatingQuotientsAndRemainders
     const std::vector<Divisor> divisors = {
         {int32, 8},   {int32, -8},   {int32, 3},    {int32, -3},  {int32, 7},  {int32, 641}, {int32, -2147483647 - 1}, {int32, 2}, {int8, 3},  {int8, -7},  {int8, 4},
         {int8, -128}, {int16, 10},   {int16, -16},  {int16, 7},   {int64, 10}, {int64, -5},  {int64, 7},  {int64, 1LL << 40},      {int64, 3}, {int32, -1}, {int32, 1},
+        {int64, INT64_MIN}, {int16, -32768}, {int16, -2}, {int16, 1024}, {int8, 2}, {int8, -2}, {int8, 1}, {int8, -1}, {int64, -1}, {int64, -(1LL << 40)}, {int16, -1},
     };
     // The builder turns sdiv by -1 into neg and by 1 into its operand
     std::vector<RunCase> cases;
@@ -172,6 +173,11 @@ TEST(DDCGIntegerOps, OperationsComputeTheirResults) {
         {"umuloverflow value i64", int64, int64, overflowValue(&IRProgram::createUMulOverflow), [&](uint64_t a, uint64_t b) { return a * b; }},
         {"testbit i64 by a register", int64, int64, two(&IRProgram::createTestBit), [&](uint64_t a, uint64_t b) -> std::optional<uint64_t> { if (b >= 64) return std::nullopt; return (a >> b) & 1; }},
         {"testbit i8 by an i8 register", int8, int8, two(&IRProgram::createTestBit), [&](uint64_t a, uint64_t b) -> std::optional<uint64_t> { if (b >= 8) return std::nullopt; return (a >> b) & 1; }},
+        {"sdiv i64 of a value by itself", int64, int64, [](IRProgram& p, uint32_t a, uint32_t) { return p.createSDiv(a, a); }, [&](uint64_t a, uint64_t) -> std::optional<uint64_t> { if (!a) return std::nullopt; return 1; }},
+        {"srem i32 of a value by itself", int32, int32, [](IRProgram& p, uint32_t a, uint32_t) { return p.createSRem(a, a); }, [&](uint64_t a, uint64_t) -> std::optional<uint64_t> { if (!a) return std::nullopt; return 0; }},
+        {"udiv i8 of a value by itself", int8, int8, [](IRProgram& p, uint32_t a, uint32_t) { return p.createUDiv(a, a); }, [&](uint64_t a, uint64_t) -> std::optional<uint64_t> { if (!a) return std::nullopt; return 1; }},
+        {"sub i16 of a value from itself", int16, int16, [](IRProgram& p, uint32_t a, uint32_t) { return p.createSub(a, a); }, [&](uint64_t, uint64_t) { return uint64_t(0); }},
+        {"mul i8 of a value by itself", int8, int8, [](IRProgram& p, uint32_t a, uint32_t) { return p.createMul(a, a); }, [&](uint64_t a, uint64_t) { return (a * a) & mask(8); }},
         {"testbit i16 by an i64 register", int16, int64, two(&IRProgram::createTestBit), [&](uint64_t a, uint64_t b) -> std::optional<uint64_t> { if (b >= 16) return std::nullopt; return (a >> b) & 1; }},
     };
     runCases(cases);
