@@ -64,10 +64,12 @@ IndexKeyConversion indexKeyConversion(TypeWord columnType, TypeWord valueType)
 }
 //---------------------------------------------------------------------------
 bool TableScan::seesIndex(const Catalog& catalog, const CatalogIndex& index)
-// Outside a transaction (planning tests) every listed index counts
+// Outside a transaction (planning tests) every listed index counts. An
+// index created after the snapshot holds no entries this transaction sees
 {
     if (!currentTransaction()) return true;
-    return catalog.visibility(index) != Visibility::Invisible;
+    Visibility seen = catalog.visibility(index);
+    return seen == Visibility::Visible || seen == Visibility::DeletedConcurrently;
 }
 //---------------------------------------------------------------------------
 void TableScan::chooseIndexScan(OptimizerOptions& context)

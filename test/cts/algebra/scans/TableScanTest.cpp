@@ -63,6 +63,8 @@ class TableScanTest : public ::testing::Test {
     StatisticsContext context;
 
     void SetUp() override {
+        // The reference epoch 0 is settled: every transaction sees it
+        catalog.setReferenceEpoch(0);
         addIndex(OnA, "t_a", {{0, true}}, true);
         addIndex(OnBA, "t_b_a", {{1, true}, {0, true}}, false);
         addIndex(OnC, "t_c", {{2, true}}, true);
