@@ -27,6 +27,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionHost.hpp"
 #include "rts/transaction/TransactionManager.hpp"
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -587,6 +588,14 @@ void Database::createStorageLogic()
 {
     const CatalogLogicFactories& factories = CatalogLogicFactories::get();
     runPass([this, &factories] {
+        // CREATE INDEX lists its index in its table only once the index is
+        // usable, after the database file was written; a file written then
+        // and a crash leave the listing to the start
+        catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
+            if (!index.isVisible()) return;
+            auto& references = catalog->tables.at(index.tableId).indexes;
+            if (std::none_of(references.begin(), references.end(), [slot](const IndexReference& reference) { return reference.id == slot; })) references.push_back(IndexReference{IndexReferenceKind::User, slot});
+        });
         catalog->indexes.forEach([this, &factories](uint32_t slot, CatalogIndex& index) {
             auto logic = factories.createIndexLogic(index.method, slot);
             logic->prepare(catalog->tables.at(index.tableId), index);

@@ -323,6 +323,20 @@ TEST_F(DroppedStorageTest, NewTablesReuseTheSpace) {
     for (unsigned round = 1; round < counters.size(); ++round) EXPECT_EQ(counters[round], counters[0]) << "round " << round;
 }
 //---------------------------------------------------------------------------
+TEST_F(DroppedStorageTest, AnIndexMadeRightBeforeACrashStaysWithItsTable) {
+    // The database file was written before the last CREATE INDEX listed its
+    // index in its table, and the replay skips what the file holds: after
+    // the crash the index was no longer maintained, and DROP TABLE left it
+    // behind with its name taken
+    runAll({"CREATE TABLE rr (k integer, x text) WITH (storage = paged)", "CREATE INDEX rrk ON rr (k)", "CREATE INDEX rrx ON rr (x)"});
+    files().crash();
+    recover();
+    runAll({"INSERT INTO rr SELECT g, 'v' || g FROM generate_series(1, 20000) g"});
+    EXPECT_EQ(value("SELECT count(*) FROM rr WHERE x = 'v77'"), "1");
+    EXPECT_EQ(value("SELECT count(*) FROM rr WHERE x || '' = 'v77'"), "1");
+    runAll({"DROP TABLE rr", "CREATE TABLE rr (k integer, x text) WITH (storage = paged)", "CREATE INDEX rrk ON rr (k)", "CREATE INDEX rrx ON rr (x)"});
+}
+//---------------------------------------------------------------------------
 TEST_F(DroppedStorageTest, CrashBeforeTheReleaseLeavesNothingBehind) {
     // A reader holds the storage back when the crash comes right after the
     // drop's commit: the start releases it
