@@ -221,8 +221,9 @@ std::unique_ptr<Expression> makeSingleRowAggregate(AggregateFunction op, TypeWor
         case AggregateFunction::CovarPop:
         case AggregateFunction::RegrSXX:
         case AggregateFunction::RegrSXY: return guardAggregateArguments(makeAggregateConstant(resultType, 0), resultType, x, y);
-        case AggregateFunction::RegrAvgX: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(x), resultType), resultType, x, y);
-        case AggregateFunction::RegrAvgY: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(y), resultType), resultType, x, y);
+        // regr_avgx(Y, X) averages its second argument, regr_avgy(Y, X) its first
+        case AggregateFunction::RegrAvgX: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(y), resultType), resultType, x, y);
+        case AggregateFunction::RegrAvgY: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(x), resultType), resultType, x, y);
         // The sample forms divide by the row count less one
         case AggregateFunction::CovarSamp:
         case AggregateFunction::RegrIntercept:
