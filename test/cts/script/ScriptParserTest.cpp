@@ -171,6 +171,13 @@ TEST(ScriptParser, SqlStatementsReachTheStatementAnalysis)
         {voidResult, {}, "select case when true then 1 else 2 end { }", "{(sql {} -)}"},
         {voidResult, {}, "select 1 +", "error 42601: script error near 'select 1 + *error*': ';' expected."},
         {voidResult, {}, "select from from { }", "error 42601: syntax error near 'select from  *error* from', got \"from\", expected identifier."},
+        // Loop bodies admit break and continue, also inside an if; they end with the body
+        {voidResult, {}, "select 1 { if true { break; } continue; } else { }", "{(sql {(if true {(break)} -) (continue)} {})}"},
+        {voidResult, {}, "select 1 { } break;", "error 42601: script error near 'select 1 { } break *error* ;': cannot end loop."},
+        {voidResult, {}, "select 1 else x", "error 42601: script error near 'select 1 else x *error*': ';' expected."},
+        {voidResult, {}, "select 1 else 2;", "error 42601: syntax error near 'select 1  *error* else 2', got \"else\", expected end-of-file."},
+        {voidResult, {}, "select $1::int;", "error 42601: script error near 'select $1::int; *error*': query parameters not allowed here."},
+        {voidResult, {}, "select 1 { } else ;", "error 42601: script error near 'select 1 { } else ; *error*': '{' expected."},
     });
 }
 //---------------------------------------------------------------------------
