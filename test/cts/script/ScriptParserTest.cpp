@@ -106,6 +106,11 @@ TEST(ScriptParser, Variables)
         {voidResult, {}, "let x; x = 1;", "error 42804: unable to cast from integer to unknown"},
         {voidResult, {}, "let x: int = true;", "error 42804: unable to cast from boolean to integer"},
         {voidResult, {}, "let x: boolean = true; x;", "{(let $v0 cast(true as boolean)) (expr $v0)}"},
+        // A column of the statement's FROM clause hides the variable, which is then never read
+        {voidResult, {}, "let a: int; select a from (values (1)) v(a);", "{(let $v0 -) (sql - -)}"},
+        {voidResult, {}, "let a: int; select a;", "error 42601: variable 'a' might be used uninitialized"},
+        // A first value given in a loop body counts after the statement
+        {voidResult, {}, "let x: int; select 1 { x = 1; } x;", "{(let $v0 -) (sql {(set $v0 cast(1 as integer))} -) (expr $v0)}"},
     });
 }
 //---------------------------------------------------------------------------
