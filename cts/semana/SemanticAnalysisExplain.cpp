@@ -10,7 +10,6 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
-#include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <memory>
 #include <optional>
@@ -109,12 +108,10 @@ std::unique_ptr<Expression> explainText(const std::string& text)
 }
 //---------------------------------------------------------------------------
 bool explainOptionValue(const std::string& name, const ParseNode* value)
-// No argument switches the option on; TRUE, FALSE, a number or a word spelling a boolean
+// No argument switches the option on, else the boolean the argument spells
 {
-    if (!value) return true;
-    if (value->kind() == ParseNodeKind::Literal && (value->variant() == 4 || value->variant() == 11)) return value->variant() == 11;
-    if (bool result; value->isToken() && parseBooleanSpelling(result, SemanticAnalysis::identifierText(*value))) return result;
-    throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(explainSource, "{0} requires a Boolean value"), name));
+    if (std::optional<bool> on = SemanticAnalysis::booleanOptionValue(value)) return *on;
+    throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(explainSource, "{0} requires a Boolean value"), name));
 }
 //---------------------------------------------------------------------------
 }

@@ -172,8 +172,8 @@ TEST_F(ExplainAnalysis, OptionArgumentsAreBooleans)
     auto measured = analyzeQuery("EXPLAIN (analyze, verbose false) SELECT id FROM r");
     EXPECT_FALSE(static_cast<AnalyzePlan&>(*measured->planRoot).isVerbose());
     for (const char* text : {"EXPLAIN (analyze maybe) SELECT id FROM r", "EXPLAIN (analyze 2) SELECT id FROM r", "EXPLAIN (analyze -1) SELECT id FROM r"})
-        EXPECT_EQ(error(text), "error 22023 analyze requires a Boolean value") << text;
-    EXPECT_EQ(error("EXPLAIN (verbose '') SELECT nothing FROM r"), "error 22023 verbose requires a Boolean value");
+        EXPECT_EQ(error(text), "error 42601 analyze requires a Boolean value") << text;
+    EXPECT_EQ(error("EXPLAIN (verbose '') SELECT nothing FROM r"), "error 42601 verbose requires a Boolean value");
     EXPECT_FALSE(analysis->explaining);
 }
 //---------------------------------------------------------------------------
