@@ -90,15 +90,16 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
         if (Operator::firstTempScan(op)) break;
         OperatorPtr* next = nullptr;
         if (op->getKind() == OperatorKind::GroupBy) {
-            // Through grouping keys that are plain columns: the probe reads those columns below
+            // Through grouping keys that are plain columns in every grouping
+            // set: the probe reads those columns below. A group of a set
+            // without the key, or of a collated key, holds rows of other values
             auto& groupBy = static_cast<GroupBy&>(*op);
             std::vector<IU*> below;
             below.reserve(probeIUs.size());
             for (IU* iu : probeIUs) {
-                auto key = std::find_if(groupBy.keys.begin(), groupBy.keys.end(), [&](const GroupByKey& k) { return k.iu.get() == iu; });
-                IU* source = (key != groupBy.keys.end()) ? plainKeyIU(groupBy.values[key->arg].get()) : nullptr;
-                if (!source) break;
-                below.push_back(source);
+                const GroupByKey* key = groupBy.findPlainKey(iu);
+                if (!key) break;
+                below.push_back(plainKeyIU(groupBy.values[key->arg].get()));
             }
             if (below.size() != probeIUs.size() || !groupBy.getInput(0)) break;
             probeIUs = std::move(below);
