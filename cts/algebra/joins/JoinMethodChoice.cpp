@@ -39,6 +39,19 @@ bool joinTypeAllowsEarlyProbe(JoinType type)
     }
 }
 //---------------------------------------------------------------------------
+/// Must every probe tuple reach the mark join? With a nullable marker (a
+/// missing one counts as nullable) the last key pair decides between FALSE
+/// and NULL unless it compares NULLs as equal: a NULL on either side, or a
+/// probe tuple without partner seen by a NULL build key, makes the marker NULL
+bool markNeedsUnmatchedProbes(Join& join, const JoinKeys& keys)
+// The same pair the index lookups leave out, with either side nullable
+{
+    IU* marker = join.getMarker();
+    if (join.getType() != JoinType::LeftMark || keys.keys.empty() || (marker && !typeword::isNullable(marker->type))) return false;
+    auto& last = keys.keys.back();
+    return !typeword::isNullable(last.keyType) && (typeword::isNullable(last.left->getType()) || typeword::isNullable(last.right->getType()));
+}
+//---------------------------------------------------------------------------
 /// The IU a key operand refers to when it is a plain reference, else null
 IU* plainKeyIU(const Expression* operand)
 // By kind
@@ -70,7 +83,7 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
 // that no barrier guards; a shared subplan, a leaf, a group by or an index
 // nested-loop join that needs them on its right ends the walk
 {
-    if (!context.earlyProbes || !joinTypeAllowsEarlyProbe(join.getType())) return;
+    if (!context.earlyProbes || !joinTypeAllowsEarlyProbe(join.getType()) || markNeedsUnmatchedProbes(join, keys)) return;
     double leftRows = join.getLeft()->estimateCardinalityGuarded(context);
     double rightRows = join.getRight()->estimateCardinalityGuarded(context);
     if (!earlyProbePaysOff(leftRows, join.computeKeySelectivity(context, false, leftRows, rightRows).rightSemiFactor)) return;
