@@ -1,7 +1,10 @@
 #include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/ShiftedIU.hpp"
+#include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -26,6 +29,27 @@ const Expression* shiftedOperandOf(const Expression& expression)
     return nullptr;
 }
 //---------------------------------------------------------------------------
+/// Does a shift step undo exactly, so that v <= y + c holds exactly when
+/// v - c <= y does? Integers and numerics do, and intervals of a fixed
+/// length; a month has none, nor has a day across a time zone's change of
+/// offset, and doubles round
+bool shiftUndoesExactly(const Expression& step)
+// The constant of the step decides, with the shifted type for days
+{
+    auto& binary = const_cast<BinaryExpression&>(static_cast<const BinaryExpression&>(step));
+    const Expression* constant = binary.getRight().get();
+    if (constant->getKind() != ExpressionKind::Const) constant = binary.getLeft().get();
+    TypeWord type = constant->getType();
+    for (SqlTypeId exact : {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::BigNumeric})
+        if (isTypeId(type, exact)) return true;
+    if (!isTypeId(type, SqlTypeId::Interval)) return false;
+    auto& value = static_cast<const ConstExpression&>(*constant).getValue();
+    if (value.isNull) return true;
+    IntervalValue interval;
+    std::memcpy(&interval, value.payload, sizeof(interval));
+    return !interval.months && (!interval.days || !isTypeId(step.getType(), SqlTypeId::TimestampTZ));
+}
+//---------------------------------------------------------------------------
 /// Is the expression a reference to iu?
 bool isReferenceTo(const Expression& expression, const IU* iu)
 // An IU reference bound to iu
@@ -38,8 +62,10 @@ bool isReferenceTo(const Expression& expression, const IU* iu)
 bool isShiftedIU(const Expression& expression, const IU* iu)
 // Peels shift steps off until the reference
 {
-    for (const Expression* current = &expression; current; current = shiftedOperandOf(*current))
+    for (const Expression* current = &expression; current; current = shiftedOperandOf(*current)) {
         if (isReferenceTo(*current, iu)) return true;
+        if (shiftedOperandOf(*current) && !shiftUndoesExactly(*current)) return false;
+    }
     return false;
 }
 //---------------------------------------------------------------------------
