@@ -1,14 +1,34 @@
 #include "cts/algebra/expressions/BinaryExpression.hpp"
-#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/ShiftedIU.hpp"
-#include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/Operations.hpp"
-#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// Does subtracting what a shift step added (or adding what it subtracted)
+/// give back exactly the shifted value? Exact numbers and days added to a
+/// date do; rounding doubles and intervals whose months and days depend on
+/// the calendar do not.
+bool isExactShift(const Expression& shift, const Expression& constant)
+// Decided by the result type and the constant's type
+{
+    auto isExactNumber = [](TypeWord type) {
+        switch (static_cast<SqlTypeId>(typeword::id(type))) {
+            case SqlTypeId::SmallInt:
+            case SqlTypeId::Integer:
+            case SqlTypeId::BigInt:
+            case SqlTypeId::Numeric:
+            case SqlTypeId::BigNumeric: return !typeword::isArray(type);
+            default: return false;
+        }
+    };
+    TypeWord type = shift.getType();
+    if (isExactNumber(type)) return isExactNumber(constant.getType());
+    return isTypeId(type, SqlTypeId::Date) && isExactNumber(constant.getType());
+}
 //---------------------------------------------------------------------------
 /// The operand of a shift step that holds the rest of the shift: the other
 /// operand of an addition of a constant (either side) or the left operand
@@ -21,33 +41,12 @@ const Expression* shiftedOperandOf(const Expression& expression)
     const Expression* left = binary.getLeft().get();
     const Expression* right = binary.getRight().get();
     if (binary.getOperation() == operation::Add) {
-        if (left->getKind() == ExpressionKind::Const) return right;
-        if (right->getKind() == ExpressionKind::Const) return left;
+        if (left->getKind() == ExpressionKind::Const) return isExactShift(binary, *left) ? right : nullptr;
+        if (right->getKind() == ExpressionKind::Const) return isExactShift(binary, *right) ? left : nullptr;
     } else if (binary.getOperation() == operation::Sub) {
-        if (right->getKind() == ExpressionKind::Const) return left;
+        if (right->getKind() == ExpressionKind::Const) return isExactShift(binary, *right) ? left : nullptr;
     }
     return nullptr;
-}
-//---------------------------------------------------------------------------
-/// Does a shift step undo exactly, so that v <= y + c holds exactly when
-/// v - c <= y does? Integers and numerics do, and intervals of a fixed
-/// length; a month has none, nor has a day across a time zone's change of
-/// offset, and doubles round
-bool shiftUndoesExactly(const Expression& step)
-// The constant of the step decides, with the shifted type for days
-{
-    auto& binary = const_cast<BinaryExpression&>(static_cast<const BinaryExpression&>(step));
-    const Expression* constant = binary.getRight().get();
-    if (constant->getKind() != ExpressionKind::Const) constant = binary.getLeft().get();
-    TypeWord type = constant->getType();
-    for (SqlTypeId exact : {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::BigNumeric})
-        if (isTypeId(type, exact)) return true;
-    if (!isTypeId(type, SqlTypeId::Interval)) return false;
-    auto& value = static_cast<const ConstExpression&>(*constant).getValue();
-    if (value.isNull) return true;
-    IntervalValue interval;
-    std::memcpy(&interval, value.payload, sizeof(interval));
-    return !interval.months && (!interval.days || !isTypeId(step.getType(), SqlTypeId::TimestampTZ));
 }
 //---------------------------------------------------------------------------
 /// Is the expression a reference to iu?
@@ -62,10 +61,8 @@ bool isReferenceTo(const Expression& expression, const IU* iu)
 bool isShiftedIU(const Expression& expression, const IU* iu)
 // Peels shift steps off until the reference
 {
-    for (const Expression* current = &expression; current; current = shiftedOperandOf(*current)) {
+    for (const Expression* current = &expression; current; current = shiftedOperandOf(*current))
         if (isReferenceTo(*current, iu)) return true;
-        if (shiftedOperandOf(*current) && !shiftUndoesExactly(*current)) return false;
-    }
     return false;
 }
 //---------------------------------------------------------------------------
@@ -80,6 +77,8 @@ std::unique_ptr<Expression> isolateIU(std::unique_ptr<Expression>& other, std::u
         auto& binary = static_cast<BinaryExpression&>(*side);
         uint32_t op = binary.getOperation();
         if (op != operation::Add && op != operation::Sub) return nullptr;
+        // Only the steps isShiftedIU accepts: inexact shifts stay in place
+        if (!shiftedOperandOf(binary)) return nullptr;
         std::unique_ptr<Expression> left = binary.getLeft().release();
         std::unique_ptr<Expression> right = binary.getRight().release();
         if (op == operation::Add && left->getKind() == ExpressionKind::Const) {
