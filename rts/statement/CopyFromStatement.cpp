@@ -85,7 +85,8 @@ bool CopyFromStatement::targetIsEmpty(Catalog& catalog, Transaction& transaction
 std::vector<uint32_t> CopyFromStatement::qualifyingIndexes(const Catalog& catalog) const
 // The partition key as a set P, then each index of the table's list
 {
-    const CatalogTable* table = catalog.tables.find(TableObjectId::fromValue(targetTableObjectId()).index());
+    uint32_t tableId = TableObjectId::fromValue(targetTableObjectId()).index();
+    const CatalogTable* table = catalog.tables.find(tableId);
     if (!table) throw RuntimeException(sqlstate::InternalError, sourceMessage(copyFromStatementSource, "the target table of COPY is not valid"));
     std::vector<uint32_t> partition = table->partitionKey;
     std::sort(partition.begin(), partition.end());
@@ -95,6 +96,9 @@ std::vector<uint32_t> CopyFromStatement::qualifyingIndexes(const Catalog& catalo
         const CatalogIndex* index = catalog.indexes.find(reference.id);
         if (!index) throw RuntimeException(sqlstate::InternalError, sourceMessage(copyFromStatementSource, "an index of the target table of COPY is not valid"));
         if (partition.size() > index->columns.size()) continue;
+        // The load's own foreign-key checks look up a key of the table itself there
+        bool probed = std::any_of(table->foreignKeys.begin(), table->foreignKeys.end(), [&](const ForeignKey& key) { return key.referencedTableId == tableId && key.referencedIndexId == reference.id; });
+        if (probed) continue;
         bool qualifies = true;
         if (index->unique)
             for (size_t position = 0; position < partition.size(); ++position)
@@ -138,7 +142,8 @@ void CopyFromStatement::prepareLockedPlan(ResultAcceptor& acceptor)
         if (!table) throw RuntimeException(sqlstate::InternalError, sourceMessage(copyFromStatementSource, "the target table of COPY is not valid"));
         if (!table->indexes.empty() && targetIsEmpty(*access.getCatalog(), transaction)) markedIndexes = qualifyingIndexes(*access.getCatalog());
         indexesMarked = !markedIndexes.empty();
-        // The indexes get no run-time marks: no index maintenance exists to leave them out of
+        // The execution marks them on their run-time indexes while the load
+        // runs: the generated maintenance reads the mark when it runs
         compilePlan(acceptor, *this, bulk, reinterpret_cast<const volatile uint8_t*>(&transaction.canceled), CompilationMode::Auto);
         return;
     }

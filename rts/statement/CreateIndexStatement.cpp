@@ -27,12 +27,9 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char* createIndexSource = "rts/statement/CreateIndexStatement";
 //---------------------------------------------------------------------------
-/// Gives a new index an entry for every row its table holds: a scan of the
-/// table yields the key columns and the tuple id. In bulk, the entries are
-/// sorted and written into the empty trees; otherwise each row is inserted.
-/// A unique index refuses duplicates either way (23505). Runs in the
-/// statement's transaction, whose rollback takes the index back.
-void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId, bool bulk)
+}
+//---------------------------------------------------------------------------
+void fillIndexFromTable(Database& database, uint32_t tableId, uint32_t indexId, bool bulk)
 // The plan is built under a shared access and run after it
 {
     std::unique_ptr<QueryStatement> statement;
@@ -66,8 +63,6 @@ void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId, bo
     }
     IndexInsertResultAcceptor acceptor(runtimeIndex, relation);
     statement->executeAndWait(acceptor, true);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 uint16_t CreateIndexModification::logKind() const
@@ -234,7 +229,7 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     // A build request or the exclusive lock keeps every other writer out
     // until the transaction ends: the entries can go in in bulk
     bool alone = transaction->getSchemaLock().mode() == SchemaLock::Exclusive || currentCatalogDatabase().getSchemaLatch().holdsBuildRequest(*transaction);
-    fillCreatedIndex(currentCatalogDatabase(), tableId, modification.index.id, alone);
+    fillIndexFromTable(currentCatalogDatabase(), tableId, modification.index.id, alone);
     return 0;
 }
 //---------------------------------------------------------------------------

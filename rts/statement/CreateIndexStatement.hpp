@@ -9,6 +9,15 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Database;
+//---------------------------------------------------------------------------
+/// Gives an index an entry for every row its table holds: a scan of the
+/// table yields the key columns and the tuple id. In bulk, the entries are
+/// sorted and written into the index's empty trees; otherwise each row is
+/// inserted. A unique index refuses duplicates either way (23505). Runs in
+/// the current transaction, whose rollback takes the entries back.
+void fillIndexFromTable(Database& database, uint32_t tableId, uint32_t indexId, bool bulk);
+//---------------------------------------------------------------------------
 /// One key column of an index to create, by column name
 struct IndexKeyElement {
     /// The column name

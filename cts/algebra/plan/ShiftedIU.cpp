@@ -1,11 +1,34 @@
 #include "cts/algebra/expressions/BinaryExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/ShiftedIU.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/Operations.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// Does subtracting what a shift step added (or adding what it subtracted)
+/// give back exactly the shifted value? Exact numbers and days added to a
+/// date do; rounding doubles and intervals whose months and days depend on
+/// the calendar do not.
+bool isExactShift(const Expression& shift, const Expression& constant)
+// Decided by the result type and the constant's type
+{
+    auto isExactNumber = [](TypeWord type) {
+        switch (static_cast<SqlTypeId>(typeword::id(type))) {
+            case SqlTypeId::SmallInt:
+            case SqlTypeId::Integer:
+            case SqlTypeId::BigInt:
+            case SqlTypeId::Numeric:
+            case SqlTypeId::BigNumeric: return !typeword::isArray(type);
+            default: return false;
+        }
+    };
+    TypeWord type = shift.getType();
+    if (isExactNumber(type)) return isExactNumber(constant.getType());
+    return isTypeId(type, SqlTypeId::Date) && isExactNumber(constant.getType());
+}
 //---------------------------------------------------------------------------
 /// The operand of a shift step that holds the rest of the shift: the other
 /// operand of an addition of a constant (either side) or the left operand
@@ -18,10 +41,10 @@ const Expression* shiftedOperandOf(const Expression& expression)
     const Expression* left = binary.getLeft().get();
     const Expression* right = binary.getRight().get();
     if (binary.getOperation() == operation::Add) {
-        if (left->getKind() == ExpressionKind::Const) return right;
-        if (right->getKind() == ExpressionKind::Const) return left;
+        if (left->getKind() == ExpressionKind::Const) return isExactShift(binary, *left) ? right : nullptr;
+        if (right->getKind() == ExpressionKind::Const) return isExactShift(binary, *right) ? left : nullptr;
     } else if (binary.getOperation() == operation::Sub) {
-        if (right->getKind() == ExpressionKind::Const) return left;
+        if (right->getKind() == ExpressionKind::Const) return isExactShift(binary, *right) ? left : nullptr;
     }
     return nullptr;
 }
@@ -54,6 +77,8 @@ std::unique_ptr<Expression> isolateIU(std::unique_ptr<Expression>& other, std::u
         auto& binary = static_cast<BinaryExpression&>(*side);
         uint32_t op = binary.getOperation();
         if (op != operation::Add && op != operation::Sub) return nullptr;
+        // Only the steps isShiftedIU accepts: inexact shifts stay in place
+        if (!shiftedOperandOf(binary)) return nullptr;
         std::unique_ptr<Expression> left = binary.getLeft().release();
         std::unique_ptr<Expression> right = binary.getRight().release();
         if (op == operation::Add && left->getKind() == ExpressionKind::Const) {

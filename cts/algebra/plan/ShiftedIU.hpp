@@ -13,7 +13,9 @@ class IU;
 //---------------------------------------------------------------------------
 /// Is the expression a reference to iu, possibly inside nested additions of
 /// a constant (on either side) or subtractions of a constant (on the right)?
-/// Exactly the expressions that isolateIU can take apart.
+/// Only exact shifts count: integers and numerics shifted by such constants,
+/// and dates shifted by days; a double or interval shift does not invert
+/// exactly. Exactly the expressions that isolateIU can take apart.
 bool isShiftedIU(const Expression& expression, const IU* iu);
 /// Rewrites the comparison side ∘ other so that target stands alone: each
 /// constant added to side is subtracted from other, each constant

@@ -89,6 +89,39 @@ TEST(ShiftedIU, RecognisesAndIsolatesConstantShifts) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(ShiftedIU, OnlyExactShiftsAreTakenApart) {
+    // Subtracting a rounded double addend, or a calendar interval, does not give the value back
+    constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double), dateType = typeword::make(SqlTypeId::Date), intervalType = typeword::make(SqlTypeId::Interval);
+    constexpr TypeWord timestampType = typeword::make(SqlTypeId::Timestamp);
+    struct Case {
+        const char* name;
+        TypeWord columnType;
+        function<unique_ptr<Expression>()> constant;
+        bool exact;
+        bool constantMayLead;
+    };
+    const Case cases[] = {
+        {"double + 0.2", doubleType, [] { return make_unique<ConstExpression>(Value::makeDouble(doubleType, 0.2)); }, false, true},
+        {"integer + 0.2", integerType, [] { return make_unique<ConstExpression>(Value::makeDouble(doubleType, 0.2)); }, false, true},
+        {"timestamp + 1 month", timestampType, [] { return make_unique<ConstExpression>(Value::makePayload(intervalType, 0, uint64_t(1) << 32)); }, false, true},
+        {"date + 3", dateType, [] { return integer(3); }, true, false},
+        {"integer + 3", integerType, [] { return integer(3); }, true, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IU column(c.columnType, "v");
+        for (bool constantFirst : {false, true}) {
+            if (constantFirst && !c.constantMayLead) continue;
+            auto side = constantFirst ? op(operation::Add, c.constant(), ref(column)) : op(operation::Add, ref(column), c.constant());
+            EXPECT_EQ(isShiftedIU(*side, &column), c.exact);
+            unique_ptr<Expression> other = ref(column);
+            EXPECT_EQ(isolateIU(other, side, &column) != nullptr, c.exact);
+        }
+        auto difference = op(operation::Sub, ref(column), c.constant());
+        EXPECT_EQ(isShiftedIU(*difference, &column), c.exact);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ShiftedIU, IsolatingBuildsTheInverseOperations) {
     // side (x + 1) - 2 against y gives (y + 2) - 1, the constants keeping their types
     Columns columns;
