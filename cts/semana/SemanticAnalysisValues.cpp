@@ -6,6 +6,7 @@
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "infra/util/FormatText.hpp"
 #include <memory>
 #include <string>
@@ -61,7 +62,7 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
         bool readsLiterals = false;
         for (size_t index = 0; index < rows.size(); ++index) {
             TypeWord type = rows[index][column].expression->getType();
-            if (!literals[index][column] && !isUntyped(type) && !isCollatable(type)) readsLiterals = true;
+            if (!literals[index][column] && !isUntyped(type) && !isTextType(type)) readsLiterals = true;
         }
         auto isReadLiteral = [&](size_t index) { return readsLiterals && literals[index][column]; };
         TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
