@@ -122,12 +122,13 @@ TypeWord plainAggregateResultType(AggregateFunction op, const TypeWord* argTypes
         case AggregateFunction::StddevSamp:
         case AggregateFunction::VarSamp: return promotable(1) ? typeword::withNullable(aggregateDoubleType, true) : aggregateVoidType;
         case AggregateFunction::CovarPop:
-        case AggregateFunction::CovarSamp:
         case AggregateFunction::RegrAvgX:
         case AggregateFunction::RegrAvgY:
         case AggregateFunction::RegrSXX:
         case AggregateFunction::RegrSXY: return promotable(2) ? typeword::withNullable(aggregateDoubleType, nullable(2)) : aggregateVoidType;
-        // NULL when the x values do not vary, a single row included
+        // NULL for a single row (the sample covariance), or when the x
+        // values do not vary, a single row included
+        case AggregateFunction::CovarSamp:
         case AggregateFunction::RegrIntercept:
         case AggregateFunction::RegrR2:
         case AggregateFunction::RegrSlope: return promotable(2) ? typeword::withNullable(aggregateDoubleType, true) : aggregateVoidType;
@@ -218,11 +219,13 @@ std::unique_ptr<Expression> makeSingleRowAggregate(AggregateFunction op, TypeWor
         case AggregateFunction::Count: return makeSingleRowCount(resultType, x, nullptr);
         case AggregateFunction::RegrCount: return makeSingleRowCount(resultType, x, y);
         case AggregateFunction::CovarPop:
-        case AggregateFunction::CovarSamp:
         case AggregateFunction::RegrSXX:
         case AggregateFunction::RegrSXY: return guardAggregateArguments(makeAggregateConstant(resultType, 0), resultType, x, y);
-        case AggregateFunction::RegrAvgX: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(x), resultType), resultType, x, y);
-        case AggregateFunction::RegrAvgY: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(y), resultType), resultType, x, y);
+        // regr_avgx(Y, X) averages its second argument, regr_avgy(Y, X) its first
+        case AggregateFunction::RegrAvgX: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(y), resultType), resultType, x, y);
+        case AggregateFunction::RegrAvgY: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(x), resultType), resultType, x, y);
+        // The sample forms divide by the row count less one
+        case AggregateFunction::CovarSamp:
         case AggregateFunction::RegrIntercept:
         case AggregateFunction::RegrR2:
         case AggregateFunction::RegrSlope:

@@ -127,6 +127,10 @@ void NaryExpression::simplifyLike(OptimizerContext* context, OptimizerPhase phas
     Value literal = *pattern;
     literal.text = shape.literal;
     if (!shape.prefix) {
+        // A char value has dropped its padding, which its equality ignores
+        // but LIKE does not: a pattern ending in a space matches no such value
+        bool padded = isTypeId(arguments[0]->getType(), SqlTypeId::Char) && !shape.literal.empty() && shape.literal.back() == ' ';
+        if (padded) return;
         auto equality = std::make_unique<ComparisonExpression>(arguments[0].release(), std::make_unique<ConstExpression>(std::move(literal)), ComparisonMode::Equal, collation);
         self.replace(std::move(equality));
         return;
