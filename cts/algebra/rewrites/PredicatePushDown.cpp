@@ -117,16 +117,6 @@ class ColumnExpressionReplacer : public IURefReplacer {
     }
 };
 //---------------------------------------------------------------------------
-/// Do values of the type that are equal under the collation look alike?
-/// Not for a collation (case-insensitive ones equate 'abc' and 'ABC'), nor
-/// for doubles (-0 = 0)
-bool equalMeansIdentical(TypeWord type, const Collation& collation)
-// Arrays compare element by element: their element type decides
-{
-    if (collation != Collation{}) return false;
-    return typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Double);
-}
-//---------------------------------------------------------------------------
 /// The reference r and the expression e of a comparison r = e or r is e
 /// whose e reads no IU, is not volatile and has r's type, where equal
 /// values are identical; null when the conjunct is no such equality
@@ -136,7 +126,7 @@ IURefExpression* constantEqualityColumn(Expression& conjunct, Expression*& const
     if (conjunct.getKind() != ExpressionKind::Compare) return nullptr;
     auto& comparison = static_cast<ComparisonExpression&>(conjunct);
     if (comparison.getMode() != ComparisonMode::Equal && comparison.getMode() != ComparisonMode::Is) return nullptr;
-    if (!equalMeansIdentical(comparison.getLeft()->getType(), comparison.getCollation())) return nullptr;
+    if (!comparison.equalMeansIdentical()) return nullptr;
     auto matches = [](Expression& column, Expression& value) {
         return column.getKind() == ExpressionKind::IURef && readsNoIU(value) && !value.isVolatile() && typeword::withNullable(column.getType(), false) == typeword::withNullable(value.getType(), false);
     };
