@@ -12,6 +12,7 @@
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
 #include "infra/util/Utf8.hpp"
 #include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -163,6 +164,15 @@ int32_t SemanticAnalysis::integerLiteralValue(const ParseNode& token)
 {
     std::string text = decodeStringLiteral(&token, static_cast<LiteralKind>(token.variant()));
     return IntegerRuntime::input(RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Borrowed), typeword::make(SqlTypeId::Integer), nullptr);
+}
+//---------------------------------------------------------------------------
+std::optional<bool> SemanticAnalysis::booleanOptionValue(const ParseNode* value)
+// The grammar gives TRUE and ON as Literal 11, FALSE as Literal 4, every other argument as a token or node
+{
+    if (!value) return true;
+    if (value->kind() == ParseNodeKind::Literal && (value->variant() == 4 || value->variant() == 11)) return value->variant() == 11;
+    if (bool result; value->isToken() && parseBooleanSpelling(result, identifierText(*value))) return result;
+    return std::nullopt;
 }
 //---------------------------------------------------------------------------
 double SemanticAnalysis::numericConstantValue(const ParseNode& node)

@@ -9,6 +9,7 @@
 #include <tsl/hopscotch_map.h>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -200,6 +201,9 @@ class SemanticAnalysis {
     static int32_t integerLiteralValue(const ParseNode& token);
     /// The value of a numeric token, or of a unary minus over one
     static double numericConstantValue(const ParseNode& node);
+    /// The boolean an option's argument spells: no argument, TRUE and ON are
+    /// true, FALSE false, a word, string or number by its spelling; empty otherwise
+    static std::optional<bool> booleanOptionValue(const ParseNode* value);
     /// The value of a constant integer expression; raises the message with 42601 otherwise
     int32_t constantInteger(const ParseNode& node, const char* message);
 

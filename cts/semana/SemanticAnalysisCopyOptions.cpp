@@ -18,8 +18,6 @@ namespace {
 constexpr const char* copyOptionsSource = "cts/semana/SemanticAnalysisCopyOptions";
 /// The slot of a column that is not copied
 constexpr uint32_t copyOptionsNoSlot = ~uint32_t(0);
-/// The Literal variant of TRUE and ON
-constexpr uint32_t copyOptionsTrueLiteral = 11;
 //---------------------------------------------------------------------------
 /// The forms of a CopyOption node, by its variant
 enum class CopyOptionForm : uint32_t {
@@ -211,8 +209,10 @@ void CopyOptionState::applyNamed(const ParseNode& option)
             throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(copyOptionsSource, "unknown file format {0}"), format));
         }
     } else if (name == "header") {
-        // Only no value, TRUE and ON ask for a header; other values are accepted and ignored
-        if (!value || (value->kind() == ParseNodeKind::Literal && value->variant() == copyOptionsTrueLiteral)) setHeader();
+        // A false argument asks for no header; one that spells no boolean is refused
+        std::optional<bool> on = SemanticAnalysis::booleanOptionValue(value);
+        if (!on) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(copyOptionsSource, "header requires a Boolean value"));
+        if (*on) setHeader();
     } else if (name == "force_null" || name == "force_not_null") {
         bool nullable = (name == "force_null");
         if (value && value->isList()) {

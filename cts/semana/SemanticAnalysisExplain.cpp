@@ -107,6 +107,13 @@ std::unique_ptr<Expression> explainText(const std::string& text)
     return makeTextConstant(text.data(), text.size());
 }
 //---------------------------------------------------------------------------
+bool explainOptionValue(const std::string& name, const ParseNode* value)
+// No argument switches the option on, else the boolean the argument spells
+{
+    if (std::optional<bool> on = SemanticAnalysis::booleanOptionValue(value)) return *on;
+    throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(explainSource, "{0} requires a Boolean value"), name));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode& node)
@@ -118,14 +125,14 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode
     for (const ParseNode* cell = parseListBegin(node.child(3)); cell; parseListNext(cell)) {
         const ParseNode& option = *parseListValue(cell);
         if (option.kind() != ParseNodeKind::ExplainOption || !option.child(0)) invalidAstNode();
-        // The argument is never read: a named option is switched on
+        // A false argument switches the option off, so EXPLAIN (analyze false) runs nothing
         std::string name = identifierText(*option.child(0));
         if (name == "verbose") {
-            verbose = true;
+            verbose = explainOptionValue(name, option.child(1));
         } else if (name == "analyze") {
-            analyze = true;
+            analyze = explainOptionValue(name, option.child(1));
         } else if (name == "schema") {
-            schemaMode = true;
+            schemaMode = explainOptionValue(name, option.child(1));
         } else {
             throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(explainSource, "unknown explain option \"{0}\""), name));
         }

@@ -166,9 +166,11 @@ std::string SemanticAnalysis::creationNamespaceName(const ObjectName& name)
 std::string SemanticAnalysis::qualifiedText(const ParseNode& node) const
 // Copies the span, writing the namespace before each recorded name inside it
 {
+    std::string_view whole = node.wholeText();
+    const char* end = whole.data() + whole.size();
     std::vector<NameReference> inside;
     for (auto& reference : nameReferences)
-        if (reference.position >= node.text && reference.position < node.text + node.length) inside.push_back(reference);
+        if (reference.position >= node.text && reference.position < end) inside.push_back(reference);
     std::sort(inside.begin(), inside.end(), [](const NameReference& a, const NameReference& b) { return a.position != b.position ? a.position < b.position : a.namespaceIndex < b.namespaceIndex; });
     inside.erase(std::unique(inside.begin(), inside.end(), [](const NameReference& a, const NameReference& b) { return a.position == b.position; }), inside.end());
 
@@ -180,7 +182,7 @@ std::string SemanticAnalysis::qualifiedText(const ParseNode& node) const
         result += '.';
         copied = reference.position;
     }
-    result.append(copied, node.text + node.length);
+    result.append(copied, end);
     return result;
 }
 //---------------------------------------------------------------------------

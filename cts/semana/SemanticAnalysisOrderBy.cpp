@@ -196,6 +196,8 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
     }
     placeWindowFunctions(block.grouping, plan);
 
+    // LIMIT count, offset is a Limit of its own in the count's place
+    if (limit && limit->childCount() > 1 && !limit->child(1) && limit->child(0) && limit->child(0)->kind() == ParseNodeKind::Limit) limit = limit->child(0);
     uint64_t limitValue = 0, offsetValue = 0;
     if (const ParseNode* value = limit ? limit->child(0) : nullptr) {
         if (!value->integerLiteralValue(limitValue)) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(semanticAnalysisOrderBySource, "argument of LIMIT must be type bigint"));

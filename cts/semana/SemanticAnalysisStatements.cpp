@@ -118,7 +118,8 @@ std::string SemanticAnalysis::observedStatementText(const ParseNode& node) const
         text += "'********'";
         copied = literal->text + literal->length;
     }
-    text.append(copied, node.text + node.length);
+    std::string_view whole = node.wholeText();
+    text.append(copied, whole.data() + whole.size());
     return text;
 }
 //---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include <cstdint>
 #include <iosfwd>
+#include <string_view>
 #include <type_traits>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -85,6 +86,13 @@ struct ParseNode {
     ParseNode* listNext() const { return children()[1]; }
     /// The last cell (meaningful in the first cell; null while it is the only one)
     ParseNode* listLast() const { return children()[2]; }
+    /// The source text of the whole node: a list's first cell spans only the
+    /// rule that made it, its last cell runs from the list's start to the end
+    std::string_view wholeText() const {
+        const ParseNode* last = isList() ? listLast() : nullptr;
+        const char* end = last && last->text + last->length > text + length ? last->text + last->length : text + length;
+        return {text, static_cast<size_t>(end - text)};
+    }
 
     /// Recomputes the hash from the current fields and stores it
     void computeHash();

@@ -69,7 +69,7 @@ std::unique_ptr<PrepareStatement> analyzePrepare(SemanticAnalysis& analysis, con
     // The decoded name, which EXECUTE and DEALLOCATE look up
     std::string name = analysis.identifierText(*node.child(0));
     // The text lets a portal's later runs analyse the statement anew
-    std::string text(node.child(2)->text, node.child(2)->length);
+    std::string text(node.child(2)->wholeText());
     return std::make_unique<PrepareStatement>(std::move(name), boost::container::small_vector<TypeWord, 8>(analysis.parameterTypes.begin(), analysis.parameterTypes.end()), std::move(statement), std::move(text));
 }
 //---------------------------------------------------------------------------

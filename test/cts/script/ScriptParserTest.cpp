@@ -106,6 +106,11 @@ TEST(ScriptParser, Variables)
         {voidResult, {}, "let x; x = 1;", "error 42804: unable to cast from integer to unknown"},
         {voidResult, {}, "let x: int = true;", "error 42804: unable to cast from boolean to integer"},
         {voidResult, {}, "let x: boolean = true; x;", "{(let $v0 cast(true as boolean)) (expr $v0)}"},
+        // A column of the statement's FROM clause hides the variable, which is then never read
+        {voidResult, {}, "let a: int; select a from (values (1)) v(a);", "{(let $v0 -) (sql - -)}"},
+        {voidResult, {}, "let a: int; select a;", "error 42601: variable 'a' might be used uninitialized"},
+        // A first value given in a loop body counts after the statement
+        {voidResult, {}, "let x: int; select 1 { x = 1; } x;", "{(let $v0 -) (sql {(set $v0 cast(1 as integer))} -) (expr $v0)}"},
     });
 }
 //---------------------------------------------------------------------------
@@ -171,6 +176,13 @@ TEST(ScriptParser, SqlStatementsReachTheStatementAnalysis)
         {voidResult, {}, "select case when true then 1 else 2 end { }", "{(sql {} -)}"},
         {voidResult, {}, "select 1 +", "error 42601: script error near 'select 1 + *error*': ';' expected."},
         {voidResult, {}, "select from from { }", "error 42601: syntax error near 'select from  *error* from', got \"from\", expected identifier."},
+        // Loop bodies admit break and continue, also inside an if; they end with the body
+        {voidResult, {}, "select 1 { if true { break; } continue; } else { }", "{(sql {(if true {(break)} -) (continue)} {})}"},
+        {voidResult, {}, "select 1 { } break;", "error 42601: script error near 'select 1 { } break *error* ;': cannot end loop."},
+        {voidResult, {}, "select 1 else x", "error 42601: script error near 'select 1 else x *error*': ';' expected."},
+        {voidResult, {}, "select 1 else 2;", "error 42601: syntax error near 'select 1  *error* else 2', got \"else\", expected end-of-file."},
+        {voidResult, {}, "select $1::int;", "error 42601: script error near 'select $1::int; *error*': query parameters not allowed here."},
+        {voidResult, {}, "select 1 { } else ;", "error 42601: script error near 'select 1 { } else ; *error*': '{' expected."},
     });
 }
 //---------------------------------------------------------------------------

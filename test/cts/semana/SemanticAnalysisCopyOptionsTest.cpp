@@ -87,7 +87,9 @@ TEST_F(CopyOptions, FormatsAndTheirDefaults)
         {"(header true)", "text \\t - \\ [\\N] header a! c?"},
         {"(header on)", "text \\t - \\ [\\N] header a! c?"},
         {"(header false)", "text \\t - \\ [\\N] - a! c?"},
-        {"(header 'true')", "text \\t - \\ [\\N] - a! c?"},
+        {"(header 'true')", "text \\t - \\ [\\N] header a! c?"},
+        {"(header 1)", "text \\t - \\ [\\N] header a! c?"},
+        {"(header 'Off')", "text \\t - \\ [\\N] - a! c?"},
         {"(header false, header true)", "text \\t - \\ [\\N] header a! c?"},
     };
     for (auto& c : cases) EXPECT_EQ(analyze(c.options), c.expected) << c.options;
@@ -124,6 +126,8 @@ TEST_F(CopyOptions, RefusedAndMalformedOptions)
         {"(format csv, format nonsense)", "error 42601 conflicting or redundant options in COPY statement"},
         {"HEADER HEADER", "error 42601 conflicting or redundant options in COPY statement"},
         {"(header, header on)", "error 42601 conflicting or redundant options in COPY statement"},
+        {"(header maybe)", "error 42601 header requires a Boolean value"},
+        {"(header 2)", "error 42601 header requires a Boolean value"},
         {"QUOTE 'a' QUOTE 'b'", "error 42601 conflicting or redundant options in COPY statement"},
         {"(null 'a', null 'a')", "error 42601 conflicting or redundant options in COPY statement"},
         {"(escape 'a', escape)", "error 42601 conflicting or redundant options in COPY statement"},

@@ -125,7 +125,7 @@ TEST_F(ExplainAnalysis, PlainAnswersThePlanDrawing)
 //---------------------------------------------------------------------------
 TEST_F(ExplainAnalysis, AnalyzeWrapsThePlanForMeasurement)
 {
-    for (const char* text : {"EXPLAIN ANALYZE SELECT id, name FROM r", "EXPLAIN (analyze false) SELECT id, name FROM r", "EXPLAIN ANALYSE VERBOSE SELECT id, name FROM r"}) {
+    for (const char* text : {"EXPLAIN ANALYZE SELECT id, name FROM r", "EXPLAIN (analyze true) SELECT id, name FROM r", "EXPLAIN ANALYSE VERBOSE SELECT id, name FROM r"}) {
         auto statement = analyzeQuery(text);
         EXPECT_EQ(statement->getKind(), statementkind::Explain) << text;
         EXPECT_TRUE(statement->returnsRows());
@@ -145,6 +145,36 @@ TEST_F(ExplainAnalysis, AnalyzeWrapsThePlanForMeasurement)
         EXPECT_EQ(plan.substr(0, offset).substr(plan.substr(0, offset).size() - 14), "\"operatorId\":1") << plan;
         EXPECT_NE(plan.find("\"name\":\"name\""), std::string::npos) << plan;
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(ExplainAnalysis, OptionArgumentsAreBooleans)
+{
+    // A false argument switches an option off: nothing is run or measured
+    const std::pair<const char*, const char*> modes[] = {
+        {"EXPLAIN (analyze false) SELECT id FROM r", "drawing"},
+        {"EXPLAIN (analyze off, verbose) SELECT id FROM r", "json"},
+        {"EXPLAIN (analyze, analyze 'no') SELECT id FROM r", "drawing"},
+        {"EXPLAIN (analyze 'on') SELECT id FROM r", "analyze"},
+        {"EXPLAIN (analyze 1, schema false) SELECT id FROM r", "analyze"},
+        {"EXPLAIN (analyze true, verbose false) SELECT id FROM r", "analyze"},
+        {"EXPLAIN (schema true) SELECT id FROM r", "schema"},
+        {"EXPLAIN (schema, schema f) SELECT id FROM r", "drawing"},
+    };
+    for (auto& [text, mode] : modes) {
+        std::string answer = rows(text);
+        std::string seen = answer == "plan analyzeplan(tablescan)" ? "analyze"
+            : answer.rfind("id:text|integer:text", 0) == 0   ? "schema"
+            : answer.find("\"plan\":{") != std::string::npos ? "json"
+            : answer.find("tablescan") != std::string::npos   ? "drawing"
+                                                               : answer;
+        EXPECT_EQ(seen, mode) << text << ": " << answer;
+    }
+    auto measured = analyzeQuery("EXPLAIN (analyze, verbose false) SELECT id FROM r");
+    EXPECT_FALSE(static_cast<AnalyzePlan&>(*measured->planRoot).isVerbose());
+    for (const char* text : {"EXPLAIN (analyze maybe) SELECT id FROM r", "EXPLAIN (analyze 2) SELECT id FROM r", "EXPLAIN (analyze -1) SELECT id FROM r"})
+        EXPECT_EQ(error(text), "error 42601 analyze requires a Boolean value") << text;
+    EXPECT_EQ(error("EXPLAIN (verbose '') SELECT nothing FROM r"), "error 42601 verbose requires a Boolean value");
+    EXPECT_FALSE(analysis->explaining);
 }
 //---------------------------------------------------------------------------
 TEST_F(ExplainAnalysis, Errors)

@@ -179,6 +179,10 @@ TEST(ParseNode, ListCells) {
     EXPECT_EQ(third->length, 7u);
     EXPECT_EQ(third->listNext(), nullptr);
     EXPECT_EQ(list->listLast(), third);
+    // The whole text of a list runs to the end of its last cell; one cell and other nodes have their own
+    EXPECT_EQ(list->wholeText(), "x, y, z");
+    EXPECT_EQ(single->wholeText(), "x");
+    EXPECT_EQ(z->wholeText(), "z");
 
     // A null list starts a new one
     ParseNode* fresh = arena.appendListCell(1, sql, listCellHeader, nullptr, y);
