@@ -155,6 +155,9 @@ std::unique_ptr<CreateRoleStatement> analyzeCreateRole(SemanticAnalysis& analysi
     if (static_cast<RoleSpecCode>(spec->variant()) != RoleSpecCode::Named)
         throw RuntimeException(sqlstate::ReservedName, formatText(sourceMessage(roleAnalysisSource, "{0} cannot be used as a role name here"), std::string(spec->text, spec->length)));
     std::string name = roleSpecName(analysis, *spec);
+    // PUBLIC and NONE stand for no role in privilege lists; pg_ names are the system's own
+    if (name == "public" || name == "none" || name.starts_with("pg_"))
+        throw RuntimeException(sqlstate::ReservedName, formatText(sourceMessage(roleAnalysisSource, "role name \"{0}\" is reserved"), name));
     RoleOptions options = analyzeRoleOptions(analysis, node.child(1));
     return std::make_unique<CreateRoleStatement>(analysis.resolved.roleId, std::move(name), std::move(options), analysis.settings);
 }

@@ -17,7 +17,7 @@ constinit const TemporalCast dateToTimestamp(TemporalScale::Midnight, TemporalTa
 constinit const ZonedTemporalCast timestampTZToTimestamp(TemporalScale::Local, TemporalTarget::Timestamp);
 constinit const TemporalComparison timestampWithDate(TemporalScale::Same, TemporalScale::Midnight), timestampWithTimestamp(TemporalScale::Same, TemporalScale::Same), timestampWithTimestampTZ(TemporalScale::Same, TemporalScale::Local);
 constinit const TimestampFields timestampFields(TemporalScale::Same);
-constinit const TemporalBinary timestampAddInterval(TimestampDescriptors::addInterval, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), timestampSubInterval(TimestampDescriptors::subInterval, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), timestampSubTimestamp(TimestampDescriptors::subTimestamp, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Interval)), timestampSubTimestampTZ(TimestampDescriptors::subTimestamp, TemporalScale::Same, TemporalScale::Local, false, false, tableId(SqlTypeId::Interval)), timestampTrunc(TimestampDescriptors::dateTrunc, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp));
+constinit const TemporalBinary timestampAddInterval(TimestampDescriptors::addInterval, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), timestampSubInterval(TimestampDescriptors::subInterval, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), timestampSubTimestamp(TimestampDescriptors::subTimestamp, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Interval)), timestampSubTimestampTZ(TimestampDescriptors::subTimestamp, TemporalScale::Same, TemporalScale::Local, false, false, tableId(SqlTypeId::Interval)), timestampTrunc(TimestampDescriptors::dateTrunc, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), timestampAtTimeZone(TimestampDescriptors::atTimeZoneToUtc, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::TimestampTZ));
 //---------------------------------------------------------------------------
 /// The casts into timestamp
 constexpr CastEntry timestampCasts[] = {{&dateToTimestamp, tableId(SqlTypeId::Date), 0}, {&timestampTZToTimestamp, tableId(SqlTypeId::TimestampTZ), 0}};
@@ -25,13 +25,15 @@ constexpr CastEntry timestampCasts[] = {{&dateToTimestamp, tableId(SqlTypeId::Da
 constexpr ComparisonEntry timestampComparisons[] = {{&timestampWithDate, tableId(SqlTypeId::Date), 0}, {&timestampWithTimestamp, tableId(SqlTypeId::Timestamp), 0}, {&timestampWithTimestampTZ, tableId(SqlTypeId::TimestampTZ), 0}};
 /// The field extractions
 constexpr auto timestampFunctions = timestampFieldEntries(timestampFields);
-/// The arithmetic with timestamp on the left, and truncation by a unit text on the left
+/// The arithmetic with timestamp on the left, truncation by a unit text on
+/// the left, and the instant of a local time in a named zone
 constexpr BinaryFunctionEntry timestampBinaryFunctions[] = {
     {&timestampAddInterval, operation::Add, 0, tableId(SqlTypeId::Interval)},
     {&timestampSubInterval, operation::Sub, 0, tableId(SqlTypeId::Interval)},
     {&timestampSubTimestamp, operation::Sub, 0, tableId(SqlTypeId::Timestamp)},
     {&timestampSubTimestampTZ, operation::Sub, 0, tableId(SqlTypeId::TimestampTZ)},
-    {&timestampTrunc, operation::DateTrunc, 1, tableId(SqlTypeId::Text)}};
+    {&timestampTrunc, operation::DateTrunc, 1, tableId(SqlTypeId::Text)},
+    {&timestampAtTimeZone, operation::AtTimeZone, 0, tableId(SqlTypeId::Text)}};
 //---------------------------------------------------------------------------
 /// The logic of timestamp without time zone: microseconds in 64 bits,
 /// compared with dates at their midnight and with timestamptz in local time

@@ -123,6 +123,8 @@ int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int3
 // Buckets count from the low bound, whichever side it lies on
 {
     if (count <= 0) throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "count must be greater than zero"));
+    if (std::isnan(operand) || std::isnan(low) || std::isnan(high))
+        throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "operand, lower bound, and upper bound cannot be NaN"));
     if (low == high) throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "lower bound cannot equal upper bound"));
     bool ascending = low < high;
     if (ascending ? (operand < low) : (operand > low)) return 0;
@@ -131,7 +133,7 @@ int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int3
         return count + 1;
     }
     double e = ascending ? std::trunc(((operand - low) * count) / (high - low)) : std::trunc((count * (operand - high)) / (low - high));
-    // Written so that a NaN quotient lands in the last bucket instead of reaching the conversion
+    // Written so that a NaN quotient (infinite operands or bounds) lands in the last bucket instead of reaching the conversion
     if (!(e < count)) return ascending ? count : 1;
     int32_t bucket = static_cast<int32_t>(e);
     return ascending ? bucket + 1 : count - bucket;

@@ -152,6 +152,20 @@ std::string_view viewOf(const RuntimeString& text)
     return std::string_view(text.data(), text.length());
 }
 //---------------------------------------------------------------------------
+/// The compiled-in zone of a name given to AT TIME ZONE
+const TimeZone* namedTimeZone(RuntimeString zone)
+// The name is released before a result or an error
+{
+    const TimeZone* found = findTimeZone(viewOf(zone));
+    if (!found) {
+        std::string message = formatText(sourceMessage(timestampRuntimeSource, "time zone \"{0}\" not recognized"), viewOf(zone));
+        RuntimeString::releaseTemporary(zone);
+        throw RuntimeException(sqlstate::InvalidParameterValue, message);
+    }
+    RuntimeString::releaseTemporary(zone);
+    return found;
+}
+//---------------------------------------------------------------------------
 /// Moves a timestamp by months, clamping the day of month and keeping the time of day
 uint64_t moveMonths(uint64_t timestamp, int64_t months)
 // Carries into years; a year out of range is an overflow
@@ -388,16 +402,15 @@ uint64_t TimestampRuntime::localToUtc(uint64_t timestamp)
 }
 //---------------------------------------------------------------------------
 uint64_t TimestampRuntime::atTimeZone(uint64_t timestamp, RuntimeString zone)
-// The name is released before a result or an error
+// The local time of the instant in the zone
 {
-    const TimeZone* found = findTimeZone(viewOf(zone));
-    if (!found) {
-        std::string message = formatText(sourceMessage(timestampRuntimeSource, "time zone \"{0}\" not recognized"), viewOf(zone));
-        RuntimeString::releaseTemporary(zone);
-        throw RuntimeException(sqlstate::InvalidParameterValue, message);
-    }
-    RuntimeString::releaseTemporary(zone);
-    return found->utcToLocal(timestamp);
+    return namedTimeZone(zone)->utcToLocal(timestamp);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::atTimeZoneToUtc(uint64_t timestamp, RuntimeString zone)
+// The instant of the zone's local time
+{
+    return namedTimeZone(zone)->localToUtc(timestamp);
 }
 //---------------------------------------------------------------------------
 uint64_t TimestampRuntime::dateTrunc(RuntimeString unit, uint64_t timestamp)
@@ -437,6 +450,7 @@ const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::getLocalTimestamp
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::utcToLocal = RuntimeFunctionDescriptor::describe("utcToLocal", &TimestampRuntime::utcToLocal, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::localToUtc = RuntimeFunctionDescriptor::describe("localToUtc", &TimestampRuntime::localToUtc, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::atTimeZone = RuntimeFunctionDescriptor::describe("atTimeZone", &TimestampRuntime::atTimeZone, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::atTimeZoneToUtc = RuntimeFunctionDescriptor::describe("atTimeZoneToUtc", &TimestampRuntime::atTimeZoneToUtc, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::dateTrunc = RuntimeFunctionDescriptor::describe("dateTrunc", &TimestampRuntime::dateTrunc, 0);
 const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::overlaps = RuntimeFunctionDescriptor::describe("overlaps", &TimestampRuntime::overlaps, 0);
 //---------------------------------------------------------------------------

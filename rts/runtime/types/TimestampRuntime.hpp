@@ -53,6 +53,9 @@ struct TimestampRuntime {
     /// The local time of a UTC timestamp in the named zone; an unknown
     /// name raises 22023. A temporary name is released.
     static uint64_t atTimeZone(uint64_t timestamp, RuntimeString zone);
+    /// The UTC timestamp of a local time in the named zone; errors and
+    /// release as for atTimeZone
+    static uint64_t atTimeZoneToUtc(uint64_t timestamp, RuntimeString zone);
     /// The timestamp truncated to the start of a unit ("hour", "week",
     /// ...); an unknown unit raises 22023. A temporary unit is released.
     static uint64_t dateTrunc(RuntimeString unit, uint64_t timestamp);
@@ -76,6 +79,7 @@ struct TimestampRuntime::Descriptors {
     static const RuntimeFunctionDescriptor utcToLocal;
     static const RuntimeFunctionDescriptor localToUtc;
     static const RuntimeFunctionDescriptor atTimeZone;
+    static const RuntimeFunctionDescriptor atTimeZoneToUtc;
     static const RuntimeFunctionDescriptor dateTrunc;
     static const RuntimeFunctionDescriptor overlaps;
 };

@@ -151,6 +151,9 @@ TEST_F(SemanticAnalysisRoles, Errors)
         {"CREATE ROLE r \"LOGIN\"", "error 42704 unsupported role parameter \"LOGIN\""},
         {"CREATE ROLE CURRENT_USER", "error 42939 CURRENT_USER cannot be used as a role name here"},
         {"CREATE USER session_user LOGIN", "error 42939 session_user cannot be used as a role name here"},
+        {"CREATE ROLE public", "error 42939 role name \"public\" is reserved"},
+        {"CREATE GROUP \"none\"", "error 42939 role name \"none\" is reserved"},
+        {"CREATE USER pg_x LOGIN", "error 42939 role name \"pg_x\" is reserved"},
         // The options are checked before the role
         {"ALTER ROLE CURRENT_USER WITH bogus", "error 42704 unsupported role parameter \"bogus\""},
         {"ALTER ROLE CURRENT_USER LOGIN NOLOGIN", redundant},

@@ -316,6 +316,10 @@ TEST(DoubleRuntime, DomainErrors) {
         {"widthBucket count 0", [] { DoubleRuntime::widthBucket(1, 0, 10, 0); }, "2201G", "count must be greater than zero"},
         {"widthBucket count -1", [] { DoubleRuntime::widthBucket(1, 0, 10, -1); }, "2201G", "count must be greater than zero"},
         {"widthBucket equal bounds", [] { DoubleRuntime::widthBucket(1, 5, 5, 3); }, "2201G", "lower bound cannot equal upper bound"},
+        {"widthBucket NaN operand", [] { DoubleRuntime::widthBucket(notANumber, 0, 10, 5); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
+        {"widthBucket NaN low bound", [] { DoubleRuntime::widthBucket(1, notANumber, 10, 5); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
+        {"widthBucket NaN high bound", [] { DoubleRuntime::widthBucket(1, 10, notANumber, 5); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
+        {"widthBucket NaN before equal bounds", [] { DoubleRuntime::widthBucket(notANumber, 5, 5, 3); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
         {"widthBucket past the last of INT32_MAX", [] { DoubleRuntime::widthBucket(11, 0, 10, INT32_MAX); }, "22003", "numeric overflow"},
     };
     for (auto& c : cases) {
@@ -337,8 +341,6 @@ TEST(DoubleRuntime, WidthBucket) {
         {-infinity, 0, 10, 5, 0}, {infinity, 0, 10, 5, 6}, {9.5, 0, 10, INT32_MAX, 2040109465},
         // Descending bounds
         {5, 10, 0, 5, 3}, {0, 10, 0, 5, 5}, {10, 10, 0, 5, 1}, {8.5, 10, 0, 5, 1}, {11, 10, 0, 5, 0}, {-1, 10, 0, 5, 6},
-        // NaN compares with nothing and lands in the bucket next to the high bound
-        {notANumber, 0, 10, 5, 5}, {notANumber, 10, 0, 5, 1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(to_string(c.operand) + " in [" + to_string(c.low) + ", " + to_string(c.high) + "] of " + to_string(c.count));

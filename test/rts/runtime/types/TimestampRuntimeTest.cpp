@@ -255,6 +255,7 @@ TEST_F(TimestampRuntimeTest, ZoneConversionsUseTheSessionOrTheNamedZone) {
         EXPECT_EQ(TimestampRuntime::localToUtc(c.local), c.utc);
         useZone("UTC");
         EXPECT_EQ(TimestampRuntime::atTimeZone(c.utc, TypeRuntimeTest::persistent("europe/BERLIN")), c.local);
+        EXPECT_EQ(TimestampRuntime::atTimeZoneToUtc(c.local, TypeRuntimeTest::persistent("europe/BERLIN")), c.utc);
         EXPECT_EQ(TimestampRuntime::utcToLocal(c.utc), c.utc);
         useZone("Europe/Berlin");
     }
@@ -380,6 +381,8 @@ TEST_F(TimestampRuntimeTest, TemporaryTextsAreReleased) {
         {"flagged input", "this is not a timestamp at all", [&](RuntimeString t) { TimestampRuntime::input(t, timestampType, &error); }},
         {"zone", "America/Argentina/Buenos_Aires", [](RuntimeString t) { TimestampRuntime::atTimeZone(ts(2001, 1, 1), t); }},
         {"unknown zone", "Atlantis/Nowhere_At_All_Anymore", [](RuntimeString t) { TimestampRuntime::atTimeZone(ts(2001, 1, 1), t); }},
+        {"zone of a local time", "America/Argentina/Buenos_Aires", [](RuntimeString t) { TimestampRuntime::atTimeZoneToUtc(ts(2001, 1, 1), t); }},
+        {"unknown zone of a local time", "Atlantis/Nowhere_At_All_Anymore", [](RuntimeString t) { TimestampRuntime::atTimeZoneToUtc(ts(2001, 1, 1), t); }},
         {"unknown unit", "a unit that nobody knows of", [](RuntimeString t) { TimestampRuntime::dateTrunc(t, ts(2001, 1, 1)); }},
     };
     for (auto& c : cases) {
