@@ -157,15 +157,17 @@ void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& cla
                 other = OperatorPtr(new Join(std::move(other), std::move(item), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
         }
         std::unique_ptr<Expression> condition = clauses.where ? whereCondition(analysis, *clauses.where, rows.target, other) : makeBoolConstant(true);
-        plan = OperatorPtr(new Join(std::move(plan), std::move(other), ExpressionPtr(nullptr, std::move(condition)), JoinType::LeftSingleInner, false));
+        plan = OperatorPtr(new Join(std::move(plan), std::move(other), ExpressionPtr(nullptr, std::move(condition)), JoinType::Inner, false));
     } else if (clauses.where) {
         std::unique_ptr<Expression> condition = whereCondition(analysis, *clauses.where, rows.target, plan);
         plan = OperatorPtr(new Select(std::move(plan), std::move(condition)));
     }
 
+    // A row that several combinations of the items match is changed once,
+    // with the first of them
     std::vector<SortSpec> order(1);
     order[0].value = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(rows.tid));
-    rows.plan = OperatorPtr(new Sort(std::move(plan), std::move(order), 0, 0, 0, true));
+    rows.plan = OperatorPtr(new Sort(std::move(plan), std::move(order), 0, 0, clauses.items ? 1 : 0, true));
 }
 //---------------------------------------------------------------------------
 /// The working state of the SET list of an UPDATE

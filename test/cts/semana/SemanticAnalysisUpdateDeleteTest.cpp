@@ -205,7 +205,8 @@ TEST_F(UpdateDeleteAnalysisTest, SuperuserReadsTarget)
 }
 //---------------------------------------------------------------------------
 TEST_F(UpdateDeleteAnalysisTest, PlanJson)
-// The join of target and USING items under the sort on the tuple id
+// The join of target and USING items under the sort on the tuple id, which
+// keeps one joined row per target row
 {
     EXPECT_EQ(planJson("DELETE FROM x USING secret WHERE x.id = secret.a"), R"({
  "plan":{
@@ -246,10 +247,11 @@ TEST_F(UpdateDeleteAnalysisTest, PlanJson)
      "tablename":"secret"
     },
     "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v"}, "right":{"expression":"iuref", "iu":"v6"}, "direction":"=", "collate":""},
-    "type":"leftsingleinner",
+    "type":"inner",
     "method":"auto"
    },
    "order":[{"value":{"expression":"iuref", "iu":"tid"}, "collate":""}],
+   "distinct":1,
    "forceExecution":true
   },
   "tid":{"expression":"iuref", "iu":"tid"},
