@@ -1,10 +1,13 @@
 #include "cts/semana/FormatAnalyzePlan.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/ir/IRPrinter.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Value.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -84,6 +87,17 @@ const JSONValue* explainMember(const JSONValue& object, std::string_view name)
     return object.findMember(name, false);
 }
 //---------------------------------------------------------------------------
+/// The text of a constant's value object as a query shows the value; "null" for NULL
+std::string explainConstantText(const JSONValue& object)
+// The stored form (bits, bytes, scaled integers, day numbers) read back into its value
+{
+    if (!explainMember(object, "value")) return "null";
+    PlanReader reader(nullptr);
+    Value value;
+    readValueJson(&reader, object, &value);
+    return value.toText();
+}
+//---------------------------------------------------------------------------
 void appendExplainExpression(std::string& text, const JSONValue& expression, size_t limit)
 // By expression kind; the limit applies to the whole text
 {
@@ -93,8 +107,7 @@ void appendExplainExpression(std::string& text, const JSONValue& expression, siz
         const JSONValue& iu = *expression.findMember("iu", true);
         text += (iu.getKind() == JSONValue::Object) ? iu.getString("iu") : iu.asString();
     } else if (kind == "const") {
-        const JSONValue* value = explainMember(expression.getObject("value"), "value");
-        text += value ? value->getText() : "null";
+        text += explainConstantText(expression.getObject("value"));
     } else if (kind == "compare") {
         appendExplainExpression(text, expression.getObject("left"), limit);
         text += ' ';

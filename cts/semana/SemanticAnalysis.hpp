@@ -853,6 +853,8 @@ bool isNullLiteral(const Expression& expression);
 /// Is the expression a constant of a char or text type, which a comparison
 /// reads as a value of the other operand's type?
 bool isStringConstant(const Expression& expression);
+/// Is the node a string literal as written, without a type name or cast?
+bool isStringLiteral(const ParseNode& node);
 /// The text of an operator node as written, inside OPERATOR(...) too
 std::string_view operatorText(const ParseNode& op);
 /// A non-nullable Integer constant

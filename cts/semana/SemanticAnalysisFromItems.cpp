@@ -113,7 +113,7 @@ OperatorPtr SemanticAnalysis::analyzeTableSample(const ParseNode& sample, Operat
     OperatorPtr noInput;
     AnalyzedExpression argument;
     analyzeExpression(argument, *parseListValue(first), noColumns, noInput, false);
-    // A negated literal arrives as an operation over a constant
+    // An operation over constants, such as 2 + 3, is folded to its value
     if (argument.expression->getKind() != ExpressionKind::Const && argument.expression->isConstant())
         if (auto folded = argument.expression->tryEvaluateConstant(false, false)) argument.expression = ExpressionPtr(nullptr, std::make_unique<ConstExpression>(std::move(*folded)));
     Expression* value = argument.expression.get();

@@ -19,6 +19,8 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* semanticAnalysisNamesSource = "cts/semana/SemanticAnalysis";
+/// The SQLSTATE of a call that several overloads fit equally well
+constexpr int32_t ambiguousFunction = packSqlState("42725");
 //---------------------------------------------------------------------------
 /// Raises 42601 with the text
 [[noreturn]] void misplacedNameSyntax(const char* text)
@@ -201,18 +203,24 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
     ResolvedFunction result;
     // Does any function of the name take as many arguments?
     bool anyOfTheName = false;
+    // Did the last try stop at a namespace with several overloads that fit equally well?
+    bool ambiguous = false;
     auto tryNamespaces = [&]() {
+        ambiguous = false;
         auto lookup = [&](uint32_t namespaceId) {
             uint32_t found = catalog.lookupFunction(request, namespaceId, result);
             anyOfTheName |= found != 0;
+            ambiguous = found == 2;
             return found == 1;
         };
         if (!name.schema.empty()) return lookup(lookupNamespace(name));
-        for (uint32_t namespaceId : resolved.searchNamespaces)
+        for (uint32_t namespaceId : resolved.searchNamespaces) {
             if (lookup(namespaceId)) {
                 nameReferences.push_back(NameReference{name.text, namespaceId});
                 return true;
             }
+            if (ambiguous) return false;
+        }
         return false;
     };
 
@@ -233,6 +241,7 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
         for (size_t index = 0; index < arguments.size(); ++index)
             request.arguments[index].type = arguments[index].isTable ? ParameterType::table(TableParameter{}) : ParameterType::scalar(arguments[index].value->expression->getType());
         if (!tryNamespaces()) {
+            bool ambiguousCall = ambiguous;
             if (anyNamed) {
                 // Without the names the call may fit a function one of whose
                 // parameters is given both by position and by name
@@ -254,6 +263,7 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
                 signature += arguments[index].isTable ? std::string("TABLE") : sqlTypeSpelling(std::get<TypeWord>(request.arguments[index].type.value));
             }
             signature += ")";
+            if (ambiguousCall) throw RuntimeException(ambiguousFunction, formatText(sourceMessage(semanticAnalysisNamesSource, "function {0} is not unique"), signature));
             throw RuntimeException(sqlstate::UndefinedFunction, formatText(sourceMessage(semanticAnalysisNamesSource, "unknown function or overload {0}"), signature));
         }
     }

@@ -125,9 +125,6 @@ const BinaryRow binaryOperatorCodes[] = {
     {BinaryForm::Refused, 0, nullptr},
 };
 //---------------------------------------------------------------------------
-/// The variant of a string literal
-constexpr uint32_t stringLiteralVariant = 10;
-//---------------------------------------------------------------------------
 /// The operands of a || b || c, and the parse node of each
 struct ConcatenationOperands {
     /// The analysed operands
@@ -139,7 +136,7 @@ struct ConcatenationOperands {
     bool isBytes(size_t index) const { return isScalarOf(values[index].expression->getType(), SqlTypeId::ByteArray); }
     /// Does the operand join a byte string as bytes: untyped, or a string
     /// literal as written (not one cast to text)?
-    bool joinsBytes(size_t index) const { return isUntyped(values[index].expression->getType()) || (nodes[index]->kind() == ParseNodeKind::Literal && nodes[index]->variant() == stringLiteralVariant); }
+    bool joinsBytes(size_t index) const { return isUntyped(values[index].expression->getType()) || isStringLiteral(*nodes[index]); }
     /// The number of leading operands that concatenate as bytes, 0 when
     /// fewer than two do. The chain nests from the left: bytea with bytea, or
     /// with an untyped operand or a string literal on either side, is bytea;
@@ -181,6 +178,12 @@ bool isArrayOverlap(const Expression& left, const Expression& right)
     return (typeword::isArray(left.getType()) || typeword::isArray(right.getType())) && arrayOrUntyped(left) && arrayOrUntyped(right);
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool isStringLiteral(const ParseNode& node)
+// Literal variant 10: a string constant without a type name before it
+{
+    return node.kind() == ParseNodeKind::Literal && node.variant() == 10;
 }
 //---------------------------------------------------------------------------
 std::string_view operatorText(const ParseNode& op)

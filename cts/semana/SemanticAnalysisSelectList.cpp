@@ -7,6 +7,7 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,11 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* semanticAnalysisSelectListSource = "cts/semana/SemanticAnalysisSelectList";
+/// The column names of the SQLFunction variants: COALESCE, EXTRACT, GREATEST,
+/// LEAST, OVERLAY, POSITION, SUBSTRING and the TRIM forms
+constexpr const char* sqlFunctionColumnNames[] = {"coalesce", "extract", "greatest", "least", "overlay", "position", "substring", "btrim", "ltrim", "rtrim"};
+/// The BinaryExpression variant of NULLIF
+constexpr uint32_t nullIfVariant = 21;
 /// The IndirectionElement variants read here
 enum SelectListIndirection : uint32_t { selectListField = 1, selectListStar = 2 };
 //---------------------------------------------------------------------------
@@ -52,6 +58,9 @@ std::string implicitColumnName(const ParseNode* value)
     if (!value) return "?column?";
     if (value->kind() == ParseNodeKind::ColumnRef) return lastNamePart(*value);
     if (value->kind() == ParseNodeKind::FunctionCall && value->child(0)) return lastNamePart(*value->child(0));
+    // The functions with their own syntax are named after the function they call
+    if (value->kind() == ParseNodeKind::SQLFunction && value->variant() < std::size(sqlFunctionColumnNames)) return sqlFunctionColumnNames[value->variant()];
+    if (value->kind() == ParseNodeKind::BinaryExpression && value->variant() == nullIfVariant) return "nullif";
     return "?column?";
 }
 //---------------------------------------------------------------------------

@@ -23,6 +23,8 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* unarySource = "cts/semana/SemanticAnalysis";
+/// The literal variant of an integer token
+constexpr uint32_t integerLiteralVariant = 8;
 /// The unknown type, nullable
 constexpr TypeWord unknownNullable = typeword::make(SqlTypeId::Unknown, 0, 0, true);
 /// The bool type
@@ -84,7 +86,15 @@ void SemanticAnalysis::analyzeUnary(AnalyzedExpression& out, const ParseNode& no
         case 8: analyzeIsNull(out, operand, scope, input, false, false); return;
         case 9: analyzeIsTruth(out, operand, true, scope, input, false); return;
         case 10: analyzeIsNull(out, operand, scope, input, false, true); return;
-        case 11: analyzeUnaryOperation(out, operation::Neg, operand, scope, input, "'-' requires a numerical argument"); return;
+        case 11:
+            // A negated integer literal is one constant of the narrowest type
+            // that holds it: -2147483648 is an integer, and negating it again overflows
+            if (operand.kind() == ParseNodeKind::Literal && operand.variant() == integerLiteralVariant && operand.child(1)) {
+                out = AnalyzedExpression(std::make_unique<ConstExpression>(integerLiteralValueOf("-" + identifierText(*operand.child(1)))));
+                return;
+            }
+            analyzeUnaryOperation(out, operation::Neg, operand, scope, input, "'-' requires a numerical argument");
+            return;
         case 12: analyzeUnaryOperation(out, operation::Not, operand, scope, input, "NOT requires a boolean argument"); return;
         case 13:
         case 14:

@@ -6,6 +6,7 @@
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "infra/util/FormatText.hpp"
 #include <memory>
 #include <string>
@@ -32,12 +33,17 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
     Scope valueScope(nullptr);
     OperatorPtr noInput;
     std::vector<std::vector<AnalyzedExpression>> rows;
+    // Which values are string literals as written, row by row
+    std::vector<std::vector<bool>> literals;
     for (const ParseNode* rowCell = parseListBegin(&values); rowCell; parseListNext(rowCell)) {
         const ParseNode* row = parseListValue(rowCell);
         if (!row || !row->isList()) invalidAstNode();
         auto& analyzed = rows.emplace_back();
-        for (const ParseNode* cell = parseListBegin(row); cell; parseListNext(cell))
+        auto& literal = literals.emplace_back();
+        for (const ParseNode* cell = parseListBegin(row); cell; parseListNext(cell)) {
             analyzeExpression(analyzed.emplace_back(), *parseListValue(cell), valueScope, noInput, false);
+            literal.push_back(isStringLiteral(*parseListValue(cell)) && isStringConstant(*analyzed.back().expression));
+        }
     }
     size_t width = rows.front().size();
     for (auto& row : rows)
@@ -51,11 +57,22 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
     for (auto& row : rows)
         for (size_t column = 0; column < width; ++column) typeParameterForTarget(row[column].expression, &values, column);
     for (size_t column = 0; column < width; ++column) {
+        // String literals take the type of a column whose other values are
+        // not character strings: they are read as that type
+        bool readsLiterals = false;
+        for (size_t index = 0; index < rows.size(); ++index) {
+            TypeWord type = rows[index][column].expression->getType();
+            if (!literals[index][column] && !isUntyped(type) && !isTextType(type)) readsLiterals = true;
+        }
+        auto isReadLiteral = [&](size_t index) { return readsLiterals && literals[index][column]; };
         TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
-        for (auto& row : rows) generalizer.add(row[column].expression->getType(), row[column].collation);
+        for (size_t index = 0; index < rows.size(); ++index)
+            if (!isReadLiteral(index)) generalizer.add(rows[index][column].expression->getType(), rows[index][column].collation);
         TypeWord type = generalizer.getType();
-        for (auto& row : rows) {
+        for (size_t index = 0; index < rows.size(); ++index) {
+            auto& row = rows[index];
             ExpressionPtr& value = row[column].expression;
+            if (isReadLiteral(index)) castStringConstant(value, type);
             generalizer.coerce(value, row[column].collation);
             // A bounded character value flows into unbounded text without a
             // cast and keeps its bound; every row of a column takes its type

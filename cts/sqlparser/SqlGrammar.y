@@ -914,6 +914,8 @@ cte_list:
     ;
 common_table_expr:
       name opt_name_list AS '(' PreparableStmt ')' { $$ = N(@$, CommonTableExpression, 0, $1, $2, $5); }
+    | name opt_name_list AS MATERIALIZED '(' PreparableStmt ')' { $$ = N(@$, CommonTableExpression, 1, $1, $2, $6); }
+    | name opt_name_list AS NOT MATERIALIZED '(' PreparableStmt ')' { $$ = N(@$, CommonTableExpression, 2, $1, $2, $7); }
     ;
 opt_with_clause:
       with_clause

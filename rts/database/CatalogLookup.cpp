@@ -6,6 +6,7 @@
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -66,15 +67,20 @@ uint32_t lookupSeenEntry(const Entries& entries, const VisibilityOf& visibilityO
 /// A type word reduced to what function resolution compares: the type id and the array flag
 constexpr TypeWord resolutionKey(TypeWord type) { return type & ((TypeWord(0xFF) << 56) | typeword::arrayBit); }
 //---------------------------------------------------------------------------
+/// Is the argument an untyped scalar (NULL or a parameter of unknown type)?
+bool isUntypedArgument(const ParameterType& argument) { return argument.isScalar() && typeword::id(argument.scalarType()) == static_cast<uint8_t>(SqlTypeId::Unknown); }
+//---------------------------------------------------------------------------
 /// How an argument matches a parameter: 0 not at all, 1 by promotion, 2 exactly
 uint32_t matchArgument(const ParameterType& argument, const ParameterType& parameter)
 // Table parameters take any table argument; scalars compare type id and
-// array flag, else try a promotion to the parameter's type id (arrays to 21)
+// array flag, else try a promotion to the parameter's type id (arrays to
+// 21); an untyped scalar takes any scalar parameter, its coercion types it
 {
     if (argument.kind() != parameter.kind()) return 0;
     if (!parameter.isScalar()) return 2;
     TypeWord from = resolutionKey(argument.scalarType()), to = resolutionKey(parameter.scalarType());
     if (from == to) return 2;
+    if (isUntypedArgument(argument)) return 1;
     uint8_t targetId = typeword::isArray(to) ? static_cast<uint8_t>(SqlTypeId::Array) : typeword::id(to);
     TypeWord promoted;
     return promoteType(from, targetId, promoted) ? 1 : 0;
@@ -126,7 +132,104 @@ struct FunctionCandidate {
     uint32_t id;
     /// Its visibility: visible or deleted concurrently
     Visibility visibility;
+    /// The type of the parameter each argument binds, in argument order (0 for a table parameter)
+    std::vector<TypeWord> parameterTypes;
 };
+//---------------------------------------------------------------------------
+/// The category of a type for choosing among overloads, with whether the
+/// type is the category's preferred one; arrays form a category of their own
+std::pair<char, bool> typeCategory(TypeWord type)
+// By type id
+{
+    if (typeword::isArray(type)) return {'A', false};
+    switch (static_cast<SqlTypeId>(typeword::id(type))) {
+        case SqlTypeId::Bool: return {'B', true};
+        case SqlTypeId::SmallInt:
+        case SqlTypeId::Integer:
+        case SqlTypeId::BigInt:
+        case SqlTypeId::Numeric:
+        case SqlTypeId::BigNumeric: return {'N', false};
+        case SqlTypeId::Double: return {'N', true};
+        case SqlTypeId::Char1:
+        case SqlTypeId::Char: return {'S', false};
+        case SqlTypeId::Text: return {'S', true};
+        case SqlTypeId::Bit:
+        case SqlTypeId::BitVar: return {'V', false};
+        case SqlTypeId::Date:
+        case SqlTypeId::Time:
+        case SqlTypeId::Timestamp: return {'D', false};
+        case SqlTypeId::TimestampTZ: return {'D', true};
+        case SqlTypeId::Interval: return {'T', true};
+        default: return {'U', false};
+    }
+}
+//---------------------------------------------------------------------------
+/// Narrows overloads that match equally well by the categories of their
+/// parameter types: first those with the preferred type of the argument's
+/// category at the most positions that need a promotion; then, at each
+/// untyped argument, the string category when any overload takes it there,
+/// else the one category all take, and within it the preferred type. A
+/// step that would leave no overload is not applied.
+void narrowByCategories(const std::vector<ParameterType>& arguments, std::vector<const FunctionCandidate*>& candidates)
+// Each step keeps the order of the candidates
+{
+    auto keepIf = [&](auto keep) {
+        std::vector<const FunctionCandidate*> kept;
+        for (auto* candidate : candidates)
+            if (keep(*candidate)) kept.push_back(candidate);
+        if (!kept.empty()) candidates = std::move(kept);
+    };
+    // Preferred types where a typed argument is promoted
+    auto preferredPromotions = [&](const FunctionCandidate& candidate) {
+        uint32_t count = 0;
+        for (size_t index = 0; index < arguments.size(); ++index) {
+            if (!arguments[index].isScalar() || isUntypedArgument(arguments[index]) || !candidate.parameterTypes[index]) continue;
+            TypeWord from = arguments[index].scalarType(), to = candidate.parameterTypes[index];
+            if (resolutionKey(from) == resolutionKey(to)) continue;
+            auto [category, preferred] = typeCategory(to);
+            count += preferred && category == typeCategory(from).first;
+        }
+        return count;
+    };
+    if (candidates.size() > 1) {
+        uint32_t most = 0;
+        for (auto* candidate : candidates) most = std::max(most, preferredPromotions(*candidate));
+        keepIf([&](const FunctionCandidate& candidate) { return preferredPromotions(candidate) == most; });
+    }
+    if (candidates.size() < 2) return;
+    // The category selected at each untyped argument and whether some overload takes its preferred type there
+    struct Selection {
+        size_t index;
+        char category;
+        bool preferred;
+    };
+    std::vector<Selection> selections;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        if (!isUntypedArgument(arguments[index])) continue;
+        Selection selection{index, typeCategory(candidates.front()->parameterTypes[index]).first, false};
+        bool anyString = false, oneCategory = true;
+        for (auto* candidate : candidates) {
+            char category = typeCategory(candidate->parameterTypes[index]).first;
+            anyString |= category == 'S';
+            oneCategory &= category == selection.category;
+        }
+        // Without a string overload and with several categories the call cannot be decided
+        if (!anyString && !oneCategory) return;
+        if (anyString) selection.category = 'S';
+        for (auto* candidate : candidates) {
+            auto [category, preferred] = typeCategory(candidate->parameterTypes[index]);
+            selection.preferred |= category == selection.category && preferred;
+        }
+        selections.push_back(selection);
+    }
+    keepIf([&](const FunctionCandidate& candidate) {
+        for (auto& selection : selections) {
+            auto [category, preferred] = typeCategory(candidate.parameterTypes[selection.index]);
+            if (category != selection.category || (selection.preferred && !preferred)) return false;
+        }
+        return true;
+    });
+}
 //---------------------------------------------------------------------------
 /// Chooses among candidates in the order recorded: the first one wins; a
 /// second visible one makes the call ambiguous (2), a second one that differs
@@ -303,14 +406,16 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
         if (exactMode ? properties.parameters.size() != signature.arguments.size() : properties.parameters.size() < signature.arguments.size()) continue;
         if (!bindArguments(signature, properties.parameters, positions)) continue;
         if (!unboundParametersHaveDefaults(properties.parameters, positions)) continue;
-        FunctionCandidate candidate{0, entry.value, seen};
+        FunctionCandidate candidate{0, entry.value, seen, {}};
         bool matches = true;
         for (uint32_t index = 0; matches && index < positions.size(); ++index) {
-            uint32_t match = matchArgument(signature.arguments[index].type, properties.parameters[positions[index]].type);
+            auto& parameter = properties.parameters[positions[index]].type;
+            uint32_t match = matchArgument(signature.arguments[index].type, parameter);
             matches = exactMode ? match == 2 : match != 0;
             candidate.score += match == 2;
+            candidate.parameterTypes.push_back(parameter.isScalar() ? parameter.scalarType() : 0);
         }
-        if (matches) candidates.push_back(candidate);
+        if (matches) candidates.push_back(std::move(candidate));
     }
 
     uint32_t best = 0;
@@ -318,6 +423,11 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
     std::vector<const FunctionCandidate*> competing;
     for (auto& candidate : candidates)
         if (candidate.score == best) competing.push_back(&candidate);
+    if (!exactMode) {
+        std::vector<ParameterType> argumentTypes;
+        for (auto& argument : signature.arguments) argumentTypes.push_back(argument.type);
+        narrowByCategories(argumentTypes, competing);
+    }
     uint32_t chosen = chooseFunction(competing, result);
     if (chosen) result.namespaceId = namespaceId;
     return chosen;

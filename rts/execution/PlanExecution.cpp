@@ -207,6 +207,7 @@ void PlanExecution::finishRun()
     if (header->trace) {
         const ExecutionPlan* names = plan;
         header->trace->registerStepNames([names](uint32_t step) { return step < names->stepNames.size() ? names->stepNames[step] : std::string(); });
+        header->trace->report();
     }
 }
 //---------------------------------------------------------------------------

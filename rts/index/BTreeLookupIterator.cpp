@@ -136,23 +136,31 @@ void BTreeIndexPartition::LookupIterator::updateCheckVersions()
 }
 //---------------------------------------------------------------------------
 bool BTreeIndexPartition::LookupIterator::enterNextLeaf()
-// Descends to the leaf behind the finished leaf's upper fence before releasing the finished one
+// Descends to the leaf behind the finished leaf's upper fence before
+// releasing the finished one. An empty leaf (the last child of its parent is
+// never merged away) ends nothing: the matches go on behind it while its
+// upper fence still matches.
 {
-    SharedGuard finished(std::move(leaf));
-    BTreeTreeNode node(finished, *partition->keyLayout);
+    const KeyDescription& keys = *partition->keyLayout;
     PartitionThreadState& state = partition->threadState();
-    if (keepThreadState) {
-        DescentPath path;
-        copyLookupPath(state.path, path);
-        btreedescent::descendForNext(*partition, path, node.getPage(), node.end(), node.upperFence(), 0, leaf);
-    } else {
-        btreedescent::descendForNext(*partition, state.path, node.getPage(), node.end(), node.upperFence(), 0, leaf);
+    while (true) {
+        SharedGuard finished(std::move(leaf));
+        BTreeTreeNode node(finished, keys);
+        if (keepThreadState) {
+            DescentPath path;
+            copyLookupPath(state.path, path);
+            btreedescent::descendForNext(*partition, path, node.getPage(), node.end(), node.upperFence(), 0, leaf);
+        } else {
+            btreedescent::descendForNext(*partition, state.path, node.getPage(), node.end(), node.upperFence(), 0, leaf);
+        }
+        finished.release();
+        updateCheckVersions();
+        position = 0;
+        BTreeTreeNode entered(leaf, keys);
+        if (entered.count()) return matches(0);
+        if (entered.isInfinite(entered.upperFence())) return false;
+        if (matchSuffix < keys.attributeCount && entered.compareFenceTuple(matchSuffix, entered.upperFence(), key) != 0) return false;
     }
-    finished.release();
-    updateCheckVersions();
-    position = 0;
-    if (!BTreeTreeNode(leaf, *partition->keyLayout).count()) return false;
-    return matches(0);
 }
 //---------------------------------------------------------------------------
 bool BTreeIndexPartition::LookupIterator::advance()

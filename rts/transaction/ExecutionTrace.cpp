@@ -2,6 +2,7 @@
 #include "infra/osdep/File.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONWriter.hpp"
+#include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <atomic>
@@ -259,6 +260,18 @@ void ExecutionTrace::writeSummary(OutputStream& out, bool doubledQuotes) const
         out.writeText(":").writeUInt64(event.end ? static_cast<uint64_t>(durationOf(event)) : 0).writeText("}");
     }
     out.writeText("]}");
+}
+//---------------------------------------------------------------------------
+void ExecutionTrace::report()
+// The line is written at once, so that lines of concurrent runs stay whole
+{
+    if (traceMorselsSetting.get()) dump();
+    StringOutputStream line;
+    writeSummary(line, false);
+    line.writeText("\n");
+    auto& out = OStreamOutputStream::standardError();
+    out.write(line.str());
+    out.flush();
 }
 //---------------------------------------------------------------------------
 }

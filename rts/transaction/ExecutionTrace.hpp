@@ -152,6 +152,10 @@ class ExecutionTrace {
     void writeEvents(OutputStream& out) const;
     /// Writes the step summary; doubledQuotes doubles every quote character
     void writeSummary(OutputStream& out, bool doubledQuotes) const;
+    /// Writes the trace of a completed run as the settings ask: the file of
+    /// dump when tracemorsels is on, then the summary as one line on
+    /// standard error
+    void report();
 
     /// The step events
     const std::deque<TraceEvent>& getStepEvents() const { return stepEvents; }

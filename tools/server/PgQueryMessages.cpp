@@ -192,7 +192,7 @@ void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& 
     for (unsigned index = 0; index < message.parameterTypeCount; ++index) declaredOids.push_back(static_cast<int32_t>(message.parameterType(index)));
     PgConnectionState* target = &state;
     char* after = state.getNext();
-    executor.prepare(*state.getSession(), message.statementName, std::move(types), message.query,
+    executor.prepare(*state.getSession(), message.statementName, std::move(types), declaredOids, message.query,
                      [this, target, after, name = std::string(message.statementName), declaredOids](QueryResponse response) {
                          // Announced back by Describe
                          if (PreparedStatement* prepared = target->getSession()->findPreparedStatement(name)) prepared->declaredOids = declaredOids;

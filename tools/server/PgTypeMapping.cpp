@@ -3,6 +3,7 @@
 #include "cts/semana/QueryStatement.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
+#include <algorithm>
 #include <array>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -42,6 +43,16 @@ TypeWord pgTypeFromOid(int32_t oid)
         default: break;
     }
     return typeword::make(id, 0, 0, true);
+}
+//---------------------------------------------------------------------------
+TypeWord declaredNumericParameterType(TypeWord inferred)
+// Precision 38 holds any value that fits the inferred type as well
+{
+    constexpr uint32_t precision = 38, defaultScale = 6;
+    auto id = static_cast<SqlTypeId>(typeword::id(inferred));
+    bool numeric = !typeword::isArray(inferred) && (id == SqlTypeId::Numeric || id == SqlTypeId::BigNumeric);
+    uint32_t scale = numeric ? std::max<uint32_t>(typeword::modifier2(inferred), defaultScale) : defaultScale;
+    return typeword::make(SqlTypeId::BigNumeric, precision, static_cast<uint16_t>(scale), true);
 }
 //---------------------------------------------------------------------------
 int32_t typeOidOf(TypeWord type)

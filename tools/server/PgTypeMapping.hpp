@@ -18,6 +18,11 @@ inline constexpr int32_t Bool = 16, ByteArray = 17, Char = 18, Int8 = 20, Name =
 /// The type word of a parameter type OID of a Parse message: nullable,
 /// without modifiers; Unknown for OIDs left to inference, an Unknown array for anyarray
 TypeWord pgTypeFromOid(int32_t oid);
+/// The type of a parameter declared numeric whose use inferred a type: a
+/// nullable number of the largest precision, of the inferred numeric
+/// type's scale where that exceeds the default numeric scale, else of the
+/// default numeric type
+TypeWord declaredNumericParameterType(TypeWord inferred);
 /// The OID that announces a type in RowDescription and ParameterDescription:
 /// anyarray for every array, by type id otherwise
 int32_t typeOidOf(TypeWord type);

@@ -21,6 +21,7 @@
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryJob.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
+#include <algorithm>
 #include <span>
 #include <string>
 #include <utility>
@@ -139,22 +140,44 @@ void QueryExecutor::executeSimpleQuery(Session& session, std::string_view text, 
     scheduleJob(job);
 }
 //---------------------------------------------------------------------------
-void QueryExecutor::prepare(Session& session, std::string_view name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::string_view text, DoneCallback done, ErrorCallback error)
+void QueryExecutor::prepare(Session& session, std::string_view name, boost::container::small_vector<TypeWord, 8> parameterTypes, boost::container::small_vector<int32_t, 8> declaredOids, std::string_view text, DoneCallback done, ErrorCallback error)
 // A job without a sender. The text is copied: the statement built from it
 // lives on in the session, beyond the message
 {
     QueryJob& job = createJob(session, ResultSender(), std::move(done), std::move(error));
-    job.addPrepare(std::string(name), std::string(text), std::move(parameterTypes));
+    job.addPrepare(std::string(name), std::string(text), std::move(parameterTypes), std::move(declaredOids));
     scheduleJob(job);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes)
+std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes, std::span<const int32_t> declaredOids)
 // The analysis starts from the client's types and infers the rest, unless
 // the statement cache has the text's statement for these types; the text
 // goes with the statement, which is analysed again when the settings it
-// folded change
+// folded change. Numeric OIDs are left to inference first, so that the
+// scale of a numeric use survives; the text is then analysed again with
+// those parameters typed as numbers, which an integer use would refuse
+// to take with a fraction. Where that second analysis fails, the first stands.
 {
-    return prepareParsedText(session, std::move(name), text, parameterTypes);
+    bool declaresNumeric = std::find(declaredOids.begin(), declaredOids.end(), pgoid::Numeric) != declaredOids.end();
+    if (!declaresNumeric) return prepareParsedText(session, std::move(name), text, parameterTypes);
+    boost::container::small_vector<TypeWord, 8> numericTypes(parameterTypes.begin(), parameterTypes.end());
+    std::unique_ptr<PrepareStatement> inferred;
+    try {
+        inferred = prepareParsedText(session, name, text, parameterTypes);
+    } catch (const RuntimeException& error) {
+        // A parameter used nowhere that types it is a number as declared
+        if (error.getCode() != sqlstate::IndeterminateDatatype) throw;
+    }
+    for (size_t index = 0; index < declaredOids.size() && index < numericTypes.size(); ++index)
+        if (declaredOids[index] == pgoid::Numeric) numericTypes[index] = declaredNumericParameterType(inferred ? inferred->parameterTypes[index] : numericTypes[index]);
+    if (inferred && std::equal(numericTypes.begin(), numericTypes.end(), inferred->parameterTypes.begin())) return inferred;
+    if (!inferred) return prepareParsedText(session, std::move(name), text, numericTypes);
+    try {
+        return prepareParsedText(session, std::move(name), text, numericTypes);
+    } catch (const RuntimeException& error) {
+        if (!error.sqlState().starts_with("42")) throw;
+        return inferred;
+    }
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values, std::span<const int16_t> parameterFormats, std::span<const int16_t> resultFormats)

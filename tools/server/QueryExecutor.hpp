@@ -115,12 +115,15 @@ class QueryExecutor {
     /// parameters $1 .. $n starting with the client's types (unknown ones are
     /// inferred), asynchronously like a simple query; no rows are sent.
     /// Blocks while the previous job of this executor still exists.
-    void prepare(Session& session, std::string_view name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::string_view text, DoneCallback done, ErrorCallback error);
+    /// declaredOids are the client's OIDs, one per type (or none).
+    void prepare(Session& session, std::string_view name, boost::container::small_vector<TypeWord, 8> parameterTypes, boost::container::small_vector<int32_t, 8> declaredOids, std::string_view text, DoneCallback done, ErrorCallback error);
     /// The PREPARE statement of a Parse: the text's one statement analysed
     /// with the given parameter types, and the types of all its parameters;
     /// the statement compiled before when the session's statement cache has
-    /// the text for these types
-    static std::unique_ptr<PrepareStatement> parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes);
+    /// the text for these types. A parameter declared numeric is a number
+    /// whatever its use infers: the default numeric type, or the inferred
+    /// numeric type's scale where that is larger
+    static std::unique_ptr<PrepareStatement> parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes, std::span<const int32_t> declaredOids = {});
     /// Bind: parses the values by the prepared statement's parameter types
     /// into a portal of the session, replacing one of the same name (the
     /// unnamed portal only; a taken name raises 42P03). The format codes

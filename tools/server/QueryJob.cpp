@@ -93,12 +93,17 @@ class QueryJob::PrepareTask final : public Task {
     std::string text;
     /// The client's parameter types; unknown ones are inferred
     boost::container::small_vector<TypeWord, 8> parameterTypes;
+    /// The client's parameter type OIDs
+    boost::container::small_vector<int32_t, 8> declaredOids;
     /// The PREPARE statement, once built
     std::unique_ptr<PrepareStatement> statement;
 
     public:
     /// Constructor
-    PrepareTask(QueryJob& job, std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes) : Task(job.transaction), job(job), name(std::move(name)), text(std::move(text)), parameterTypes(std::move(parameterTypes)) { retriesAtGates = 1; }
+    PrepareTask(QueryJob& job, std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes, boost::container::small_vector<int32_t, 8> declaredOids)
+        : Task(job.transaction), job(job), name(std::move(name)), text(std::move(text)), parameterTypes(std::move(parameterTypes)), declaredOids(std::move(declaredOids)) {
+        retriesAtGates = 1;
+    }
     /// Builds, describes and starts the PREPARE statement
     void body() override;
 };
@@ -152,10 +157,10 @@ void QueryJob::addSimpleQuery(std::string text)
     addTask(*task);
 }
 //---------------------------------------------------------------------------
-void QueryJob::addPrepare(std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes)
+void QueryJob::addPrepare(std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes, boost::container::small_vector<int32_t, 8> declaredOids)
 // The group's only task until the PREPARE is started
 {
-    task = std::make_unique<PrepareTask>(*this, std::move(name), std::move(text), std::move(parameterTypes));
+    task = std::make_unique<PrepareTask>(*this, std::move(name), std::move(text), std::move(parameterTypes), std::move(declaredOids));
     addTask(*task);
 }
 //---------------------------------------------------------------------------
@@ -233,7 +238,7 @@ void QueryJob::PrepareTask::body()
     QueryExecutor& executor = *job.executor;
     if (!statement) {
         job.parseStart = Clock::now();
-        statement = QueryExecutor::parsePrepare(*job.session, std::move(name), text, parameterTypes);
+        statement = QueryExecutor::parsePrepare(*job.session, std::move(name), text, parameterTypes, declaredOids);
         job.statement = statement.get();
         job.parseEnd = Clock::now();
         executor.describeResult(job, *statement);

@@ -103,7 +103,7 @@ class QueryJob final : public TaskGroup {
     void addSimpleQuery(std::string text);
     /// Adds the task of a Parse: prepares the text under the name with the
     /// client's parameter types
-    void addPrepare(std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes);
+    void addPrepare(std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes, boost::container::small_vector<int32_t, 8> declaredOids);
     /// Adds the task of an Execute: runs the portal's statement with its values
     void addExecute(Portal& portal);
     /// Takes the process-wide perf mutex (waiting for it) and starts the counters

@@ -261,6 +261,20 @@ std::unique_ptr<TempScan> GroupBy::makeTempScan()
     return std::make_unique<TempScan>(static_cast<Operator*>(this), std::move(output));
 }
 //---------------------------------------------------------------------------
+const GroupByKey* GroupBy::findPlainKey(const IU* iu) const
+// A collated key stands for values that are only equal under its collation: a filter below could tell them apart
+{
+    uint64_t common = ~uint64_t(0);
+    for (uint64_t set : groupingSets) common &= set;
+    for (auto& key : keys) {
+        if (key.iu.get() != iu) continue;
+        bool inEverySet = common == ~uint64_t(0) || (common & key.grouping);
+        bool plain = values[key.arg]->getKind() == ExpressionKind::IURef && key.collate == Collation{};
+        return (inEverySet && plain) ? &key : nullptr;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 bool GroupBy::equalsGrouping(const GroupBy& other, IUMapping& mapping) const
 // Shapes first, then values under the mapping, then the produced IUs pairwise
 {

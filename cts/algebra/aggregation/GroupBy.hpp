@@ -137,6 +137,11 @@ class GroupBy : public PipelineBreaker {
     /// Compares everything but the inputs with other, whose IUs mapping maps
     /// onto this tree's; extends mapping by the produced IUs. False when unequal.
     bool equalsGrouping(const GroupBy& other, IUMapping& mapping) const;
+    /// The key producing iu when its value is a plain column read without a
+    /// collation and the key is in every grouping set: each group then holds
+    /// exactly the input rows with that column's value, so a filter on the key
+    /// may move below the grouping. Null otherwise
+    const GroupByKey* findPlainKey(const IU* iu) const;
 
     /// Estimates the groups and the output IUs for an input of inputCardinality rows
     void computeEstimates(OptimizerOptions& context, double inputCardinality);

@@ -14,13 +14,15 @@ const OperatorFactoryRegistration assertSingleRegistration(OperatorKind::AssertS
 //---------------------------------------------------------------------------
 AssertSingle::AssertSingle(OperatorPtr input)
     : UnaryOperator(std::move(input))
-// Constructor
+// A filter below would hide rows from the check: the check guards its input
 {
+    markBarrier();
 }
 //---------------------------------------------------------------------------
 AssertSingle::AssertSingle()
-// Constructor
+// Guards the input it is given later
 {
+    markBarrier();
 }
 //---------------------------------------------------------------------------
 AssertSingle::~AssertSingle()

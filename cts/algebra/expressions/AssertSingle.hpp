@@ -7,7 +7,8 @@ namespace talvo {
 /// Guards a scalar subquery: passes at most one tuple, and the generated
 /// code fails the query ("more than one row returned by a subquery used as
 /// an expression", 21000) when the input yields a second one. PushDownPredicates
-/// removes it when the input is known to yield at most one tuple.
+/// removes it when the input is known to yield at most one tuple. It is a
+/// barrier: predicates stay above it.
 class AssertSingle : public UnaryOperator {
     public:
     /// Constructor

@@ -219,6 +219,13 @@ bool ComparisonExpression::equalsWith(const Expression& other, IUMapper* mapper)
     return mirrorComparison(mode) == o.mode && same(left, o.right) && same(right, o.left);
 }
 //---------------------------------------------------------------------------
+bool ComparisonExpression::equalMeansIdentical() const
+// The left operand's type stands for both
+{
+    if (collation != Collation{}) return false;
+    return typeword::id(left->getType()) != static_cast<uint8_t>(SqlTypeId::Double);
+}
+//---------------------------------------------------------------------------
 bool ComparisonExpression::equals(const Expression& other) const
 // Without mapping
 {

@@ -78,6 +78,11 @@ class ComparisonExpression : public Expression {
     void setMode(ComparisonMode newMode);
     /// The collation
     const Collation& getCollation() const { return collation; }
+    /// Do operands that compare equal hold identical values? Not under a
+    /// collation (case-insensitive ones equate 'abc' and 'ABC'), nor for
+    /// doubles (-0 = 0); arrays compare element by element, their element
+    /// type decides
+    bool equalMeansIdentical() const;
 
     ExpressionHash computeHash() const override;
     std::optional<Value> evaluateConstant(bool cheap) const override;

@@ -152,9 +152,11 @@ bool Map::dissolveValue(OptimizerOptions& context, OptimizerPhase phase, Compute
 
     // A single use takes the expression over, unless an outer join on the
     // way may make the value NULL (its nullability is then forced, or the
-    // expression is nullable itself)
+    // expression is nullable itself). A volatile value stays: a join or an
+    // unnest on the way would evaluate it once per output tuple instead of
+    // once per tuple of the map
     IURefExpression* use = iu->firstUse();
-    if (iu->hasSingleUse() && isReplaceableUse(*use) && !(typeword::isNullable(use->getType()) && (iu->nullabilityForced || isNullSuppliedOnTheWay(this, *use)))) {
+    if (iu->hasSingleUse() && !value.expression->isVolatile() && isReplaceableUse(*use) && !(typeword::isNullable(use->getType()) && (iu->nullabilityForced || isNullSuppliedOnTheWay(this, *use)))) {
         use->getOwnerSlot()->replace(value.expression.release());
         return true;
     }

@@ -39,6 +39,19 @@ bool joinTypeAllowsEarlyProbe(JoinType type)
     }
 }
 //---------------------------------------------------------------------------
+/// Must every probe tuple reach the mark join? With a nullable marker (a
+/// missing one counts as nullable) the last key pair decides between FALSE
+/// and NULL unless it compares NULLs as equal: a NULL on either side, or a
+/// probe tuple without partner seen by a NULL build key, makes the marker NULL
+bool markNeedsUnmatchedProbes(Join& join, const JoinKeys& keys)
+// The same pair the index lookups leave out, with either side nullable
+{
+    IU* marker = join.getMarker();
+    if (join.getType() != JoinType::LeftMark || keys.keys.empty() || (marker && !typeword::isNullable(marker->type))) return false;
+    auto& last = keys.keys.back();
+    return !typeword::isNullable(last.keyType) && (typeword::isNullable(last.left->getType()) || typeword::isNullable(last.right->getType()));
+}
+//---------------------------------------------------------------------------
 /// The IU a key operand refers to when it is a plain reference, else null
 IU* plainKeyIU(const Expression* operand)
 // By kind
@@ -70,7 +83,7 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
 // that no barrier guards; a shared subplan, a leaf, a group by or an index
 // nested-loop join that needs them on its right ends the walk
 {
-    if (!context.earlyProbes || !joinTypeAllowsEarlyProbe(join.getType())) return;
+    if (!context.earlyProbes || !joinTypeAllowsEarlyProbe(join.getType()) || markNeedsUnmatchedProbes(join, keys)) return;
     double leftRows = join.getLeft()->estimateCardinalityGuarded(context);
     double rightRows = join.getRight()->estimateCardinalityGuarded(context);
     if (!earlyProbePaysOff(leftRows, join.computeKeySelectivity(context, false, leftRows, rightRows).rightSemiFactor)) return;
@@ -90,15 +103,16 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
         if (Operator::firstTempScan(op)) break;
         OperatorPtr* next = nullptr;
         if (op->getKind() == OperatorKind::GroupBy) {
-            // Through grouping keys that are plain columns: the probe reads those columns below
+            // Through grouping keys that are plain columns in every grouping
+            // set: the probe reads those columns below. A group of a set
+            // without the key, or of a collated key, holds rows of other values
             auto& groupBy = static_cast<GroupBy&>(*op);
             std::vector<IU*> below;
             below.reserve(probeIUs.size());
             for (IU* iu : probeIUs) {
-                auto key = std::find_if(groupBy.keys.begin(), groupBy.keys.end(), [&](const GroupByKey& k) { return k.iu.get() == iu; });
-                IU* source = (key != groupBy.keys.end()) ? plainKeyIU(groupBy.values[key->arg].get()) : nullptr;
-                if (!source) break;
-                below.push_back(source);
+                const GroupByKey* key = groupBy.findPlainKey(iu);
+                if (!key) break;
+                below.push_back(plainKeyIU(groupBy.values[key->arg].get()));
             }
             if (below.size() != probeIUs.size() || !groupBy.getInput(0)) break;
             probeIUs = std::move(below);

@@ -93,7 +93,7 @@ void IUEquivalence::setSubstitution(IU* iu, IU* replacement)
 }
 //---------------------------------------------------------------------------
 void IUEquivalence::addPredicateEqualities(const Expression* predicate)
-// Walks the conjuncts; each plain IU equality hangs the left class under the right one
+// Walks the conjuncts; each plain IU equality of identical values hangs the left class under the right one
 {
     if (!predicate) return;
     if (predicate->getKind() == ExpressionKind::Nary) {
@@ -109,7 +109,7 @@ void IUEquivalence::addPredicateEqualities(const Expression* predicate)
     Expression* left = comparison.getLeft().get();
     Expression* right = comparison.getRight().get();
     if (!left || !right || left->getKind() != ExpressionKind::IURef || right->getKind() != ExpressionKind::IURef) return;
-    if ((left->getType() | typeword::nullableBit) != (right->getType() | typeword::nullableBit)) return;
+    if ((left->getType() | typeword::nullableBit) != (right->getType() | typeword::nullableBit) || !comparison.equalMeansIdentical()) return;
     IU* leftIU = static_cast<IURefExpression*>(left)->getIU();
     IU* rightIU = static_cast<IURefExpression*>(right)->getIU();
     if (!leftIU || !rightIU) return;

@@ -117,16 +117,6 @@ class ColumnExpressionReplacer : public IURefReplacer {
     }
 };
 //---------------------------------------------------------------------------
-/// Do values of the type that are equal under the collation look alike?
-/// Not for a collation (case-insensitive ones equate 'abc' and 'ABC'), nor
-/// for doubles (-0 = 0)
-bool equalMeansIdentical(TypeWord type, const Collation& collation)
-// Arrays compare element by element: their element type decides
-{
-    if (collation != Collation{}) return false;
-    return typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Double);
-}
-//---------------------------------------------------------------------------
 /// The reference r and the expression e of a comparison r = e or r is e
 /// whose e reads no IU, is not volatile and has r's type, where equal
 /// values are identical; null when the conjunct is no such equality
@@ -136,7 +126,7 @@ IURefExpression* constantEqualityColumn(Expression& conjunct, Expression*& const
     if (conjunct.getKind() != ExpressionKind::Compare) return nullptr;
     auto& comparison = static_cast<ComparisonExpression&>(conjunct);
     if (comparison.getMode() != ComparisonMode::Equal && comparison.getMode() != ComparisonMode::Is) return nullptr;
-    if (!equalMeansIdentical(comparison.getLeft()->getType(), comparison.getCollation())) return nullptr;
+    if (!comparison.equalMeansIdentical()) return nullptr;
     auto matches = [](Expression& column, Expression& value) {
         return column.getKind() == ExpressionKind::IURef && readsNoIU(value) && !value.isVolatile() && typeword::withNullable(column.getType(), false) == typeword::withNullable(value.getType(), false);
     };
@@ -242,20 +232,6 @@ void pushBelowUnary(Select& select, ConjunctList& conjuncts)
     insertSelectBelow(input, *input->getInputSlot(0), moved, copyOperatorRefs(select));
 }
 //---------------------------------------------------------------------------
-/// The key of a grouping whose output IU is iu and whose value is a plain
-/// column in every grouping set of common; null when there is none
-const GroupByKey* plainKeyOf(const GroupBy& grouping, const IU* iu, uint64_t common)
-// A collated key stands for values that are only equal under its collation: a filter below could tell them apart
-{
-    for (auto& key : grouping.keys) {
-        if (key.iu.get() != iu) continue;
-        bool inEverySet = common == ~uint64_t(0) || (common & key.grouping);
-        bool plain = grouping.values[key.arg]->getKind() == ExpressionKind::IURef && key.collate == Collation{};
-        return (inEverySet && plain) ? &key : nullptr;
-    }
-    return nullptr;
-}
-//---------------------------------------------------------------------------
 /// A grouping input: conjuncts reading only plain grouping keys present in
 /// every grouping set move below it, reading the keys' input columns. A
 /// conjunct that reads no IU stays above a grouping that yields a row for
@@ -268,15 +244,13 @@ void pushBelowGrouping(Select& select, ConjunctList& conjuncts)
     Operator* input = select.getInputOperator();
     if (input->getShape() != OperatorShape::Unary || !input->isBarrier() || input->getKind() != OperatorKind::GroupBy || !input->getInput(0)) return;
     auto& grouping = static_cast<GroupBy&>(*input);
-    uint64_t common = ~uint64_t(0);
-    for (uint64_t set : grouping.groupingSets) common &= set;
     bool rowWithoutInput = grouping.groupingMode == GroupingMode::Static || std::find(grouping.groupingSets.begin(), grouping.groupingSets.end(), 0) != grouping.groupingSets.end();
     ConjunctList moved;
     std::vector<std::pair<IURefExpression*, const GroupByKey*>> references;
     for (size_t position = 0; position < conjuncts.size();) {
         references.clear();
         bool qualifies = conjuncts[position]->forEachIURef([&](IURefExpression& ref) {
-            const GroupByKey* key = plainKeyOf(grouping, ref.getIU(), common);
+            const GroupByKey* key = grouping.findPlainKey(ref.getIU());
             references.emplace_back(&ref, key);
             return key != nullptr;
         });

@@ -201,10 +201,10 @@ std::optional<IUMapping> Scan::equalsBase(const Scan& other) const
 }
 //---------------------------------------------------------------------------
 void Scan::addBaseDependencies(FunctionalDependencies& dependencies) const
-// An attribute fixed by "=" or "is" is constant; residual equalities bind their sides
+// An attribute fixed by "=" or "is" without a collation is constant; residual equalities bind their sides
 {
     for (auto& restriction : restrictions)
-        if (restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is) dependencies.addDependency(IUSet(), attributes[restriction.attribute].iu.get());
+        if (restriction.fixesValue()) dependencies.addDependency(IUSet(), attributes[restriction.attribute].iu.get());
     for (auto& residual : residuals) dependencies.addPredicate(*residual);
 }
 //---------------------------------------------------------------------------

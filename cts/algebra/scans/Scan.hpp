@@ -79,6 +79,11 @@ struct ScanRestriction {
     ExpressionPtr upper;
     /// The collation of the comparison; all zero for none
     Collation collate{};
+
+    /// Does the restriction leave a single value of its attribute? "=" and
+    /// "is" do without a collation; under one they admit every value the
+    /// collation equates ('a' and 'A' when it ignores case)
+    bool fixesValue() const { return (mode == RestrictionMode::Equal || mode == RestrictionMode::Is) && collate == Collation{}; }
 };
 //---------------------------------------------------------------------------
 /// How a computed column of a scan is computed

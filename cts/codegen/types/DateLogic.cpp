@@ -23,6 +23,8 @@ constinit const DayFieldExtract dateCentury(DateDescriptors::extractCentury, Tem
 constinit const EpochExtract dateEpoch(TemporalScale::Midnight);
 /// The arithmetic with a date on the left
 constinit const TemporalBinary dateAddDays(DateDescriptors::addDate, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Date)), dateSubDays(DateDescriptors::addDate, TemporalScale::Same, TemporalScale::Negated, false, false, tableId(SqlTypeId::Date)), dateSubDate(DateDescriptors::subDate, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Interval)), dateAddInterval(TimestampDescriptors::addInterval, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), dateSubInterval(TimestampDescriptors::subInterval, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), dateAddTime(TimestampDescriptors::addToTimestamp, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), dateSubTime(TimestampDescriptors::subFromTimestamp, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp));
+/// A number of days plus a date: the date stays the function's first argument
+constinit const TemporalBinary daysAddDate(DateDescriptors::addDate, TemporalScale::Same, TemporalScale::Same, true, false, tableId(SqlTypeId::Date));
 //---------------------------------------------------------------------------
 /// The casts into date
 constexpr CastEntry dateCasts[] = {{&timestampToDate, tableId(SqlTypeId::Timestamp), 0}, {&timestampTZToDate, tableId(SqlTypeId::TimestampTZ), 0}};
@@ -43,7 +45,7 @@ constexpr FunctionEntry dateFunctions[] = {
     {operation::ExtractQuarter, &dateQuarter},
     {operation::ExtractWeek, &dateWeek},
     {operation::ExtractYear, &dateYear}};
-/// The arithmetic with date on the left
+/// The arithmetic with date on the left, and integer + date
 constexpr BinaryFunctionEntry dateBinaryFunctions[] = {
     {&dateAddDays, operation::Add, 0, tableId(SqlTypeId::Integer)},
     {&dateAddInterval, operation::Add, 0, tableId(SqlTypeId::Interval)},
@@ -51,7 +53,8 @@ constexpr BinaryFunctionEntry dateBinaryFunctions[] = {
     {&dateSubDate, operation::Sub, 0, tableId(SqlTypeId::Date)},
     {&dateSubDays, operation::Sub, 0, tableId(SqlTypeId::Integer)},
     {&dateSubInterval, operation::Sub, 0, tableId(SqlTypeId::Interval)},
-    {&dateSubTime, operation::Sub, 0, tableId(SqlTypeId::Time)}};
+    {&dateSubTime, operation::Sub, 0, tableId(SqlTypeId::Time)},
+    {&daysAddDate, operation::Add, 1, tableId(SqlTypeId::Integer)}};
 //---------------------------------------------------------------------------
 /// The logic of date: day numbers in 32 bits, compared with timestamps at
 /// their midnight

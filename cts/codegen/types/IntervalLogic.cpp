@@ -117,6 +117,8 @@ constinit const IntervalFieldExtract intervalDay(IntervalFieldExtract::Field::Da
 /// The arithmetic with an interval on the left (the date/time functions take
 /// the date or time first), and truncation by a unit text on the left
 constinit const TemporalBinary intervalAddDate(TimestampRuntime::Descriptors::addInterval, TemporalScale::Same, TemporalScale::Midnight, true, false, tableId(SqlTypeId::Timestamp)), intervalAddInterval(IntervalDescriptors::addInterval, TemporalScale::Same, TemporalScale::Same, false, false, 0), intervalAddTime(TimeRuntime::Descriptors::addInterval, TemporalScale::Same, TemporalScale::Same, true, false, tableId(SqlTypeId::Time)), intervalAddTimestamp(TimestampRuntime::Descriptors::addInterval, TemporalScale::Same, TemporalScale::Same, true, false, tableId(SqlTypeId::Timestamp)), intervalAddTimestampTZ(TimestampRuntime::Descriptors::addInterval, TemporalScale::Same, TemporalScale::Local, true, true, tableId(SqlTypeId::TimestampTZ)), intervalDivDouble(IntervalDescriptors::divDouble, TemporalScale::Same, TemporalScale::Same, false, false, 0), intervalMulDouble(IntervalDescriptors::mulDouble, TemporalScale::Same, TemporalScale::Same, false, false, 0), intervalSubInterval(IntervalDescriptors::subInterval, TemporalScale::Same, TemporalScale::Same, false, false, 0), intervalTrunc(IntervalDescriptors::dateTrunc, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Interval));
+/// A factor times an interval: the interval stays the function's first argument
+constinit const TemporalBinary doubleMulInterval(IntervalDescriptors::mulDouble, TemporalScale::Same, TemporalScale::Same, true, false, tableId(SqlTypeId::Interval));
 //---------------------------------------------------------------------------
 /// The comparison of intervals
 constexpr ComparisonEntry intervalComparisons[] = {{&intervalComparison, tableId(SqlTypeId::Interval), 0}};
@@ -146,7 +148,8 @@ constexpr BinaryFunctionEntry intervalBinaryFunctions[] = {
     {&intervalMulDouble, operation::Mul, 0, tableId(SqlTypeId::Double)},
     {&intervalSubInterval, operation::Sub, 0, tableId(SqlTypeId::Interval)},
     {&intervalAddInterval, operation::Sum, 0, tableId(SqlTypeId::Interval)},
-    {&intervalTrunc, operation::DateTrunc, 1, tableId(SqlTypeId::Text)}};
+    {&intervalTrunc, operation::DateTrunc, 1, tableId(SqlTypeId::Text)},
+    {&doubleMulInterval, operation::Mul, 1, tableId(SqlTypeId::Double)}};
 //---------------------------------------------------------------------------
 /// The interval of a literal's payload
 IntervalValue intervalOfConstant(const Value& value)

@@ -37,6 +37,13 @@ bool isNumberType(TypeWord type)
     return !typeword::isArray(type) && id >= static_cast<uint8_t>(SqlTypeId::SmallInt) && id <= static_cast<uint8_t>(SqlTypeId::Double);
 }
 //---------------------------------------------------------------------------
+/// Is it a date or timestamp type? They compare with each other on the local time line
+bool isInstantType(TypeWord type)
+// Date, timestamp and timestamptz
+{
+    return !typeword::isArray(type) && (isTypeId(type, SqlTypeId::Date) || isTypeId(type, SqlTypeId::Timestamp) || isTypeId(type, SqlTypeId::TimestampTZ));
+}
+//---------------------------------------------------------------------------
 /// The collation to hand to Value's comparisons: null for none
 const Value::Collation* comparisonCollation(const Collation* collation)
 // All zero means none
@@ -147,11 +154,12 @@ class BetweenFunction final : public NaryFunction {
     explicit constexpr BetweenFunction(bool symmetric) : symmetric(symmetric) {}
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override
-    // Three comparable scalars: all numbers, all text, or one type id; untyped NULLs fit anywhere
+    // Three comparable scalars: all numbers, all text, all dates and
+    // timestamps, or one type id; untyped NULLs fit anywhere
     {
         if (count != 3) return false;
         cost = 0;
-        int kind = -1; // 0 number, 1 text, 2 + id otherwise
+        int kind = -1; // 0 number, 1 text, 2 date or timestamp, 3 + id otherwise
         for (uint32_t i = 0; i < 3; ++i) {
             TypeWord t = arguments[i];
             if (typeword::isArray(t)) return false;
@@ -159,7 +167,7 @@ class BetweenFunction final : public NaryFunction {
                 ++cost;
                 continue;
             }
-            int k = isNumberType(t) ? 0 : isTextType(t) ? 1 : 2 + typeword::id(t);
+            int k = isNumberType(t) ? 0 : isTextType(t) ? 1 : isInstantType(t) ? 2 : 3 + typeword::id(t);
             if (kind >= 0 && k != kind) return false;
             kind = k;
         }

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -240,8 +241,13 @@ std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fil
 //---------------------------------------------------------------------------
 /// Lays out an array value; a bitmap of all ones when fillNulls is set
 RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// One builder allocation
+// One builder allocation. Every subscript of the result must be a 32-bit
+// integer: a dimension whose last subscript would pass the range is refused
+// (the text form could not be read back and the upper bound would wrap)
 {
+    for (size_t d = 0; d < parts.dims.size(); ++d)
+        if (parts.dims[d] && int64_t(parts.lbounds[d]) + parts.dims[d] - 1 > INT32_MAX)
+            throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), parts.lbounds[d]));
     return arrayMakeString(arrayLayoutBytes(parts, element, fillNulls));
 }
 //---------------------------------------------------------------------------

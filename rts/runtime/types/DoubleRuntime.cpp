@@ -27,14 +27,25 @@ void checkLogarithmArguments(double x, double base)
 //---------------------------------------------------------------------------
 /// x rounded to d decimal places by a rounding function of doubles
 double roundToPlaces(double x, int32_t d, double (*rounding)(double))
-// Divides by the power of ten for places left of the point, so that p stays a whole number
+// Divides by the power of ten for places left of the point, so that p stays a
+// whole number. Powers of ten beyond the double range must not turn a finite
+// x into an infinity or NaN: places left of every digit give a zero of x's
+// sign, and a value whose scaled form exceeds the range (from 2^52 on a double
+// has no fraction at all) has no digits to drop. Places right of the point
+// scale in two steps, so that tiny values keep their digits past 10^308.
 {
+    if (!std::isfinite(x)) return x;
     if (d <= 0) {
         double p = std::pow(10.0, -static_cast<double>(d));
-        return rounding(x / p) * p;
+        double q = rounding(x / p);
+        return std::isinf(p) ? q : q * p;
     }
-    double p = std::pow(10.0, static_cast<double>(d));
-    return rounding(x * p) / p;
+    if (std::fabs(x) >= 0x1p52) return x;
+    int32_t first = std::min(d, 308);
+    double p1 = std::pow(10.0, static_cast<double>(first)), p2 = std::pow(10.0, static_cast<double>(d - first));
+    double scaled = x * p1 * p2;
+    if (!std::isfinite(scaled)) return x;
+    return rounding(scaled) / p2 / p1;
 }
 //---------------------------------------------------------------------------
 /// Parses the whole text as a double; false when it is not a valid number

@@ -104,8 +104,9 @@ TEST_F(KMeansCalls, Errors) {
              // k is analysed with no table visible
              {"kmeans(TABLE (p), o.i ORDER BY x)", "error 42P01 missing FROM-clause entry for table \"o\""},
              {"kmeans(TABLE (p), 0 ORDER BY x)", "error 42601 number of clusters too small in call to kmeans"},
-             // A negative number is an operation over a constant, not a constant
-             {"kmeans(TABLE (p), -2 ORDER BY x)", "error 42601 expected constant integer as second argument in call to kmeans"},
+             // A negated literal is an integer constant; an operation over constants is not
+             {"kmeans(TABLE (p), -2 ORDER BY x)", "error 42601 number of clusters too small in call to kmeans"},
+             {"kmeans(TABLE (p), -(2) + 5 ORDER BY x)", "error 42601 expected constant integer as second argument in call to kmeans"},
              {"kmeans(TABLE (p), 3)", "error 42601 missing ORDER BY clause in call to kmeans"},
              {"kmeans(TABLE (p), 3 ORDER BY x DESC)", "error 42601 unexpected ASC, DESC, ALL, or NULL order in ORDER BY clause in call to kmeans"},
              {"kmeans(TABLE (p), 3 ORDER BY x NULLS FIRST)", "error 42601 unexpected ASC, DESC, ALL, or NULL order in ORDER BY clause in call to kmeans"},

@@ -99,10 +99,11 @@ TEST_F(SemanticAnalysisUserFunctions, CallsOfCatalogFunctions)
         {"h(nosuch)", "error 42703 column nosuch does not exist"},
         {"nosuch(1)", "error 42883 unknown function or overload nosuch(integer)"},
         {"f(1)", "error 42883 unknown function or overload f(integer)"},
-        // Untyped arguments match no parameter type in the catalog's lookup; a cast gives them one
-        {"f(1, NULL)", "error 42883 unknown function or overload f(integer, unknown)"},
-        {"f($1, 2)", "error 42883 unknown function or overload f(unknown, integer)"},
-        {"g(NULL)", "error 42883 unknown function or overload g(unknown)"},
+        // Untyped arguments take the type of the parameter they match
+        {"f(1, NULL)", "f(cast(1:integer):integer?, NULL:integer?):unknown?"},
+        {"f($1, 2)", "f($1:integer?, cast(2:integer):integer?):unknown?"},
+        {"g(NULL)", "g(NULL:text?):unknown?"},
+        {"f(1, DATE '2020-01-01')", "error 42883 unknown function or overload f(integer, date)"},
         {"f(1, NULL::integer)", "f(cast(1:integer):integer?, NULL:integer?):unknown?"},
     };
     for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;

@@ -45,8 +45,8 @@ TEST(SqlGrammarTest, TotalsOfTheGeneratedAutomaton)
     // The report leaves out the generator's own "invalid token" terminal
     EXPECT_EQ(terminals + 1, 487u);
     EXPECT_EQ(nonterminals, 670u);
-    EXPECT_EQ(lastRule + 1, 2685u);
-    EXPECT_EQ(states, 5323u);
+    EXPECT_EQ(lastRule + 1, 2687u);
+    EXPECT_EQ(states, 5332u);
     EXPECT_EQ(conflictLines, 0u);
 }
 //---------------------------------------------------------------------------

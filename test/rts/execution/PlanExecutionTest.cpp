@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <string>
 #include <vector>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace planexecutiontest {
@@ -426,8 +428,22 @@ TEST_F(SmallPlanTest, TracedRunRecordsStepsMorselsAndNames) {
     auto plan = buildPipelinePlan(recorder);
     plan->stepNames.resize(plan->steps.size());
     for (uint32_t step = 1; step < plan->steps.size(); ++step) plan->stepNames[step] = "s" + std::to_string(step);
+    // The completed run writes its dump file into the working directory
+    auto saved = std::filesystem::current_path();
+    auto directory = std::filesystem::temp_directory_path() / ("plantrace" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::current_path(directory);
+    testing::internal::CaptureStderr();
     RunOutcome outcome = runPlan(*plan, transaction);
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(saved);
     ASSERT_FALSE(outcome.error) << outcome.error->what();
+    ASSERT_TRUE(transaction.getExecutionTrace().getDumpNumber());
+    std::string file = "dump" + std::to_string(*transaction.getExecutionTrace().getDumpNumber()) + ".trace";
+    EXPECT_TRUE(std::filesystem::exists(directory / file));
+    std::filesystem::remove_all(directory);
+    EXPECT_NE(diagnostics.find("{\"morseltrace\":\"" + file + "\",\"steps\":[{\"id\":" + std::to_string(pipeline::destroyState) + ","), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find("\"name\":\"s6\""), std::string::npos) << diagnostics;
 
     ExecutionTrace& trace = transaction.getExecutionTrace();
     std::vector<uint32_t> stepOrder;

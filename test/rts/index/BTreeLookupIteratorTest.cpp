@@ -1,6 +1,9 @@
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/BTreeOperationsTestSupport.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
+#include "rts/index/BTreeTreeTestSupport.hpp"
+#include "rts/index/BTreeVerify.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -12,6 +15,7 @@ using namespace std;
 using namespace talvo;
 using namespace talvo::btreeoperationstest;
 using namespace talvo::btreetest;
+using talvo::btreetreetest::BTreeTreeTest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -171,6 +175,58 @@ TEST_F(BTreeLookupIteratorTest, MarkedEntriesOfALeafWithoutVersionsAreSkipped) {
     leaf.destroyVersions();
     leaf.release();
     EXPECT_EQ(find({int64_t(5)}, 1, 1), (vector<uint64_t>{1, 3}));
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, MatchesGoOnBehindAnEmptyLeaf) {
+    // Long distinct strings behind one value keep the nodes small but never
+    // underfull, so no lookup merges them: three levels from 1500 entries
+    openIndex(make_unique<TestKeys>(vector<TestColumn>{{TestColumnType::Int64}, {TestColumnType::String}}));
+    auto text = [](uint64_t tid) { return TestValue(to_string(100000 + tid) + string(3000, 'k')); };
+    constexpr uint64_t count = 1500;
+    for (uint64_t tid = 1; tid <= count; ++tid) insert({int64_t(5), text(tid)}, tid);
+    // Empty the last leaf of the root's first child: a last child is never
+    // offered for a merge, and leaves of value 5 follow it
+    vector<uint64_t> emptied;
+    {
+        SharedGuard root = latchRoot();
+        ASSERT_GE(BTreeTreeNode(root, testKeys->description()).level(), 2u);
+        SharedGuard inner;
+        fixShared(BTreeTreeNode(root, testKeys->description()).child(0), inner, &BTreeNodeOwner::instance);
+        BTreeTreeNode innerView(inner, testKeys->description());
+        ASSERT_EQ(innerView.level(), 1u);
+        SharedGuard last;
+        fixShared(innerView.child(innerView.count()), last, &BTreeNodeOwner::instance);
+        BTreeTreeNode leafView(last, testKeys->description());
+        for (uint32_t i = 0; i < leafView.count(); ++i) emptied.push_back(leafView.slotTid(i) & BTreeNode::tidMask);
+    }
+    ASSERT_FALSE(emptied.empty());
+    for (uint64_t tid : emptied) remove({int64_t(5), text(tid)}, tid);
+    {
+        // Maintenance drops the removed entries
+        SharedGuard root = latchRoot();
+        SharedGuard inner;
+        fixShared(BTreeTreeNode(root, testKeys->description()).child(0), inner, &BTreeNodeOwner::instance);
+        BTreeTreeNode innerView(inner, testKeys->description());
+        ExclusiveGuard last;
+        fixExclusive(innerView.child(innerView.count()), last, &BTreeNodeOwner::instance);
+        SystemTransaction system;
+        btreeLoggedChange<CompactLeafRecord>(partition->logTarget(), last);
+        last.markModified(system.commit());
+        ASSERT_EQ(BTreeTreeNode(last, testKeys->description()).count(), 0u);
+    }
+    auto sound = verifyBTree(*partition);
+    ASSERT_TRUE(sound.isSound()) << sound.fault;
+
+    vector<uint64_t> expected;
+    for (uint64_t tid = 1; tid <= count; ++tid)
+        if (find(emptied.begin(), emptied.end(), tid) == emptied.end()) expected.push_back(tid);
+    ASSERT_GT(expected.back(), emptied.back()) << "entries must follow the emptied leaf";
+    ASSERT_EQ(sound.liveEntries, expected.size());
+    auto key = testKeys->key({int64_t(5), TestValue(string())}, 0);
+    EXPECT_EQ(btreeoperationstest::lookupAll(*index, partition, key.data(), 1, 1).tupleIds, expected);
+    // One past the value: nothing, also behind the empty leaf
+    key = testKeys->key({int64_t(6), TestValue(string())}, 0);
+    EXPECT_TRUE(btreeoperationstest::lookupAll(*index, partition, key.data(), 1, 1).tupleIds.empty());
 }
 //---------------------------------------------------------------------------
 }

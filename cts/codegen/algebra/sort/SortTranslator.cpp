@@ -84,7 +84,7 @@ SortTranslator::SortTranslator(CompilationContext& context, Sort* op, Pipeline* 
     }
     pipeline->addInputPipeline(inputPipeline.get(), nullptr);
     sortStateOffset = context.allocateState(sizeof(SortOperator), alignof(SortOperator));
-    if (keepsTopK(*op) && op->order.empty()) limitReachedOffset = context.allocateState(1, 1);
+    if (keepsTopK(*op) && op->order.empty()) storedCountOffset = context.allocateState(sizeof(uint64_t), alignof(uint64_t));
     localSortStateOffset = inputPipeline->allocateLocalState(sizeof(SortOperator), alignof(SortOperator));
     for (auto& criterion : op->order) context.createExpressionTranslator(criterion.value.get(), inputPipeline.get());
     for (auto& group : op->orderGroups) context.createExpressionTranslator(group.get(), inputPipeline.get());
@@ -156,16 +156,20 @@ void SortTranslator::generateFunctions()
     if (groups) isSameGroupFunction = generateKeyEqualityFunction(codegen, "isSameGroup", groups, loadBoth, infos.data(), keyValue);
 }
 //---------------------------------------------------------------------------
-IRPtr SortTranslator::buildSortDescriptor() const
-// The 37 bytes that SortOperator::init reads; the end saturates
+uint64_t SortTranslator::deliveredEnd() const
+// The sum saturates
 {
     const Sort& sort = static_cast<const Sort&>(*op);
-    uint64_t end = 0;
-    if (sort.limit) {
-        end = sort.offset + sort.limit;
-        if (end < sort.offset) end = std::numeric_limits<uint64_t>::max();
-    }
-    return emitSortDescriptor(*context->codegen, compareFunction, partitionFunction, isDuplicateFunction, isSameGroupFunction, sort.offset, end, inPlaceSize, !sort.orderGroups.empty());
+    if (!sort.limit) return 0;
+    uint64_t end = sort.offset + sort.limit;
+    return end < sort.offset ? std::numeric_limits<uint64_t>::max() : end;
+}
+//---------------------------------------------------------------------------
+IRPtr SortTranslator::buildSortDescriptor() const
+// The 37 bytes that SortOperator::init reads
+{
+    const Sort& sort = static_cast<const Sort&>(*op);
+    return emitSortDescriptor(*context->codegen, compareFunction, partitionFunction, isDuplicateFunction, isSameGroupFunction, sort.offset, deliveredEnd(), inPlaceSize, !sort.orderGroups.empty());
 }
 //---------------------------------------------------------------------------
 IRPtr SortTranslator::emitSortDescriptor(CodeGen& codegen, uint32_t comparator, uint32_t partitioner, uint32_t equality, uint32_t peer, uint64_t offset, uint64_t end, uint32_t inPlaceSize, bool perGroupLimit)
@@ -186,16 +190,16 @@ IRPtr SortTranslator::emitSortDescriptor(CodeGen& codegen, uint32_t comparator, 
 }
 //---------------------------------------------------------------------------
 void SortTranslator::setupGlobalState()
-// init(global operator, global state, "sortDescriptor"), then the flag
+// init(global operator, global state, "sortDescriptor"), then the count
 {
     emitRuntimeCall(*context->codegen, SortOperator::Descriptors::init, {context->statePointer(sortStateOffset).id, context->globalState().id, buildSortDescriptor().id});
-    clearLimitReached();
+    clearStoredCount();
 }
 //---------------------------------------------------------------------------
-void SortTranslator::clearLimitReached()
-// Only a plain LIMIT has the flag
+void SortTranslator::clearStoredCount()
+// Only a plain LIMIT has the count
 {
-    if (limitReachedOffset) context->statePointer(limitReachedOffset).store(IRType(IRTypeKind::Int8), IRUInt8(*context->codegen, 0));
+    if (storedCountOffset) context->statePointer(storedCountOffset).store(IRType(IRTypeKind::Int64), IRUInt64(*context->codegen, uint64_t(0)));
 }
 //---------------------------------------------------------------------------
 void SortTranslator::cleanupGlobalState()
@@ -252,27 +256,31 @@ void SortTranslator::finishPlan(Pipeline& target)
 {
     if (&target != inputPipeline.get()) return;
     emitRuntimeCall(*context->codegen, SortOperator::Descriptors::clear, {context->statePointer(sortStateOffset).id});
-    clearLimitReached();
+    clearStoredCount();
 }
 //---------------------------------------------------------------------------
 void SortTranslator::consume(ConsumerContext& consumer)
 // Store the tuple; for top-k offer it to the thread's heap. A plain LIMIT
-// is reached once any worker's heap is full: the delivered rows may be any
-// of the input's, so no later tuple of any worker is needed. The input
-// pipeline's job then stops and the morsel ends. Once reached, no worker
-// stores a tuple any more: a later step of the pipeline (the unmatched rows
-// of an outer join) may produce rows that the skipped morsels would have
-// ruled out.
+// is reached once all workers together stored offset + limit tuples: the
+// delivered rows may be any of the input's, and the merged runs then hold
+// them, so no later tuple of any worker is needed. The input pipeline's job
+// then stops and the morsel ends; a source that waits for more input (a
+// stream) thus ends even when no single worker holds the rows. Once
+// reached, no worker stores a tuple any more: a later step of the pipeline
+// (the unmatched rows of an outer join) may produce rows that the skipped
+// morsels would have ruled out.
 {
     CodeGen& codegen = *context->codegen;
     const Sort& sort = static_cast<const Sort&>(*op);
     IRPtr local = inputPipeline->localStatePointer(*context, localSortStateOffset);
+    const IRType countType(IRTypeKind::Int64);
+    uint64_t end = deliveredEnd();
     uint32_t reached = 0;
-    if (limitReachedOffset) {
+    if (storedCountOffset) {
         reached = codegen.createBlock("limitReached");
         uint32_t store = codegen.createBlock("storeTuple");
-        IRUInt8 flag(&codegen, context->statePointer(limitReachedOffset).atomicLoad(IRType(IRTypeKind::Int8)));
-        codegen.conditionalBranch(flag != 0, reached, store);
+        IRUInt64 stored(&codegen, context->statePointer(storedCountOffset).atomicLoad(countType));
+        codegen.conditionalBranch(stored >= end, reached, store);
         codegen.setInsertBlock(store);
     }
     {
@@ -291,14 +299,10 @@ void SortTranslator::consume(ConsumerContext& consumer)
     }
     if (!keepsTopK(sort)) return;
     emitRuntimeCall(codegen, SortOperator::Descriptors::finishTopKTuple, {local.id});
-    if (!limitReachedOffset) return;
-    IRBool full(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::isTopKFull, {local.id}).id);
-    uint32_t filled = codegen.createBlock("limitFull");
+    if (!storedCountOffset) return;
+    IRUInt64 before(&codegen, context->statePointer(storedCountOffset).atomicAdd(countType, IRUInt64(codegen, uint64_t(1))));
     uint32_t cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(full, filled, cont);
-    codegen.setInsertBlock(filled);
-    context->statePointer(limitReachedOffset).atomicStore(IRType(IRTypeKind::Int8), IRUInt8(codegen, 1));
-    codegen.branch(reached);
+    codegen.conditionalBranch(before + uint64_t(1) >= end, reached, cont);
     codegen.setInsertBlock(reached);
     emitRuntimeCall(codegen, ExecutionPlan::Descriptors::stopJob, {context->globalState().id});
     codegen.branch(consumer.scope->exitBlock ? consumer.scope->exitBlock : cont);

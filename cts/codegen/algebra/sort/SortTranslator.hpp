@@ -31,9 +31,10 @@ class SortTranslator : public ParallelTranslator {
     uint32_t sortStateOffset = 0;
     /// The local-state offset in inputPipeline of each thread's SortOperator
     uint32_t localSortStateOffset = 0;
-    /// The global-state offset of the byte set once a LIMIT without order
-    /// holds its tuples; 0 for other sorts
-    uint32_t limitReachedOffset = 0;
+    /// The global-state offset of the u64 count of tuples that all workers
+    /// stored for a LIMIT without order (the limit is reached once it holds
+    /// offset + limit); 0 for other sorts
+    uint32_t storedCountOffset = 0;
     /// The stored tuple: order groups and order values as keys, then the required IUs
     TupleLayoutVariant layout;
     /// Function ids of the helpers; 0 where one is not generated
@@ -57,7 +58,7 @@ class SortTranslator : public ParallelTranslator {
     int32_t translatorKind() override;
     /// Generates "compare" and, as needed, "partition", "isDuplicate" and "isSameGroup"
     void generateFunctions() override;
-    /// Emits the initialisation of the global sort operator and of the reached flag
+    /// Emits the initialisation of the global sort operator and of the stored count
     void setupGlobalState() override;
     /// Emits the destruction of the global sort operator
     void cleanupGlobalState() override;
@@ -67,7 +68,7 @@ class SortTranslator : public ParallelTranslator {
     void destroyLocalState(Pipeline& pipeline) override;
     /// After the input pipeline: "sortLocal", the donation, "sortGlobal" and the finishing calls
     void afterPipeline(Pipeline& pipeline) override;
-    /// Empties the global sort operator and clears the reached flag for a re-run of the input pipeline
+    /// Empties the global sort operator and clears the stored count for a re-run of the input pipeline
     void finishPlan(Pipeline& pipeline) override;
     /// Emits the store of one input tuple (and the top-k filter); a LIMIT
     /// without order stops its input once reached
@@ -81,8 +82,10 @@ class SortTranslator : public ParallelTranslator {
     std::vector<SortKeyInfo> keyInfos() const;
     /// Emits the "sortDescriptor" constant record
     IRPtr buildSortDescriptor() const;
-    /// Emits the store of 0 into the reached flag of a plain LIMIT
-    void clearLimitReached();
+    /// Emits the store of 0 into the stored count of a plain LIMIT
+    void clearStoredCount();
+    /// The end of the delivered positions: offset + limit, saturated; 0 without limit
+    uint64_t deliveredEnd() const;
 
     /// Emits a "sortDescriptor" constant record for SortOperator::init: function
     /// ids (0 = none), the delivered positions [offset, end) (end 0 = no

@@ -7,6 +7,7 @@
 #include "cts/codegen/algebra/tuples/SQLValueVector.hpp"
 #include "cts/codegen/algebra/tuples/TransientValueVector.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -63,8 +64,10 @@ void TupleLayoutBase::addAttributes(const Key* keys, uint32_t count, const IUSet
     for (IU* iu : payload) {
         if (deduplicate) {
             bool found = false;
+            // Only a key type that holds every value of the IU exactly may
+            // serve it: a char key would pad a text value, for instance
             for (uint32_t a = 0; a < keyCount; ++a) {
-                if (attributes[a].iu == iu) {
+                if (attributes[a].iu == iu && widensExactly(iu->type, attributes[a].type)) {
                     if (attributes[a].type != iu->type) castIndexes.push_back(a);
                     found = true;
                     break;

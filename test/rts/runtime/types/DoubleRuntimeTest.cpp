@@ -6,6 +6,7 @@
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -265,6 +266,22 @@ TEST(DoubleRuntime, MathFunctions) {
         {"trunc2(-1.999, 2)", DoubleRuntime::trunc2(-1.999, 2), -1.99},
         {"trunc2(1299, -2)", DoubleRuntime::trunc2(1299, -2), 1200},
         {"trunc2(-1299, -2)", DoubleRuntime::trunc2(-1299, -2), -1200},
+        // Scaled values beyond the double range: a value too large to have
+        // the digits keeps them all, one too small for the places is zero
+        {"round2(1e300, 10)", DoubleRuntime::round2(1e300, 10), 1e300},
+        {"trunc2(-1e300, 10)", DoubleRuntime::trunc2(-1e300, 10), -1e300},
+        {"round2(2.5, 400)", DoubleRuntime::round2(2.5, 400), 2.5},
+        {"round2(0, 400)", DoubleRuntime::round2(0, 400), 0},
+        {"round2(-0, 309)", DoubleRuntime::round2(-0.0, 309), -0.0},
+        {"trunc2(-5.5, 2147483647)", DoubleRuntime::trunc2(-5.5, 2147483647), -5.5},
+        {"round2(1234.5, -400)", DoubleRuntime::round2(1234.5, -400), 0},
+        {"trunc2(-1234.5, -2147483648)", DoubleRuntime::trunc2(-1234.5, INT32_MIN), -0.0},
+        {"round2(4503599627370497, 3)", DoubleRuntime::round2(4503599627370497.0, 3), 4503599627370497.0},
+        {"round2(1.5e-320, 322)", DoubleRuntime::round2(1.5e-320, 322), 1.5e-320},
+        {"round2(1.5e-320, 300)", DoubleRuntime::round2(1.5e-320, 300), 0},
+        {"round2(inf, 5)", DoubleRuntime::round2(infinity, 5), infinity},
+        {"round2(-inf, -500)", DoubleRuntime::round2(-infinity, -500), -infinity},
+        {"round2(NaN, 2)", DoubleRuntime::round2(notANumber, 2), notANumber},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
