@@ -689,9 +689,9 @@ class SemanticAnalysis {
     /// The written value of every column of a table object in column order:
     /// the source IU given for it (null for none), else its default, else
     /// NULL; each converted to the column's type. With target, the value IUs
-    /// are bound to a new unnamed table of it. COPY FROM builds its Insert
-    /// from these values.
-    std::vector<ComputedIU> insertValues(const CatalogTableObject& object, const std::vector<IU*>& sources, Scope* target);
+    /// are bound to a new table of it named targetName. COPY FROM builds its
+    /// Insert from these values.
+    std::vector<ComputedIU> insertValues(const CatalogTableObject& object, const std::vector<IU*>& sources, Scope* target, std::string targetName);
     /// The value of a column left out or set to DEFAULT: its default analysed
     /// from its text, else NULL for a nullable column; raises 23502 otherwise
     std::unique_ptr<Expression> columnDefault(const TableColumn& column);

@@ -142,8 +142,10 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
         std::copy(sourceColumns.begin(), sourceColumns.end(), assigned.begin());
     }
 
+    // RETURNING names the written row by the table's name, or its alias
     Scope target(&statement);
-    std::vector<ComputedIU> values = insertValues(object, assigned, &target);
+    const ParseNode* alias = insertChild(*insertTarget, 1);
+    std::vector<ComputedIU> values = insertValues(object, assigned, &target, alias ? identifierText(*alias) : name.name);
     plan = OperatorPtr(new Insert(std::move(plan), std::move(values), id));
 
     return modificationStatement(std::move(plan), insertChild(node, 2), target, statement, with, statementkind::Insert);
@@ -169,10 +171,10 @@ bool SemanticAnalysis::planReadsTable(Operator* plan, TableObjectId table, const
     return readsTable(plan, table, skip, scanned);
 }
 //---------------------------------------------------------------------------
-std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject& object, const std::vector<IU*>& sources, Scope* target)
+std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject& object, const std::vector<IU*>& sources, Scope* target, std::string targetName)
 // Column by column, so the first failing column in table order is reported
 {
-    uint32_t table = target ? target->addTable(std::string()) : 0;
+    uint32_t table = target ? target->addTable(std::move(targetName)) : 0;
     std::vector<ComputedIU> values;
     values.reserve(object.columns.size());
     for (size_t i = 0; i < object.columns.size(); ++i) {

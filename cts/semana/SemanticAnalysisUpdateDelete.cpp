@@ -157,15 +157,17 @@ void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& cla
                 other = OperatorPtr(new Join(std::move(other), std::move(item), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
         }
         std::unique_ptr<Expression> condition = clauses.where ? whereCondition(analysis, *clauses.where, rows.target, other) : makeBoolConstant(true);
-        plan = OperatorPtr(new Join(std::move(plan), std::move(other), ExpressionPtr(nullptr, std::move(condition)), JoinType::LeftSingleInner, false));
+        plan = OperatorPtr(new Join(std::move(plan), std::move(other), ExpressionPtr(nullptr, std::move(condition)), JoinType::Inner, false));
     } else if (clauses.where) {
         std::unique_ptr<Expression> condition = whereCondition(analysis, *clauses.where, rows.target, plan);
         plan = OperatorPtr(new Select(std::move(plan), std::move(condition)));
     }
 
+    // A row that several combinations of the items match is changed once,
+    // with the first of them
     std::vector<SortSpec> order(1);
     order[0].value = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(rows.tid));
-    rows.plan = OperatorPtr(new Sort(std::move(plan), std::move(order), 0, 0, 0, true));
+    rows.plan = OperatorPtr(new Sort(std::move(plan), std::move(order), 0, 0, clauses.items ? 1 : 0, true));
 }
 //---------------------------------------------------------------------------
 /// The working state of the SET list of an UPDATE
@@ -178,13 +180,14 @@ struct UpdateAssignments {
     tsl::hopscotch_map<std::string, uint32_t> positions;
     /// Which columns are assigned already
     std::vector<bool> assigned;
-    /// The new values' names for RETURNING: one unnamed table
+    /// The names of RETURNING: the target's tables, the target's assigned
+    /// columns carrying their new values
     Scope returning;
     /// The new values in SET order
     std::vector<UpdateValue> values;
 
     /// Constructor; no column assigned yet
-    UpdateAssignments(SemanticAnalysis& analysis, ModifiedRows& rows) : analysis(analysis), rows(rows), positions(SemanticAnalysis::columnPositions(*rows.object)), assigned(rows.object->columns.size()), returning(&rows.target) { returning.addTable(std::string()); }
+    UpdateAssignments(SemanticAnalysis& analysis, ModifiedRows& rows) : analysis(analysis), rows(rows), positions(SemanticAnalysis::columnPositions(*rows.object)), assigned(rows.object->columns.size()), returning(&rows.statement) {}
 };
 //---------------------------------------------------------------------------
 /// Assigns one SET target (a SetTarget node) the value node
@@ -257,14 +260,16 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeUpdate(const ParseNode&
         else
             assignUpdateTargets(state, *clause.child(0), *clause.child(1));
     }
-    // RETURNING sees every column of the target, the assigned ones with their new values
+    // RETURNING sees the target and the FROM items under their names, the
+    // target's assigned columns with their new values
     std::vector<IU*> newValues(rows.object->columns.size());
     for (auto& value : state.values) newValues[value.column] = value.iu.get();
-    for (auto& column : rows.target.tables.front().columns) {
+    std::vector<TableBinding> tables = rows.target.tables;
+    for (auto& column : tables.front().columns) {
         auto position = state.positions.find(column.name);
-        IU* iu = (position != state.positions.end() && newValues[position->second]) ? newValues[position->second] : column.iu;
-        state.returning.addColumn(0, column.name, iu, column.collation, column.hidden);
+        if (position != state.positions.end() && newValues[position->second]) column.iu = newValues[position->second];
     }
+    state.returning.addTables(std::move(tables));
     // Subqueries of the values join above the ordered rows; one that reads
     // the target reads it in full before the first row is written
     if (rows.plan.get() != order && planReadsTable(rows.plan.get(), rows.scan->getTableId(), order)) rows.plan = OperatorPtr(new Temp(std::move(rows.plan)));

@@ -11,9 +11,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The uses of iu whose operator lies outside the subtree of op (or that belong to no operator)
 std::vector<IURefExpression*> collectUsesOutside(IU* iu, Operator* op)
 // Tests each use's operator against op by their lowest common ancestor
 {
@@ -24,6 +21,8 @@ std::vector<IURefExpression*> collectUsesOutside(IU* iu, Operator* op)
     }
     return result;
 }
+//---------------------------------------------------------------------------
+namespace {
 //---------------------------------------------------------------------------
 /// The output columns of a temp scan replacing op: one per IU available at
 /// op that is used outside op's subtree, reading source(IU); those uses are

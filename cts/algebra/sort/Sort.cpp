@@ -9,6 +9,7 @@
 #include "cts/algebra/plan/OperatorHashing.hpp"
 #include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/algebra/plan/PlanSerializer.hpp"
+#include "cts/algebra/rewrites/SubtreeSharing.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
 #include "cts/algebra/setops/Temp.hpp"
 #include "rts/database/CatalogObjects.hpp"
@@ -236,10 +237,18 @@ void Sort::replaceDistinctByGrouping(OptimizerOptions& context)
         if (!sortReferencedIU(*group)) return;
         values.push_back(group.get());
     }
+    IUSet keys;
     for (auto& spec : order) {
-        if (!sortReferencedIU(*spec.value)) return;
+        IU* key = sortReferencedIU(*spec.value);
+        if (!key) return;
+        keys.insert(key);
         values.push_back(spec.value.get());
     }
+    for (auto& group : orderGroups) keys.insert(sortReferencedIU(*group));
+    // Only the keys pass a grouping: a DISTINCT ON whose other columns are
+    // read above keeps the first tuple of each group in the sort
+    for (IU* iu : computeAvailableIUs(input.get()))
+        if (!keys.contains(iu) && !collectUsesOutside(iu, input.get()).empty()) return;
     double groups = combinedDistinctCountOf(getEstimationContext(context), values.data(), static_cast<uint32_t>(values.size()));
     double rows = input->estimateCardinalityGuarded(context);
     if (!(rows * std::log2(rows) > 2 * groups + groups * std::log2(groups))) return;

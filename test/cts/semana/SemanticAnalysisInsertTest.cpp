@@ -68,7 +68,9 @@ TEST_F(InsertAnalysisTest, Errors)
         {"INSERT INTO d (c) SELECT DATE '2020-01-01'", "error 42804 unable to cast from date to bigint"},
         {"INSERT INTO d VALUES (ARRAY[1])", "error 42804 unable to cast from integer[] to integer"},
         {"INSERT INTO d VALUES (DEFAULT)", "error 42601 default not allowed here"},
-        {"INSERT INTO d (a) VALUES (1) RETURNING d.a", "error 42P01 missing FROM-clause entry for table \"d\""},
+        {"INSERT INTO d (a) VALUES (1) RETURNING d.a, d.*", "ok"},
+        {"INSERT INTO d AS x (a) VALUES (1) RETURNING x.a, x.*", "ok"},
+        {"INSERT INTO d AS x (a) VALUES (1) RETURNING d.a", "error 42P01 missing FROM-clause entry for table \"d\""},
     };
     for (auto& [statement, expected] : cases) EXPECT_EQ(error(statement), expected) << statement;
 }

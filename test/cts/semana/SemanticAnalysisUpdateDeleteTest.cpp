@@ -121,7 +121,7 @@ TEST_F(UpdateDeleteAnalysisTest, Errors)
 }
 //---------------------------------------------------------------------------
 TEST_F(UpdateDeleteAnalysisTest, Returning)
-// UPDATE returns new values by unqualified name and old values by qualified name
+// UPDATE returns the new values, by unqualified and by qualified name
 {
     const std::pair<const char*, const char*> cases[] = {
         {"UPDATE r SET n = 1", "count "},
@@ -131,12 +131,13 @@ TEST_F(UpdateDeleteAnalysisTest, Returning)
         {"UPDATE d AS t SET b = 'x' RETURNING b, t.b", "rows b:text?,b:text?"},
     };
     for (auto& [statement, expected] : cases) EXPECT_EQ(result(statement), expected) << statement;
-    // The first RETURNING column reads the new value's IU, the second the scan's
-    auto query = analyzeQuery("UPDATE r SET n = n + 1 RETURNING n, r.n");
+    // Both RETURNING columns read the new value's IU, the third the scan's
+    auto query = analyzeQuery("UPDATE r SET n = n + 1 RETURNING n, r.n, r.id");
     auto* update = dynamic_cast<Update*>(query->planRoot.get());
     ASSERT_TRUE(update);
     EXPECT_EQ(query->output[0].expression->getIU(), update->getValues()[0].iu.get());
-    EXPECT_NE(query->output[1].expression->getIU()->producer, update);
+    EXPECT_EQ(query->output[1].expression->getIU(), update->getValues()[0].iu.get());
+    EXPECT_NE(query->output[2].expression->getIU()->producer, update);
 }
 //---------------------------------------------------------------------------
 TEST_F(UpdateDeleteAnalysisTest, Privileges)
@@ -204,7 +205,8 @@ TEST_F(UpdateDeleteAnalysisTest, SuperuserReadsTarget)
 }
 //---------------------------------------------------------------------------
 TEST_F(UpdateDeleteAnalysisTest, PlanJson)
-// The join of target and USING items under the sort on the tuple id
+// The join of target and USING items under the sort on the tuple id, which
+// keeps one joined row per target row
 {
     EXPECT_EQ(planJson("DELETE FROM x USING secret WHERE x.id = secret.a"), R"({
  "plan":{
@@ -245,10 +247,11 @@ TEST_F(UpdateDeleteAnalysisTest, PlanJson)
      "tablename":"secret"
     },
     "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v"}, "right":{"expression":"iuref", "iu":"v6"}, "direction":"=", "collate":""},
-    "type":"leftsingleinner",
+    "type":"inner",
     "method":"auto"
    },
    "order":[{"value":{"expression":"iuref", "iu":"tid"}, "collate":""}],
+   "distinct":1,
    "forceExecution":true
   },
   "tid":{"expression":"iuref", "iu":"tid"},
