@@ -97,6 +97,13 @@ bool sendSql(PGconn* connection, const string& sql, const Record* record)
 //---------------------------------------------------------------------------
 /// The seconds a statement past its timeout has to answer the cancellation
 constexpr uint32_t cancellationSeconds = 30;
+/// Under the thread sanitizer statements run many times slower; a record's
+/// timeout bounds a hang, so it grows with them
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t timeoutFactor = 4;
+#else
+constexpr uint32_t timeoutFactor = 1;
+#endif
 //---------------------------------------------------------------------------
 /// The last result of a SQL text, as PQexec gives it, or null when it could
 /// not be sent. Once the seconds have passed the statement is canceled and
@@ -229,17 +236,18 @@ void runScript(const filesystem::path& path, const string& conninfo)
             ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << where << ": " << PQerrorMessage(connection.get());
             found = connections.emplace(record.connection, std::move(connection)).first;
         }
-        Outcome outcome = runSql(found->second.get(), record.sql, record.timeoutSeconds, &record);
+        uint32_t timeoutSeconds = record.timeoutSeconds * timeoutFactor;
+        Outcome outcome = runSql(found->second.get(), record.sql, timeoutSeconds, &record);
         // A server that answers not even the cancellation is stuck: the
         // records after this one would wait in vain
         if (outcome.unanswered) {
-            ADD_FAILURE() << where << ": no answer within " << record.timeoutSeconds << " s, nor to the cancellation within " << cancellationSeconds << " s; the rest of the script is not run\n" << record.sql;
+            ADD_FAILURE() << where << ": no answer within " << timeoutSeconds << " s, nor to the cancellation within " << cancellationSeconds << " s; the rest of the script is not run\n" << record.sql;
             return;
         }
         // A statement that must wait is canceled at its timeout
         bool canceledAsExpected = record.expectError && record.errorText == "57014" && outcome.sqlState == "57014";
         if (outcome.timedOut && !canceledAsExpected) {
-            ADD_FAILURE() << where << ": no answer within " << record.timeoutSeconds << " s\n" << record.sql;
+            ADD_FAILURE() << where << ": no answer within " << timeoutSeconds << " s\n" << record.sql;
             continue;
         }
         if (record.expectError) {
