@@ -81,7 +81,7 @@ class Talvo:
         loaded = self.server.psql('select count(*) > 0 from lineitem', arguments=['-A', '-t'])
         if loaded.returncode != 0 or loaded.stdout.strip() != 't':
             started = time.monotonic()
-            load_tpch(self.server, options.material, options.scale, scratch)
+            load_tpch(self.server, options.material, options.scale, scratch, server_side=True)
             print('talvo: loaded %s in %.1f s' % (options.scale, time.monotonic() - started), flush=True)
 
     def run(self, sql):

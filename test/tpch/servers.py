@@ -174,10 +174,12 @@ class PostgresServer(Server):
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
-def load_tpch(server, material, scale, scratch, timeout=None):
+def load_tpch(server, material, scale, scratch, timeout=None, server_side=False):
     """Creates the TPC-H schema on the server and loads a scale with psql
     \\copy: load.sh of the material unpacks the tables into scratch and
-    prints the copy commands."""
+    prints the copy commands. With server_side the server reads the files
+    itself (COPY FROM a file), which a COPY FROM STDIN holding its whole
+    input in memory cannot do past the statement's memory limit."""
     with open(os.path.join(material, 'schema.sql')) as schema:
         result = server.psql(arguments=['-f', '-'], input=schema.read(), timeout=timeout)
     if result.returncode != 0:
@@ -185,7 +187,10 @@ def load_tpch(server, material, scale, scratch, timeout=None):
     unpacked = subprocess.run(['sh', os.path.join(material, 'load.sh'), scale, scratch], capture_output=True, text=True)
     if unpacked.returncode != 0:
         raise RuntimeError('load.sh failed: ' + unpacked.stderr.strip())
-    result = server.psql(arguments=['-f', '-'], input=unpacked.stdout, timeout=timeout)
+    commands = unpacked.stdout
+    if server_side:
+        commands = re.sub(r'^\\copy ', 'copy ', commands, flags=re.M)
+    result = server.psql(arguments=['-f', '-'], input=commands, timeout=timeout)
     if result.returncode != 0:
         raise RuntimeError('loading %s failed: %s' % (scale, result.stderr.strip()))
 
