@@ -25,6 +25,10 @@ constexpr const char* semanticAnalysisSelectListSource = "cts/semana/SemanticAna
 constexpr const char* sqlFunctionColumnNames[] = {"coalesce", "extract", "greatest", "least", "overlay", "position", "substring", "btrim", "ltrim", "rtrim"};
 /// The BinaryExpression variant of NULLIF
 constexpr uint32_t nullIfVariant = 21;
+/// The SubqueryExpression variants that name their column
+enum SelectListSubquery : uint32_t { selectListArray = 0, selectListExists = 1 };
+/// The Literal variants of typed constants
+enum SelectListLiteral : uint32_t { selectListInterval = 1, selectListTypedConstant = 2, selectListNamedTypeConstant = 6 };
 /// The IndirectionElement variants read here
 enum SelectListIndirection : uint32_t { selectListField = 1, selectListStar = 2 };
 //---------------------------------------------------------------------------
@@ -49,19 +53,94 @@ std::string lastNamePart(const ParseNode& name)
     return SemanticAnalysis::identifierText(*last);
 }
 //---------------------------------------------------------------------------
-/// The name a select-list value gives its column when no AS name is written
-std::string implicitColumnName(const ParseNode* value)
-// Through indirections to a column reference or a function call
+/// The column name a cast to the written type gives: the type's own name,
+/// not the keyword spelling (int4 for INT, bpchar for CHAR)
+std::string castColumnName(const ParseNode& node)
+// A TypeName's array bounds do not change the name
 {
-    while (value && value->kind() == ParseNodeKind::Indirection) value = value->child(0);
+    const ParseNode* type = &node;
+    if (type->kind() == ParseNodeKind::TypeName) type = type->child(0);
+    if (!type || type->kind() != ParseNodeKind::Type) SemanticAnalysis::invalidAstNode();
+    switch (type->variant()) {
+        case 0: return "int8";
+        case 1: return type->child(0) ? "varbit" : "bit";
+        case 2: return "bool";
+        case 3: return type->child(0) ? "varchar" : "bpchar";
+        case 4:
+            if (!type->child(0)) SemanticAnalysis::invalidAstNode();
+            return castColumnName(*type->child(0));
+        case 5:
+        case 11: return "numeric";
+        case 6: return "float8";
+        case 7: return (type->child(0) && SemanticAnalysis::integerLiteralValue(*type->child(0)) <= 24) ? "float4" : "float8";
+        case 8: {
+            const ParseNode* last = type->child(0);
+            for (const ParseNode* cell = parseListBegin(type->child(1)); cell; parseListNext(cell)) last = parseListValue(cell);
+            if (!last) SemanticAnalysis::invalidAstNode();
+            return SemanticAnalysis::identifierText(*last);
+        }
+        case 9: return "int4";
+        case 10: return "interval";
+        case 12: return "float4";
+        case 13: return "int2";
+        case 14: return type->child(1) ? "timetz" : "time";
+        case 15: return type->child(1) ? "timestamptz" : "timestamp";
+        default: SemanticAnalysis::invalidAstNode();
+    }
+}
+//---------------------------------------------------------------------------
+/// A derived column name and how firmly it holds: the name of a cast or a
+/// CASE gives way to a firm name of its operand or ELSE value
+struct ImplicitColumnName {
+    std::string name;
+    bool firm;
+};
+//---------------------------------------------------------------------------
+/// The name a select-list value gives its column when no AS name is written
+ImplicitColumnName implicitColumnName(const ParseNode* value)
+// Through indirections and COLLATE to the form that names the column
+{
+    while (value && (value->kind() == ParseNodeKind::Indirection || value->kind() == ParseNodeKind::Collate)) value = value->child(0);
     if (value && value->kind() == ParseNodeKind::FunctionCallFilter) value = value->child(0);
-    if (!value) return "?column?";
-    if (value->kind() == ParseNodeKind::ColumnRef) return lastNamePart(*value);
-    if (value->kind() == ParseNodeKind::FunctionCall && value->child(0)) return lastNamePart(*value->child(0));
-    // The functions with their own syntax are named after the function they call
-    if (value->kind() == ParseNodeKind::SQLFunction && value->variant() < std::size(sqlFunctionColumnNames)) return sqlFunctionColumnNames[value->variant()];
-    if (value->kind() == ParseNodeKind::BinaryExpression && value->variant() == nullIfVariant) return "nullif";
-    return "?column?";
+    if (!value) return {"?column?", false};
+    switch (value->kind()) {
+        case ParseNodeKind::ColumnRef: return {lastNamePart(*value), true};
+        case ParseNodeKind::FunctionCall:
+            if (value->child(0)) return {lastNamePart(*value->child(0)), true};
+            break;
+        // The functions with their own syntax are named after the function they call
+        case ParseNodeKind::SQLFunction:
+            if (value->variant() < std::size(sqlFunctionColumnNames)) return {sqlFunctionColumnNames[value->variant()], true};
+            break;
+        case ParseNodeKind::BinaryExpression:
+            if (value->variant() == nullIfVariant) return {"nullif", true};
+            break;
+        case ParseNodeKind::SubqueryExpression:
+            if (value->variant() == selectListArray) return {"array", true};
+            if (value->variant() == selectListExists) return {"exists", true};
+            break;
+        case ParseNodeKind::ArrayExpression: return {"array", true};
+        case ParseNodeKind::RowExpression: return {"row", true};
+        case ParseNodeKind::TypeCast: {
+            ImplicitColumnName operand = implicitColumnName(value->child(0));
+            if (operand.firm) return operand;
+            if (!value->child(1)) SemanticAnalysis::invalidAstNode();
+            return {castColumnName(*value->child(1)), false};
+        }
+        case ParseNodeKind::Case: {
+            ImplicitColumnName otherwise = implicitColumnName(value->child(2));
+            if (otherwise.firm) return otherwise;
+            return {"case", false};
+        }
+        // Typed constants are casts of their string
+        case ParseNodeKind::Literal:
+            if (value->variant() == selectListInterval) return {"interval", false};
+            if (value->variant() == selectListTypedConstant && value->child(0)) return {castColumnName(*value->child(0)), false};
+            if (value->variant() == selectListNamedTypeConstant && value->child(0)) return {lastNamePart(*value->child(0)), false};
+            break;
+        default: break;
+    }
+    return {"?column?", false};
 }
 //---------------------------------------------------------------------------
 /// The visible columns of a table binding as entries; t.* also its copies
@@ -96,7 +175,7 @@ OperatorPtr SemanticAnalysis::analyzeSelectList(const ParseNode* targets, Scope&
         } else {
             SelectListEntry entry;
             analyzeExpression(entry.value, *value, block, input, false);
-            entry.name = target.child(0) ? identifierText(*target.child(0)) : implicitColumnName(value);
+            entry.name = target.child(0) ? identifierText(*target.child(0)) : implicitColumnName(value).name;
             entries.push_back(std::move(entry));
         }
     }

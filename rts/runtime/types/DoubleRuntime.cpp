@@ -25,6 +25,20 @@ void checkLogarithmArguments(double x, double base)
     if (x < 0 || base < 0) throw RuntimeException(sqlstate::InvalidArgumentForLogarithm, sourceMessage(doubleRuntimeSource, "cannot take logarithm of a negative number"));
 }
 //---------------------------------------------------------------------------
+/// The integer part of count * (value - from) / (to - from) for a value
+/// between the finite bounds from and to
+double bucketsBelow(double from, double value, double to, int32_t count)
+// Halves the operands when the span overflows, divides first when the product does
+{
+    double part = value - from, whole = to - from;
+    if (std::isinf(whole)) {
+        part = value / 2 - from / 2;
+        whole = to / 2 - from / 2;
+    }
+    double product = part * count;
+    return std::trunc(std::isinf(product) ? part / whole * count : product / whole);
+}
+//---------------------------------------------------------------------------
 /// x rounded to d decimal places by a rounding function of doubles
 double roundToPlaces(double x, int32_t d, double (*rounding)(double))
 // Divides by the power of ten for places left of the point, so that p stays a
@@ -125,6 +139,7 @@ int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int3
     if (count <= 0) throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "count must be greater than zero"));
     if (std::isnan(operand) || std::isnan(low) || std::isnan(high))
         throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "operand, lower bound, and upper bound cannot be NaN"));
+    if (std::isinf(low) || std::isinf(high)) throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "lower and upper bounds must be finite"));
     if (low == high) throw RuntimeException(sqlstate::InvalidArgumentForWidthBucketFunction, sourceMessage(doubleRuntimeSource, "lower bound cannot equal upper bound"));
     bool ascending = low < high;
     if (ascending ? (operand < low) : (operand > low)) return 0;
@@ -132,9 +147,8 @@ int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int3
         if (count == INT32_MAX) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(doubleRuntimeSource, "numeric overflow"));
         return count + 1;
     }
-    double e = ascending ? std::trunc(((operand - low) * count) / (high - low)) : std::trunc((count * (operand - high)) / (low - high));
-    // Written so that a NaN quotient (infinite operands or bounds) lands in the last bucket instead of reaching the conversion
-    if (!(e < count)) return ascending ? count : 1;
+    double e = ascending ? bucketsBelow(low, operand, high, count) : bucketsBelow(high, operand, low, count);
+    if (e >= count) return ascending ? count : 1;
     int32_t bucket = static_cast<int32_t>(e);
     return ascending ? bucket + 1 : count - bucket;
 }

@@ -320,6 +320,10 @@ TEST(DoubleRuntime, DomainErrors) {
         {"widthBucket NaN low bound", [] { DoubleRuntime::widthBucket(1, notANumber, 10, 5); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
         {"widthBucket NaN high bound", [] { DoubleRuntime::widthBucket(1, 10, notANumber, 5); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
         {"widthBucket NaN before equal bounds", [] { DoubleRuntime::widthBucket(notANumber, 5, 5, 3); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
+        {"widthBucket infinite low bound", [] { DoubleRuntime::widthBucket(5, -infinity, 10, 5); }, "2201G", "lower and upper bounds must be finite"},
+        {"widthBucket infinite high bound", [] { DoubleRuntime::widthBucket(5, 0, infinity, 5); }, "2201G", "lower and upper bounds must be finite"},
+        {"widthBucket infinite equal bounds", [] { DoubleRuntime::widthBucket(5, infinity, infinity, 5); }, "2201G", "lower and upper bounds must be finite"},
+        {"widthBucket NaN before infinite bounds", [] { DoubleRuntime::widthBucket(notANumber, -infinity, infinity, 5); }, "2201G", "operand, lower bound, and upper bound cannot be NaN"},
         {"widthBucket past the last of INT32_MAX", [] { DoubleRuntime::widthBucket(11, 0, 10, INT32_MAX); }, "22003", "numeric overflow"},
     };
     for (auto& c : cases) {
@@ -341,6 +345,10 @@ TEST(DoubleRuntime, WidthBucket) {
         {-infinity, 0, 10, 5, 0}, {infinity, 0, 10, 5, 6}, {9.5, 0, 10, INT32_MAX, 2040109465},
         // Descending bounds
         {5, 10, 0, 5, 3}, {0, 10, 0, 5, 5}, {10, 10, 0, 5, 1}, {8.5, 10, 0, 5, 1}, {11, 10, 0, 5, 0}, {-1, 10, 0, 5, 6},
+        // Spans and products beyond the double range
+        {1, -1e308, 1e308, 10, 6}, {-1e308, -1e308, 1e308, 10, 1}, {1e308, -1e308, 1e308, 10, 10}, {0, -1e308, 1e308, INT32_MAX, 1073741824},
+        {0x1p1021, -0x1p1023, 0x1p1023, 10, 7}, {0x1p1021, 0x1p1023, -0x1p1023, 10, 4}, {0x1.8p1023, 0, 0x1p1023 * 1.75, 8, 7},
+        {1e308, 1e308, -1e308, 10, 1}, {-1e308, 1e308, -1e308, 10, 10},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(to_string(c.operand) + " in [" + to_string(c.low) + ", " + to_string(c.high) + "] of " + to_string(c.count));
