@@ -756,6 +756,11 @@ class SemanticAnalysis {
     /// Replaces the tree in input by the join of that tree (left) with right
     /// under condition; the slot keeps its parent
     static Join* joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type);
+    /// Joins the plan of a subquery used as one row of values into input,
+    /// its columns bound in columns: no row gives NULLs (the columns become
+    /// nullable unless the plan always yields one row), several raise 21000
+    /// at run time
+    void joinRowSubquery(OperatorPtr plan, const Scope& columns, OperatorPtr& input);
 
     //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
     /// csvview(file [, options [, schema]]) over constant texts: a CSV scan

@@ -156,10 +156,20 @@ void SemanticAnalysis::analyzeSubqueryExpression(AnalyzedExpression& out, const 
 
     // A scalar subquery
     if (subquery.tables.size() != 1 || subquery.tables[0].columns.size() != 1) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(semanticAnalysisSubqueriesSource, "scalar subqueries must return a single column"));
+    joinRowSubquery(std::move(plan), subquery, input);
     const ColumnBinding& column = subquery.tables[0].columns[0];
-    bool exactlyOne = plan->producesSingleTupleGuarded(true);
-    if (!exactlyOne && !typeword::isNullable(column.iu->type)) column.iu->forceNullable();
     out = AnalyzedExpression(std::make_unique<IURefExpression>(column.iu), column.collation);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::joinRowSubquery(OperatorPtr plan, const Scope& columns, OperatorPtr& input)
+// The weakest join that keeps every input row once: inner when the plan
+// always yields one row, else outer, checking at run time that it yields at most one
+{
+    bool exactlyOne = plan->producesSingleTupleGuarded(true);
+    if (!exactlyOne)
+        for (auto& table : columns.tables)
+            for (auto& column : table.columns)
+                if (!typeword::isNullable(column.iu->type)) column.iu->forceNullable();
 
     SubqueryReferences references = findSubqueryReferences(plan.get(), input->findRoot());
     JoinType type;

@@ -190,11 +190,11 @@ struct UpdateAssignments {
     UpdateAssignments(SemanticAnalysis& analysis, ModifiedRows& rows) : analysis(analysis), rows(rows), positions(SemanticAnalysis::columnPositions(*rows.object)), assigned(rows.object->columns.size()), returning(&rows.statement) {}
 };
 //---------------------------------------------------------------------------
-/// Assigns one SET target (a SetTarget node) the value node
-void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const ParseNode& value)
-// The value sees the old row and the FROM items, its subqueries join above the sort
+/// The position of the column one SET target (a SetTarget node) names,
+/// recorded as assigned
+uint32_t claimUpdateTarget(UpdateAssignments& state, const ParseNode& target)
+// Unknown and repeated columns fail here, before the value is analysed
 {
-    SemanticAnalysis& analysis = state.analysis;
     if (target.kind() != ParseNodeKind::SetTarget || !target.child(0)) SemanticAnalysis::invalidAstNode();
     if (modificationChild(target, 1)) SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "inserting sub-values not implemented yet"));
     std::string name = SemanticAnalysis::identifierText(*target.child(0));
@@ -203,12 +203,27 @@ void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const
     uint32_t position = found->second;
     if (state.assigned[position]) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(updateDeleteSource, "column \"{0}\" specified more than once"), name));
     state.assigned[position] = true;
-
+    return position;
+}
+//---------------------------------------------------------------------------
+/// Appends the new value of the column at position, converted to its type
+void storeUpdateValue(UpdateAssignments& state, uint32_t position, ExpressionPtr expression)
+// The new value's IU carries the column's type
+{
     const TableColumn& column = state.rows.object->columns[position];
-    auto iu = std::make_unique<IU>(column.type, std::string());
+    state.analysis.coerceForStore(expression, column.type);
+    state.values.push_back(UpdateValue{position, std::make_unique<IU>(column.type, std::string()), std::move(expression)});
+}
+//---------------------------------------------------------------------------
+/// Assigns one SET target (a SetTarget node) the value node
+void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const ParseNode& value)
+// The value sees the old row and the FROM items, its subqueries join above the sort
+{
+    SemanticAnalysis& analysis = state.analysis;
+    uint32_t position = claimUpdateTarget(state, target);
     ExpressionPtr expression;
     if (value.kind() == ParseNodeKind::Literal && value.variant() == 3) {
-        expression = ExpressionPtr(nullptr, analysis.columnDefault(column));
+        expression = ExpressionPtr(nullptr, analysis.columnDefault(state.rows.object->columns[position]));
     } else {
         // A table function would change a row once per value
         SetReturningRefusal refusal(analysis, state.rows.plan, "UPDATE");
@@ -216,20 +231,50 @@ void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const
         analysis.analyzeExpression(analyzed, value, state.rows.target, state.rows.plan, false);
         expression = std::move(analyzed.expression);
     }
-    analysis.coerceForStore(expression, column.type);
-    state.values.push_back(UpdateValue{position, std::move(iu), std::move(expression)});
+    storeUpdateValue(state, position, std::move(expression));
+}
+//---------------------------------------------------------------------------
+/// Assigns the targets of a multi-column SET clause the columns of a
+/// scalar subquery (a SubqueryExpression node), in order
+void assignUpdateTargetsFromSubquery(UpdateAssignments& state, const ParseNode& targets, const ParseNode& subquery)
+// The subquery sees the old row and the FROM items and joins above the sort
+// like a scalar subquery: no row sets NULLs, several fail at run time
+{
+    SemanticAnalysis& analysis = state.analysis;
+    if (!subquery.child(0)) SemanticAnalysis::invalidAstNode();
+    if (modificationChild(subquery, 1)) SemanticAnalysis::notImplemented("indirections not implemented yet");
+    // The subquery's own columns are never NULL-extended by the enclosing block
+    Scope columns(&state.rows.target, false);
+    OperatorPtr plan;
+    {
+        ExpressionSubqueryLevel level(analysis);
+        plan = analysis.analyzeQueryExpression(*subquery.child(0), columns);
+    }
+    std::vector<const ColumnBinding*> values;
+    for (auto& table : columns.tables)
+        for (auto& column : table.columns) values.push_back(&column);
+    std::vector<uint32_t> positions;
+    for (const ParseNode* cell = parseListBegin(&targets); cell; parseListNext(cell)) {
+        if (positions.size() == values.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
+        positions.push_back(claimUpdateTarget(state, *parseListValue(cell)));
+    }
+    if (positions.size() < values.size()) throw RuntimeException(sqlstate::SyntaxError, sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
+    analysis.joinRowSubquery(std::move(plan), columns, state.rows.plan);
+    for (size_t index = 0; index < positions.size(); ++index) storeUpdateValue(state, positions[index], ExpressionPtr(nullptr, std::make_unique<IURefExpression>(values[index]->iu)));
 }
 //---------------------------------------------------------------------------
 /// Pairs the targets of a multi-column SET clause with the values of its row
 void assignUpdateTargets(UpdateAssignments& state, const ParseNode& targets, const ParseNode& value)
 // Each pair is assigned as it is formed; a count mismatch fails where the shorter side ends
 {
+    if (value.kind() == ParseNodeKind::SubqueryExpression && value.variant() == 2) {
+        assignUpdateTargetsFromSubquery(state, targets, value);
+        return;
+    }
     std::vector<const ParseNode*> values;
     if (value.kind() == ParseNodeKind::RowExpression) {
         for (const ParseNode* cell = parseListBegin(modificationChild(value, 0)); cell; parseListNext(cell)) values.push_back(parseListValue(cell));
         if (const ParseNode* last = modificationChild(value, 1)) values.push_back(last);
-    } else if (value.kind() == ParseNodeKind::SubqueryExpression) {
-        SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "UPDATE SET from a subquery not implemented yet"));
     } else {
         values.push_back(&value);
     }

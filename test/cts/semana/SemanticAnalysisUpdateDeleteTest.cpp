@@ -46,6 +46,9 @@ TEST_F(UpdateDeleteAnalysisTest, PlanShapes)
         {"UPDATE r SET n = k FROM q, rv WHERE r.id = q.id", "update(sort(join(tablescan,join(tablescan,tempscan(temp(tablescan))))))"},
         {"UPDATE r SET n = 1 RETURNING n", "update(sort(tablescan))"},
         {"UPDATE r SET n = 1 RETURNING n + 1", "map(update(sort(tablescan)))"},
+        {"UPDATE r SET (n, id) = (SELECT k, id FROM q WHERE q.id = r.id)", "update(join(sort(tablescan),select(tablescan)))"},
+        {"UPDATE r SET (n, id) = (SELECT k, id FROM q)", "update(join(sort(tablescan),assertsingle(tablescan)))"},
+        {"UPDATE r SET (n, id) = (SELECT max(k), 1 FROM q)", "update(join(sort(tablescan),map(select(groupby(tablescan)))))"},
     };
     for (auto& [statement, expected] : cases) EXPECT_EQ(shape(statement), expected) << statement;
 }
@@ -79,6 +82,8 @@ TEST_F(UpdateDeleteAnalysisTest, Assignments)
         {"UPDATE d SET (a, c) = (1, 2)", "0=1:integer | 2=cast(2:integer):bigint"},
         {"UPDATE d SET (a, c) = ROW(1, 2)", "0=1:integer | 2=cast(2:integer):bigint"},
         {"UPDATE d SET (b) = ('y')", "1=cast(y:text):text?"},
+        {"UPDATE d SET (c, b) = (SELECT 1, 'z')", "2=cast(:integer):bigint | 1=cast(:text):text?"},
+        {"UPDATE d SET (a, b) = (SELECT a, b FROM d AS e WHERE e.a = d.a)", "0=cast(:integer?):integer | 1=:text?"},
         {"UPDATE d SET a = DEFAULT, b = DEFAULT", "0=?:integer | 1=NULL:text?"},
         {"UPDATE d SET c = NULL", "2=cast(NULL:bigint?):bigint"},
         {"UPDATE d AS t SET a = t.c", "0=cast(:bigint):integer"},
@@ -111,7 +116,11 @@ TEST_F(UpdateDeleteAnalysisTest, Errors)
         {"UPDATE r SET (n, id, name) = (1, 2)", "error 42601 number of columns does not match number of values"},
         {"UPDATE r SET (n, id) = (1, 2, 3)", "error 42601 number of columns does not match number of values"},
         {"UPDATE r SET (n, z) = (1, 2, 3)", "error 42703 column \"z\" of relation \"r\" does not exist"},
-        {"UPDATE r SET (n, id) = (SELECT 1, 2)", "error 0A000 UPDATE SET from a subquery not implemented yet"},
+        {"UPDATE r SET (n, id) = (SELECT 1)", "error 42601 number of columns does not match number of values"},
+        {"UPDATE r SET (n) = (SELECT 1, 2)", "error 42601 number of columns does not match number of values"},
+        {"UPDATE r SET (n, z) = (SELECT 1, 2)", "error 42703 column \"z\" of relation \"r\" does not exist"},
+        {"UPDATE r SET (n, id) = (SELECT 1, 2), n = 3", "error 42601 column \"n\" specified more than once"},
+        {"UPDATE r SET (n, id) = (SELECT 1, 2)[1]", "error 0A000 indirections not implemented yet"},
         {"UPDATE r SET n = nothing", "error 42703 column nothing does not exist"},
         {"UPDATE r AS t SET n = 1 WHERE r.id = 0", "error 42P01 missing FROM-clause entry for table \"r\""},
         {"UPDATE r AS t SET n = 1 WHERE t.id = 0", "ok"},
