@@ -189,7 +189,7 @@ def load_tpch(server, material, scale, scratch, timeout=None, server_side=False)
         raise RuntimeError('load.sh failed: ' + unpacked.stderr.strip())
     commands = unpacked.stdout
     if server_side:
-        commands = re.sub(r'^\\copy ', 'copy ', commands, flags=re.M)
+        commands = re.sub(r'^\\copy (.*)$', r'copy \1;', commands, flags=re.M)
     result = server.psql(arguments=['-f', '-'], input=commands, timeout=timeout)
     if result.returncode != 0:
         raise RuntimeError('loading %s failed: %s' % (scale, result.stderr.strip()))
