@@ -288,6 +288,58 @@ void pushBelowBinary(Select& select, ConjunctList& conjuncts)
     insertSelectBelow(input, *input->getInputSlot(1), movedRight, copyOperatorRefs(select));
 }
 //---------------------------------------------------------------------------
+/// The conjuncts of a disjunct: the arguments of an "and", else the disjunct itself
+std::vector<const Expression*> disjunctConjuncts(const Expression& disjunct)
+// One level; simplification has flattened nested "and"s
+{
+    if (disjunct.getKind() == ExpressionKind::Nary && static_cast<const NaryExpression&>(disjunct).getOperation() == operation::And) {
+        std::vector<const Expression*> result;
+        for (auto& argument : static_cast<const NaryExpression&>(disjunct).getArguments()) result.push_back(argument.get());
+        return result;
+    }
+    return {&disjunct};
+}
+//---------------------------------------------------------------------------
+/// An "or" that stays above a join of its producers implies, for every
+/// producer that each disjunct restricts on its own, the "or" of those
+/// restrictions: (a1 and b1) or (a2 and b2) implies a1 or a2. The implied
+/// disjunctions move down to their producers and drop rows before the join;
+/// the "or" itself stays.
+void pushImpliedDisjunctions(Select& select, ConjunctList& conjuncts)
+// Producers in the order the first disjunct names them; an implied
+// disjunction that cannot move down is dropped, the "or" covers it
+{
+    Operator* input = select.getInputOperator();
+    if (input->getShape() != OperatorShape::Binary) return;
+    size_t count = conjuncts.size();
+    for (size_t position = 0; position < count; ++position) {
+        const Expression& conjunct = *conjuncts[position];
+        if (conjunct.getKind() != ExpressionKind::Nary || static_cast<const NaryExpression&>(conjunct).getOperation() != operation::Or) continue;
+        if (conjunct.isVolatile() || readsNoIU(conjunct) || singleProducerOf(conjunct)) continue;
+        std::vector<std::vector<const Expression*>> disjuncts;
+        for (auto& disjunct : static_cast<const NaryExpression&>(conjunct).getArguments()) disjuncts.push_back(disjunctConjuncts(*disjunct));
+        std::vector<Operator*> producers;
+        for (const Expression* term : disjuncts.front())
+            if (Operator* producer = singleProducerOf(*term); producer && std::find(producers.begin(), producers.end(), producer) == producers.end()) producers.push_back(producer);
+        for (Operator* producer : producers) {
+            std::vector<ExpressionPtr> implied;
+            for (auto& terms : disjuncts) {
+                std::vector<ExpressionPtr> own;
+                for (const Expression* term : terms)
+                    if (singleProducerOf(*term) == producer) own.emplace_back(nullptr, term->cloneGuarded(nullptr));
+                if (own.empty()) break;
+                if (own.size() == 1)
+                    implied.push_back(std::move(own.front()));
+                else
+                    implied.emplace_back(nullptr, std::make_unique<NaryExpression>(operation::And, std::move(own)));
+            }
+            if (implied.size() != disjuncts.size()) continue;
+            ExpressionPtr disjunction(static_cast<Operator*>(&select), std::make_unique<NaryExpression>(operation::Or, std::move(implied)));
+            pushDownPredicate(&select, input, disjunction);
+        }
+    }
+}
+//---------------------------------------------------------------------------
 /// A set operation input: every conjunct is copied onto each argument,
 /// written over the argument's column expressions. A conjunct reading a
 /// collated column of an operation that removes duplicates stays: the
@@ -565,6 +617,7 @@ void Select::pushDownConjuncts(OptimizerOptions& context, OperatorPtr& self)
     pushBelowUnary(*this, conjuncts);
     pushBelowGrouping(*this, conjuncts);
     pushBelowBinary(*this, conjuncts);
+    pushImpliedDisjunctions(*this, conjuncts);
     if (input->getKind() == OperatorKind::Join) static_cast<Join&>(*input).simplifyUnderFilter(conjuncts);
     copyIntoSetOperation(*this, conjuncts);
     if (prefilterSharedTemp(*this, conjuncts, context)) return;

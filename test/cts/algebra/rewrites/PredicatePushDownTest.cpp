@@ -406,6 +406,32 @@ TEST_F(PredicatePushDownTest, PrefilterBelowASharedTemp)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(PredicatePushDownTest, ImpliedDisjunctionsMoveToTheirProducers)
+// An "or" over both inputs of a join leaves, on each input that every
+// disjunct restricts on its own, the "or" of those restrictions; the "or"
+// itself stays with the join
+{
+    const string ab = integers({"a", "b"}), cd = integers({"c", "d"}), cdNullable = integers({"c?", "d?"});
+    const string aEqualsC = compareIUs("a", "=", "c");
+    const string first = andJson({compareConst("a", "<=", 2), compareConst("b", "=", 1), compareConst("d", ">=", 5)});
+    const string second = andJson({compareConst("a", ">=", 7), compareConst("d", "<=", 1)});
+    const string either = naryJson("or", {first, second});
+    const string leftImplied = naryJson("or", {andJson({compareConst("a", "<=", 2), compareConst("b", "=", 1)}), compareConst("a", ">=", 7)});
+    const string rightImplied = naryJson("or", {compareConst("d", ">=", 5), compareConst("d", "<=", 1)});
+    expectPushDowns({
+        {"each input gets its own disjunction", sortBy(selectJson(joinJson(ab, cd, aEqualsC, "inner"), either), {"a"}), 2,
+         sortBy(joinJson(selectJson(ab, leftImplied), selectJson(cd, rightImplied), andJson({aEqualsC, either}), "inner"), {"a"})},
+        {"a disjunct without a term of an input implies nothing there",
+         sortBy(selectJson(joinJson(ab, cd, aEqualsC, "inner"), naryJson("or", {first, compareConst("a", ">=", 7)})), {"a"}), 2,
+         sortBy(joinJson(selectJson(ab, leftImplied), cd, andJson({aEqualsC, naryJson("or", {first, compareConst("a", ">=", 7)})}), "inner"), {"a"})},
+        {"an outer join guards its NULL-extended input",
+         sortBy(selectJson(joinJson(ab, cdNullable, aEqualsC, "leftouter"), naryJson("or", {andJson({compareConst("a", "<=", 2), unaryJson("isnull", refJson("d"))}), second})), {"a"}), 2,
+         sortBy(selectJson(joinJson(selectJson(ab, naryJson("or", {compareConst("a", "<=", 2), compareConst("a", ">=", 7)})), cdNullable, aEqualsC, "leftouter"),
+                           naryJson("or", {andJson({compareConst("a", "<=", 2), unaryJson("isnull", refJson("d"))}), andJson({compareConst("a", ">=", 7), compareJson(refJson("d"), "<=", intJson(1, true))})})),
+                {"a"})},
+    });
+}
+//---------------------------------------------------------------------------
 TEST_F(PredicatePushDownTest, CopiedReferences)
 // New references to the same targets, empty ones included; the receiving select owns them
 {
