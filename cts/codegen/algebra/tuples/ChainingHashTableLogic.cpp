@@ -148,10 +148,22 @@ void ChainingHashTableLogic::generateCreateTable(IRPtr table, IRUInt64 count) co
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateLookup(IRPtr table, IRUInt64 hash, CheckCallback check, CandidateCallback candidate) const
-// "loopHashChain" over the entries of the hash, carrying "hashEntry"
+// The tag test inline, so that most probes of absent keys make no call;
+// then "loopHashChain" over the entries of the hash, carrying "hashEntry"
 {
     CodeGen& codegen = *table.codegen;
-    IRPtr first(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookup, {table.id, hash.id}).id);
+    IRBool tagged = generateCouldContain(table, hash);
+    uint32_t untaggedBlock = codegen.currentBlock();
+    uint32_t taggedBlock = codegen.createBlock("tagged");
+    uint32_t chainBlock = codegen.createBlock("chainFound");
+    codegen.conditionalBranch(tagged, taggedBlock, chainBlock);
+    codegen.setInsertBlock(taggedBlock);
+    IRPtr found(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookup, {table.id, hash.id}).id);
+    uint32_t foundBlock = codegen.currentBlock();
+    codegen.branch(chainBlock);
+    codegen.setInsertBlock(chainBlock);
+    IRPtr null(codegen);
+    IRPtr first(&codegen, codegen.phi2(untaggedBlock, null.id, foundBlock, found.id));
     CodeGen::CarriedValue carried[] = {{first.id, "hashEntry"}};
     uint32_t values[1] = {first.id}, phis[1];
     ChainProbe probe{&codegen, values, &check, &candidate, probeAllMatches != 0};
