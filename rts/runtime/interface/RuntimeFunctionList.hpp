@@ -701,6 +701,7 @@ TALVO_DESCRIBED("talvo::", TextRuntime, parseIdentifier, "data128 (data128, bool
 TALVO_DESCRIBED("talvo::", TextRuntime, pgClientEncoding, "data128 ()")
 TALVO_DESCRIBED("talvo::", TextRuntime, position, "int32 (data128, data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, probeInTable, "bool (data128, int8*)")
+TALVO_DESCRIBED("talvo::", TextRuntime, probePrefixInTable, "bool (data128, int32, int8*)")
 TALVO_DESCRIBED("talvo::", TextRuntime, quoteIdentifier, "data128 (data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, quoteLiteral, "data128 (data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, quoteNullable, "data128 (data128, bool)")

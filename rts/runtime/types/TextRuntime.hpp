@@ -214,6 +214,10 @@ struct TextRuntime {
     /// limit} and 16-byte slots of inline texts, an empty slot's first word
     /// being that of RuntimeString::nullMarker
     static bool probeInTable(RuntimeString text, const void* table);
+    /// Are the first length bytes of the text (at most an inline string's)
+    /// in such a table? False for a shorter text; a long temporary text is
+    /// released
+    static bool probePrefixInTable(RuntimeString text, uint32_t length, const void* table);
     /// The hash that places an inline text in an IN-list table: the folded
     /// 128-bit product of the keyed words, then two xor-shift steps
     static uint64_t probeHash(RuntimeString text)
@@ -481,6 +485,7 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor concatWithSeparator;
     static const RuntimeFunctionDescriptor translate;
     static const RuntimeFunctionDescriptor probeInTable;
+    static const RuntimeFunctionDescriptor probePrefixInTable;
     static const RuntimeFunctionDescriptor parseIdentifier;
     static const RuntimeFunctionDescriptor quoteIdentifier;
     static const RuntimeFunctionDescriptor quoteLiteral;

@@ -386,6 +386,16 @@ bool TextRuntime::probeInTable(RuntimeString text, const void* table)
     return false;
 }
 //---------------------------------------------------------------------------
+bool TextRuntime::probePrefixInTable(RuntimeString text, uint32_t length, const void* table)
+// The prefix as an inline string of its own
+{
+    if (text.isNullMarker()) return false;
+    bool found = false;
+    if (length <= RuntimeString::inlineCapacity && text.length() >= length) found = probeInTable(RuntimeString::create(text.data(), length, RuntimeString::Persistent), table);
+    if (!text.isInline()) RuntimeString::releaseTemporary(text);
+    return found;
+}
+//---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::trim = RuntimeFunctionDescriptor::describe("trim", &TextRuntime::trim, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::lpad = RuntimeFunctionDescriptor::describe("lpad", &TextRuntime::lpad, 0);
@@ -402,6 +412,7 @@ const RuntimeFunctionDescriptor TextRuntime::Descriptors::concat = RuntimeFuncti
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::concatWithSeparator = RuntimeFunctionDescriptor::describe("concatWithSeparator", &TextRuntime::concatWithSeparator, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::translate = RuntimeFunctionDescriptor::describe("translate", &TextRuntime::translate, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::probeInTable = RuntimeFunctionDescriptor::describe("probeInTable", &TextRuntime::probeInTable, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::probePrefixInTable = RuntimeFunctionDescriptor::describe("probePrefixInTable", &TextRuntime::probePrefixInTable, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "cts/codegen/algebra/expressions/InTableTranslator.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/InExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/types/ValueChoice.hpp"
@@ -12,6 +15,8 @@
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -123,6 +128,44 @@ std::vector<uint8_t> inTableBytes(const InTableSlots<Element>& table)
     return bytes;
 }
 //---------------------------------------------------------------------------
+/// The integer of a constant expression, if it is one
+std::optional<int32_t> constantInteger(const Expression& expression)
+// NULLs and other types have none
+{
+    if (expression.getKind() != ExpressionKind::Const) return std::nullopt;
+    const Value& value = static_cast<const ConstExpression&>(expression).getValue();
+    if (value.isNull || !isTypeId(value.type, SqlTypeId::Integer)) return std::nullopt;
+    return value.getInt32();
+}
+//---------------------------------------------------------------------------
+/// The string of an input substring(string from 1 for k) of a text or char
+/// when every value of the list is k ASCII bytes above the space; its first
+/// k bytes are then in the list exactly when the substring is: a string
+/// with a multibyte character among its first k bytes or with fewer bytes
+/// matches no value either way, and the padding of a char is spaces. Null
+/// for any other input; k in length.
+Expression* prefixProbeString(const InExpression& in, uint32_t& length)
+// At most an inline string's bytes
+{
+    Expression* input = in.getInput(0);
+    if (input->getKind() != ExpressionKind::Nary) return nullptr;
+    const auto& call = static_cast<const NaryExpression&>(*input);
+    const auto& arguments = call.getArguments();
+    if (call.getOperation() != operation::Substring || arguments.size() != 3) return nullptr;
+    TypeWord type = arguments[0]->getType();
+    if (!isTypeId(type, SqlTypeId::Text) && !isTypeId(type, SqlTypeId::Char)) return nullptr;
+    std::optional<int32_t> start = constantInteger(*arguments[1]), count = constantInteger(*arguments[2]);
+    if (start != 1 || !count || *count < 1 || static_cast<uint32_t>(*count) > RuntimeString::inlineCapacity) return nullptr;
+    for (const Value& value : in.getValues()) {
+        std::string text = value.toText();
+        if (text.size() != static_cast<uint32_t>(*count)) return nullptr;
+        for (unsigned char byte : text)
+            if (byte <= ' ' || byte >= 0x80) return nullptr;
+    }
+    length = static_cast<uint32_t>(*count);
+    return arguments[0].get();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 template <typename Element>
@@ -131,7 +174,10 @@ InTableTranslator<Element>::InTableTranslator(CompilationContext& context, Expre
 // The table becomes constant data of the program
 {
     auto* in = static_cast<InExpression*>(expression);
-    context.createExpressionTranslator(in->getInput(0), pipeline);
+    Expression* input = in->getInput(0);
+    if constexpr (std::is_same_v<Element, InlineText>)
+        if (Expression* string = prefixProbeString(*in, prefixLength)) input = string;
+    context.createExpressionTranslator(input, pipeline);
     std::vector<Element> values;
     for (const Value& value : in->getValues()) values.push_back(InTableElement<Element>::fromValue(value));
     InTableSlots<Element> slots = buildInTableSlots(values);
@@ -142,22 +188,27 @@ InTableTranslator<Element>::InTableTranslator(CompilationContext& context, Expre
 //---------------------------------------------------------------------------
 template <typename Element>
 SQLValue InTableTranslator<Element>::evaluate(ConsumerContext& consumer)
-// The probe is skipped for a NULL input and for one the list's type cannot hold
+// The probe is skipped for a NULL input and for one the list's type cannot
+// hold; a prefix probe takes the substring's string as it is, NULL exactly
+// when the substring is
 {
     constexpr bool isText = std::is_same_v<Element, InlineText>;
     auto* in = static_cast<InExpression*>(expression);
     CodeGen& codegen = *context->codegen;
     TypeWord type = expression->getType();
+    Expression* probed = prefixLength ? static_cast<NaryExpression*>(in->getInput(0))->getArguments()[0].get() : in->getInput(0);
     // A computed input string is released once, after the probe or its skip
-    TransientValue input = consumer.evaluateOwned(in->getInput(0));
+    TransientValue input = consumer.evaluateOwned(probed);
     IRBool failure;
-    SQLValue cast = castValueChecked(input.value, typeword::withNullable(in->getValues().front().type, typeword::isNullable(type)), failure);
+    SQLValue cast = prefixLength ? input.value : castValueChecked(input.value, typeword::withNullable(in->getValues().front().type, typeword::isNullable(type)), failure);
     IRBool isNull = (cast.isNull != SQLValue::noValue) ? IRBool(&codegen, cast.isNull) : IRBool();
     IRBool skip = isNull.orIfPresent(failure);
     auto probe = [&]() {
-        // The text probe takes the string first and releases a long temporary itself
-        const RuntimeFunctionDescriptor& function = InTableElement<Element>::probe();
-        IRValue found = isText ? emitRuntimeCall(codegen, function, {cast.value, table}) : emitRuntimeCall(codegen, function, {table, cast.value});
+        // The text probes take the string first and release a long temporary themselves
+        IRValue found;
+        if (prefixLength) found = emitRuntimeCall(codegen, TextRuntime::Descriptors::probePrefixInTable, {cast.value, IRUInt32(codegen, prefixLength).id, table});
+        else if (isText) found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {cast.value, table});
+        else found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {table, cast.value});
         return SQLValue{&codegen, found.id, SQLValue::noValue, type, 0};
     };
     auto skipped = [&]() { return SQLValue{&codegen, IRBool(codegen, false).id, isNull.isPresent() ? isNull.id : SQLValue::noValue, type, 0}; };

@@ -17,6 +17,9 @@ class InTableTranslator : public ExpressionTranslator {
     uint32_t table;
     /// The shift of the hash to the home slot
     uint32_t shift = 63;
+    /// For texts, k when the first k bytes of the string of the input
+    /// substring(string from 1 for k) are probed in its place; else 0
+    uint32_t prefixLength = 0;
 
     public:
     /// Constructor; creates the input's translator and the table

@@ -26,6 +26,24 @@ IRPtr chainByteAddress(IRPtr base, int32_t offset)
     return base.elementAt(offset, IRType(IRTypeKind::Int8));
 }
 //---------------------------------------------------------------------------
+/// The entry a chain function returns when condition holds, else null: the
+/// inline test that spares most probes the call
+IRPtr callChainFunctionIf(CodeGen& codegen, IRBool condition, const RuntimeFunctionDescriptor& function, std::initializer_list<uint32_t> arguments)
+// "chainCall" makes the call, "chainCalled" merges
+{
+    uint32_t skipped = codegen.currentBlock();
+    uint32_t callBlock = codegen.createBlock("chainCall");
+    uint32_t merge = codegen.createBlock("chainCalled");
+    codegen.conditionalBranch(condition, callBlock, merge);
+    codegen.setInsertBlock(callBlock);
+    IRPtr found(&codegen, emitRuntimeCall(codegen, function, arguments).id);
+    uint32_t called = codegen.currentBlock();
+    codegen.branch(merge);
+    codegen.setInsertBlock(merge);
+    IRPtr null(codegen);
+    return IRPtr(&codegen, codegen.phi2(skipped, null.id, called, found.id));
+}
+//---------------------------------------------------------------------------
 /// The state of the probe loop while it is emitted
 struct ChainProbe {
     /// The code generator
@@ -148,10 +166,12 @@ void ChainingHashTableLogic::generateCreateTable(IRPtr table, IRUInt64 count) co
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateLookup(IRPtr table, IRUInt64 hash, CheckCallback check, CandidateCallback candidate) const
-// "loopHashChain" over the entries of the hash, carrying "hashEntry"
+// The tag test inline, so that most probes of absent keys make no call,
+// and the end of the chain likewise; "loopHashChain" over the entries of
+// the hash, carrying "hashEntry"
 {
     CodeGen& codegen = *table.codegen;
-    IRPtr first(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookup, {table.id, hash.id}).id);
+    IRPtr first = callChainFunctionIf(codegen, generateCouldContain(table, hash), ChainingHashTable::Descriptors::lookup, {table.id, hash.id});
     CodeGen::CarriedValue carried[] = {{first.id, "hashEntry"}};
     uint32_t values[1] = {first.id}, phis[1];
     ChainProbe probe{&codegen, values, &check, &candidate, probeAllMatches != 0};
@@ -171,7 +191,8 @@ void ChainingHashTableLogic::generateLookup(IRPtr table, IRUInt64 hash, CheckCal
                 codegen.branchIf(flag != IRUInt8(codegen, 0), record.block);
             }
         }
-        IRPtr next(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookupNext, {entry.id}).id);
+        IRPtr successor(&codegen, chainByteAddress(entry, chainNextOffset).load(chainPointerType()));
+        IRPtr next = callChainFunctionIf(codegen, successor.isNotNull(), ChainingHashTable::Descriptors::lookupNext, {entry.id});
         probe->values[0] = next.id;
         return {next.isNotNull(), 0};
     });

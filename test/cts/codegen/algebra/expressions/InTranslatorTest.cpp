@@ -2,6 +2,7 @@
 #include "test/cts/codegen/algebra/ExpressionTestSupport.hpp"
 #include "test/cts/codegen/algebra/TextParameterSupport.hpp"
 #include "cts/algebra/expressions/InExpression.hpp"
+#include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "cts/codegen/algebra/expressions/InLookupTableTranslator.hpp"
 #include "infra/util/Setting.hpp"
@@ -221,6 +222,52 @@ TEST(InTranslator, LongListsOfShortTextsProbeATextTable) {
         ExpressionRun run{in.get(), {&s}};
         EXPECT_EQ(textOf(runExpression(run, {nullableTextValue(input)})), input == string("word7") ? "t" : "f") << input;
         EXPECT_EQ(countOf(run.program, "call void freeTransient"), 1u) << run.program;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, ALeadingSubstringProbesThePrefixOfItsString) {
+    // Two-byte codes: the prefix is probed in place of the substring
+    vector<Value> codes, mixedLengths, withSpace;
+    for (const char* code : {"13", "31", "23", "29", "30", "18", "17"}) codes.push_back(text(code));
+    mixedLengths = codes;
+    mixedLengths.push_back(text("1"));
+    withSpace = codes;
+    withSpace.push_back(text("1 "));
+    struct Case {
+        const vector<Value>* values;
+        int32_t start;
+        const char* input;
+        bool isNull;
+        string expected;
+        bool prefixProbe;
+    };
+    const Case cases[] = {
+        {&codes, 1, "13-555-0101", false, "t", true},
+        {&codes, 1, "17", false, "t", true},
+        {&codes, 1, "12-555", false, "f", true},
+        {&codes, 1, "1", false, "f", true},
+        {&codes, 1, "", false, "f", true},
+        {&codes, 1, "1\xC3\xA9", false, "f", true},
+        {&codes, 1, "29 and a text longer than twelve bytes", false, "t", true},
+        {&codes, 1, "", true, "NULL", true},
+        // A value of another length or with a space, or another start: the substring itself
+        {&mixedLengths, 1, "1", false, "t", false},
+        {&withSpace, 1, "1 3", false, "t", false},
+        {&codes, 2, "x13", false, "t", false},
+    };
+    for (const Case& c : cases) {
+        IU s(nullableTextType, "s");
+        vector<ExpressionPtr> arguments;
+        arguments.emplace_back(nullptr, ref(s));
+        arguments.emplace_back(nullptr, literal(integer(c.start)));
+        arguments.emplace_back(nullptr, literal(integer(2)));
+        auto in = inList(one(std::make_unique<NaryExpression>(operation::Substring, std::move(arguments))), *c.values);
+        ASSERT_EQ(chooseInTranslator(*in, smallInListLimit()), InTranslatorClass::TextTable);
+        ExpressionRun run{in.get(), {&s}};
+        Value input = c.isNull ? Value::makeNull(nullableTextType) : nullableTextValue(c.input);
+        EXPECT_EQ(textOf(runExpression(run, {input})), c.expected) << c.input;
+        EXPECT_EQ(countOf(run.program, "call bool probePrefixInTable"), c.prefixProbe ? 1u : 0u) << c.input << run.program;
+        EXPECT_EQ(countOf(run.program, "call d128 substring"), c.prefixProbe ? 0u : 1u) << c.input << run.program;
     }
 }
 //---------------------------------------------------------------------------
