@@ -46,12 +46,15 @@ GatePass SchemaLatch::passOrArm(Transaction& transaction, const std::shared_ptr<
 }
 //---------------------------------------------------------------------------
 GatePass SchemaLatch::BuildGate::passOrArm(Transaction& transaction, const std::shared_ptr<GateWake>& wake)
-// The request is queued under the waiters' mutex; the hold is tried and the
-// wake armed under the build waiters' mutex, which every release of a
-// counted hold takes before it wakes them
+// The request is queued under the waiters' mutex. Whether it is the oldest,
+// the hold and the wake are decided under the build waiters' mutex, which
+// every end of a request or of a counted hold takes before it wakes them;
+// the queue is read there under the waiters' mutex (nested in this order
+// only): read before, it could miss an older request's end and arm a wake
+// that nobody fires.
 {
     if (transaction.getSchemaLock().mode() != SchemaLock::None) return GatePass::Passed;
-    bool queued = false, first = false;
+    bool queued = false;
     {
         std::lock_guard lock(latch.waiters.mutex);
         auto& requests = latch.buildRequests;
@@ -60,7 +63,6 @@ GatePass SchemaLatch::BuildGate::passOrArm(Transaction& transaction, const std::
             latch.buildRequestCount.store(static_cast<uint32_t>(requests.size()));
             queued = true;
         }
-        first = requests.front() == &transaction;
     }
     if (queued) {
         // The writers waiting behind the request take snapshots that must see the build
@@ -68,6 +70,11 @@ GatePass SchemaLatch::BuildGate::passOrArm(Transaction& transaction, const std::
         transaction.addEndAction({&SchemaLatch::dropRequestAtEnd, new RequestEnd{&latch, &transaction}});
     }
     std::unique_lock lock(latch.buildWaiters.mutex);
+    bool first = false;
+    {
+        std::lock_guard requestsLock(latch.waiters.mutex);
+        first = latch.buildRequests.front() == &transaction;
+    }
     if (first && !latch.transactionHolds.load())
         if (SchemaLock shared = SchemaLock::tryTransactionShared(latch); shared.mode() == SchemaLock::Shared) {
             lock.unlock();
