@@ -22,16 +22,22 @@ TPC-H test, not here.
 
 With --workers, talvo alone runs each query with each worker count (best of
 --runs after a warm-up) and the table gives the times and the speed-up over
-the first count:
+the first count, and beneath them each count's median run over its best
+(how noisy the machine was) and its serial milliseconds (parsing,
+compilation, scheduling); --busy adds, from a traced run, how long the
+longest parallel step took until all its workers had started and how long
+it ran on after the first worker's last morsel:
 
-  bench/sql/tpch_engine_compare.py ... --workers 1 2 4 8 12 --runs 7 1 6 9
+  bench/sql/tpch_engine_compare.py ... --workers 1 2 4 8 12 --runs 7 [--busy] 1 6 9
 """
 import argparse
+import glob
 import json
 import math
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -84,8 +90,9 @@ class Talvo:
             load_tpch(self.server, options.material, options.scale, scratch, server_side=True)
             print('talvo: loaded %s in %.1f s' % (options.scale, time.monotonic() - started), flush=True)
 
-    def run(self, sql):
-        """(seconds, compilation seconds, rows) of one run of the query text."""
+    def phases(self, sql):
+        """(parsing, compilation, scheduling, execution seconds, rows) of one
+        run of the query text, summed over its statements."""
         offset = os.path.getsize(self.server.log_path)
         result = self.server.psql(arguments=['-A', '-t', '-o', '/dev/null', '-f', '-'], input=sql)
         if error := psql_error(result):
@@ -93,8 +100,45 @@ class Talvo:
         with open(self.server.log_path) as log:
             log.seek(offset)
             figures = [m for m in map(TIMING.match, log.read().splitlines()) if m]
-        seconds = sum(sum(float(m.group(i)) for i in range(2, 6)) for m in figures)
-        return seconds, sum(float(m.group(3)) for m in figures), sum(int(m.group(1) or 0) for m in figures)
+        return (*(sum(float(m.group(i)) for m in figures) for i in range(2, 6)), sum(int(m.group(1) or 0) for m in figures))
+
+    def run(self, sql):
+        """(seconds, compilation seconds, rows) of one run of the query text."""
+        parsing, compilation, scheduling, execution, rows = self.phases(sql)
+        return parsing + compilation + scheduling + execution, compilation, rows
+
+    def trace_workers(self, sql):
+        """One run with the morsel trace on. For the run's longest parallel
+        step: the milliseconds from its start until the last of its workers
+        began its first morsel, the number of those workers, and the
+        milliseconds from the end of the first worker's last morsel to the
+        end of the step."""
+        settings = ['debug.tracemorsels', 'debug.tracesteps']
+        for setting in settings:
+            self.server.check('set %s = true' % setting)
+        try:
+            self.phases(sql)
+        finally:
+            for setting in settings:
+                self.server.check('set %s = false' % setting)
+        longest = None
+        for dump in glob.glob(os.path.join(self.server.directory, 'dump*.trace')):
+            with open(dump) as f:
+                events = json.load(f)['traceEvents']
+            os.remove(dump)
+            morsels = [e for e in events if e['cat'] == 'execution']
+            for step in (e for e in events if e['cat'] == 'step'):
+                end = step['ts'] + step['dur']
+                workers = {}
+                for morsel in morsels:
+                    if morsel['name'] == step['name'] and step['ts'] <= morsel['ts'] <= end:
+                        first, last = workers.get(morsel['tid'], (morsel['ts'], 0))
+                        workers[morsel['tid']] = (min(first, morsel['ts']), max(last, morsel['ts'] + morsel['dur']))
+                if len(workers) > 1 and (longest is None or step['dur'] > longest[0]):
+                    joined = max(first for first, _ in workers.values()) - step['ts']
+                    idle = end - min(last for _, last in workers.values())
+                    longest = (step['dur'], joined / 1e3, len(workers), idle / 1e3)
+        return longest[1:] if longest else (0.0, 1, 0.0)
 
     def set_workers(self, count):
         self.server.check('set debug.parallel = %d' % count)
@@ -200,19 +244,35 @@ def compare(options, scratch):
 
 
 def scaling(options, scratch):
-    """Talvo alone over the worker counts."""
+    """Talvo alone over the worker counts. Under each query's row, "med/b"
+    gives each count's median run over its best (the noise of the machine)
+    and "serms" the best run's parsing, compilation and scheduling in
+    milliseconds, which no worker count shortens. With --busy, a traced run
+    adds for the longest parallel step "join", the milliseconds until its
+    last worker started / the workers that took part, and "tail", the
+    milliseconds from the first worker's last morsel to the step's end."""
     talvo = Talvo(options, scratch)
     try:
         print('%-5s' % 'query' + ''.join('%12s' % ('%d w ms' % w) for w in options.workers) + ''.join('%8s' % ('x%d' % w) for w in options.workers[1:]), flush=True)
         for number in options.queries:
             sql = read_query(options, number)
-            best = []
+            best, spread, serial, busy = [], [], [], []
             for workers in options.workers:
                 talvo.set_workers(workers)
-                talvo.run(sql)
-                best.append(min(talvo.run(sql)[0] for _ in range(options.runs)))
+                talvo.phases(sql)
+                runs = sorted((sum(p[:4]), sum(p[:3])) for p in (talvo.phases(sql) for _ in range(options.runs)))
+                best.append(runs[0][0])
+                spread.append(statistics.median(r[0] for r in runs) / runs[0][0])
+                serial.append(runs[0][1])
+                if options.busy:
+                    busy.append(talvo.trace_workers(sql))
                 time.sleep(options.pause)
             print('Q%-4d' % number + ''.join('%12.2f' % (b * 1e3) for b in best) + ''.join('%8.2f' % (best[0] / b) for b in best[1:]), flush=True)
+            print('%-5s' % 'med/b' + ''.join('%12.2f' % v for v in spread), flush=True)
+            print('%-5s' % 'serms' + ''.join('%12.2f' % (v * 1e3) for v in serial), flush=True)
+            if busy:
+                print('%-5s' % 'join' + ''.join('%12s' % ('%.2f/%d' % (joined, count)) for joined, count, _ in busy), flush=True)
+                print('%-5s' % 'tail' + ''.join('%12.2f' % idle for _, _, idle in busy), flush=True)
     finally:
         talvo.close()
 
@@ -233,6 +293,7 @@ def main():
     parser.add_argument('--pause', type=float, default=0.5, help='seconds between runs (default 0.5)')
     parser.add_argument('--against', help='a second talvo binary in place of DuckDB (on a copy of the database file)')
     parser.add_argument('--workers', type=int, nargs='+', help='talvo alone, over these worker counts')
+    parser.add_argument('--busy', action='store_true', help='with --workers: one more run per count with the morsel trace, for the join and tail rows')
     parser.add_argument('queries', nargs='*', type=int, help='queries (default all 22)')
     options = parser.parse_args()
     options.material = os.path.abspath(options.material)
