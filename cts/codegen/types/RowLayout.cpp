@@ -3,6 +3,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <exception>
@@ -245,8 +246,20 @@ void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& va
         case StringWrite::Transient: descriptor = handlingNull ? &D::storeTransientHandlingNull : &D::storeTransient; break;
         default: descriptor = handlingNull ? (persistent ? &D::updateOwningPersistentHandlingNull : &D::updateOwningHandlingNull) : (persistent ? &D::updateOwningPersistent : &D::updateOwning); break;
     }
-    uint32_t arguments[3] = {addressAt(row, entries[index].offset).id, value.value, value.isNull};
-    codegen.callRuntime(*descriptor, arguments, handlingNull ? 3 : 2);
+    auto call = [&] {
+        uint32_t arguments[3] = {addressAt(row, entries[index].offset).id, value.value, value.isNull};
+        codegen.callRuntime(*descriptor, arguments, handlingNull ? 3 : 2);
+    };
+    if (strings != StringWrite::Owning) return call();
+    // An owning store keeps inline and persistent content as it is, so only
+    // other content needs the call
+    uint32_t content = handlingNull ? IRBool(&codegen, value.isNull).select(IRData128(codegen, 0, 0).id, value.value) : value.value;
+    IRData128 halves(&codegen, content);
+    IRBool isInline = (halves.extract(0) & uint64_t(0xFFFFFFFF)) <= uint64_t(RuntimeString::inlineCapacity);
+    IRBool isPersistent = (halves.extract(1) >> uint64_t(RuntimeString::classShift)) == uint64_t(RuntimeString::Persistent);
+    IRBool kept = isInline.orIfPresent(isPersistent);
+    auto store = [&] { row.store(static_cast<int32_t>(entries[index].offset), irTypeOfPhysicalClass(classOf(types[index])), IRValue(&codegen, content)); };
+    codegen.ifThenElse(kept, [&store] { store(); }, [&call] { call(); });
 }
 //---------------------------------------------------------------------------
 void RowLayout::updateAttribute(IRBytePtr row, uint32_t index, const SQLValue& value) const
