@@ -3,6 +3,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <exception>
@@ -26,7 +27,9 @@ enum class RowLayout::StringWrite : uint8_t {
     /// storeTransient and its variants
     Transient,
     /// updateOwning and its variants
-    UpdateOwning
+    UpdateOwning,
+    /// storeOwningShared
+    Shared
 };
 //---------------------------------------------------------------------------
 enum class RowLayout::NullWrite : uint8_t {
@@ -216,7 +219,7 @@ void RowLayout::loadRowPrefix(std::vector<SQLValue>& out, uint32_t count, uint8_
     cache.flush();
 }
 //---------------------------------------------------------------------------
-void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache* cache, StringWrite strings, NullWrite nulls) const
+void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache* cache, StringWrite strings, NullWrite nulls, IRPtr sharedStrings) const
 // The null bit first, then the value's store or run-time call
 {
     CodeGen& codegen = *row.codegen;
@@ -245,8 +248,29 @@ void RowLayout::writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& va
         case StringWrite::Transient: descriptor = handlingNull ? &D::storeTransientHandlingNull : &D::storeTransient; break;
         default: descriptor = handlingNull ? (persistent ? &D::updateOwningPersistentHandlingNull : &D::updateOwningHandlingNull) : (persistent ? &D::updateOwningPersistent : &D::updateOwning); break;
     }
-    uint32_t arguments[3] = {addressAt(row, entries[index].offset).id, value.value, value.isNull};
-    codegen.callRuntime(*descriptor, arguments, handlingNull ? 3 : 2);
+    bool shared = strings == StringWrite::Shared;
+    if (shared) descriptor = &D::storeOwningShared;
+    auto call = [&] {
+        uint32_t slot = addressAt(row, entries[index].offset).id;
+        if (shared) {
+            IRUInt64 isNull = handlingNull ? IRUInt64(IRBool(&codegen, value.isNull)) : IRUInt64(codegen, uint64_t(0));
+            uint32_t arguments[4] = {sharedStrings.id, slot, value.value, isNull.id};
+            codegen.callRuntime(*descriptor, arguments, 4);
+            return;
+        }
+        uint32_t arguments[3] = {slot, value.value, value.isNull};
+        codegen.callRuntime(*descriptor, arguments, handlingNull ? 3 : 2);
+    };
+    if (strings != StringWrite::Owning && !shared) return call();
+    // An owning store keeps inline and persistent content as it is, so only
+    // other content needs the call; a sharing store keeps inline content
+    uint32_t content = handlingNull ? IRBool(&codegen, value.isNull).select(IRData128(codegen, 0, 0).id, value.value) : value.value;
+    IRData128 halves(&codegen, content);
+    IRBool isInline = (halves.extract(0) & uint64_t(0xFFFFFFFF)) <= uint64_t(RuntimeString::inlineCapacity);
+    IRBool isPersistent = (halves.extract(1) >> uint64_t(RuntimeString::classShift)) == uint64_t(RuntimeString::Persistent);
+    IRBool kept = shared ? isInline : isInline.orIfPresent(isPersistent);
+    auto store = [&] { row.store(static_cast<int32_t>(entries[index].offset), irTypeOfPhysicalClass(classOf(types[index])), IRValue(&codegen, content)); };
+    codegen.ifThenElse(kept, [&store] { store(); }, [&call] { call(); });
 }
 //---------------------------------------------------------------------------
 void RowLayout::updateAttribute(IRBytePtr row, uint32_t index, const SQLValue& value) const
@@ -291,14 +315,18 @@ void RowLayout::updateAttributeOwning(IRBytePtr row, uint32_t index, const SQLVa
     writeAttribute(row, index, value, &cache, StringWrite::UpdateOwning, NullWrite::Loaded);
 }
 //---------------------------------------------------------------------------
-void RowLayout::writeRow(IRBytePtr row, uint32_t count, const AttributeValueSource& source, StringWrite strings, bool transient) const
+void RowLayout::writeRow(IRBytePtr row, uint32_t count, const AttributeValueSource& source, StringWrite strings, bool transient, IRPtr sharedStrings) const
 // One cache, flushed at the end
 {
     NullByteCache cache(*this);
+    uint32_t stringIndex = 0;
     for (uint32_t index = 0; index < count; ++index) {
         SQLValue value = source(index);
         if (transient && isStringRepresentation(types[index]))
             writeAttribute(row, index, value, &cache, StringWrite::Transient, NullWrite::Loaded);
+        else if (sharedStrings.isPresent() && isStringRepresentation(types[index]))
+            writeAttribute(row, index, value, &cache, StringWrite::Shared, NullWrite::FreshUnlessString,
+                           sharedStrings.elementAt(static_cast<int32_t>(stringIndex++ * sizeof(SharedStringCache)), IRType(IRTypeKind::Int8)));
         else if (strings == StringWrite::UpdateOwning)
             writeAttribute(row, index, value, &cache, StringWrite::UpdateOwning, NullWrite::Loaded);
         else
@@ -311,6 +339,18 @@ void RowLayout::storeRow(const AttributeValueSource& source, IRBytePtr row) cons
 // Every attribute from the source
 {
     writeRow(row, static_cast<uint32_t>(types.size()), source, StringWrite::Owning, false);
+}
+//---------------------------------------------------------------------------
+void RowLayout::storeRowSharingStrings(const AttributeValueSource& source, IRBytePtr row, IRPtr caches) const
+// Every attribute from the source
+{
+    writeRow(row, static_cast<uint32_t>(types.size()), source, StringWrite::Owning, false, caches);
+}
+//---------------------------------------------------------------------------
+uint32_t RowLayout::stringAttributeCount() const
+// Counted over the types
+{
+    return static_cast<uint32_t>(std::count_if(types.begin(), types.end(), [](TypeWord type) { return isStringRepresentation(type); }));
 }
 //---------------------------------------------------------------------------
 void RowLayout::storeRowPrefix(const SQLValue* values, uint32_t count, IRBytePtr row) const

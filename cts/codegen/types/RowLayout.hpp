@@ -77,9 +77,10 @@ class RowLayout : public RowFormat {
     /// How a write treats the null bit
     enum class NullWrite : uint8_t;
     /// One attribute write
-    void writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache* cache, StringWrite strings, NullWrite nulls) const;
-    /// Walks count attributes of a whole-row write
-    void writeRow(IRBytePtr row, uint32_t count, const AttributeValueSource& source, StringWrite strings, bool transient) const;
+    void writeAttribute(IRBytePtr row, uint32_t index, const SQLValue& value, NullByteCache* cache, StringWrite strings, NullWrite nulls, IRPtr sharedStrings = {}) const;
+    /// Walks count attributes of a whole-row write; sharedStrings, when
+    /// present, holds the SharedStringCaches of the string attributes
+    void writeRow(IRBytePtr row, uint32_t count, const AttributeValueSource& source, StringWrite strings, bool transient, IRPtr sharedStrings = {}) const;
 
     public:
     /// The row size as a constant
@@ -119,6 +120,12 @@ class RowLayout : public RowFormat {
     /// Stores a row as storeAttributeOwning does
     void storeRow(const SQLValue* values, IRBytePtr row) const { storeRowPrefix(values, static_cast<uint32_t>(types.size()), row); }
     void storeRow(const AttributeValueSource& source, IRBytePtr row) const;
+    /// As storeRow, but the long strings go through
+    /// TextRuntime::storeOwningShared with the k-th string attribute's
+    /// SharedStringCache at caches + k
+    void storeRowSharingStrings(const AttributeValueSource& source, IRBytePtr row, IRPtr caches) const;
+    /// The number of string attributes
+    uint32_t stringAttributeCount() const;
     void storeRowPrefix(const SQLValue* values, uint32_t count, IRBytePtr row) const;
     /// Replaces a row as updateAttributeOwning does
     void updateRow(const SQLValue* values, IRBytePtr row) const { updateRowPrefix(values, static_cast<uint32_t>(types.size()), row); }

@@ -21,31 +21,6 @@ constexpr uint32_t inlineStringBytes = 12;
 /// The longest constant compared inline against a long string
 constexpr uint32_t inlineConstantBytes = 20;
 //---------------------------------------------------------------------------
-/// The value of thenValue where the condition holds, else of elseValue; a
-/// constant condition emits one side only
-template <typename Then, typename Else>
-uint32_t emitStringChoice(CodeGen& codegen, IRBool condition, Then thenValue, Else elseValue)
-// Branches to two blocks and merges their values with a phi
-{
-    switch (condition.constantValue()) {
-        case 1: return thenValue();
-        case 2: return elseValue();
-        default: break;
-    }
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    uint32_t whenTrue = thenValue();
-    uint32_t thenEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    uint32_t whenFalse = elseValue();
-    uint32_t elseEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    return codegen.phi2(thenEnd, whenTrue, elseEnd, whenFalse);
-}
-//---------------------------------------------------------------------------
 /// Half 0 (length and prefix) or 1 (bytes 4-11 or the address) of a string payload
 IRUInt64 stringHalf(const SQLValue& value, uint32_t half)
 // Extracts from the data128

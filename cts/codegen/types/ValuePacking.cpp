@@ -4,6 +4,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/PackValues.hpp"
 #include "rts/runtime/types/RowHash.hpp"
@@ -87,7 +88,13 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
             element.store(IRUInt64(codegen, typeword::elementOf(value.type)));
             hash = IRUInt64(cg, emitRuntimeCall(codegen, ArrayRuntime::Descriptors::hash, {string, hash.id, element.id}).id);
         } else {
-            hash = IRUInt64(cg, emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, hash.id}).id);
+            // A string of at most 12 bytes hashes its two words without a call
+            IRData128 pair(cg, string);
+            IRUInt64 word0 = pair.extract(0), word1 = pair.extract(1), seed = hash;
+            IRBool isInline = (word0 & uint64_t(0xFFFFFFFF)) <= uint64_t(RuntimeString::inlineCapacity);
+            hash = IRUInt64(cg, emitStringChoice(
+                                    codegen, isInline, [&] { return rowhash::hashInlineString(word0, word1, seed, GeneratedWordOps{cg}).id; },
+                                    [&] { return emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, seed.id}).id; }));
         }
     }
     return hash;

@@ -723,6 +723,8 @@ TALVO_DESCRIBED("talvo::", TextRuntime, storeOwningPersistent, "void (data128*, 
 TALVO_DESCRIBED("talvo::", TextRuntime, storeOwningPersistentHandlingNull, "void (data128*, data128, bool)")
 TALVO_DESCRIBED("talvo::", TextRuntime, storeTransient, "void (data128*, data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, storeTransientHandlingNull, "void (data128*, data128, bool)")
+TALVO_DESCRIBED("talvo::", TextRuntime, initSharedStrings, "void (int8*, int64)")
+TALVO_DESCRIBED("talvo::", TextRuntime, storeOwningShared, "void (int8*, data128*, data128, int64)")
 TALVO_DESCRIBED("talvo::", TextRuntime, substring, "data128 (data128, int32, int32)")
 TALVO_DESCRIBED("talvo::", TextRuntime, toAscii, "data128 (data128, data128)")
 TALVO_DESCRIBED("talvo::", TextRuntime, toHex, "data128 (data128)")

@@ -17,14 +17,9 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The word arithmetic of the row hash at compile time
-struct ConstantWordOps {
+struct ConstantWordOps : rowhash::NativeFold {
     /// A constant word
     uint64_t constant(uint64_t value) const { return value; }
-    /// The 128-bit product, halves XORed
-    uint64_t fold(uint64_t a, uint64_t b) const {
-        unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-        return static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
-    }
     /// CRC-32C of the word from the seed's low 32 bits
     uint64_t crc(uint64_t seed, uint64_t word) const { return static_cast<uint32_t>(_mm_crc32_u64(static_cast<uint32_t>(seed), word)); }
 };

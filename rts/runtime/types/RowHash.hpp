@@ -97,6 +97,25 @@ Word mix(Word x) {
     return y ^ (y >> uint64_t(32));
 }
 //---------------------------------------------------------------------------
+/// The multiplier of the seed in the hash of a string of at most 12 bytes
+inline constexpr uint64_t inlineStringSeedMultiplier = 0x9E3779B185EBCA87;
+//---------------------------------------------------------------------------
+/// The hash of a string of at most 12 bytes from its two words (length and
+/// bytes, zero-padded), continuing seed; Ops supplies fold as for hashWords
+template <typename Word, typename Ops>
+Word hashInlineString(Word word0, Word word1, Word seed, const Ops& ops) {
+    return mix(ops.fold(word1 ^ k1, word0 ^ k0) + seed * inlineStringSeedMultiplier);
+}
+//---------------------------------------------------------------------------
+/// The fold of hashWords on plain words
+struct NativeFold {
+    /// The 128-bit product, halves XORed
+    uint64_t fold(uint64_t a, uint64_t b) const {
+        unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
+    }
+};
+//---------------------------------------------------------------------------
 /// The hash of the packed words. Ops supplies constant(uint64_t) -> Word,
 /// fold(Word, Word) -> Word (the 128-bit product's halves XORed) and
 /// crc(uint64_t seed, Word) -> Word (CRC-32C of the word from the seed's low

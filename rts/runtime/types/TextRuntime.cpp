@@ -1,5 +1,6 @@
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "cts/ir/IRType.hpp"
+#include "infra/util/HashBytes.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -147,6 +148,34 @@ void TextRuntime::storeTransientHandlingNull(RuntimeString* slot, RuntimeString 
     textStoreUnaligned(slot, isNull ? emptyString : makeTemporaryTransient(value));
 }
 //---------------------------------------------------------------------------
+void TextRuntime::initSharedStrings(uint8_t* caches, uint64_t count)
+// Zero bytes: empty slots, counters at zero
+{
+    std::memset(caches, 0, count * sizeof(SharedStringCache));
+}
+//---------------------------------------------------------------------------
+void TextRuntime::storeOwningShared(uint8_t* cacheBytes, RuntimeString* slot, RuntimeString value, uint64_t isNull)
+// A temporary keeps its move into the slot; the copies are persistent, so
+// no holder releases them and any number of slots may refer to one
+{
+    auto* cache = reinterpret_cast<SharedStringCache*>(cacheBytes);
+    uint32_t length = value.length();
+    if (isNull || value.isInline() || length > SharedStringCache::longestShared || value.isTemporary() || cache->disabled) {
+        storeOwningHandlingNull(slot, value, isNull != 0);
+        return;
+    }
+    // Word 0 holds the length and the first four bytes; an empty slot's is 0
+    RuntimeString& shared = cache->slots[hashBytes(value.data(), length, 0) & (SharedStringCache::slotCount - 1)];
+    bool hit = shared.word0 == value.word0 && std::memcmp(shared.data(), value.data(), length) == 0;
+    if (!hit) shared = RuntimeString::createCopy(value.data(), length, RuntimeString::Persistent);
+    textStoreUnaligned(slot, shared);
+    cache->hits += hit;
+    if (++cache->lookups == SharedStringCache::reviewInterval) {
+        cache->disabled = cache->hits < SharedStringCache::reviewInterval / 4;
+        cache->lookups = cache->hits = 0;
+    }
+}
+//---------------------------------------------------------------------------
 void TextRuntime::clearOwning(RuntimeString* slot)
 // Only transient content is owned; the slot may lie unaligned in a row
 {
@@ -210,6 +239,8 @@ const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistent 
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("storeOwningPersistentHandlingNull", &TextRuntime::storeOwningPersistentHandlingNull, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransient = RuntimeFunctionDescriptor::describe("storeTransient", &TextRuntime::storeTransient, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransientHandlingNull = RuntimeFunctionDescriptor::describe("storeTransientHandlingNull", &TextRuntime::storeTransientHandlingNull, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::initSharedStrings = RuntimeFunctionDescriptor::describe("initSharedStrings", &TextRuntime::initSharedStrings, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningShared = RuntimeFunctionDescriptor::describe("storeOwningShared", &TextRuntime::storeOwningShared, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::clearOwning = RuntimeFunctionDescriptor::describe("clearOwning", &TextRuntime::clearOwning, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwning = RuntimeFunctionDescriptor::describe("updateOwning", &TextRuntime::updateOwning, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningHandlingNull", &TextRuntime::updateOwningHandlingNull, 0);

@@ -14,6 +14,32 @@ class StringTarget;
 struct RegexSpan;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
+/// The strings of one attribute that one worker stored lately into the
+/// tuples of a hash table, so that equal strings of up to longestShared
+/// bytes share one persistent pool copy: the table's readers then meet few
+/// distinct addresses, and equal strings compare by their address. A cache
+/// that shares too little stops sharing. Lives in the worker's local state
+/// while the tuples are stored.
+struct SharedStringCache {
+    /// Slots, by the low bits of the strings' hash
+    static constexpr unsigned slotCount = 256;
+    /// Longer strings are stored as storeOwning stores them
+    static constexpr uint32_t longestShared = 32;
+    /// The lookups after which the share of hits is reviewed
+    static constexpr uint32_t reviewInterval = 4096;
+
+    /// The latest shared copy per slot; the empty string when unused
+    RuntimeString slots[slotCount];
+    /// Lookups and hits since the last review
+    uint32_t lookups;
+    uint32_t hits;
+    /// Set when too few lookups hit; then strings are no longer shared
+    uint32_t disabled;
+    /// Unused
+    uint32_t padding;
+};
+static_assert(sizeof(SharedStringCache) == 16 * SharedStringCache::slotCount + 16);
+//---------------------------------------------------------------------------
 /// Run-time functions of the text type: storage-class changes of string
 /// values, owning slots and serialised rows; comparison, hashing, lengths
 /// and UTF-8 stepping; text input and output and the string target. A slot is a 16-byte
@@ -58,6 +84,14 @@ struct TextRuntime {
     static void storeTransient(RuntimeString* slot, RuntimeString value);
     /// As storeTransient; SQL NULL stores the empty string
     static void storeTransientHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull);
+
+    /// Empties count SharedStringCaches that lie back to back at caches
+    static void initSharedStrings(uint8_t* caches, uint64_t count);
+    /// As storeOwningHandlingNull (SQL NULL when isNull is not 0), but a
+    /// string of 13 to longestShared bytes that is not temporary is stored as
+    /// the cache's persistent copy of equal bytes, made on the first
+    /// occurrence; cache is a SharedStringCache
+    static void storeOwningShared(uint8_t* cache, RuntimeString* slot, RuntimeString value, uint64_t isNull);
 
     /// Releases a transient string held by the slot and empties the slot;
     /// any other content is left unchanged
@@ -432,6 +466,8 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor storeOwningPersistentHandlingNull;
     static const RuntimeFunctionDescriptor storeTransient;
     static const RuntimeFunctionDescriptor storeTransientHandlingNull;
+    static const RuntimeFunctionDescriptor initSharedStrings;
+    static const RuntimeFunctionDescriptor storeOwningShared;
     static const RuntimeFunctionDescriptor clearOwning;
     static const RuntimeFunctionDescriptor updateOwning;
     static const RuntimeFunctionDescriptor updateOwningHandlingNull;

@@ -1,10 +1,10 @@
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
-#include "infra/util/Int128Logic.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/RowHash.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <bit>
 #include <cstring>
@@ -124,12 +124,7 @@ uint64_t TextRuntime::hash(RuntimeString value, uint64_t seed)
         consume(value);
         return result;
     }
-    uint128 product = uint128(value.word1 ^ 0xA2AA033Bull) * uint128(value.word0 ^ 0xD6D018F5ull);
-    uint64_t h = static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
-    h += seed * 0x9E3779B185EBCA87ull;
-    h ^= h >> 37;
-    h *= 0x165667919E3779F9ull;
-    return h ^ (h >> 32);
+    return rowhash::hashInlineString<uint64_t>(value.word0, value.word1, seed, rowhash::NativeFold{});
 }
 //---------------------------------------------------------------------------
 uint32_t TextRuntime::charLength(RuntimeString value)

@@ -286,10 +286,13 @@ bool TextRuntime::likeProgramWithUnderscore(RuntimeString text, const char* prog
 }
 //---------------------------------------------------------------------------
 bool TextRuntime::startsWith(RuntimeString text, RuntimeString prefix)
-// Byte comparison of the prefix's length
+// Byte comparison of the prefix's length; the first four bytes, which both
+// values hold in word 0, decide most mismatches without reading the bytes
 {
     uint32_t length = prefix.length();
-    bool matches = (length <= text.length()) && std::memcmp(text.data(), prefix.data(), length) == 0;
+    uint32_t head = std::min<uint32_t>(length, 4);
+    uint64_t headMask = (uint64_t(1) << (8 * head)) - 1;
+    bool matches = (length <= text.length()) && ((text.prefix() ^ prefix.prefix()) & headMask) == 0 && std::memcmp(text.data() + head, prefix.data() + head, length - head) == 0;
     RuntimeString::releaseTemporary(text);
     RuntimeString::releaseTemporary(prefix);
     return matches;

@@ -19,12 +19,15 @@
 #include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 using T = JoinType;
+/// The most string attributes of a stored tuple whose strings share copies
+constexpr uint32_t maxSharedStringAttributes = 8;
 //---------------------------------------------------------------------------
 /// Is the join type a mark join?
 bool isMarkJoin(JoinType type)
@@ -157,6 +160,11 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
 
     tableOffset = context.allocateState(static_cast<uint32_t>(hashTable.getTableSize()), 8);
     collectorOffset = buildPipeline.allocateLocalState(static_cast<uint32_t>(hashTable.getCollectorSize()), 8);
+    // Equal strings of the build side share copies, so that the probes read
+    // few distinct string addresses; not for very wide tuples
+    sharedStringCount = hashTable.getLayout().stringAttributeCount();
+    if (sharedStringCount > maxSharedStringAttributes) sharedStringCount = 0;
+    if (sharedStringCount) sharedStringsOffset = buildPipeline.allocateLocalState(sharedStringCount * static_cast<uint32_t>(sizeof(SharedStringCache)), 8);
     if (padsWithNulls(type)) this->pipeline->addRequiredIUs(this->requiredIUs);
 }
 //---------------------------------------------------------------------------
@@ -201,6 +209,7 @@ void HashJoinTranslator::initializeLocalState(Pipeline& target)
 {
     if (&target != &buildPipeline) return;
     hashTable.generateCollectorInit(buildPipeline.localStatePointer(*context, collectorOffset));
+    if (sharedStringCount) emitRuntimeCall(*context->codegen, TextRuntime::Descriptors::initSharedStrings, {buildPipeline.localStatePointer(*context, sharedStringsOffset).id, IRUInt64(*context->codegen, uint64_t(sharedStringCount)).id});
     magicInitializeLocalState(join(), *context, target);
     if (nullMode == NullMode::Aggregation) emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::init, {buildPipeline.localStatePointer(*context, nullPreaggregationOffset).id, IRUInt64(*context->codegen, nullKeyEntrySize()).id});
 }
@@ -288,7 +297,7 @@ void HashJoinTranslator::consumeBuild(ConsumerContext& consumer)
         IRUInt8 initial(*stored.codegen, 0);
         if (stored.nullAwareMark && stored.keyNull.isPresent()) initial = IRUInt8(stored.keyNull);
         payload.store(markerFlagType(), initial);
-    });
+    }, nullptr, sharedStringCount ? buildPipeline.localStatePointer(*context, sharedStringsOffset) : IRPtr());
     if (nullMode == NullMode::Aggregation) insertNullKey(keyValues.data());
 }
 //---------------------------------------------------------------------------

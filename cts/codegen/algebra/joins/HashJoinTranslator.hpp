@@ -43,6 +43,10 @@ class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget {
     uint32_t tableOffset = 0;
     /// Offset of the per-worker collector in buildPipeline's local state
     uint32_t collectorOffset = 0;
+    /// The SharedStringCaches of the stored tuples' string attributes in
+    /// buildPipeline's local state, one per attribute; none when 0
+    uint32_t sharedStringCount = 0;
+    uint32_t sharedStringsOffset = 0;
     /// Global-state offsets of the flags of NullMode::Flags (u8 each)
     uint32_t nonEmptyFlagOffset = 0;
     uint32_t nullKeyFlagOffset = 0;

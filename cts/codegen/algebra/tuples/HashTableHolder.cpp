@@ -231,7 +231,7 @@ void HashTableHolder::storeKeys(const SQLValue* keys, IRPtr tuple) const
     layout->keyRow.storeRow(attributes.data(), tuplePointer(tuple));
 }
 //---------------------------------------------------------------------------
-void HashTableHolder::collect(ConsumerContext& context, IRPtr collector, IRBool* nullKeyCondition, PayloadCallback payload, SQLValueVector* keyValues) const
+void HashTableHolder::collect(ConsumerContext& context, IRPtr collector, IRBool* nullKeyCondition, PayloadCallback payload, SQLValueVector* keyValues, IRPtr sharedStrings) const
 // Everything is evaluated before the branches, so that owned strings are freed on every path
 {
     CodeGen& codegen = *collector.codegen;
@@ -263,7 +263,7 @@ void HashTableHolder::collect(ConsumerContext& context, IRPtr collector, IRBool*
         }
         auto store = [&]() {
             IRPtr stored = logic->generateCollect(collector, hashOf(codegen, records), size);
-            layout->storeTuple(values, tuplePointer(stored));
+            layout->storeTuple(values, tuplePointer(stored), sharedStrings);
             payload(payloadOf(stored));
         };
         if (!failure.isPresent() || failure.constantValue() == 2) {
@@ -300,7 +300,7 @@ void HashTableHolder::collect(ConsumerContext& context, IRPtr collector, IRBool*
             codegen, nullKeys, [&]() { return logic->generateCollectOOD(collector, 1, size); }, regular);
     else
         tuple = regular();
-    layout->storeTuple(values, tuplePointer(tuple));
+    layout->storeTuple(values, tuplePointer(tuple), sharedStrings);
     payload(payloadOf(tuple));
 }
 //---------------------------------------------------------------------------

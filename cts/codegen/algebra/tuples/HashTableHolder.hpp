@@ -178,8 +178,10 @@ class HashTableHolder {
     /// nullKeyCondition (when given) receives the OR of the null indicators
     /// of keys whose key type is not nullable (absent when none can be NULL);
     /// keyValues (when given) the key values by key position. The payload
-    /// callback runs on every stored entry.
-    void collect(ConsumerContext& context, IRPtr collector, IRBool* nullKeyCondition, PayloadCallback payload, SQLValueVector* keyValues = nullptr) const;
+    /// callback runs on every stored entry. With sharedStrings present the
+    /// tuple's strings share copies through the worker's SharedStringCaches
+    /// there, one per string attribute of the layout.
+    void collect(ConsumerContext& context, IRPtr collector, IRBool* nullKeyCondition, PayloadCallback payload, SQLValueVector* keyValues = nullptr, IRPtr sharedStrings = {}) const;
     /// Emits the probe for the key values (one per key position): a key that
     /// does not convert to its key type finds nothing; every entry whose keys
     /// equal the probe keys goes to the callback with its loaded values

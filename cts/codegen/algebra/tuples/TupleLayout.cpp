@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/tuples/TupleLayout.hpp"
 #include "cts/codegen/algebra/tuples/SQLValueVector.hpp"
 #include "cts/codegen/algebra/tuples/TransientValueVector.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -13,10 +14,16 @@ void TupleLayout::computeLayout(const Key* keys, uint32_t count, const IUSet& pa
     payloadRow.setTypes(payloadTypes.data(), static_cast<uint32_t>(payloadTypes.size()));
 }
 //---------------------------------------------------------------------------
-IRBytePtr TupleLayout::storeTuple(const TransientValueVector& values, IRBytePtr pointer) const
+IRBytePtr TupleLayout::storeTuple(const TransientValueVector& values, IRBytePtr pointer, IRPtr sharedStrings) const
 // The payload part directly behind the key part
 {
     std::vector<SQLValue> keys = valuesOf(values, 0, keyCount), payload = valuesOf(values, keyCount, attributeCount());
+    if (sharedStrings.isPresent()) {
+        keyRow.storeRowSharingStrings([&keys](uint32_t i) { return keys[i]; }, pointer, sharedStrings);
+        IRPtr payloadCaches = sharedStrings.elementAt(static_cast<int32_t>(keyRow.stringAttributeCount() * sizeof(SharedStringCache)), IRType(IRTypeKind::Int8));
+        if (!payload.empty()) payloadRow.storeRowSharingStrings([&payload](uint32_t i) { return payload[i]; }, keyRow.nextRow(pointer), payloadCaches);
+        return payloadRow.nextRow(keyRow.nextRow(pointer));
+    }
     keyRow.storeRow(keys.data(), pointer);
     if (!payload.empty()) payloadRow.storeRow(payload.data(), keyRow.nextRow(pointer));
     return payloadRow.nextRow(keyRow.nextRow(pointer));

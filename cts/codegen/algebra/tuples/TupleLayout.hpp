@@ -20,8 +20,12 @@ class TupleLayout : public TupleLayoutBase {
     /// The tuple size in bytes
     uint32_t getSize() const { return keyRow.getTotalSize() + payloadRow.getTotalSize(); }
 
-    /// Emits the store of the evaluated values; returns the pointer behind the tuple
-    IRBytePtr storeTuple(const TransientValueVector& values, IRBytePtr pointer) const;
+    /// Emits the store of the evaluated values; returns the pointer behind the
+    /// tuple. With sharedStrings present, the string attributes (the key
+    /// part's first) share copies through the SharedStringCaches there.
+    IRBytePtr storeTuple(const TransientValueVector& values, IRBytePtr pointer, IRPtr sharedStrings = {}) const;
+    /// The number of string attributes, one SharedStringCache each
+    uint32_t stringAttributeCount() const { return keyRow.stringAttributeCount() + payloadRow.stringAttributeCount(); }
     /// The same, evaluating positions on demand in the vector's scope
     IRBytePtr storeLazyTuple(TransientValueVector& values, IRBytePtr pointer) const;
 

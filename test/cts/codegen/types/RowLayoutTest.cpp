@@ -74,15 +74,44 @@ TEST(RowLayout, StoreRowWritesNullBitsOnceAndStringsThroughTheRuntime) {
     IRBool isNull = IRPtr(&cg, f.b.id).isNull();
     SQLValue values[] = {
         {&cg, IRInt32(cg, 7).id, isNull.id, nullableInteger, 0},
-        {&cg, cg.stringValue(3, "abc").id, SQLValue::noValue, textType, 2},
+        {&cg, IRPtr(&cg, f.b.id).load(IRType(IRTypeKind::Data128)), SQLValue::noValue, textType, 2},
         nullValue(cg, nullableBool),
     };
     layout.storeRow(values, IRBytePtr(&cg, f.a.id, 0));
-    // The integer starts its null byte from zero, the NULL bool's constant folds, one store of the byte
+    // The integer starts its null byte from zero, the NULL bool's constant folds, one store of the byte;
+    // the string is stored as it is when inline or persistent, else through the runtime
     EXPECT_EQ(body(f),
-              "1:\n  %32 = isnull ptr %b\n  %112 = getelementptr int8 %a, i64 21\n  %141 = zext i8 %32\n  store int32 i32 7, %a\n"
-              "  %204 = getelementptr int8 %a, i64 4\n  call void storeOwningPersistent (%204, d128 {27974191445704707,0})\n"
-              "  %297 = and i8 %141, -3\n  %311 = or i8 %297, 2\n  store bool bool false, %a, i32 20\n  store int8 %311, %112\n");
+              "1:\n  %32 = isnull ptr %b\n  %52 = load data128 %b\n  %108 = getelementptr int8 %a, i64 21\n  %137 = zext i8 %32\n  store int32 i32 7, %a\n"
+              "  %176 = extractdata128 i64 %52 0\n  %201 = and i64 %176, 4294967295\n  %229 = cmpule i64 %201, 12\n"
+              "  %243 = extractdata128 i64 %52 1\n  %268 = lshr i64 %243, 62\n  %296 = isnull i64 %268\n  %306 = or bool %229, %296\n  condbr %306 %2 %3\n\n"
+              "2:\n  %362 = getelementptr int8 %a, i64 4\n  store data128 %52, %362\n  br %4\n\n"
+              "3:\n  %416 = getelementptr int8 %a, i64 4\n  call void storeOwningPersistent (%416, %52)\n  br %4\n\n"
+              "4:\n  %519 = and i8 %137, -3\n  %533 = or i8 %519, 2\n  store bool bool false, %a, i32 20\n  store int8 %533, %108\n");
+}
+//---------------------------------------------------------------------------
+TEST(RowLayout, OwningStoreOfAConstantStringNeedsNoCallWhenInline) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abc", "1:\n  store data128 d128 {27974191445704707,0}, %a\n"},
+        {"a constant longer than twelve bytes", ""},
+    };
+    for (const Case& c : cases) {
+        TwoArgumentFunction f(IRTypeKind::Int8, 1);
+        RowLayout layout;
+        TypeWord types[] = {textType};
+        layout.setTypes(types, 1);
+        CodeGen& cg = f.codegen;
+        SQLValue values[] = {{&cg, cg.stringValue(static_cast<uint32_t>(std::string(c.text).size()), c.text).id, SQLValue::noValue, textType, 1}};
+        layout.storeRow(values, IRBytePtr(&cg, f.a.id, 0));
+        std::string text = body(f);
+        if (*c.expected)
+            EXPECT_EQ(text, c.expected) << c.text;
+        else
+            EXPECT_NE(text.find("call void storeOwning"), std::string::npos) << c.text << "\n" << text;
+    }
 }
 //---------------------------------------------------------------------------
 TEST(RowLayout, LoadRowReadsEachNullByteOnce) {

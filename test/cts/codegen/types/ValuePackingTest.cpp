@@ -96,6 +96,7 @@ vector<vector<Value>> rowGrid() {
         {Value::makeInt128(intervalType, (int128(-3) << 64) | 12345), Value::makeNull(intervalType), Value::makeInt64(timestampType, 210866803200000000)},
         {Value::makeInt32(char1Type, 'x'), Value::makeInt32(dateType, 2460000), Value::makeNull(char1Type)},
         {Value::makeText(textType, ""), Value::makeText(nullableText, "a string longer than twelve bytes"), Value::makeNull(nullableText), Value::makeText(textType, "short")},
+        {Value::makeText(textType, "twelve bytes"), Value::makeText(textType, "thirteen byte"), Value::makeText(nullableText, "Brand#45"), Value::makeNull(nullableText), Value::makeInt32(integerType, 49)},
         {Value::makeInt64(bigIntType, 1), Value::makeInt64(bigIntType, 2), Value::makeInt64(bigIntType, 3), Value::makeInt64(bigIntType, 4)},
         {Value::makeInt64(bigIntType, 1), Value::makeInt64(bigIntType, 2), Value::makeInt64(bigIntType, 3), Value::makeInt64(bigIntType, 4), Value::makeInt64(nullableBigInt, numeric_limits<int64_t>::min())},
         {Value::makeInt64(bigIntType, -1), Value::makeInt16(smallIntType, 2), Value::makeInt64(bigIntType, 3), Value::makeInt32(integerType, 4), Value::makeInt64(bigIntType, 5), Value::makeInt64(bigIntType, 6), Value::makeInt64(bigIntType, 7), Value::makeText(textType, "tail"), Value::makeInt64(bigIntType, 8)},

@@ -137,6 +137,9 @@ TEST_F(TextRuntimeLikeTest, StartsWith)
     };
     const Case cases[] = {
         {"", "", true}, {"abc", "", true}, {"ab", "abc", false}, {"abcdefghijklmnop", "abcdefghij", true}, {"abcdefghijklmnop", "abcdefghiJ", false}, {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t", true}, {"\xC3\xA9t\xC3\xA9", "\xC3\xA8", false},
+        // Mismatches in the first four bytes, which word 0 holds, and behind them
+        {"MEDIUM POLISHED TIN", "MEDIUM POLISHED", true}, {"LARGE POLISHED TIN", "MEDIUM POLISHED", false}, {"MEDIUM BURNISHED TIN", "MEDIUM POLISHED", false}, {"MEDI", "MEDIUM", false},
+        {"abxd", "abc", false}, {"abc", "abc", true}, {"abd", "ab", true}, {"xbcd", "a", false}, {"abcdX", "abcd", true}, {"abcXe", "abcd", false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text + " startswith " + c.prefix);

@@ -1,4 +1,5 @@
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "infra/util/HashBytes.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -108,6 +109,105 @@ TEST_F(TextRuntimeTest, StoreIntoSlot) {
                 }
             }
         }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimeTest, SharedStoresShareOneCopyOfEqualStrings)
+// Values of 13 to 32 bytes that are not temporary share a persistent copy;
+// the others are stored as storeOwningHandlingNull stores them
+{
+    SharedStringCache cache;
+    std::memset(static_cast<void*>(&cache), 0xAB, sizeof(cache));
+    TextRuntime::initSharedStrings(reinterpret_cast<uint8_t*>(&cache), 1);
+    auto store = [&](RuntimeString value, bool isNull = false) {
+        RuntimeString slot = garbage;
+        TextRuntime::storeOwningShared(reinterpret_cast<uint8_t*>(&cache), &slot, value, isNull);
+        return slot;
+    };
+    struct Case {
+        uint32_t length;
+        unsigned storageClass;
+        bool shared;
+    };
+    const Case cases[] = {
+        {13, RuntimeString::Persistent, true}, {13, RuntimeString::Borrowed, true}, {32, RuntimeString::Transient, true}, {32, RuntimeString::Persistent, true},
+        {12, RuntimeString::Borrowed, false}, {33, RuntimeString::Borrowed, false}, {33, RuntimeString::Persistent, false}, {20, RuntimeString::Temporary, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("class " + to_string(c.storageClass) + " length " + to_string(c.length));
+        RuntimeString first = make(c.length, c.storageClass), second = make(c.length, c.storageClass);
+        RuntimeString a = store(first), b = store(second);
+        EXPECT_EQ(a.view(), textOf(c.length));
+        EXPECT_EQ(b.view(), textOf(c.length));
+        RuntimeString expected = garbage;
+        TextRuntime::storeOwningHandlingNull(&expected, first, false);
+        if (c.shared) {
+            // One copy for both, made in the pool, apart from the sources
+            EXPECT_TRUE(same(a, b));
+            EXPECT_EQ(a.storageClass(), RuntimeString::Persistent);
+            EXPECT_NE(a.data(), first.data());
+            EXPECT_NE(a.data(), second.data());
+        } else if (!first.isInline()) {
+            EXPECT_EQ(a.storageClass(), expected.storageClass());
+            EXPECT_EQ(a.data() == first.data(), expected.data() == first.data());
+            EXPECT_NE(a.data(), b.data());
+        }
+        if (c.storageClass == RuntimeString::Temporary) {
+            TextRuntime::clearOwning(&a);
+            TextRuntime::clearOwning(&b);
+        }
+        if (c.storageClass == RuntimeString::Transient) {
+            release(first);
+            release(second);
+        }
+    }
+    // Strings of one length and prefix that meet in one slot keep their own bytes
+    vector<string> candidates;
+    for (uint32_t index = 0; index < 1000; ++index) candidates.push_back("same prefix " + to_string(1000 + index));
+    auto slotOf = [](const string& text) { return hashBytes(text.data(), text.size(), 0) & (SharedStringCache::slotCount - 1); };
+    const string* colliding[2] = {nullptr, nullptr};
+    for (size_t i = 0; i < candidates.size() && !colliding[0]; ++i)
+        for (size_t j = i + 1; j < candidates.size(); ++j)
+            if (slotOf(candidates[i]) == slotOf(candidates[j])) {
+                colliding[0] = &candidates[i];
+                colliding[1] = &candidates[j];
+                break;
+            }
+    ASSERT_TRUE(colliding[0]);
+    for (int round = 0; round < 2; ++round)
+        for (const string* text : colliding) {
+            RuntimeString stored = store(RuntimeString::create(text->data(), static_cast<uint32_t>(text->size()), RuntimeString::Persistent));
+            EXPECT_EQ(stored.view(), *text) << round;
+        }
+    // SQL NULL stores the empty string
+    EXPECT_TRUE(same(store(RuntimeString::create("a NULL value's bytes", 20, RuntimeString::Persistent), true), RuntimeString{0, 0}));
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimeTest, SharedStoresStopWhenFewStringsRepeat)
+// After a review interval of distinct strings the cache stores as
+// storeOwningHandlingNull does: a persistent value is referenced again
+{
+    SharedStringCache cache;
+    TextRuntime::initSharedStrings(reinterpret_cast<uint8_t*>(&cache), 1);
+    vector<string> distinct;
+    for (uint32_t index = 0; index <= SharedStringCache::reviewInterval; ++index) distinct.push_back("distinct text " + to_string(index));
+    auto store = [&](const string& text) {
+        RuntimeString value = RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Persistent);
+        RuntimeString slot = garbage;
+        TextRuntime::storeOwningShared(reinterpret_cast<uint8_t*>(&cache), &slot, value, 0);
+        EXPECT_EQ(slot.view(), text);
+        return slot.data() == text.data();
+    };
+    for (uint32_t index = 0; index < SharedStringCache::reviewInterval; ++index) EXPECT_FALSE(store(distinct[index])) << index;
+    EXPECT_TRUE(store(distinct.back()));
+    // Repeated strings share while at least a quarter of the lookups hit
+    SharedStringCache repeating;
+    TextRuntime::initSharedStrings(reinterpret_cast<uint8_t*>(&repeating), 1);
+    string text = "a repeated text";
+    for (uint32_t index = 0; index <= SharedStringCache::reviewInterval; ++index) {
+        RuntimeString slot = garbage;
+        TextRuntime::storeOwningShared(reinterpret_cast<uint8_t*>(&repeating), &slot, RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Persistent), 0);
+        ASSERT_NE(slot.data(), text.data()) << index;
     }
 }
 //---------------------------------------------------------------------------
