@@ -34,7 +34,7 @@ struct BTreeNodeHeader {
     /// Leaf: the entries with the marked bit; inner: unused
     PageField<uint32_t> markedCount;
 };
-static_assert(sizeof(BTreeNodeHeader) == 40);
+static_assert(sizeof(BTreeNodeHeader) == 40 && offsetof(BTreeNodeHeader, count) == 24);
 //---------------------------------------------------------------------------
 /// The header of a leaf (bytes 0-71)
 struct BTreeLeafHeader {

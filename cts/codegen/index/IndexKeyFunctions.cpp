@@ -4,6 +4,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -235,9 +236,11 @@ uint32_t KeyFunctionEmitter::emitBinarySearch(uint32_t s)
     const FunctionBuilder::Parameter parameters[] = {{"ignoredSuffix", IRType(IRTypeKind::Int32), &ignoredSuffix}, {"lhsStringBegin", bytePointer(), &begin}, {"lhsStringEnd", bytePointer(), &end}, {"lhsPage", bytePointer(), &page}, {"rhsKey", bytePointer(), &key}};
     FunctionBuilder builder(codegen, FunctionName("binarySearch", 1), IRType(IRTypeKind::Int32), parameters, 5, FunctionKind::Trampoline);
     IRType byte(IRTypeKind::Int8);
-    IRUInt32 count(&codegen, IRBytePtr(&codegen, page.id, 0).load(IndexKeyFunctions::leafCountOffset, IRType(IRTypeKind::Int32)));
+    // The leaf's entry count, and its entries behind the header and the lower fence
+    static_assert(sizeof(BTreeNodeHeader::count) == 4);
+    IRUInt32 count(&codegen, IRBytePtr(&codegen, page.id, 0).load(static_cast<int32_t>(offsetof(BTreeNodeHeader, count)), IRType(IRTypeKind::Int32)));
     uint64_t fullStride = (layout.getTotalSize() + 7) & ~uint64_t(7);
-    IRPtr entries = IRPtr(&codegen, page.id).elementAt(static_cast<int32_t>(IndexKeyFunctions::leafHeaderSize + fullStride), byte);
+    IRPtr entries = IRPtr(&codegen, page.id).elementAt(static_cast<int32_t>(sizeof(BTreeLeafHeader) + fullStride), byte);
     uint64_t stride = (layout.getTotalSize() - offsetOf(s) + 7) & ~uint64_t(7);
 
     uint32_t empty = codegen.createBlock("empty");

@@ -21,12 +21,6 @@ struct KeyColumnOrder {
 //---------------------------------------------------------------------------
 /// The IR function ids of the key functions of an index
 struct IndexKeyFunctions {
-    /// Where the leaf search finds the u32 entry count of a leaf page
-    static constexpr int32_t leafCountOffset = 24;
-    /// The leaf page header as generated code declares it; the entries
-    /// begin behind it and the page's full-size key slot
-    static constexpr uint32_t leafHeaderSize = 72;
-
     /// The comparison of two materialised keys
     uint32_t fullCompare = 0;
     /// Per start attribute: a page entry against a materialised key

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -747,6 +749,88 @@ TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
             int64_t rows = stoll(counted[0]);
             EXPECT_TRUE(rows == committed[writer] || rows == committed[writer] + rowsPerStatement) << "writer " << writer << ": " << rows << " rows, " << committed[writer] << " acknowledged";
             committed[writer] = rows;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, IndexesMadeAndSplitUnderLoadMatchTheirTablesAfterAKill)
+{
+    // Sessions each create tables of every format with a composite index
+    // and an index on long strings, and fill them in statements of one
+    // batch each, so that index roots are made, split and grown while the
+    // others write; the server is killed after a number of acknowledged
+    // batches while they go on. After the restart every index finds exactly
+    // the rows that a scan finds, and every acknowledged batch is there.
+    constexpr int sessionCount = 3, tablesPerSession = 4, batchesPerTable = 6, rowsPerBatch = 150, killAfter = 30;
+    const char* formats[] = {" WITH (storage = paged)", " WITH (storage = paged_old)", " PARTITION BY hash (k) WITH (storage = paged)", ""};
+    // The string of key k: long enough that few fit into a node
+    auto value = [](int64_t k) { return "repeat('v', " + to_string(200 + k % 97) + ") || '" + to_string(k) + "'"; };
+    auto tableName = [](int session, int table) { return "s" + to_string(session) + "_" + to_string(table); };
+    auto batchFirst = [](int session, int table, int batch) { return (int64_t(session) * 1000 + table * 100 + batch) * 1000; };
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    // Acknowledged batches per session, in order, and the counts; guarded by acknowledgedMutex
+    vector<vector<pair<int, int>>> acknowledged(sessionCount);
+    mutex acknowledgedMutex;
+    condition_variable progress;
+    int acknowledgedCount = 0, endedCount = 0;
+    vector<thread> sessions;
+    for (int session = 0; session < sessionCount; ++session)
+        sessions.emplace_back([&, session] {
+            auto connection = connectTo(server);
+            auto done = [&](bool ok, int table, int batch) {
+                lock_guard lock(acknowledgedMutex);
+                if (ok && batch >= 0) {
+                    acknowledged[session].emplace_back(table, batch);
+                    ++acknowledgedCount;
+                }
+                if (!ok) ++endedCount;
+                progress.notify_all();
+                return ok;
+            };
+            for (int table = 0; table < tablesPerSession; ++table) {
+                string name = tableName(session, table);
+                if (!done(stateOf(connection.get(), "CREATE TABLE " + name + " (k integer NOT NULL, b integer NOT NULL, v text NOT NULL)" + formats[(session + table) % 4]) == "ok", table, -1)) return;
+                if (!done(stateOf(connection.get(), "CREATE INDEX " + name + "_kb ON " + name + " (k, b)") == "ok", table, -1)) return;
+                if (!done(stateOf(connection.get(), "CREATE INDEX " + name + "_v ON " + name + " (v)") == "ok", table, -1)) return;
+                for (int batch = 0; batch < batchesPerTable; ++batch) {
+                    int64_t first = batchFirst(session, table, batch);
+                    string sql = "INSERT INTO " + name + " SELECT g, CAST(g % 13 AS integer), repeat('v', CAST(200 + g % 97 AS integer)) || CAST(g AS text) FROM generate_series(" + to_string(first) + ", " + to_string(first + rowsPerBatch - 1) + ") g";
+                    if (!done(stateOf(connection.get(), sql) == "ok", table, batch)) return;
+                }
+            }
+            done(false, 0, -1);
+        });
+    {
+        unique_lock lock(acknowledgedMutex);
+        progress.wait(lock, [&] { return acknowledgedCount >= killAfter || endedCount == sessionCount; });
+        EXPECT_EQ(endedCount, 0) << "a session ended before the kill";
+    }
+    server.stop(SIGKILL);
+    for (auto& session : sessions) session.join();
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    for (int session = 0; session < sessionCount; ++session) {
+        // The batch after the last acknowledged one may have committed too
+        int tables = acknowledged[session].empty() ? 0 : acknowledged[session].back().first + 1;
+        for (int table = 0; table < tables; ++table) {
+            string name = tableName(session, table);
+            SCOPED_TRACE(name);
+            for (int batch = 0; batch < batchesPerTable; ++batch) {
+                int64_t first = batchFirst(session, table, batch);
+                bool acked = find(acknowledged[session].begin(), acknowledged[session].end(), make_pair(table, batch)) != acknowledged[session].end();
+                auto scanned = sortedValues(connection.get(), "SELECT count(*) FROM " + name + " WHERE k >= " + to_string(first) + " AND k < " + to_string(first + rowsPerBatch));
+                ASSERT_EQ(scanned.size(), 1u);
+                if (acked) EXPECT_EQ(scanned[0], to_string(rowsPerBatch)) << "batch " << batch;
+                else EXPECT_TRUE(scanned[0] == "0" || scanned[0] == to_string(rowsPerBatch)) << "batch " << batch << ": " << scanned[0];
+                // Point queries through each index agree with the scan
+                string want = scanned[0] == "0" ? "0" : "1";
+                for (int64_t k = first; k < first + rowsPerBatch; k += 7) {
+                    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM " + name + " WHERE k = " + to_string(k) + " AND b = " + to_string(k % 13)), vector<string>{want}) << k;
+                    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM " + name + " WHERE v = " + value(k)), vector<string>{want}) << k;
+                }
+            }
         }
     }
 }

@@ -221,15 +221,15 @@ void MultiwayJoinTranslator::setupGlobalState()
         const InputLayout& layout = layouts[i];
         IRUInt64 slotSize(codegen, layout.slotSize());
         emitRuntimeCall(codegen, RadixPartition::Descriptors::init, {partition(i).id, slotSize.id, IRUInt32(codegen, multiwayRadixBits).id, IRUInt32(codegen, multiwayRadixBits).id, IRBool(codegen, false).id});
-        uint8_t descriptor[24] = {};
-        uint32_t levels = layout.groupCount();
-        uint64_t tupleSize = layout.slotSize() - 8;
-        std::memcpy(descriptor, &levels, 4);
-        std::memcpy(descriptor + 4, &layout.hashLevelOffset, 4);
-        std::memcpy(descriptor + 8, &tupleSize, 8);
-        std::memcpy(descriptor + 16, &hashFunction, 4);
+        // Zeroed first: the padding is part of the emitted constant
+        LinearProbingHashTrie::TrieDescriptor descriptor;
+        std::memset(&descriptor, 0, sizeof(descriptor));
+        descriptor.levelCount = layout.groupCount();
+        descriptor.levelOffset = layout.hashLevelOffset;
+        descriptor.tupleSize = layout.slotSize() - sizeof(LinearProbingHashTrie::Tuple);
+        descriptor.hashFunctionId = hashFunction;
         std::string name = "trie_descriptor_" + std::to_string(i);
-        IRPtr constant = codegen.globalData(descriptor, sizeof(descriptor), name.size(), name.data());
+        IRPtr constant = codegen.globalData(&descriptor, sizeof(descriptor), name.size(), name.data());
         emitRuntimeCall(codegen, LinearProbingHashTrie::Descriptors::init, {trie(i).id, context->globalState().id, constant.id});
     }
 }

@@ -12,9 +12,9 @@ namespace {
 /// Byte offset of the next pointer in a chained element
 constexpr int32_t elementNextOffset = 8;
 /// The bytes of the table's and the collector's parameter records that the run-time reads
-constexpr uint64_t tableDescriptorBytes = 13, collectorDescriptorBytes = 9;
-static_assert(offsetof(RobinHoodHashTable::Parameters, extraSlotCount) == 8 && offsetof(RobinHoodHashTable::Parameters, chained) == 12);
-static_assert(offsetof(RobinHoodHashTable::CollectorParameters, chained) == 8);
+constexpr uint64_t tableDescriptorBytes = offsetof(RobinHoodHashTable::Parameters, chained) + 1, collectorDescriptorBytes = offsetof(RobinHoodHashTable::CollectorParameters, chained) + 1;
+static_assert(tableDescriptorBytes == 13 && offsetof(RobinHoodHashTable::Parameters, extraSlotCount) == 8);
+static_assert(collectorDescriptorBytes == 9);
 //---------------------------------------------------------------------------
 /// The address offset bytes behind base
 IRPtr elementByteAddress(IRPtr base, int64_t offset)
@@ -91,9 +91,10 @@ void RobinHoodHashTableLogic::generateInit(IRPtr table) const
 {
     CodeGen& codegen = *table.codegen;
     uint8_t bytes[tableDescriptorBytes];
-    std::memcpy(bytes, &elementSize, 8);
-    std::memcpy(bytes + 8, &extraSlots, 4);
-    bytes[12] = chainDuplicates;
+    using Parameters = RobinHoodHashTable::Parameters;
+    std::memcpy(bytes + offsetof(Parameters, entrySize), &elementSize, sizeof(Parameters::entrySize));
+    std::memcpy(bytes + offsetof(Parameters, extraSlotCount), &extraSlots, sizeof(Parameters::extraSlotCount));
+    bytes[offsetof(Parameters, chained)] = chainDuplicates;
     emitRuntimeCall(codegen, RobinHoodHashTable::Descriptors::init, {table.id, descriptorData(codegen, bytes, sizeof(bytes)).id});
 }
 //---------------------------------------------------------------------------
@@ -121,8 +122,9 @@ void RobinHoodHashTableLogic::generateCollectorInit(IRPtr collector) const
 {
     CodeGen& codegen = *collector.codegen;
     uint8_t bytes[collectorDescriptorBytes];
-    std::memcpy(bytes, &elementSize, 8);
-    bytes[8] = chainDuplicates;
+    using Parameters = RobinHoodHashTable::CollectorParameters;
+    std::memcpy(bytes + offsetof(Parameters, entrySize), &elementSize, sizeof(Parameters::entrySize));
+    bytes[offsetof(Parameters, chained)] = chainDuplicates;
     emitRuntimeCall(codegen, RobinHoodHashTable::Collector::Descriptors::init, {collector.id, descriptorData(codegen, bytes, sizeof(bytes)).id});
 }
 //---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -201,9 +202,9 @@ class IndexTestPage {
     /// The end of the page, the end of its string area
     uint8_t* end() { return data() + pageSize; }
     /// The number of entries
-    uint32_t count() { return *reinterpret_cast<uint32_t*>(data() + 24); }
+    uint32_t count() { return BTreeNode::header(reinterpret_cast<const std::byte*>(data())).count; }
     /// The entry at a position
-    uint8_t* entry(uint32_t position) { return data() + IndexKeyFunctions::leafHeaderSize + description.fullStride() + position * description.entryStride(start); }
+    uint8_t* entry(uint32_t position) { return data() + BTreeNode::leafHeaderSize + description.fullStride() + position * description.entryStride(start); }
     /// Appends the stored part of a materialised key, moving its long strings into the string area
     void append(const std::vector<uint64_t>& key) {
         uint32_t position = count();
@@ -222,7 +223,7 @@ class IndexTestPage {
             std::memcpy(target + description.attributes[i].offset - from + 8, &offset, 8);
             // Bytes at the original address would hide a missing relocation
         }
-        *reinterpret_cast<uint32_t*>(data() + 24) = position + 1;
+        BTreeNode::header(reinterpret_cast<std::byte*>(data())).count = position + 1;
     }
 };
 //---------------------------------------------------------------------------
