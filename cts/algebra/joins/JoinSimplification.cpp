@@ -2,6 +2,7 @@
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/joins/Join.hpp"
+#include "cts/algebra/joins/JoinCondition.hpp"
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
 #include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -29,6 +30,20 @@ void joinDropConjunct(std::vector<ExpressionPtr>& conjuncts, size_t position)
 {
     if (position + 1 != conjuncts.size()) conjuncts[position] = std::move(conjuncts.back());
     conjuncts.pop_back();
+}
+//---------------------------------------------------------------------------
+/// Is the mark join's only equi-key one that a NULL operand makes unknown?
+/// An anti join would have to count its NULL comparisons as partners, which
+/// leaves it no key to hash on; the hash mark join keys on it and tracks its
+/// NULLs (an empty inner side, NULL keys) itself.
+bool hasOnlyNullSensitiveKey(Join& join)
+// The split keeps such a key only as the last one
+{
+    JoinKeys keys;
+    join.splitCondition(keys, false);
+    if (keys.keys.size() != 1) return false;
+    auto& key = keys.keys.front();
+    return !typeword::isNullable(key.keyType) && (typeword::isNullable(key.left->getType()) || typeword::isNullable(key.right->getType()));
 }
 //---------------------------------------------------------------------------
 /// The condition under which an anti join replacing a mark join with a
@@ -74,8 +89,13 @@ void Join::simplifyUnderFilter(std::vector<ExpressionPtr>& conjuncts)
             if (negations < 0) continue;
             bool anti = negations % 2;
             bool left = type == JoinType::LeftMark;
-            // A NULL marker means that no comparison was TRUE but some was NULL: the anti join must count it as a match
-            if (anti && typeword::isNullable(marker->type)) condition.assign(static_cast<Operator*>(this), unknownAsPartner(ExpressionPtr(nullptr, condition.release())).release());
+            // A NULL marker means that no comparison was TRUE but some was NULL:
+            // the anti join must count it as a match. Without another key to
+            // hash on, the mark join stays, filtered by its marker.
+            if (anti && typeword::isNullable(marker->type)) {
+                if (hasOnlyNullSensitiveKey(*this)) break;
+                condition.assign(static_cast<Operator*>(this), unknownAsPartner(ExpressionPtr(nullptr, condition.release())).release());
+            }
             joinDropConjunct(conjuncts, position);
             setType(anti ? (left ? JoinType::LeftAnti : JoinType::RightAnti) : (left ? JoinType::LeftSemi : JoinType::RightSemi));
             break;

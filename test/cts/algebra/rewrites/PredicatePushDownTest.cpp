@@ -173,11 +173,14 @@ TEST_F(PredicatePushDownTest, MarkJoins)
 {
     const string t0 = integers({"z"}), t1 = integers({"a?"});
     const string condition = compareIUs("z", "=", "a");
+    const string zy = integers({"z", "y"}), ab = integers({"a?", "b"}), yEqualsB = compareIUs("y", "=", "b");
     expectPushDowns({
         {"marker: semi join", sortBy(selectJson(joinJson(t0, t1, condition, "leftmark", markerJson(true)), refJson("m")), {"z"}), 2,
          sortBy(joinJson(t0, t1, condition, "leftsemi"), {"z"})},
-        {"NOT marker, nullable: anti join counting NULL as a match", sortBy(selectJson(joinJson(t0, t1, condition, "leftmark", markerJson(true)), unaryJson("not", refJson("m"))), {"z"}), 2,
-         sortBy(joinJson(t0, t1, R"({"expression":"coalesce", "values":[)" + condition + ", " + trueJson + "]}", "leftanti"), {"z"})},
+        {"NOT marker, nullable only key: the mark join hashes on it", sortBy(selectJson(joinJson(t0, t1, condition, "leftmark", markerJson(true)), unaryJson("not", refJson("m"))), {"z"}), 2,
+         sortBy(selectJson(joinJson(t0, t1, condition, "leftmark", markerJson(true)), unaryJson("not", refJson("m"))), {"z"})},
+        {"NOT marker, nullable beside another key: anti join counting NULL as a match", sortBy(selectJson(joinJson(zy, ab, andJson({condition, yEqualsB}), "leftmark", markerJson(true)), unaryJson("not", refJson("m"))), {"z"}), 2,
+         sortBy(joinJson(zy, ab, andJson({R"({"expression":"coalesce", "values":[)" + condition + ", " + trueJson + "]}", yEqualsB}), "leftanti"), {"z"})},
         {"NOT marker, not nullable: plain anti join", sortBy(selectJson(joinJson(t0, integers({"a"}), condition, "leftmark", markerJson(false)), andJson({unaryJson("not", refJson("m")), compareConst("z", "<=", 5)})), {"z"}), 2,
          sortBy(joinJson(selectJson(t0, compareConst("z", "<=", 5)), integers({"a"}), condition, "leftanti"), {"z"})},
         {"right mark join", sortBy(selectJson(joinJson(t1, t0, condition, "rightmark", markerJson(false)), refJson("m")), {"z"}), 2,
