@@ -342,12 +342,15 @@ void RelationPagedOld::appendLeaf(uint64_t bytesNeeded, bool useLast, ExclusiveG
             std::this_thread::yield();
             continue;
         }
-        // At the last leaf: its page size bounds the ids it can hand out;
+        // At the last leaf: its page size bounds the ids it can hand out,
+        // also to a worker that goes on filling it behind the new leaf: a
+        // slot costs the tuple's bytes, or one bitmap bit without columns;
         // one with explicit ids (merged) may hold ids up to its last one
         uint64_t leafPageSize = pagedOldPageSize(node);
         auto& leafHeader = ColumnGroupPage::header(node.getPage());
         bool dense = !leafHeader.idMode;
-        uint64_t newKey = leafLo + leafPageSize / std::max<uint64_t>(geometry.tupleSize, 1);
+        uint64_t idSpan = geometry.tupleSize ? leafPageSize / geometry.tupleSize : (leafPageSize - ColumnGroupPage::headerSize) * 8;
+        uint64_t newKey = leafLo + idSpan;
         uint32_t leafCount = leafHeader.count;
         if (!dense && leafCount && uint64_t(leafCount) * 8 <= leafPageSize - ColumnGroupPage::headerSize) newKey = std::max(newKey, ColumnGroupPage::tupleId(node.getPage(), leafCount - 1, leafLo) + 1);
         if (!node.isValid()) {

@@ -244,12 +244,12 @@ class PagedOldDatabase {
 
     /// The path of the database
     std::string path() const { return directory->file("db"); }
-    /// Creates the database and the table
-    void create() {
+    /// Creates the database and the table, by default with the columns of Row
+    void create(const std::string& columns = "k bigint not null, s text, n integer") {
         database = std::make_unique<Database>();
         database->create(path());
         statementtest::Connection connection(*database);
-        ASSERT_EQ(connection.run("CREATE TABLE t (k bigint not null, s text, n integer) WITH (storage = paged_old)"), "ok");
+        ASSERT_EQ(connection.run("CREATE TABLE t (" + columns + ") WITH (storage = paged_old)"), "ok");
         ASSERT_EQ(connection.lookup("t", table), 1u);
     }
     /// The relation

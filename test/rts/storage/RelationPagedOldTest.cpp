@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -582,6 +583,66 @@ TEST_F(RelationPagedOldTest, ThePathOfADescentSurvivesBetweenMorsels) {
         RelationPagedOld::ReaderLocalState::resetStack(state);
         EXPECT_TRUE(state->path.empty());
     }
+    transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
+TEST(RelationPagedOldZeroWidthTest, ALeafAppendedBesideAFillingLeafStartsBehindEverySlotOfIt) {
+    // A 64 KiB leaf holds about 512 Ki tuples without columns. One worker
+    // keeps filling the last leaf while another, finding it latched, appends
+    // a leaf behind it: the two workers' ids must never meet.
+    PagedOldDatabase db;
+    db.create("");
+    RelationPagedOld* relation = db.relation();
+    ASSERT_EQ(relation->layout->tupleSize, 0u);
+    Transaction transaction(db.database.get());
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    RelationPagedOld::Writer writer;
+    RelationPagedOld::setupInsert(&writer, relation);
+    alignas(8) byte areas[2][RelationPagedOld::insertLocalStateSize()];
+    auto* filling = reinterpret_cast<RelationPagedOld::InsertLocalState*>(areas[0]);
+    auto* appending = reinterpret_cast<RelationPagedOld::InsertLocalState*>(areas[1]);
+    RelationPagedOld::initializeInsertLocalState(&writer, filling);
+    RelationPagedOld::initializeInsertLocalState(&writer, appending);
+    const byte tuple{};
+    set<uint64_t> tids;
+    auto insert = [&](RelationPagedOld::InsertLocalState* state) {
+        uint64_t tid = RelationPagedOld::insertWithWriter(&writer, &tuple, state);
+        EXPECT_TRUE(tids.insert(tid).second) << "tuple id " << tid << " twice";
+    };
+    insert(filling);
+    {
+        // A reader holds the last leaf; a shared latch leaves the filler's optimistic hold valid
+        SharedGuard held;
+        uint64_t lo, hi;
+        relation->findLeafShared(0, held, lo, hi);
+        insert(appending);
+        held.release();
+    }
+    uint64_t leaves = 0;
+    relation->forEachLeaf([&](uint64_t, const byte*) { ++leaves; });
+    ASSERT_EQ(leaves, 2u) << "the second worker appended a leaf";
+    // More tuples than 64 Ki into the first leaf
+    const uint64_t rows = 70000;
+    for (uint64_t row = 1; row < rows; ++row) insert(filling);
+    RelationPagedOld::destroyInsertLocalState(&writer, filling);
+    RelationPagedOld::destroyInsertLocalState(&writer, appending);
+    RelationPagedOld::Writer::destroy(&writer);
+    // A scan sees each tuple once
+    RelationPagedOld::Reader reader;
+    RelationPagedOld::Reader::init(&reader, nullptr, 0, nullptr, nullptr, 0);
+    RelationPagedOld::attachReader(relation, &reader);
+    vector<byte> area(RelationPagedOld::readerLocalStateSize(0));
+    auto* state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
+    RelationPagedOld::ReaderLocalState::init(state, &reader);
+    RelationPagedOld::ReaderLocalState::setupMorsel(state, 0, uint64_t(reader.maxTid));
+    set<uint64_t> scanned;
+    while (uint64_t count = RelationPagedOld::ReaderLocalState::next(state))
+        for (uint64_t i = 0; i < count; ++i) EXPECT_TRUE(scanned.insert(uint64_t(state->tidBase) + state->tidsPointer[i]).second);
+    RelationPagedOld::ReaderLocalState::destroy(state);
+    RelationPagedOld::detachReader(relation, &reader);
+    EXPECT_EQ(scanned, tids);
+    EXPECT_EQ(scanned.size(), rows + 1);
     transaction.commitIfActive();
 }
 //---------------------------------------------------------------------------
