@@ -210,24 +210,38 @@ std::unique_ptr<Expression> InExpression::cloneIfIUsAvailable(Operator* root) co
 {
     if (match) return nullptr;
     if (auto whole = Expression::cloneIfIUsAvailable(root)) return whole;
-    std::vector<ExpressionPtr> keptInputs;
-    std::vector<uint32_t> keptColumns;
-    std::vector<Collation> keptCollations;
+    std::vector<uint32_t> columns;
+    std::vector<ExpressionPtr> copies;
     for (uint32_t column = 0; column < input.size(); ++column) {
         auto copy = input[column]->cloneIfIUsAvailable(root);
         if (!copy) continue;
-        keptInputs.emplace_back(nullptr, std::move(copy));
-        keptColumns.push_back(column);
-        keptCollations.push_back(collates[column]);
+        columns.push_back(column);
+        copies.emplace_back(nullptr, std::move(copy));
     }
-    if (keptInputs.empty()) return nullptr;
-    // Every tuple satisfying the whole IN satisfies the projection
+    return project(columns, std::move(copies));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<InExpression> InExpression::projectOnto(const std::vector<uint32_t>& columns) const
+// Copies of the inputs at the positions
+{
+    if (match) return nullptr;
+    std::vector<ExpressionPtr> copies;
+    for (uint32_t column : columns) copies.emplace_back(nullptr, input[column]->cloneGuarded(nullptr));
+    return project(columns, std::move(copies));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<InExpression> InExpression::project(const std::vector<uint32_t>& columns, std::vector<ExpressionPtr> inputs) const
+// Every row of values contributes its entries at the positions
+{
+    if (columns.empty()) return nullptr;
+    std::vector<Collation> keptCollations;
+    for (uint32_t column : columns) keptCollations.push_back(collates[column]);
     std::vector<Value> keptValues;
     uint32_t n = getInputCount();
-    keptValues.reserve(getRowCount() * keptColumns.size());
+    keptValues.reserve(getRowCount() * columns.size());
     for (uint32_t start = 0; start < values.size(); start += n)
-        for (uint32_t column : keptColumns) keptValues.push_back(values[start + column]);
-    return std::make_unique<InExpression>(std::move(keptInputs), std::move(keptValues), std::move(keptCollations), false);
+        for (uint32_t column : columns) keptValues.push_back(values[start + column]);
+    return std::make_unique<InExpression>(std::move(inputs), std::move(keptValues), std::move(keptCollations), false);
 }
 //---------------------------------------------------------------------------
 bool InExpression::updateType()

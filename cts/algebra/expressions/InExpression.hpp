@@ -34,6 +34,8 @@ class InExpression : public Expression {
     ExpressionHash hashWith(IUMapper* mapper) const;
     /// Equality; with a mapper the inputs by equalsWithMapping
     bool equalsWith(const Expression& other, IUMapper* mapper) const;
+    /// The IN of the given inputs over the values at their positions; null without position
+    std::unique_ptr<InExpression> project(const std::vector<uint32_t>& columns, std::vector<ExpressionPtr> inputs) const;
 
     public:
     /// Constructor; empty, filled by deserialize
@@ -70,6 +72,10 @@ class InExpression : public Expression {
     void remapIUs(IUMapper& mapper) override;
     void simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode) override;
     std::unique_ptr<Expression> cloneIfIUsAvailable(Operator* root) const override;
+    /// The IN over the given inputs (ascending positions, copied with their
+    /// values and collations), which every tuple satisfying this IN
+    /// satisfies; null for a mark IN or no position
+    std::unique_ptr<InExpression> projectOnto(const std::vector<uint32_t>& columns) const;
     bool updateType() override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) const override;

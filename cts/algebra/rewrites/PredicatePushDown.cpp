@@ -5,6 +5,7 @@
 #include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/algebra/joins/GroupJoin.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/expressions/InExpression.hpp"
 #include "cts/algebra/plan/IUSet.hpp"
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/algebra/expressions/Map.hpp"
@@ -300,11 +301,41 @@ std::vector<const Expression*> disjunctConjuncts(const Expression& disjunct)
     return {&disjunct};
 }
 //---------------------------------------------------------------------------
+/// An IN over the columns of several producers implies, for every producer
+/// of some of its columns, the IN of those columns over their values:
+/// (a, b) in ((1, 2), (3, 4)) implies a in (1, 3). As for an "or" below, the
+/// implied INs move down and the IN itself stays.
+void pushImpliedInProjections(Select& select, const InExpression& in)
+// Producers in column order; a projection that cannot move down is dropped
+{
+    Operator* input = select.getInputOperator();
+    std::vector<Operator*> producers;
+    std::vector<std::vector<uint32_t>> columns;
+    for (uint32_t column = 0; column < in.getInputCount(); ++column) {
+        Operator* producer = singleProducerOf(*in.getInput(column));
+        if (!producer) continue;
+        auto found = std::find(producers.begin(), producers.end(), producer);
+        if (found == producers.end()) {
+            producers.push_back(producer);
+            columns.emplace_back();
+            found = producers.end() - 1;
+        }
+        columns[found - producers.begin()].push_back(column);
+    }
+    for (auto& group : columns) {
+        std::unique_ptr<InExpression> projected = in.projectOnto(group);
+        if (!projected) continue;
+        ExpressionPtr predicate(static_cast<Operator*>(&select), std::move(projected));
+        pushDownPredicate(&select, input, predicate);
+    }
+}
+//---------------------------------------------------------------------------
 /// An "or" that stays above a join of its producers implies, for every
 /// producer that each disjunct restricts on its own, the "or" of those
 /// restrictions: (a1 and b1) or (a2 and b2) implies a1 or a2. The implied
 /// disjunctions move down to their producers and drop rows before the join;
-/// the "or" itself stays.
+/// the "or" itself stays. An IN over several producers (the form an "or" of
+/// equalities takes) goes to pushImpliedInProjections.
 void pushImpliedDisjunctions(Select& select, ConjunctList& conjuncts)
 // Producers in the order the first disjunct names them; an implied
 // disjunction that cannot move down is dropped, the "or" covers it
@@ -314,8 +345,13 @@ void pushImpliedDisjunctions(Select& select, ConjunctList& conjuncts)
     size_t count = conjuncts.size();
     for (size_t position = 0; position < count; ++position) {
         const Expression& conjunct = *conjuncts[position];
-        if (conjunct.getKind() != ExpressionKind::Nary || static_cast<const NaryExpression&>(conjunct).getOperation() != operation::Or) continue;
+        bool in = conjunct.getKind() == ExpressionKind::In;
+        if (!in && (conjunct.getKind() != ExpressionKind::Nary || static_cast<const NaryExpression&>(conjunct).getOperation() != operation::Or)) continue;
         if (conjunct.isVolatile() || readsNoIU(conjunct) || singleProducerOf(conjunct)) continue;
+        if (in) {
+            pushImpliedInProjections(select, static_cast<const InExpression&>(conjunct));
+            continue;
+        }
         std::vector<std::vector<const Expression*>> disjuncts;
         for (auto& disjunct : static_cast<const NaryExpression&>(conjunct).getArguments()) disjuncts.push_back(disjunctConjuncts(*disjunct));
         std::vector<Operator*> producers;

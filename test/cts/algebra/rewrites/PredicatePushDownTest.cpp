@@ -53,6 +53,21 @@ string naryJson(const string& operation, const vector<string>& arguments) {
     for (size_t index = 0; index < arguments.size(); ++index) result += (index ? ", " : "") + arguments[index];
     return result + "]}";
 }
+/// An IN of the named IUs over rows of integer constants
+string inJson(const vector<string>& names, const vector<vector<int>>& rows) {
+    string result = R"({"expression":"in", "input":[)";
+    for (size_t index = 0; index < names.size(); ++index) result += (index ? ", " : "") + refJson(names[index]);
+    result += R"(], "values":[)";
+    bool first = true;
+    for (auto& row : rows)
+        for (int value : row) {
+            result += (first ? "" : ", ") + (R"({"type":{"type":"Integer"}, "value":)" + to_string(value) + "}");
+            first = false;
+        }
+    result += R"(], "collates":[)";
+    for (size_t index = 0; index < names.size(); ++index) result += index ? R"(, "")" : R"("")";
+    return result + "]}";
+}
 /// The conjunction of the arguments
 string andJson(const vector<string>& arguments) {
     return naryJson("and", arguments);
@@ -411,8 +426,8 @@ TEST_F(PredicatePushDownTest, PrefilterBelowASharedTemp)
 //---------------------------------------------------------------------------
 TEST_F(PredicatePushDownTest, ImpliedDisjunctionsMoveToTheirProducers)
 // An "or" over both inputs of a join leaves, on each input that every
-// disjunct restricts on its own, the "or" of those restrictions; the "or"
-// itself stays with the join
+// disjunct restricts on its own, the "or" of those restrictions, and an IN
+// the IN of each input's columns; the "or" or IN itself stays with the join
 {
     const string ab = integers({"a", "b"}), cd = integers({"c", "d"}), cdNullable = integers({"c?", "d?"});
     const string aEqualsC = compareIUs("a", "=", "c");
@@ -421,7 +436,10 @@ TEST_F(PredicatePushDownTest, ImpliedDisjunctionsMoveToTheirProducers)
     const string either = naryJson("or", {first, second});
     const string leftImplied = naryJson("or", {andJson({compareConst("a", "<=", 2), compareConst("b", "=", 1)}), compareConst("a", ">=", 7)});
     const string rightImplied = naryJson("or", {compareConst("d", ">=", 5), compareConst("d", "<=", 1)});
+    const string pairs = inJson({"a", "b", "d"}, {{1, 2, 5}, {7, 8, 1}, {1, 3, 6}});
     expectPushDowns({
+        {"an IN over both inputs leaves each the IN of its own columns", sortBy(selectJson(joinJson(ab, cd, aEqualsC, "inner"), pairs), {"a"}), 2,
+         sortBy(joinJson(selectJson(ab, inJson({"a", "b"}, {{1, 2}, {7, 8}, {1, 3}})), selectJson(cd, inJson({"d"}, {{5}, {1}, {6}})), andJson({aEqualsC, pairs}), "inner"), {"a"})},
         {"each input gets its own disjunction", sortBy(selectJson(joinJson(ab, cd, aEqualsC, "inner"), either), {"a"}), 2,
          sortBy(joinJson(selectJson(ab, leftImplied), selectJson(cd, rightImplied), andJson({aEqualsC, either}), "inner"), {"a"})},
         {"a disjunct without a term of an input implies nothing there",
