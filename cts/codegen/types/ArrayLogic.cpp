@@ -9,6 +9,7 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/StringKernels.hpp"
@@ -73,35 +74,6 @@ IRVariable storeArrayInt32s(CodeGen& codegen, const SQLValue* values, uint32_t c
     IRVariable list = IRVariable::temp(codegen, IRType::makeArray(element, count));
     for (uint32_t i = 0; i < count; ++i) list.pointer().storeAt(static_cast<int32_t>(i), element, IRValue(&codegen, values[i].value));
     return list;
-}
-//---------------------------------------------------------------------------
-/// Emits one of two computations by a condition and merges their values;
-/// a constant condition emits only its side
-template <typename WhenTrue, typename WhenFalse>
-uint32_t emitArrayChoice(CodeGen& codegen, IRBool condition, WhenTrue whenTrue, WhenFalse whenFalse)
-// Blocks "then", "else" and "cont"; a side that ends in a terminator gives no value
-{
-    switch (condition.constantValue()) {
-        case 1: return whenTrue();
-        case 2: return whenFalse();
-        default: break;
-    }
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    uint32_t thenValue = whenTrue();
-    uint32_t thenEnd = codegen.currentBlock();
-    bool thenTerminated = codegen.isTerminated();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    uint32_t elseValue = whenFalse();
-    uint32_t elseEnd = codegen.currentBlock();
-    bool elseTerminated = codegen.isTerminated();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    if (thenTerminated) return elseValue;
-    if (elseTerminated) return thenValue;
-    return codegen.phi2(thenEnd, thenValue, elseEnd, elseValue);
 }
 //---------------------------------------------------------------------------
 /// A computed value without null indicator
@@ -344,7 +316,7 @@ class ArrayElementFunction final : public NaryFunction {
         if (array.isNull == SQLValue::noValue)
             value = call(array.value);
         else
-            value = emitArrayChoice(codegen, IRBool(&codegen, array.isNull), [&] { return call(IRData128(codegen, 0, 0).id); }, [&] { return call(array.value); });
+            value = conditionalValue(codegen, IRBool(&codegen, array.isNull), [&] { return call(IRData128(codegen, 0, 0).id); }, [&] { return call(array.value); });
         result = arrayResult(codegen, value, resultType);
     }
 };
@@ -476,7 +448,7 @@ class ArrayToString final : public ArrayStrictFunction {
     SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const override {
         CodeGen& codegen = *arguments[0].codegen;
         auto marker = [&] { return IRData128(codegen, RuntimeString::nullMarker.word0, RuntimeString::nullMarker.word1).id; };
-        uint32_t nullText = count == 3 ? emitArrayChoice(codegen, IRBool(&codegen, arrayNullFlag(arguments[2])), marker, [&] { return arguments[2].value; }) : marker();
+        uint32_t nullText = count == 3 ? conditionalValue(codegen, IRBool(&codegen, arrayNullFlag(arguments[2])), marker, [&] { return arguments[2].value; }) : marker();
         return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::arrayToString, {arguments[0].value, arguments[1].value, nullText, elementTypeArgument(codegen, arguments[0].type)}).id, resultType);
     }
 };
@@ -500,7 +472,7 @@ class StringToArray final : public ArrayStrictFunction {
         uint32_t nullText = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
         auto characters = [&] { return emitRuntimeCall(codegen, ArrayDescriptors::charsToArray, {text, nullText}).id; };
         auto fields = [&] { return emitRuntimeCall(codegen, ArrayDescriptors::stringToArray, {text, delimiter, nullText}).id; };
-        return arrayResult(codegen, emitArrayChoice(codegen, IRBool(&codegen, arrayNullFlag(arguments[1])), characters, fields), resultType);
+        return arrayResult(codegen, conditionalValue(codegen, IRBool(&codegen, arrayNullFlag(arguments[1])), characters, fields), resultType);
     }
 };
 //---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "cts/codegen/types/RowSerializer.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
@@ -187,35 +188,18 @@ IRPtr RowSerializer::serialize(const AttributeValueSource& source, IRBytePtr des
         }
         SQLValue value = source(attribute);
         uint32_t size = sizeOf(type);
-        uint32_t constant = value.isNull == SQLValue::noValue ? 2 : IRBool(&codegen, value.isNull).constantValue();
-        if (constant == 2) {
-            if (!k) n.store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 0));
-            writeValue(IRBytePtr(&codegen, d.id, 0), 0, type, value);
-            d = advance(d, size);
-        } else if (constant == 1) {
-            markNull(n, k);
-        } else {
-            uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-            codegen.conditionalBranch(IRBool(&codegen, value.isNull), thenBlock, elseBlock);
-            codegen.setInsertBlock(thenBlock);
-            markNull(n, k);
-            uint32_t thenEnd = codegen.currentBlock();
-            bool thenFlows = !codegen.isTerminated();
-            codegen.branch(cont);
-            codegen.setInsertBlock(elseBlock);
-            if (!k) n.store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 0));
-            writeValue(IRBytePtr(&codegen, d.id, 0), 0, type, value);
-            IRPtr next = advance(d, size);
-            uint32_t elseEnd = codegen.currentBlock();
-            bool elseFlows = !codegen.isTerminated();
-            codegen.branch(cont);
-            codegen.setInsertBlock(cont);
-            // A side that ended in its own terminator does not reach cont
-            if (thenFlows && elseFlows)
-                d = IRPtr(&codegen, codegen.phi2(thenEnd, d.id, elseEnd, next.id));
-            else if (elseFlows)
-                d = next;
-        }
+        // A value without a null indicator is never NULL
+        d = conditionalValue(
+            codegen, IRBool(&codegen, value.isNull),
+            [&] {
+                markNull(n, k);
+                return d;
+            },
+            [&] {
+                if (!k) n.store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 0));
+                writeValue(IRBytePtr(&codegen, d.id, 0), 0, type, value);
+                return advance(d, size);
+            });
         ++k;
     }
     return d;

@@ -2,6 +2,7 @@
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
@@ -48,15 +49,18 @@ IRBool equalLongConstant(const SQLValue& l, const CodeGen::StringConstant& const
     uint8_t bytes[20] = {};
     std::memcpy(bytes, reinterpret_cast<const uint8_t*>(constant[1]), std::min<uint32_t>(length, sizeof(bytes)));
     IRBool head = stringHalf(l, 0) == IRUInt64(codegen, constant[0]);
-    return IRBool(&codegen, emitStringChoice(codegen, head, [&] {
-        IRUInt64 address = stringHalf(l, 1);
-        if (l.lifetime != 2) address = address & stringAddressMask;
-        IRType word(IRTypeKind::Int64);
-        IRUInt64 middle(&codegen, IRPtr::fromUInt64(address + IRUInt64(codegen, 4)).loadAt(0, word));
-        IRUInt64 tail(&codegen, IRPtr::fromUInt64(address + IRUInt64(codegen, length - 8)).loadAt(0, word));
-        // The constant's bytes 4-11 and its last 8 bytes
-        IRBool equal = (middle == constantWord(bytes, 4)).andIfPresent(tail == constantWord(bytes, length - 8));
-        return equal.id; }, [&] { return IRBool(codegen, false).id; }));
+    return conditionalValue(
+        codegen, head,
+        [&] {
+            IRUInt64 address = stringHalf(l, 1);
+            if (l.lifetime != 2) address = address & stringAddressMask;
+            IRType word(IRTypeKind::Int64);
+            IRUInt64 middle(&codegen, IRPtr::fromUInt64(address + IRUInt64(codegen, 4)).loadAt(0, word));
+            IRUInt64 tail(&codegen, IRPtr::fromUInt64(address + IRUInt64(codegen, length - 8)).loadAt(0, word));
+            // The constant's bytes 4-11 and its last 8 bytes
+            return (middle == constantWord(bytes, 4)).andIfPresent(tail == constantWord(bytes, length - 8));
+        },
+        [&] { return IRBool(codegen, false); });
 }
 //---------------------------------------------------------------------------
 }
@@ -126,9 +130,13 @@ IRBool emitInlineStringEqual(const SQLValue& l, const SQLValue& r)
         return equalLongConstant(l, *constant);
     }
     IRBool head = stringHalf(l, 0) == stringHalf(r, 0);
-    return IRBool(&codegen, emitStringChoice(codegen, head, [&] {
-        IRBool second = stringHalf(l, 1) == stringHalf(r, 1);
-        return emitStringChoice(codegen, second, [&] { return IRBool(codegen, true).id; }, [&] { return emitRuntimeCall(codegen, TextRuntime::Descriptors::compareEqNonOwning, {l.value, r.value}).id; }); }, [&] { return IRBool(codegen, false).id; }));
+    return conditionalValue(
+        codegen, head,
+        [&] {
+            IRBool second = stringHalf(l, 1) == stringHalf(r, 1);
+            return conditionalValue(codegen, second, [&] { return IRBool(codegen, true); }, [&] { return IRBool(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::compareEqNonOwning, {l.value, r.value}).id); });
+        },
+        [&] { return IRBool(codegen, false); });
 }
 //---------------------------------------------------------------------------
 IRInt32 emitInlineStringCompare(const SQLValue& l, const SQLValue& r)
@@ -139,11 +147,11 @@ IRInt32 emitInlineStringCompare(const SQLValue& l, const SQLValue& r)
     auto prefixOrder = [&] { return (left < right).select(IRInt32(codegen, -1).id, IRInt32(codegen, 1).id); };
     auto equalPrefixes = [&] {
         IRBool shortStrings = ((stringHalf(l, 0) & 0xFFFFFFFFu) <= inlineStringBytes).andIfPresent((stringHalf(r, 0) & 0xFFFFFFFFu) <= inlineStringBytes);
-        return emitStringChoice(codegen, shortStrings, [&] {
+        return conditionalValue(codegen, shortStrings, [&] {
             IRUInt64 a = stringHalf(l, 1).byteSwap(), b = stringHalf(r, 1).byteSwap();
             return (a != b).select((a < b).select(IRInt32(codegen, -1).id, IRInt32(codegen, 1).id), IRInt32(codegen, 0).id); }, [&] { return emitRuntimeCall(codegen, TextRuntime::Descriptors::compare, {l.value, r.value}).id; });
     };
-    return IRInt32(&codegen, emitStringChoice(codegen, left != right, prefixOrder, equalPrefixes));
+    return IRInt32(&codegen, conditionalValue(codegen, left != right, prefixOrder, equalPrefixes));
 }
 //---------------------------------------------------------------------------
 }

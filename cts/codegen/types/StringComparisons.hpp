@@ -1,7 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/ValuePacking.hpp"
-#include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -37,30 +36,6 @@ std::string_view withoutTrailingBlanks(std::string_view text);
 int32_t coerceStringConstant(Value& value, TypeWord target, bool intoChar);
 /// The order -1, 0 or 1 of two texts under a collation at compile time
 int32_t compareCollatedTexts(std::string_view a, std::string_view b, const PackingInfo& collation);
-/// The value id of thenValue() where the condition holds, else of
-/// elseValue(); a constant condition emits one side only
-template <typename Then, typename Else>
-uint32_t emitStringChoice(CodeGen& codegen, IRBool condition, Then thenValue, Else elseValue)
-// Branches to two blocks and merges their values with a phi
-{
-    switch (condition.constantValue()) {
-        case 1: return thenValue();
-        case 2: return elseValue();
-        default: break;
-    }
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    uint32_t whenTrue = thenValue();
-    uint32_t thenEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    uint32_t whenFalse = elseValue();
-    uint32_t elseEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    return codegen.phi2(thenEnd, whenTrue, elseEnd, whenFalse);
-}
 //---------------------------------------------------------------------------
 /// Byte-wise equality of two string payloads decided from their halves where
 /// they suffice; both operands must have a non-zero marker. A right operand

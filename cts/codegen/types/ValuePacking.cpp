@@ -3,6 +3,7 @@
 #include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
@@ -92,9 +93,9 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
             IRData128 pair(cg, string);
             IRUInt64 word0 = pair.extract(0), word1 = pair.extract(1), seed = hash;
             IRBool isInline = (word0 & uint64_t(0xFFFFFFFF)) <= uint64_t(RuntimeString::inlineCapacity);
-            hash = IRUInt64(cg, emitStringChoice(
-                                    codegen, isInline, [&] { return rowhash::hashInlineString(word0, word1, seed, GeneratedWordOps{cg}).id; },
-                                    [&] { return emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, seed.id}).id; }));
+            hash = conditionalValue(
+                codegen, isInline, [&] { return rowhash::hashInlineString(word0, word1, seed, GeneratedWordOps{cg}); },
+                [&] { return IRUInt64(cg, emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, seed.id}).id); });
         }
     }
     return hash;

@@ -10,6 +10,7 @@
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/osdep/LargeStack.hpp"
 #include "rts/operator/HashTrieJoinOperator.hpp"
@@ -52,27 +53,14 @@ const IRType& enumerationPointer()
     return type;
 }
 //---------------------------------------------------------------------------
-/// Emits whenTable or whenTuple by the entry type of a stack entry, merged
-/// in "cont"; each returns an IR value of one type
+/// The value of whenTable or whenTuple by the entry type of a stack entry,
+/// as conditionalValue; each returns a value id of one type
 template <typename WhenTable, typename WhenTuple>
 uint32_t byEntryType(CodeGen& codegen, IRPtr top, WhenTable&& whenTable, WhenTuple&& whenTuple)
-// Blocks "then" and "else" joined by a phi
+// The type byte against the table kind
 {
     IRUInt8 type(&codegen, top.loadMember(member::entryType, irTypeOfLinearProbingHashTrieIteratorStackEntry()));
-    uint32_t thenBlock = codegen.createBlock("then");
-    uint32_t elseBlock = codegen.createBlock("else");
-    uint32_t contBlock = codegen.createBlock("cont");
-    codegen.conditionalBranch(type == uint8_t(LinearProbingHashTrie::Iterator::tableKind), thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    uint32_t tableValue = whenTable();
-    uint32_t tableEnd = codegen.currentBlock();
-    codegen.branch(contBlock);
-    codegen.setInsertBlock(elseBlock);
-    uint32_t tupleValue = whenTuple();
-    uint32_t tupleEnd = codegen.currentBlock();
-    codegen.branch(contBlock);
-    codegen.setInsertBlock(contBlock);
-    return codegen.phi2(tableEnd, tableValue, tupleEnd, tupleValue);
+    return conditionalValue(codegen, type == uint8_t(LinearProbingHashTrie::Iterator::tableKind), whenTable, whenTuple);
 }
 //---------------------------------------------------------------------------
 }

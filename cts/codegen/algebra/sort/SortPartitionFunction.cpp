@@ -2,6 +2,7 @@
 #include "cts/codegen/algebra/tuples/SQLValueVector.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRType.hpp"
@@ -229,31 +230,13 @@ void PartitionEmitter::emitDuplicatePass()
         IRUInt32 misses(&codegen, self->values[1]);
         self->loadElement(reader, self->element);
         IRBool same = self->equal();
-        IRUInt32 nextMisses;
-        if (uint32_t constant = same.constantValue()) {
-            if (constant == 1) {
+        IRUInt32 nextMisses = conditionalValue(
+            codegen, same,
+            [&] {
                 self->gatherDuplicate(reader);
-                nextMisses = IRUInt32(codegen, 0u);
-            } else {
-                nextMisses = misses + 1u;
-            }
-        } else {
-            uint32_t thenBlock = codegen.createBlock("then");
-            uint32_t elseBlock = codegen.createBlock("else");
-            uint32_t cont = codegen.createBlock("cont");
-            codegen.conditionalBranch(same, thenBlock, elseBlock);
-            codegen.setInsertBlock(thenBlock);
-            self->gatherDuplicate(reader);
-            IRUInt32 reset(codegen, 0u);
-            uint32_t thenEnd = codegen.currentBlock();
-            codegen.branch(cont);
-            codegen.setInsertBlock(elseBlock);
-            IRUInt32 counted = misses + 1u;
-            uint32_t elseEnd = codegen.currentBlock();
-            codegen.branch(cont);
-            codegen.setInsertBlock(cont);
-            nextMisses = IRUInt32(&codegen, codegen.phi2(thenEnd, reset.id, elseEnd, counted.id));
-        }
+                return IRUInt32(codegen, 0u);
+            },
+            [&] { return misses + 1u; });
         IRUInt64 nextReader = reader + uint64_t(1);
         self->values[0] = nextReader.id;
         self->values[1] = nextMisses.id;

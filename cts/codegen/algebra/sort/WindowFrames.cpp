@@ -10,6 +10,7 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/SortOperator.hpp"
@@ -322,23 +323,12 @@ IRUInt64 keySearch(KeySearch& search, bool peer)
         IRInt32 c = search.compareAt(search.pos);
         backward = search.upper ? c > int32_t(0) : c >= int32_t(0);
     }
-    std::pair<IRUInt64, IRUInt64> range;
-    if (uint32_t constant = backward.constantValue()) {
-        range = search.bracket(constant == 1);
-    } else {
-        uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-        codegen.conditionalBranch(backward, thenBlock, elseBlock);
-        codegen.setInsertBlock(thenBlock);
-        auto back = search.bracket(true);
-        uint32_t thenEnd = codegen.currentBlock();
-        codegen.branch(cont);
-        codegen.setInsertBlock(elseBlock);
-        auto forward = search.bracket(false);
-        uint32_t elseEnd = codegen.currentBlock();
-        codegen.branch(cont);
-        codegen.setInsertBlock(cont);
-        range = {IRUInt64(&codegen, codegen.phi2(thenEnd, back.first.id, elseEnd, forward.first.id)), IRUInt64(&codegen, codegen.phi2(thenEnd, back.second.id, elseEnd, forward.second.id))};
-    }
+    using Range = std::pair<IRUInt64, IRUInt64>;
+    Range range = conditionalValue(
+        codegen, backward, [&] { return search.bracket(true); }, [&] { return search.bracket(false); },
+        [&](uint32_t thenEnd, const Range& back, uint32_t elseEnd, const Range& forward) {
+            return Range{IRUInt64(&codegen, codegen.phi2(thenEnd, back.first.id, elseEnd, forward.first.id)), IRUInt64(&codegen, codegen.phi2(thenEnd, back.second.id, elseEnd, forward.second.id))};
+        });
     return search.binary(range.first, range.second);
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConditionalValue.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/SortOperator.hpp"
@@ -24,26 +25,6 @@ namespace talvo {
 namespace windowfunctions {
 //---------------------------------------------------------------------------
 using namespace windowcode;
-//---------------------------------------------------------------------------
-/// Emits whenTrue and whenFalse under a run-time condition, each yielding a
-/// u64, merged in "cont"; a constant condition emits one arm only
-template <typename WhenTrue, typename WhenFalse>
-IRUInt64 chooseUInt64(CodeGen& codegen, IRBool condition, WhenTrue&& whenTrue, WhenFalse&& whenFalse)
-{
-    if (uint32_t constant = condition.constantValue()) return constant == 1 ? whenTrue() : whenFalse();
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    IRUInt64 a = whenTrue();
-    uint32_t thenEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    IRUInt64 b = whenFalse();
-    uint32_t elseEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    return IRUInt64(&codegen, codegen.phi2(thenEnd, a.id, elseEnd, b.id));
-}
 //---------------------------------------------------------------------------
 /// The null indicator of a value as a condition; the constant false when it cannot be NULL
 IRBool isNullValue(CodeGen& codegen, const SQLValue& value)
@@ -210,7 +191,7 @@ SQLValue WindowTranslator::evaluateAggregate(RowLoop& loop, const FrameBounds& b
         IRBool reuse = (builtStart == frameStart).andIfPresent(rowsEnd <= frameEnd);
         const AggregationLogic* logic = loop.logic;
         IRVariable* aggregateFrameStart = loop.aggregateFrameStart;
-        IRUInt64 from = chooseUInt64(
+        IRUInt64 from = conditionalValue(
             codegen, reuse, [&]() { return rowsEnd; },
             [&]() {
                 logic->initializeEmptyStates(state);

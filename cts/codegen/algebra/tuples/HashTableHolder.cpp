@@ -8,7 +8,7 @@
 #include "cts/codegen/algebra/tuples/TupleLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include <functional>
+#include "cts/ir/ConditionalValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -22,27 +22,6 @@ IRBytePtr tuplePointer(IRPtr tuple)
 // Offset 0
 {
     return IRBytePtr(tuple.codegen, tuple.id, 0);
-}
-//---------------------------------------------------------------------------
-/// Emits whenTrue() where the condition holds and whenFalse() elsewhere and
-/// merges the two pointers; constant and absent (false) conditions emit one side
-IRPtr choosePointer(CodeGen& codegen, IRBool condition, const std::function<IRPtr()>& whenTrue, const std::function<IRPtr()>& whenFalse)
-// Blocks "then", "else" and "cont"
-{
-    if (!condition.isPresent() || condition.constantValue() == 2) return whenFalse();
-    if (condition.constantValue() == 1) return whenTrue();
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    IRPtr a = whenTrue();
-    uint32_t fromA = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    IRPtr b = whenFalse();
-    uint32_t fromB = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    return IRPtr(&codegen, codegen.phi2(fromA, a.id, fromB, b.id));
 }
 //---------------------------------------------------------------------------
 /// What the candidate adaptor of a probe needs
@@ -292,11 +271,11 @@ void HashTableHolder::collect(ConsumerContext& context, IRPtr collector, IRBool*
     std::vector<PackedValue> records = keyRecords(keys.data(), failure);
     if (keyValues) *keyValues = SQLValueVector(keys.begin(), keys.end());
     auto regular = [&]() -> IRPtr {
-        return choosePointer(
+        return conditionalValue(
             codegen, failure, [&]() { return logic->generateCollectOOD(collector, 0, size); }, [&]() { return logic->generateCollect(collector, hashOf(codegen, records), size); });
     };
     if (mode == Mode::KeepNullKeys)
-        tuple = choosePointer(
+        tuple = conditionalValue(
             codegen, nullKeys, [&]() { return logic->generateCollectOOD(collector, 1, size); }, regular);
     else
         tuple = regular();
