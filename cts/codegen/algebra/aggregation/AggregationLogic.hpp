@@ -234,8 +234,10 @@ class AggregationLogic {
     //--- DISTINCT sets (defined with DistinctFragment) ------------------------
     /// One fragment per distinct set; raises XX000 "order by aggregates not
     /// implemented yet" for ordered sets. derivedSets: the operator derives
-    /// further grouping sets, whose distinct tuples deriveDistinct folds
-    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t valueCount, bool derivedSets = false);
+    /// further grouping sets, whose distinct tuples deriveDistinct folds;
+    /// estimatedGroups: the operator's estimate, which decides how the
+    /// fragments partition their tuples
+    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t valueCount, bool derivedSets = false, double estimatedGroups = 0);
     void setupDistinctGlobalState() const;
     void cleanupDistinctGlobalState() const;
     void initializeDistinctLocalState() const;

@@ -15,8 +15,9 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-DistinctFragment::DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets)
-    : context(&context), pipeline(&pipeline), targetOffset(0), derivedTargetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count), foldsNewTuplesOnly(context.stepsRunOnOneThread)
+DistinctFragment::DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets, uint32_t partitionKeys)
+    : context(&context), pipeline(&pipeline), targetOffset(0), derivedTargetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count), foldsNewTuplesOnly(context.stepsRunOnOneThread),
+      partitionKeys(partitionKeys < count ? partitionKeys : 0)
 // The state is reserved at once
 {
     tupleLayout.setTypes(types, count);
@@ -96,7 +97,12 @@ void DistinctFragment::insert(const SQLValue* values, uint32_t count) const
     CodeGen& codegen = *context->codegen;
     std::vector<PackedValue> packed;
     for (uint32_t index = 0; index < count; ++index) packed.push_back({values[index], collations[index]});
-    IRUInt64 hash = packed.empty() ? IRUInt64(codegen, 0ull) : IRUInt64(&codegen, generateValuePacking(codegen, packed.data(), count, true).id);
+    auto packing = [&](uint32_t from, uint32_t to) { return IRUInt64(&codegen, generateValuePacking(codegen, packed.data() + from, to - from, true).id); };
+    // With partition keys, their hash fills the partition bits and the
+    // arguments' hash is mixed into the others
+    IRUInt64 hash = packed.empty()   ? IRUInt64(codegen, 0ull)
+                    : partitionKeys ? packing(0, partitionKeys) ^ ((packing(partitionKeys, count) * 0x9E3779B97F4A7C15ull) & ~uint64_t(Preaggregation::partitionCount - 1))
+                                    : packing(0, count);
     insertIntoPreaggregation(
         codegen, preaggregation(), hash, [this, values](IRPtr payload) { tupleLayout.storeRow(values, IRBytePtr(payload.codegen, payload.id, 0)); },
         [this, values, count](IRPtr payload, uint32_t mismatch) {
@@ -163,10 +169,16 @@ void DistinctFragment::scanMorsel(IRPtr morsel, bool inserted, const TupleConsum
 //---------------------------------------------------------------------------
 // The DISTINCT operations of AggregationLogic, which drive the fragments
 //---------------------------------------------------------------------------
-void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t /*valueCount*/, bool derivedSets)
+void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t /*valueCount*/, bool derivedSets, double estimatedGroups)
 // A distinct set's tuple is the grouping keys, then the set's arguments; a
-// derived grouping set stores NULL for the keys outside it
+// derived grouping set stores NULL for the keys outside it. With enough
+// groups to fill the target's fragments evenly, the keys pick the fragment:
+// one worker then folds all tuples of a group, and no lock byte moves
+// between the workers' caches. With few groups the whole tuple picks it, so
+// that the merge stays spread over the workers.
 {
+    constexpr double partitionedGroups = 1024;
+    uint32_t partitionKeys = (!derivedSets && !context.stepsRunOnOneThread && estimatedGroups >= partitionedGroups) ? static_cast<uint32_t>(groupingKeys.size()) : 0;
     for (auto& set : sets) {
         switch (set.kind) {
             case AggregateSetKind::Plain: distinctFragments.push_back(nullptr); break;
@@ -179,7 +191,7 @@ void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipe
                         types.push_back((derivedSets && list == &groupingKeys) ? typeword::withNullable(type, true) : type);
                         tupleCollations.push_back(argument.collation);
                     }
-                distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data(), derivedSets));
+                distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data(), derivedSets, partitionKeys));
                 break;
             }
             default: throw RuntimeException(sqlstate::FeatureNotSupported, "order by aggregates not implemented yet");

@@ -51,6 +51,11 @@ class DistinctFragment {
     /// updates left, so only the tuples that a run links are folded: they
     /// go into the target's inserted list, whose link ends every entry
     bool foldsNewTuplesOnly;
+    /// The number of leading tuple values (the grouping keys) whose hash
+    /// alone picks an entry's partition, so that every group's tuples lie in
+    /// one fragment of the target and the fold's workers own their groups;
+    /// 0 when the whole tuple's hash does (few or no groups)
+    uint32_t partitionKeys;
 
     /// The target in the current step: the derived set's or the input's
     IRPtr target(bool derived = false) const;
@@ -67,8 +72,8 @@ class DistinctFragment {
     public:
     /// Constructor; reserves the target in the global and the preaggregation
     /// in the pipeline's local state, with derivedSets a second target for
-    /// the tuples of derived grouping sets
-    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets);
+    /// the tuples of derived grouping sets; partitionKeys as the field
+    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets, uint32_t partitionKeys);
     DistinctFragment(const DistinctFragment&) = delete;
     DistinctFragment& operator=(const DistinctFragment&) = delete;
 

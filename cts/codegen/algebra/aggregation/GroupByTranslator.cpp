@@ -64,7 +64,7 @@ GroupByTranslator::GroupByTranslator(CompilationContext& context, GroupBy* op, P
     targetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
     preaggregationOffset = inputPipeline->allocateLocalState(sizeof(Preaggregation), alignof(Preaggregation));
     if (!op->groupingSets.empty()) groupingSetsOffset = context.allocateState(static_cast<uint32_t>(groupingSetsHeaderSize + (setOrder().first.size() + 1) * sizeof(AggregationTarget)), 8);
-    logic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), !op->groupingSets.empty());
+    logic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), !op->groupingSets.empty(), op->getCardinality());
 }
 //---------------------------------------------------------------------------
 GroupByTranslator::~GroupByTranslator()
