@@ -154,8 +154,8 @@ class AggregationLogic {
     /// Are there more sets than the plain one?
     bool distinctSets = false;
 
-    /// Adds the step "finishDistinct" of a distinct set over its input's or its derived target
-    void addDistinctFold(uint32_t set, bool derived, const AggregateGroupLookup& lookup) const;
+    /// Emits the fold of one distinct tuple of a set into its group
+    DistinctFragment::TupleConsumer distinctFold(uint32_t set, const AggregateGroupLookup& lookup) const;
 
     friend class AggregationBuilder;
 
