@@ -243,8 +243,9 @@ class AggregationLogic {
     void initializeDistinctLocalState() const;
     void destroyDistinctLocalState() const;
     void clearDistinctTargets() const;
-    /// Inserts the tuple of every distinct set
-    void consumeDistinct(const SQLValue* values, uint32_t count) const;
+    /// Inserts the tuple of every distinct set; keyHash, when given, is the
+    /// grouping keys' hash under their collations, which the tuples' keys share
+    void consumeDistinct(const SQLValue* values, uint32_t count, const IRUInt64* keyHash = nullptr) const;
     /// Merges the fragments and folds their tuples into the groups
     void finishDistinct(const AggregateGroupLookup& lookup) const;
     /// After finishDistinct, for one derived grouping set whose groups hold

@@ -91,7 +91,7 @@ void DistinctFragment::destroyLocalState() const
     emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::destroy, {preaggregation().id});
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::insert(const SQLValue* values, uint32_t count) const
+void DistinctFragment::insert(const SQLValue* values, uint32_t count, const IRUInt64* keyHash) const
 // Hashed and compared under the positions' collations, NULL equal to NULL
 {
     CodeGen& codegen = *context->codegen;
@@ -101,7 +101,7 @@ void DistinctFragment::insert(const SQLValue* values, uint32_t count) const
     // With partition keys, their hash fills the partition bits and the
     // arguments' hash is mixed into the others
     IRUInt64 hash = packed.empty()   ? IRUInt64(codegen, 0ull)
-                    : partitionKeys ? packing(0, partitionKeys) ^ ((packing(partitionKeys, count) * 0x9E3779B97F4A7C15ull) & ~uint64_t(Preaggregation::partitionCount - 1))
+                    : partitionKeys ? (keyHash ? *keyHash : packing(0, partitionKeys)) ^ ((packing(partitionKeys, count) * 0x9E3779B97F4A7C15ull) & ~uint64_t(Preaggregation::partitionCount - 1))
                                     : packing(0, count);
     insertIntoPreaggregation(
         codegen, preaggregation(), hash, [this, values](IRPtr payload) { tupleLayout.storeRow(values, IRBytePtr(payload.codegen, payload.id, 0)); },
@@ -232,7 +232,7 @@ void AggregationLogic::clearDistinctTargets() const
         if (fragment) fragment->clear();
 }
 //---------------------------------------------------------------------------
-void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*/) const
+void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*/, const IRUInt64* keyHash) const
 // The tuple of each distinct set from the operator's values
 {
     for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
@@ -240,7 +240,7 @@ void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*
         std::vector<SQLValue> tuple;
         for (auto* list : {&groupingKeys, &sets[index].arguments})
             for (auto& argument : *list) tuple.push_back(values[argument.value]);
-        distinctFragments[index]->insert(tuple.data(), static_cast<uint32_t>(tuple.size()));
+        distinctFragments[index]->insert(tuple.data(), static_cast<uint32_t>(tuple.size()), keyHash);
     }
 }
 //---------------------------------------------------------------------------

@@ -86,8 +86,10 @@ class DistinctFragment {
     void initializeLocalState() const;
     /// Emits the destruction of the worker's preaggregation
     void destroyLocalState() const;
-    /// Emits the insert of a tuple into the worker's preaggregation; an equal tuple met in its cache is dropped
-    void insert(const SQLValue* values, uint32_t count) const;
+    /// Emits the insert of a tuple into the worker's preaggregation; an equal
+    /// tuple met in its cache is dropped. keyHash, when given, is the hash of
+    /// the tuple's keys.
+    void insert(const SQLValue* values, uint32_t count, const IRUInt64* keyHash = nullptr) const;
     /// Emits the hand-over of the workers' chunks and adds the step
     /// "mergeFragments", which passes every tuple it links in (so each
     /// distinct tuple once, and only the new ones where the target keeps
