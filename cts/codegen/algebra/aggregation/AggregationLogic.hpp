@@ -154,8 +154,8 @@ class AggregationLogic {
     /// Are there more sets than the plain one?
     bool distinctSets = false;
 
-    /// Adds the step "finishDistinct" of a distinct set over its input's or its derived target
-    void addDistinctFold(uint32_t set, bool derived, const AggregateGroupLookup& lookup) const;
+    /// Emits the fold of one distinct tuple of a set into its group
+    DistinctFragment::TupleConsumer distinctFold(uint32_t set, const AggregateGroupLookup& lookup) const;
 
     friend class AggregationBuilder;
 
@@ -234,15 +234,18 @@ class AggregationLogic {
     //--- DISTINCT sets (defined with DistinctFragment) ------------------------
     /// One fragment per distinct set; raises XX000 "order by aggregates not
     /// implemented yet" for ordered sets. derivedSets: the operator derives
-    /// further grouping sets, whose distinct tuples deriveDistinct folds
-    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t valueCount, bool derivedSets = false);
+    /// further grouping sets, whose distinct tuples deriveDistinct folds;
+    /// estimatedGroups: the operator's estimate, which decides how the
+    /// fragments partition their tuples
+    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t valueCount, bool derivedSets = false, double estimatedGroups = 0);
     void setupDistinctGlobalState() const;
     void cleanupDistinctGlobalState() const;
     void initializeDistinctLocalState() const;
     void destroyDistinctLocalState() const;
     void clearDistinctTargets() const;
-    /// Inserts the tuple of every distinct set
-    void consumeDistinct(const SQLValue* values, uint32_t count) const;
+    /// Inserts the tuple of every distinct set; keyHash, when given, is the
+    /// grouping keys' hash under their collations, which the tuples' keys share
+    void consumeDistinct(const SQLValue* values, uint32_t count, const IRUInt64* keyHash = nullptr) const;
     /// Merges the fragments and folds their tuples into the groups
     void finishDistinct(const AggregateGroupLookup& lookup) const;
     /// After finishDistinct, for one derived grouping set whose groups hold

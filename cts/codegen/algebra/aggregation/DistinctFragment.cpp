@@ -15,8 +15,9 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-DistinctFragment::DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets)
-    : context(&context), pipeline(&pipeline), targetOffset(0), derivedTargetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count), foldsNewTuplesOnly(context.stepsRunOnOneThread)
+DistinctFragment::DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets, uint32_t partitionKeys)
+    : context(&context), pipeline(&pipeline), targetOffset(0), derivedTargetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count),
+      partitionKeys(partitionKeys < count ? partitionKeys : 0)
 // The state is reserved at once
 {
     tupleLayout.setTypes(types, count);
@@ -55,7 +56,7 @@ void DistinctFragment::setupGlobalState() const
 // Empty targets
 {
     for (bool derived : {false, true})
-        if (!derived || derivedTargetOffset) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target(derived).id, IRUInt64(*context->codegen, payloadSize()).id});
+        if (!derived || derivedTargetOffset) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target(derived).id, IRUInt64(*context->codegen, tupleSize()).id});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::cleanupGlobalState() const
@@ -81,7 +82,7 @@ void DistinctFragment::clearDerived() const
 void DistinctFragment::initializeLocalState() const
 // An empty preaggregation
 {
-    emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::init, {preaggregation().id, IRUInt64(*context->codegen, payloadSize()).id});
+    emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::init, {preaggregation().id, IRUInt64(*context->codegen, tupleSize()).id});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::destroyLocalState() const
@@ -90,13 +91,18 @@ void DistinctFragment::destroyLocalState() const
     emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::destroy, {preaggregation().id});
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::insert(const SQLValue* values, uint32_t count) const
+void DistinctFragment::insert(const SQLValue* values, uint32_t count, const IRUInt64* keyHash) const
 // Hashed and compared under the positions' collations, NULL equal to NULL
 {
     CodeGen& codegen = *context->codegen;
     std::vector<PackedValue> packed;
     for (uint32_t index = 0; index < count; ++index) packed.push_back({values[index], collations[index]});
-    IRUInt64 hash = packed.empty() ? IRUInt64(codegen, 0ull) : IRUInt64(&codegen, generateValuePacking(codegen, packed.data(), count, true).id);
+    auto packing = [&](uint32_t from, uint32_t to) { return IRUInt64(&codegen, generateValuePacking(codegen, packed.data() + from, to - from, true).id); };
+    // With partition keys, their hash fills the partition bits and the
+    // arguments' hash is mixed into the others
+    IRUInt64 hash = packed.empty()   ? IRUInt64(codegen, 0ull)
+                    : partitionKeys ? (keyHash ? *keyHash : packing(0, partitionKeys)) ^ ((packing(partitionKeys, count) * 0x9E3779B97F4A7C15ull) & ~uint64_t(Preaggregation::partitionCount - 1))
+                                    : packing(0, count);
     insertIntoPreaggregation(
         codegen, preaggregation(), hash, [this, values](IRPtr payload) { tupleLayout.storeRow(values, IRBytePtr(payload.codegen, payload.id, 0)); },
         [this, values, count](IRPtr payload, uint32_t mismatch) {
@@ -105,24 +111,26 @@ void DistinctFragment::insert(const SQLValue* values, uint32_t count) const
         });
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::mergeFragments(bool derived) const
-// Equal tuples of different workers collapse; the others are linked in, and
-// into the inserted list when only new tuples are folded
+void DistinctFragment::mergeFragments(bool derived, const TupleConsumer& linked) const
+// Equal tuples of different workers collapse; the others are linked in and
+// handed to linked while the worker has them at hand
 {
     CodeGen& codegen = *context->codegen;
-    bool trackInserted = foldsNewTuplesOnly && !derived;
-    if (trackInserted) emitRuntimeCall(codegen, AggregationTarget::Descriptors::clearInserted, {target(derived).id});
     emitRuntimeCall(codegen, AggregationTarget::Descriptors::exchangeTables, {target(derived).id, context->globalState().id, IRUInt64(codegen, uint64_t(preaggregationOffset)).id});
     pipeline->addStep(
         *context, nullptr, "mergeFragments", [this, derived](IRPtr job) { emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupAggregateJob, {target(derived).id, job.id}); },
-        [this, trackInserted](ConsumerContext&, IRPtr morsel) {
+        [this, &linked](ConsumerContext&, IRPtr morsel) {
+            EntryVisitGenerator visit = [this, &linked](IRPtr header) {
+                std::vector<SQLValue> values = loadTuple(entryPayload(header));
+                linked(values.data(), static_cast<uint32_t>(values.size()));
+            };
             mergeFragmentChunks(
-                *context->codegen, morsel, payloadSize() + 16, true,
+                *context->codegen, morsel, tupleSize() + 16, true,
                 [this](IRPtr existing, IRPtr added, uint32_t mismatch) {
                     std::vector<SQLValue> left = loadTuple(entryPayload(existing)), right = loadTuple(entryPayload(added));
                     combineConditions(left.data(), right.data(), collations.data(), tupleWidth(), mismatch);
                 },
-                trackInserted);
+                false, &visit);
         },
         [](IRPtr) {});
 }
@@ -139,7 +147,7 @@ void DistinctFragment::deriveTuples(uint32_t keyCount, const KeyTransform& trans
     pipeline->addStep(
         *context, nullptr, "deriveDistinct", [this](IRPtr job) { setupScanJob(job); },
         [this, keyCount, &transform](ConsumerContext&, IRPtr morsel) {
-            scanMorsel(morsel, false, [this, keyCount, &transform](const SQLValue* values, uint32_t count) {
+            scanMorsel(morsel, [this, keyCount, &transform](const SQLValue* values, uint32_t count) {
                 std::vector<SQLValue> tuple = transform(values, keyCount);
                 tuple.insert(tuple.end(), values + keyCount, values + count);
                 insert(tuple.data(), count);
@@ -148,25 +156,27 @@ void DistinctFragment::deriveTuples(uint32_t keyCount, const KeyTransform& trans
         [](IRPtr) {});
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::scanMorsel(IRPtr morsel, bool inserted, const TupleConsumer& consumer) const
-// Every stored tuple of the morsel's slots, or of its inserted list
+void DistinctFragment::scanMorsel(IRPtr morsel, const TupleConsumer& consumer) const
+// Every stored tuple of the morsel's slots
 {
-    auto visit = [this, &consumer](IRPtr payload) {
+    scanAggregationTargetMorsel(*context->codegen, morsel, [this, &consumer](IRPtr payload) {
         std::vector<SQLValue> values = loadTuple(payload);
         consumer(values.data(), static_cast<uint32_t>(values.size()));
-    };
-    if (inserted)
-        iterateInsertedEntries(*context->codegen, morsel, payloadSize() + 16, visit);
-    else
-        scanAggregationTargetMorsel(*context->codegen, morsel, visit);
+    });
 }
 //---------------------------------------------------------------------------
 // The DISTINCT operations of AggregationLogic, which drive the fragments
 //---------------------------------------------------------------------------
-void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t /*valueCount*/, bool derivedSets)
+void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t /*valueCount*/, bool derivedSets, double estimatedGroups)
 // A distinct set's tuple is the grouping keys, then the set's arguments; a
-// derived grouping set stores NULL for the keys outside it
+// derived grouping set stores NULL for the keys outside it. With enough
+// groups to fill the target's fragments evenly, the keys pick the fragment:
+// one worker then folds all tuples of a group, and no lock byte moves
+// between the workers' caches. With few groups the whole tuple picks it, so
+// that the merge stays spread over the workers.
 {
+    constexpr double partitionedGroups = 1024;
+    uint32_t partitionKeys = (!derivedSets && !context.stepsRunOnOneThread && estimatedGroups >= partitionedGroups) ? static_cast<uint32_t>(groupingKeys.size()) : 0;
     for (auto& set : sets) {
         switch (set.kind) {
             case AggregateSetKind::Plain: distinctFragments.push_back(nullptr); break;
@@ -179,7 +189,7 @@ void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipe
                         types.push_back((derivedSets && list == &groupingKeys) ? typeword::withNullable(type, true) : type);
                         tupleCollations.push_back(argument.collation);
                     }
-                distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data(), derivedSets));
+                distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data(), derivedSets, partitionKeys));
                 break;
             }
             default: throw RuntimeException(sqlstate::FeatureNotSupported, "order by aggregates not implemented yet");
@@ -222,7 +232,7 @@ void AggregationLogic::clearDistinctTargets() const
         if (fragment) fragment->clear();
 }
 //---------------------------------------------------------------------------
-void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*/) const
+void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*/, const IRUInt64* keyHash) const
 // The tuple of each distinct set from the operator's values
 {
     for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
@@ -230,77 +240,65 @@ void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*
         std::vector<SQLValue> tuple;
         for (auto* list : {&groupingKeys, &sets[index].arguments})
             for (auto& argument : *list) tuple.push_back(values[argument.value]);
-        distinctFragments[index]->insert(tuple.data(), static_cast<uint32_t>(tuple.size()));
+        distinctFragments[index]->insert(tuple.data(), static_cast<uint32_t>(tuple.size()), keyHash);
     }
 }
 //---------------------------------------------------------------------------
 void AggregationLogic::finishDistinct(const AggregateGroupLookup& lookup) const
-// Per distinct set: "mergeFragments", then "finishDistinct" folds every
-// distinct tuple into its group under the group's state lock byte (none
-// where the plan's steps run on one thread)
+// Per distinct set the step "mergeFragments", which folds every distinct
+// tuple into its group as it links it
 {
     for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
         if (!distinctFragments[index]) continue;
-        distinctFragments[index]->mergeFragments();
-        addDistinctFold(index, false, lookup);
+        const DistinctFragment* fragment = distinctFragments[index].get();
+        fragment->mergeFragments(false, distinctFold(index, lookup));
     }
 }
 //---------------------------------------------------------------------------
 void AggregationLogic::deriveDistinct(const DistinctFragment::KeyTransform& transform, const AggregateGroupLookup& lookup) const
 // Per distinct set: the input's distinct tuples with the derived keys,
-// duplicates removed again, folded into the derived set's groups
+// duplicates removed again, folded into the derived set's groups. The
+// derived sets' groups are made afresh from their parents at every run, so
+// their tuples are all folded again.
 {
     for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
         const DistinctFragment* fragment = distinctFragments[index].get();
         if (!fragment) continue;
         fragment->deriveTuples(static_cast<uint32_t>(groupingKeys.size()), transform);
-        fragment->mergeFragments(true);
-        addDistinctFold(index, true, lookup);
+        fragment->mergeFragments(true, distinctFold(index, lookup));
         fragment->clearDerived();
     }
 }
 //---------------------------------------------------------------------------
-void AggregationLogic::addDistinctFold(uint32_t index, bool derived, const AggregateGroupLookup& lookup) const
-// The step "finishDistinct" over the merged target
+DistinctFragment::TupleConsumer AggregationLogic::distinctFold(uint32_t index, const AggregateGroupLookup& lookup) const
+// The tuple's arguments update the set's states of its group under the
+// group's state lock byte (none where the plan's steps run on one thread);
+// a tuple without a group is skipped
 {
     const DistinctFragment* fragment = distinctFragments[index].get();
-    CompilationContext& context = *fragment->context;
-    // The derived sets' groups are made afresh from their parents at every
-    // run, so their tuples are all folded again
-    bool newOnly = fragment->foldsNewTuplesOnly && !derived;
-    fragment->getPipeline().addStep(
-        context, nullptr, "finishDistinct", [fragment, derived, newOnly](IRPtr job) {
-            if (newOnly)
-                emitRuntimeCall(*fragment->context->codegen, AggregationTarget::Descriptors::setupScanInsertedJob, {fragment->target().id, job.id});
-            else
-                fragment->setupScanJob(job, derived);
-        },
-        [this, fragment, &lookup, index, newOnly](ConsumerContext&, IRPtr morsel) {
-            fragment->scanMorsel(morsel, newOnly, [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
-                CodeGen& codegen = *fragment->context->codegen;
-                const AggregateSet& set = sets[index];
-                uint32_t slots = 0;
-                for (auto* list : {&groupingKeys, &set.arguments})
-                    for (auto& argument : *list) slots = std::max(slots, argument.value + 1);
-                std::vector<SQLValue> values(std::max(slots, 1u));
-                std::vector<SQLValue> keys;
-                for (uint32_t key = 0; key < groupingKeys.size(); ++key) {
-                    values[groupingKeys[key].value] = tuple[key];
-                    keys.push_back(tuple[key]);
-                }
-                for (uint32_t argument = 0; argument < set.arguments.size(); ++argument) values[set.arguments[argument].value] = tuple[groupingKeys.size() + argument];
-                uint32_t cont = codegen.createBlock("cont");
-                IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont);
-                IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
-                bool locking = !fragment->context->stepsRunOnOneThread;
-                if (locking) codegen.acquireSpinlock(lock, 0);
-                updateSetStates(index, row, values.data(), static_cast<uint32_t>(values.size()));
-                if (locking) codegen.releaseSpinlock(lock, 0);
-                codegen.branch(cont);
-                codegen.setInsertBlock(cont);
-            });
-        },
-        [](IRPtr) {});
+    return [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
+        CodeGen& codegen = *fragment->context->codegen;
+        const AggregateSet& set = sets[index];
+        uint32_t slots = 0;
+        for (auto* list : {&groupingKeys, &set.arguments})
+            for (auto& argument : *list) slots = std::max(slots, argument.value + 1);
+        std::vector<SQLValue> values(std::max(slots, 1u));
+        std::vector<SQLValue> keys;
+        for (uint32_t key = 0; key < groupingKeys.size(); ++key) {
+            values[groupingKeys[key].value] = tuple[key];
+            keys.push_back(tuple[key]);
+        }
+        for (uint32_t argument = 0; argument < set.arguments.size(); ++argument) values[set.arguments[argument].value] = tuple[groupingKeys.size() + argument];
+        uint32_t cont = codegen.createBlock("cont");
+        IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont);
+        IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
+        bool locking = !fragment->context->stepsRunOnOneThread;
+        if (locking) codegen.acquireSpinlock(lock, 0);
+        updateSetStates(index, row, values.data(), static_cast<uint32_t>(values.size()));
+        if (locking) codegen.releaseSpinlock(lock, 0);
+        codegen.branch(cont);
+        codegen.setInsertBlock(cont);
+    };
 }
 //---------------------------------------------------------------------------
 }

@@ -18,8 +18,8 @@ class Pipeline;
 /// two-phase hash aggregation of the tuples (grouping keys, then the set's
 /// arguments) over a per-worker Preaggregation and a shared
 /// AggregationTarget. Equal tuples are dropped in the worker's cache and in
-/// the fragment merge; what survives is scanned once, so that the owner folds
-/// every distinct tuple into its group exactly once.
+/// the fragment merge, which folds every tuple it links in, so every
+/// distinct tuple exactly once, into its group.
 class DistinctFragment {
     friend class AggregationLogic;
 
@@ -46,11 +46,11 @@ class DistinctFragment {
     uint32_t preaggregationOffset;
     /// The collation of every tuple position
     std::vector<Collation> collations;
-    /// Does the input's target keep the tuples of earlier runs? A continuous
-    /// view's update (its steps run on one thread) adds to what the earlier
-    /// updates left, so only the tuples that a run links are folded: they
-    /// go into the target's inserted list, whose link ends every entry
-    bool foldsNewTuplesOnly;
+    /// The number of leading tuple values (the grouping keys) whose hash
+    /// alone picks an entry's partition, so that every group's tuples lie in
+    /// one fragment of the target and the fold's workers own their groups;
+    /// 0 when the whole tuple's hash does (few or no groups)
+    uint32_t partitionKeys;
 
     /// The target in the current step: the derived set's or the input's
     IRPtr target(bool derived = false) const;
@@ -58,17 +58,14 @@ class DistinctFragment {
     IRPtr preaggregation() const;
     /// Bytes per stored tuple, a multiple of 8 so that entries stay aligned
     uint64_t tupleSize() const;
-    /// Bytes of an entry's payload: the tuple, then the inserted-list link
-    /// when only new tuples are folded
-    uint64_t payloadSize() const { return tupleSize() + (foldsNewTuplesOnly ? 8 : 0); }
     /// Loads the tuple of an entry's payload
     std::vector<SQLValue> loadTuple(IRPtr payload) const;
 
     public:
     /// Constructor; reserves the target in the global and the preaggregation
     /// in the pipeline's local state, with derivedSets a second target for
-    /// the tuples of derived grouping sets
-    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets);
+    /// the tuples of derived grouping sets; partitionKeys as the field
+    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets, uint32_t partitionKeys);
     DistinctFragment(const DistinctFragment&) = delete;
     DistinctFragment& operator=(const DistinctFragment&) = delete;
 
@@ -89,10 +86,15 @@ class DistinctFragment {
     void initializeLocalState() const;
     /// Emits the destruction of the worker's preaggregation
     void destroyLocalState() const;
-    /// Emits the insert of a tuple into the worker's preaggregation; an equal tuple met in its cache is dropped
-    void insert(const SQLValue* values, uint32_t count) const;
-    /// Emits the hand-over of the workers' chunks and adds the step "mergeFragments"
-    void mergeFragments(bool derived = false) const;
+    /// Emits the insert of a tuple into the worker's preaggregation; an equal
+    /// tuple met in its cache is dropped. keyHash, when given, is the hash of
+    /// the tuple's keys.
+    void insert(const SQLValue* values, uint32_t count, const IRUInt64* keyHash = nullptr) const;
+    /// Emits the hand-over of the workers' chunks and adds the step
+    /// "mergeFragments", which passes every tuple it links in (so each
+    /// distinct tuple once, and only the new ones where the target keeps
+    /// those of earlier runs) to linked
+    void mergeFragments(bool derived, const TupleConsumer& linked) const;
     /// Emits the construction of the scan job over the merged target
     void setupScanJob(IRPtr job, bool derived = false) const;
     /// Adds the step "deriveDistinct": every tuple of the merged input
@@ -101,9 +103,8 @@ class DistinctFragment {
     void deriveTuples(uint32_t keyCount, const KeyTransform& transform) const;
     /// Emits the emptying of the derived set's target
     void clearDerived() const;
-    /// Emits the scan of one scan morsel, passing every tuple to the
-    /// consumer; with inserted, the morsel is an inserted list's head
-    void scanMorsel(IRPtr morsel, bool inserted, const TupleConsumer& consumer) const;
+    /// Emits the scan of one scan morsel, passing every tuple to the consumer
+    void scanMorsel(IRPtr morsel, const TupleConsumer& consumer) const;
 };
 //---------------------------------------------------------------------------
 }

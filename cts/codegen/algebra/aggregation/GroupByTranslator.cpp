@@ -64,7 +64,7 @@ GroupByTranslator::GroupByTranslator(CompilationContext& context, GroupBy* op, P
     targetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
     preaggregationOffset = inputPipeline->allocateLocalState(sizeof(Preaggregation), alignof(Preaggregation));
     if (!op->groupingSets.empty()) groupingSetsOffset = context.allocateState(static_cast<uint32_t>(groupingSetsHeaderSize + (setOrder().first.size() + 1) * sizeof(AggregationTarget)), 8);
-    logic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), !op->groupingSets.empty());
+    logic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), !op->groupingSets.empty(), op->getCardinality());
 }
 //---------------------------------------------------------------------------
 GroupByTranslator::~GroupByTranslator()
@@ -158,13 +158,14 @@ void GroupByTranslator::compareKeys(const std::vector<SQLValue>& left, const std
     combineConditions(left.data(), right.data(), collations.data(), static_cast<uint32_t>(left.size()), mismatch);
 }
 //---------------------------------------------------------------------------
-void GroupByTranslator::emitGroupInsert(const std::vector<SQLValue>& keys, const std::function<void(IRBytePtr)>& initialize, const std::function<void(IRBytePtr)>& update)
+IRUInt64 GroupByTranslator::emitGroupInsert(const std::vector<SQLValue>& keys, const std::function<void(IRBytePtr)>& initialize, const std::function<void(IRBytePtr)>& update)
 // A new entry stores the keys; a cached entry with equal keys is updated in place
 {
     CodeGen& codegen = *context->codegen;
     uint32_t offset = stateOffset();
+    IRUInt64 hash = hashKeys(keys);
     insertIntoPreaggregation(
-        codegen, inputPipeline->localStatePointer(*context, preaggregationOffset), hashKeys(keys),
+        codegen, inputPipeline->localStatePointer(*context, preaggregationOffset), hash,
         [&](IRPtr payload) {
             keyLayout.storeRow(keys.data(), IRBytePtr(&codegen, payload.id, 0));
             initialize(IRBytePtr(&codegen, payload.id, static_cast<int32_t>(offset)));
@@ -173,6 +174,7 @@ void GroupByTranslator::emitGroupInsert(const std::vector<SQLValue>& keys, const
             compareKeys(keys, loadKeys(payload, 1), mismatch);
             update(IRBytePtr(&codegen, payload.id, static_cast<int32_t>(offset)));
         });
+    return hash;
 }
 //---------------------------------------------------------------------------
 void GroupByTranslator::emitExplicitGroup(IRPtr groupTarget)
@@ -235,9 +237,15 @@ void GroupByTranslator::consume(ConsumerContext& consumer)
     std::vector<SQLValue> keys;
     for (auto& key : op.keys) keys.push_back(castValue(values[key.arg], key.iu->type, 0));
     auto count = static_cast<uint32_t>(values.size());
-    emitGroupInsert(
+    IRUInt64 hash = emitGroupInsert(
         keys, [&](IRBytePtr row) { logic->initializeStatesFromInput(row, values.data(), count); }, [&](IRBytePtr row) { logic->updateStates(row, values.data(), count); });
-    logic->consumeDistinct(values.data(), count);
+    // Keys that needed no cast hash as the distinct tuples' keys do
+    bool uncast = true;
+    for (uint32_t index = 0; index < keys.size(); ++index) {
+        const SQLValue& value = values[op.keys[index].arg];
+        uncast = uncast && keys[index].value == value.value && keys[index].isNull == value.isNull && keys[index].type == value.type;
+    }
+    logic->consumeDistinct(values.data(), count, (uncast && !keys.empty()) ? &hash : nullptr);
 }
 //---------------------------------------------------------------------------
 void GroupByTranslator::mergeAggregationFragments(IRPtr mergeTarget)

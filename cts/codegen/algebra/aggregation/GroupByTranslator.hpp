@@ -119,7 +119,7 @@ class GroupByTranslator : public ParallelTranslator {
     /// Emits the comparison of key values, branching to mismatch on a difference
     void compareKeys(const std::vector<SQLValue>& left, const std::vector<SQLValue>& right, uint32_t mismatch) const;
     /// Emits the insert of a group with the keys into the worker's preaggregation
-    void emitGroupInsert(const std::vector<SQLValue>& keys, const std::function<void(IRBytePtr)>& initialize, const std::function<void(IRBytePtr)>& update);
+    IRUInt64 emitGroupInsert(const std::vector<SQLValue>& keys, const std::function<void(IRBytePtr)>& initialize, const std::function<void(IRBytePtr)>& update);
     /// Emits a group without input with NULL keys in a target: its states empty
     void emitExplicitGroup(IRPtr target);
     /// Emits the search of the group with the keys in a target: its state

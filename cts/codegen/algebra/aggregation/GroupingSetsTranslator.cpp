@@ -55,7 +55,7 @@ GroupingSetsTranslator::GroupingSetsTranslator(CompilationContext& context, Grou
     }
     localTableOffset = inputPipeline->allocateLocalState(tableSize, 0);
     if (context.stepsRunOnOneThread) scratchOffset = inputPipeline->allocateLocalState(std::max(aggregationLogic->getScratchSize(), 1u), 8);
-    aggregationLogic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), setOrder.size() > 1);
+    aggregationLogic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), setOrder.size() > 1, op->getCardinality());
 }
 //---------------------------------------------------------------------------
 GroupingSetsTranslator::~GroupingSetsTranslator()

@@ -73,6 +73,8 @@ struct ChunkWalk {
     bool insert;
     /// Append linked entries to the inserted list?
     bool trackInserted;
+    /// Emitted for every entry (header) that is linked in; may be null
+    const EntryVisitGenerator* linked;
     /// The carried value of "Chunk"
     uint32_t* chunkValues;
     /// The carried value of "ChunkEntries"
@@ -134,6 +136,7 @@ void emitEntryMerge(ChunkWalk& walk, IRPtr entry)
             storePointer(walk.fragment, fragmentInsertedLast, entry);
             storePointer(entry, link, IRPtr(codegen));
         }
+        if (walk.linked) (*walk.linked)(entry);
     }
     codegen.branch(next);
     codegen.setInsertBlock(next);
@@ -232,17 +235,17 @@ void insertIntoPreaggregation(CodeGen& codegen, IRPtr preaggregation, IRUInt64 h
     codegen.setInsertBlock(done);
 }
 //---------------------------------------------------------------------------
-void mergeFragmentChunks(CodeGen& codegen, IRPtr morsel, uint64_t stride, bool insert, const EntryMergeGenerator& merge, bool trackInserted)
+void mergeFragmentChunks(CodeGen& codegen, IRPtr morsel, uint64_t stride, bool insert, const EntryMergeGenerator& merge, bool trackInserted, const EntryVisitGenerator* linked)
 // The morsel holds the fragment's address
 {
-    ChunkWalk walk{&codegen, loadPointer(morsel, 0), stride, &merge, nullptr, insert, trackInserted, nullptr, nullptr, nullptr, IRPtr(), IRPtr(), IRUInt64()};
+    ChunkWalk walk{&codegen, loadPointer(morsel, 0), stride, &merge, nullptr, insert, trackInserted, linked, nullptr, nullptr, nullptr, IRPtr(), IRPtr(), IRUInt64()};
     emitChunkWalk(walk);
 }
 //---------------------------------------------------------------------------
 void scanFragmentChunks(CodeGen& codegen, IRPtr morsel, uint64_t stride, const EntryVisitGenerator& visit)
 // Without directory
 {
-    ChunkWalk walk{&codegen, loadPointer(morsel, 0), stride, nullptr, &visit, false, false, nullptr, nullptr, nullptr, IRPtr(), IRPtr(), IRUInt64()};
+    ChunkWalk walk{&codegen, loadPointer(morsel, 0), stride, nullptr, &visit, false, false, nullptr, nullptr, nullptr, nullptr, IRPtr(), IRPtr(), IRUInt64()};
     emitChunkWalk(walk);
 }
 //---------------------------------------------------------------------------

@@ -33,8 +33,9 @@ void insertIntoPreaggregation(CodeGen& codegen, IRPtr preaggregation, IRUInt64 h
 /// Emits the merge of the chunks handed to the fragment at *morsel into its
 /// directory. An entry whose chain holds an equal one is merged into it and
 /// dropped; any other one is linked in when insert is set (and with
-/// trackInserted appended to the fragment's inserted list), else dropped.
-void mergeFragmentChunks(CodeGen& codegen, IRPtr morsel, uint64_t stride, bool insert, const EntryMergeGenerator& merge, bool trackInserted);
+/// trackInserted appended to the fragment's inserted list), else dropped;
+/// linked, when given, is emitted for every linked entry (header).
+void mergeFragmentChunks(CodeGen& codegen, IRPtr morsel, uint64_t stride, bool insert, const EntryMergeGenerator& merge, bool trackInserted, const EntryVisitGenerator* linked = nullptr);
 /// Emits a visit of every chunk entry (header) of the fragment at *morsel, then takes its chunks
 void scanFragmentChunks(CodeGen& codegen, IRPtr morsel, uint64_t stride, const EntryVisitGenerator& visit);
 /// Emits a visit of every entry (payload) of the directory slots of a scan morsel
