@@ -23,6 +23,21 @@ constexpr double joinSelectivityWeight = 0.5;
 /// A shared estimate
 using EstimatePtr = std::shared_ptr<ColumnEstimate>;
 //---------------------------------------------------------------------------
+/// The values of a key pair that find a partner behind both scans'
+/// restrictions, of their m shared values (which count a non-key column's
+/// values before its scan's restrictions): against a key, the kept share of
+/// the other column's values; else the fewer of the two sides' values, taken
+/// as among the other's
+double matchingValues(const ColumnEstimate& left, const ColumnEstimate& right, double m, double dL, double dR)
+// A key's own kept share is in m already
+{
+    bool leftKey = left.kind() == ColumnEstimate::Kind::Key, rightKey = right.kind() == ColumnEstimate::Kind::Key;
+    if (leftKey == rightKey) return std::min({m, dL, dR});
+    const ColumnEstimate& other = leftKey ? right : left;
+    double unrestricted = other.unrestrictedDistinctCount();
+    return unrestricted > 0 ? m * std::min(1.0, other.distinctCount() / unrestricted) : m;
+}
+//---------------------------------------------------------------------------
 /// The working state of one join selectivity estimate
 class JoinSelectivityTerms {
     public:
@@ -89,7 +104,7 @@ void JoinSelectivityTerms::addPairwiseTerm(const EstimatePtr& left, const Estima
     }
     double dL = std::max(1.0, left->distinctCount()), dR = std::max(1.0, right->distinctCount());
     double m = std::max(1.0, left->commonDistinctCount(context, *right));
-    addTerms(m / (dL * dR), m / dL, m / dR, leftCardinality, rightCardinality);
+    addTerms(matchingValues(*left, *right, m, dL, dR) / (dL * dR), m / dL, m / dR, leftCardinality, rightCardinality);
 }
 //---------------------------------------------------------------------------
 void JoinSelectivityTerms::registerCompoundKeyEntry(const JoinKeys::Key& key, const EstimatePtr& left, const EstimatePtr& right)
@@ -142,12 +157,13 @@ void JoinSelectivityTerms::addSourcePairTerms()
 // side is taken as contained in the larger
 {
     for (auto& [sources, pairs] : sourcePairGroups) {
-        double dL, dR, m;
+        double dL, dR, m, matching;
         if (pairs.size() == 1) {
             auto& [left, right] = pairs.front();
             dL = std::max(1.0, left->distinctCount());
             dR = std::max(1.0, right->distinctCount());
             m = std::max(1.0, left->commonDistinctCount(context, *right));
+            matching = matchingValues(*left, *right, m, dL, dR);
         } else {
             SmallVector<double, 64> leftCounts, rightCounts;
             for (auto& [left, right] : pairs) {
@@ -156,9 +172,9 @@ void JoinSelectivityTerms::addSourcePairTerms()
             }
             dL = std::max(1.0, distinctCombinationCount(leftCounts.begin(), leftCounts.size()));
             dR = std::max(1.0, distinctCombinationCount(rightCounts.begin(), rightCounts.size()));
-            m = std::min(dL, dR);
+            m = matching = std::min(dL, dR);
         }
-        addTerms(m / (dL * dR), m / dL, m / dR, sources.first->tableRows, sources.second->tableRows);
+        addTerms(matching / (dL * dR), m / dL, m / dR, sources.first->tableRows, sources.second->tableRows);
     }
 }
 //---------------------------------------------------------------------------

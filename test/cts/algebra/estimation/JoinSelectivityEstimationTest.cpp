@@ -119,6 +119,45 @@ TEST(JoinSelectivityEstimation, RestrictedKeySideKeepsItsShareOfMatches) {
     EXPECT_DOUBLE_EQ(selectivity.outputCardinality(10000, 5), 2000);
 }
 //---------------------------------------------------------------------------
+TEST(JoinSelectivityEstimation, KeyJoinsFollowTheKeptRowsOfBothSides) {
+    // A scanned column of a table of tableRows rows with distinct values,
+    // its scan keeping scanRows rows
+    struct Column {
+        enum { Distinct, KeyPart, Key } kind;
+        double tableRows, distinct, scanRows;
+        shared_ptr<ColumnEstimate> make() const {
+            auto source = table(tableRows);
+            auto estimate = kind == Key ? makeKeyEstimate(source) : kind == KeyPart ? makeKeyPartEstimate(source, 2, 0, distinct) : makeDistinctEstimate(source, distinct);
+            estimate->scanColumn = make_shared<ScanColumnInfo>(ScanColumnInfo{0, tableRows, scanRows});
+            return estimate;
+        }
+    };
+    struct Case {
+        const char* name;
+        Column left, right;
+        double output;
+    } cases[] = {
+        // Each row of the foreign side finds its one key
+        {"key part against a whole key", {Column::KeyPart, 6000, 1600, 6000}, {Column::Key, 1500, 1500, 1500}, 6000},
+        {"restricted key part against a whole key", {Column::KeyPart, 6000, 1600, 30}, {Column::Key, 1500, 1500, 1500}, 30},
+        {"restricted distinct column against a whole key", {Column::Distinct, 6000, 1600, 30}, {Column::Key, 1500, 1500, 1500}, 30},
+        // ...when the key side's scan keeps it
+        {"restricted key part against a restricted key", {Column::KeyPart, 6000, 1600, 30}, {Column::Key, 1500, 1500, 150}, 3},
+        {"restricted key against a restricted key part", {Column::Key, 1500, 1500, 150}, {Column::KeyPart, 6000, 1600, 30}, 3},
+        // Of two keys, or of a key part and a plain column, the fewer values
+        // are taken as among the others
+        {"restricted keys of two tables", {Column::Key, 1000, 1000, 100}, {Column::Key, 1000, 1000, 200}, 100},
+        {"restricted key part against a plain column", {Column::KeyPart, 800, 200, 10}, {Column::Distinct, 6000, 200, 6000}, 300},
+        {"restricted key parts", {Column::KeyPart, 6000, 1600, 30}, {Column::KeyPart, 6000, 1600, 6000}, 30 * 6000 / 1600.0},
+    };
+    for (auto& c : cases) {
+        Fixture f;
+        f.key(f.column(c.left.make()), f.column(c.right.make()));
+        JoinSelectivity selectivity = f.estimate(c.left.scanRows, c.right.scanRows);
+        EXPECT_NEAR(selectivity.outputCardinality(c.left.scanRows, c.right.scanRows), c.output, c.output * 1e-9) << c.name;
+    }
+}
+//---------------------------------------------------------------------------
 TEST(JoinSelectivityEstimation, CompoundKeyCoverage) {
     auto keyed = table(1000);
     {
