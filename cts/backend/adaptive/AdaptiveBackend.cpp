@@ -231,7 +231,7 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     std::atomic_ref<uint8_t>(state->stopRequested).exchange(0);
     state->optimizedEstimate = -1.0;
     state->uncalibratedEstimate = -1.0;
-    if (!state->threadCount) state->threadCount = std::max<uint32_t>(workerCount(), 1);
+    if (!state->threadCount) state->threadCount = std::max<uint32_t>(hooks.workers ? hooks.workers : workerCount(), 1);
     state->startProgress = -1.0;
     state->upgradeFailed = false;
     state->activeRecord.store(record);
@@ -279,11 +279,13 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         state->startTime = now;
         return;
     }
-    // The rate is measured over a window of at least a millisecond and a
-    // share of the compile: right after a parallel step begins, its workers
-    // are still joining, and a shorter window would underestimate its rate
+    // The rate is measured over a window of at least a millisecond and, with
+    // several workers, a share of the compile: right after a parallel step
+    // begins, its workers are still joining, and a shorter window would
+    // underestimate its rate
     double elapsed = static_cast<double>(now - state->startTime) / 1e6;
-    if (elapsed < std::max(1.0, state->optimizedEstimate * measuringShare)) return;
+    double window = (state->threadCount > 1) ? std::max(1.0, state->optimizedEstimate * measuringShare) : 1.0;
+    if (elapsed < window) return;
     if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate).upgrade) return;
     upgrade(&run, worker, *record);
 }

@@ -41,6 +41,8 @@ struct AdaptiveHooks {
     std::function<int64_t()> clock;
     /// The optimised compile time of the functions in milliseconds; null: the LLVM estimate
     std::function<double(const IRProgram& program, const std::vector<uint32_t>& functionIds)> estimate;
+    /// The number of workers of the steps; 0: the scheduler's
+    uint32_t workers = 0;
     /// A new upgrade backend; null: an optimising LLVMBackend
     std::function<std::unique_ptr<Backend>()> makeUpgradeBackend;
     /// Upgrade at the deciding worker's first report of a watched step,
@@ -132,8 +134,8 @@ class AdaptiveBackend final : public Backend {
     /// optimised code already; with upgradeAtBegin upgrades it at once
     bool beginStep(FunctionHandle* step) override;
     /// Measures the step's rate on the deciding worker over a window of at
-    /// least 1 ms and measuringShare of the compile estimate, and upgrades
-    /// when the rule says so
+    /// least 1 ms and, with several workers, measuringShare of the compile
+    /// estimate, and upgrades when the rule says so
     void reportProgress(BackendRun& run, uint32_t worker, double progress) override;
     /// Freezes the step at its tier and lets a running upgrade give up
     void stopStep() override;
@@ -141,11 +143,12 @@ class AdaptiveBackend final : public Backend {
     void endStep(bool began) override;
 
     /// How much faster the optimised code runs a plan step than the machine
-    /// code, as measured on the upgraded TPC-H plan steps (1.2 to 2)
-    static constexpr double optimizedSpeedup = 1.5;
+    /// code, as measured on the upgraded TPC-H plan steps (1.2 to 2; Q1 1.8,
+    /// Q6 1.5)
+    static constexpr double optimizedSpeedup = 1.6;
 
-    /// The share of the compile-time estimate that the rate is measured over
-    /// at least before a decision
+    /// The share of the compile-time estimate that the rate of a step with
+    /// several workers is measured over at least before a decision
     static constexpr double measuringShare = 0.25;
 
     /// The decision rule: progress from startProgress to progress took

@@ -103,7 +103,7 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
         {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 50 + 800 / g, true},
         // The compile plus what remains after it at the optimised speed
         {"little left", 0.9, 0.8, 100, 4, 50, 100, 62.5, 50 + 62.5 / g, true},
-        {"the gain does not repay the compile", 0.9, 0.8, 100, 4, 70, 100, 47.5, 70 + 47.5 / g, false},
+        {"the gain does not repay the compile", 0.9, 0.8, 100, 4, 75, 100, 43.75, 75 + 43.75 / g, false},
         {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40, 100, 100, 40 + 100 / g, false},
         {"almost done", 0.99, 0.98, 100, 4, 9, 100, 93.25, 9 + 93.25 / g, true},
         {"no progress", 0.1, 0.1, 100, 4, 5, 0, 0, 5, false},
@@ -238,16 +238,38 @@ TEST_F(AdaptiveBackendTest, FirstReportSetsTheBaselineAndLaterOnesWaitAMilliseco
     EXPECT_EQ(backend.currentTier(program.twice), AdaptiveFunctionRecord::OptimizedTier);
 }
 //---------------------------------------------------------------------------
-TEST_F(AdaptiveBackendTest, RateIsMeasuredOverAShareOfTheCompile) {
-    // 50 ms estimated: no decision before 12.5 ms, however steep the rate
-    ASSERT_TRUE(backend.beginStep(&step));
-    report(1000, 0.1);
-    report(1005, 0.105);
-    report(1012, 0.11);
-    EXPECT_EQ(script.compiles.load(), 0u);
-    report(1013, 0.11);
-    EXPECT_EQ(script.compiles.load(), 1u);
-    backend.endStep(true);
+TEST_F(AdaptiveBackendTest, RateOfAParallelStepIsMeasuredOverAShareOfTheCompile) {
+    // 50 ms estimated: with several workers no decision before 12.5 ms,
+    // however steep the rate; one worker decides after a millisecond
+    struct Case {
+        uint32_t workers;
+        double firstDecision;
+    };
+    for (Case c : {Case{1, 1005}, Case{4, 1013}}) {
+        SCOPED_TRACE(c.workers);
+        AdaptiveBackend adaptive;
+        UpgradeScript upgrades;
+        upgrades.adaptive = &adaptive;
+        AdaptiveHooks hooks = scriptedHooks(upgrades);
+        hooks.clock = [this] { return now.load(); };
+        hooks.estimate = [this](const IRProgram&, const std::vector<uint32_t>&) { return estimate; };
+        hooks.workers = c.workers;
+        adaptive.setHooks(std::move(hooks));
+        std::vector<uint32_t> ids{program.step};
+        program.program->collectCalledFunctions(ids, true, false);
+        adaptive.compile(std::shared_ptr<IRProgram>(program.program), ids.data(), static_cast<uint32_t>(ids.size()));
+        FunctionHandle handle;
+        adaptive.lookup(CallSignature::PlanStep, program.step, handle);
+        ASSERT_TRUE(adaptive.beginStep(&handle));
+        double progress = 0.1;
+        for (double at : {1000.0, 1005.0, 1012.0, 1013.0}) {
+            now = ms(at);
+            adaptive.reportProgress(run, 0, progress);
+            EXPECT_EQ(upgrades.compiles.load(), at >= c.firstDecision ? 1u : 0u) << at;
+            progress += 0.005;
+        }
+        adaptive.endStep(true);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart) {
