@@ -56,7 +56,7 @@ struct AdaptiveState {
     double startProgress = -1.0;
     /// The optimised compile time of stepFunctions in milliseconds; -1.0 = not computed for this step
     double optimizedEstimate = -1.0;
-    /// The LLVM estimate behind optimizedEstimate before calibration; -1.0 = none (not computed, or a test's)
+    /// The fitted LLVM estimate behind optimizedEstimate before calibration; -1.0 = none (not computed, or a test's)
     double uncalibratedEstimate = -1.0;
     /// The number of workers; 0 = not yet known
     uint32_t threadCount = 0;
@@ -153,7 +153,7 @@ void CompileTimeCalibration::learn(double estimated, double measured, bool finis
 CompileTimeCalibration& CompileTimeCalibration::process()
 // One for the process, created on first use
 {
-    static CompileTimeCalibration calibration(measuredFactor);
+    static CompileTimeCalibration calibration;
     return calibration;
 }
 //---------------------------------------------------------------------------
@@ -264,7 +264,7 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         if (hooks.estimate) {
             state->optimizedEstimate = hooks.estimate(*state->program, state->stepFunctions);
         } else {
-            state->uncalibratedEstimate = estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size()));
+            state->uncalibratedEstimate = CompileTimeCalibration::fitted(estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size())));
             state->optimizedEstimate = CompileTimeCalibration::process().apply(state->uncalibratedEstimate);
         }
     }

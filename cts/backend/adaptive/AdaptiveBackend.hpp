@@ -68,9 +68,13 @@ class CompileTimeCalibration {
     static constexpr double minFactor = 1.0 / 16;
     /// The largest factor
     static constexpr double maxFactor = 64.0;
-    /// The factor of the process before its first upgrade: the median ratio
-    /// of measured to estimated optimising compiles of TPC-H plan steps
-    static constexpr double measuredFactor = 0.35;
+    /// The measured optimising compile of TPC-H plan steps against the LLVM
+    /// estimate: slope * estimate + offset milliseconds (the estimate is 0.9
+    /// times the compile below 10 ms and 6 times above 100 ms)
+    static constexpr double fittedSlope = 0.11, fittedOffset = 9.0;
+
+    /// The LLVM estimate in milliseconds corrected by the fit
+    static double fitted(double estimate) { return fittedSlope * estimate + fittedOffset; }
 
     /// Constructor; starts at the factor
     explicit CompileTimeCalibration(double initial = 1.0) : factor(static_cast<uint32_t>(initial * 1024.0)) {}
@@ -82,7 +86,7 @@ class CompileTimeCalibration {
     void learn(double estimated, double measured, bool finished = true);
     /// The factor now
     double current() const { return factor.load(std::memory_order_relaxed) / 1024.0; }
-    /// The compile times of this process's upgrades, starting at measuredFactor
+    /// The compile times of this process's upgrades against the fitted estimate
     static CompileTimeCalibration& process();
 };
 //---------------------------------------------------------------------------
