@@ -35,7 +35,7 @@ session, SET debug.compilationmode before every run, the modes taking
 turns run after run) on each of the --workers counts (default --threads);
 the table gives each mode's best total and compilation milliseconds, and
 for the adaptive mode a traced run's upgrade compiles: their number, their
-milliseconds, and how many were still compiling when their step ended:
+milliseconds, and how many ended after their step's last morsel began:
 
   bench/sql/tpch_engine_compare.py ... --modes a o A --workers 1 8 1 6
 """
@@ -158,14 +158,17 @@ class Talvo:
 
     def upgrades(self, sql):
         """One run with the morsel trace on: the upgrade compiles of its
-        parallel steps as (milliseconds, outlasted its step) pairs."""
+        parallel steps as (milliseconds, late) pairs; a late compile ended
+        after its step's last morsel began, too late to run any of it."""
         compiles = []
         for events in self.traced(sql):
             steps = [e for e in events if e['cat'] == 'step']
+            morsels = [e for e in events if e['cat'] == 'execution']
             for event in (e for e in events if e['cat'] == 'compilation'):
                 end = event['ts'] + event['dur']
                 step = next((s for s in steps if s['name'] == event['name'] and s['ts'] <= event['ts'] <= s['ts'] + s['dur']), None)
-                compiles.append((event['dur'] / 1e3, step is not None and end >= step['ts'] + step['dur'] - 1))
+                starts = [m['ts'] for m in morsels if step and m['name'] == step['name'] and step['ts'] <= m['ts'] <= step['ts'] + step['dur']]
+                compiles.append((event['dur'] / 1e3, bool(starts) and end >= max(starts)))
         return compiles
 
     def set_mode(self, mode):
@@ -311,7 +314,8 @@ def scaling(options, scratch):
 def modes(options, scratch):
     """Talvo alone in each compilation mode on each worker count. "up" is
     the adaptive mode's upgrade compiles in a traced run: their number /
-    their milliseconds / how many outlasted their step."""
+    their milliseconds / how many were late (ended after their step's last
+    morsel began)."""
     talvo = Talvo(options, scratch)
     workers = options.workers or [options.threads]
     try:
