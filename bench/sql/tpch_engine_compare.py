@@ -29,6 +29,15 @@ longest parallel step took until all its workers had started and how long
 it ran on after the first worker's last morsel:
 
   bench/sql/tpch_engine_compare.py ... --workers 1 2 4 8 12 --runs 7 [--busy] 1 6 9
+
+With --modes, talvo alone runs each query in each compilation mode (one
+session, SET debug.compilationmode before every run, the modes taking
+turns run after run) on each of the --workers counts (default --threads);
+the table gives each mode's best total and compilation milliseconds, and
+for the adaptive mode a traced run's upgrade compiles: their number, their
+milliseconds, and how many ended after their step's last morsel began:
+
+  bench/sql/tpch_engine_compare.py ... --modes a o A --workers 1 8 1 6
 """
 import argparse
 import glob
@@ -107,12 +116,9 @@ class Talvo:
         parsing, compilation, scheduling, execution, rows = self.phases(sql)
         return parsing + compilation + scheduling + execution, compilation, rows
 
-    def trace_workers(self, sql):
-        """One run with the morsel trace on. For the run's longest parallel
-        step: the milliseconds from its start until the last of its workers
-        began its first morsel, the number of those workers, and the
-        milliseconds from the end of the first worker's last morsel to the
-        end of the step."""
+    def traced(self, sql):
+        """The event lists of the trace dumps of one run of the query text
+        with the morsel trace on."""
         settings = ['debug.tracemorsels', 'debug.tracesteps']
         for setting in settings:
             self.server.check('set %s = true' % setting)
@@ -121,11 +127,21 @@ class Talvo:
         finally:
             for setting in settings:
                 self.server.check('set %s = false' % setting)
-        longest = None
+        dumps = []
         for dump in glob.glob(os.path.join(self.server.directory, 'dump*.trace')):
             with open(dump) as f:
-                events = json.load(f)['traceEvents']
+                dumps.append(json.load(f)['traceEvents'])
             os.remove(dump)
+        return dumps
+
+    def trace_workers(self, sql):
+        """One run with the morsel trace on. For the run's longest parallel
+        step: the milliseconds from its start until the last of its workers
+        began its first morsel, the number of those workers, and the
+        milliseconds from the end of the first worker's last morsel to the
+        end of the step."""
+        longest = None
+        for events in self.traced(sql):
             morsels = [e for e in events if e['cat'] == 'execution']
             for step in (e for e in events if e['cat'] == 'step'):
                 end = step['ts'] + step['dur']
@@ -139,6 +155,24 @@ class Talvo:
                     idle = end - min(last for _, last in workers.values())
                     longest = (step['dur'], joined / 1e3, len(workers), idle / 1e3)
         return longest[1:] if longest else (0.0, 1, 0.0)
+
+    def upgrades(self, sql):
+        """One run with the morsel trace on: the upgrade compiles of its
+        parallel steps as (milliseconds, late) pairs; a late compile ended
+        after its step's last morsel began, too late to run any of it."""
+        compiles = []
+        for events in self.traced(sql):
+            steps = [e for e in events if e['cat'] == 'step']
+            morsels = [e for e in events if e['cat'] == 'execution']
+            for event in (e for e in events if e['cat'] == 'compilation'):
+                end = event['ts'] + event['dur']
+                step = next((s for s in steps if s['name'] == event['name'] and s['ts'] <= event['ts'] <= s['ts'] + s['dur']), None)
+                starts = [m['ts'] for m in morsels if step and m['name'] == step['name'] and step['ts'] <= m['ts'] <= step['ts'] + step['dur']]
+                compiles.append((event['dur'] / 1e3, bool(starts) and end >= max(starts)))
+        return compiles
+
+    def set_mode(self, mode):
+        self.server.check("set debug.compilationmode = '%s'" % mode)
 
     def set_workers(self, count):
         self.server.check('set debug.parallel = %d' % count)
@@ -277,6 +311,38 @@ def scaling(options, scratch):
         talvo.close()
 
 
+def modes(options, scratch):
+    """Talvo alone in each compilation mode on each worker count. "up" is
+    the adaptive mode's upgrade compiles in a traced run: their number /
+    their milliseconds / how many were late (ended after their step's last
+    morsel began)."""
+    talvo = Talvo(options, scratch)
+    workers = options.workers or [options.threads]
+    try:
+        print('%-5s %3s' % ('query', 'w') + ''.join('%10s %8s' % (m + ' ms', 'comp') for m in options.modes) + '  up', flush=True)
+        for number in options.queries:
+            sql = read_query(options, number)
+            for count in workers:
+                talvo.set_workers(count)
+                best = {m: None for m in options.modes}
+                for run in range(options.runs + 1):
+                    for mode in options.modes if run % 2 == 0 else reversed(options.modes):
+                        talvo.set_mode(mode)
+                        parsing, compilation, scheduling, execution, _ = talvo.phases(sql)
+                        total = parsing + compilation + scheduling + execution
+                        if run and (best[mode] is None or total < best[mode][0]):
+                            best[mode] = (total, compilation)
+                up = ''
+                if 'a' in options.modes:
+                    talvo.set_mode('a')
+                    compiles = talvo.upgrades(sql)
+                    up = '  %d/%s/%d' % (len(compiles), '+'.join('%.1f' % c[0] for c in compiles) or '-', sum(c[1] for c in compiles))
+                print('Q%-4d %3d' % (number, count) + ''.join('%10.2f %8.2f' % (best[m][0] * 1e3, best[m][1] * 1e3) for m in options.modes) + up, flush=True)
+                time.sleep(options.pause)
+    finally:
+        talvo.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--binary', default=os.path.join(repository, 'build', 'talvo'), help='the talvo server binary (default build/talvo)')
@@ -294,6 +360,7 @@ def main():
     parser.add_argument('--against', help='a second talvo binary in place of DuckDB (on a copy of the database file)')
     parser.add_argument('--workers', type=int, nargs='+', help='talvo alone, over these worker counts')
     parser.add_argument('--busy', action='store_true', help='with --workers: one more run per count with the morsel trace, for the join and tail rows')
+    parser.add_argument('--modes', nargs='+', help='talvo alone, in these compilation modes (a, o, A, ...)')
     parser.add_argument('queries', nargs='*', type=int, help='queries (default all 22)')
     options = parser.parse_args()
     options.material = os.path.abspath(options.material)
@@ -301,9 +368,10 @@ def main():
     os.makedirs(options.data_dir, exist_ok=True)
     if options.workers:
         options.threads = max(options.workers)
+    run = modes if options.modes else scaling if options.workers else compare
     with tempfile.TemporaryDirectory(prefix='tpch-engines-', dir=options.data_dir) as scratch:
         print('%s, %d threads, cpus %s, load %.1f' % (options.scale, options.threads, options.cpus or 'all', os.getloadavg()[0]), flush=True)
-        (scaling if options.workers else compare)(options, scratch)
+        run(options, scratch)
         print('load %.1f' % os.getloadavg()[0])
     return 0
 

@@ -56,7 +56,7 @@ struct AdaptiveState {
     double startProgress = -1.0;
     /// The optimised compile time of stepFunctions in milliseconds; -1.0 = not computed for this step
     double optimizedEstimate = -1.0;
-    /// The LLVM estimate behind optimizedEstimate before calibration; -1.0 = none (not computed, or a test's)
+    /// The fitted LLVM estimate behind optimizedEstimate before calibration; -1.0 = none (not computed, or a test's)
     double uncalibratedEstimate = -1.0;
     /// The number of workers; 0 = not yet known
     uint32_t threadCount = 0;
@@ -137,15 +137,16 @@ CallSignature prefilledSignature(const IRProgram& program, const IRFunction& fun
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void CompileTimeCalibration::learn(double estimated, double measured)
+void CompileTimeCalibration::learn(double estimated, double measured, bool finished)
 // A compare-and-swap loop, so that concurrent upgrades each count
 {
     if (!(estimated > 0) || !(measured >= 0)) return;
-    double ratio = std::clamp(measured / estimated, 1.0, maxFactor);
+    double ratio = std::clamp(measured / estimated, minFactor, maxFactor);
     uint32_t current = factor.load();
     while (true) {
+        if (!finished && ratio * 1024.0 <= current) return;
         auto next = static_cast<uint32_t>((current / 1024.0 + ratio) / 2 * 1024.0);
-        if (factor.compare_exchange_weak(current, std::clamp<uint32_t>(next, 1024, static_cast<uint32_t>(maxFactor * 1024)))) return;
+        if (factor.compare_exchange_weak(current, std::clamp<uint32_t>(next, static_cast<uint32_t>(minFactor * 1024), static_cast<uint32_t>(maxFactor * 1024)))) return;
     }
 }
 //---------------------------------------------------------------------------
@@ -230,7 +231,7 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     std::atomic_ref<uint8_t>(state->stopRequested).exchange(0);
     state->optimizedEstimate = -1.0;
     state->uncalibratedEstimate = -1.0;
-    if (!state->threadCount) state->threadCount = std::max<uint32_t>(workerCount(), 1);
+    if (!state->threadCount) state->threadCount = std::max<uint32_t>(hooks.workers ? hooks.workers : workerCount(), 1);
     state->startProgress = -1.0;
     state->upgradeFailed = false;
     state->activeRecord.store(record);
@@ -263,7 +264,7 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         if (hooks.estimate) {
             state->optimizedEstimate = hooks.estimate(*state->program, state->stepFunctions);
         } else {
-            state->uncalibratedEstimate = estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size()));
+            state->uncalibratedEstimate = CompileTimeCalibration::fitted(estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size())));
             state->optimizedEstimate = CompileTimeCalibration::process().apply(state->uncalibratedEstimate);
         }
     }
@@ -278,8 +279,13 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         state->startTime = now;
         return;
     }
+    // The rate is measured over a window of at least a millisecond and, with
+    // several workers, a share of the compile: right after a parallel step
+    // begins, its workers are still joining, and a shorter window would
+    // underestimate its rate
     double elapsed = static_cast<double>(now - state->startTime) / 1e6;
-    if (elapsed < 1.0) return;
+    double window = (state->threadCount > 1) ? std::max(1.0, state->optimizedEstimate * measuringShare) : 1.0;
+    if (elapsed < window) return;
     if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate).upgrade) return;
     upgrade(&run, worker, *record);
 }
@@ -306,9 +312,10 @@ void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunction
     // A stopped LLVM compile leaves its code generation running on its own
     // flag, never on the state's
     upgraded->stopFlag = nullptr;
-    // Only real compiles against the LLVM estimate teach; a stopped one took at least as long
+    // Only real compiles against the LLVM estimate teach; a stopped or
+    // failed one took at least as long
     if (state.uncalibratedEstimate > 0 && !hooks.makeUpgradeBackend)
-        CompileTimeCalibration::process().learn(state.uncalibratedEstimate, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        CompileTimeCalibration::process().learn(state.uncalibratedEstimate, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(), compiled);
     if (!compiled) {
         state.upgradeFailed = true;
         return;
@@ -353,7 +360,8 @@ void AdaptiveBackend::endStep(bool began)
 //---------------------------------------------------------------------------
 AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate)
 // After the compile of O ms, done by one of D workers while the others
-// continue, (1 - (p + O * r * (D - 1) / D)) / r remains to run
+// continue, (1 - (p + O * r * (D - 1) / D)) / r remains to run at the
+// current speed
 {
     Decision decision{};
     double rate = (elapsed > 0) ? (progress - startProgress) / elapsed : 0;
@@ -362,7 +370,7 @@ AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startP
         decision.remaining = (1 - progress) / rate;
         decision.after = (1 - (progress + optimizedEstimate * rate * (workers - 1) / workers)) / rate;
     }
-    decision.optimizedTotal = optimizedEstimate + decision.after / 5.0;
+    decision.optimizedTotal = optimizedEstimate + decision.after / optimizedSpeedup;
     decision.upgrade = decision.remaining > optimizedEstimate && decision.remaining > decision.optimizedTotal;
     return decision;
 }

@@ -41,6 +41,8 @@ struct AdaptiveHooks {
     std::function<int64_t()> clock;
     /// The optimised compile time of the functions in milliseconds; null: the LLVM estimate
     std::function<double(const IRProgram& program, const std::vector<uint32_t>& functionIds)> estimate;
+    /// The number of workers of the steps; 0: the scheduler's
+    uint32_t workers = 0;
     /// A new upgrade backend; null: an optimising LLVMBackend
     std::function<std::unique_ptr<Backend>()> makeUpgradeBackend;
     /// Upgrade at the deciding worker's first report of a watched step,
@@ -52,27 +54,39 @@ struct AdaptiveHooks {
     bool upgradeAtBegin = false;
 };
 //---------------------------------------------------------------------------
-/// How much longer optimising compiles take than estimated, learnt from the
-/// upgrades of the process: the estimate knows the code, not how busy the
-/// machine is. Each measured compile moves the factor halfway towards its
-/// own ratio; the factor stays between 1 and maxFactor, so an estimate is
-/// never shortened. Accessed atomically.
+/// How much longer or shorter optimising compiles take than estimated, learnt
+/// from the upgrades of the process: the estimate knows the code, not the
+/// machine nor how busy it is. Each measured compile moves the factor halfway
+/// towards its own ratio; the factor stays between minFactor and maxFactor.
+/// Accessed atomically.
 class CompileTimeCalibration {
     /// The factor in 1/1024ths
-    std::atomic<uint32_t> factor{1024};
+    std::atomic<uint32_t> factor;
 
     public:
+    /// The smallest factor
+    static constexpr double minFactor = 1.0 / 16;
     /// The largest factor
     static constexpr double maxFactor = 64.0;
+    /// The measured optimising compile of TPC-H plan steps against the LLVM
+    /// estimate: slope * estimate + offset milliseconds (the estimate is 0.9
+    /// times the compile below 10 ms and 6 times above 100 ms)
+    static constexpr double fittedSlope = 0.11, fittedOffset = 9.0;
 
+    /// The LLVM estimate in milliseconds corrected by the fit
+    static double fitted(double estimate) { return fittedSlope * estimate + fittedOffset; }
+
+    /// Constructor; starts at the factor
+    explicit CompileTimeCalibration(double initial = 1.0) : factor(static_cast<uint32_t>(initial * 1024.0)) {}
     /// The estimate in milliseconds scaled by the factor
     double apply(double estimate) const { return estimate * factor.load(std::memory_order_relaxed) / 1024.0; }
     /// Learns from a compile estimated at estimated milliseconds that took
-    /// measured milliseconds, or was given up after them
-    void learn(double estimated, double measured);
+    /// measured milliseconds; a compile given up after them (not finished)
+    /// only shows that it takes at least that long
+    void learn(double estimated, double measured, bool finished = true);
     /// The factor now
     double current() const { return factor.load(std::memory_order_relaxed) / 1024.0; }
-    /// The compile times of this process's upgrades
+    /// The compile times of this process's upgrades against the fitted estimate
     static CompileTimeCalibration& process();
 };
 //---------------------------------------------------------------------------
@@ -105,7 +119,7 @@ class AdaptiveBackend final : public Backend {
         double remaining;
         /// The run time the current code still needs once the compile is over, in milliseconds
         double after;
-        /// The compile time plus a fifth of that remaining run time, in milliseconds
+        /// The compile time plus that remaining run time at the optimised code's speed, in milliseconds
         double optimizedTotal;
         /// Upgrade now?
         bool upgrade;
@@ -123,12 +137,23 @@ class AdaptiveBackend final : public Backend {
     /// Watches the step unless another thread decides right now or it runs
     /// optimised code already; with upgradeAtBegin upgrades it at once
     bool beginStep(FunctionHandle* step) override;
-    /// Measures the step's rate on the deciding worker and upgrades when the rule says so
+    /// Measures the step's rate on the deciding worker over a window of at
+    /// least 1 ms and, with several workers, measuringShare of the compile
+    /// estimate, and upgrades when the rule says so
     void reportProgress(BackendRun& run, uint32_t worker, double progress) override;
     /// Freezes the step at its tier and lets a running upgrade give up
     void stopStep() override;
     /// Ends watching the step
     void endStep(bool began) override;
+
+    /// How much faster the optimised code runs a plan step than the machine
+    /// code, as measured on the upgraded TPC-H plan steps (1.2 to 2; Q1 1.8,
+    /// Q6 1.5)
+    static constexpr double optimizedSpeedup = 1.6;
+
+    /// The share of the compile-time estimate that the rate of a step with
+    /// several workers is measured over at least before a decision
+    static constexpr double measuringShare = 0.25;
 
     /// The decision rule: progress from startProgress to progress took
     /// elapsed milliseconds, threadCount workers run the step and the

@@ -93,15 +93,19 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
         double remaining, after, optimizedTotal;
         bool upgrade;
     };
+    // The optimised code runs the rest at optimizedSpeedup times the speed
+    constexpr double g = AdaptiveBackend::optimizedSpeedup;
     const Case cases[] = {
         // 0.001 per ms: 800 ms remain; 762.5 after a 50 ms compile by one of four workers
-        {"worked", 0.2, 0.1, 100, 4, 50, 800, 762.5, 202.5, true},
-        {"compile longer than the rest", 0.2, 0.1, 100, 4, 900, 800, 125, 925, false},
+        {"worked", 0.2, 0.1, 100, 4, 50, 800, 762.5, 50 + 762.5 / g, true},
+        {"compile longer than the rest", 0.2, 0.1, 100, 4, 900, 800, 125, 900 + 125 / g, false},
         // One worker: nobody continues during the compile
-        {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 210, true},
-        // The compile plus a fifth of what remains after it outweighs the rest
-        {"too little left", 0.9, 0.8, 100, 4, 50, 100, 62.5, 62.5, true},
-        {"almost done", 0.99, 0.98, 100, 4, 9, 100, 93.25, 27.65, true},
+        {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 50 + 800 / g, true},
+        // The compile plus what remains after it at the optimised speed
+        {"little left", 0.9, 0.8, 100, 4, 50, 100, 62.5, 50 + 62.5 / g, true},
+        {"the gain does not repay the compile", 0.9, 0.8, 100, 4, 75, 100, 43.75, 75 + 43.75 / g, false},
+        {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40, 100, 100, 40 + 100 / g, false},
+        {"almost done", 0.99, 0.98, 100, 4, 9, 100, 93.25, 9 + 93.25 / g, true},
         {"no progress", 0.1, 0.1, 100, 4, 5, 0, 0, 5, false},
         {"going back", 0.1, 0.2, 100, 4, 5, 0, 0, 5, false},
     };
@@ -126,11 +130,11 @@ TEST(CompileTimeCalibration, LearnsHowMuchLongerCompilesTake) {
     const Step steps[] = {
         {"five times the estimate: halfway there", 10, 50, 3, 6},
         {"as estimated: halfway back", 10, 10, 2, 4},
-        {"faster than estimated counts as estimated", 10, 5, 1.5, 3},
-        {"no estimate teaches nothing", 0, 50, 1.5, 3},
-        {"negative estimate teaches nothing", -1, 50, 1.5, 3},
-        {"far slower: the ratio is capped", 10, 1e6, (1.5 + CompileTimeCalibration::maxFactor) / 2, 2 * (1.5 + CompileTimeCalibration::maxFactor) / 2},
-        {"never above the cap", 1, 1e9, CompileTimeCalibration::maxFactor - (CompileTimeCalibration::maxFactor - 1.5) / 4, 2 * (CompileTimeCalibration::maxFactor - (CompileTimeCalibration::maxFactor - 1.5) / 4)},
+        {"faster than estimated: halfway down", 10, 5, 1.25, 2.5},
+        {"no estimate teaches nothing", 0, 50, 1.25, 2.5},
+        {"negative estimate teaches nothing", -1, 50, 1.25, 2.5},
+        {"far slower: the ratio is capped", 10, 1e6, (1.25 + CompileTimeCalibration::maxFactor) / 2, 2 * (1.25 + CompileTimeCalibration::maxFactor) / 2},
+        {"never above the cap", 1, 1e9, CompileTimeCalibration::maxFactor - (CompileTimeCalibration::maxFactor - 1.25) / 4, 2 * (CompileTimeCalibration::maxFactor - (CompileTimeCalibration::maxFactor - 1.25) / 4)},
     };
     CompileTimeCalibration calibration;
     EXPECT_EQ(calibration.current(), 1.0);
@@ -141,9 +145,29 @@ TEST(CompileTimeCalibration, LearnsHowMuchLongerCompilesTake) {
         EXPECT_NEAR(calibration.current(), step.factor, 2e-3);
         EXPECT_NEAR(calibration.apply(2), step.appliedToTwo, 4e-3);
     }
-    // Fast compiles bring it back to 1, never below
-    for (int index = 0; index < 20; ++index) calibration.learn(10, 1);
-    EXPECT_EQ(calibration.current(), 1.0);
+    // Fast compiles bring it down to the floor, never below
+    for (int index = 0; index < 20; ++index) calibration.learn(10, 0.01);
+    EXPECT_EQ(calibration.current(), CompileTimeCalibration::minFactor);
+}
+//---------------------------------------------------------------------------
+TEST(CompileTimeCalibration, CompileGivenUpOnlyLengthensTheEstimate) {
+    // A stopped compile took at least its measured time: shorter than the
+    // factor teaches nothing, longer teaches as a finished one would
+    struct Case {
+        const char* name;
+        double start, estimated, measured, factor;
+    };
+    const Case cases[] = {
+        {"stopped early", 1.0, 10, 2, 1.0},
+        {"stopped at the factor", 0.5, 10, 5, 0.5},
+        {"stopped after more than the factor", 1.0, 10, 30, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompileTimeCalibration calibration(c.start);
+        calibration.learn(c.estimated, c.measured, false);
+        EXPECT_NEAR(calibration.current(), c.factor, 2e-3);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, LookupLeadsThroughTheTrampolineOfItsSignature) {
@@ -212,6 +236,40 @@ TEST_F(AdaptiveBackendTest, FirstReportSetsTheBaselineAndLaterOnesWaitAMilliseco
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
     EXPECT_EQ(backend.currentTier(program.twice), AdaptiveFunctionRecord::OptimizedTier);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, RateOfAParallelStepIsMeasuredOverAShareOfTheCompile) {
+    // 50 ms estimated: with several workers no decision before 12.5 ms,
+    // however steep the rate; one worker decides after a millisecond
+    struct Case {
+        uint32_t workers;
+        double firstDecision;
+    };
+    for (Case c : {Case{1, 1005}, Case{4, 1013}}) {
+        SCOPED_TRACE(c.workers);
+        AdaptiveBackend adaptive;
+        UpgradeScript upgrades;
+        upgrades.adaptive = &adaptive;
+        AdaptiveHooks hooks = scriptedHooks(upgrades);
+        hooks.clock = [this] { return now.load(); };
+        hooks.estimate = [this](const IRProgram&, const std::vector<uint32_t>&) { return estimate; };
+        hooks.workers = c.workers;
+        adaptive.setHooks(std::move(hooks));
+        std::vector<uint32_t> ids{program.step};
+        program.program->collectCalledFunctions(ids, true, false);
+        adaptive.compile(std::shared_ptr<IRProgram>(program.program), ids.data(), static_cast<uint32_t>(ids.size()));
+        FunctionHandle handle;
+        adaptive.lookup(CallSignature::PlanStep, program.step, handle);
+        ASSERT_TRUE(adaptive.beginStep(&handle));
+        double progress = 0.1;
+        for (double at : {1000.0, 1005.0, 1012.0, 1013.0}) {
+            now = ms(at);
+            adaptive.reportProgress(run, 0, progress);
+            EXPECT_EQ(upgrades.compiles.load(), at >= c.firstDecision ? 1u : 0u) << at;
+            progress += 0.005;
+        }
+        adaptive.endStep(true);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart) {
