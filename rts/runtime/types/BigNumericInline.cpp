@@ -59,36 +59,15 @@ uint32_t inlineBigNumericSub(CodeGen& codegen, const uint32_t* arguments, uint32
 }
 //---------------------------------------------------------------------------
 uint32_t inlineBigNumericAddTrap(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
-// A carry into a high half at the int64 maximum overflows unless the other high half is negative
+// The wrapping sum, as in the unchecked add; it overflows exactly when its
+// sign differs from the signs of both operands, the signs of the high halves
 {
     Halves a = halvesOf(codegen, arguments, 0), b = halvesOf(codegen, arguments, 1);
     IRUInt64 low;
     IRBool carry = a.low.addWithOverflow(b.low, low);
-    uint32_t entry = codegen.currentBlock();
-    uint32_t carried = codegen.createBlock("ol"), carriedAtMaximum = codegen.createBlock("oc"), checkHigh = codegen.createBlock("ch"), combine = codegen.createBlock("cr");
-    codegen.conditionalBranch(carry, carried, checkHigh);
-    // "ol": the carry goes into a's high half
-    codegen.setInsertBlock(carried);
-    IRInt64 incremented;
-    IRBool atMaximum = a.high.addWithOverflow(IRInt64(codegen, 1), incremented);
-    uint32_t carriedEnd = codegen.currentBlock();
-    codegen.conditionalBranch(atMaximum, carriedAtMaximum, checkHigh);
-    // "oc": a's high half was the maximum; only a negative b brings the sum back
-    codegen.setInsertBlock(carriedAtMaximum);
-    IRInt64 wrapped = incremented + b.high;
-    codegen.branchToOverflow(b.high >= 0);
-    uint32_t wrappedEnd = codegen.currentBlock();
-    codegen.branch(combine);
-    // "ch": the high halves, with the carry where there was one
-    codegen.setInsertBlock(checkHigh);
-    IRInt64 high(&codegen, codegen.phi2(entry, a.high.id, carriedEnd, incremented.id)), sum;
-    codegen.branchToOverflow(high.addWithOverflow(b.high, sum));
-    uint32_t sumEnd = codegen.currentBlock();
-    codegen.branch(combine);
-    // "cr"
-    codegen.setInsertBlock(combine);
-    IRInt64 result(&codegen, codegen.phi2(wrappedEnd, wrapped.id, sumEnd, sum.id));
-    return IRData128::build(low, IRUInt64(result)).id;
+    IRInt64 high = a.high + b.high + IRInt64(carry);
+    codegen.branchToOverflow(((a.high ^ high) & (b.high ^ high)) < 0);
+    return IRData128::build(low, IRUInt64(high)).id;
 }
 //---------------------------------------------------------------------------
 uint32_t inlineBigNumericMulTrap(CodeGen& codegen, const uint32_t* arguments, uint32_t count)

@@ -766,7 +766,7 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftU
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftDown = RuntimeFunctionDescriptor::describe("compareIntShiftDown", &BigNumericRuntime::compareIntShiftDown, RuntimeFunctionDescriptor::ReadOnly);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareDouble = RuntimeFunctionDescriptor::describe("compareDouble", &BigNumericRuntime::compareDouble, RuntimeFunctionDescriptor::ReadOnly);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFunctionDescriptor::describe("add", &BigNumericRuntime::add, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericAdd);
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", &BigNumericRuntime::addTrap, RuntimeFunctionDescriptor::InlineAll, &inlineBigNumericAddTrap);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", &BigNumericRuntime::addTrap, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericAddTrap);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", &BigNumericRuntime::sub, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericSub);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subTrap = RuntimeFunctionDescriptor::describe("subTrap", &BigNumericRuntime::subTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mul = RuntimeFunctionDescriptor::describe("mul", &BigNumericRuntime::mul, RuntimeFunctionDescriptor::ReadNone);
