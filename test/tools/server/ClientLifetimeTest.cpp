@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -70,6 +71,32 @@ void leaveDuring(const PrivateServer& server, const char* statement, bool afterF
     ::shutdown(PQsocket(connection.get()), SHUT_RDWR);
 }
 //---------------------------------------------------------------------------
+/// Do the resident pages follow what the server holds? The thread
+/// sanitizer's allocator keeps freed blocks in its caches, resident
+#if defined(__SANITIZE_THREAD__)
+constexpr bool residentSizeShowsHeldMemory = false;
+#else
+constexpr bool residentSizeShowsHeldMemory = true;
+#endif
+//---------------------------------------------------------------------------
+/// Pins every thread of a process to the first processor this process may
+/// run on; false when a thread could not be pinned
+bool pinThreadsToOneProcessor(pid_t pid)
+// sched_setaffinity per entry of /proc/<pid>/task
+{
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (::sched_getaffinity(0, sizeof(own), &own) != 0) return false;
+    int processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &own)) ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    for (auto& entry : filesystem::directory_iterator("/proc/" + to_string(pid) + "/task"))
+        if (::sched_setaffinity(static_cast<pid_t>(stol(entry.path().filename().string())), sizeof(one), &one) != 0) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
 /// Does the server answer SELECT 1 on a new connection?
 bool answersSelectOne(const PrivateServer& server)
 // libpq
@@ -127,14 +154,24 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         {"Parse, Bind and Execute", [&](PGconn* c) { return PQsendQueryParams(c, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); }},
         {"EXECUTE of a prepared statement", [](PGconn* c) { return PQsendQuery(c, "EXECUTE rows"); }},
     };
+    // The statement's memory account holds every chunk of its output not
+    // yet sent: producers' buffers, the queue and the chunk with the writer.
+    // Eight workers share one CPU, so that the client's stall meets every
+    // worker amid a morsel; output held past the bound fails the statement
+    // with 53200.
+    constexpr uint32_t workers = 8;
+    const char* const accountLimit = "SET debug.statementmemorylimit = '16M'";
     // What the server holds, without a sanitizer's shadow of it. The warm
     // statement's output stays with the allocator for reuse, which hides
     // part of a held result from the bound, so it is tight.
     constexpr long boundKilobytes = 32 * 1024;
-    PrivateServer server({}, residentSizeEnvironment());
+    PrivateServer server({}, workers, residentSizeEnvironment());
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     pid_t pid = server.process->pid;
+    ASSERT_TRUE(pinThreadsToOneProcessor(pid));
     ClientConnection connection = connectTo(server);
+    ClientResult limited(PQexec(connection.get(), accountLimit), PQclear);
+    ASSERT_EQ(PQresultStatus(limited.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
     ClientResult prepared(PQexec(connection.get(), ("PREPARE rows AS " + select).c_str()), PQclear);
     ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
     // Reads the rows of the statement sent, one at a time; every row must
@@ -171,9 +208,14 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
         // Then the rows arrive, and the server is looked at now and then
         long most = stalled;
         readRows(most);
-        // The unsent output stays within a few MB per connection
-        EXPECT_LT(stalled - before, boundKilobytes) << before << " kB before, " << stalled << " kB after the stall";
-        EXPECT_LT(most - before, boundKilobytes) << before << " kB before, " << most << " kB at most while reading";
+        // The unsent output stays within a few MB per connection. Under the
+        // thread sanitizer the blocks that the workers took and the writer
+        // freed stay in its allocator's caches, tens of MB on a busy machine
+        // while the account holds; there the account alone measures it.
+        if (residentSizeShowsHeldMemory) {
+            EXPECT_LT(stalled - before, boundKilobytes) << before << " kB before, " << stalled << " kB after the stall";
+            EXPECT_LT(most - before, boundKilobytes) << before << " kB before, " << most << " kB at most while reading";
+        }
     }
 }
 //---------------------------------------------------------------------------
