@@ -41,7 +41,7 @@ bool Relation::openStatistics(const std::string& databasePath, uint64_t tableObj
 // Loads the stored sample when asked for, else starts fresh
 {
     if (loadExisting && sample) {
-        if (!SampleFile::read(databasePath, tableObjectId, *sample) || !sample->fitsLayout(*layout)) return false;
+        if (!SampleFile::read(databasePath, tableObjectId, *sample) || !sample->fitsLayout(*layout) || !sample->holdsSketches(layout->columns.size())) return false;
         loadStatistics(*sample);
         return true;
     }

@@ -51,8 +51,8 @@ class Relation {
     /// Opens the statistics by the rule of the base: with loadExisting and a
     /// sample, fills the sample from the relation's sample file and loads
     /// it; otherwise resets. Returns false, leaving the statistics as they
-    /// were, when the stored sample cannot be read or does not fit the layout;
-    /// the format then decides (rebuild or raise).
+    /// were, when the stored sample cannot be read, does not fit the layout
+    /// or lost its sketches; the format then decides (rebuild or raise).
     bool openStatistics(const std::string& databasePath, uint64_t tableObjectId, bool loadExisting, TableSample* sample);
     /// Writes the current statistics as a sample
     void computeSample(TableSample& sample);

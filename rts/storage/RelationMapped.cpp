@@ -112,18 +112,29 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     TableSample local;
     TableSample& target = sample ? *sample : local;
     uint64_t computedAt = target.computedAt;
-    if (SampleFile::read(databasePath, tableObjectId, target) && target.fitsLayout(layout) && TableSample::countsAgree(static_cast<double>(tuples), static_cast<double>(target.cardinality))) {
+    bool accepted = SampleFile::read(databasePath, tableObjectId, target) && target.fitsLayout(layout) && TableSample::countsAgree(static_cast<double>(tuples), static_cast<double>(target.cardinality));
+    if (accepted && target.holdsSketches(layout.columns.size())) {
         loadStatistics(target);
         return;
     }
-    // Otherwise a new sample from the data
-    target = TableSample();
-    target.computedAt = computedAt;
+    // Otherwise a new sample from the data, or the stored one, with the
+    // sketches of every stored tuple
+    if (!accepted) {
+        target = TableSample();
+        target.computedAt = computedAt;
+    }
     Reader reader{};
     attachReader(this, &reader);
-    buildSample(reader, target);
+    try {
+        if (!accepted) buildSample(reader, target);
+        loadStatistics(target);
+        for (uint64_t first = 0; first < reader.tupleCount; first += blockSize) statistics->addStoredRows(reader.data + (first >> blockShift) * blockBytes(layout), blockSize, std::min<uint64_t>(blockSize, reader.tupleCount - first), reader.strings);
+    } catch (...) {
+        detachReader(this, &reader);
+        throw;
+    }
     detachReader(this, &reader);
-    loadStatistics(target);
+    computeSample(target);
 }
 //---------------------------------------------------------------------------
 uint64_t RelationMapped::tupleCount() const

@@ -205,7 +205,9 @@ void RelationPagedOld::open(Database& database, const RelationLayout& layout, ui
     }
     database.segmentRoot(segmentKey(), 0, root);
     mergeWanted.store(true);
-    if (!openStatistics(database.getPath(), tableObjectId, true, sample)) rebuildStatistics();
+    if (openStatistics(database.getPath(), tableObjectId, true, sample)) return;
+    rebuildStatistics();
+    if (sample) computeSample(*sample);
 }
 //---------------------------------------------------------------------------
 void RelationPagedOld::rebuildStatistics()

@@ -652,6 +652,24 @@ void RelationStatistics::computeSample(TableSample& sample)
     });
 }
 //---------------------------------------------------------------------------
+void RelationStatistics::addStoredRows(const uint8_t* base, uint64_t arrayRows, uint64_t rows, const uint8_t* strings)
+// Column by column along the arrays
+{
+    const RelationLayout& layout = *this->layout;
+    uint32_t columnCount = static_cast<uint32_t>(sketches.size());
+    const uint8_t* nullArea = base + uint64_t(layout.nullOffset) * arrayRows;
+    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
+        if (entry.column >= columnCount) return;
+        uint32_t width = RelationLayout::kindWidth(entry.kind);
+        const uint8_t* area = base + uint64_t(entry.tupleOffset) * arrayRows;
+        bool nullable = RelationLayout::isNullableKind(entry.kind);
+        for (uint64_t row = 0; row < rows; ++row) {
+            bool isNull = nullable && RelationLayout::testNullBit(nullArea + row * layout.nullBytes, entry.nullBit);
+            raiseRegister(entry.column, hashEntryValue(area + row * width, entry.kind, isNull, strings));
+        }
+    });
+}
+//---------------------------------------------------------------------------
 void RelationStatistics::loadSample(const TableSample& sample)
 // Starts over with the sample's cardinality, then fills the first n slots with version 0
 {

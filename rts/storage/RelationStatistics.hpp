@@ -245,6 +245,10 @@ class RelationStatistics {
     void computeSample(TableSample& sample);
     /// Rebuilds the statistics from a sample that fits the layout
     void loadSample(const TableSample& sample);
+    /// Raises the sketches by the first rows rows of stored column arrays
+    /// of arrayRows rows each (as TableSample::copyStoredRow reads them;
+    /// long strings as offsets from strings), hashed as addTuple hashes them
+    void addStoredRows(const uint8_t* base, uint64_t arrayRows, uint64_t rows, const uint8_t* strings);
 
     /// The skip records
     SkipRecordPool& getSkipPool() { return *skipPool; }

@@ -92,16 +92,30 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
     TableSample& target = sample ? *sample : local;
     uint64_t computedAt = target.computedAt;
     bool accepted = SampleFile::read(databasePath, relationId, target) && target.fitsLayout(layout) && TableSample::countsAgree(static_cast<double>(tuples), static_cast<double>(target.cardinality));
+    loadSummaries();
+    if (accepted && target.holdsSketches(layout.columns.size())) {
+        loadStatistics(target);
+        return;
+    }
+    // Otherwise a new sample from the data, or the stored one, with the
+    // sketches of every stored tuple
     if (!accepted) {
         target = TableSample();
         target.computedAt = computedAt;
-        Reader reader{};
-        attachReader(this, &reader);
-        buildSample(reader, target);
-        detachReader(this, &reader);
     }
-    loadSummaries();
-    loadStatistics(target);
+    Reader reader{};
+    attachReader(this, &reader);
+    try {
+        if (!accepted) buildSample(reader, target);
+        loadStatistics(target);
+        uint64_t perTile = tuplesPerTile(), blockSize = tileBlockSize();
+        for (uint64_t first = 0; first < reader.tupleCount; first += perTile) statistics->addStoredRows(reader.data + (first >> tileShift) * blockSize + TileFormat::tileHeaderSize, perTile, std::min<uint64_t>(perTile, reader.tupleCount - first), reader.strings);
+    } catch (...) {
+        detachReader(this, &reader);
+        throw;
+    }
+    detachReader(this, &reader);
+    computeSample(target);
 }
 //---------------------------------------------------------------------------
 void RelationTiles::completeExchange()

@@ -141,6 +141,14 @@ bool TableSample::fitsLayout(const RelationLayout& layout) const
     return fits;
 }
 //---------------------------------------------------------------------------
+bool TableSample::holdsSketches(uint64_t columns) const
+// An empty sample needs no registers
+{
+    if (sketches.size() != columns) return false;
+    if (!cardinality) return true;
+    return std::none_of(sketches.begin(), sketches.end(), [](const Sketch& sketch) { return std::all_of(sketch.begin(), sketch.end(), [](uint8_t value) { return value == 0; }); });
+}
+//---------------------------------------------------------------------------
 std::vector<uint64_t> TableSample::chooseStoredTuples(uint64_t tuples)
 // Only the positions of the virtual permutation that the shuffle moved are kept
 {

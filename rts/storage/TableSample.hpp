@@ -102,6 +102,10 @@ class TableSample {
     /// at most 1024 rows in a buffer that holds them, every long string of
     /// the layout's string columns inside the buffer?
     bool fitsLayout(const RelationLayout& layout) const;
+    /// Does the sample carry a sketch for each of columns columns? Every
+    /// tuple raises a register of each column, so a sample of tuples whose
+    /// sketch is all zeros lost its sketches
+    bool holdsSketches(uint64_t columns) const;
 
     /// The tuples that a sample of a stored relation of n tuples takes,
     /// ascending: all of them up to maxRows, else maxRows distinct ones drawn

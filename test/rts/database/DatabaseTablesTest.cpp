@@ -1,10 +1,13 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "infra/osdep/File.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/database/CatalogTestSupport.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/storage/MappedTestSupport.hpp"
+#include "rts/storage/SampleFile.hpp"
+#include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <string>
@@ -101,6 +104,33 @@ TEST(DatabaseTables, RowsAndStatisticsSurviveReopening) {
         auto sample = database.getCatalog()->tables.at(slot).statistics.load();
         ASSERT_TRUE(sample);
         EXPECT_EQ(sample->cardinality, 1000u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(DatabaseTables, LostSampleFileKeepsTheDistinctCounts) {
+    // An open without the sample file draws a sample from the data; it and
+    // the sample saved at the next close still count the distinct values
+    SmallPool pool;
+    auto directory = InMemoryFileRegistry::addDirectory(directoryName);
+    uint32_t slot;
+    {
+        Database database;
+        database.create(databasePath);
+        SchemaChange change(database);
+        slot = createNumbersTable(database);
+        insertNumbered(relationOf(database, slot), 0, 3000);
+        change.transaction.commitIfActive();
+    }
+    ASSERT_TRUE(removeFile(SampleFile::path(databasePath, TableObjectId::ofTable(StorageKind::Mapped, slot).value)));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Database database;
+        ASSERT_TRUE(database.open(databasePath));
+        auto sample = database.getCatalog()->tables.at(slot).statistics.load();
+        ASSERT_TRUE(sample);
+        EXPECT_EQ(sample->cardinality, 3000u);
+        EXPECT_EQ(sample->columnStatistics.size(), 2u);
+        EXPECT_GT(sample->columnStatistics.empty() ? 0.0 : sample->columnStatistics[0].distinctCount, 2000.0);
     }
 }
 //---------------------------------------------------------------------------

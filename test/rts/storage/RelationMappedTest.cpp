@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -515,6 +516,47 @@ TEST_F(MappedRelationTest, BuiltSampleIsFixedByTheData) {
         }
     }
     EXPECT_EQ(buffers[0], buffers[1]);
+}
+//---------------------------------------------------------------------------
+TEST_F(MappedRelationTest, ReopenedStatisticsKeepTheSketchesOfTheData) {
+    // The registers the inserts raised, then a reopen without a usable
+    // sample: no file, a file whose sketches were lost, a file that counted
+    // other tuples
+    constexpr uint64_t tuples = 70000;
+    TableSample inserted;
+    {
+        auto relation = table.open(path, false);
+        insertRange(*relation, 0, tuples);
+        table.logic->computeSample(relation.get(), inserted);
+    }
+    ASSERT_TRUE(inserted.holdsSketches(2));
+    TableSample lost = inserted;
+    for (auto& sketch : lost.sketches) sketch.fill(0);
+    TableSample missing = inserted;
+    missing.sketches.clear();
+    TableSample other = inserted;
+    other.cardinality = tuples / 2;
+    struct Case {
+        const char* name;
+        const TableSample* stored;
+        uint64_t cardinality;
+    };
+    const Case cases[] = {{"no file", nullptr, tuples}, {"zero sketches", &lost, tuples}, {"no sketches", &missing, tuples}, {"other count", &other, tuples}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SampleFile::path(path, table.id()));
+        if (c.stored) ASSERT_TRUE(SampleFile::write(path, table.id(), *c.stored));
+        TableSample sample;
+        auto relation = table.open(path, true, &sample);
+        EXPECT_EQ(sample.cardinality, c.cardinality);
+        EXPECT_TRUE(sample.sketches == inserted.sketches);
+        ASSERT_EQ(sample.columnStatistics.size(), 2u);
+        EXPECT_GT(sample.columnStatistics[0].distinctCount, 10000.0);
+        // The sample written at shutdown keeps them
+        TableSample recomputed;
+        table.logic->computeSample(relation.get(), recomputed);
+        EXPECT_TRUE(recomputed.sketches == inserted.sketches);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(RelationMapped, BuiltSampleCutsLongStrings) {

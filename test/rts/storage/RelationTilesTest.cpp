@@ -516,6 +516,51 @@ TEST(RelationTilesTest, StoredSampleIsUsedWhileItsCountFits) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(RelationTilesTest, ReopenedStatisticsKeepTheSketchesOfTheData) {
+    // A reopen without usable sketches (no sample file, a stored sample
+    // whose sketches were lost) hashes every stored tuple as inserts do
+    TileShift shift(4);
+    TemporaryDirectory directory;
+    string path = directory.file("db");
+    constexpr uint64_t tuples = 5000;
+    const RelationLayout layout = TilesFixture().layout;
+    RelationStatistics reference(layout.tupleSize, 0, layout);
+    TableSample expected;
+    {
+        TilesFixture fixture;
+        fixture.open(path);
+        fixture.insertStandard(0, tuples);
+        StatisticsLocalState state;
+        memset(static_cast<void*>(&state), 0, sizeof(state));
+        state.initialize(reference.getSkipPool());
+        for (uint64_t i = 0; i < tuples; ++i) {
+            TupleBuilder builder(layout);
+            TilesFixture::fillStandard(builder, i);
+            reference.addTuple(builder.tuple.data(), state);
+        }
+        state.returnSkip(reference.getSkipPool(), reference);
+        reference.computeSample(expected);
+    }
+    ASSERT_TRUE(expected.holdsSketches(3));
+    TableSample lost = expected;
+    for (auto& sketch : lost.sketches) sketch.fill(0);
+    for (const TableSample* stored : {static_cast<const TableSample*>(nullptr), static_cast<const TableSample*>(&lost)}) {
+        SCOPED_TRACE(stored ? "zero sketches" : "no file");
+        remove(SampleFile::path(path, 7).c_str());
+        if (stored) ASSERT_TRUE(SampleFile::write(path, 7, *stored));
+        TilesFixture fixture;
+        TableSample sample;
+        fixture.open(path, true, &sample);
+        EXPECT_EQ(sample.cardinality, tuples);
+        EXPECT_TRUE(sample.sketches == expected.sketches);
+        ASSERT_EQ(sample.columnStatistics.size(), 3u);
+        EXPECT_GT(sample.columnStatistics[0].distinctCount, 1000.0);
+        TableSample recomputed;
+        fixture.relation->computeSample(recomputed);
+        EXPECT_TRUE(recomputed.sketches == expected.sketches);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(RelationTilesTest, SampleCutsLongTextsToTwoHundredCharacters) {
     // Texts are cut on a character boundary; values of other string types
     // stay whole: a cut jsonb document is no document, and the planner

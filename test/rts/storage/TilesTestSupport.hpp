@@ -78,14 +78,18 @@ struct TilesFixture {
     void insertStandard(uint64_t from, uint64_t to) {
         for (uint64_t i = from; i < to; ++i) {
             TupleBuilder builder(layout);
-            builder.setInt(0, static_cast<int64_t>(i)).setInt(2, static_cast<int64_t>(i * 3));
-            if (i % 4 == 0)
-                builder.setNull(1);
-            else
-                builder.setString(1, textOf(i));
-            if (i % 5 == 0) builder.setNull(2);
+            fillStandard(builder, i);
             insert(builder.tuple);
         }
+    }
+    /// Sets the values of standard tuple i
+    static void fillStandard(TupleBuilder& builder, uint64_t i) {
+        builder.setInt(0, static_cast<int64_t>(i)).setInt(2, static_cast<int64_t>(i * 3));
+        if (i % 4 == 0)
+            builder.setNull(1);
+        else
+            builder.setString(1, textOf(i));
+        if (i % 5 == 0) builder.setNull(2);
     }
     /// The text of standard tuple i: 12 bytes for odd i, 13 and more for even ones
     static std::string textOf(uint64_t i) { return i % 2 ? "twelve-bytes" : "thirteen-byte" + std::to_string(i); }
