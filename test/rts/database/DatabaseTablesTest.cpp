@@ -75,6 +75,19 @@ uint32_t createNumbersIndex(Database& database, uint32_t tableSlot) {
 /// The mapped relation of a table slot
 RelationMapped& relationOf(Database& database, uint32_t slot) { return *static_cast<RelationMapped*>(database.lookupStorage(TableObjectId::ofTable(StorageKind::Mapped, slot).value)); }
 //---------------------------------------------------------------------------
+/// Creates the database with one numbers table of rows committed rows and closes it; the table's slot
+uint32_t createDatabaseWithNumbers(uint64_t rows)
+{
+    Database database;
+    database.create(databasePath);
+    SchemaChange change(database);
+    uint32_t slot = createNumbersTable(database);
+    insertNumbered(relationOf(database, slot), 0, rows);
+    change.transaction.commitIfActive();
+    EXPECT_EQ(relationOf(database, slot).tupleCount(), rows);
+    return slot;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(DatabaseTables, RowsAndStatisticsSurviveReopening) {
@@ -83,16 +96,7 @@ TEST(DatabaseTables, RowsAndStatisticsSurviveReopening) {
     // closing saved the statistics that the new open loads
     SmallPool pool;
     auto directory = InMemoryFileRegistry::addDirectory(directoryName);
-    uint32_t slot;
-    {
-        Database database;
-        database.create(databasePath);
-        SchemaChange change(database);
-        slot = createNumbersTable(database);
-        insertNumbered(relationOf(database, slot), 0, 1000);
-        change.transaction.commitIfActive();
-        EXPECT_EQ(relationOf(database, slot).tupleCount(), 1000u);
-    }
+    uint32_t slot = createDatabaseWithNumbers(1000);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         Database database;
@@ -112,15 +116,7 @@ TEST(DatabaseTables, LostSampleFileKeepsTheDistinctCounts) {
     // the sample saved at the next close still count the distinct values
     SmallPool pool;
     auto directory = InMemoryFileRegistry::addDirectory(directoryName);
-    uint32_t slot;
-    {
-        Database database;
-        database.create(databasePath);
-        SchemaChange change(database);
-        slot = createNumbersTable(database);
-        insertNumbered(relationOf(database, slot), 0, 3000);
-        change.transaction.commitIfActive();
-    }
+    uint32_t slot = createDatabaseWithNumbers(3000);
     ASSERT_TRUE(removeFile(SampleFile::path(databasePath, TableObjectId::ofTable(StorageKind::Mapped, slot).value)));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
