@@ -128,6 +128,30 @@ std::vector<uint8_t> inTableBytes(const InTableSlots<Element>& table)
     return bytes;
 }
 //---------------------------------------------------------------------------
+/// The largest displacement of a number table that generated code probes itself
+constexpr uint32_t inlineProbeDisplacement = 3;
+//---------------------------------------------------------------------------
+/// The run-time probe of a number table as generated code: the value is in
+/// the table exactly when a slot from its home slot to the largest
+/// displacement holds it, and the empty marker never is
+template <typename Element>
+IRBool emitNumberProbe(CodeGen& codegen, uint32_t table, uint32_t shift, uint32_t displacement, uint32_t value)
+// Every slot is compared, without branches; the header takes the first 8 bytes
+{
+    constexpr bool narrow = sizeof(Element) == 4;
+    using Handle = std::conditional_t<narrow, IRInt32, IRInt64>;
+    const IRType slotType(narrow ? IRTypeKind::Int32 : IRTypeKind::Int64);
+    constexpr uint64_t headerSlots = 8 / sizeof(Element);
+    Handle probed(&codegen, value);
+    IRUInt64 bits = narrow ? IRUInt64(IRUInt32(probed)) : IRUInt64(probed);
+    // BigIntRuntime::probeHash
+    IRUInt64 home = ((bits.byteSwap() * 0x9e3779b97f4a7c55ull) ^ (bits * 0x9e3779b97f4a7c15ull)) >> uint64_t(shift);
+    IRPtr slots(&codegen, table);
+    IRBool found;
+    for (uint64_t step = 0; step <= displacement; ++step) found = found.orIfPresent(Handle(&codegen, slots.loadAtValue(home + (headerSlots + step), slotType)) == probed);
+    return found.andIfPresent(probed != InTableElement<Element>::empty);
+}
+//---------------------------------------------------------------------------
 /// The integer of a constant expression, if it is one
 std::optional<int32_t> constantInteger(const Expression& expression)
 // NULLs and other types have none
@@ -182,6 +206,7 @@ InTableTranslator<Element>::InTableTranslator(CompilationContext& context, Expre
     for (const Value& value : in->getValues()) values.push_back(InTableElement<Element>::fromValue(value));
     InTableSlots<Element> slots = buildInTableSlots(values);
     shift = slots.shift;
+    displacement = slots.displacement;
     std::vector<uint8_t> bytes = inTableBytes(slots);
     table = context.codegen->globalData(bytes.data(), bytes.size(), 11, "lookupTable").id;
 }
@@ -208,7 +233,10 @@ SQLValue InTableTranslator<Element>::evaluate(ConsumerContext& consumer)
         IRValue found;
         if (prefixLength) found = emitRuntimeCall(codegen, TextRuntime::Descriptors::probePrefixInTable, {cast.value, IRUInt32(codegen, prefixLength).id, table});
         else if (isText) found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {cast.value, table});
-        else found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {table, cast.value});
+        else if constexpr (!isText) {
+            if (displacement <= inlineProbeDisplacement) found = emitNumberProbe<Element>(codegen, table, shift, displacement, cast.value);
+            else found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {table, cast.value});
+        }
         return SQLValue{&codegen, found.id, SQLValue::noValue, type, 0};
     };
     auto skipped = [&]() { return SQLValue{&codegen, IRBool(codegen, false).id, isNull.isPresent() ? isNull.id : SQLValue::noValue, type, 0}; };

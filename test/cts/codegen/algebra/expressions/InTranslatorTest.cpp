@@ -168,7 +168,9 @@ TEST(InTranslator, LongNumberListsProbeAnOpenAddressingTable) {
         auto in = inList(one(ref(x)), *c.values);
         ExpressionRun run{in.get(), {&x}};
         EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.input.toText() << " in " << c.values->size() << " values";
-        EXPECT_EQ(countOf(run.program, "call bool probeInTable"), 1u) << run.program;
+        // One run-time probe, or generated code for a table with short probe runs
+        EXPECT_LE(countOf(run.program, "call bool probeInTable"), 1u) << run.program;
+        if (c.values == &duplicates) EXPECT_EQ(countOf(run.program, "call bool probeInTable"), 0u) << run.program;
     }
     // With smallinexpr 0 one value makes a table of two slots
     ASSERT_TRUE(findSetting("smallinexpr")->set("0"));
