@@ -11,7 +11,8 @@ class Pipeline;
 /// The translator of a long single-column IN list of 32-bit or 64-bit
 /// numbers or of inline texts: an open-addressing table built at code
 /// generation ("lookupTable") and probed by one run-time call, or for
-/// numbers with short probe runs by generated code that compares the slots
+/// numbers and short prefixes with short probe runs by generated code that
+/// compares the slots
 template <typename Element>
 class InTableTranslator : public ExpressionTranslator {
     /// The "lookupTable" global
