@@ -87,6 +87,16 @@ struct LikeProgramView {
         : middleCount(programWord(program, 0)), prefixLength(programWord(program, 1)), suffixLength(programWord(program, 2)), totalLength(programWord(program, 3 + middleCount)), recordStart(4 + middleCount), bytes(program + 4 * (recordStart + recordWords * middleCount)) {}
 };
 //---------------------------------------------------------------------------
+/// Do the first head bytes (at most four, and at most the text's length) of
+/// the text differ from those of expected? Word 0 holds them, so the text's
+/// bytes are not read
+bool leadingBytesDiffer(RuntimeString text, uint32_t expected, uint32_t head)
+// Little-endian: the first byte is the lowest
+{
+    uint64_t mask = (uint64_t(1) << (8 * head)) - 1;
+    return ((text.prefix() ^ expected) & mask) != 0;
+}
+//---------------------------------------------------------------------------
 /// Writes the words of a program before its records
 void appendProgramHeader(std::vector<char>& program, const std::vector<std::string_view>& segments)
 // m, prefix, suffix, middle lengths, total
@@ -204,7 +214,11 @@ bool TextRuntime::likeProgram(RuntimeString text, const char* program)
     bool matches = [&]() {
         if (length < view.totalLength) return false;
         uint32_t remaining = view.totalLength;
-        if (std::memcmp(position, view.bytes, view.prefixLength) != 0) return false;
+        // Most mismatches of the prefix show in the value's first word
+        uint32_t head = std::min<uint32_t>(view.prefixLength, 4), expected = 0;
+        std::memcpy(&expected, view.bytes, head);
+        if (leadingBytesDiffer(text, expected, head)) return false;
+        if (std::memcmp(position + head, view.bytes + head, view.prefixLength - head) != 0) return false;
         position += view.prefixLength;
         remaining -= view.prefixLength;
         if (std::memcmp(end - view.suffixLength, view.bytes + view.prefixLength, view.suffixLength) != 0) return false;
@@ -291,8 +305,7 @@ bool TextRuntime::startsWith(RuntimeString text, RuntimeString prefix)
 {
     uint32_t length = prefix.length();
     uint32_t head = std::min<uint32_t>(length, 4);
-    uint64_t headMask = (uint64_t(1) << (8 * head)) - 1;
-    bool matches = (length <= text.length()) && ((text.prefix() ^ prefix.prefix()) & headMask) == 0 && std::memcmp(text.data() + head, prefix.data() + head, length - head) == 0;
+    bool matches = (length <= text.length()) && !leadingBytesDiffer(text, prefix.prefix(), head) && std::memcmp(text.data() + head, prefix.data() + head, length - head) == 0;
     RuntimeString::releaseTemporary(text);
     RuntimeString::releaseTemporary(prefix);
     return matches;

@@ -387,11 +387,17 @@ bool TextRuntime::probeInTable(RuntimeString text, const void* table)
 }
 //---------------------------------------------------------------------------
 bool TextRuntime::probePrefixInTable(RuntimeString text, uint32_t length, const void* table)
-// The prefix as an inline string of its own
+// The prefix as an inline string of its own; up to four bytes come from the
+// value's first word, so that a long text's bytes are not read
 {
     if (text.isNullMarker()) return false;
     bool found = false;
-    if (length <= RuntimeString::inlineCapacity && text.length() >= length) found = probeInTable(RuntimeString::create(text.data(), length, RuntimeString::Persistent), table);
+    if (length <= 4 && text.length() >= length) {
+        uint64_t kept = (uint64_t(1) << (8 * length)) - 1;
+        found = probeInTable(RuntimeString{((text.word0 >> 32) & kept) << 32 | length, 0}, table);
+    } else if (length <= RuntimeString::inlineCapacity && text.length() >= length) {
+        found = probeInTable(RuntimeString::create(text.data(), length, RuntimeString::Persistent), table);
+    }
     if (!text.isInline()) RuntimeString::releaseTemporary(text);
     return found;
 }

@@ -128,6 +128,51 @@ std::vector<uint8_t> inTableBytes(const InTableSlots<Element>& table)
     return bytes;
 }
 //---------------------------------------------------------------------------
+/// The largest displacement of a number table that generated code probes itself
+constexpr uint32_t inlineProbeDisplacement = 3;
+//---------------------------------------------------------------------------
+/// The run-time probe of a number table as generated code: the value is in
+/// the table exactly when a slot from its home slot to the largest
+/// displacement holds it, and the empty marker never is
+template <typename Element>
+IRBool emitNumberProbe(CodeGen& codegen, uint32_t table, uint32_t shift, uint32_t displacement, uint32_t value)
+// Every slot is compared, without branches; the header takes the first 8 bytes
+{
+    constexpr bool narrow = sizeof(Element) == 4;
+    using Handle = std::conditional_t<narrow, IRInt32, IRInt64>;
+    const IRType slotType(narrow ? IRTypeKind::Int32 : IRTypeKind::Int64);
+    constexpr uint64_t headerSlots = 8 / sizeof(Element);
+    Handle probed(&codegen, value);
+    IRUInt64 bits = narrow ? IRUInt64(IRUInt32(probed)) : IRUInt64(probed);
+    // BigIntRuntime::probeHash
+    IRUInt64 home = ((bits.byteSwap() * 0x9e3779b97f4a7c55ull) ^ (bits * 0x9e3779b97f4a7c15ull)) >> uint64_t(shift);
+    IRPtr slots(&codegen, table);
+    IRBool found;
+    for (uint64_t step = 0; step <= displacement; ++step) found = found.orIfPresent(Handle(&codegen, slots.loadAtValue(home + (headerSlots + step), slotType)) == probed);
+    return found.andIfPresent(probed != InTableElement<Element>::empty);
+}
+//---------------------------------------------------------------------------
+/// TextRuntime::probePrefixInTable as generated code for a prefix of at most
+/// four bytes, which the string's first word holds: the prefix's inline
+/// string has that word alone (its second word is 0, as that of every value
+/// of such a table), so its first word decides a slot
+IRBool emitShortPrefixProbe(CodeGen& codegen, uint32_t table, uint32_t shift, uint32_t displacement, uint32_t length, uint32_t text)
+// The slots from the home slot to the largest displacement, without branches
+{
+    IRUInt64 word = IRData128(&codegen, text).extract(0);
+    uint64_t kept = (uint64_t(1) << (8 * length)) - 1;
+    IRUInt64 prefix = (((word >> uint64_t(32)) & kept) << uint64_t(32)) | uint64_t(length);
+    // TextRuntime::probeHash of {prefix, 0}
+    IRUInt64 product = IRUInt64::longMulFold(prefix ^ 0xd6d018f5ull, IRUInt64(codegen, 0xa2aa033bull));
+    IRUInt64 mixed = (product ^ (product >> uint64_t(37))) * 0x165667919e3779f9ull;
+    IRUInt64 home = (mixed ^ (mixed >> uint64_t(32))) >> uint64_t(shift);
+    // Word 2 * (slot + 1) is the first word of a slot behind the 16-byte header
+    IRPtr words(&codegen, table);
+    IRBool found;
+    for (uint64_t step = 0; step <= displacement; ++step) found = found.orIfPresent(IRUInt64(&codegen, words.loadAtValue((home + (step + 1)) * uint64_t(2), IRType(IRTypeKind::Int64))) == prefix);
+    return found.andIfPresent((word & uint64_t(0xFFFFFFFF)) >= uint64_t(length));
+}
+//---------------------------------------------------------------------------
 /// The integer of a constant expression, if it is one
 std::optional<int32_t> constantInteger(const Expression& expression)
 // NULLs and other types have none
@@ -182,6 +227,7 @@ InTableTranslator<Element>::InTableTranslator(CompilationContext& context, Expre
     for (const Value& value : in->getValues()) values.push_back(InTableElement<Element>::fromValue(value));
     InTableSlots<Element> slots = buildInTableSlots(values);
     shift = slots.shift;
+    displacement = slots.displacement;
     std::vector<uint8_t> bytes = inTableBytes(slots);
     table = context.codegen->globalData(bytes.data(), bytes.size(), 11, "lookupTable").id;
 }
@@ -206,9 +252,13 @@ SQLValue InTableTranslator<Element>::evaluate(ConsumerContext& consumer)
     auto probe = [&]() {
         // The text probes take the string first and release a long temporary themselves
         IRValue found;
-        if (prefixLength) found = emitRuntimeCall(codegen, TextRuntime::Descriptors::probePrefixInTable, {cast.value, IRUInt32(codegen, prefixLength).id, table});
+        if (prefixLength && prefixLength <= 4 && displacement <= inlineProbeDisplacement) found = emitShortPrefixProbe(codegen, table, shift, displacement, prefixLength, cast.value);
+        else if (prefixLength) found = emitRuntimeCall(codegen, TextRuntime::Descriptors::probePrefixInTable, {cast.value, IRUInt32(codegen, prefixLength).id, table});
         else if (isText) found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {cast.value, table});
-        else found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {table, cast.value});
+        else if constexpr (!isText) {
+            if (displacement <= inlineProbeDisplacement) found = emitNumberProbe<Element>(codegen, table, shift, displacement, cast.value);
+            else found = emitRuntimeCall(codegen, InTableElement<Element>::probe(), {table, cast.value});
+        }
         return SQLValue{&codegen, found.id, SQLValue::noValue, type, 0};
     };
     auto skipped = [&]() { return SQLValue{&codegen, IRBool(codegen, false).id, isNull.isPresent() ? isNull.id : SQLValue::noValue, type, 0}; };

@@ -382,6 +382,11 @@ void JoinTranslator::emitMatch(JoinTranslator& translator, ConsumerContext& cons
                     } }, [&]() { emitSingleViolation(codegen); });
             break;
     }
+    // Keys that are unique on the build side leave no further partner in the chain
+    if (!translator.buildKeysMayRepeat && type != T::RightSemi && type != T::RightAnti) {
+        codegen.branch(doneBlock);
+        codegen.setInsertBlock(codegen.createBlock("cont"));
+    }
 }
 //---------------------------------------------------------------------------
 void JoinTranslator::emitBuildEntryResult(ConsumerContext& consumer, Join& join, IRUInt8 buildMarkerValue, const IUSet* leftIUs, const IUSet* rightIUs, const IUSet* requiredIUs, BindBuildValues bindBuildValues, const HelperFunction* joined)

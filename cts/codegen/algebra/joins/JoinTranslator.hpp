@@ -40,8 +40,8 @@ class JoinTranslator : public OperatorTranslator {
     IUSet requiredIUs;
     /// The pipeline of the magic operator's translator; null without one
     std::unique_ptr<Pipeline> magicPipeline;
-    /// When false, a candidate whose residuals fail ends the probe tuple
-    /// (the build keys are a key, no second entry can match)
+    /// When false, the build keys are a key: no second entry can match, so a
+    /// candidate ends the probe tuple whether its residuals hold or fail
     bool buildKeysMayRepeat = true;
 
     /// Constructor; pipeline is the one the translator belongs to

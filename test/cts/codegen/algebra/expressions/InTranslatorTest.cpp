@@ -168,7 +168,9 @@ TEST(InTranslator, LongNumberListsProbeAnOpenAddressingTable) {
         auto in = inList(one(ref(x)), *c.values);
         ExpressionRun run{in.get(), {&x}};
         EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.input.toText() << " in " << c.values->size() << " values";
-        EXPECT_EQ(countOf(run.program, "call bool probeInTable"), 1u) << run.program;
+        // One run-time probe, or generated code for a table with short probe runs
+        EXPECT_LE(countOf(run.program, "call bool probeInTable"), 1u) << run.program;
+        if (c.values == &duplicates) EXPECT_EQ(countOf(run.program, "call bool probeInTable"), 0u) << run.program;
     }
     // With smallinexpr 0 one value makes a table of two slots
     ASSERT_TRUE(findSetting("smallinexpr")->set("0"));
@@ -266,7 +268,8 @@ TEST(InTranslator, ALeadingSubstringProbesThePrefixOfItsString) {
         ExpressionRun run{in.get(), {&s}};
         Value input = c.isNull ? Value::makeNull(nullableTextType) : nullableTextValue(c.input);
         EXPECT_EQ(textOf(runExpression(run, {input})), c.expected) << c.input;
-        EXPECT_EQ(countOf(run.program, "call bool probePrefixInTable"), c.prefixProbe ? 1u : 0u) << c.input << run.program;
+        // The prefix of at most four bytes is probed by generated code or by one call
+        EXPECT_LE(countOf(run.program, "call bool probePrefixInTable"), c.prefixProbe ? 1u : 0u) << c.input << run.program;
         EXPECT_EQ(countOf(run.program, "call d128 substring"), c.prefixProbe ? 0u : 1u) << c.input << run.program;
     }
 }
