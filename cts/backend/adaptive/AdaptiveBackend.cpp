@@ -62,6 +62,14 @@ struct AdaptiveState {
     uint32_t threadCount = 0;
     /// An upgrade of the active step failed: it is not tried again before the next step
     bool upgradeFailed = false;
+    /// The active step is upgraded for its earlier runs' time: the end of its
+    /// morsels does not stop the compile
+    bool hotUpgrade = false;
+    /// The steady-clock nanoseconds at which the watched step began
+    std::atomic<int64_t> stepBegan{0};
+    /// By function id: the wall time, in nanoseconds, that watched steps of
+    /// the function ran on machine code in earlier runs of this code
+    std::unique_ptr<std::atomic<int64_t>[]> machineCodeTime;
 
     /// The record a handle's context names, or null when it is none of ours
     AdaptiveFunctionRecord* recordOf(const void* context) const {
@@ -179,6 +187,7 @@ bool AdaptiveBackend::compileFunctions(const std::shared_ptr<IRProgram>& program
 
     for (IRProgram::FunctionIterator function(*program, 0, 0); !function.atEnd(); ++function) state->functionCount = *function + 1;
     state->functions = std::make_unique<AdaptiveFunctionRecord[]>(state->functionCount);
+    state->machineCodeTime = std::make_unique<std::atomic<int64_t>[]>(state->functionCount);
     for (uint32_t index = 0; index < count; ++index) {
         uint32_t id = functionIds[index];
         if (id >= state->functionCount || !program->function(id).entry) continue;
@@ -234,6 +243,8 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     if (!state->threadCount) state->threadCount = std::max<uint32_t>(hooks.workers ? hooks.workers : workerCount(), 1);
     state->startProgress = -1.0;
     state->upgradeFailed = false;
+    state->hotUpgrade = false;
+    state->stepBegan.store(now(), std::memory_order_relaxed);
     state->activeRecord.store(record);
     if (hooks.upgradeAtBegin) {
         collectStepFunctions(*state, *record);
@@ -272,7 +283,15 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         upgrade(&run, worker, *record);
         return;
     }
-    int64_t now = hooks.clock ? hooks.clock() : std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // Code that runs again, as a cached plan does: once the step's earlier
+    // runs on machine code took as long as the compile, the compile is paid
+    // at most once more than they cost and every later run gains
+    if (state->startProgress < 0 && !state->hotUpgrade && static_cast<double>(state->machineCodeTime[state->idOf(record)].load(std::memory_order_relaxed)) / 1e6 >= state->optimizedEstimate) {
+        state->hotUpgrade = true;
+        upgrade(&run, worker, *record);
+        return;
+    }
+    int64_t now = this->now();
     if (state->startProgress < 0) {
         // The baseline: no rate yet
         state->startProgress = progress;
@@ -290,6 +309,12 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
     upgrade(&run, worker, *record);
 }
 //---------------------------------------------------------------------------
+int64_t AdaptiveBackend::now() const
+// Steady-clock nanoseconds, or the test clock
+{
+    return hooks.clock ? hooks.clock() : std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+//---------------------------------------------------------------------------
 void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunctionRecord& step)
 // Synchronous on the deciding worker. Its failure, an error of the upgrade
 // compile included, leaves the step at its tier: the code that runs stays
@@ -299,7 +324,7 @@ void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunction
     CompilationEvent trace(run, worker);
 
     std::unique_ptr<Backend> upgraded = hooks.makeUpgradeBackend ? hooks.makeUpgradeBackend() : std::make_unique<LLVMBackend>(false);
-    upgraded->stopFlag = &state.stopRequested;
+    upgraded->stopFlag = state.hotUpgrade ? nullptr : &state.stopRequested;
     bool compiled = false;
     auto started = std::chrono::steady_clock::now();
     try {
@@ -354,6 +379,8 @@ void AdaptiveBackend::endStep(bool began)
 {
     AdaptiveState* state = adaptiveState.get();
     if (!began || !state) return;
+    if (AdaptiveFunctionRecord* record = state->activeRecord.load(); record && tierOf(*record) == AdaptiveFunctionRecord::MachineCodeTier)
+        state->machineCodeTime[state->idOf(record)].fetch_add(std::max<int64_t>(now() - state->stepBegan.load(std::memory_order_relaxed), 0), std::memory_order_relaxed);
     state->activeRecord.store(nullptr);
     state->ownerThread.exchange(0);
 }

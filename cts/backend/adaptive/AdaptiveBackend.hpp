@@ -108,6 +108,8 @@ class AdaptiveBackend final : public Backend {
     /// Compiles the step's functions with the upgrade backend and switches
     /// them to tier 2; traced in the run when there is one
     void upgrade(BackendRun* run, uint32_t worker, AdaptiveFunctionRecord& step);
+    /// Steady-clock nanoseconds, or the test clock's
+    int64_t now() const;
 
     protected:
     bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
@@ -139,7 +141,9 @@ class AdaptiveBackend final : public Backend {
     bool beginStep(FunctionHandle* step) override;
     /// Measures the step's rate on the deciding worker over a window of at
     /// least 1 ms and, with several workers, measuringShare of the compile
-    /// estimate, and upgrades when the rule says so
+    /// estimate, and upgrades when the rule says so; at the first report
+    /// of a step whose earlier runs on machine code summed the compile
+    /// estimate, upgrades at once, unstoppable by stopStep
     void reportProgress(BackendRun& run, uint32_t worker, double progress) override;
     /// Freezes the step at its tier and lets a running upgrade give up
     void stopStep() override;

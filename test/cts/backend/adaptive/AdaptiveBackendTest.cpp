@@ -409,6 +409,9 @@ TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
         report(1200, 0.3);
         report(1300, 0.4);
         EXPECT_EQ(script.compiles.load(), 1u);
+        // Ends when it began: the next step decides by the rule, not by
+        // the time this one ran
+        now = ms(1000);
         backend.endStep(true);
     }
     // A later step may try again
@@ -417,6 +420,52 @@ TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
     EXPECT_EQ(backend.upgradeCount(), 1u);
     EXPECT_EQ(call(step, 100, 2), StepProgram::expected(100, 2));
     EXPECT_EQ(step.entry, recordOf(step).tiers[AdaptiveFunctionRecord::OptimizedTier].entry);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, StepRunAgainUpgradesOnceItsMachineCodeTookAsLongAsTheCompile) {
+    // Runs of 30 ms each, too short for the rule (50 ms estimated): a step
+    // whose runs summed 50 ms of machine code upgrades at its next first
+    // report, and the end of its morsels does not stop that compile
+    script.action = UpgradeScript::Action::StopThenFail;
+    double at = 1000;
+    for (uint32_t runNumber = 1; runNumber <= 3; ++runNumber) {
+        SCOPED_TRACE(runNumber);
+        now = ms(at);
+        ASSERT_TRUE(backend.beginStep(&step));
+        report(at + 1, 0.1);
+        EXPECT_EQ(script.compiles.load(), runNumber == 3 ? 1u : 0u);
+        report(at + 29, 0.99);
+        now = ms(at + 30);
+        backend.endStep(true);
+        at += 1000;
+    }
+    EXPECT_EQ(backend.upgradeCount(), 1u);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
+    EXPECT_EQ(call(step, 100, 2), StepProgram::expected(100, 2));
+    // At the optimised tier the step is no longer watched
+    EXPECT_FALSE(backend.beginStep(&step));
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, StepOfAFailedHotUpgradeTriesAgainInALaterRun) {
+    // The earlier run's time makes the next run's first report compile; a
+    // failure leaves the machine code, and the run after tries again
+    now = ms(1000);
+    ASSERT_TRUE(backend.beginStep(&step));
+    now = ms(1100);
+    backend.endStep(true);
+    script.action = UpgradeScript::Action::Fail;
+    ASSERT_TRUE(backend.beginStep(&step));
+    report(1101, 0.1);
+    report(1200, 0.2);
+    EXPECT_EQ(script.compiles.load(), 1u);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::MachineCodeTier);
+    backend.endStep(true);
+    script.action = UpgradeScript::Action::Compile;
+    ASSERT_TRUE(backend.beginStep(&step));
+    report(1201, 0.1);
+    EXPECT_EQ(script.compiles.load(), 2u);
+    EXPECT_EQ(backend.currentTier(program.step), AdaptiveFunctionRecord::OptimizedTier);
+    backend.endStep(true);
 }
 //---------------------------------------------------------------------------
 TEST(AdaptiveBackend, UpgradesWithOptimisedLLVMCode) {
