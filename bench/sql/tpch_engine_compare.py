@@ -35,9 +35,11 @@ session, SET debug.compilationmode before every run, the modes taking
 turns run after run) on each of the --workers counts (default --threads);
 the table gives each mode's best total and compilation milliseconds, and
 for the adaptive mode a traced run's upgrade compiles: their number, their
-milliseconds, and how many ended after their step's last morsel began:
+milliseconds, and how many ended after their step's last morsel began.
+The adaptive mode's own tiers alone are d (machine code only) and o (LLVM
+only); A (Auto) resolves to the adaptive mode itself:
 
-  bench/sql/tpch_engine_compare.py ... --modes a o A --workers 1 8 1 6
+  bench/sql/tpch_engine_compare.py ... --modes a d o --workers 1 8 1 6
 """
 import argparse
 import glob
@@ -360,7 +362,7 @@ def main():
     parser.add_argument('--against', help='a second talvo binary in place of DuckDB (on a copy of the database file)')
     parser.add_argument('--workers', type=int, nargs='+', help='talvo alone, over these worker counts')
     parser.add_argument('--busy', action='store_true', help='with --workers: one more run per count with the morsel trace, for the join and tail rows')
-    parser.add_argument('--modes', nargs='+', help='talvo alone, in these compilation modes (a, o, A, ...)')
+    parser.add_argument('--modes', nargs='+', help='talvo alone, in these compilation modes (a, d, o, ...)')
     parser.add_argument('queries', nargs='*', type=int, help='queries (default all 22)')
     options = parser.parse_args()
     options.material = os.path.abspath(options.material)

@@ -386,19 +386,20 @@ void AdaptiveBackend::endStep(bool began)
 }
 //---------------------------------------------------------------------------
 AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate)
-// After the compile of O ms, done by one of D workers while the others
-// continue, (1 - (p + O * r * (D - 1) / D)) / r remains to run at the
-// current speed
+// After the compile of O ms (charged at compileRisk times the estimate),
+// done by one of D workers while the others continue,
+// (1 - (p + O * r * (D - 1) / D)) / r remains to run at the current speed
 {
     Decision decision{};
     double rate = (elapsed > 0) ? (progress - startProgress) / elapsed : 0;
     double workers = std::max<uint32_t>(threadCount, 1);
+    double compile = optimizedEstimate * compileRisk;
     if (rate > 0) {
         decision.remaining = (1 - progress) / rate;
-        decision.after = (1 - (progress + optimizedEstimate * rate * (workers - 1) / workers)) / rate;
+        decision.after = (1 - (progress + compile * rate * (workers - 1) / workers)) / rate;
     }
-    decision.optimizedTotal = optimizedEstimate + decision.after / optimizedSpeedup;
-    decision.upgrade = decision.remaining > optimizedEstimate && decision.remaining > decision.optimizedTotal;
+    decision.optimizedTotal = compile + decision.after / optimizedSpeedup;
+    decision.upgrade = decision.remaining > compile && decision.remaining > decision.optimizedTotal;
     return decision;
 }
 //---------------------------------------------------------------------------

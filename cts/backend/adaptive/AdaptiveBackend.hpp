@@ -119,9 +119,9 @@ class AdaptiveBackend final : public Backend {
     struct Decision {
         /// The predicted remaining run time of the current code, in milliseconds
         double remaining;
-        /// The run time the current code still needs once the compile is over, in milliseconds
+        /// The run time the current code still needs once the charged compile is over, in milliseconds
         double after;
-        /// The compile time plus that remaining run time at the optimised code's speed, in milliseconds
+        /// The charged compile time plus that remaining run time at the optimised code's speed, in milliseconds
         double optimizedTotal;
         /// Upgrade now?
         bool upgrade;
@@ -155,13 +155,21 @@ class AdaptiveBackend final : public Backend {
     /// Q6 1.5)
     static constexpr double optimizedSpeedup = 1.6;
 
+    /// The factor the decision charges the compile estimate at: an upgrade
+    /// must still pay if its compile takes this much longer than estimated.
+    /// The same TPC-H upgrade compile took 15 ms with one worker and 38 ms
+    /// while three others ran, and upgrades that just paid by the estimate
+    /// lost at scale 1.
+    static constexpr double compileRisk = 2.0;
+
     /// The share of the compile-time estimate that the rate of a step with
     /// several workers is measured over at least before a decision
     static constexpr double measuringShare = 0.25;
 
     /// The decision rule: progress from startProgress to progress took
     /// elapsed milliseconds, threadCount workers run the step and the
-    /// optimised compile takes optimizedEstimate milliseconds
+    /// optimised compile is estimated at optimizedEstimate milliseconds
+    /// (charged at compileRisk times that)
     static Decision decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate);
 
     /// Replaces the hooks; only before code of this backend runs

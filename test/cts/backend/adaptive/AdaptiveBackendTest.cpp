@@ -93,21 +93,25 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
         double remaining, after, optimizedTotal;
         bool upgrade;
     };
-    // The optimised code runs the rest at optimizedSpeedup times the speed
+    // The optimised code runs the rest at optimizedSpeedup times the speed;
+    // the compile is charged at compileRisk times its estimate
     constexpr double g = AdaptiveBackend::optimizedSpeedup;
+    constexpr double k = AdaptiveBackend::compileRisk;
     const Case cases[] = {
         // 0.001 per ms: 800 ms remain; 762.5 after a 50 ms compile by one of four workers
-        {"worked", 0.2, 0.1, 100, 4, 50, 800, 762.5, 50 + 762.5 / g, true},
-        {"compile longer than the rest", 0.2, 0.1, 100, 4, 900, 800, 125, 900 + 125 / g, false},
+        {"worked", 0.2, 0.1, 100, 4, 50 / k, 800, 762.5, 50 + 762.5 / g, true},
+        {"compile longer than the rest", 0.2, 0.1, 100, 4, 900 / k, 800, 125, 900 + 125 / g, false},
+        // Estimated at 300 ms it would pay (659 ms), charged at 600 it does not
+        {"pays only if the compile keeps to its estimate", 0.2, 0.1, 100, 4, 300, 800, 350, 600 + 350 / g, false},
         // One worker: nobody continues during the compile
-        {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 50 + 800 / g, true},
+        {"one worker", 0.2, 0.1, 100, 1, 50 / k, 800, 800, 50 + 800 / g, true},
         // The compile plus what remains after it at the optimised speed
-        {"little left", 0.9, 0.8, 100, 4, 50, 100, 62.5, 50 + 62.5 / g, true},
-        {"the gain does not repay the compile", 0.9, 0.8, 100, 4, 75, 100, 43.75, 75 + 43.75 / g, false},
-        {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40, 100, 100, 40 + 100 / g, false},
-        {"almost done", 0.99, 0.98, 100, 4, 9, 100, 93.25, 9 + 93.25 / g, true},
-        {"no progress", 0.1, 0.1, 100, 4, 5, 0, 0, 5, false},
-        {"going back", 0.1, 0.2, 100, 4, 5, 0, 0, 5, false},
+        {"little left", 0.9, 0.8, 100, 4, 50 / k, 100, 62.5, 50 + 62.5 / g, true},
+        {"the gain does not repay the compile", 0.9, 0.8, 100, 4, 75 / k, 100, 43.75, 75 + 43.75 / g, false},
+        {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40 / k, 100, 100, 40 + 100 / g, false},
+        {"almost done", 0.99, 0.98, 100, 4, 9 / k, 100, 93.25, 9 + 93.25 / g, true},
+        {"no progress", 0.1, 0.1, 100, 4, 5 / k, 0, 0, 5, false},
+        {"going back", 0.1, 0.2, 100, 4, 5 / k, 0, 0, 5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
