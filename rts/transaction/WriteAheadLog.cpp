@@ -280,12 +280,15 @@ uint64_t WriteAheadLog::startNewFile()
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::removeFilesBelow(uint64_t number)
-// Record the new first file first, so that recovery never looks for a
-// removed file; a failed removal still counts
+// The directory sync makes the renames of replaced database files durable
+// before the log records that a lost rename would need are given up. Then
+// the new first file is recorded, so that recovery never looks for a
+// removed file; a failed removal still counts.
 {
     std::lock_guard lock(removalMutex);
     uint64_t first = firstFileNumber.load();
     if (first >= number || hasFailed()) return;
+    if (!syncDirectoryOf(logControlFileName(path))) return;
     if (!writeControlWord(8, number)) return;
     for (; first < number; ++first) {
         SimpleFile::remove(fileName(first));
