@@ -172,11 +172,19 @@ void WriteAheadLog::stop(bool trim)
     removeFilesBelow(logFileNumber(next));
 }
 //---------------------------------------------------------------------------
-bool WriteAheadLog::writeControlWord(uint64_t offset, uint64_t value)
+bool WriteAheadLog::writeControlWord(uint64_t offset, uint64_t value, bool syncLater)
 // One journaled write; a failure fails the log, whose end is then unknown
 {
     FileWrite write{&value, offset, sizeof(value)};
-    if (controlFile.writeBatch(&write, 1)) return true;
+    if (syncLater ? controlFile.writeBatchSyncLater(&write, 1) : controlFile.writeBatch(&write, 1)) return true;
+    fail(formatText(sourceMessage(writeAheadLogSource, "unable to update log control file {0}"), logControlFileName(path)));
+    return false;
+}
+//---------------------------------------------------------------------------
+bool WriteAheadLog::syncControlFile()
+// As a failed update
+{
+    if (controlFile.syncData()) return true;
     fail(formatText(sourceMessage(writeAheadLogSource, "unable to update log control file {0}"), logControlFileName(path)));
     return false;
 }
