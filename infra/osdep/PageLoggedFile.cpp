@@ -96,6 +96,7 @@ void PageLoggedFile::closeAll(int directory)
         if (*descriptor >= 0) calls.close(*descriptor);
         *descriptor = -1;
     }
+    dataUnsynced = false;
 }
 //---------------------------------------------------------------------------
 bool PageLoggedFile::fail(int directory, const char* call)
@@ -260,7 +261,41 @@ bool PageLoggedFile::read(void* buffer, uint64_t offset, uint64_t length)
 }
 //---------------------------------------------------------------------------
 bool PageLoggedFile::writeBatch(const FileWrite* requests, uint64_t count)
-// Log the batch durably, then write it in place and sync
+// Synced before returning
+{
+    return writeLogged(requests, count, true);
+}
+//---------------------------------------------------------------------------
+bool PageLoggedFile::writeBatchSyncLater(const FileWrite* requests, uint64_t count)
+// Durable through the page log alone
+{
+    return writeLogged(requests, count, false);
+}
+//---------------------------------------------------------------------------
+bool PageLoggedFile::syncData()
+// In memory nothing is pending
+{
+    if (inMemory) return true;
+    std::unique_lock lock(mutex);
+    return dataDescriptor >= 0 && syncPendingData();
+}
+//---------------------------------------------------------------------------
+bool PageLoggedFile::syncPendingData()
+// A failed sync leaves the file to be repaired by the next open
+{
+    if (!dataUnsynced) return true;
+    auto& calls = FileSystemCalls::current();
+    dataUnsynced = false;
+    if (!calls.fdatasync(dataDescriptor)) return true;
+    perror("fdatasync");
+    calls.close(dataDescriptor);
+    dataDescriptor = -1;
+    return false;
+}
+//---------------------------------------------------------------------------
+bool PageLoggedFile::writeLogged(const FileWrite* requests, uint64_t count, bool syncNow)
+// Log the batch durably, then write it in place and sync. The previous
+// batch's pending sync comes first: the page log is about to be overwritten.
 {
     if (inMemory) {
         std::unique_lock lock(mutex);
@@ -274,7 +309,7 @@ bool PageLoggedFile::writeBatch(const FileWrite* requests, uint64_t count)
     }
 
     std::unique_lock lock(mutex);
-    if (dataDescriptor < 0) return false;
+    if (dataDescriptor < 0 || !syncPendingData()) return false;
     uint32_t entryCount = 0;
     uint64_t entryBytes = 0;
     for (uint64_t index = 0; index < count; ++index) {
@@ -323,13 +358,8 @@ bool PageLoggedFile::writeBatch(const FileWrite* requests, uint64_t count)
             return false;
         }
     }
-    if (calls.fdatasync(dataDescriptor)) {
-        perror("fdatasync");
-        calls.close(dataDescriptor);
-        dataDescriptor = -1;
-        return false;
-    }
-    return true;
+    dataUnsynced = true;
+    return !syncNow || syncPendingData();
 }
 //---------------------------------------------------------------------------
 bool PageLoggedFile::close()
@@ -338,6 +368,8 @@ bool PageLoggedFile::close()
     auto& calls = FileSystemCalls::current();
     inMemory = nullptr;
     bool result;
+    // A failed pending sync closes the data file and keeps the page log
+    if (dataDescriptor >= 0) syncPendingData();
     if (dataDescriptor >= 0) {
         result = !calls.close(dataDescriptor);
         if (result && logDescriptor >= 0) {

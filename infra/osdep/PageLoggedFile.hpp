@@ -43,6 +43,10 @@ class PageLoggedFile {
     uint64_t batchCounter = 0;
     /// Should the data file use direct I/O when the setting allows it?
     const bool wantsDirectIO;
+    /// Are the in-place writes of the last batch still unsynced? Guarded by
+    /// mutex. That batch is durable in the page log, which no later batch
+    /// overwrites before the sync.
+    bool dataUnsynced = false;
 
     /// Opens the data file, with direct I/O when in use (falling back without it on EINVAL)
     int openDataFile(int directory, const char* name, int flags);
@@ -54,6 +58,12 @@ class PageLoggedFile {
     bool fail(int directory, const char* call);
     /// Creates an empty page log durably, then closes the directory
     bool createLog(int directory, const std::string& logName);
+    /// Writes a batch to the page log and in place, syncing the data file
+    /// now or leaving the sync pending
+    bool writeLogged(const FileWrite* requests, uint64_t count, bool syncNow);
+    /// Syncs the data file when a batch left its sync pending; a failure
+    /// closes the data file. Under the mutex.
+    bool syncPendingData();
 
     public:
     /// Constructor; the file starts closed
@@ -71,6 +81,13 @@ class PageLoggedFile {
     bool read(void* buffer, uint64_t offset, uint64_t length);
     /// Writes all requests durably
     bool writeBatch(const FileWrite* requests, uint64_t count);
+    /// Writes all requests durably through the page log, leaving the sync of
+    /// the in-place writes to syncData, the next batch or close: a crash
+    /// before it is repaired from the page log when the file is opened
+    bool writeBatchSyncLater(const FileWrite* requests, uint64_t count);
+    /// Syncs what writeBatchSyncLater left unsynced; false when that sync
+    /// fails (the data file is then closed, as after a failed batch)
+    bool syncData();
     /// Closes the file; a successful close leaves no page log behind
     bool close();
 

@@ -377,11 +377,18 @@ bool Database::createFileSet(const std::string& createdPath)
 }
 //---------------------------------------------------------------------------
 bool Database::writeSchemaFile()
-// The catalog's last change is durable before the file that holds it replaces the old one
+// The catalog's last change is durable before the file that holds it
+// replaces the old one. The temporary is written and synced while the log
+// writer makes the change durable. The log holds the change until the
+// directory is synced (WriteAheadLog::removeFilesBelow), so replacing a file
+// needs no directory sync of its own; the first file of a new database does,
+// since no log brings back a database file that is missing.
 {
     if (path.empty()) return true;
+    std::string temporary = path + ".tmpschema";
+    if (!DatabaseFile::writeTemporary(temporary, DatabaseFile::build(catalogLsn, bulkLoadEpoch.load(), *catalog))) return false;
     if (log) log->waitDurable(catalogFlushTicket);
-    return DatabaseFile::replace(path, path + ".tmpschema", DatabaseFile::build(catalogLsn, bulkLoadEpoch.load(), *catalog));
+    return DatabaseFile::install(temporary, path, !log || !DatabaseFile::exists(path));
 }
 //---------------------------------------------------------------------------
 void Database::destroyCheckpointer()

@@ -210,8 +210,10 @@ class Database {
     /// after a message on standard error. Creates no log.
     static bool createFileSet(const std::string& path);
     /// Rewrites the database file from the catalog through P.tmpschema,
-    /// which is made durable and renamed over P; true at once without a
-    /// path. False after a message on standard error; the previous database
+    /// which is made durable and, once the log is durable up to the last
+    /// catalog change, renamed over P (the rename of a replacing file is
+    /// made durable by the log's next file removal, that of a new one at
+    /// once); true at once without a path. False after a message on standard error; the previous database
     /// file is then unchanged. Called under the exclusive catalog latch or
     /// at closing.
     bool writeSchemaFile();

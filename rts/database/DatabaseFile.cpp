@@ -95,7 +95,13 @@ const char* DatabaseFile::failureSuffix(ReadResult result)
 }
 //---------------------------------------------------------------------------
 bool DatabaseFile::replace(const std::string& path, const std::string& temporary, const std::string& contents)
-// Write and sync the temporary, then move it over the file
+// Both steps, durable
+{
+    return writeTemporary(temporary, contents) && install(temporary, path, true);
+}
+//---------------------------------------------------------------------------
+bool DatabaseFile::writeTemporary(const std::string& temporary, const std::string& contents)
+// In memory a plain write; on disk written and synced
 {
     bool written;
     if (InMemoryFileRegistry::lookup(temporary, true)) {
@@ -106,15 +112,16 @@ bool DatabaseFile::replace(const std::string& path, const std::string& temporary
         written = writeNewFileDurably(temporary, contents);
         if (!written) removeFile(temporary);
     }
-    if (!written) {
-        printError({"unable to write ", temporary});
-        return false;
-    }
-    if (!moveDurably(temporary, path)) {
-        printError({"unable to move ", temporary, " into ", path});
-        return false;
-    }
-    return true;
+    if (!written) printError({"unable to write ", temporary});
+    return written;
+}
+//---------------------------------------------------------------------------
+bool DatabaseFile::install(const std::string& temporary, const std::string& path, bool syncDirectory)
+// The rename alone replaces the file atomically
+{
+    if (syncDirectory ? moveDurably(temporary, path) : renameFile(temporary, path)) return true;
+    printError({"unable to move ", temporary, " into ", path});
+    return false;
 }
 //---------------------------------------------------------------------------
 bool DatabaseFile::moveDurably(const std::string& from, const std::string& to)

@@ -16,9 +16,13 @@ class JSONDocument;
 /// document running to the end of the file.
 ///
 /// The file is replaced, never rewritten in place: the new contents go to
-/// the temporary P.tmpschema (mode 0600), which is synced, renamed over P,
-/// and the directory is synced, so that P is at every moment the old or
-/// the new file, and a replaced file stays replaced after a crash.
+/// the temporary P.tmpschema (mode 0600), which is synced and renamed over
+/// P, so that P is at every moment the old or the new file. A database with
+/// a log leaves the directory unsynced: the log keeps the change until the
+/// directory is synced before log files are removed, and recovery replays
+/// it into an old file that a crash brought back. Without a log, and for
+/// the first file of a new database, the directory is synced after the
+/// rename.
 class DatabaseFile {
     public:
     /// The length of the header
@@ -46,11 +50,18 @@ class DatabaseFile {
     /// The suffix of the message "unable to open <path>" for a read result
     static const char* failureSuffix(ReadResult result);
 
-    /// Replaces the file at path by contents through temporary; false after
-    /// "unable to write <temporary>" or "unable to move <temporary> into
-    /// <path>" on standard error. The previous file is unchanged unless the
-    /// rename succeeded.
+    /// Replaces the file at path by contents through temporary, durably:
+    /// writeTemporary, then install with the directory synced
     static bool replace(const std::string& path, const std::string& temporary, const std::string& contents);
+    /// Writes contents into a new file at temporary and syncs it; false
+    /// after "unable to write <temporary>" on standard error (the temporary
+    /// is then gone)
+    static bool writeTemporary(const std::string& temporary, const std::string& contents);
+    /// Renames temporary over path, with syncDirectory also making the
+    /// rename durable; false after "unable to move <temporary> into <path>"
+    /// on standard error. The previous file is unchanged unless the rename
+    /// succeeded.
+    static bool install(const std::string& temporary, const std::string& path, bool syncDirectory);
     /// Renames from to to and makes the rename durable; false when either fails
     static bool moveDurably(const std::string& from, const std::string& to);
     /// Does a file exist at path (on disk or in memory)?

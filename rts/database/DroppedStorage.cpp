@@ -16,6 +16,7 @@
 #include "rts/transaction/TransactionManager.hpp"
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -129,13 +130,32 @@ bool parseTableFileName(std::string_view name, uint32_t& kind, uint32_t& index, 
     return temporary;
 }
 //---------------------------------------------------------------------------
-/// Removes the files of a relation next to the database file, if any
+/// Removes the files of a relation next to the database file, if any, and
+/// makes the removals durable with one sync of their directory
 void removeTableFiles(Database& database, const CatalogRelationLogic& logic)
 // Files already gone are passed over
 {
-    if (database.getPath().empty()) return;
-    for (auto& file : tableFiles(database.getPath(), logic.getTableObjectIdValue()))
-        if (DatabaseFile::exists(file) && !SimpleFile::remove(file)) throw RuntimeException(sqlstate::SystemError, "unable to remove " + file);
+    const std::string& path = database.getPath();
+    if (path.empty()) return;
+    auto& calls = FileSystemCalls::current();
+    int directory = -1;
+    std::string failure;
+    for (auto& file : tableFiles(path, logic.getTableObjectIdValue())) {
+        if (!DatabaseFile::exists(file)) continue;
+        if (directory < 0 && (directory = openDirectoryOf(path)) < 0) throw RuntimeException(sqlstate::SystemError, "unable to remove " + file);
+        if (calls.unlinkat(directory, fileNameOf(file).c_str(), 0)) {
+            perror("unlinkat");
+            failure = file;
+            break;
+        }
+    }
+    if (directory < 0) return;
+    if (failure.empty() && calls.fsync(directory)) {
+        perror("fsync");
+        failure = directoryOf(path);
+    }
+    calls.close(directory);
+    if (!failure.empty()) throw RuntimeException(sqlstate::SystemError, "unable to remove " + failure);
 }
 //---------------------------------------------------------------------------
 /// Removes the table files next to the database file whose table object is

@@ -104,10 +104,12 @@ void LogWriter::trimInMemory()
 }
 //---------------------------------------------------------------------------
 void LogWriter::recordEnd(uint64_t bytes)
-// The placed bytes are durable: record the new end
+// The placed bytes are durable: record the new end. The control file's page
+// log makes it durable; its sync in place waits until the cycle's waiters
+// are released (flush) or the next update.
 {
     uint64_t end = appender.position();
-    if (!log.writeControlWord(0, end)) log.raiseFailure();
+    if (!log.writeControlWord(0, end, true)) log.raiseFailure();
     log.endPositionWord.store(end);
     bytesWritten += bytes;
 }
@@ -154,6 +156,7 @@ bool LogWriter::flush()
     uint64_t flushed = log.flushedCycle.advanceTo(log.flushedCycle.load() + 1);
     log.flushedCycle.notify();
     if (log.client) log.client->notifyDurable(flushed);
+    if (total) log.syncControlFile();
     if (bytesWritten > bytesAtLastRequest) {
         uint64_t passes = (bytesWritten - bytesAtLastRequest) / checkpointStep;
         uint64_t now = monotonicNanos();

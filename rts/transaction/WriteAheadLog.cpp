@@ -172,11 +172,19 @@ void WriteAheadLog::stop(bool trim)
     removeFilesBelow(logFileNumber(next));
 }
 //---------------------------------------------------------------------------
-bool WriteAheadLog::writeControlWord(uint64_t offset, uint64_t value)
+bool WriteAheadLog::writeControlWord(uint64_t offset, uint64_t value, bool syncLater)
 // One journaled write; a failure fails the log, whose end is then unknown
 {
     FileWrite write{&value, offset, sizeof(value)};
-    if (controlFile.writeBatch(&write, 1)) return true;
+    if (syncLater ? controlFile.writeBatchSyncLater(&write, 1) : controlFile.writeBatch(&write, 1)) return true;
+    fail(formatText(sourceMessage(writeAheadLogSource, "unable to update log control file {0}"), logControlFileName(path)));
+    return false;
+}
+//---------------------------------------------------------------------------
+bool WriteAheadLog::syncControlFile()
+// As a failed update
+{
+    if (controlFile.syncData()) return true;
     fail(formatText(sourceMessage(writeAheadLogSource, "unable to update log control file {0}"), logControlFileName(path)));
     return false;
 }
@@ -280,12 +288,15 @@ uint64_t WriteAheadLog::startNewFile()
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::removeFilesBelow(uint64_t number)
-// Record the new first file first, so that recovery never looks for a
-// removed file; a failed removal still counts
+// The directory sync makes the renames of replaced database files durable
+// before the log records that a lost rename would need are given up. Then
+// the new first file is recorded, so that recovery never looks for a
+// removed file; a failed removal still counts.
 {
     std::lock_guard lock(removalMutex);
     uint64_t first = firstFileNumber.load();
     if (first >= number || hasFailed()) return;
+    if (!syncDirectoryOf(logControlFileName(path))) return;
     if (!writeControlWord(8, number)) return;
     for (; first < number; ++first) {
         SimpleFile::remove(fileName(first));

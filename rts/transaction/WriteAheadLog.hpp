@@ -127,8 +127,12 @@ class WriteAheadLog final : public CheckpointLog {
     /// The log writer
     std::unique_ptr<LogWriter> writer;
 
-    /// Writes one u64 of the control file; a failure fails the log (false)
-    bool writeControlWord(uint64_t offset, uint64_t value);
+    /// Writes one u64 of the control file; a failure fails the log (false).
+    /// With syncLater the update is durable through the control file's
+    /// page log, and syncControlFile completes it.
+    bool writeControlWord(uint64_t offset, uint64_t value, bool syncLater = false);
+    /// Syncs the control file's last update in place; a failure fails the log (false)
+    bool syncControlFile();
     /// Fails the log with a message (the first failure wins) and wakes every waiter
     void fail(const std::string& message);
     /// Removes the files that are not part of the log as open read it from

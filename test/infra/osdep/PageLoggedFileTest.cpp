@@ -487,6 +487,8 @@ TEST_F(PageLoggedFileTest, NothingReportedDurableIsLost) {
     string durable(fileSize, '\0');
     uint64_t state = 42;
     auto random = [&] { return nextXorShiftRandom(state); };
+    // Which batches leave their sync in place to the next batch or a crash
+    uint64_t syncState = 7;
     testing::internal::CaptureStderr();
     for (unsigned round = 0; round < 150; ++round) {
         SCOPED_TRACE(round);
@@ -504,7 +506,8 @@ TEST_F(PageLoggedFileTest, NothingReportedDurableIsLost) {
             default: break;
         }
         auto requests = requestsOf(batch);
-        bool durableBatch = file.writeBatch(requests.data(), requests.size());
+        bool syncLater = nextXorShiftRandom(syncState) % 2;
+        bool durableBatch = syncLater ? file.writeBatchSyncLater(requests.data(), requests.size()) : file.writeBatch(requests.data(), requests.size());
         if (durableBatch) durable = applyWrites(durable, batch);
         if (durableBatch && random() % 3) {
             fileSystem.restart();
@@ -520,6 +523,62 @@ TEST_F(PageLoggedFileTest, NothingReportedDurableIsLost) {
         }
     }
     testing::internal::GetCapturedStderr();
+}
+//---------------------------------------------------------------------------
+TEST_F(PageLoggedFileTest, LaterSyncHappensBeforeThePageLogIsGivenUp) {
+    // A batch whose in-place writes are not synced yet is durable through
+    // the page log until that sync, which comes before anything reuses or
+    // empties the page log
+    struct Case {
+        const char* label;
+        /// What happens before the crash
+        enum { Nothing, TornNextBatch, FailedNextBatchSync, Close, SyncData } step;
+    };
+    const Case cases[] = {
+        {"crash at once", Case::Nothing},
+        {"the next batch's log write is torn", Case::TornNextBatch},
+        {"the next batch's own sync fails", Case::FailedNextBatchSync},
+        {"close", Case::Close},
+        {"syncData", Case::SyncData},
+    };
+    Writes first = {{0, page('a')}, {3 * pageSize, page('b')}};
+    Writes second = {{0, page('x')}};
+    auto afterFirst = applyWrites(string(fileSize, '\0'), first);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PageLoggedFile file(false);
+        ASSERT_TRUE(file.create(path, fileSize));
+        auto requests = requestsOf(first);
+        ASSERT_TRUE(file.writeBatchSyncLater(requests.data(), requests.size()));
+        EXPECT_EQ(readAll(file), afterFirst);
+        auto secondRequests = requestsOf(second);
+        testing::internal::CaptureStderr();
+        switch (c.step) {
+            case Case::Nothing: break;
+            case Case::TornNextBatch:
+                fileSystem.failCall(Call::Pwritev, 1, EIO, 100);
+                EXPECT_FALSE(file.writeBatch(secondRequests.data(), secondRequests.size()));
+                break;
+            case Case::FailedNextBatchSync:
+                // The first sync is the pending one, the second the batch's own
+                fileSystem.failCall(Call::Fdatasync, 2, EIO);
+                EXPECT_FALSE(file.writeBatch(secondRequests.data(), secondRequests.size()));
+                break;
+            case Case::Close: EXPECT_TRUE(file.close()); break;
+            case Case::SyncData: EXPECT_TRUE(file.syncData()); break;
+        }
+        testing::internal::GetCapturedStderr();
+        fileSystem.crash();
+        file.close();
+        fileSystem.restart();
+        ASSERT_TRUE(file.open(path));
+        auto contents = readAll(file);
+        if (c.step == Case::FailedNextBatchSync)
+            EXPECT_EQ(contents, applyWrites(afterFirst, second)) << "the second batch was logged whole";
+        else
+            EXPECT_EQ(contents, afterFirst);
+        EXPECT_TRUE(file.close());
+    }
 }
 //---------------------------------------------------------------------------
 TEST(PageLoggedFile, InMemory) {

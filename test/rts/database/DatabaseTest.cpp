@@ -423,13 +423,25 @@ TEST_F(DatabaseFileTest, FailedRewriteKeepsThePreviousFile) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "unable to move " + path + ".tmpschema into " + path + "\n");
     filesystem::remove_all(path);
     filesystem::rename(directory.file("saved"), path);
-    // A failed sync of the directory after the rename is reported too
+    // With a log replacing the file needs no directory sync: the temporary's
+    // is the only one. A missing file is installed with the directory synced.
+    uint64_t syncs = files.count(FaultInjectingFileSystem::Call::Fsync);
+    EXPECT_TRUE(database.writeSchemaFile());
+    EXPECT_EQ(files.count(FaultInjectingFileSystem::Call::Fsync), syncs + 1);
+    EXPECT_EQ(wordAt(readDiskFile(path), 24), 9u);
+    filesystem::remove(path);
     files.failCall(FaultInjectingFileSystem::Call::Fsync, 2, EIO);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(database.writeSchemaFile());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("unable to move " + path + ".tmpschema into " + path + "\n"), string::npos);
     EXPECT_TRUE(database.writeSchemaFile());
     EXPECT_EQ(wordAt(readDiskFile(path), 24), 9u);
+    // A file set has no log: a failed sync of the directory after the rename is reported
+    string fileSet = directory.file("set");
+    files.failCall(FaultInjectingFileSystem::Call::Fsync, 2, EIO);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Database::createFileSet(fileSet));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unable to move " + fileSet + ".tmpschema into " + fileSet + "\n"), string::npos);
 }
 //---------------------------------------------------------------------------
 TEST_F(DatabaseFileTest, CreatedFileSet) {

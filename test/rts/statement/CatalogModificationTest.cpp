@@ -7,6 +7,7 @@
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include "rts/transaction/LogPosition.hpp"
 #include "rts/transaction/LogTestSupport.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace catalogmodificationtest {
@@ -38,16 +40,17 @@ class CatalogRecovery : public ::testing::Test {
     std::string path() const { return directory.file("db"); }
 
     /// Creates the database under a crash-test file layer, runs a function
-    /// with the layer and a connection, waits until the log is durable and
-    /// crashes: the connection ends without a rollback, closing fails
-    void runAndCrash(const std::function<void(test::FaultInjectingFileSystem&, Database&, Connection&)>& function) {
+    /// with the layer and a connection, waits until the log is durable
+    /// (unless the function made the log fail) and crashes: the connection
+    /// ends without a rollback, closing fails
+    void runAndCrash(const std::function<void(test::FaultInjectingFileSystem&, Database&, Connection&)>& function, bool logFailed = false) {
         test::FaultInjectingFileSystem files;
         auto database = std::make_unique<Database>();
         database->create(path());
         {
             Connection connection(*database);
             function(files, *database, connection);
-            database->getLog()->waitDurable(database->getLog()->currentTicket());
+            if (!logFailed) database->getLog()->waitDurable(database->getLog()->currentTicket());
             files.crash();
             talvo::databasetest::forgetCatalogVersions(*database);
             connection.abandon();
@@ -125,9 +128,9 @@ TEST_F(CatalogRecovery, CrashBetweenCatalogCommitAndFiles) {
     uint64_t tableId = 0;
     runAndCrash([&](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
         auto statement = connection.analyze("CREATE TABLE t (a integer)");
-        // The database file is written (two directory opens), then the
-        // table's files are created and their directory synced (the third)
-        files.failCall(Call::Open, 3, EIO);
+        // The database file is written (one directory open), then the
+        // table's files are created and their directory synced (the second)
+        files.failCall(Call::Open, 2, EIO);
         auto result = outcome([&] { connection.executeOnly(*statement); });
         EXPECT_EQ(result.rfind("error 58030 unable to create data file ", 0), 0u) << result;
         // Inside the unfinished statement, which a lookup statement would commit
@@ -151,7 +154,7 @@ TEST_F(CatalogRecovery, FailedFileCreationIsRolledBack) {
         Database database;
         database.create(path());
         Connection connection(database);
-        files.failCall(Call::Open, 3, EIO);
+        files.failCall(Call::Open, 2, EIO);
         testing::internal::CaptureStderr();
         auto result = connection.run("CREATE TABLE t (a integer)");
         testing::internal::GetCapturedStderr();
@@ -217,6 +220,90 @@ TEST_F(CatalogRecovery, ChangesRunAsSchedulerTasks) {
         EXPECT_EQ(connection.getTransaction().getState(), TransactionState::Idle);
     }
     EXPECT_EQ(connection.lookup("t"), 1u);
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, CommittedChangesSurviveALostRenameOfTheDatabaseFile) {
+    // The rename of the new database file is not followed by a directory
+    // sync: a crash may bring back the previous file, and the log replays
+    struct Case {
+        const char* name;
+        std::vector<const char*> setup;
+        const char* change;
+        /// The table object the change names, and whether it leaves it
+        const char* object;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"create table", {}, "CREATE TABLE t (a integer)", "t", true},
+        {"create view", {"CREATE TABLE t (a integer)"}, "CREATE VIEW v AS SELECT a FROM t", "v", true},
+        {"drop view", {"CREATE TABLE t (a integer)", "CREATE VIEW v AS SELECT a FROM t"}, "DROP VIEW v", "v", false},
+        {"drop table", {"CREATE TABLE t (a integer)", "CREATE INDEX i ON t (a)"}, "DROP TABLE t", "t", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& entry : std::filesystem::directory_iterator(directory.getPath())) std::filesystem::remove_all(entry.path());
+        std::string previous;
+        runAndCrash([&](test::FaultInjectingFileSystem&, Database&, Connection& connection) {
+            for (auto* text : c.setup) ASSERT_EQ(connection.run(text), "ok");
+            previous = test::readDiskFile(path());
+            ASSERT_EQ(connection.run(c.change), "ok");
+        });
+        test::writeDiskFile(path(), previous);
+        for (int restart = 0; restart < 2; ++restart) {
+            SCOPED_TRACE(restart);
+            auto database = open();
+            Connection connection(*database);
+            EXPECT_EQ(connection.lookup(c.object) != 0, c.exists);
+            EXPECT_EQ(connection.lookup("t") != 0, c.exists || c.object != std::string("t"));
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, LogFilesStayUntilTheDatabaseFileIsDurable) {
+    // Giving up the log file that holds a change first syncs the directory
+    // of the database file; when that fails, the file stays
+    std::string previous;
+    uint64_t firstFile = 0;
+    bool kept = false;
+    runAndCrash([&](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
+        previous = test::readDiskFile(path());
+        ASSERT_EQ(connection.run("CREATE TABLE t (a integer)"), "ok");
+        WriteAheadLog& log = *database.getLog();
+        uint64_t start = log.startNewFile();
+        ASSERT_GT(logFileNumber(start), 0u);
+        files.failCall(Call::Fsync, 1, EIO);
+        testing::internal::CaptureStderr();
+        log.truncateBefore(start);
+        testing::internal::GetCapturedStderr();
+        firstFile = log.getFirstFileNumber();
+        kept = std::filesystem::exists(logFileName(path(), 0));
+    });
+    EXPECT_EQ(firstFile, 0u);
+    EXPECT_TRUE(kept);
+    test::writeDiskFile(path(), previous);
+    auto database = open();
+    Connection connection(*database);
+    EXPECT_EQ(connection.lookup("t"), 1u);
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, ChangeWhoseRecordNeverBecameDurableStaysOut) {
+    // The new database file is written while the log writer syncs the
+    // change's record; when that sync fails, the file is not installed
+    std::string previous;
+    runAndCrash(
+        [&](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
+            auto statement = connection.analyze("CREATE TABLE t (a integer)");
+            database.getLog()->waitDurable(database.getLog()->currentTicket());
+            previous = test::readDiskFile(path());
+            files.failCall(Call::Fdatasync, 1, EIO);
+            testing::internal::CaptureStderr();
+            auto result = outcome([&] { connection.executeOnly(*statement); });
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result.rfind("error ", 0), 0u) << result;
+        },
+        true);
+    EXPECT_EQ(test::readDiskFile(path()), previous);
+    expectTableGoneAndCreatable();
 }
 //---------------------------------------------------------------------------
 TEST(CatalogModificationKinds, OnlyStatementKindsHaveModifications) {

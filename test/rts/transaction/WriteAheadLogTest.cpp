@@ -422,14 +422,17 @@ TEST_F(WriteAheadLogFailureTest, FailedWriteOrSyncIsNeverReportedDurable) {
         uint64_t nth;
         /// What a reopened log holds
         vector<TestRecord> durable;
+        /// Is the cycle of the failing record reported durable?
+        bool reported = false;
     };
     Case cases[] = {
         {"failed write of the log file", Call::Pwrite, 1, records(1, {"A"})},
         {"failed sync of the log file", Call::Fdatasync, 1, records(1, {"A"})},
         {"failed update of the control file", Call::Pwritev, 1, records(1, {"A"})},
-        // The control file's journal holds the new end, so the record
-        // survives a restart, but it was not reported durable
-        {"failed sync of the control file", Call::Fdatasync, 2, records(1, {"A", "B"})},
+        // The control file's journal holds the new end before its sync in
+        // place, so the record is durable and reported so; the log fails
+        // for every later cycle
+        {"failed sync of the control file", Call::Fdatasync, 2, records(1, {"A", "B"}), true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,16 +446,17 @@ TEST_F(WriteAheadLogFailureTest, FailedWriteOrSyncIsNeverReportedDurable) {
 
         calls.failCall(c.call, c.nth, EIO);
         auto failing = writeTestRecord(*log, 1, "B");
-        EXPECT_FALSE(log->flushCycle());
+        EXPECT_EQ(log->flushCycle(), c.reported);
         EXPECT_TRUE(log->hasFailed());
         EXPECT_EQ(caseClient.failures.load(), 1u);
         auto flushed = log->getFlushedCycle();
-        EXPECT_LT(flushed, failing);
+        EXPECT_EQ(flushed >= failing, c.reported);
         log->waitDurable(durable);
         try {
             log->waitDurable(failing);
-            ADD_FAILURE() << "reported durable";
+            EXPECT_TRUE(c.reported) << "reported durable";
         } catch (const RuntimeException& error) {
+            EXPECT_FALSE(c.reported);
             EXPECT_EQ(error.sqlState(), "58030");
         }
 
