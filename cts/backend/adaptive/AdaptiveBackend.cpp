@@ -386,14 +386,16 @@ void AdaptiveBackend::endStep(bool began)
 }
 //---------------------------------------------------------------------------
 AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate)
-// After the compile of O ms (charged at compileRisk times the estimate),
+// After the compile of O ms (with several workers charged at compileRisk
+// times the estimate),
 // done by one of D workers while the others continue,
 // (1 - (p + O * r * (D - 1) / D)) / r remains to run at the current speed
 {
     Decision decision{};
     double rate = (elapsed > 0) ? (progress - startProgress) / elapsed : 0;
     double workers = std::max<uint32_t>(threadCount, 1);
-    double compile = optimizedEstimate * compileRisk;
+    // With one worker the compile has the CPU to itself and keeps to its estimate
+    double compile = optimizedEstimate * ((workers > 1) ? compileRisk : 1.0);
     if (rate > 0) {
         decision.remaining = (1 - progress) / rate;
         decision.after = (1 - (progress + compile * rate * (workers - 1) / workers)) / rate;

@@ -94,7 +94,7 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
         bool upgrade;
     };
     // The optimised code runs the rest at optimizedSpeedup times the speed;
-    // the compile is charged at compileRisk times its estimate
+    // with several workers the compile is charged at compileRisk times its estimate
     constexpr double g = AdaptiveBackend::optimizedSpeedup;
     constexpr double k = AdaptiveBackend::compileRisk;
     const Case cases[] = {
@@ -104,11 +104,14 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
         // Estimated at 300 ms it would pay (659 ms), charged at 600 it does not
         {"pays only if the compile keeps to its estimate", 0.2, 0.1, 100, 4, 300, 800, 350, 600 + 350 / g, false},
         // One worker: nobody continues during the compile
-        {"one worker", 0.2, 0.1, 100, 1, 50 / k, 800, 800, 50 + 800 / g, true},
+        {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 50 + 800 / g, true},
+        // One worker: the compile is charged at its estimate (750 ms), with several at compileRisk times it
+        {"one worker: the compile keeps to its estimate", 0.2, 0.1, 100, 1, 250, 800, 800, 250 + 800 / g, true},
+        {"two workers: charged at compileRisk times the estimate", 0.2, 0.1, 100, 2, 250, 800, 800 - 250 * k / 2, 250 * k + (800 - 250 * k / 2) / g, false},
         // The compile plus what remains after it at the optimised speed
         {"little left", 0.9, 0.8, 100, 4, 50 / k, 100, 62.5, 50 + 62.5 / g, true},
         {"the gain does not repay the compile", 0.9, 0.8, 100, 4, 75 / k, 100, 43.75, 75 + 43.75 / g, false},
-        {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40 / k, 100, 100, 40 + 100 / g, false},
+        {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40, 100, 100, 40 + 100 / g, false},
         {"almost done", 0.99, 0.98, 100, 4, 9 / k, 100, 93.25, 9 + 93.25 / g, true},
         {"no progress", 0.1, 0.1, 100, 4, 5 / k, 0, 0, 5, false},
         {"going back", 0.1, 0.2, 100, 4, 5 / k, 0, 0, 5, false},
