@@ -15,6 +15,7 @@
 #include "rts/storage/PagedOldLogRecord.hpp"
 #include "rts/storage/PagedPartitionLogRecord.hpp"
 #include "rts/storage/RelationStorageServices.hpp"
+#include "rts/storage/RelationWriterLock.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -42,6 +43,7 @@ void installDatabaseServices()
     PagedOldLogRecord::registerHandlers();
     PagedPartitionLogRecord::registerHandlers();
     BTreeLogRecord::registerHandlers();
+    RelationWriterLock::registerLogRecords();
     registerCatalogRecordHandlers();
     registerInternalSessionFactory();
     installCatalogLogic();

@@ -80,6 +80,7 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
 
     dataPath = dataFilePath(databasePath, tableObjectId);
     stringPath = stringFilePath(databasePath, tableObjectId);
+    writerLock.tableObjectId = tableObjectId;
     FileView* views[] = {&dataView, &stringView};
     const std::string* paths[] = {&dataPath, &stringPath};
     // The files of a table whose creation was logged but whose files were

@@ -59,6 +59,7 @@ void RelationTiles::open(const std::string& databasePath, const RelationLayout& 
 
     dataPath = dataFilePath(databasePath, relationId);
     stringPath = stringFilePath(databasePath, relationId);
+    writerLock.tableObjectId = relationId;
     // The files of a table whose creation was logged but whose files were
     // not created (a crash after the catalog commit) are created empty, as
     // long as neither holds anything and no stored sample records a tuple

@@ -1,9 +1,20 @@
 #include "rts/storage/RelationWriterLock.hpp"
 #include "infra/osdep/FileView.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/CatalogRelationLogic.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/storage/Relation.hpp"
+#include "rts/transaction/LogRecordHandlers.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -13,6 +24,57 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char relationWriterLockSource[] = "rts/storage/RelationWriterLock";
+//---------------------------------------------------------------------------
+/// The payload of a publication record: the relation and its counts before
+/// and after the publication
+struct PublishRecord {
+    /// The relation's TableObjectId value
+    uint64_t tableObjectId;
+    /// The published counts before
+    uint64_t fromTuples, fromStringBytes;
+    /// The published counts after
+    uint64_t toTuples, toStringBytes;
+};
+static_assert(sizeof(PublishRecord) == 40);
+//---------------------------------------------------------------------------
+/// For tests: a commit that published rows into files waits this long, before its commit record
+TypedSetting<uint32_t> commitPublishPauseSetting("commitpublishpause", "for tests: milliseconds that the commit of a transaction that appended to a mapped or tiles table with files waits once the new counts are durable, before its commit record is written", 0);
+//---------------------------------------------------------------------------
+/// Logs a publication in the current transaction; returns the flush ticket
+/// that makes the record durable
+uint64_t logPublication(Transaction& transaction, const PublishRecord& record) {
+    auto writer = transaction.beginLogRecord(LogRecordKind::RelationPublish, sizeof(record));
+    std::memcpy(writer.payload(), &record, sizeof(record));
+    writer.assignLsn(noLsn);
+    return writer.finish();
+}
+//---------------------------------------------------------------------------
+/// Undoes a publication of the current transaction: the relation gets its
+/// counts of before back, if it still exists
+void undoPublication(const char* payload, uint64_t length, const LogRecordHeader& header) {
+    if (length < sizeof(PublishRecord)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(relationWriterLockSource, "log record of kind {0} without its counts"), header.kind));
+    PublishRecord record;
+    std::memcpy(&record, payload, sizeof(record));
+    Transaction& transaction = *currentTransaction();
+    Database& database = *transaction.getDatabase();
+    // A continuous view restarts empty: its storage is not found again
+    uint64_t slot = record.tableObjectId >> 32;
+    SegmentedVector& storage = static_cast<uint32_t>(record.tableObjectId) == static_cast<uint32_t>(TableObjectKind::ContinuousView) ? database.getContinuousViewStorage() : database.getTableStorage();
+    if (slot < storage.size() && storage.at(slot)) {
+        if (auto* relation = database.lookupStorage(record.tableObjectId); relation && relation->logic)
+            if (auto* lock = dynamic_cast<RelationWriterLock*>(relation->logic->writerGate(relation))) lock->restorePublished(record.fromTuples, record.fromStringBytes);
+    }
+    auto writer = transaction.beginLogRecordWide(LogRecordKind::RelationPublish, header.threadPartId, header.lsn, 0);
+    writer.assignLsn(noLsn);
+    writer.finish();
+}
+//---------------------------------------------------------------------------
+/// The handlers of the publication records: replay has nothing to do, since
+/// the headers were synced before the commit record was written
+const LogRecordHandlers publicationHandlers{
+    .redoLogical = [](const char*, uint64_t, const LogRecordHeader&) {},
+    .undo = &undoPublication,
+};
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
 }
@@ -75,7 +137,8 @@ void RelationWriterLock::syncThrough(uint64_t tuples, uint64_t stringBytes, bool
 //---------------------------------------------------------------------------
 void RelationWriterLock::publishForCommit(void* context)
 // The bytes first, so that a crash before the headers reach the disk
-// leaves the old counts
+// leaves the old counts; the record of the publication is written before
+// the bytes are synced and is durable before the counts are stored
 {
     auto& lock = *static_cast<RelationWriterLock*>(context);
     std::lock_guard flushLock(lock.flushMutex);
@@ -85,12 +148,20 @@ void RelationWriterLock::publishForCommit(void* context)
         tuples = lock.appendedTuples;
         stringBytes = lock.appendedStringBytes;
     }
-    if (lock.hasFiles) lock.syncThrough(tuples, stringBytes, false);
+    uint64_t publishedTuples = lock.publishedTuples(), publishedStringBytes = lock.publishedStringBytes();
+    if (tuples == publishedTuples && stringBytes == publishedStringBytes) return;
+    WriteAheadLog* log = nullptr;
+    uint64_t ticket = 0;
+    if (lock.hasFiles) {
+        Transaction* transaction = currentTransaction();
+        if (transaction && lock.isWriting(transaction) && (log = transaction->getLog())) ticket = logPublication(*transaction, PublishRecord{lock.tableObjectId, publishedTuples, publishedStringBytes, tuples, stringBytes});
+        lock.syncThrough(tuples, stringBytes, false);
+        if (log) log->waitDurable(ticket);
+    }
     auto publish = [&](uint64_t publishTuples, uint64_t publishBytes) {
         std::lock_guard guard(lock.appendMutex);
         lock.storePublished(publishTuples, publishBytes);
     };
-    uint64_t publishedTuples = lock.publishedTuples(), publishedStringBytes = lock.publishedStringBytes();
     publish(tuples, stringBytes);
     try {
         if (lock.hasFiles) lock.syncThrough(tuples, stringBytes, true);
@@ -103,6 +174,29 @@ void RelationWriterLock::publishForCommit(void* context)
         if (lock.committedTo == lock.committedFrom) lock.committedFrom = publishedTuples;
         lock.committedTo = tuples;
     }
+    if (uint32_t pause = lock.hasFiles ? commitPublishPauseSetting.get() : 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+}
+//---------------------------------------------------------------------------
+void RelationWriterLock::restorePublished(uint64_t tuples, uint64_t stringBytes)
+// Bytes behind the restored counts are written anew by later appends: they
+// are not durable any more
+{
+    std::lock_guard flushLock(flushMutex);
+    {
+        std::lock_guard guard(appendMutex);
+        if (publishedTuples() != tuples || publishedStringBytes() != stringBytes) storePublished(tuples, stringBytes);
+        appendedTuples = publishedTuples();
+        appendedStringBytes = publishedStringBytes();
+    }
+    if (hasFiles) syncHeaders();
+    durableTuples = std::min(durableTuples, appendedTuples);
+    durableStringBytes = std::min(durableStringBytes, appendedStringBytes);
+}
+//---------------------------------------------------------------------------
+void RelationWriterLock::registerLogRecords()
+// Once at start-up, before a database is opened
+{
+    LogRecordHandlers::registerKind(LogRecordKind::RelationPublish, publicationHandlers);
 }
 //---------------------------------------------------------------------------
 void RelationWriterLock::endWriting(void* context, bool committed)

@@ -24,8 +24,15 @@ class Transaction;
 /// durable and then publishes both counts; a rollback cuts the appended
 /// counts back to the published ones. While a statement of the writing
 /// transaction has a writer set up, its readers see the tuples of the
-/// statement's start, never those the statement appends. The headers on
-/// disk therefore never count a tuple of a transaction that did not commit.
+/// statement's start, never those the statement appends.
+///
+/// With a log, the pre-commit action logs the counts before and after the
+/// publication (a RelationPublish record) and waits until the record is
+/// durable before it stores the new counts: the headers can reach the disk
+/// before the commit record does, and the undo of the record (a rollback,
+/// or the recovery of a transaction that did not commit) restores the old
+/// counts, so that the relation never keeps the tuples of a transaction
+/// whose logged changes elsewhere (its indexes) were undone.
 /// Writers without a registered transaction publish every tuple at once;
 /// they must not run while a transaction appends.
 ///
@@ -43,6 +50,9 @@ class RelationWriterLock : public TransactionLock {
     uint64_t appendedStringBytes = 0;
     /// Does the relation have files (a database with a path)? Set by open
     bool hasFiles = false;
+    /// The relation's TableObjectId value, which the publication records
+    /// name; set by open
+    uint64_t tableObjectId = 0;
 
     private:
     /// The writers of the writing transaction's running statement that are
@@ -119,6 +129,12 @@ class RelationWriterLock : public TransactionLock {
     /// The tuples the writing transaction's readers see: its own as well, up
     /// to the start of a statement that appends; under appendMutex
     uint64_t writerVisibleTuples() const { return statementWriters ? statementStartTuples : appendedTuples; }
+    /// Restores the published counts of before an undone publication, and
+    /// the appended counts with them; syncs the headers. Raises 58030 when
+    /// the system cannot write them.
+    void restorePublished(uint64_t tuples, uint64_t stringBytes);
+    /// Registers the replay and undo of the publication records
+    static void registerLogRecords();
     /// Makes the published tuples and their strings durable; raises 58030
     /// when the system cannot write them. Nothing to do without files.
     void flush();

@@ -34,6 +34,7 @@ LogRecordRole logRecordRole(uint16_t kind)
         case BulkLoadEpoch:
         case BulkLoadReferenceReset:
         case BulkLoadReferenceSet:
+        case RelationPublish:
         case ExtensionLogical: return LogRecordRole::Logical;
         case BTreePage:
         case PagedRelationPage:

@@ -61,6 +61,9 @@ enum class LogRecordKind : uint16_t {
     BulkLoadReferenceReset = 21,
     /// The catalog's bulk-load reference is set; payload the u64 epoch
     BulkLoadReferenceSet = 22,
+    /// The counts an append-only relation publishes at the commit of its
+    /// writing transaction; undone by restoring the counts before it
+    RelationPublish = 23,
     /// A logical record of a log extension
     ExtensionLogical = 0x7ffe,
     /// A page record of a log extension; payload starts with a page id

@@ -58,7 +58,7 @@ TEST(LogRecordHeaderTest, RolesOfKinds) {
         LogRecordRole role;
     };
     using enum LogRecordRole;
-    Case cases[] = {{0, Ignored}, {1, Ignored}, {2, TransactionEnd}, {3, TransactionEnd}, {4, Logical}, {11, Logical}, {12, Page}, {13, Page}, {14, Page}, {15, Logical}, {16, Logical}, {17, Page}, {18, Logical}, {19, Logical}, {20, Logical}, {21, Logical}, {22, Logical}, {23, Ignored}, {0x7ffd, Ignored}, {0x7ffe, Logical}, {0x7fff, Page}, {0x8000, Ignored}, {0xffff, Ignored}};
+    Case cases[] = {{0, Ignored}, {1, Ignored}, {2, TransactionEnd}, {3, TransactionEnd}, {4, Logical}, {11, Logical}, {12, Page}, {13, Page}, {14, Page}, {15, Logical}, {16, Logical}, {17, Page}, {18, Logical}, {19, Logical}, {20, Logical}, {21, Logical}, {22, Logical}, {23, Logical}, {24, Ignored}, {0x7ffd, Ignored}, {0x7ffe, Logical}, {0x7fff, Page}, {0x8000, Ignored}, {0xffff, Ignored}};
     for (auto& c : cases) {
         SCOPED_TRACE(to_string(c.kind));
         EXPECT_EQ(logRecordRole(c.kind), c.role);

@@ -753,6 +753,72 @@ TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
     }
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The tuple count in the header of a table's data file; 0 while it cannot be read
+uint64_t headerTupleCount(const filesystem::path& dataFile) {
+    ifstream in(dataFile, ios::binary);
+    uint64_t count = 0;
+    if (!in.read(reinterpret_cast<char*>(&count), sizeof(count))) return 0;
+    return count;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, RowsWhoseCommitDiedWithTheServerLeaveTableAndIndexesAlike)
+// The commit of a batch stops once the table's header counts it on disk,
+// before the commit record is written; the kill then leaves a transaction
+// that did not commit: after the restart neither the table nor its indexes
+// hold the batch, and the places it took are written again
+{
+    struct Case {
+        const char* name;
+        const char* with;
+        const char* dataFile;
+    } cases[] = {{"mapped", "", "db.0_0.data"}, {"tiles", " WITH (storage = tiles)", "db.0_0.data"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateServer server("db");
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        {
+            auto connection = connectTo(server);
+            run(connection.get(), string("CREATE TABLE t (k integer NOT NULL, v text NOT NULL)") + c.with);
+            run(connection.get(), "CREATE INDEX t_k ON t (k)");
+            run(connection.get(), "INSERT INTO t SELECT g, repeat('a', 20) || CAST(g AS text) FROM generate_series(1, 1000) g");
+        }
+        server.stop(SIGTERM);
+        server.environment.emplace_back("COMMITPUBLISHPAUSE", "600000");
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        {
+            auto connection = connectTo(server);
+            ASSERT_EQ(PQsendQuery(connection.get(), "INSERT INTO t SELECT g, repeat('b', 20) || CAST(g AS text) FROM generate_series(1001, 1500) g"), 1);
+            // The commit waits with the header counting the batch
+            auto deadline = chrono::steady_clock::now() + chrono::seconds(120);
+            while (headerTupleCount(server.directory / c.dataFile) != 1500 && chrono::steady_clock::now() < deadline) this_thread::sleep_for(chrono::milliseconds(5));
+            ASSERT_EQ(headerTupleCount(server.directory / c.dataFile), 1500u);
+            server.stop(SIGKILL);
+        }
+        server.environment.pop_back();
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto connection = connectTo(server);
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), vector<string>{"1000"});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT sum(k) FROM t"), vector<string>{"500500"});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t WHERE k = 1200"), vector<string>{"0"});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t WHERE k = 700"), vector<string>{"1"});
+        run(connection.get(), "INSERT INTO t VALUES (1200, 'c')");
+        connection.reset();
+        server.stop(SIGKILL);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        connection = connectTo(server);
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM t"), vector<string>{"1001"});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT max(v) FROM t"), vector<string>{"c"});
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM t WHERE k = 1200"), vector<string>{"c"});
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, IndexesMadeAndSplitUnderLoadMatchTheirTablesAfterAKill)
 {
     // Sessions each create tables of every format with a composite index
