@@ -164,10 +164,16 @@ void TextRuntime::storeOwningShared(uint8_t* cacheBytes, RuntimeString* slot, Ru
         storeOwningHandlingNull(slot, value, isNull != 0);
         return;
     }
-    // Word 0 holds the length and the first four bytes; an empty slot's is 0
-    RuntimeString& shared = cache->slots[hashBytes(value.data(), length, 0) & (SharedStringCache::slotCount - 1)];
-    bool hit = shared.word0 == value.word0 && std::memcmp(shared.data(), value.data(), length) == 0;
-    if (!hit) shared = RuntimeString::createCopy(value.data(), length, RuntimeString::Persistent);
+    // Word 0 holds the length and the first four bytes; an empty slot's is 0.
+    // The found or new copy moves to the front of its set, so that a miss
+    // replaces the least recently used one
+    RuntimeString* set = cache->slots + (hashBytes(value.data(), length, 0) & (SharedStringCache::setCount - 1)) * SharedStringCache::ways;
+    unsigned way = 0;
+    while (way < SharedStringCache::ways && !(set[way].word0 == value.word0 && std::memcmp(set[way].data(), value.data(), length) == 0)) ++way;
+    bool hit = way < SharedStringCache::ways;
+    RuntimeString shared = hit ? set[way] : RuntimeString::createCopy(value.data(), length, RuntimeString::Persistent);
+    for (way = hit ? way : SharedStringCache::ways - 1; way > 0; --way) set[way] = set[way - 1];
+    set[0] = shared;
     textStoreUnaligned(slot, shared);
     cache->hits += hit;
     if (++cache->lookups == SharedStringCache::reviewInterval) {

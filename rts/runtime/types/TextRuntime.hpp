@@ -21,14 +21,17 @@ struct RuntimeFunctionDescriptor;
 /// that shares too little stops sharing. Lives in the worker's local state
 /// while the tuples are stored.
 struct SharedStringCache {
-    /// Slots, by the low bits of the strings' hash
-    static constexpr unsigned slotCount = 256;
+    /// Slots, in sets of `ways` picked by the low bits of the strings' hash;
+    /// a set keeps its slots from the latest used to the least recently used
+    static constexpr unsigned slotCount = 512;
+    static constexpr unsigned ways = 4;
+    static constexpr unsigned setCount = slotCount / ways;
     /// Longer strings are stored as storeOwning stores them
     static constexpr uint32_t longestShared = 32;
     /// The lookups after which the share of hits is reviewed
     static constexpr uint32_t reviewInterval = 4096;
 
-    /// The latest shared copy per slot; the empty string when unused
+    /// The shared copies; the empty string when unused
     RuntimeString slots[slotCount];
     /// Lookups and hits since the last review
     uint32_t lookups;

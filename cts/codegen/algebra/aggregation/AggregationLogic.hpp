@@ -124,8 +124,10 @@ struct AggregateSet {
 };
 //---------------------------------------------------------------------------
 /// Emits the search of a group by its key values in the translator's merged
-/// table; yields the group's state row, or branches to notFoundBlock
-using AggregateGroupLookup = std::function<IRBytePtr(const SQLValue* keys, uint32_t count, uint32_t notFoundBlock)>;
+/// table; yields the group's state row, or branches to notFoundBlock. hash,
+/// when given, is the hash of the keys that the translator passed to
+/// consumeDistinct, which a lookup may use in place of hashing the keys
+using AggregateGroupLookup = std::function<IRBytePtr(const SQLValue* keys, uint32_t count, uint32_t notFoundBlock, const IRUInt64* hash)>;
 //---------------------------------------------------------------------------
 /// The aggregates of one grouping operator as aggregate states and the IR
 /// that maintains them. Built once from the grouping keys, the types of the
@@ -155,7 +157,7 @@ class AggregationLogic {
     bool distinctSets = false;
 
     /// Emits the fold of one distinct tuple of a set into its group
-    DistinctFragment::TupleConsumer distinctFold(uint32_t set, const AggregateGroupLookup& lookup) const;
+    DistinctFragment::LinkedConsumer distinctFold(uint32_t set, const AggregateGroupLookup& lookup) const;
 
     friend class AggregationBuilder;
 

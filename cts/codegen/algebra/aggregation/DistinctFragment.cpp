@@ -100,8 +100,9 @@ void DistinctFragment::insert(const SQLValue* values, uint32_t count, const IRUI
     auto packing = [&](uint32_t from, uint32_t to) { return IRUInt64(&codegen, generateValuePacking(codegen, packed.data() + from, to - from, true).id); };
     // With partition keys, their hash fills the partition bits and the
     // arguments' hash is mixed into the others
+    if (partitionKeys) insertedKeyHashes |= keyHash ? 1 : 2;
     IRUInt64 hash = packed.empty()   ? IRUInt64(codegen, 0ull)
-                    : partitionKeys ? (keyHash ? *keyHash : packing(0, partitionKeys)) ^ ((packing(partitionKeys, count) * 0x9E3779B97F4A7C15ull) & ~uint64_t(Preaggregation::partitionCount - 1))
+                    : partitionKeys ? (keyHash ? *keyHash : packing(0, partitionKeys)) ^ argumentBits(values, count)
                                     : packing(0, count);
     insertIntoPreaggregation(
         codegen, preaggregation(), hash, [this, values](IRPtr payload) { tupleLayout.storeRow(values, IRBytePtr(payload.codegen, payload.id, 0)); },
@@ -111,7 +112,26 @@ void DistinctFragment::insert(const SQLValue* values, uint32_t count, const IRUI
         });
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::mergeFragments(bool derived, const TupleConsumer& linked) const
+IRUInt64 DistinctFragment::argumentBits(const SQLValue* values, uint32_t count) const
+// The arguments' hash under their collations, spread and masked
+{
+    CodeGen& codegen = *context->codegen;
+    std::vector<PackedValue> packed;
+    for (uint32_t index = partitionKeys; index < count; ++index) packed.push_back({values[index], collations[index]});
+    IRUInt64 arguments(&codegen, generateValuePacking(codegen, packed.data(), static_cast<uint32_t>(packed.size()), true).id);
+    return (arguments * 0x9E3779B97F4A7C15ull) & ~uint64_t(Preaggregation::partitionCount - 1);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<IRUInt64> DistinctFragment::storedKeyHash(IRPtr header, const SQLValue* values, uint32_t count) const
+// The hash is the keys' hash xor the argument bits
+{
+    static_assert(offsetof(Preaggregation::EntryHeader, hash) == 0);
+    if (!partitionKeys || insertedKeyHashes != 1) return nullptr;
+    IRUInt64 entryHash(header.codegen, header.load(IRType(IRTypeKind::Int64)));
+    return std::make_unique<IRUInt64>(entryHash ^ argumentBits(values, count));
+}
+//---------------------------------------------------------------------------
+void DistinctFragment::mergeFragments(bool derived, const LinkedConsumer& linked) const
 // Equal tuples of different workers collapse; the others are linked in and
 // handed to linked while the worker has them at hand
 {
@@ -122,7 +142,9 @@ void DistinctFragment::mergeFragments(bool derived, const TupleConsumer& linked)
         [this, &linked](ConsumerContext&, IRPtr morsel) {
             EntryVisitGenerator visit = [this, &linked](IRPtr header) {
                 std::vector<SQLValue> values = loadTuple(entryPayload(header));
-                linked(values.data(), static_cast<uint32_t>(values.size()));
+                auto count = static_cast<uint32_t>(values.size());
+                std::unique_ptr<IRUInt64> keyHash = storedKeyHash(header, values.data(), count);
+                linked(values.data(), count, keyHash.get());
             };
             mergeFragmentChunks(
                 *context->codegen, morsel, tupleSize() + 16, true,
@@ -270,13 +292,13 @@ void AggregationLogic::deriveDistinct(const DistinctFragment::KeyTransform& tran
     }
 }
 //---------------------------------------------------------------------------
-DistinctFragment::TupleConsumer AggregationLogic::distinctFold(uint32_t index, const AggregateGroupLookup& lookup) const
+DistinctFragment::LinkedConsumer AggregationLogic::distinctFold(uint32_t index, const AggregateGroupLookup& lookup) const
 // The tuple's arguments update the set's states of its group under the
 // group's state lock byte (none where the plan's steps run on one thread);
 // a tuple without a group is skipped
 {
     const DistinctFragment* fragment = distinctFragments[index].get();
-    return [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
+    return [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t, const IRUInt64* keyHash) {
         CodeGen& codegen = *fragment->context->codegen;
         const AggregateSet& set = sets[index];
         uint32_t slots = 0;
@@ -290,7 +312,7 @@ DistinctFragment::TupleConsumer AggregationLogic::distinctFold(uint32_t index, c
         }
         for (uint32_t argument = 0; argument < set.arguments.size(); ++argument) values[set.arguments[argument].value] = tuple[groupingKeys.size() + argument];
         uint32_t cont = codegen.createBlock("cont");
-        IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont);
+        IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont, keyHash);
         IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
         bool locking = !fragment->context->stepsRunOnOneThread;
         if (locking) codegen.acquireSpinlock(lock, 0);

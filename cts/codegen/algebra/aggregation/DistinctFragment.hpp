@@ -7,6 +7,7 @@
 #include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -26,6 +27,9 @@ class DistinctFragment {
     public:
     /// Receives the values of one distinct tuple
     using TupleConsumer = std::function<void(const SQLValue* values, uint32_t count)>;
+    /// Receives the values of one merged distinct tuple; keyHash, when given,
+    /// is the hash of its keys that the operator passed to insert
+    using LinkedConsumer = std::function<void(const SQLValue* values, uint32_t count, const IRUInt64* keyHash)>;
     /// Emits the key values of a derived grouping set from a tuple's key values
     using KeyTransform = std::function<std::vector<SQLValue>(const SQLValue* keys, uint32_t count)>;
 
@@ -51,6 +55,10 @@ class DistinctFragment {
     /// one fragment of the target and the fold's workers own their groups;
     /// 0 when the whole tuple's hash does (few or no groups)
     uint32_t partitionKeys;
+    /// Which inserts were emitted so far: bit 0 those given the keys' hash,
+    /// bit 1 the others. When all were given it, an entry's hash yields the
+    /// keys' hash again (`storedKeyHash`)
+    mutable uint8_t insertedKeyHashes = 0;
 
     /// The target in the current step: the derived set's or the input's
     IRPtr target(bool derived = false) const;
@@ -60,6 +68,12 @@ class DistinctFragment {
     uint64_t tupleSize() const;
     /// Loads the tuple of an entry's payload
     std::vector<SQLValue> loadTuple(IRPtr payload) const;
+    /// The bits that the arguments of a tuple flip in the hash of its keys
+    /// when the keys pick the partition: none of the partition bits
+    IRUInt64 argumentBits(const SQLValue* values, uint32_t count) const;
+    /// The keys' hash that an insert was given, from the entry's hash and its
+    /// tuple; null unless every insert was given one
+    std::unique_ptr<IRUInt64> storedKeyHash(IRPtr header, const SQLValue* values, uint32_t count) const;
 
     public:
     /// Constructor; reserves the target in the global and the preaggregation
@@ -94,7 +108,7 @@ class DistinctFragment {
     /// "mergeFragments", which passes every tuple it links in (so each
     /// distinct tuple once, and only the new ones where the target keeps
     /// those of earlier runs) to linked
-    void mergeFragments(bool derived, const TupleConsumer& linked) const;
+    void mergeFragments(bool derived, const LinkedConsumer& linked) const;
     /// Emits the construction of the scan job over the merged target
     void setupScanJob(IRPtr job, bool derived = false) const;
     /// Adds the step "deriveDistinct": every tuple of the merged input

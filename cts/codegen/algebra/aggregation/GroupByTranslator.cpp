@@ -276,17 +276,18 @@ void GroupByTranslator::afterPipeline(Pipeline& pipeline)
 {
     if (&pipeline != inputPipeline) return;
     mergeAggregationFragments(target());
-    logic->finishDistinct([this](const SQLValue* keys, uint32_t count, uint32_t notFound) { return findGroupState(target(), keys, count, notFound); });
+    logic->finishDistinct([this](const SQLValue* keys, uint32_t count, uint32_t notFound, const IRUInt64* hash) { return findGroupState(target(), keys, count, notFound, hash); });
     if (!groupBy().groupingSets.empty()) aggregateGroupingSets();
 }
 //---------------------------------------------------------------------------
-IRBytePtr GroupByTranslator::findGroupState(IRPtr groupTarget, const SQLValue* keys, uint32_t count, uint32_t notFound) const
-// Keys cast to their columns' types, as the groups were hashed
+IRBytePtr GroupByTranslator::findGroupState(IRPtr groupTarget, const SQLValue* keys, uint32_t count, uint32_t notFound, const IRUInt64* hash) const
+// Keys cast to their columns' types, as the groups were hashed; the hash of
+// consume's keys where given
 {
     CodeGen& codegen = *context->codegen;
     std::vector<SQLValue> searched;
     for (uint32_t index = 0; index < count; ++index) searched.push_back(castValue(keys[index], groupBy().keys[index].iu->type, 0));
-    IRPtr payload = lookupAggregationTarget(codegen, groupTarget, hashKeys(searched), notFound, [this, &searched](IRPtr candidate, uint32_t mismatch) { compareKeys(searched, loadKeys(candidate, 1), mismatch); });
+    IRPtr payload = lookupAggregationTarget(codegen, groupTarget, hash ? *hash : hashKeys(searched), notFound, [this, &searched](IRPtr candidate, uint32_t mismatch) { compareKeys(searched, loadKeys(candidate, 1), mismatch); });
     return IRBytePtr(&codegen, payload.id, static_cast<int32_t>(stateOffset()));
 }
 //---------------------------------------------------------------------------
@@ -335,7 +336,7 @@ void GroupByTranslator::aggregateGroupingSets()
     mergeAggregationFragments(IRPtr(&codegen, emitRuntimeCall(codegen, GroupingSetsTarget::Descriptors::getGroupingSetTarget, {groupingSetsTarget().id}).id));
     if (logic->hasDistinctSets())
         logic->deriveDistinct([this](const SQLValue* keys, uint32_t count) { return nullKeysOutsideSet(currentSetMask(), nullableKeys(keys, count), groupBy().keys); },
-                              [this](const SQLValue* keys, uint32_t count, uint32_t notFound) {
+                              [this](const SQLValue* keys, uint32_t count, uint32_t notFound, const IRUInt64*) {
                                   IRPtr setTarget(context->codegen, emitRuntimeCall(*context->codegen, GroupingSetsTarget::Descriptors::getGroupingSetTarget, {groupingSetsTarget().id}).id);
                                   return findGroupState(setTarget, keys, count, notFound);
                               });

@@ -124,7 +124,7 @@ class GroupByTranslator : public ParallelTranslator {
     void emitExplicitGroup(IRPtr target);
     /// Emits the search of the group with the keys in a target: its state
     /// row, or a branch to notFound
-    IRBytePtr findGroupState(IRPtr groupTarget, const SQLValue* keys, uint32_t count, uint32_t notFound) const;
+    IRBytePtr findGroupState(IRPtr groupTarget, const SQLValue* keys, uint32_t count, uint32_t notFound, const IRUInt64* hash = nullptr) const;
     /// Emits the load of the mask of the grouping set being computed
     IRUInt64 currentSetMask() const;
 };

@@ -255,7 +255,7 @@ void GroupingSetsTranslator::afterPipeline(Pipeline& pipeline)
 {
     if (&pipeline != inputPipeline) return;
     mergeThreadTables(globalTable(), setOrder.size() > 1, scratchOffset != ~0u);
-    aggregationLogic->finishDistinct([this](const SQLValue* keys, uint32_t count, uint32_t notFound) { return findGroupState(globalTable(), keys, count, notFound); });
+    aggregationLogic->finishDistinct([this](const SQLValue* keys, uint32_t count, uint32_t notFound, const IRUInt64*) { return findGroupState(globalTable(), keys, count, notFound); });
     if (setOrder.size() > 1) mergeGroups();
 }
 //---------------------------------------------------------------------------
@@ -287,7 +287,7 @@ void GroupingSetsTranslator::mergeGroups()
     if (aggregationLogic->hasDistinctSets())
         aggregationLogic->deriveDistinct(
             [this](const SQLValue* keys, uint32_t count) { return GroupByTranslator::nullKeysOutsideSet(sets().generateCurrentMask(), GroupByTranslator::nullableKeys(keys, count), groupBy().keys); },
-            [this](const SQLValue* keys, uint32_t count, uint32_t notFound) { return findGroupState(sets().generateCurrentTable(), keys, count, notFound); });
+            [this](const SQLValue* keys, uint32_t count, uint32_t notFound, const IRUInt64*) { return findGroupState(sets().generateCurrentTable(), keys, count, notFound); });
     context->returnByCondition(sets().generateContinue(), next, done);
     context->beginPlanStep(done, "groupsDoneStep");
 }

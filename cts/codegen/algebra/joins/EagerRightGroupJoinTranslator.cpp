@@ -144,7 +144,7 @@ void EagerRightGroupJoinTranslator::afterPipeline(Pipeline& target)
                 false);
         },
         [](IRPtr) {});
-    rules->rightAggregation->finishDistinct([this, keySize](const SQLValue* keys, uint32_t count, uint32_t notFound) {
+    rules->rightAggregation->finishDistinct([this, keySize](const SQLValue* keys, uint32_t count, uint32_t notFound, const IRUInt64*) {
         CodeGen& codegen = *context->codegen;
         IRBool failure;
         std::vector<SQLValue> keyValues = rules->castKeyValues(std::vector<SQLValue>(keys, keys + count), failure);

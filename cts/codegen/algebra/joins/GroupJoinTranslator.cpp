@@ -183,7 +183,7 @@ void GroupJoinTranslator::afterPipeline(Pipeline& target)
         },
         [](IRPtr) {});
     // DISTINCT tuples fold into the first entry with their keys
-    rules->rightAggregation->finishDistinct([this](const SQLValue* keys, uint32_t, uint32_t notFound) {
+    rules->rightAggregation->finishDistinct([this](const SQLValue* keys, uint32_t, uint32_t notFound, const IRUInt64*) {
         CodeGen& codegen = *context->codegen;
         IRVariable found = IRVariable::temp(codegen, addressType());
         found.store(IRPtr(codegen));

@@ -161,24 +161,29 @@ TEST_F(TextRuntimeTest, SharedStoresShareOneCopyOfEqualStrings)
             release(second);
         }
     }
-    // Strings of one length and prefix that meet in one slot keep their own bytes
+    // Strings of one length and prefix that meet in one set keep their own
+    // bytes; as many as the set has ways keep sharing their copies, and one
+    // more evicts the least recently used
     vector<string> candidates;
-    for (uint32_t index = 0; index < 1000; ++index) candidates.push_back("same prefix " + to_string(1000 + index));
-    auto slotOf = [](const string& text) { return hashBytes(text.data(), text.size(), 0) & (SharedStringCache::slotCount - 1); };
-    const string* colliding[2] = {nullptr, nullptr};
-    for (size_t i = 0; i < candidates.size() && !colliding[0]; ++i)
-        for (size_t j = i + 1; j < candidates.size(); ++j)
-            if (slotOf(candidates[i]) == slotOf(candidates[j])) {
-                colliding[0] = &candidates[i];
-                colliding[1] = &candidates[j];
-                break;
-            }
-    ASSERT_TRUE(colliding[0]);
+    for (uint32_t index = 0; index < 4000; ++index) candidates.push_back("same prefix " + to_string(1000 + index));
+    auto setOf = [](const string& text) { return hashBytes(text.data(), text.size(), 0) & (SharedStringCache::setCount - 1); };
+    vector<const string*> colliding;
+    for (const string& text : candidates)
+        if (setOf(text) == setOf(candidates[0]) && colliding.size() <= SharedStringCache::ways) colliding.push_back(&text);
+    ASSERT_EQ(colliding.size(), SharedStringCache::ways + 1);
+    auto storeText = [&](const string* text) {
+        RuntimeString stored = store(RuntimeString::create(text->data(), static_cast<uint32_t>(text->size()), RuntimeString::Persistent));
+        EXPECT_EQ(stored.view(), *text);
+        return stored;
+    };
+    vector<RuntimeString> copies;
+    for (uint32_t way = 0; way < SharedStringCache::ways; ++way) copies.push_back(storeText(colliding[way]));
     for (int round = 0; round < 2; ++round)
-        for (const string* text : colliding) {
-            RuntimeString stored = store(RuntimeString::create(text->data(), static_cast<uint32_t>(text->size()), RuntimeString::Persistent));
-            EXPECT_EQ(stored.view(), *text) << round;
-        }
+        for (uint32_t way = 0; way < SharedStringCache::ways; ++way) EXPECT_TRUE(same(storeText(colliding[way]), copies[way])) << round << " " << way;
+    // The first text is now the least recently used
+    storeText(colliding.back());
+    EXPECT_FALSE(same(storeText(colliding[0]), copies[0]));
+    EXPECT_TRUE(same(storeText(colliding[SharedStringCache::ways - 1]), copies[SharedStringCache::ways - 1]));
     // SQL NULL stores the empty string
     EXPECT_TRUE(same(store(RuntimeString::create("a NULL value's bytes", 20, RuntimeString::Persistent), true), RuntimeString{0, 0}));
 }
