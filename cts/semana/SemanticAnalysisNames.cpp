@@ -227,17 +227,24 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
     if (!tryNamespaces()) {
         // The arguments of a call that no function can take are analysed
         // for the types of the message only: a column outside the GROUP BY
-        // does not hide that the function does not exist (42883)
+        // does not hide that the function does not exist (42883). They are
+        // analysed as they stand first, so that an aggregate among them is
+        // not taken for a nested one.
         GroupingContext* grouping = (!anyOfTheName && scope) ? scope->grouping : nullptr;
-        bool wasInAggregate = grouping && grouping->inAggregate;
-        if (grouping) grouping->inAggregate = true;
         try {
             analyzeArguments(arguments, scope, input);
-        } catch (...) {
-            if (grouping) grouping->inAggregate = wasInAggregate;
-            throw;
+        } catch (const RuntimeException& error) {
+            if (!grouping || error.getCode() != sqlstate::GroupingError) throw;
+            bool wasInAggregate = grouping->inAggregate;
+            grouping->inAggregate = true;
+            try {
+                analyzeArguments(arguments, scope, input);
+            } catch (...) {
+                grouping->inAggregate = wasInAggregate;
+                throw;
+            }
+            grouping->inAggregate = wasInAggregate;
         }
-        if (grouping) grouping->inAggregate = wasInAggregate;
         for (size_t index = 0; index < arguments.size(); ++index)
             request.arguments[index].type = arguments[index].isTable ? ParameterType::table(TableParameter{}) : ParameterType::scalar(arguments[index].value->expression->getType());
         if (!tryNamespaces()) {
