@@ -4,6 +4,7 @@
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/estimation/EstimationContext.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/expressions/InExpression.hpp"
 #include "cts/algebra/plan/IUSet.hpp"
 #include "cts/algebra/expressions/LiteralRestriction.hpp"
 #include "cts/algebra/expressions/NaryExpression.hpp"
@@ -30,6 +31,31 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The comparisons evaluating a predicate makes at most, at least one; a
+/// comparison of strings counts twice, as their values take more bytes to
+/// load and compare
+double residualComparisons(Expression& predicate)
+// A comparison counts one, BETWEEN two, IN one per value
+{
+    double comparisons = 0;
+    auto visit = [&](auto& self, Expression& expression) -> void {
+        double count = 0;
+        if (expression.getKind() == ExpressionKind::Compare) count = 1;
+        if (expression.getKind() == ExpressionKind::In) count = static_cast<double>(static_cast<InExpression&>(expression).getValues().size());
+        if (expression.getKind() == ExpressionKind::Nary) {
+            uint32_t operation = static_cast<NaryExpression&>(expression).getOperation();
+            if (operation == operation::Between || operation == operation::BetweenSymmetric) count = 2;
+        }
+        ExpressionPtr* first = expression.getChildSlot(0);
+        if (count > 0 && first && *first && isStringRepresentation((*first)->getType())) count *= 2;
+        comparisons += count;
+        for (uint32_t index = 0; ExpressionPtr* child = expression.getChildSlot(index); ++index)
+            if (*child) callStackGuarded([&] { self(self, **child); });
+    };
+    visit(visit, predicate);
+    return std::max(comparisons, 1.0);
+}
 //---------------------------------------------------------------------------
 /// The comparison codes by name
 constexpr uint32_t scanEqual = static_cast<uint32_t>(ComparisonMode::Equal);
@@ -274,9 +300,13 @@ void Scan::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr
             if (aDistinct != bDistinct) return aDistinct > bDistinct;
             return a.attribute < b.attribute;
         });
-        // A residual that may raise an error comes after those that cannot, which may remove the tuples it fails on
+        // A residual that may raise an error comes after those that cannot, which may remove the tuples it fails on;
+        // within one risk the residuals go by the tuples they remove per comparison, (selectivity - 1) / comparisons
         std::vector<std::tuple<ErrorRisk, double, size_t>> order;
-        for (size_t index = 0; index < residuals.size(); ++index) order.emplace_back(residualErrorRisk(*residuals[index]), residuals[index]->getEstimateGuarded(getEstimationContext(context))->truthSelectivity(), index);
+        for (size_t index = 0; index < residuals.size(); ++index) {
+            double selectivity = residuals[index]->getEstimateGuarded(getEstimationContext(context))->truthSelectivity();
+            order.emplace_back(residualErrorRisk(*residuals[index]), (selectivity - 1.0) / residualComparisons(*residuals[index]), index);
+        }
         std::sort(order.begin(), order.end());
         std::vector<ExpressionPtr> sorted;
         sorted.reserve(residuals.size());

@@ -1,7 +1,9 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <emmintrin.h>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -119,6 +121,42 @@ void appendProgramBytes(std::vector<char>& program, const std::vector<std::strin
     for (size_t index = 1; index + 1 < segments.size(); ++index) program.insert(program.end(), segments[index].begin(), segments[index].end());
 }
 //---------------------------------------------------------------------------
+/// The first of the candidates starts from begin at which the needle (at
+/// least two bytes) occurs, or nullptr; no byte at or behind end is read
+const char* findSubstringByEnds(const char* begin, const char* end, size_t candidates, const char* needle, uint32_t length)
+// Sixteen starts at once: those whose first and last bytes both match the
+// needle's are compared in full. The starts behind the last whole block
+// are covered by one block that ends at end, masked to the unchecked ones
+{
+    const __m128i first = _mm_set1_epi8(needle[0]), last = _mm_set1_epi8(needle[length - 1]);
+    auto matchesIn = [&](const char* start, uint32_t mask) -> const char* {
+        uint32_t hits = mask & static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(start)), first),
+                                                                                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(start + length - 1)), last))));
+        for (; hits; hits &= hits - 1) {
+            const char* candidate = start + std::countr_zero(hits);
+            if (std::memcmp(candidate + 1, needle + 1, length - 2) == 0) return candidate;
+        }
+        return nullptr;
+    };
+    // A block at start reads up to start + length + 14
+    size_t blockSpan = length + 15, available = static_cast<size_t>(end - begin);
+    if (available < blockSpan) {
+        for (size_t index = 0; index < candidates; ++index)
+            if (begin[index] == needle[0] && begin[index + length - 1] == needle[length - 1] && std::memcmp(begin + index + 1, needle + 1, length - 2) == 0) return begin + index;
+        return nullptr;
+    }
+    // A whole block of starts below candidates ends its reads before end
+    size_t index = 0;
+    for (; index + 16 <= candidates; index += 16)
+        if (const char* found = matchesIn(begin + index, 0xFFFF)) return found;
+    if (index >= candidates) return nullptr;
+    // The last block starts at most 15 before index; its bits below index were checked, those at or past candidates are no starts
+    size_t lastStart = std::min(available - blockSpan, index);
+    uint32_t mask = 0xFFFF & (0xFFFFu << (index - lastStart));
+    if (candidates - lastStart < 16) mask &= (1u << (candidates - lastStart)) - 1;
+    return matchesIn(begin + lastStart, mask);
+}
+//---------------------------------------------------------------------------
 /// Matches pattern bytes in which '_' stands for one character forwards from
 /// position; the position behind the match or nullptr
 const char* matchUnderscoreForward(const char* position, const char* end, const char* pattern, uint32_t length)
@@ -161,10 +199,9 @@ const char* TextRuntime::findSubstring(const char* begin, const char* end, const
     size_t candidates = available - std::max(remaining, length) + 1;
     if (length == 0) return begin;
     if (length == 1) return static_cast<const char*>(std::memchr(begin, *needle, candidates));
-    std::string_view window(begin, candidates - 1 + length);
-    size_t found = window.find(std::string_view(needle, length));
-    return (found == std::string_view::npos) ? nullptr : begin + found;
+    return findSubstringByEnds(begin, end, candidates, needle, length);
 }
+//---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
 std::vector<char> TextRuntime::buildLikeProgram(const std::vector<std::string_view>& segments)
 // Header, a factorization per middle segment, bytes
@@ -218,10 +255,10 @@ bool TextRuntime::likeProgram(RuntimeString text, const char* program)
         uint32_t head = std::min<uint32_t>(view.prefixLength, 4), expected = 0;
         std::memcpy(&expected, view.bytes, head);
         if (leadingBytesDiffer(text, expected, head)) return false;
-        if (std::memcmp(position + head, view.bytes + head, view.prefixLength - head) != 0) return false;
+        if (view.prefixLength > head && std::memcmp(position + head, view.bytes + head, view.prefixLength - head) != 0) return false;
         position += view.prefixLength;
         remaining -= view.prefixLength;
-        if (std::memcmp(end - view.suffixLength, view.bytes + view.prefixLength, view.suffixLength) != 0) return false;
+        if (view.suffixLength && std::memcmp(end - view.suffixLength, view.bytes + view.prefixLength, view.suffixLength) != 0) return false;
         end -= view.suffixLength;
         remaining -= view.suffixLength;
         const char* segment = view.bytes + view.prefixLength + view.suffixLength;

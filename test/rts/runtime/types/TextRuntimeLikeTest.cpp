@@ -1,6 +1,8 @@
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -126,6 +128,43 @@ TEST_F(TextRuntimeLikeTest, FindSubstringKeepsRoom)
     EXPECT_EQ(TextRuntime::findSubstring(begin + 3, end, "ab", 2, 3, critical, shift), nullptr);
     EXPECT_EQ(TextRuntime::findSubstring(begin, end, "b", 1, 5, 0, 0), begin + 3);
     EXPECT_EQ(TextRuntime::findSubstring(begin, end, "b", 1, 6, 0, 0), nullptr);
+}
+//---------------------------------------------------------------------------
+TEST_F(TextRuntimeLikeTest, FindSubstringAgreesWithPlainSearch)
+// Every haystack length up to beyond two blocks, needles placed at every
+// start, near misses (first and last bytes alike), every room; the haystack
+// ends at an unreadable page, so any read behind its end faults
+{
+    long pageSize = sysconf(_SC_PAGESIZE);
+    auto* pages = static_cast<char*>(mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + pageSize, pageSize, PROT_NONE), 0);
+    char* pageEnd = pages + pageSize;
+    const string needles[] = {"ab", "aab", "special", "requests", "abcdefghijklmnopq", "xyzzyxyzzyxyzzyxyzzyx"};
+    for (const string& needle : needles) {
+        string nearMiss = needle;
+        if (needle.size() > 2) nearMiss[needle.size() / 2] = '#';
+        for (size_t length = 0; length <= 2 * 16 + needle.size() + 3; ++length) {
+            for (size_t start = 0; start <= length; ++start) {
+                string haystack(length, 'a');
+                for (size_t index = 0; index < length; ++index) haystack[index] = "ab.q"[(index * 7 + start) % 4];
+                if (start + nearMiss.size() <= length) haystack.replace(start, nearMiss.size(), nearMiss);
+                if (2 * start + needle.size() <= length) haystack.replace(2 * start, needle.size(), needle);
+                char* begin = pageEnd - length;
+                memcpy(begin, haystack.data(), length);
+                for (size_t remaining = 0; remaining <= length + 1; remaining += (remaining < needle.size() + 2) ? 1 : 5) {
+                    const char* expected = nullptr;
+                    if (length >= remaining && length >= needle.size()) {
+                        size_t found = string_view(haystack).substr(0, length - max(remaining, needle.size()) + needle.size()).find(needle);
+                        if (found != string_view::npos) expected = begin + found;
+                    }
+                    const char* found = TextRuntime::findSubstring(begin, pageEnd, needle.data(), static_cast<uint32_t>(needle.size()), static_cast<uint32_t>(remaining), 0, 0);
+                    EXPECT_EQ(found, expected) << "needle " << needle << " in " << haystack << " with room " << remaining;
+                }
+            }
+        }
+    }
+    munmap(pages, 2 * pageSize);
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeLikeTest, StartsWith)
