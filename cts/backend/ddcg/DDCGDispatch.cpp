@@ -120,11 +120,11 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::Or: emitIntegerBinary(BinaryOperation::Or, pos(instruction), OperandMode::CommutativeOperands); break;
         case IROpcode::Xor: emitIntegerBinary(BinaryOperation::Xor, pos(instruction), OperandMode::CommutativeOperands); break;
         case IROpcode::TestBit: emitTestBit(pos(instruction), cursor.position); break;
-        case IROpcode::SAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
-        case IROpcode::UAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), false, true); break;
-        case IROpcode::SSubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), true, false); break;
-        case IROpcode::USubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), false, false); break;
-        case IROpcode::SMulOverflow: emitOverflowArithmetic(BinaryOperation::Imul, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
+        case IROpcode::SAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), cursor.position, true, true); break;
+        case IROpcode::UAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), cursor.position, false, true); break;
+        case IROpcode::SSubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), cursor.position, true, false); break;
+        case IROpcode::USubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), cursor.position, false, false); break;
+        case IROpcode::SMulOverflow: emitOverflowArithmetic(BinaryOperation::Imul, pos(instruction), overflowResultAfter(program, cursor), cursor.position, true, true); break;
         case IROpcode::UMulOverflow: emitUnsignedMultiplyOverflow(pos(instruction), overflowResultAfter(program, cursor)); break;
         case IROpcode::LongMulFold: emitLongMultiplyFold(pos(instruction)); break;
         case IROpcode::Crc32: emitIntegerBinary(BinaryOperation::Crc32, pos(instruction), OperandMode::Crc32Operands); break;
@@ -322,6 +322,22 @@ int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, cons
 {
     if (cursor.atEnd() || program.opcodeOf(cursor.next()) != IROpcode::OverflowResult) return -1;
     return pos(cursor.next());
+}
+//---------------------------------------------------------------------------
+uint32_t DDCGFunctionCompiler::overflowBranchAfter(int32_t flagPosition, IRInstructionList::Iterator cursor)
+// The condbr must directly follow the overflowresult and be its only use
+{
+    const IRInstructionList::Iterator blockEnd(nullptr, 0);
+    if (flagPosition < 0 || !fusesComparisons(optimizationLevel) || isIRTracing() || cursor == blockEnd) return IRProgram::noValue;
+    auto next = cursor;
+    ++next;
+    if (next == blockEnd) return IRProgram::noValue;
+    const IRProgram& program = getProgram();
+    uint32_t branch = *next;
+    if (program.opcodeOf(branch) != IROpcode::CondBr || program.operandsOf<IRCondBranchOperands>(branch).condition() != static_cast<uint32_t>(flagPosition)) return IRProgram::noValue;
+    const ValueLiveness* live = livenessOf(static_cast<uint32_t>(flagPosition));
+    if (live && live->seen && live->references > 2) return IRProgram::noValue;
+    return branch;
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitAtomicExchange(uint32_t instruction)

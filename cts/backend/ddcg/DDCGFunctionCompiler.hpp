@@ -714,8 +714,13 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void emitDivision(int32_t position, bool isSigned, bool remainder);
     /// longmulfold: the low and high half of the unsigned 128-bit product xor-ed
     void emitLongMultiplyFold(int32_t position);
-    /// The overflow pairs: the result and, for flagPosition, seto or setc
-    void emitOverflowArithmetic(unsigned kind, int32_t position, int32_t flagPosition, bool isSigned, bool commutative);
+    /// The overflow pairs: the result and seto or setc for the overflowresult
+    /// at flagPosition (where cursor points), or jo or jc when a condbr on it
+    /// follows as its only use; cursor then moves past both
+    void emitOverflowArithmetic(unsigned kind, int32_t position, int32_t flagPosition, IRInstructionList::Iterator& cursor, bool isSigned, bool commutative);
+    /// The condbr that reads only the overflowresult at flagPosition and
+    /// directly follows it (cursor points at the overflowresult); noValue when there is none
+    uint32_t overflowBranchAfter(int32_t flagPosition, IRInstructionList::Iterator cursor);
     /// umuloverflow through rax and rdx
     void emitUnsignedMultiplyOverflow(int32_t position, int32_t flagPosition);
     /// testbit; may fuse with the next condbr
