@@ -295,26 +295,54 @@ void DDCGFunctionCompiler::notePhi(uint32_t instruction)
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor)
 // Folded only where the address has no other use than the access: the
-// definition and one use, or no liveness record at all. A traced run prints
-// the address and the access each on its line, so it folds nothing.
+// definition and one use, or no liveness record at all. An address of
+// constant indices whose one use is the next getelementptr folds with it
+// when that one folds into its access (a column's start, then its row).
+// A traced run prints the address and the access each on its line, so it
+// folds nothing.
 {
     const IRProgram& program = getProgram();
-    if (foldsAddresses(optimizationLevel) && !cursor.atEnd() && !isIRTracing()) {
+    auto onlyUse = [this](uint32_t address) {
+        const ValueLiveness* live = livenessOf(address);
+        return !live || live->references <= 2;
+    };
+    auto accessOf = [&program](uint32_t access, uint32_t address) {
+        IROpcode opcode = program.opcodeOf(access);
+        return (opcode == IROpcode::Load && program.operandsOf<IRAccessOperands>(access).pointer() == address) ||
+               (opcode == IROpcode::Store && program.operandsOf<IRStoreOperands>(access).pointer() == address);
+    };
+    auto emitFused = [this, &program](uint32_t access, int32_t address, int32_t outer) {
+        if (program.opcodeOf(access) == IROpcode::Load)
+            emitLoad(pos(access), address, outer);
+        else
+            emitStore(pos(access), false, address, outer);
+    };
+    if (foldsAddresses(optimizationLevel) && !cursor.atEnd() && !isIRTracing() && onlyUse(instruction)) {
         uint32_t next = cursor.next();
-        IROpcode opcode = program.opcodeOf(next);
-        bool usesAddress = (opcode == IROpcode::Load && program.operandsOf<IRAccessOperands>(next).pointer() == instruction) ||
-                           (opcode == IROpcode::Store && program.operandsOf<IRStoreOperands>(next).pointer() == instruction);
-        const ValueLiveness* live = livenessOf(instruction);
-        if (usesAddress && (!live || live->references <= 2)) {
+        if (accessOf(next, instruction)) {
             cursor.advance();
-            if (opcode == IROpcode::Load)
-                emitLoad(pos(next), pos(instruction));
-            else
-                emitStore(pos(next), false, pos(instruction));
+            emitFused(next, pos(instruction), -1);
+            return;
+        }
+        auto after = cursor.position;
+        ++after;
+        if (program.opcodeOf(next) == IROpcode::GetElementPtr && program.operandsOf<IRAccessOperands>(next).pointer() == instruction && hasConstantIndices(pos(instruction)) && !(after == cursor.end) && accessOf(*after, next) && onlyUse(next)) {
+            cursor.advance();
+            cursor.advance();
+            emitFused(*after, pos(next), pos(instruction));
             return;
         }
     }
     emitElementAddress(pos(instruction));
+}
+//---------------------------------------------------------------------------
+bool DDCGFunctionCompiler::hasConstantIndices(int32_t pos) const
+// Such an address is its pointer and one offset
+{
+    IndexList list = indexListOf(pos);
+    for (uint32_t k = 0; k < list.count; ++k)
+        if (!getProgram().isConstant(loadLittleEndian32(list.indices + 4 * k))) return false;
+    return true;
 }
 //---------------------------------------------------------------------------
 int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, const InstructionCursor& cursor)

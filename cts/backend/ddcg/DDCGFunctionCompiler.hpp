@@ -565,17 +565,22 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     };
     /// The index list of the access or store record at pos
     IndexList indexListOf(int32_t pos) const;
-    /// Folds a base pointer and index lists (second walked first, then first)
-    /// into a memory operand with the access size of the type reached. With
-    /// materialise the address ends up in work and [work] is returned; else
-    /// work may hold part of the address. keep holds what the operand refers to.
-    Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep);
+    /// Are all indices of the getelementptr at pos constants?
+    bool hasConstantIndices(int32_t pos) const;
+    /// Folds a base pointer and index lists (outer walked first, then second,
+    /// then first) into a memory operand with the access size of the type
+    /// reached. With materialise the address ends up in work and [work] is
+    /// returned; else work may hold part of the address. keep holds what the
+    /// operand refers to.
+    Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep, const IndexList* outer = nullptr);
     /// A getelementptr that is not fused into its load or store: the address computed into its result register
     void emitElementAddress(int32_t pos);
-    /// load and atomicload; fusedAddress is the position of a getelementptr folded into the access, -1 none
-    void emitLoad(int32_t pos, int32_t fusedAddress);
-    /// store and atomicstore (xchg); fusedAddress as for emitLoad
-    void emitStore(int32_t pos, bool atomic, int32_t fusedAddress);
+    /// load and atomicload; fusedAddress is the position of a getelementptr
+    /// folded into the access, -1 none; outerAddress that of a getelementptr
+    /// of constant indices folded into fusedAddress, -1 none
+    void emitLoad(int32_t pos, int32_t fusedAddress, int32_t outerAddress = -1);
+    /// store and atomicstore (xchg); fusedAddress and outerAddress as for emitLoad
+    void emitStore(int32_t pos, bool atomic, int32_t fusedAddress, int32_t outerAddress = -1);
 
     //--- Atomics ----------------------------------------------------------------------
     /// atomicrmwadd: lock xadd, the result is the previous memory value
