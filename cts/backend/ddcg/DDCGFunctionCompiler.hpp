@@ -726,6 +726,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// The condbr that reads only the overflowresult at flagPosition and
     /// directly follows it (cursor points at the overflowresult); noValue when there is none
     uint32_t overflowBranchAfter(int32_t flagPosition, IRInstructionList::Iterator cursor);
+    /// Consumes the reference the overflowresult behind the pair at position holds on its result
+    void consumeOverflowResultUse(int32_t position);
     /// umuloverflow through rax and rdx
     void emitUnsignedMultiplyOverflow(int32_t position, int32_t flagPosition);
     /// testbit; may fuse with the next condbr

@@ -269,6 +269,7 @@ void DDCGFunctionCompiler::emitOverflowArithmetic(unsigned kind, int32_t positio
         result.release();
         a.release();
         b.release();
+        consumeOverflowResultUse(position);
         JumpKind jumpKind = isSigned ? JumpKind::Jo : JumpKind::Jb;
         auto emitJumps = [this, jumpKind](BranchTargets targets, bool isolateTrue, bool isolateFalse) { emitTwoWayBranch(jumpKind, targets.trueBlock, targets.falseBlock, isolateTrue, isolateFalse); };
         emitConditionalBranch(static_cast<int32_t>(branch), BranchCallback(emitJumps));
@@ -281,6 +282,16 @@ void DDCGFunctionCompiler::emitOverflowArithmetic(unsigned kind, int32_t positio
     traceInstruction(text, isSigned ? "seto" : "setc", f);
     markResultWritten(flag);
     markResultWritten(result);
+    result.release();
+    if (flagPosition >= 0) consumeOverflowResultUse(position);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::consumeOverflowResultUse(int32_t position)
+// The overflowresult reads the pair but emits nothing: its use of the
+// result is consumed here, so that the result dies after its last real use
+// instead of being written back at every block end
+{
+    operandOf(position).release();
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitUnsignedMultiplyOverflow(int32_t position, int32_t flagPosition)
@@ -295,6 +306,8 @@ void DDCGFunctionCompiler::emitUnsignedMultiplyOverflow(int32_t position, int32_
     code->setCursor(encodeUnaryForm(code->reserve(CodeBuffer::instructionSpace), f, 0, 0x0F, 0x92));
     traceInstruction(text, "setc", f);
     markResultWritten(flag);
+    result.release();
+    if (flagPosition >= 0) consumeOverflowResultUse(position);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTestBit(int32_t position, IRInstructionList::Iterator& cursor)
