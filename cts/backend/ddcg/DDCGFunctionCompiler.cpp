@@ -390,8 +390,12 @@ void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, Valu
     l.flags = isDouble ? ValueLocation::doubleFlag : 0;
 
     if (!pinsRegisters(optimizationLevel) || byteSize > 8 || isDouble || pinnedCount >= maxPinned || lastBlock == currentBlock) return;
-    uint32_t pressure = (currentBlock < blockLoop.size() && blockLoop[currentBlock] < loops.size()) ? loops[blockLoop[currentBlock]].nestedPressure : 0;
-    if (pinnedCount + pressure > maxPinned - 1) return;
+    // The loop the value is defined in: a phi gets its place on the first
+    // edge into its block, which may come from an enclosing loop
+    uint32_t home = (live && live->definitionPosition != noPosition) ? live->definitionPosition : currentBlock;
+    uint32_t pressure = (home < blockLoop.size() && blockLoop[home] < loops.size()) ? loops[blockLoop[home]].nestedPressure : 0;
+    // A value read often (a loop's column base) takes a register from the inner loops' values
+    if (pinnedCount + pressure > maxPinned - 1 && references < frequentReads) return;
     if (!(registermask::calleeSaved & ~lockedMask)) return;
     tryPin(l, pos, donor, needsLoad);
 }

@@ -321,6 +321,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     };
     /// The most values pinned at once
     static constexpr uint32_t maxPinned = 6;
+    /// References (the definition and its uses) from which a value is pinned despite the pressure of inner loops
+    static constexpr uint32_t frequentReads = 8;
 
     private:
     /// The module's code
