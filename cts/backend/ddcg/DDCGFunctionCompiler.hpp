@@ -323,6 +323,10 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     static constexpr uint32_t maxPinned = 6;
     /// References (the definition and its uses) from which a value is pinned despite the pressure of inner loops
     static constexpr uint32_t frequentReads = 8;
+    /// Per loop, the fewest references of a value pinned there (0: any)
+    std::vector<uint32_t> pinThresholds;
+    /// Fills pinThresholds from the liveness of the function
+    void choosePinThresholds();
 
     private:
     /// The module's code
