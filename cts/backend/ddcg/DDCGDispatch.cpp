@@ -296,8 +296,9 @@ void DDCGFunctionCompiler::notePhi(uint32_t instruction)
 void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor)
 // Folded only where the address has no other use than the access: the
 // definition and one use, or no liveness record at all. An address of
-// constant indices whose one use is the next getelementptr folds with it
-// when that one folds into its access (a column's start, then its row).
+// constant indices whose one use is the next getelementptr folds into that
+// one, and both into its access where it folds (a column's start, then its
+// row).
 // A traced run prints the address and the access each on its line, so it
 // folds nothing.
 {
@@ -324,12 +325,16 @@ void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCu
             emitFused(next, pos(instruction), -1);
             return;
         }
-        auto after = cursor.position;
-        ++after;
-        if (program.opcodeOf(next) == IROpcode::GetElementPtr && program.operandsOf<IRAccessOperands>(next).pointer() == instruction && hasConstantIndices(pos(instruction)) && !(after == cursor.end) && accessOf(*after, next) && onlyUse(next)) {
+        if (program.opcodeOf(next) == IROpcode::GetElementPtr && program.operandsOf<IRAccessOperands>(next).pointer() == instruction && hasConstantIndices(pos(instruction))) {
+            auto after = cursor.position;
+            ++after;
             cursor.advance();
-            cursor.advance();
-            emitFused(*after, pos(next), pos(instruction));
+            if (!(after == cursor.end) && accessOf(*after, next) && onlyUse(next)) {
+                cursor.advance();
+                emitFused(*after, pos(next), pos(instruction));
+            } else {
+                emitElementAddress(pos(next), pos(instruction));
+            }
             return;
         }
     }

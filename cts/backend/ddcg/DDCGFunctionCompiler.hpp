@@ -579,8 +579,9 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// returned; else work may hold part of the address. keep holds what the
     /// operand refers to.
     Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep, const IndexList* outer = nullptr);
-    /// A getelementptr that is not fused into its load or store: the address computed into its result register
-    void emitElementAddress(int32_t pos);
+    /// A getelementptr that is not fused into its load or store: the address
+    /// computed into its result register; outerAddress as for emitLoad
+    void emitElementAddress(int32_t pos, int32_t outerAddress = -1);
     /// load and atomicload; fusedAddress is the position of a getelementptr
     /// folded into the access, -1 none; outerAddress that of a getelementptr
     /// of constant indices folded into fusedAddress, -1 none

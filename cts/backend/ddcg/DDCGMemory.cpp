@@ -191,16 +191,18 @@ Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const
     return inWork;
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitElementAddress(int32_t pos)
+void DDCGFunctionCompiler::emitElementAddress(int32_t pos, int32_t outerAddress)
 // The result register is the work register; a dying base passes its register on
 {
-    ValueRef base = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRAccessOperands>(static_cast<uint32_t>(pos)).pointer()));
+    IndexList outer;
+    if (outerAddress >= 0) outer = indexListOf(outerAddress);
+    ValueRef base = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRAccessOperands>(static_cast<uint32_t>(outerAddress >= 0 ? outerAddress : pos)).pointer()));
     Operand source;
     TempRegister temporary(*this);
     ValueRef result = makeResultRefWithSource(pos, 0, base, source, temporary);
     RegisterCode work = result.getLocation().registerCode(0);
     AddressRegisters keep(*this);
-    emitAddress(source, work, indexListOf(pos), nullptr, true, keep);
+    emitAddress(source, work, indexListOf(pos), nullptr, true, keep, outerAddress >= 0 ? &outer : nullptr);
     assignRegisterToValue(result, work);
 }
 //---------------------------------------------------------------------------
