@@ -116,8 +116,8 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::LShr: emitIntegerBinary(BinaryOperation::Shr, pos(instruction), OperandMode::ShiftCount); break;
         case IROpcode::Rotl: emitIntegerBinary(BinaryOperation::Rol, pos(instruction), OperandMode::ShiftCount); break;
         case IROpcode::Rotr: emitIntegerBinary(BinaryOperation::Ror, pos(instruction), OperandMode::ShiftCount); break;
-        case IROpcode::And: emitIntegerBinary(BinaryOperation::And, pos(instruction), OperandMode::CommutativeOperands); break;
-        case IROpcode::Or: emitIntegerBinary(BinaryOperation::Or, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::And: emitLogicOrFuse(BinaryOperation::And, instruction, cursor); break;
+        case IROpcode::Or: emitLogicOrFuse(BinaryOperation::Or, instruction, cursor); break;
         case IROpcode::Xor: emitIntegerBinary(BinaryOperation::Xor, pos(instruction), OperandMode::CommutativeOperands); break;
         case IROpcode::TestBit: emitTestBit(pos(instruction), cursor.position); break;
         case IROpcode::SAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), cursor.position, true, true); break;
@@ -339,6 +339,23 @@ void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCu
         }
     }
     emitElementAddress(pos(instruction));
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitLogicOrFuse(unsigned kind, uint32_t instruction, InstructionCursor& cursor)
+// and and or set ZF by their result: a bool whose only use is the next
+// condbr jumps on it without the comparison with 1
+{
+    emitIntegerBinary(kind, pos(instruction), OperandMode::CommutativeOperands);
+    const IRProgram& program = getProgram();
+    if (!fusesComparisons(optimizationLevel) || isIRTracing() || cursor.atEnd() || program.typeCodeOf(instruction) != IRTypeCode::Bool) return;
+    uint32_t branch = cursor.next();
+    if (program.opcodeOf(branch) != IROpcode::CondBr || program.operandsOf<IRCondBranchOperands>(branch).condition() != instruction) return;
+    const ValueLiveness* live = livenessOf(instruction);
+    if (live && live->seen && live->references > 2) return;
+    cursor.advance();
+    operandOf(pos(instruction)).release();
+    auto emitJumps = [this](BranchTargets targets, bool isolateTrue, bool isolateFalse) { emitTwoWayBranch(JumpKind::Jnz, targets.trueBlock, targets.falseBlock, isolateTrue, isolateFalse); };
+    emitConditionalBranch(static_cast<int32_t>(branch), BranchCallback(emitJumps));
 }
 //---------------------------------------------------------------------------
 bool DDCGFunctionCompiler::hasConstantIndices(int32_t pos) const

@@ -737,6 +737,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void consumeOverflowResultUse(int32_t position);
     /// umuloverflow through rax and rdx
     void emitUnsignedMultiplyOverflow(int32_t position, int32_t flagPosition);
+    /// and, or; a bool result read only by the next condbr fuses with it
+    void emitLogicOrFuse(unsigned kind, uint32_t instruction, InstructionCursor& cursor);
     /// testbit; may fuse with the next condbr
     void emitTestBit(int32_t position, IRInstructionList::Iterator& cursor);
     /// isnull, isnotnull; may fuse with the next condbr
