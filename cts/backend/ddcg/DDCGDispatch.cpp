@@ -116,15 +116,15 @@ void DDCGFunctionCompiler::emitInstruction(uint32_t instruction, InstructionCurs
         case IROpcode::LShr: emitIntegerBinary(BinaryOperation::Shr, pos(instruction), OperandMode::ShiftCount); break;
         case IROpcode::Rotl: emitIntegerBinary(BinaryOperation::Rol, pos(instruction), OperandMode::ShiftCount); break;
         case IROpcode::Rotr: emitIntegerBinary(BinaryOperation::Ror, pos(instruction), OperandMode::ShiftCount); break;
-        case IROpcode::And: emitIntegerBinary(BinaryOperation::And, pos(instruction), OperandMode::CommutativeOperands); break;
-        case IROpcode::Or: emitIntegerBinary(BinaryOperation::Or, pos(instruction), OperandMode::CommutativeOperands); break;
+        case IROpcode::And: emitLogicOrFuse(BinaryOperation::And, instruction, cursor); break;
+        case IROpcode::Or: emitLogicOrFuse(BinaryOperation::Or, instruction, cursor); break;
         case IROpcode::Xor: emitIntegerBinary(BinaryOperation::Xor, pos(instruction), OperandMode::CommutativeOperands); break;
         case IROpcode::TestBit: emitTestBit(pos(instruction), cursor.position); break;
-        case IROpcode::SAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
-        case IROpcode::UAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), false, true); break;
-        case IROpcode::SSubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), true, false); break;
-        case IROpcode::USubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), false, false); break;
-        case IROpcode::SMulOverflow: emitOverflowArithmetic(BinaryOperation::Imul, pos(instruction), overflowResultAfter(program, cursor), true, true); break;
+        case IROpcode::SAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), cursor.position, true, true); break;
+        case IROpcode::UAddOverflow: emitOverflowArithmetic(BinaryOperation::Add, pos(instruction), overflowResultAfter(program, cursor), cursor.position, false, true); break;
+        case IROpcode::SSubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), cursor.position, true, false); break;
+        case IROpcode::USubOverflow: emitOverflowArithmetic(BinaryOperation::Sub, pos(instruction), overflowResultAfter(program, cursor), cursor.position, false, false); break;
+        case IROpcode::SMulOverflow: emitOverflowArithmetic(BinaryOperation::Imul, pos(instruction), overflowResultAfter(program, cursor), cursor.position, true, true); break;
         case IROpcode::UMulOverflow: emitUnsignedMultiplyOverflow(pos(instruction), overflowResultAfter(program, cursor)); break;
         case IROpcode::LongMulFold: emitLongMultiplyFold(pos(instruction)); break;
         case IROpcode::Crc32: emitIntegerBinary(BinaryOperation::Crc32, pos(instruction), OperandMode::Crc32Operands); break;
@@ -295,26 +295,76 @@ void DDCGFunctionCompiler::notePhi(uint32_t instruction)
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitAddressOrFuse(uint32_t instruction, InstructionCursor& cursor)
 // Folded only where the address has no other use than the access: the
-// definition and one use, or no liveness record at all. A traced run prints
-// the address and the access each on its line, so it folds nothing.
+// definition and one use, or no liveness record at all. An address of
+// constant indices whose one use is the next getelementptr folds into that
+// one, and both into its access where it folds (a column's start, then its
+// row).
+// A traced run prints the address and the access each on its line, so it
+// folds nothing.
 {
     const IRProgram& program = getProgram();
-    if (foldsAddresses(optimizationLevel) && !cursor.atEnd() && !isIRTracing()) {
+    auto onlyUse = [this](uint32_t address) {
+        const ValueLiveness* live = livenessOf(address);
+        return !live || live->references <= 2;
+    };
+    auto accessOf = [&program](uint32_t access, uint32_t address) {
+        IROpcode opcode = program.opcodeOf(access);
+        return (opcode == IROpcode::Load && program.operandsOf<IRAccessOperands>(access).pointer() == address) ||
+               (opcode == IROpcode::Store && program.operandsOf<IRStoreOperands>(access).pointer() == address);
+    };
+    auto emitFused = [this, &program](uint32_t access, int32_t address, int32_t outer) {
+        if (program.opcodeOf(access) == IROpcode::Load)
+            emitLoad(pos(access), address, outer);
+        else
+            emitStore(pos(access), false, address, outer);
+    };
+    if (foldsAddresses(optimizationLevel) && !cursor.atEnd() && !isIRTracing() && onlyUse(instruction)) {
         uint32_t next = cursor.next();
-        IROpcode opcode = program.opcodeOf(next);
-        bool usesAddress = (opcode == IROpcode::Load && program.operandsOf<IRAccessOperands>(next).pointer() == instruction) ||
-                           (opcode == IROpcode::Store && program.operandsOf<IRStoreOperands>(next).pointer() == instruction);
-        const ValueLiveness* live = livenessOf(instruction);
-        if (usesAddress && (!live || live->references <= 2)) {
+        if (accessOf(next, instruction)) {
             cursor.advance();
-            if (opcode == IROpcode::Load)
-                emitLoad(pos(next), pos(instruction));
-            else
-                emitStore(pos(next), false, pos(instruction));
+            emitFused(next, pos(instruction), -1);
+            return;
+        }
+        if (program.opcodeOf(next) == IROpcode::GetElementPtr && program.operandsOf<IRAccessOperands>(next).pointer() == instruction && hasConstantIndices(pos(instruction))) {
+            auto after = cursor.position;
+            ++after;
+            cursor.advance();
+            if (!(after == cursor.end) && accessOf(*after, next) && onlyUse(next)) {
+                cursor.advance();
+                emitFused(*after, pos(next), pos(instruction));
+            } else {
+                emitElementAddress(pos(next), pos(instruction));
+            }
             return;
         }
     }
     emitElementAddress(pos(instruction));
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitLogicOrFuse(unsigned kind, uint32_t instruction, InstructionCursor& cursor)
+// and and or set ZF by their result: a bool whose only use is the next
+// condbr jumps on it without the comparison with 1
+{
+    emitIntegerBinary(kind, pos(instruction), OperandMode::CommutativeOperands);
+    const IRProgram& program = getProgram();
+    if (!fusesComparisons(optimizationLevel) || isIRTracing() || cursor.atEnd() || program.typeCodeOf(instruction) != IRTypeCode::Bool) return;
+    uint32_t branch = cursor.next();
+    if (program.opcodeOf(branch) != IROpcode::CondBr || program.operandsOf<IRCondBranchOperands>(branch).condition() != instruction) return;
+    const ValueLiveness* live = livenessOf(instruction);
+    if (live && live->seen && live->references > 2) return;
+    cursor.advance();
+    operandOf(pos(instruction)).release();
+    auto emitJumps = [this](BranchTargets targets, bool isolateTrue, bool isolateFalse) { emitTwoWayBranch(JumpKind::Jnz, targets.trueBlock, targets.falseBlock, isolateTrue, isolateFalse); };
+    emitConditionalBranch(static_cast<int32_t>(branch), BranchCallback(emitJumps));
+}
+//---------------------------------------------------------------------------
+bool DDCGFunctionCompiler::hasConstantIndices(int32_t pos) const
+// Such an address is its pointer and one offset
+{
+    IndexList list = indexListOf(pos);
+    for (uint32_t k = 0; k < list.count; ++k)
+        if (!getProgram().isConstant(loadLittleEndian32(list.indices + 4 * k))) return false;
+    return true;
 }
 //---------------------------------------------------------------------------
 int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, const InstructionCursor& cursor)
@@ -322,6 +372,22 @@ int32_t DDCGFunctionCompiler::overflowResultAfter(const IRProgram& program, cons
 {
     if (cursor.atEnd() || program.opcodeOf(cursor.next()) != IROpcode::OverflowResult) return -1;
     return pos(cursor.next());
+}
+//---------------------------------------------------------------------------
+uint32_t DDCGFunctionCompiler::overflowBranchAfter(int32_t flagPosition, IRInstructionList::Iterator cursor)
+// The condbr must directly follow the overflowresult and be its only use
+{
+    const IRInstructionList::Iterator blockEnd(nullptr, 0);
+    if (flagPosition < 0 || !fusesComparisons(optimizationLevel) || isIRTracing() || cursor == blockEnd) return IRProgram::noValue;
+    auto next = cursor;
+    ++next;
+    if (next == blockEnd) return IRProgram::noValue;
+    const IRProgram& program = getProgram();
+    uint32_t branch = *next;
+    if (program.opcodeOf(branch) != IROpcode::CondBr || program.operandsOf<IRCondBranchOperands>(branch).condition() != static_cast<uint32_t>(flagPosition)) return IRProgram::noValue;
+    const ValueLiveness* live = livenessOf(static_cast<uint32_t>(flagPosition));
+    if (live && live->seen && live->references > 2) return IRProgram::noValue;
+    return branch;
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitAtomicExchange(uint32_t instruction)

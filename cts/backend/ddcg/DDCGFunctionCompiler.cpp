@@ -390,10 +390,45 @@ void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, Valu
     l.flags = isDouble ? ValueLocation::doubleFlag : 0;
 
     if (!pinsRegisters(optimizationLevel) || byteSize > 8 || isDouble || pinnedCount >= maxPinned || lastBlock == currentBlock) return;
-    uint32_t pressure = (currentBlock < blockLoop.size() && blockLoop[currentBlock] < loops.size()) ? loops[blockLoop[currentBlock]].nestedPressure : 0;
-    if (pinnedCount + pressure > maxPinned - 1) return;
+    // The loop the value is defined in: a phi gets its place on the first
+    // edge into its block, which may come from an enclosing loop
+    uint32_t home = (live && live->definitionPosition != noPosition) ? live->definitionPosition : currentBlock;
+    uint32_t pressure = (home < blockLoop.size() && blockLoop[home] < loops.size()) ? loops[blockLoop[home]].nestedPressure : 0;
+    // A value read often (a loop's column base) takes a register from the inner loops' values
+    if (pinnedCount + pressure > maxPinned - 1 && references < frequentReads) return;
+    if (home < blockLoop.size() && blockLoop[home] < pinThresholds.size() && references < pinThresholds[blockLoop[home]]) return;
     if (!(registermask::calleeSaved & ~lockedMask)) return;
     tryPin(l, pos, donor, needsLoad);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::choosePinThresholds()
+// Per loop, the references of its most read values that may be pinned (at
+// most 8 bytes, not double, defined in the loop's own blocks, live across
+// blocks), as many as there are callee-saved registers; values read less
+// stay in their slots, so that the registers go to those read most
+{
+    pinThresholds.clear();
+    if (!pinsRegisters(optimizationLevel)) return;
+    const IRProgram& program = getProgram();
+    std::vector<std::vector<uint32_t>> references(loops.size());
+    for (uint32_t block : blockOrder) {
+        for (uint32_t id : program.block(block).instructions) {
+            const ValueLiveness* live = livenessOf(id);
+            if (!live || !live->seen || live->definitionPosition >= blockLoop.size() || (live->start == live->end && !live->startExtended)) continue;
+            IRTypeCode type = program.typeCodeOf(id);
+            if (type == IRTypeCode::Void || type == IRTypeCode::Double || typeSize(static_cast<uint32_t>(type)) > 8) continue;
+            uint32_t loop = blockLoop[live->definitionPosition];
+            if (loop < references.size()) references[loop].push_back(live->references);
+        }
+    }
+    constexpr auto registerCount = static_cast<uint32_t>(std::popcount(registermask::calleeSaved));
+    pinThresholds.assign(loops.size(), 0);
+    for (uint32_t loop = 0; loop < references.size(); ++loop) {
+        std::vector<uint32_t>& counts = references[loop];
+        if (counts.size() <= registerCount) continue;
+        std::nth_element(counts.begin(), counts.begin() + (registerCount - 1), counts.end(), std::greater<>());
+        pinThresholds[loop] = counts[registerCount - 1];
+    }
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::tryPin(ValueLocation& l, int32_t pos, ValueRef* donor, bool* needsLoad)

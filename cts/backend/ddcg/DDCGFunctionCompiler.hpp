@@ -321,6 +321,12 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     };
     /// The most values pinned at once
     static constexpr uint32_t maxPinned = 6;
+    /// References (the definition and its uses) from which a value is pinned despite the pressure of inner loops
+    static constexpr uint32_t frequentReads = 8;
+    /// Per loop, the fewest references of a value pinned there (0: any)
+    std::vector<uint32_t> pinThresholds;
+    /// Fills pinThresholds from the liveness of the function
+    void choosePinThresholds();
 
     private:
     /// The module's code
@@ -565,17 +571,23 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     };
     /// The index list of the access or store record at pos
     IndexList indexListOf(int32_t pos) const;
-    /// Folds a base pointer and index lists (second walked first, then first)
-    /// into a memory operand with the access size of the type reached. With
-    /// materialise the address ends up in work and [work] is returned; else
-    /// work may hold part of the address. keep holds what the operand refers to.
-    Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep);
-    /// A getelementptr that is not fused into its load or store: the address computed into its result register
-    void emitElementAddress(int32_t pos);
-    /// load and atomicload; fusedAddress is the position of a getelementptr folded into the access, -1 none
-    void emitLoad(int32_t pos, int32_t fusedAddress);
-    /// store and atomicstore (xchg); fusedAddress as for emitLoad
-    void emitStore(int32_t pos, bool atomic, int32_t fusedAddress);
+    /// Are all indices of the getelementptr at pos constants?
+    bool hasConstantIndices(int32_t pos) const;
+    /// Folds a base pointer and index lists (outer walked first, then second,
+    /// then first) into a memory operand with the access size of the type
+    /// reached. With materialise the address ends up in work and [work] is
+    /// returned; else work may hold part of the address. keep holds what the
+    /// operand refers to.
+    Operand emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep, const IndexList* outer = nullptr);
+    /// A getelementptr that is not fused into its load or store: the address
+    /// computed into its result register; outerAddress as for emitLoad
+    void emitElementAddress(int32_t pos, int32_t outerAddress = -1);
+    /// load and atomicload; fusedAddress is the position of a getelementptr
+    /// folded into the access, -1 none; outerAddress that of a getelementptr
+    /// of constant indices folded into fusedAddress, -1 none
+    void emitLoad(int32_t pos, int32_t fusedAddress, int32_t outerAddress = -1);
+    /// store and atomicstore (xchg); fusedAddress and outerAddress as for emitLoad
+    void emitStore(int32_t pos, bool atomic, int32_t fusedAddress, int32_t outerAddress = -1);
 
     //--- Atomics ----------------------------------------------------------------------
     /// atomicrmwadd: lock xadd, the result is the previous memory value
@@ -714,10 +726,19 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void emitDivision(int32_t position, bool isSigned, bool remainder);
     /// longmulfold: the low and high half of the unsigned 128-bit product xor-ed
     void emitLongMultiplyFold(int32_t position);
-    /// The overflow pairs: the result and, for flagPosition, seto or setc
-    void emitOverflowArithmetic(unsigned kind, int32_t position, int32_t flagPosition, bool isSigned, bool commutative);
+    /// The overflow pairs: the result and seto or setc for the overflowresult
+    /// at flagPosition (where cursor points), or jo or jc when a condbr on it
+    /// follows as its only use; cursor then moves past both
+    void emitOverflowArithmetic(unsigned kind, int32_t position, int32_t flagPosition, IRInstructionList::Iterator& cursor, bool isSigned, bool commutative);
+    /// The condbr that reads only the overflowresult at flagPosition and
+    /// directly follows it (cursor points at the overflowresult); noValue when there is none
+    uint32_t overflowBranchAfter(int32_t flagPosition, IRInstructionList::Iterator cursor);
+    /// Consumes the reference the overflowresult behind the pair at position holds on its result
+    void consumeOverflowResultUse(int32_t position);
     /// umuloverflow through rax and rdx
     void emitUnsignedMultiplyOverflow(int32_t position, int32_t flagPosition);
+    /// and, or; a bool result read only by the next condbr fuses with it
+    void emitLogicOrFuse(unsigned kind, uint32_t instruction, InstructionCursor& cursor);
     /// testbit; may fuse with the next condbr
     void emitTestBit(int32_t position, IRInstructionList::Iterator& cursor);
     /// isnull, isnotnull; may fuse with the next condbr

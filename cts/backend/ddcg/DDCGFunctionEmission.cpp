@@ -71,6 +71,7 @@ bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
         analyzeLoops(functionIndex);
         computeLiveness(functionIndex);
     }
+    choosePinThresholds();
     beginFunction(function.valueCounter + static_cast<uint32_t>(function.constants.size()));
 
     // A coroutine's blocks form its body, which runs under its companion's entry

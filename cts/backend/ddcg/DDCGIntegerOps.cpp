@@ -246,24 +246,52 @@ void DDCGFunctionCompiler::emitLongMultiplyFold(int32_t position)
     adoptTempRegister(result, low);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitOverflowArithmetic(unsigned kind, int32_t position, int32_t flagPosition, bool isSigned, bool commutative)
-// seto or setc right behind the operation; the overflowresult emits nothing
+void DDCGFunctionCompiler::emitOverflowArithmetic(unsigned kind, int32_t position, int32_t flagPosition, IRInstructionList::Iterator& cursor, bool isSigned, bool commutative)
+// seto or setc right behind the operation, or jo or jc when a condbr on the
+// overflowresult follows it as its only use; the overflowresult emits nothing
 {
     TwoOperands operands = operandsOf(getProgram(), position);
     ValueRef a = operandOf(operands.first), b = operandOf(operands.second);
     if (commutative && a.isConstant()) std::swap(a, b);
     ValueRef result = makeResultRef(position, 0, a);
     RegisterCode d = result.getLocation().registerCode(0);
-    ValueRef flag = resultOperand(flagPosition);
-    Operand f = Operand::reg(resizeRegister(flag.getLocation().registerCode(0), SizeCode::Byte));
+    uint32_t branch = overflowBranchAfter(flagPosition, cursor);
+    ValueRef flag;
+    if (branch == IRProgram::noValue) flag = resultOperand(flagPosition);
     TempRegister sourceTemporary(*this), accumulator(*this);
     Operand s = asOperand(b, sourceTemporary);
     if (commutative) s = multiplySource(d, s, accumulator);
     emitBinaryOperation(kind, d, s);
+    if (branch != IRProgram::noValue) {
+        sourceTemporary.release();
+        accumulator.release();
+        markResultWritten(result);
+        result.release();
+        a.release();
+        b.release();
+        consumeOverflowResultUse(position);
+        JumpKind jumpKind = isSigned ? JumpKind::Jo : JumpKind::Jb;
+        auto emitJumps = [this, jumpKind](BranchTargets targets, bool isolateTrue, bool isolateFalse) { emitTwoWayBranch(jumpKind, targets.trueBlock, targets.falseBlock, isolateTrue, isolateFalse); };
+        emitConditionalBranch(static_cast<int32_t>(branch), BranchCallback(emitJumps));
+        ++cursor;
+        ++cursor;
+        return;
+    }
+    Operand f = Operand::reg(resizeRegister(flag.getLocation().registerCode(0), SizeCode::Byte));
     code->setCursor(encodeUnaryForm(code->reserve(CodeBuffer::instructionSpace), f, 0, 0x0F, isSigned ? 0x90 : 0x92));
     traceInstruction(text, isSigned ? "seto" : "setc", f);
     markResultWritten(flag);
     markResultWritten(result);
+    result.release();
+    if (flagPosition >= 0) consumeOverflowResultUse(position);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::consumeOverflowResultUse(int32_t position)
+// The overflowresult reads the pair but emits nothing: its use of the
+// result is consumed here, so that the result dies after its last real use
+// instead of being written back at every block end
+{
+    operandOf(position).release();
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitUnsignedMultiplyOverflow(int32_t position, int32_t flagPosition)
@@ -278,6 +306,8 @@ void DDCGFunctionCompiler::emitUnsignedMultiplyOverflow(int32_t position, int32_
     code->setCursor(encodeUnaryForm(code->reserve(CodeBuffer::instructionSpace), f, 0, 0x0F, 0x92));
     traceInstruction(text, "setc", f);
     markResultWritten(flag);
+    result.release();
+    if (flagPosition >= 0) consumeOverflowResultUse(position);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTestBit(int32_t position, IRInstructionList::Iterator& cursor)

@@ -42,7 +42,7 @@ DDCGFunctionCompiler::IndexList DDCGFunctionCompiler::indexListOf(int32_t pos) c
     return IndexList{access.typeIndex(), access.indices().byteBegin(), access.indexCount()};
 }
 //---------------------------------------------------------------------------
-Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep)
+Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const IndexList& first, const IndexList* second, bool materialise, AddressRegisters& keep, const IndexList* outer)
 // Constant indices add up in one offset; one computed index of an element
 // size 1, 2, 4 or 8 stays pending as the scaled index of the operand, any
 // other is scaled and added into the work register, which then holds the base
@@ -93,7 +93,7 @@ Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const
     };
 
     IRType type;
-    const IndexList* lists[2] = {second, &first};
+    const IndexList* lists[3] = {outer, second, &first};
     for (const IndexList* list : lists) {
         if (!list) continue;
         type = program.type(list->typeIndex);
@@ -191,28 +191,32 @@ Operand DDCGFunctionCompiler::emitAddress(Operand base, RegisterCode work, const
     return inWork;
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitElementAddress(int32_t pos)
+void DDCGFunctionCompiler::emitElementAddress(int32_t pos, int32_t outerAddress)
 // The result register is the work register; a dying base passes its register on
 {
-    ValueRef base = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRAccessOperands>(static_cast<uint32_t>(pos)).pointer()));
+    IndexList outer;
+    if (outerAddress >= 0) outer = indexListOf(outerAddress);
+    ValueRef base = operandOf(static_cast<int32_t>(getProgram().operandsOf<IRAccessOperands>(static_cast<uint32_t>(outerAddress >= 0 ? outerAddress : pos)).pointer()));
     Operand source;
     TempRegister temporary(*this);
     ValueRef result = makeResultRefWithSource(pos, 0, base, source, temporary);
     RegisterCode work = result.getLocation().registerCode(0);
     AddressRegisters keep(*this);
-    emitAddress(source, work, indexListOf(pos), nullptr, true, keep);
+    emitAddress(source, work, indexListOf(pos), nullptr, true, keep, outerAddress >= 0 ? &outer : nullptr);
     assignRegisterToValue(result, work);
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitLoad(int32_t pos, int32_t fusedAddress)
+void DDCGFunctionCompiler::emitLoad(int32_t pos, int32_t fusedAddress, int32_t outerAddress)
 // The result's register doubles as work register, so the address costs no
 // further register; a variable read without indices is a load from its slot
 {
     const IRProgram& program = getProgram();
     auto id = static_cast<uint32_t>(pos);
-    IndexList list = indexListOf(pos), fused;
+    IndexList list = indexListOf(pos), fused, outer;
     if (fusedAddress >= 0) fused = indexListOf(fusedAddress);
-    uint32_t pointer = program.operandsOf<IRAccessOperands>(fusedAddress >= 0 ? static_cast<uint32_t>(fusedAddress) : id).pointer();
+    if (outerAddress >= 0) outer = indexListOf(outerAddress);
+    int32_t addressed = outerAddress >= 0 ? outerAddress : fusedAddress >= 0 ? fusedAddress : pos;
+    uint32_t pointer = program.operandsOf<IRAccessOperands>(static_cast<uint32_t>(addressed)).pointer();
     bool wide = program.typeCodeOf(id) == IRTypeCode::Data128;
     ValueRef address = operandOf(static_cast<int32_t>(pointer));
 
@@ -242,7 +246,7 @@ void DDCGFunctionCompiler::emitLoad(int32_t pos, int32_t fusedAddress)
         work = l.registerCode(0);
     }
     AddressRegisters keep(*this);
-    Operand m = emitAddress(source, work, list, fusedAddress >= 0 ? &fused : nullptr, false, keep);
+    Operand m = emitAddress(source, work, list, fusedAddress >= 0 ? &fused : nullptr, false, keep, outerAddress >= 0 ? &outer : nullptr);
     if (!wide) {
         assignOperandToValue(result, m.withSize(l.partSizeCode()));
         return;
@@ -258,16 +262,18 @@ void DDCGFunctionCompiler::emitLoad(int32_t pos, int32_t fusedAddress)
     }
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::emitStore(int32_t pos, bool atomic, int32_t fusedAddress)
+void DDCGFunctionCompiler::emitStore(int32_t pos, bool atomic, int32_t fusedAddress, int32_t outerAddress)
 // Constants that fit 32 signed bits are stored as immediates; an atomic
 // store is an exchange, which locks the bus implicitly
 {
     const IRProgram& program = getProgram();
     auto id = static_cast<uint32_t>(pos);
-    IndexList list = indexListOf(pos), fused;
+    IndexList list = indexListOf(pos), fused, outer;
     if (fusedAddress >= 0) fused = indexListOf(fusedAddress);
+    if (outerAddress >= 0) outer = indexListOf(outerAddress);
     uint32_t stored = program.operandsOf<IRStoreOperands>(id).value();
-    uint32_t pointer = fusedAddress >= 0 ? program.operandsOf<IRAccessOperands>(static_cast<uint32_t>(fusedAddress)).pointer() : program.operandsOf<IRStoreOperands>(id).pointer();
+    int32_t addressed = outerAddress >= 0 ? outerAddress : fusedAddress;
+    uint32_t pointer = addressed >= 0 ? program.operandsOf<IRAccessOperands>(static_cast<uint32_t>(addressed)).pointer() : program.operandsOf<IRStoreOperands>(id).pointer();
     ValueRef value = operandOf(static_cast<int32_t>(stored));
     ValueRef address = operandOf(static_cast<int32_t>(pointer));
     uint32_t byteSize = value.isConstant() ? value.getConstantSize() : value.getLocation().byteSize;
@@ -282,7 +288,7 @@ void DDCGFunctionCompiler::emitStore(int32_t pos, bool atomic, int32_t fusedAddr
         m = Operand::memory(sizeCode, frameBase(variable.has(0, ValueLocation::stateFrameFlag)), variable.frameOffset);
     } else {
         RegisterCode r = work.acquireGPR(8);
-        m = emitAddress(asOperand(address, pointerTemporary), r, list, fusedAddress >= 0 ? &fused : nullptr, false, keep).withSize(sizeCode);
+        m = emitAddress(asOperand(address, pointerTemporary), r, list, fusedAddress >= 0 ? &fused : nullptr, false, keep, outerAddress >= 0 ? &outer : nullptr).withSize(sizeCode);
     }
 
     if (atomic) {

@@ -13,9 +13,11 @@ enum class OptimizationLevel : uint32_t {
     StackSpaceAllocation = 1,
     /// Values of at most 8 bytes live across blocks may be pinned in callee-saved registers
     RegisterAllocation = 2,
-    /// An address computation directly followed by its access is folded into the access
+    /// An address computation directly followed by its access is folded into the access,
+    /// also through a constant-offset address right before it
     LazyAddressCalculation = 3,
-    /// A comparison feeding only the next conditional branch becomes compare-and-jump
+    /// A comparison, or an overflow pair's flag, feeding only the next conditional
+    /// branch becomes compare-and-jump (jo or jc)
     FuseComparisonAndBranch = 4
 };
 //---------------------------------------------------------------------------

@@ -184,12 +184,14 @@ IRValue integerOfWidth(IRInt64 value, TypeWord type)
 }
 //---------------------------------------------------------------------------
 IRBool exceedsPrecision(IRInt64 value, TypeWord type)
-// |value| >= 10^p; 19 digits and more are not checked
+// |value| >= 10^p; 19 digits and more are not checked. One unsigned
+// comparison: exactly the values within the precision land in
+// [0, 2 (10^p - 1)] when 10^p - 1 is added with wrapping
 {
     uint32_t precision = typeword::modifier1(type);
     if (!precision || precision > 18) return IRBool();
-    int64_t limit = pow10Int64(precision);
-    return (value <= -limit).orIfPresent(value >= limit);
+    int64_t largest = pow10Int64(precision) - 1;
+    return IRUInt64(value + largest) > 2 * static_cast<uint64_t>(largest);
 }
 //---------------------------------------------------------------------------
 IRDouble doubleOfNumber(CodeGen& codegen, uint32_t value, TypeWord type)

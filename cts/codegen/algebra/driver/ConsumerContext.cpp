@@ -258,7 +258,9 @@ void ConsumerContext::bindIUProvider(IU* iu, IUProvider* provider)
 }
 //---------------------------------------------------------------------------
 SQLValue ConsumerContext::evaluate(Expression* expression)
-// Volatile expressions and computed values are generated on every request
+// Volatile expressions and computed strings (which their one consumer may
+// free) are generated on every request; other values are shared by equal
+// expressions, such as a product that two aggregates read
 {
     bool isVolatile = expression->isVolatile();
     auto translator = scope->context->expressionTranslators.find(expression);
@@ -266,7 +268,8 @@ SQLValue ConsumerContext::evaluate(Expression* expression)
     if (isVolatile) return translator->second->evaluate(*this);
     if (auto cached = scope->expressionCache.find(expression); cached != scope->expressionCache.end()) return cached->second;
     SQLValue result = translator->second->evaluate(*this);
-    if (result.lifetime != 0 && scope->expressionCache.emplace(expression, result).second) cachedExpressions.push_back(expression);
+    bool shareable = result.lifetime != 0 || !isStringRepresentation(result.type);
+    if (shareable && !scope->context->codegen->isTerminated() && scope->expressionCache.emplace(expression, result).second) cachedExpressions.push_back(expression);
     return result;
 }
 //---------------------------------------------------------------------------

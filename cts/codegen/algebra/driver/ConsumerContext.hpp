@@ -54,7 +54,7 @@ class IUScope {
     CompilationContext* context;
     /// The pipeline being produced, not owned
     Pipeline* pipeline;
-    /// The values of evaluated expressions whose marker is not 0
+    /// The values of evaluated expressions, except computed strings
     tsl::hopscotch_map<const Expression*, SQLValue, ExpressionHasher, ExpressionEqual> expressionCache;
     /// The providers of IUs not bound to a value yet
     tsl::hopscotch_map<const IU*, IUProvider*> providers;

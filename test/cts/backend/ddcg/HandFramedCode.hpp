@@ -178,11 +178,11 @@ inline void emitIntegerInstruction(DDCGFunctionCompiler& c, int32_t p, IRInstruc
         case IROpcode::Or: return c.emitIntegerBinary(Op::Or, p, Mode::CommutativeOperands);
         case IROpcode::Xor: return c.emitIntegerBinary(Op::Xor, p, Mode::CommutativeOperands);
         case IROpcode::TestBit: return c.emitTestBit(p, cursor);
-        case IROpcode::SAddOverflow: return c.emitOverflowArithmetic(Op::Add, p, flag(), true, false);
-        case IROpcode::UAddOverflow: return c.emitOverflowArithmetic(Op::Add, p, flag(), false, false);
-        case IROpcode::SSubOverflow: return c.emitOverflowArithmetic(Op::Sub, p, flag(), true, false);
-        case IROpcode::USubOverflow: return c.emitOverflowArithmetic(Op::Sub, p, flag(), false, false);
-        case IROpcode::SMulOverflow: return c.emitOverflowArithmetic(Op::Imul, p, flag(), true, true);
+        case IROpcode::SAddOverflow: return c.emitOverflowArithmetic(Op::Add, p, flag(), cursor, true, false);
+        case IROpcode::UAddOverflow: return c.emitOverflowArithmetic(Op::Add, p, flag(), cursor, false, false);
+        case IROpcode::SSubOverflow: return c.emitOverflowArithmetic(Op::Sub, p, flag(), cursor, true, false);
+        case IROpcode::USubOverflow: return c.emitOverflowArithmetic(Op::Sub, p, flag(), cursor, false, false);
+        case IROpcode::SMulOverflow: return c.emitOverflowArithmetic(Op::Imul, p, flag(), cursor, true, true);
         case IROpcode::UMulOverflow: return c.emitUnsignedMultiplyOverflow(p, flag());
         case IROpcode::OverflowResult: return;
         case IROpcode::LongMulFold: return c.emitLongMultiplyFold(p);
