@@ -1,4 +1,5 @@
 #include "cts/optimizer/OptimizePlan.hpp"
+#include "cts/algebra/joins/MagicSideSharing.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/Operator.hpp"
@@ -68,6 +69,7 @@ void optimizePlan(OptimizerOptions& context, OperatorPtr& root)
     installJoinOrdering(context);
     OperatorPtr local(root.release());
     for (OptimizerPhase phase : logicalOptimizerPhases) Operator::optimizeGuarded(context, phase, local);
+    shareMagicSides(context, local);
     findEqualSubtrees(context, local);
     Operator::optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, local);
     root = std::move(local);

@@ -13,6 +13,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Join;
 struct PlanSerializer;
 //---------------------------------------------------------------------------
 /// Which left rows a group join keeps
@@ -118,8 +119,7 @@ class GroupJoin : public BinaryOperator {
     void visitFields(const PlanSerializer& serializer);
     /// ChoosePhysicalForms: picks the method by cost; true when it is JoinAndGroup
     bool chooseMethod(OptimizerOptions& context);
-    /// Replaces the group join in self by a grouping over a join of the
-    /// inputs and optimises the join in ChoosePhysicalForms. Destroys this operator.
+    /// expandIntoJoin, then optimises the join in ChoosePhysicalForms
     void expandIntoJoinAndGroup(OptimizerOptions& context, OperatorPtr& self);
 
     public:
@@ -127,6 +127,10 @@ class GroupJoin : public BinaryOperator {
     GroupJoin(OperatorPtr left, OperatorPtr right, GroupJoinBehavior behavior);
     /// Constructor for reading
     GroupJoin();
+    /// Replaces the group join in self by a grouping over a join of the
+    /// inputs, neither of them optimised further, and returns the join.
+    /// Destroys this operator.
+    Join* expandIntoJoin(OptimizerOptions& context, OperatorPtr& self);
     /// Destructor
     ~GroupJoin() override;
 

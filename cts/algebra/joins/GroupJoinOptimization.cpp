@@ -123,6 +123,13 @@ bool GroupJoin::chooseMethod(OptimizerOptions& context)
 }
 //---------------------------------------------------------------------------
 void GroupJoin::expandIntoJoinAndGroup(OptimizerOptions& context, OperatorPtr& self)
+// The grouping takes the slot
+{
+    expandIntoJoin(context, self);
+    optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, *self->getInputSlot(0));
+}
+//---------------------------------------------------------------------------
+Join* GroupJoin::expandIntoJoin(OptimizerOptions& context, OperatorPtr& self)
 // The join compares the key pairs as the equi-join the group join replaced ("is" or "="); the grouping groups by the left keys and computes the aggregates of both sides
 {
     double cardinality = estimateCardinality(context);
@@ -210,7 +217,7 @@ void GroupJoin::expandIntoJoinAndGroup(OptimizerOptions& context, OperatorPtr& s
     replaceOperator(self, OperatorPtr(groupBy));
     groupBy->pruneUnreferenced();
     join->estimateCardinalityGuarded(context);
-    optimizeGuarded(context, OptimizerPhase::ChoosePhysicalForms, *groupBy->getInputSlot(0));
+    return join;
 }
 //---------------------------------------------------------------------------
 }

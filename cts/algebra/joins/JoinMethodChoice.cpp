@@ -20,6 +20,10 @@ namespace {
 //---------------------------------------------------------------------------
 /// The most build rows' worth of matching probe tuples an early probe allows
 constexpr double earlyProbeMatchLimit = 0.9;
+/// The same where the probe passes only below probe sides of hash joins,
+/// sparing their lookups for the tuples it drops but costing one lookup more
+/// for those it keeps
+constexpr double probeSideMatchLimit = 0.5;
 //---------------------------------------------------------------------------
 /// May a hash join of the type drop probe tuples without partner early?
 bool joinTypeAllowsEarlyProbe(JoinType type)
@@ -77,7 +81,8 @@ bool joinPrefersIndexLookups(OptimizerOptions& context, Join& join, const JoinKe
 //---------------------------------------------------------------------------
 /// Puts an early probe of the hash join's equi-keys as deep into its right
 /// input as the probe IUs allow, when enough probe tuples find no partner
-/// and the probe passes below a join's left input
+/// and the probe passes below a join's left input, or below a hash join's
+/// right input when most probe tuples find none
 void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys)
 // Walks down from the right input while the probe IUs come from one input
 // that no barrier guards; a shared subplan, a leaf, a group by or an index
@@ -86,7 +91,9 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
     if (!context.earlyProbes || !joinTypeAllowsEarlyProbe(join.getType()) || markNeedsUnmatchedProbes(join, keys)) return;
     double leftRows = join.getLeft()->estimateCardinalityGuarded(context);
     double rightRows = join.getRight()->estimateCardinalityGuarded(context);
-    if (!earlyProbePaysOff(leftRows, join.computeKeySelectivity(context, false, leftRows, rightRows).rightSemiFactor)) return;
+    double rightSemiFactor = join.computeKeySelectivity(context, false, leftRows, rightRows).rightSemiFactor;
+    if (!earlyProbePaysOff(leftRows, rightSemiFactor)) return;
+    bool probeSidePays = leftRows * rightSemiFactor <= probeSideMatchLimit;
     std::vector<IU*> probeIUs;
     IUSet probeSet;
     for (auto& key : keys.keys) {
@@ -129,6 +136,7 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
                 break;
             } else if (!right->getBarrier() && allIUsFromInput(probeSet, op, right)) {
                 next = op->getInputSlot(1);
+                passedJoin |= probeSidePays && op->getKind() == OperatorKind::Join && static_cast<Join*>(op)->getMethod() == JoinMethod::Hash;
             }
         } else if (op->getShape() == OperatorShape::Unary) {
             if (!op->isBarrier() && allIUsFromInput(probeSet, op, op->getInput(0))) next = op->getInputSlot(0);

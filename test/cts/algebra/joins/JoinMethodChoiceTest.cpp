@@ -309,6 +309,38 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
     EXPECT_EQ(static_cast<Join&>(*root).getRight(), scan);
 }
 //---------------------------------------------------------------------------
+TEST(JoinMethodChoice, EarlyProbesGoBelowTheRightInputOfAHashJoinWhenMostTuplesDrop) {
+    // build join (p join q) on build.x = q.x: below the probe side's right
+    // input the probe spares that join's lookups for the tuples it drops,
+    // so it must drop most of them, and the join must look up a hash table
+    struct Case {
+        const char* name;
+        double buildRows;
+        JoinMethod probeSideMethod;
+        bool probed;
+    };
+    const Case cases[] = {
+        {"4 of 10 probe values on the build side", 4, JoinMethod::Hash, true},
+        {"6 of 10 probe values on the build side", 6, JoinMethod::Hash, false},
+        {"the probe side's method not chosen yet", 4, JoinMethod::Auto, false},
+        {"the probe side looks its right input up by nested loops", 4, JoinMethod::BlockNestedLoop, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScan *build = relation(1, c.buildRows, c.buildRows), *p = relation(2, 1000, 10), *q = relation(3, 1000, 10);
+        Join* probeSide = makeJoin(p, q, compareIUs(p->column("t"), q->column("t")), JoinType::Inner);
+        probeSide->setMethod(c.probeSideMethod);
+        OperatorPtr root(makeJoin(build, probeSide, compareIUs(build->column("x"), q->column("x")), JoinType::Inner));
+        auto& join = static_cast<Join&>(*root);
+        OptimizerOptions options;
+        EXPECT_EQ(chosen(join, options), JoinMethod::Hash);
+        Operator* parent = q->getParent();
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(parent->getKind() == OperatorKind::EarlyProbe, c.probed);
+        if (c.probed) EXPECT_EQ(parent->getParent(), probeSide);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(JoinMethodChoice, EarlyProbesPassGroupingsByPlainKeys) {
     // build join group by(p.x; p) on build.x = key: the probe reads p.x below
     // the grouping; 9 of the key's 10 values are on the build side
