@@ -49,11 +49,9 @@ IRUInt64 chainingWord(IRPtr table, IRUInt64 hash)
 //---------------------------------------------------------------------------
 /// Is the tag bit of the hash set in the word?
 IRBool chainingTagTest(IRUInt64 word, IRUInt64 hash)
-// Bit hash & 15
+// One bit test of bit hash & 15, which a branch on it fuses with
 {
-    CodeGen& codegen = *word.codegen;
-    IRUInt64 bit = IRUInt64(codegen, 1ull) << (hash & 15ull);
-    return (word & bit) != IRUInt64(codegen, 0ull);
+    return word.testBit(hash & 15ull);
 }
 //---------------------------------------------------------------------------
 /// The state of a chain walk while it is emitted

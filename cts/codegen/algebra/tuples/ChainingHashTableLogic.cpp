@@ -76,6 +76,37 @@ struct ChainScan {
     uint32_t stopBlock;
 };
 //---------------------------------------------------------------------------
+/// The candidates of the probe from first on, while the chain goes on
+void emitChainProbe(ChainProbe& probe, IRPtr first)
+// "loopHashChain", carrying "hashEntry"
+{
+    CodeGen& codegen = *probe.codegen;
+    CodeGen::CarriedValue carried[] = {{first.id, "hashEntry"}};
+    uint32_t values[1] = {first.id}, phis[1];
+    probe.values = values;
+    codegen.loopWithValues("loopHashChain", first.isNotNull(), 1, carried, values, phis, [probe = &probe](LoopContext& loop) -> CodeGen::LoopBodyResult {
+        CodeGen& codegen = *probe->codegen;
+        IRPtr entry(&codegen, probe->values[0]);
+        uint32_t nextBlock = codegen.createBlock(probe->probeAllMatches ? "checkCancellation" : "continueProbe");
+        uint32_t doneBlock = loop.doneBlock();
+        (*probe->candidate)(chainByteAddress(entry, chainTupleOffset), nextBlock, doneBlock);
+        codegen.branch(probe->probeAllMatches ? nextBlock : doneBlock);
+        codegen.setInsertBlock(nextBlock);
+        if (probe->probeAllMatches && *probe->check) {
+            HashTableProbeCheck record;
+            (*probe->check)(record);
+            if (record.flag.isPresent()) {
+                IRUInt8 flag(&codegen, record.flag.atomicLoad(IRType(IRTypeKind::Int8)));
+                codegen.branchIf(flag != IRUInt8(codegen, 0), record.block);
+            }
+        }
+        IRPtr successor(&codegen, chainByteAddress(entry, chainNextOffset).load(chainPointerType()));
+        IRPtr next = callChainFunctionIf(codegen, successor.isNotNull(), ChainingHashTable::Descriptors::lookupNext, {entry.id});
+        probe->values[0] = next.id;
+        return {next.isNotNull(), 0};
+    });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 ChainingHashTableLogic::ChainingHashTableLogic(const HashTableConfig& config)
@@ -166,35 +197,19 @@ void ChainingHashTableLogic::generateCreateTable(IRPtr table, IRUInt64 count) co
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateLookup(IRPtr table, IRUInt64 hash, CheckCallback check, CandidateCallback candidate) const
-// The tag test inline, so that most probes of absent keys make no call,
-// and the end of the chain likewise; "loopHashChain" over the entries of
-// the hash, carrying "hashEntry"
+// The tag test inline, so that most probes of absent keys make no call;
+// a clear tag bit branches past the whole probe, so that a miss merges no
+// null entry and tests it again
 {
     CodeGen& codegen = *table.codegen;
-    IRPtr first = callChainFunctionIf(codegen, generateCouldContain(table, hash), ChainingHashTable::Descriptors::lookup, {table.id, hash.id});
-    CodeGen::CarriedValue carried[] = {{first.id, "hashEntry"}};
-    uint32_t values[1] = {first.id}, phis[1];
-    ChainProbe probe{&codegen, values, &check, &candidate, probeAllMatches != 0};
-    codegen.loopWithValues("loopHashChain", first.isNotNull(), 1, carried, values, phis, [probe = &probe](LoopContext& loop) -> CodeGen::LoopBodyResult {
-        CodeGen& codegen = *probe->codegen;
-        IRPtr entry(&codegen, probe->values[0]);
-        uint32_t nextBlock = codegen.createBlock(probe->probeAllMatches ? "checkCancellation" : "continueProbe");
-        uint32_t doneBlock = loop.doneBlock();
-        (*probe->candidate)(chainByteAddress(entry, chainTupleOffset), nextBlock, doneBlock);
-        codegen.branch(probe->probeAllMatches ? nextBlock : doneBlock);
-        codegen.setInsertBlock(nextBlock);
-        if (probe->probeAllMatches && *probe->check) {
-            HashTableProbeCheck record;
-            (*probe->check)(record);
-            if (record.flag.isPresent()) {
-                IRUInt8 flag(&codegen, record.flag.atomicLoad(IRType(IRTypeKind::Int8)));
-                codegen.branchIf(flag != IRUInt8(codegen, 0), record.block);
-            }
-        }
-        IRPtr successor(&codegen, chainByteAddress(entry, chainNextOffset).load(chainPointerType()));
-        IRPtr next = callChainFunctionIf(codegen, successor.isNotNull(), ChainingHashTable::Descriptors::lookupNext, {entry.id});
-        probe->values[0] = next.id;
-        return {next.isNotNull(), 0};
+    struct Lookup {
+        ChainProbe probe;
+        IRPtr table;
+        IRUInt64 hash;
+    } lookup{{&codegen, nullptr, &check, &candidate, probeAllMatches != 0}, table, hash};
+    codegen.ifThen(generateCouldContain(table, hash), [lookup = &lookup]() {
+        CodeGen& codegen = *lookup->probe.codegen;
+        emitChainProbe(lookup->probe, IRPtr(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookup, {lookup->table.id, lookup->hash.id}).id));
     });
 }
 //---------------------------------------------------------------------------
