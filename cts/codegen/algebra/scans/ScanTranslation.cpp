@@ -176,12 +176,14 @@ bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
     TypeWord type = typeword::withNullable(iu->type, false);
     static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
     if (std::none_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); })) return false;
-    // Integers of other widths compare after a sign extension
+    // Integers of other widths compare after a sign extension, numerics of
+    // one scale and other precisions as they are
     auto isInteger = [](TypeWord t) { return isTypeId(t, SqlTypeId::SmallInt) || isTypeId(t, SqlTypeId::Integer) || isTypeId(t, SqlTypeId::BigInt); };
-    auto fits = [type, &isInteger](const ExpressionPtr& bound) {
+    auto sameScaleNumerics = [](TypeWord a, TypeWord b) { return isTypeId(a, SqlTypeId::Numeric) && isTypeId(b, SqlTypeId::Numeric) && typeword::modifier2(a) == typeword::modifier2(b); };
+    auto fits = [type, &isInteger, &sameScaleNumerics](const ExpressionPtr& bound) {
         if (!bound || (bound->getKind() != ExpressionKind::Const && bound->getKind() != ExpressionKind::Param)) return false;
         TypeWord boundType = typeword::withNullable(bound->getType(), false);
-        return boundType == type || (isInteger(boundType) && isInteger(type));
+        return boundType == type || (isInteger(boundType) && isInteger(type)) || sameScaleNumerics(boundType, type);
     };
     return fits(restriction.value) && (restriction.upper ? fits(restriction.upper) : restriction.mode < RestrictionMode::ClosedRange);
 }

@@ -41,8 +41,8 @@ SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType);
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan);
 /// Can a scan check the restriction ahead of the consumer, over a batch of
 /// tuples? A comparison of a number, date or time column with constants or
-/// parameters of its own type (or integers with integers), which is cheap
-/// and never fails
+/// parameters of its own type (or integers with integers, numerics with
+/// numerics of the same scale), which is cheap and never fails
 bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan);
 /// The conjunction of the restrictions at the positions in chosen over the
 /// tuple the accessor reads, its columns bound in a nested context; NULL
