@@ -33,6 +33,9 @@ MappedReaderView loadMappedReader(IRPtr globalState)
     return {data, strings};
 }
 //---------------------------------------------------------------------------
+/// Positions a batch of the direct scan checks before it consumes them
+constexpr uint32_t directBatchSize = 1024;
+//---------------------------------------------------------------------------
 /// The start of block number block: data + block x tupleSize x 65536
 IRPtr mappedBlockPointer(IRPtr data, IRUInt64 block, uint64_t tupleSize)
 // In u64 arithmetic, the two constants multiplied in this order
@@ -78,7 +81,7 @@ uint32_t RelationMappedScanLogic::globalStateSize() const
 uint32_t RelationMappedScanLogic::localStateSize() const
 // The reader local state and its column pointers in filter mode
 {
-    if (!filterMode()) return 0;
+    if (!filterMode()) return 4 * directBatchSize;
     return static_cast<uint32_t>(sizeof(RelationMapped::ReaderLocalState) + 8 * mappedLogic.getLayout().columns.size());
 }
 //---------------------------------------------------------------------------
@@ -142,9 +145,78 @@ bool RelationMappedScanLogic::needsRequiredColumns() const
     return filterMode();
 }
 //---------------------------------------------------------------------------
-void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, TupleCallback& callback, IRUInt64 first, IRUInt64 last)
+void RelationMappedScanLogic::scanBlockBatched(IRPtr selection, TupleCallback& callback, IRPtr blockPointer, IRUInt64 blockStart, IRUInt64 strings, IRUInt64 start, IRUInt64 limit)
+// A "Batches" loop; in each batch a "Check" loop stores every position and
+// counts it when it passes, then a "Selected" loop consumes the counted ones
+{
+    CodeGen& codegen = *selection.codegen;
+    struct BatchesState {
+        RelationMappedScanLogic* self;
+        TupleCallback* callback;
+        IRPtr selection;
+        IRPtr blockPointer;
+        IRUInt64 blockStart;
+        IRUInt64 strings;
+        IRUInt64 limit;
+        const RowLayout* rows;
+        const RelationLayout* layout;
+        uint32_t values[1];
+    } batches{this, &callback, selection, blockPointer, blockStart, strings, limit, &mappedLogic.getRowLayout(), &mappedLogic.getLayout(), {}};
+    const CodeGen::CarriedValue batchStart[] = {{start.id, "batchStart"}};
+    uint32_t batchPhis[1];
+    codegen.loopWithValues("Batches", start != limit, 1, batchStart, batches.values, batchPhis, [state = &batches](LoopContext&) {
+        CodeGen& cg = *state->limit.codegen;
+        IRUInt64 first(&cg, state->values[0]);
+        IRUInt64 full = first + uint64_t(directBatchSize);
+        IRUInt64 end(&cg, (full > state->limit).select(state->limit.id, full.id));
+        IRUInt64 zero(cg, 0);
+        struct CheckState {
+            BatchesState* outer;
+            IRUInt64 end;
+            uint32_t values[2];
+        } check{state, end, {}};
+        const CodeGen::CarriedValue checked[] = {{first.id, "checkPosition"}, {zero.id, "selected"}};
+        uint32_t checkPhis[2];
+        cg.loopWithValues("Check", IRBool(cg, true), 2, checked, check.values, checkPhis, [inner = &check](LoopContext&) {
+            CodeGen& c = *inner->end.codegen;
+            BatchesState& outer = *inner->outer;
+            IRUInt64 position(&c, inner->values[0]);
+            IRUInt64 count(&c, inner->values[1]);
+            BlockAccessor accessor(*outer.rows, *outer.layout, outer.blockPointer, RelationMapped::blockSize, outer.strings, position);
+            IRBool holds = outer.callback->batchCondition(accessor);
+            outer.selection.storeAtValue(count, IRType(IRTypeKind::Int32), IRUInt32(position));
+            IRUInt64 next = position + uint64_t(1);
+            inner->values[0] = next.id;
+            inner->values[1] = (count + IRUInt64(holds)).id;
+            return CodeGen::LoopBodyResult{next != inner->end, 2};
+        });
+        IRUInt64 selected(&cg, check.values[1]);
+        struct SelectedState {
+            BatchesState* outer;
+            IRUInt64 selected;
+            uint32_t values[1];
+        } chosen{state, selected, {}};
+        const CodeGen::CarriedValue offset[] = {{zero.id, "selectedOffset"}};
+        uint32_t selectedPhis[1];
+        cg.loopWithValues("Selected", selected != zero, 1, offset, chosen.values, selectedPhis, [inner = &chosen](LoopContext&) {
+            CodeGen& c = *inner->selected.codegen;
+            BatchesState& outer = *inner->outer;
+            IRUInt64 at(&c, inner->values[0]);
+            IRUInt64 position(IRUInt32(&c, outer.selection.loadAtValue(at, IRType(IRTypeKind::Int32))));
+            BlockAccessor accessor(*outer.rows, *outer.layout, outer.blockPointer, RelationMapped::blockSize, outer.strings, position);
+            outer.callback->consumeBatched(position + outer.blockStart, accessor);
+            IRUInt64 next = at + uint64_t(1);
+            inner->values[0] = next.id;
+            return CodeGen::LoopBodyResult{next != inner->selected, 0};
+        });
+        state->values[0] = end.id;
+        return CodeGen::LoopBodyResult{end != state->limit, 0};
+    });
+}
+//---------------------------------------------------------------------------
+void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, IRPtr selection, TupleCallback& callback, IRUInt64 first, IRUInt64 last)
 // A "Blocks" loop over the blocks the range touches, inside it a "Tuples"
-// loop over the range's positions in the block
+// loop over the range's positions in the block, or its batches
 {
     CodeGen& codegen = *globalState.codegen;
     MappedReaderView reader = loadMappedReader(globalState);
@@ -152,9 +224,10 @@ void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, TupleCallback& 
         RelationMappedScanLogic* self;
         TupleCallback* callback;
         MappedReaderView reader;
+        IRPtr selection;
         IRUInt64 last;
         uint32_t values[1];
-    } blocks{this, &callback, reader, last, {}};
+    } blocks{this, &callback, reader, selection, last, {}};
     const CodeGen::CarriedValue firstTid[] = {{first.id, "firstTid"}};
     uint32_t blockPhis[1];
     codegen.loopWithValues("Blocks", first < last, 1, firstTid, blocks.values, blockPhis, [state = &blocks](LoopContext&) {
@@ -174,6 +247,11 @@ void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, TupleCallback& 
             uint32_t values[1];
         } tuples{state, blockPointer, blockStart, end - blockStart, {}};
         IRUInt64 localStart = tid - blockStart;
+        if (state->selection.isPresent()) {
+            state->self->scanBlockBatched(state->selection, *state->callback, blockPointer, blockStart, state->reader.strings, localStart, tuples.limit);
+            state->values[0] = end.id;
+            return CodeGen::LoopBodyResult{end != state->last, 0};
+        }
         const CodeGen::CarriedValue localTid[] = {{localStart.id, "localTid"}};
         uint32_t tuplePhis[1];
         cg.loopWithValues("Tuples", localStart != tuples.limit, 1, localTid, tuples.values, tuplePhis, [inner = &tuples](LoopContext&) {
@@ -242,19 +320,19 @@ void RelationMappedScanLogic::scanRangeFiltered(IRPtr localState, TupleCallback&
     });
 }
 //---------------------------------------------------------------------------
-void RelationMappedScanLogic::scanRange(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 first, IRUInt64 last)
-// By the mode
+void RelationMappedScanLogic::scanRange(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 first, IRUInt64 last, bool batched)
+// By the mode; batches only where the consumer has checks for them
 {
     if (filterMode())
         scanRangeFiltered(localState, callback, first, last);
     else
-        scanRangeDirect(globalState, callback, first, last);
+        scanRangeDirect(globalState, (batched && callback.hasBatchCondition()) ? localState : IRPtr(globalState.codegen, IRValue::noValue), callback, first, last);
 }
 //---------------------------------------------------------------------------
 void RelationMappedScanLogic::scanTuple(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 tupleId)
 // The range of one tuple
 {
-    scanRange(globalState, localState, callback, tupleId, tupleId + uint64_t(1));
+    scanRange(globalState, localState, callback, tupleId, tupleId + uint64_t(1), false);
 }
 //---------------------------------------------------------------------------
 void RelationMappedScanLogic::scanMorsel(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRPtr morsel)
@@ -263,7 +341,7 @@ void RelationMappedScanLogic::scanMorsel(IRPtr globalState, IRPtr localState, Tu
     const IRType& record = irTypeOfTableScanOperatorMorsel();
     IRUInt64 from(morsel.codegen, loadRecordMember(morsel, record, "from"));
     IRUInt64 to(morsel.codegen, loadRecordMember(morsel, record, "to"));
-    scanRange(globalState, localState, callback, from, to);
+    scanRange(globalState, localState, callback, from, to, true);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<TupleValues> RelationMappedScanLogic::loadTuple(IRPtr globalState, IRPtr /*localState*/, IRUInt64 tupleId)

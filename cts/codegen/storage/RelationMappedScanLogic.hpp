@@ -13,19 +13,27 @@ class RelationMappedLogic;
 /// Filter mode (the columns' projected flag, kept only with the setting
 /// "filtermapped"): the run-time reader local state evaluates the
 /// restrictions a batch at a time and hands over the qualifying positions
-/// and the column pointers of the current block.
+/// and the column pointers of the current block. The direct path of a
+/// morsel does the same in generated code where the consumer has batch
+/// checks: a branch-free loop writes the positions that pass them to a
+/// selection in the local state, a second loop consumes those, so that
+/// the loads of a selective scan's other columns do not wait on a
+/// mispredicted branch one by one.
 class RelationMappedScanLogic : public RelationScanLogic {
     /// The mapped logic
     RelationMappedLogic& mappedLogic;
 
     /// Is the scan in filter mode?
     bool filterMode() const { return columns.projected; }
-    /// Emits the direct scan of the tuple ids [first, last)
-    void scanRangeDirect(IRPtr globalState, TupleCallback& callback, IRUInt64 first, IRUInt64 last);
+    /// Emits the direct scan of the tuple ids [first, last); with a present
+    /// selection (the local state in direct mode) in batches
+    void scanRangeDirect(IRPtr globalState, IRPtr selection, TupleCallback& callback, IRUInt64 first, IRUInt64 last);
+    /// Emits the batches of the direct scan of one block's positions [start, limit)
+    void scanBlockBatched(IRPtr selection, TupleCallback& callback, IRPtr blockPointer, IRUInt64 blockStart, IRUInt64 strings, IRUInt64 start, IRUInt64 limit);
     /// Emits the scan of [first, last) through the reader local state
     void scanRangeFiltered(IRPtr localState, TupleCallback& callback, IRUInt64 first, IRUInt64 last);
-    /// Emits the scan of [first, last) by the mode
-    void scanRange(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 first, IRUInt64 last);
+    /// Emits the scan of [first, last) by the mode; batched: a range of many tuples
+    void scanRange(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 first, IRUInt64 last, bool batched);
 
     public:
     /// Constructor
@@ -33,7 +41,8 @@ class RelationMappedScanLogic : public RelationScanLogic {
 
     /// The size of a RelationMapped::Reader
     uint32_t globalStateSize() const override;
-    /// Filter mode: the reader local state and one column pointer per column; else 0
+    /// Filter mode: the reader local state and one column pointer per
+    /// column; else the selection of a batch
     uint32_t localStateSize() const override;
     /// Emits RelationMapped::Reader::init
     void setupGlobalState(IRPtr globalState, IRPtr requiredColumns, IRUInt32 requiredColumnCount, IRPtr restrictionInfo, IRPtr restrictionValues, IRUInt32 restrictionCount) override;

@@ -36,6 +36,24 @@ TupleCallback::~TupleCallback()
 {
 }
 //---------------------------------------------------------------------------
+IRBool TupleCallback::batchCondition(AttributeAccessor& /*attributes*/)
+// No checks ahead
+{
+    return IRBool();
+}
+//---------------------------------------------------------------------------
+bool TupleCallback::hasBatchCondition() const
+// No checks ahead
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+void TupleCallback::consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes)
+// Without checks ahead, consume checks everything
+{
+    consume(tupleId, attributes);
+}
+//---------------------------------------------------------------------------
 RelationScanLogic::~RelationScanLogic()
 // Destructor
 {

@@ -74,6 +74,15 @@ class TupleCallback {
     virtual const std::vector<ScanComputation>* computations() const = 0;
     /// Emits the processing of one tuple
     virtual void consume(IRUInt64 tupleId, AttributeAccessor& attributes) = 0;
+    /// Emits the condition of the checks a scan may run ahead of consume,
+    /// over a batch of tuples, on the tuple the accessor reads: cheap,
+    /// unable to fail, NULL as false. Absent (the default) when consume
+    /// makes every check.
+    virtual IRBool batchCondition(AttributeAccessor& attributes);
+    /// Does batchCondition emit a condition? False by default
+    virtual bool hasBatchCondition() const;
+    /// Emits the processing of a tuple that satisfies batchCondition
+    virtual void consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes);
 };
 //---------------------------------------------------------------------------
 /// The code generator of one scan of a relation. The translator asks the

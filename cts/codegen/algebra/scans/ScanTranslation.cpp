@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/algebra/scans/Scan.hpp"
+#include "cts/algebra/expressions/Expression.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
@@ -10,6 +11,7 @@
 #include "infra/util/BitSet.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
+#include <iterator>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -151,6 +153,60 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
     IRBool lowerHolds = condition(openLower ? emitLess(value, attribute, collation) : emitLessOrEqual(value, attribute, collation));
     IRBool upperHolds = condition(openUpper ? emitLess(attribute, upper, collation) : emitLessOrEqual(attribute, upper, collation));
     return lowerHolds.andIfPresent(upperHolds);
+}
+//---------------------------------------------------------------------------
+bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
+// Equal types rule out a conversion that could overflow
+{
+    switch (restriction.mode) {
+        case RestrictionMode::Equal:
+        case RestrictionMode::NotEqual:
+        case RestrictionMode::Less:
+        case RestrictionMode::LessOrEqual:
+        case RestrictionMode::Greater:
+        case RestrictionMode::GreaterOrEqual:
+        case RestrictionMode::ClosedRange:
+        case RestrictionMode::OpenClosedRange:
+        case RestrictionMode::ClosedOpenRange:
+        case RestrictionMode::OpenRange: break;
+        default: return false;
+    }
+    const IU* iu = scan.getAttributes()[restriction.attribute].iu.get();
+    if (!iu || restriction.collate != Collation{}) return false;
+    TypeWord type = typeword::withNullable(iu->type, false);
+    static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
+    if (std::none_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); })) return false;
+    // Integers of other widths compare after a sign extension, numerics of
+    // one scale and other precisions as they are
+    auto isInteger = [](TypeWord t) { return isTypeId(t, SqlTypeId::SmallInt) || isTypeId(t, SqlTypeId::Integer) || isTypeId(t, SqlTypeId::BigInt); };
+    auto sameScaleNumerics = [](TypeWord a, TypeWord b) { return isTypeId(a, SqlTypeId::Numeric) && isTypeId(b, SqlTypeId::Numeric) && typeword::modifier2(a) == typeword::modifier2(b); };
+    auto fits = [type, &isInteger, &sameScaleNumerics](const ExpressionPtr& bound) {
+        if (!bound || (bound->getKind() != ExpressionKind::Const && bound->getKind() != ExpressionKind::Param)) return false;
+        TypeWord boundType = typeword::withNullable(bound->getType(), false);
+        return boundType == type || (isInteger(boundType) && isInteger(type)) || sameScaleNumerics(boundType, type);
+    };
+    return fits(restriction.value) && (restriction.upper ? fits(restriction.upper) : restriction.mode < RestrictionMode::ClosedRange);
+}
+//---------------------------------------------------------------------------
+IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen)
+// Lazy column providers as for a tuple, the conditions joined without branches
+{
+    ConsumerContext context(consumer);
+    const auto& restrictions = scan.getRestrictions();
+    std::vector<ColumnProvider> providers;
+    providers.reserve(restrictions.size());
+    std::vector<uint32_t> bound;
+    IRBool condition;
+    for (uint32_t position : chosen) {
+        const ScanRestriction& restriction = restrictions[position];
+        if (std::find(bound.begin(), bound.end(), restriction.attribute) == bound.end()) {
+            bound.push_back(restriction.attribute);
+            providers.emplace_back(accessor, restriction.attribute);
+            context.bindIUProvider(scan.getAttributes()[restriction.attribute].iu.get(), &providers.back());
+        }
+        condition = condition.andIfPresent(restrictionCondition(context, restriction, scan));
+    }
+    return condition;
 }
 //---------------------------------------------------------------------------
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip)

@@ -39,6 +39,15 @@ SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType);
 /// The condition of one restriction over the tuple bound in the context;
 /// NULL comparisons are false
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan);
+/// Can a scan check the restriction ahead of the consumer, over a batch of
+/// tuples? A comparison of a number, date or time column with constants or
+/// parameters of its own type (or integers with integers, numerics with
+/// numerics of the same scale), which is cheap and never fails
+bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan);
+/// The conjunction of the restrictions at the positions in chosen over the
+/// tuple the accessor reads, its columns bound in a nested context; NULL
+/// comparisons are false
+IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
 /// Branches to skipBlock for tuples failing a restriction (when
 /// checkRestrictions, except those at positions in skip) or a residual
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip);

@@ -26,6 +26,9 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source of the messages of this file
 constexpr const char* tableScanTranslatorSource = "cts/codegen/algebra/scans/TableScanTranslator";
+/// The largest estimated share of a table's tuples passing a full scan's
+/// predicates for which the scan checks restrictions ahead, in batches
+constexpr double batchCheckShare = 0.5;
 //---------------------------------------------------------------------------
 /// The per-tuple callback of a table scan: binds the tuple's columns and
 /// computations, checks the predicates and passes the tuple up
@@ -38,24 +41,65 @@ class TupleConsumer final : public TupleCallback {
     const std::vector<uint32_t>& requiredColumns;
     /// Restrictions not to check
     const DynamicBitSet& skip;
+    /// The other restrictions that a scan may check ahead, over a batch
+    DynamicBitSet batched;
+    /// Those in skip or batched
+    DynamicBitSet skipBatched;
+
+    /// Emits the processing of one tuple without the restrictions in unchecked
+    void consumeSkipping(IRUInt64 tupleId, AttributeAccessor& accessor, const DynamicBitSet& unchecked);
 
     public:
-    /// Constructor
-    TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip)
-        : scan(scan), consumer(consumer), requiredColumns(requiredColumns), skip(skip) {}
+    /// Constructor; batches: may a scan check restrictions ahead?
+    TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip, bool batches = false);
 
     /// The scan's computations
     const std::vector<ScanComputation>* computations() const override { return &scan.getComputations(); }
     /// Emits the processing of one tuple; continues behind it
     void consume(IRUInt64 tupleId, AttributeAccessor& accessor) override;
+    /// The conjunction of the batched restrictions
+    IRBool batchCondition(AttributeAccessor& accessor) override;
+    /// Are there batched restrictions?
+    bool hasBatchCondition() const override { return batched.count() != 0; }
+    /// consume without the batched restrictions
+    void consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor) override;
 };
 //---------------------------------------------------------------------------
-void TupleConsumer::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
+TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip, bool batches)
+    : scan(scan), consumer(consumer), requiredColumns(requiredColumns), skip(skip)
+// The restrictions a batch can check
+{
+    const auto& restrictions = scan.getRestrictions();
+    for (uint32_t position = 0; batches && position < restrictions.size(); ++position)
+        if (!skip.contains(position) && isBatchRestriction(restrictions[position], scan)) batched.insert(position);
+    skipBatched = DynamicBitSet::unionOf(skip, batched);
+}
+//---------------------------------------------------------------------------
+void TupleConsumer::consumeSkipping(IRUInt64 tupleId, AttributeAccessor& accessor, const DynamicBitSet& unchecked)
 // The shared binding and checks, then the hand-over
 {
-    consumeTableTuple(consumer, scan, requiredColumns, accessor, tupleId, skip, [](ConsumerContext& context) {
+    consumeTableTuple(consumer, scan, requiredColumns, accessor, tupleId, unchecked, [](ConsumerContext& context) {
         if (!context.getContext().codegen->isTerminated()) context.consume();
     });
+}
+//---------------------------------------------------------------------------
+void TupleConsumer::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
+// Every check but those in skip
+{
+    consumeSkipping(tupleId, accessor, skip);
+}
+//---------------------------------------------------------------------------
+IRBool TupleConsumer::batchCondition(AttributeAccessor& accessor)
+// Absent without batched restrictions
+{
+    if (!hasBatchCondition()) return IRBool();
+    return batchRestrictionCondition(consumer, scan, accessor, batched);
+}
+//---------------------------------------------------------------------------
+void TupleConsumer::consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor)
+// The batched restrictions held already
+{
+    consumeSkipping(tupleId, accessor, skipBatched);
 }
 //---------------------------------------------------------------------------
 /// The key position of each attribute that is a key column of an index
@@ -376,8 +420,12 @@ void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
         return;
     }
     // The reader is never handed the restrictions, so the consumer checks
-    // them also where the format could have filtered
-    TupleConsumer tuples(scan(), consumer, columns.requiredColumns, indexRestrictions);
+    // them also where the format could have filtered. Checks ahead pay
+    // where many tuples fail: there the branch per tuple mispredicts and
+    // the loads behind it wait; where nearly all pass, they only add a loop.
+    TableScan& table = scan();
+    bool selective = table.getCardinality() <= batchCheckShare * table.baseCardinality();
+    TupleConsumer tuples(table, consumer, columns.requiredColumns, indexRestrictions, selective);
     emitReaderMorsel(*context, *pipeline, tuples, localState);
 }
 //---------------------------------------------------------------------------
