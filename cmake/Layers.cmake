@@ -84,7 +84,7 @@ talvo_layer(cts/algebra/scans IN cts/algebra USES
     cts/algebra/rewrites cts/algebra/sort)
 talvo_layer(cts/algebra/joins IN cts/algebra USES
     rts/runtime/types cts/algebra/aggregation cts/algebra/estimation cts/algebra/expressions
-    cts/algebra/plan cts/algebra/rewrites cts/algebra/scans)
+    cts/algebra/plan cts/algebra/rewrites cts/algebra/scans cts/algebra/setops)
 talvo_layer(cts/algebra/aggregation IN cts/algebra USES
     rts/storage cts/algebra/estimation cts/algebra/expressions cts/algebra/joins
     cts/algebra/plan cts/algebra/rewrites cts/algebra/scans cts/algebra/setops cts/algebra/sort)
