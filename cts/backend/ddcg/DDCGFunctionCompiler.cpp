@@ -394,8 +394,9 @@ void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, Valu
     // edge into its block, which may come from an enclosing loop
     uint32_t home = (live && live->definitionPosition != noPosition) ? live->definitionPosition : currentBlock;
     uint32_t pressure = (home < blockLoop.size() && blockLoop[home] < loops.size()) ? loops[blockLoop[home]].nestedPressure : 0;
-    // A value read often (a loop's column base) takes a register from the inner loops' values
-    if (pinnedCount + pressure > maxPinned - 1 && references < frequentReads) return;
+    // The inner loops keep the registers their values need: a value pinned
+    // past that takes a register an inner loop's pin relies on
+    if (pinnedCount + pressure > maxPinned - 1) return;
     if (home < blockLoop.size() && blockLoop[home] < pinThresholds.size() && references < pinThresholds[blockLoop[home]]) return;
     if (!(registermask::calleeSaved & ~lockedMask)) return;
     tryPin(l, pos, donor, needsLoad);

@@ -321,8 +321,6 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     };
     /// The most values pinned at once
     static constexpr uint32_t maxPinned = 6;
-    /// References (the definition and its uses) from which a value is pinned despite the pressure of inner loops
-    static constexpr uint32_t frequentReads = 8;
     /// Per loop, the fewest references of a value pinned there (0: any)
     std::vector<uint32_t> pinThresholds;
     /// Fills pinThresholds from the liveness of the function
