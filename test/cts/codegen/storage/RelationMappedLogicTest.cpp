@@ -158,7 +158,8 @@ TEST(RelationMappedLogic, FilterModeScansThroughTheReader) {
     auto direct = mapped.logic->createScanLogic(all);
     EXPECT_TRUE(direct->consumerChecksRestrictions());
     EXPECT_FALSE(direct->supportsRestrictions());
-    EXPECT_EQ(direct->localStateSize(), 0u);
+    // The direct path's state holds the positions of a batch of 1024 checked ahead
+    EXPECT_EQ(direct->localStateSize(), 4u * 1024);
 
     ScanColumns columns{{0, 1}, true};
     auto filtered = mapped.logic->createScanLogic(columns);

@@ -184,7 +184,7 @@ TEST_F(ConsumerContextTest, OnlyStableValuesAreCachedAndOnlyWhileTheirContextLiv
     EXPECT_EQ(alsoFiveCalls.calls, 0);
     consumer.evaluate(&computed);
     consumer.evaluate(&computed);
-    EXPECT_EQ(computedCalls.calls, 2);
+    EXPECT_EQ(computedCalls.calls, 1) << "a computed value that is no string is shared";
     consumer.evaluate(&clock);
     consumer.evaluate(&clock);
     EXPECT_EQ(clockCalls.calls, 2);
