@@ -64,7 +64,7 @@ uint8_t* ChainingHashTable::insertStoring(ChainingHashTable* table, uint64_t has
     uint64_t& word = table->directory[hash >> table->shift];
     entry->hash = hash;
     entry->next = wordEntry(word);
-    word = makeWord(entry, word | tagBit(hash));
+    word = makeWord(entry, word | tagBits(hash));
     return entry->payload();
 }
 //---------------------------------------------------------------------------
@@ -83,7 +83,7 @@ void ChainingHashTable::growIfCrowded(uint64_t entryBytes)
             Entry* following = entry->next;
             uint64_t& word = directory[entry->hash >> shift];
             entry->next = wordEntry(word);
-            word = makeWord(entry, word | tagBit(entry->hash));
+            word = makeWord(entry, word | tagBits(entry->hash));
             entry = following;
         }
     }
@@ -120,7 +120,7 @@ void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* colle
         Entry* last = entry;
         while (last->next && last->next->hash == entry->hash) last = last->next;
         Entry* following = last->next;
-        table->publish(&table->directory[entry->hash >> table->shift], entry, last, tagBit(entry->hash));
+        table->publish(&table->directory[entry->hash >> table->shift], entry, last, tagBits(entry->hash));
         entry = following;
     }
     for (uint32_t index = 0; index < 2; ++index) {
@@ -142,16 +142,16 @@ void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* colle
 }
 //---------------------------------------------------------------------------
 bool ChainingHashTable::couldContain(ChainingHashTable* table, uint64_t hash)
-// One load and a bit test
+// One load and a mask test
 {
-    return table->directory[hash >> table->shift] & tagBit(hash);
+    return hasTags(table->directory[hash >> table->shift], hash);
 }
 //---------------------------------------------------------------------------
 uint8_t* ChainingHashTable::lookup(ChainingHashTable* table, uint64_t hash)
-// Null at once when the tag bit is clear, else the chain's first equal hash
+// Null at once when a tag bit is clear, else the chain's first equal hash
 {
     uint64_t word = table->directory[hash >> table->shift];
-    if (!(word & tagBit(hash))) return nullptr;
+    if (!hasTags(word, hash)) return nullptr;
     for (Entry* entry = wordEntry(word); entry; entry = entry->next)
         if (entry->hash == hash) return reinterpret_cast<uint8_t*>(entry);
     return nullptr;

@@ -19,8 +19,9 @@ struct RuntimeFunctionDescriptor;
 /// lock-free with insertEntries. The table knows only 64-bit hashes;
 /// generated code compares keys along the candidates of lookup/lookupNext.
 /// Directory word: the chain's first entry in bits 16-63, a tag filter in
-/// bits 0-15 (bit h & 15 set for every hash h linked into the slot). The
-/// slot of h is h >> shift. Extra slots behind the hashed ones hold entries
+/// bits 0-15 (bits h & 15 and (h >> 4) & 15 set for every hash h linked into
+/// the slot: two bits let about a third as many absent keys pass as one).
+/// The slot of h is h >> shift. Extra slots behind the hashed ones hold entries
 /// that only scans see. A plain record of generated code's state.
 class ChainingHashTable {
     public:
@@ -65,8 +66,10 @@ class ChainingHashTable {
     static uint64_t makeWord(const Entry* entry, uint64_t tags) { return (reinterpret_cast<uint64_t>(entry) << 16) | (tags & 0xFFFF); }
     /// The first entry of a directory word's chain
     static Entry* wordEntry(uint64_t word) { return reinterpret_cast<Entry*>(word >> 16); }
-    /// The tag bit of a hash
-    static uint64_t tagBit(uint64_t hash) { return uint64_t(1) << (hash & 15); }
+    /// The tag bits of a hash
+    static uint64_t tagBits(uint64_t hash) { return (uint64_t(1) << (hash & 15)) | (uint64_t(1) << ((hash >> 4) & 15)); }
+    /// Are the tag bits of a hash all set in a directory word?
+    static bool hasTags(uint64_t word, uint64_t hash) { return !(~word & tagBits(hash)); }
 
     /// An empty table without directory
     static void init(uint8_t* table, uint32_t extraSlotCount);
@@ -84,7 +87,7 @@ class ChainingHashTable {
     static void prepareForInsertEntries(ChainingHashTable* table, uint8_t* header, uint32_t collectorOffset);
     /// Links a collector's entries in and adopts its chunks; concurrent
     static void insertEntries(ChainingHashTable* table, Collector* collector);
-    /// Whether the tag bit of hash is set in its slot
+    /// Whether the tag bits of hash are set in its slot
     static bool couldContain(ChainingHashTable* table, uint64_t hash);
     /// The first entry of hash's chain with that hash, or null
     static uint8_t* lookup(ChainingHashTable* table, uint64_t hash);

@@ -47,11 +47,13 @@ IRUInt64 chainingWord(IRPtr table, IRUInt64 hash)
     return IRUInt64(table.codegen, directory.loadAtValue(hash >> shift, IRType(IRTypeKind::Int64)));
 }
 //---------------------------------------------------------------------------
-/// Is the tag bit of the hash set in the word?
+/// Are the tag bits of the hash set in the word?
 IRBool chainingTagTest(IRUInt64 word, IRUInt64 hash)
-// One bit test of bit hash & 15, which a branch on it fuses with
+// Bits hash & 15 and (hash >> 4) & 15, none of them clear in the word
 {
-    return word.testBit(hash & 15ull);
+    IRUInt64 one(*hash.codegen, 1ull);
+    IRUInt64 tags = (one << (hash & 15ull)) | (one << ((hash >> 4ull) & 15ull));
+    return (~word & tags).isNull();
 }
 //---------------------------------------------------------------------------
 /// The state of a chain walk while it is emitted
@@ -199,7 +201,7 @@ uint32_t inlineChainingHashTableCouldContain(CodeGen& codegen, const uint32_t* a
 }
 //---------------------------------------------------------------------------
 uint32_t inlineChainingHashTableLookup(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
-// Null at once when the tag bit is clear; "then" walks the chain, "cont" merges
+// Null at once when a tag bit is clear; "then" walks the chain, "cont" merges
 {
     IRUInt64 hash(&codegen, arguments[1]);
     IRUInt64 word = chainingWord(IRPtr(&codegen, arguments[0]), hash);

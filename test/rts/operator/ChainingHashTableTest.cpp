@@ -113,29 +113,34 @@ TEST_F(ChainingHashTableTest, SerialInsertsAreFoundNewestFirst) {
     EXPECT_EQ(rows[1].number, 3u);
     EXPECT_EQ(rows[2].number, 1u);
     ASSERT_EQ(candidates(b).size(), 1u);
-    // c shares a's tag bit (c & 15 == a & 15) but is another hash
+    // c's tag bits are among a's (bits 1 and 0) but it is another hash
     ASSERT_EQ(candidates(c).size(), 1u);
     EXPECT_EQ(candidates(c)[0].number, 4u);
 }
 //---------------------------------------------------------------------------
-TEST_F(ChainingHashTableTest, ClearTagBitRejectsWithoutReadingEntries) {
+TEST_F(ChainingHashTableTest, ClearTagBitsRejectWithoutReadingEntries) {
     initTable(0);
     ChainingHashTable::createTable(table, 4);
+    // Tag bits h & 15 and (h >> 4) & 15: 3 and 0
     uint64_t hash = 0x2000000000000003;
     ChainingHashTable::insertStoring(table, hash, 8);
-    uint64_t sameSlotOtherTag = 0x2000000000000004;
-    uint64_t sameSlotSameTag = 0x2000000000000013;
+    // Shares tag bit 0 only (4 and 0), or tag bit 3 only (3 and 1)
+    uint64_t sameSlotOtherTag = 0x2000000000000004, sameSlotOneTag = 0x2000000000000013;
+    // Tag bits 0 and 3, the same pair
+    uint64_t sameSlotSameTags = 0x2000000000000030;
     EXPECT_TRUE(ChainingHashTable::couldContain(table, hash));
     EXPECT_FALSE(ChainingHashTable::couldContain(table, sameSlotOtherTag));
+    EXPECT_FALSE(ChainingHashTable::couldContain(table, sameSlotOneTag));
     // A corrupted chain shows that a clear tag bit never reaches an entry
     uint64_t& word = table->directory[hash >> table->shift];
     uint64_t saved = word;
     word = ChainingHashTable::makeWord(reinterpret_cast<Entry*>(uintptr_t(0x10)), word);
     EXPECT_EQ(ChainingHashTable::lookup(table, sameSlotOtherTag), nullptr);
+    EXPECT_EQ(ChainingHashTable::lookup(table, sameSlotOneTag), nullptr);
     word = saved;
-    // A set tag bit does not guarantee a hit
-    EXPECT_TRUE(ChainingHashTable::couldContain(table, sameSlotSameTag));
-    EXPECT_EQ(ChainingHashTable::lookup(table, sameSlotSameTag), nullptr);
+    // Set tag bits do not guarantee a hit
+    EXPECT_TRUE(ChainingHashTable::couldContain(table, sameSlotSameTags));
+    EXPECT_EQ(ChainingHashTable::lookup(table, sameSlotSameTags), nullptr);
 }
 //---------------------------------------------------------------------------
 TEST_F(ChainingHashTableTest, ExtraEntriesAreScannedButNeverLookedUp) {
@@ -248,7 +253,7 @@ TEST_F(ChainingHashTableTest, SerialInsertsPastTheEstimateGrowTheDirectory) {
         uint64_t length = 0;
         for (Entry* entry = ChainingHashTable::wordEntry(table->directory[slot]); entry; entry = entry->next) {
             ++length;
-            EXPECT_EQ(table->directory[slot] & ChainingHashTable::tagBit(entry->hash), ChainingHashTable::tagBit(entry->hash));
+            EXPECT_TRUE(ChainingHashTable::hasTags(table->directory[slot], entry->hash));
         }
         longest = std::max(longest, length);
     }
