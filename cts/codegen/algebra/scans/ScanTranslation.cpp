@@ -1,6 +1,9 @@
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/algebra/scans/Scan.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/expressions/InExpression.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
@@ -12,6 +15,7 @@
 #include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 #include <iterator>
+#include <optional>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -75,6 +79,29 @@ void bindScanComputations(ConsumerContext& context, const Scan& scan, AttributeA
         context.bindIU(computation.iu.get(), computed.back().value);
     }
 }
+//---------------------------------------------------------------------------
+/// Is the type one a batch compares as a plain number?
+bool isFixedWidthBatchType(TypeWord type)
+// Integers, numerics, dates and times
+{
+    static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
+    return std::any_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); });
+}
+//---------------------------------------------------------------------------
+/// The attribute index of the scan column an expression reads, or none
+std::optional<uint32_t> scanColumnOf(const Expression* expression, const Scan& scan)
+// A reference to one of the scan's attribute IUs
+{
+    if (!expression || expression->getKind() != ExpressionKind::IURef) return std::nullopt;
+    const IU* iu = static_cast<const IURefExpression*>(expression)->getIU();
+    const auto& attributes = scan.getAttributes();
+    for (uint32_t index = 0; index < attributes.size(); ++index)
+        if (iu && attributes[index].iu.get() == iu) return index;
+    return std::nullopt;
+}
+//---------------------------------------------------------------------------
+/// The longest string constant of an IN list a batch compares (an inline string)
+constexpr size_t batchInStringLimit = 12;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -174,8 +201,7 @@ bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
     const IU* iu = scan.getAttributes()[restriction.attribute].iu.get();
     if (!iu || restriction.collate != Collation{}) return false;
     TypeWord type = typeword::withNullable(iu->type, false);
-    static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
-    if (std::none_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); })) return false;
+    if (!isFixedWidthBatchType(type)) return false;
     // Integers of other widths compare after a sign extension, numerics of
     // one scale and other precisions as they are
     auto isInteger = [](TypeWord t) { return isTypeId(t, SqlTypeId::SmallInt) || isTypeId(t, SqlTypeId::Integer) || isTypeId(t, SqlTypeId::BigInt); };
@@ -209,16 +235,79 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
     return condition;
 }
 //---------------------------------------------------------------------------
+std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan)
+// Two columns of one number or date type compared, or a column in a list of
+// its own type's constants (strings inline), without a collation
+{
+    if (errorRisk(residual) != ErrorRisk::None) return {};
+    if (residual.getKind() == ExpressionKind::Compare) {
+        auto& comparison = static_cast<ComparisonExpression&>(residual);
+        switch (comparison.getMode()) {
+            case ComparisonMode::Equal:
+            case ComparisonMode::NotEqual:
+            case ComparisonMode::Less:
+            case ComparisonMode::LessOrEqual:
+            case ComparisonMode::Greater:
+            case ComparisonMode::GreaterOrEqual: break;
+            default: return {};
+        }
+        std::optional<uint32_t> left = scanColumnOf(comparison.getLeft().get(), scan), right = scanColumnOf(comparison.getRight().get(), scan);
+        if (!left || !right || comparison.getCollation() != Collation{}) return {};
+        TypeWord type = typeword::withNullable(comparison.getLeft()->getType(), false);
+        if (!isFixedWidthBatchType(type) || typeword::withNullable(comparison.getRight()->getType(), false) != type) return {};
+        return {*left, *right};
+    }
+    if (residual.getKind() != ExpressionKind::In) return {};
+    const auto& in = static_cast<const InExpression&>(residual);
+    if (in.getInputCount() != 1 || in.isMatch() || in.getValues().empty()) return {};
+    std::optional<uint32_t> column = scanColumnOf(in.getInput(0), scan);
+    if (!column) return {};
+    for (const Collation& collation : in.getCollations())
+        if (collation != Collation{}) return {};
+    TypeWord type = typeword::withNullable(in.getInput(0)->getType(), false);
+    bool text = isTypeId(type, SqlTypeId::Char) || isTypeId(type, SqlTypeId::Text);
+    if (!text && !isFixedWidthBatchType(type)) return {};
+    for (const Value& value : in.getValues())
+        if (value.isNull || typeword::withNullable(value.type, false) != type || (text && value.toText().size() > batchInStringLimit)) return {};
+    return {*column};
+}
+//---------------------------------------------------------------------------
+IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen)
+// As for the restrictions: lazy columns in a nested context, no branches between the conditions
+{
+    ConsumerContext context(consumer);
+    const auto& residuals = scan.getResiduals();
+    auto first = static_cast<uint32_t>(scan.getRestrictions().size());
+    std::vector<ColumnProvider> providers;
+    providers.reserve(2 * residuals.size());
+    std::vector<uint32_t> bound;
+    IRBool condition;
+    for (uint32_t position : chosen) {
+        if (position < first) continue;
+        Expression& residual = *residuals[position - first];
+        for (uint32_t column : batchResidualColumns(residual, scan)) {
+            if (std::find(bound.begin(), bound.end(), column) != bound.end()) continue;
+            bound.push_back(column);
+            providers.emplace_back(accessor, column);
+            context.bindIUProvider(scan.getAttributes()[column].iu.get(), &providers.back());
+        }
+        condition = condition.andIfPresent(conditionValue(context.evaluate(&residual), false));
+    }
+    return condition;
+}
+//---------------------------------------------------------------------------
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip)
 // A branch to the skip block per failing check
 {
     CodeGen& codegen = *consumer.getContext().codegen;
     const auto& restrictions = scan.getRestrictions();
-    if (checkRestrictions && !restrictions.empty() && skip.count() != restrictions.size()) {
+    if (checkRestrictions) {
         for (uint32_t position = 0; position < restrictions.size(); ++position)
             if (!skip.contains(position)) codegen.branchIfNot(restrictionCondition(consumer, restrictions[position], scan), skipBlock);
     }
-    for (const ExpressionPtr& residual : scan.getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), skipBlock);
+    const auto& residuals = scan.getResiduals();
+    for (uint32_t index = 0; index < residuals.size(); ++index)
+        if (!skip.contains(static_cast<uint32_t>(restrictions.size()) + index)) codegen.branchIfNot(consumer.evaluateCondition(residuals[index].get()), skipBlock);
 }
 //---------------------------------------------------------------------------
 void bindScanValue(ConsumerContext& row, IU* iu, const SQLValue& value, uint32_t skipBlock)

@@ -12,6 +12,7 @@ namespace talvo {
 class CodeGen;
 class CompilationContext;
 class DynamicBitSet;
+class Expression;
 class IU;
 class ConsumerContext;
 class Pipeline;
@@ -48,8 +49,20 @@ bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan);
 /// tuple the accessor reads, its columns bound in a nested context; NULL
 /// comparisons are false
 IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
+/// The attribute indexes a residual reads when a scan can check it ahead of
+/// the consumer, over the tuples a batch selected, else none: a comparison
+/// of two columns of one number, date or time type, or a column in a list
+/// of constants of its own type (strings no longer than inline ones), with
+/// no collation, which is cheap and never fails
+std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan);
+/// The conjunction of the residuals at the positions in chosen (residual i
+/// at the position after the restrictions' count plus i; restriction
+/// positions are ignored) over the tuple the accessor reads, its columns
+/// bound in a nested context; NULL as false
+IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
 /// Branches to skipBlock for tuples failing a restriction (when
 /// checkRestrictions, except those at positions in skip) or a residual
+/// (except residual i when skip holds the restrictions' count plus i)
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip);
 /// Binds a scanned value to its column's IU; a NULL where the optimizer
 /// made the IU NOT NULL (under a predicate rejecting NULL) branches to
