@@ -64,15 +64,24 @@ void Preaggregation::initForGroups(Preaggregation* preaggregation, uint64_t entr
 }
 //---------------------------------------------------------------------------
 void Preaggregation::openChunk(Partition& partition)
-// An eighth of the partition's entries (16 to 4096) from the newest block, or a new block of at least 1600 entries
+// An eighth of the partition's entries (16 to 4096) from the newest block, or
+// a new block of at least 1600 entries that grows with the blocks before it
 {
     uint64_t entryBytes = entrySize + sizeof(EntryHeader);
     uint64_t entries = std::min(partition.count / 8 + 16, maxChunkEntries);
     uint64_t chunkBytes = sizeof(EntryChunk) + entries * entryBytes;
     uint8_t* start;
     if (!lastBlock || static_cast<uint64_t>(blockEnd() - blockFill) < entrySize + 32) {
-        uint64_t blockBytes = std::max(minBlockEntries * entryBytes, chunkBytes) + sizeof(Block);
-        auto* block = static_cast<Block*>(currentTransaction()->memoryPool.allocate(blockBytes));
+        uint64_t blockTotal = 0;
+        for (Block* block = blockList; block; block = block->next) blockTotal += block->size;
+        uint64_t blockBytes = std::max({minBlockEntries * entryBytes, chunkBytes, std::min(blockTotal, maxGrownBlock)}) + sizeof(Block);
+        // Large preaggregations fault their blocks in by huge pages
+        unsigned flags = 0;
+        if (blockBytes >= MemoryPool::hugeLength / 2) {
+            blockBytes = std::max(blockBytes, MemoryPool::hugeLength);
+            flags = MemoryPool::Huge;
+        }
+        auto* block = static_cast<Block*>(currentTransaction()->memoryPool.allocate(blockBytes, flags));
         block->next = nullptr;
         block->size = blockBytes;
         (lastBlock ? lastBlock->next : blockList) = block;

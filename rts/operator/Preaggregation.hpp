@@ -71,6 +71,8 @@ class Preaggregation {
     static constexpr uint64_t maxChunkEntries = 4096;
     /// The smallest block in entries
     static constexpr uint64_t minBlockEntries = 1600;
+    /// A new block is as large as the blocks before it together, up to this size
+    static constexpr uint64_t maxGrownBlock = uint64_t(32) << 20;
 
     /// The inline cache: the latest entry per hash & 1023; dummies that match no hash when empty
     EntryHeader* cache[cacheSize];

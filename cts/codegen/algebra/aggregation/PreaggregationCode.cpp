@@ -155,7 +155,7 @@ void emitChunkWalk(ChunkWalk& walk)
         CodeGen& codegen = *walk->codegen;
         IRPtr chunk(&codegen, walk->chunkValues[0]);
         if (walk->merge) {
-            emitRuntimeCall(codegen, AggregationTarget::Fragment::Descriptors::checkSize, {walk->fragment.id});
+            emitRuntimeCall(codegen, AggregationTarget::Fragment::Descriptors::checkSize, {walk->fragment.id, chunk.id, IRUInt64(codegen, walk->stride).id});
             walk->directory = loadPointer(walk->fragment, fragmentDirectory);
             walk->shift = loadWord(walk->fragment, fragmentShift);
         }
