@@ -190,8 +190,7 @@ std::optional<double> StepGainMemory::find(uint64_t shape)
 void StepGainMemory::learn(uint64_t shape, double gain, double assumed)
 // Halfway from the current gain, the assumed one for a new shape
 {
-    if (!(gain > 0)) return;
-    gain = std::clamp(gain, minGain, maxGain);
+    if (!(gain >= minGain && gain <= maxGain)) return;
     std::lock_guard guard(latch);
     auto found = entries.find(shape);
     if (found == entries.end()) {

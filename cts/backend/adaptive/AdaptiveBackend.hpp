@@ -61,7 +61,10 @@ class StepGainMemory {
     public:
     /// The number of shapes kept; beyond it the memory starts afresh
     static constexpr size_t capacity = 4096;
-    /// The smallest and the largest measured gain taken
+    /// The smallest and the largest measured gain taken: a ratio beyond
+    /// them comes from a step whose conditions changed while it ran (the
+    /// first run of a query reads its data in: 3.8 to 48 measured), not
+    /// from its code
     static constexpr double minGain = 0.5, maxGain = 4.0;
     /// Of the upgrades that the gain refuses and the assumed gain would
     /// make, every remeasureEvery-th goes ahead, so that the gain follows
@@ -71,7 +74,8 @@ class StepGainMemory {
     /// The gain learnt for a shape, if any
     std::optional<double> find(uint64_t shape);
     /// Learns that the optimised code ran a step of the shape gain times as
-    /// fast; a new shape starts from the assumed gain
+    /// fast; a new shape starts from the assumed gain; a gain outside
+    /// minGain and maxGain teaches nothing
     void learn(uint64_t shape, double gain, double assumed);
     /// Counts an upgrade refused for the shape's gain that the assumed gain
     /// would make; true when it is to go ahead to measure the gain again

@@ -349,22 +349,24 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
     }
 }
 //---------------------------------------------------------------------------
-TEST(StepGainMemory, MovesHalfwayFromTheAssumedGainTowardsEachMeasuredOne) {
+TEST(StepGainMemory, MovesHalfwayFromTheAssumedGainTowardsEachPlausibleMeasurement) {
     StepGainMemory memory;
     EXPECT_FALSE(memory.find(7).has_value());
     memory.learn(7, 1.2, 1.6);
     EXPECT_DOUBLE_EQ(*memory.find(7), 1.4);
     memory.learn(7, 2.0, 1.6);
     EXPECT_DOUBLE_EQ(*memory.find(7), 1.7);
-    // Measured gains are taken between the bounds
-    memory.learn(8, 100, 1.6);
-    EXPECT_DOUBLE_EQ(*memory.find(8), (1.6 + StepGainMemory::maxGain) / 2);
-    memory.learn(9, 0.01, 1.6);
-    EXPECT_DOUBLE_EQ(*memory.find(9), (1.6 + StepGainMemory::minGain) / 2);
-    // Nothing to learn from a step that made no progress
-    memory.learn(10, 0, 1.6);
-    EXPECT_FALSE(memory.find(10).has_value());
-    EXPECT_DOUBLE_EQ(*memory.find(7), 1.7);
+    // Gains beyond the bounds, or of a step that made no progress, teach nothing
+    for (double outside : {StepGainMemory::maxGain * 1.01, 48.0, StepGainMemory::minGain * 0.99, 0.0}) {
+        SCOPED_TRACE(outside);
+        memory.learn(8, outside, 1.6);
+        EXPECT_FALSE(memory.find(8).has_value());
+        memory.learn(7, outside, 1.6);
+        EXPECT_DOUBLE_EQ(*memory.find(7), 1.7);
+    }
+    // The bounds themselves are taken
+    memory.learn(9, StepGainMemory::maxGain, 1.6);
+    EXPECT_DOUBLE_EQ(*memory.find(9), (1.6 + StepGainMemory::maxGain) / 2);
 }
 //---------------------------------------------------------------------------
 TEST(StepGainMemory, EveryFewRefusalsMeasureAgain) {
