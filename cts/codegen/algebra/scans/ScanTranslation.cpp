@@ -1,6 +1,8 @@
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/algebra/scans/Scan.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
@@ -123,6 +125,79 @@ SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType)
     return castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The comparison of a single-value mode (Equal to GreaterOrEqual) of the
+/// attribute's value with a value, NULL as false
+IRBool comparisonCondition(RestrictionMode mode, const SQLValue& attribute, const SQLValue& value, const PackingInfo* collation)
+// The operands swapped for > and >=
+{
+    auto condition = [](const SQLValue& comparison) { return conditionValue(comparison, false); };
+    switch (mode) {
+        case RestrictionMode::Equal: return condition(emitEqual(attribute, value, collation));
+        case RestrictionMode::NotEqual: return condition(emitNotEqual(attribute, value, collation));
+        case RestrictionMode::Is: return condition(emitIsNotDistinctFrom(attribute, value, collation));
+        case RestrictionMode::IsNot: return condition(emitIsDistinctFrom(attribute, value, collation));
+        case RestrictionMode::Less: return condition(emitLess(attribute, value, collation));
+        case RestrictionMode::LessOrEqual: return condition(emitLessOrEqual(attribute, value, collation));
+        case RestrictionMode::Greater: return condition(emitLess(value, attribute, collation));
+        case RestrictionMode::GreaterOrEqual: return condition(emitLessOrEqual(value, attribute, collation));
+        default: return IRBool();
+    }
+}
+//---------------------------------------------------------------------------
+/// Is the type one whose comparisons a batch checks: fixed-width, compared
+/// without a branch
+bool isBatchComparable(TypeWord type)
+// Numbers, dates, times, timestamps
+{
+    static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
+    return std::any_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); });
+}
+//---------------------------------------------------------------------------
+/// Can values of the two types be compared as they are stored? Equal types,
+/// integers of any widths (after a sign extension), numerics of one scale
+bool batchComparableTypes(TypeWord a, TypeWord b)
+// Without nullability
+{
+    a = typeword::withNullable(a, false);
+    b = typeword::withNullable(b, false);
+    auto isInteger = [](TypeWord t) { return isTypeId(t, SqlTypeId::SmallInt) || isTypeId(t, SqlTypeId::Integer) || isTypeId(t, SqlTypeId::BigInt); };
+    if (a == b || (isInteger(a) && isInteger(b))) return true;
+    return isTypeId(a, SqlTypeId::Numeric) && isTypeId(b, SqlTypeId::Numeric) && typeword::modifier2(a) == typeword::modifier2(b);
+}
+//---------------------------------------------------------------------------
+/// The scan's attribute holding the IU an expression references, or -1
+int32_t scanAttributeOf(const Scan& scan, const Expression& expression)
+// The first attribute holding the IU
+{
+    if (expression.getKind() != ExpressionKind::IURef) return -1;
+    const IU* iu = static_cast<const IURefExpression&>(expression).getIU();
+    const auto& attributes = scan.getAttributes();
+    for (size_t index = 0; index < attributes.size(); ++index)
+        if (attributes[index].iu.get() == iu) return static_cast<int32_t>(index);
+    return -1;
+}
+//---------------------------------------------------------------------------
+/// The comparison of two of the scan's attributes a batch can check, or null
+const ComparisonExpression* batchColumnComparison(const Expression& residual, const Scan& scan)
+// Single-value modes without "is" and "is not", no collation
+{
+    if (residual.getKind() != ExpressionKind::Compare) return nullptr;
+    const auto& comparison = static_cast<const ComparisonExpression&>(residual);
+    ComparisonMode mode = comparison.getMode();
+    if (mode == ComparisonMode::Is || mode == ComparisonMode::IsNot || comparison.getCollation() != Collation{}) return nullptr;
+    int32_t left = scanAttributeOf(scan, *comparison.getLeft());
+    int32_t right = scanAttributeOf(scan, *comparison.getRight());
+    if (left < 0 || right < 0) return nullptr;
+    TypeWord leftType = scan.getAttributes()[left].iu->type;
+    TypeWord rightType = scan.getAttributes()[right].iu->type;
+    if (!isBatchComparable(typeword::withNullable(leftType, false)) || !batchComparableTypes(leftType, rightType)) return nullptr;
+    return &comparison;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan)
 // The comparisons of the mode table over the attribute's value, NULL as false
 {
@@ -135,18 +210,8 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
     }
     const PackingInfo* collation = &restriction.collate;
     SQLValue value = consumer.evaluate(restriction.value.get());
+    if (restriction.mode <= RestrictionMode::GreaterOrEqual) return comparisonCondition(restriction.mode, attribute, value, collation);
     auto condition = [](const SQLValue& comparison) { return conditionValue(comparison, false); };
-    switch (restriction.mode) {
-        case RestrictionMode::Equal: return condition(emitEqual(attribute, value, collation));
-        case RestrictionMode::NotEqual: return condition(emitNotEqual(attribute, value, collation));
-        case RestrictionMode::Is: return condition(emitIsNotDistinctFrom(attribute, value, collation));
-        case RestrictionMode::IsNot: return condition(emitIsDistinctFrom(attribute, value, collation));
-        case RestrictionMode::Less: return condition(emitLess(attribute, value, collation));
-        case RestrictionMode::LessOrEqual: return condition(emitLessOrEqual(attribute, value, collation));
-        case RestrictionMode::Greater: return condition(emitLess(value, attribute, collation));
-        case RestrictionMode::GreaterOrEqual: return condition(emitLessOrEqual(value, attribute, collation));
-        default: break;
-    }
     SQLValue upper = consumer.evaluate(restriction.upper.get());
     bool openLower = restriction.mode == RestrictionMode::OpenClosedRange || restriction.mode == RestrictionMode::OpenRange;
     bool openUpper = restriction.mode == RestrictionMode::ClosedOpenRange || restriction.mode == RestrictionMode::OpenRange;
@@ -156,7 +221,7 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
 }
 //---------------------------------------------------------------------------
 bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
-// Equal types rule out a conversion that could overflow
+// Comparable types rule out a conversion that could overflow
 {
     switch (restriction.mode) {
         case RestrictionMode::Equal:
@@ -174,18 +239,18 @@ bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
     const IU* iu = scan.getAttributes()[restriction.attribute].iu.get();
     if (!iu || restriction.collate != Collation{}) return false;
     TypeWord type = typeword::withNullable(iu->type, false);
-    static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
-    if (std::none_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); })) return false;
-    // Integers of other widths compare after a sign extension, numerics of
-    // one scale and other precisions as they are
-    auto isInteger = [](TypeWord t) { return isTypeId(t, SqlTypeId::SmallInt) || isTypeId(t, SqlTypeId::Integer) || isTypeId(t, SqlTypeId::BigInt); };
-    auto sameScaleNumerics = [](TypeWord a, TypeWord b) { return isTypeId(a, SqlTypeId::Numeric) && isTypeId(b, SqlTypeId::Numeric) && typeword::modifier2(a) == typeword::modifier2(b); };
-    auto fits = [type, &isInteger, &sameScaleNumerics](const ExpressionPtr& bound) {
+    if (!isBatchComparable(type)) return false;
+    auto fits = [type](const ExpressionPtr& bound) {
         if (!bound || (bound->getKind() != ExpressionKind::Const && bound->getKind() != ExpressionKind::Param)) return false;
-        TypeWord boundType = typeword::withNullable(bound->getType(), false);
-        return boundType == type || (isInteger(boundType) && isInteger(type)) || sameScaleNumerics(boundType, type);
+        return batchComparableTypes(bound->getType(), type);
     };
     return fits(restriction.value) && (restriction.upper ? fits(restriction.upper) : restriction.mode < RestrictionMode::ClosedRange);
+}
+//---------------------------------------------------------------------------
+bool isBatchResidual(const Expression& residual, const Scan& scan)
+// A comparison of two attributes
+{
+    return batchColumnComparison(residual, scan) != nullptr;
 }
 //---------------------------------------------------------------------------
 IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen)
@@ -193,18 +258,33 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
 {
     ConsumerContext context(consumer);
     const auto& restrictions = scan.getRestrictions();
+    const auto& residuals = scan.getResiduals();
     std::vector<ColumnProvider> providers;
-    providers.reserve(restrictions.size());
+    providers.reserve(restrictions.size() + 2 * residuals.size());
     std::vector<uint32_t> bound;
+    auto bindAttribute = [&](uint32_t attribute) {
+        if (std::find(bound.begin(), bound.end(), attribute) != bound.end()) return;
+        bound.push_back(attribute);
+        providers.emplace_back(accessor, attribute);
+        context.bindIUProvider(scan.getAttributes()[attribute].iu.get(), &providers.back());
+    };
     IRBool condition;
     for (uint32_t position : chosen) {
-        const ScanRestriction& restriction = restrictions[position];
-        if (std::find(bound.begin(), bound.end(), restriction.attribute) == bound.end()) {
-            bound.push_back(restriction.attribute);
-            providers.emplace_back(accessor, restriction.attribute);
-            context.bindIUProvider(scan.getAttributes()[restriction.attribute].iu.get(), &providers.back());
+        if (position < restrictions.size()) {
+            const ScanRestriction& restriction = restrictions[position];
+            bindAttribute(restriction.attribute);
+            condition = condition.andIfPresent(restrictionCondition(context, restriction, scan));
+            continue;
         }
-        condition = condition.andIfPresent(restrictionCondition(context, restriction, scan));
+        const ComparisonExpression& comparison = *batchColumnComparison(*residuals[position - restrictions.size()], scan);
+        uint32_t left = static_cast<uint32_t>(scanAttributeOf(scan, *comparison.getLeft()));
+        uint32_t right = static_cast<uint32_t>(scanAttributeOf(scan, *comparison.getRight()));
+        bindAttribute(left);
+        bindAttribute(right);
+        SQLValue leftValue = context.getIU(scan.getAttributes()[left].iu.get());
+        SQLValue rightValue = context.getIU(scan.getAttributes()[right].iu.get());
+        RestrictionMode mode = static_cast<RestrictionMode>(static_cast<uint32_t>(comparison.getMode()) + static_cast<uint32_t>(RestrictionMode::Equal));
+        condition = condition.andIfPresent(comparisonCondition(mode, leftValue, rightValue, nullptr));
     }
     return condition;
 }
@@ -214,11 +294,13 @@ void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, cons
 {
     CodeGen& codegen = *consumer.getContext().codegen;
     const auto& restrictions = scan.getRestrictions();
-    if (checkRestrictions && !restrictions.empty() && skip.count() != restrictions.size()) {
+    if (checkRestrictions) {
         for (uint32_t position = 0; position < restrictions.size(); ++position)
             if (!skip.contains(position)) codegen.branchIfNot(restrictionCondition(consumer, restrictions[position], scan), skipBlock);
     }
-    for (const ExpressionPtr& residual : scan.getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), skipBlock);
+    const auto& residuals = scan.getResiduals();
+    for (uint32_t index = 0; index < residuals.size(); ++index)
+        if (!skip.contains(static_cast<uint32_t>(restrictions.size()) + index)) codegen.branchIfNot(consumer.evaluateCondition(residuals[index].get()), skipBlock);
 }
 //---------------------------------------------------------------------------
 void bindScanValue(ConsumerContext& row, IU* iu, const SQLValue& value, uint32_t skipBlock)
