@@ -252,6 +252,9 @@ def compare(options, scratch):
         duckdb, other = Talvo(options, scratch, options.against), 'other'
     else:
         duckdb = DuckDB(options, scratch)
+    if options.mode:
+        for engine in (talvo, duckdb) if options.against else (talvo,):
+            engine.set_mode(options.mode)
     rows = []
     try:
         print('%-5s %10s %10s %10s %8s' % ('query', 'talvo ms', 'compile', other + ' ms', 'ratio'), flush=True)
@@ -360,6 +363,7 @@ def main():
     parser.add_argument('--runs', type=int, default=5, help='timed runs after the warm-up; the best counts (default 5)')
     parser.add_argument('--pause', type=float, default=0.5, help='seconds between runs (default 0.5)')
     parser.add_argument('--against', help='a second talvo binary in place of DuckDB (on a copy of the database file)')
+    parser.add_argument('--mode', help="talvo's compilation mode in the comparison (with --against: both binaries'), e.g. d")
     parser.add_argument('--workers', type=int, nargs='+', help='talvo alone, over these worker counts')
     parser.add_argument('--busy', action='store_true', help='with --workers: one more run per count with the morsel trace, for the join and tail rows')
     parser.add_argument('--modes', nargs='+', help='talvo alone, in these compilation modes (a, d, o, ...)')

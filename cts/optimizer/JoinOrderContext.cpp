@@ -54,6 +54,7 @@ void JoinOrderContext<NodeSet>::reset(const JoinOrderInput<NodeSet>& g)
         JoinTreeLeaf& leaf = leaves.emplace_back();
         leaf.cardinality = g.cardinalities[relation];
         leaf.relation = relation;
+        leaf.singleRow = g.isSingleRow(relation);
         plans.get(Traits::single(relation, n)) = JoinTree{&leaf, nullptr, leaf.cardinality, 0};
     }
 }
@@ -70,7 +71,7 @@ JoinTree* JoinOrderContext<NodeSet>::emitPair(const NodeSet& s2, JoinTree* t2)
                 if (!pending.erase(tree)) return;
                 tree->cardinality = JoinTree::exactCountRequested;
                 (*refiner)(*tree, nodeSetStoreKey(set));
-                tree->cost = tree->left->cost + (tree->right ? tree->right->cost : 0) + tree->cardinality;
+                tree->cost = tree->right ? JoinTree::joinCost(*tree->left, *tree->right, tree->cardinality) : tree->left->cost + tree->cardinality;
             };
             refresh(leftTree, left);
             refresh(t2, s2);

@@ -46,6 +46,9 @@ struct JoinOrderInput {
 
     /// The cardinality of each relation, by relation number
     std::vector<double> cardinalities;
+    /// By relation number, does the relation yield at most one row? Shorter
+    /// than cardinalities (or empty) when the rest do not
+    std::vector<bool> singleRows;
     /// The hyperedges in graph order, then the cross-product edges of makeConnected
     std::vector<Edge> edges;
     /// The filters in graph order
@@ -61,6 +64,8 @@ struct JoinOrderInput {
 
     /// The number of relations, the width of the graph's dynamic node sets
     uint32_t relationCount() const { return static_cast<uint32_t>(cardinalities.size()); }
+    /// Does the relation yield at most one row?
+    bool isSingleRow(uint32_t relation) const { return relation < singleRows.size() && singleRows[relation]; }
     /// Rebuilds the adjacency lists and the simple flags from the edges
     void buildAdjacency();
     /// Adds cross-product edges until the edges connect all relations and

@@ -26,19 +26,31 @@ struct JoinTree {
     /// The relation number of a base relation
     inline uint32_t relationNumber() const;
     /// The cost of a join of left and right with the given cardinality
-    static double joinCost(const JoinTree& left, const JoinTree& right, double cardinality) { return left.cost + right.cost + cardinality; }
+    static inline double joinCost(const JoinTree& left, const JoinTree& right, double cardinality);
 };
 //---------------------------------------------------------------------------
 /// The record of one relation of the graph, the left input of its base-relation tree
 struct JoinTreeLeaf : JoinTree {
     /// The relation's number in the graph
     uint32_t relation = 0;
+    /// Does the relation yield at most one row (an uncorrelated scalar subquery)?
+    bool singleRow = false;
 };
 //---------------------------------------------------------------------------
 uint32_t JoinTree::relationNumber() const
 // The leaf below a base relation carries the number
 {
     return static_cast<const JoinTreeLeaf*>(left)->relation;
+}
+//---------------------------------------------------------------------------
+double JoinTree::joinCost(const JoinTree& left, const JoinTree& right, double cardinality)
+// C_out; a join with a relation of at most one row is a filter on the other
+// input and, like a filter, adds nothing: it goes where it shrinks the
+// other joins' inputs most
+{
+    auto singleRow = [](const JoinTree& tree) { return tree.isRelation() && static_cast<const JoinTreeLeaf*>(tree.left)->singleRow; };
+    double own = (singleRow(left) || singleRow(right)) ? 0 : cardinality;
+    return left.cost + right.cost + own;
 }
 //---------------------------------------------------------------------------
 }

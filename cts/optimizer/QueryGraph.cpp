@@ -65,6 +65,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
             }
         }
         input.cardinalities.push_back(cardinality);
+        input.singleRows.push_back(relations[relation]->producesSingleTupleGuarded(false));
         if (dump) {
             out.writeText("input ");
             out.writeUInt32(relation);

@@ -66,8 +66,11 @@ void AggregationTarget::destroy(AggregationTarget* target)
     clear(target);
 }
 //---------------------------------------------------------------------------
-void AggregationTarget::Fragment::checkSize(Fragment* fragment)
-// 512 chains at first; doubling rehashes every chain into the new directory
+void AggregationTarget::Fragment::checkSize(Fragment* fragment, Preaggregation::EntryChunk* chunk, uint64_t stride)
+// 512 chains at first; growing rehashes every chain into the new directory.
+// The growth aims at the groups expected once every chunk is merged: of the
+// entries from chunk on, the share that was new among those merged so far,
+// so that mostly distinct entries rehash once and not at every doubling
 {
     auto& pool = currentTransaction()->memoryPool;
     if (!fragment->directory) {
@@ -77,8 +80,19 @@ void AggregationTarget::Fragment::checkSize(Fragment* fragment)
     }
     uint64_t oldCapacity = fragment->capacity();
     if (fragment->count <= oldCapacity / 2) return;
+    uint64_t expected = fragment->count;
+    if (chunk) {
+        uint64_t merged = 0, pending = 0;
+        bool reached = false;
+        for (Preaggregation::EntryChunk* walk = fragment->chunks; walk; walk = walk->next) {
+            reached |= walk == chunk;
+            (reached ? pending : merged) += static_cast<uint64_t>(walk->end - walk->begin()) / stride;
+        }
+        // count may hold groups of earlier hand-overs: at most every pending entry is new
+        if (merged) expected += static_cast<uint64_t>(static_cast<double>(pending) * std::min(1.0, static_cast<double>(fragment->count) / static_cast<double>(merged)));
+    }
     unsigned log2 = static_cast<unsigned>(64 - fragment->shift);
-    while (fragment->count > (uint64_t(1) << log2) / 2) ++log2;
+    while (expected > (uint64_t(1) << log2) / 2 && log2 < 63) ++log2;
     auto** directory = static_cast<Preaggregation::EntryHeader**>(pool.allocate((uint64_t(1) << log2) * sizeof(void*), MemoryPool::ZeroFill | MemoryPool::Huge));
     uint64_t shift = 64 - log2;
     for (uint64_t index = 0; index < oldCapacity; ++index) {
@@ -106,7 +120,7 @@ uint8_t* AggregationTarget::createExplicitGroup(AggregationTarget* target, uint6
     auto* entry = reinterpret_cast<Preaggregation::EntryHeader*>(block + 1);
     entry->hash = hash;
     Fragment& fragment = target->fragments[hash & (fragmentCount - 1)];
-    Fragment::checkSize(&fragment);
+    Fragment::checkSize(&fragment, nullptr, 0);
     Preaggregation::EntryHeader*& head = fragment.directory[hash >> fragment.shift];
     entry->next = head;
     head = entry;

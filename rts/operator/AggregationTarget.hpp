@@ -15,7 +15,7 @@ struct RuntimeFunctionDescriptor;
 /// partition i into fragment i without copying (compare-and-swap prepends)
 /// and adopts the threads' blocks; the aggregate job gives each worker whole
 /// fragments, whose entries generated code merges into the fragment's own
-/// chained table (sized by Fragment::checkSize); the scan job hands out the
+/// chained table (sized by Fragment::checkSize before every chunk); the scan job hands out the
 /// tables' chain heads. Chains use the high bits of the hash, fragments the
 /// low 9 bits.
 class AggregationTarget {
@@ -43,8 +43,10 @@ class AggregationTarget {
 
         /// The number of chains; 0 without a directory
         uint64_t capacity() const { return directory ? uint64_t(1) << (64 - shift) : 0; }
-        /// Creates the table of 512 chains, or doubles it until count <= capacity / 2
-        static void checkSize(Fragment* fragment);
+        /// Creates the table of 512 chains, or, once count > capacity / 2,
+        /// grows it for the groups expected after the chunks from chunk on
+        /// (entries of stride bytes) are merged; chunk null expects count
+        static void checkSize(Fragment* fragment, Preaggregation::EntryChunk* chunk, uint64_t stride);
     };
     /// A run of chain heads of one fragment
     struct ScanMorsel {

@@ -5,6 +5,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -29,15 +30,31 @@ Preaggregation::EntryHeader* Preaggregation::dummyFor(unsigned position)
 void Preaggregation::clearCache()
 // Position 0 gets hash 1, the others hash 0
 {
-    cache[0] = dummyFor(0);
-    std::fill(cache + 1, cache + cacheSize, dummyFor(1));
+    cacheSlots[0] = dummyFor(0);
+    std::fill(cacheSlots + 1, cacheSlots + cacheMask + 1, dummyFor(1));
 }
 //---------------------------------------------------------------------------
 void Preaggregation::init(Preaggregation* preaggregation, uint64_t entrySize)
+// With the inline cache
+{
+    initForGroups(preaggregation, entrySize, maxCacheSize + 1);
+}
+//---------------------------------------------------------------------------
+uint64_t Preaggregation::cacheSizeFor(uint64_t expectedGroups)
+// Twice the groups, as a power of two, keeps most of them resident
+{
+    if (expectedGroups > maxCacheSize) return cacheSize;
+    return std::clamp<uint64_t>(std::bit_ceil(2 * expectedGroups), cacheSize, maxCacheSize);
+}
+//---------------------------------------------------------------------------
+void Preaggregation::initForGroups(Preaggregation* preaggregation, uint64_t entrySize, uint64_t expectedGroups)
 // Empty cache and partitions, no blocks
 {
     // Entries follow each other in chunks; their headers must stay aligned
     if (entrySize % 8) throw RuntimeException(sqlstate::InternalError, sourceMessage(preaggregationSource, "entry size not a multiple of 8"));
+    uint64_t positions = cacheSizeFor(expectedGroups);
+    preaggregation->cacheSlots = positions == cacheSize ? preaggregation->cache : static_cast<EntryHeader**>(currentTransaction()->memoryPool.allocate(positions * sizeof(EntryHeader*)));
+    preaggregation->cacheMask = positions - 1;
     preaggregation->clearCache();
     std::memset(preaggregation->partitions, 0, sizeof(preaggregation->partitions));
     preaggregation->entrySize = entrySize;
@@ -47,15 +64,24 @@ void Preaggregation::init(Preaggregation* preaggregation, uint64_t entrySize)
 }
 //---------------------------------------------------------------------------
 void Preaggregation::openChunk(Partition& partition)
-// An eighth of the partition's entries (16 to 4096) from the newest block, or a new block of at least 1600 entries
+// An eighth of the partition's entries (16 to 4096) from the newest block, or
+// a new block of at least 1600 entries that grows with the blocks before it
 {
     uint64_t entryBytes = entrySize + sizeof(EntryHeader);
     uint64_t entries = std::min(partition.count / 8 + 16, maxChunkEntries);
     uint64_t chunkBytes = sizeof(EntryChunk) + entries * entryBytes;
     uint8_t* start;
     if (!lastBlock || static_cast<uint64_t>(blockEnd() - blockFill) < entrySize + 32) {
-        uint64_t blockBytes = std::max(minBlockEntries * entryBytes, chunkBytes) + sizeof(Block);
-        auto* block = static_cast<Block*>(currentTransaction()->memoryPool.allocate(blockBytes));
+        uint64_t blockTotal = 0;
+        for (Block* block = blockList; block; block = block->next) blockTotal += block->size;
+        uint64_t blockBytes = std::max({minBlockEntries * entryBytes, chunkBytes, std::min(blockTotal, maxGrownBlock)}) + sizeof(Block);
+        // Large preaggregations fault their blocks in by huge pages
+        unsigned flags = 0;
+        if (blockBytes >= MemoryPool::hugeLength / 2) {
+            blockBytes = std::max(blockBytes, MemoryPool::hugeLength);
+            flags = MemoryPool::Huge;
+        }
+        auto* block = static_cast<Block*>(currentTransaction()->memoryPool.allocate(blockBytes, flags));
         block->next = nullptr;
         block->size = blockBytes;
         (lastBlock ? lastBlock->next : blockList) = block;
@@ -86,7 +112,7 @@ uint8_t* Preaggregation::addEntry(Preaggregation* preaggregation, uint64_t hash)
     ++partition.count;
     entry->hash = hash;
     entry->next = nullptr;
-    preaggregation->cache[hash & (cacheSize - 1)] = entry;
+    preaggregation->cacheSlots[hash & preaggregation->cacheMask] = entry;
     return entry->payload();
 }
 //---------------------------------------------------------------------------
@@ -98,9 +124,14 @@ void Preaggregation::reset(Preaggregation* preaggregation)
 }
 //---------------------------------------------------------------------------
 void Preaggregation::destroy(Preaggregation* preaggregation)
-// Every block with its recorded size
+// Every block with its recorded size; the inline cache serves afterwards
 {
     auto& pool = currentTransaction()->memoryPool;
+    if (preaggregation->cacheSlots != preaggregation->cache) {
+        pool.deallocate(preaggregation->cacheSlots, (preaggregation->cacheMask + 1) * sizeof(EntryHeader*));
+        preaggregation->cacheSlots = preaggregation->cache;
+        preaggregation->cacheMask = cacheSize - 1;
+    }
     for (Block* block = preaggregation->blockList; block;) {
         Block* next = block->next;
         pool.deallocate(block, block->size);
@@ -114,6 +145,7 @@ void Preaggregation::destroy(Preaggregation* preaggregation)
 const RuntimeFunctionDescriptor Preaggregation::Descriptors::reset = RuntimeFunctionDescriptor::describe("reset", &Preaggregation::reset, 0);
 const RuntimeFunctionDescriptor Preaggregation::Descriptors::addEntry = RuntimeFunctionDescriptor::describe("addEntry", &Preaggregation::addEntry, 0);
 const RuntimeFunctionDescriptor Preaggregation::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &Preaggregation::init, 0);
+const RuntimeFunctionDescriptor Preaggregation::Descriptors::initForGroups = RuntimeFunctionDescriptor::describe("initForGroups", &Preaggregation::initForGroups, 0);
 const RuntimeFunctionDescriptor Preaggregation::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &Preaggregation::destroy, 0);
 //---------------------------------------------------------------------------
 }

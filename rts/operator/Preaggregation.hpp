@@ -8,8 +8,9 @@ namespace talvo {
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// The per-thread first phase of parallel hash aggregation: a direct-mapped
-/// cache of 1024 latest entries absorbs repeated groups (generated code
-/// checks it), and every group that misses is appended as a new entry to
+/// cache of the latest entries absorbs repeated groups (generated code
+/// checks it; 1024 positions inline, or more from the pool when the
+/// expected groups fit them), and every group that misses is appended as a new entry to
 /// one of 512 partitions chosen by the low 9 bits of its hash. Entries lie
 /// in chunks carved from blocks of the transaction's pool; the chunks of
 /// partition i later move without copying to fragment i of an
@@ -58,8 +59,10 @@ class Preaggregation {
         /// The last chunk
         EntryChunk* lastChunk;
     };
-    /// Positions of the cache
+    /// Positions of the inline cache
     static constexpr unsigned cacheSize = 1024;
+    /// Positions of the largest cache
+    static constexpr uint64_t maxCacheSize = 16384;
     /// Number of partitions
     static constexpr unsigned partitionCount = 512;
     /// Entries lie back to back with 8-byte headers: sizes are multiples of 8
@@ -68,8 +71,10 @@ class Preaggregation {
     static constexpr uint64_t maxChunkEntries = 4096;
     /// The smallest block in entries
     static constexpr uint64_t minBlockEntries = 1600;
+    /// A new block is as large as the blocks before it together, up to this size
+    static constexpr uint64_t maxGrownBlock = uint64_t(32) << 20;
 
-    /// The latest entry per hash & 1023; dummies that match no hash when empty
+    /// The inline cache: the latest entry per hash & 1023; dummies that match no hash when empty
     EntryHeader* cache[cacheSize];
     /// The partitions by hash & 511
     Partition partitions[partitionCount];
@@ -81,14 +86,24 @@ class Preaggregation {
     Block* lastBlock;
     /// The next free byte of the newest block
     uint8_t* blockFill;
+    /// The cache in use: the inline one or a larger one from the pool
+    EntryHeader** cacheSlots;
+    /// Positions of the cache in use minus 1 (a power of two minus 1)
+    uint64_t cacheMask;
 
     /// An empty preaggregation for payloads of entrySize bytes
     static void init(Preaggregation* preaggregation, uint64_t entrySize);
+    /// As init, with a cache large enough for the expected groups when at
+    /// most maxCacheSize of them are expected: with more, most groups miss
+    /// any cache, and the small one stays in the first-level data cache
+    static void initForGroups(Preaggregation* preaggregation, uint64_t entrySize, uint64_t expectedGroups);
+    /// The cache positions initForGroups chooses
+    static uint64_t cacheSizeFor(uint64_t expectedGroups);
     /// A new entry with hash in its partition, entered in the cache; returns its payload
     static uint8_t* addEntry(Preaggregation* preaggregation, uint64_t hash);
     /// Empties cache and partitions; the blocks stay
     static void reset(Preaggregation* preaggregation);
-    /// Frees every block still owned
+    /// Frees every block still owned and a cache from the pool
     static void destroy(Preaggregation* preaggregation);
 
     /// The cache entries of an empty position: hash 1 for position 0, else hash 0
@@ -102,13 +117,14 @@ class Preaggregation {
     /// The end of the newest block
     uint8_t* blockEnd() const { return reinterpret_cast<uint8_t*>(lastBlock) + lastBlock->size; }
 };
-static_assert(sizeof(Preaggregation) == 28704);
+static_assert(sizeof(Preaggregation) == 28720);
 static_assert(sizeof(Preaggregation::EntryHeader) == 16 && sizeof(Preaggregation::EntryChunk) == 16);
 //---------------------------------------------------------------------------
 struct Preaggregation::Descriptors {
     static const RuntimeFunctionDescriptor reset;
     static const RuntimeFunctionDescriptor addEntry;
     static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor initForGroups;
     static const RuntimeFunctionDescriptor destroy;
 };
 //---------------------------------------------------------------------------

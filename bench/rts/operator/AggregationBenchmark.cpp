@@ -67,8 +67,8 @@ void mergeFragment(AggregationTarget::Fragment* fragment)
 // Entries of a new group are linked in front of their chain; duplicates are added to the group
 {
     constexpr uint64_t entryBytes = sizeof(Preaggregation::EntryHeader) + sizeof(AggregationBenchGroup);
-    AggregationTarget::Fragment::checkSize(fragment);
-    for (Preaggregation::EntryChunk* chunk = fragment->chunks; chunk; chunk = chunk->next)
+    for (Preaggregation::EntryChunk* chunk = fragment->chunks; chunk; chunk = chunk->next) {
+        AggregationTarget::Fragment::checkSize(fragment, chunk, entryBytes);
         for (uint8_t* position = chunk->begin(); position + entryBytes <= chunk->end; position += entryBytes) {
             auto* entry = reinterpret_cast<Preaggregation::EntryHeader*>(position);
             auto* group = reinterpret_cast<AggregationBenchGroup*>(entry->payload());
@@ -79,11 +79,12 @@ void mergeFragment(AggregationTarget::Fragment* fragment)
                 continue;
             }
             ++fragment->count;
-            AggregationTarget::Fragment::checkSize(fragment);
+            AggregationTarget::Fragment::checkSize(fragment, chunk, entryBytes);
             Preaggregation::EntryHeader*& head = fragment->directory[entry->hash >> fragment->shift];
             entry->next = head;
             head = entry;
         }
+    }
 }
 //---------------------------------------------------------------------------
 /// The seconds of the phases: preaggregate, exchange, merge

@@ -60,6 +60,19 @@ struct AdaptiveState {
     double uncalibratedEstimate = -1.0;
     /// The number of workers; 0 = not yet known
     uint32_t threadCount = 0;
+    /// The shape of the active step, computed with optimizedEstimate
+    uint64_t shape = 0;
+    /// How much faster the optimised code is expected to run the active step
+    double gain = AdaptiveBackend::optimizedSpeedup;
+    /// The machine code's rate that the upgrade was decided on, progress per
+    /// millisecond; -1.0 = no upgrade decided by rate in this step
+    double machineRate = -1.0;
+    /// An upgrade of the active step was refused for its learnt gain
+    bool refusalCounted = false;
+    /// The deciding worker's first and last report on the optimised code:
+    /// progress and steady-clock nanoseconds; progress -1.0 = none yet
+    double optimizedFirstProgress = -1.0, optimizedLastProgress = -1.0;
+    int64_t optimizedFirstTime = 0, optimizedLastTime = 0;
     /// An upgrade of the active step failed: it is not tried again before the next step
     bool upgradeFailed = false;
     /// The active step is upgraded for its earlier runs' time: the end of its
@@ -165,6 +178,45 @@ CompileTimeCalibration& CompileTimeCalibration::process()
     return calibration;
 }
 //---------------------------------------------------------------------------
+std::optional<double> StepGainMemory::find(uint64_t shape)
+// Under the latch
+{
+    std::lock_guard guard(latch);
+    auto found = entries.find(shape);
+    if (found == entries.end()) return std::nullopt;
+    return found->second.gain;
+}
+//---------------------------------------------------------------------------
+void StepGainMemory::learn(uint64_t shape, double gain, double assumed)
+// Halfway from the current gain, the assumed one for a new shape
+{
+    if (!(gain >= minGain && gain <= maxGain)) return;
+    std::lock_guard guard(latch);
+    auto found = entries.find(shape);
+    if (found == entries.end()) {
+        if (entries.size() >= capacity) entries.clear();
+        found = entries.emplace(shape, Entry{assumed, 0}).first;
+    }
+    found->second.gain = (found->second.gain + gain) / 2;
+    found->second.refusals = 0;
+}
+//---------------------------------------------------------------------------
+bool StepGainMemory::remeasure(uint64_t shape)
+// The count restarts at the measurement that follows
+{
+    std::lock_guard guard(latch);
+    auto found = entries.find(shape);
+    if (found == entries.end()) return false;
+    return ++found->second.refusals % remeasureEvery == 0;
+}
+//---------------------------------------------------------------------------
+StepGainMemory& StepGainMemory::process()
+// One for the process, created on first use
+{
+    static StepGainMemory memory;
+    return memory;
+}
+//---------------------------------------------------------------------------
 AdaptiveBackend::AdaptiveBackend()
 // The setting is read once per backend, that is per compile
 {
@@ -244,6 +296,9 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     state->startProgress = -1.0;
     state->upgradeFailed = false;
     state->hotUpgrade = false;
+    state->machineRate = -1.0;
+    state->optimizedFirstProgress = state->optimizedLastProgress = -1.0;
+    state->refusalCounted = false;
     state->stepBegan.store(now(), std::memory_order_relaxed);
     state->activeRecord.store(record);
     if (hooks.upgradeAtBegin) {
@@ -260,8 +315,23 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
     AdaptiveState* state = adaptiveState.get();
     if (!state) return;
     AdaptiveFunctionRecord* record = state->activeRecord.load();
-    if (!record || state->isStopped() || !(progress < 1.0) || tierOf(*record) == 2) return;
+    if (!record || state->isStopped() || !(progress < 1.0)) return;
     uint64_t self = currentThreadId();
+    if (tierOf(*record) == AdaptiveFunctionRecord::OptimizedTier) {
+        // The deciding worker measures the optimised code's rate until the
+        // morsels run out, for the gain endStep learns
+        if (state->machineRate > 0 && state->ownerThread.load() == self && state->activeRecord.load() == record) {
+            int64_t now = this->now();
+            if (state->optimizedFirstProgress < 0) {
+                state->optimizedFirstProgress = progress;
+                state->optimizedFirstTime = now;
+            } else {
+                state->optimizedLastProgress = progress;
+                state->optimizedLastTime = now;
+            }
+        }
+        return;
+    }
     if (state->ownerThread.load() != self) {
         uint64_t expected = 0;
         if (!state->ownerThread.compare_exchange_strong(expected, self)) return;
@@ -278,15 +348,19 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
             state->uncalibratedEstimate = CompileTimeCalibration::fitted(estimateCompileTime(false, *state->program, state->stepFunctions.data(), static_cast<uint32_t>(state->stepFunctions.size())));
             state->optimizedEstimate = CompileTimeCalibration::process().apply(state->uncalibratedEstimate);
         }
+        state->shape = stepShape(*state->program, state->stepFunctions, state->threadCount);
+        state->gain = gains().find(state->shape).value_or(optimizedSpeedup);
     }
     if (hooks.forceUpgrade) {
         upgrade(&run, worker, *record);
         return;
     }
     // Code that runs again, as a cached plan does: once the step's earlier
-    // runs on machine code took as long as the compile, the compile is paid
-    // at most once more than they cost and every later run gains
-    if (state->startProgress < 0 && !state->hotUpgrade && static_cast<double>(state->machineCodeTime[state->idOf(record)].load(std::memory_order_relaxed)) / 1e6 >= state->optimizedEstimate) {
+    // runs on machine code took as long as the compile (at the assumed gain;
+    // longer for a step learnt to gain less), the compile is paid at most
+    // once more than they cost and every later run gains
+    double earlierRuns = static_cast<double>(state->machineCodeTime[state->idOf(record)].load(std::memory_order_relaxed)) / 1e6;
+    if (state->startProgress < 0 && !state->hotUpgrade && state->gain > 1 && earlierRuns * (1 - 1 / state->gain) / (1 - 1 / optimizedSpeedup) >= state->optimizedEstimate) {
         state->hotUpgrade = true;
         upgrade(&run, worker, *record);
         return;
@@ -305,7 +379,15 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
     double elapsed = static_cast<double>(now - state->startTime) / 1e6;
     double window = (state->threadCount > 1) ? std::max(1.0, state->optimizedEstimate * measuringShare) : 1.0;
     if (elapsed < window) return;
-    if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate).upgrade) return;
+    if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate, state->gain).upgrade) {
+        // Refused for a learnt gain below the assumed one: counted once a
+        // step, and every few such refusals measure the gain again
+        if (state->gain >= optimizedSpeedup || state->refusalCounted) return;
+        if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate).upgrade) return;
+        state->refusalCounted = true;
+        if (!gains().remeasure(state->shape)) return;
+    }
+    state->machineRate = (progress - state->startProgress) / elapsed;
     upgrade(&run, worker, *record);
 }
 //---------------------------------------------------------------------------
@@ -379,13 +461,22 @@ void AdaptiveBackend::endStep(bool began)
 {
     AdaptiveState* state = adaptiveState.get();
     if (!began || !state) return;
-    if (AdaptiveFunctionRecord* record = state->activeRecord.load(); record && tierOf(*record) == AdaptiveFunctionRecord::MachineCodeTier)
+    AdaptiveFunctionRecord* record = state->activeRecord.load();
+    if (record && tierOf(*record) == AdaptiveFunctionRecord::MachineCodeTier)
         state->machineCodeTime[state->idOf(record)].fetch_add(std::max<int64_t>(now() - state->stepBegan.load(std::memory_order_relaxed), 0), std::memory_order_relaxed);
+    // The gain of an upgrade decided by rate: the optimised code's rate over
+    // at least the millisecond the machine code's was measured over
+    if (record && state->machineRate > 0 && state->optimizedFirstProgress >= 0 && state->optimizedLastProgress >= 0) {
+        double elapsed = static_cast<double>(state->optimizedLastTime - state->optimizedFirstTime) / 1e6;
+        double rate = (state->optimizedLastProgress - state->optimizedFirstProgress) / elapsed;
+        if (elapsed >= 1.0 && rate > 0) gains().learn(state->shape, rate / state->machineRate, optimizedSpeedup);
+    }
+    state->machineRate = -1.0;
     state->activeRecord.store(nullptr);
     state->ownerThread.exchange(0);
 }
 //---------------------------------------------------------------------------
-AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate)
+AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate, double speedup)
 // After the compile of O ms (with several workers charged at compileRisk
 // times the estimate),
 // done by one of D workers while the others continue,
@@ -400,9 +491,23 @@ AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startP
         decision.remaining = (1 - progress) / rate;
         decision.after = (1 - (progress + compile * rate * (workers - 1) / workers)) / rate;
     }
-    decision.optimizedTotal = compile + decision.after / optimizedSpeedup;
+    decision.optimizedTotal = compile + decision.after / speedup;
     decision.upgrade = decision.remaining > compile && decision.remaining > decision.optimizedTotal;
     return decision;
+}
+//---------------------------------------------------------------------------
+uint64_t AdaptiveBackend::stepShape(const IRProgram& program, const std::vector<uint32_t>& stepFunctions, uint32_t threadCount)
+// The name's letters (its numbers count the compiles of the session), then
+// each function's instruction count in turn and the number of workers
+{
+    uint64_t shape = 0;
+    auto mix = [&shape](uint64_t value) { shape = (shape ^ value) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull; };
+    if (!stepFunctions.empty())
+        for (char c : program.function(stepFunctions.front()).name)
+            if (c < '0' || c > '9') mix(static_cast<unsigned char>(c));
+    for (uint32_t id : stepFunctions) mix(program.function(id).instructionCount(program));
+    mix(threadCount);
+    return shape;
 }
 //---------------------------------------------------------------------------
 uint8_t AdaptiveBackend::currentTier(uint32_t functionId) const

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -34,6 +37,53 @@ struct AdaptiveFunctionRecord {
     uint8_t signature;
 };
 //---------------------------------------------------------------------------
+/// How much faster the optimised code ran plan steps than their machine code,
+/// by the shape of the step (its function's name without the numbers that
+/// count the session's compiles, the instruction counts of the functions it
+/// compiles with and its workers): the gain depends on what the step does (a
+/// step bound by hash-table probes gains little, arithmetic much), and the
+/// same query compiles to steps of the same shape again. A shape's gain
+/// starts at the assumed one and each measured upgrade moves it halfway
+/// towards its own, so that one disturbed measurement does not decide alone.
+class StepGainMemory {
+    /// What the memory knows of a shape
+    struct Entry {
+        /// The gain
+        double gain;
+        /// The upgrades refused for the gain since the last measurement
+        uint32_t refusals;
+    };
+    /// Guards entries
+    std::mutex latch;
+    /// The entries by shape
+    std::unordered_map<uint64_t, Entry> entries;
+
+    public:
+    /// The number of shapes kept; beyond it the memory starts afresh
+    static constexpr size_t capacity = 4096;
+    /// The smallest and the largest measured gain taken: a ratio beyond
+    /// them comes from a step whose conditions changed while it ran (the
+    /// first run of a query reads its data in: 3.8 to 48 measured), not
+    /// from its code
+    static constexpr double minGain = 0.5, maxGain = 4.0;
+    /// Of the upgrades that the gain refuses and the assumed gain would
+    /// make, every remeasureEvery-th goes ahead, so that the gain follows
+    /// a step whose first measurement was disturbed
+    static constexpr uint32_t remeasureEvery = 3;
+
+    /// The gain learnt for a shape, if any
+    std::optional<double> find(uint64_t shape);
+    /// Learns that the optimised code ran a step of the shape gain times as
+    /// fast; a new shape starts from the assumed gain; a gain outside
+    /// minGain and maxGain teaches nothing
+    void learn(uint64_t shape, double gain, double assumed);
+    /// Counts an upgrade refused for the shape's gain that the assumed gain
+    /// would make; true when it is to go ahead to measure the gain again
+    bool remeasure(uint64_t shape);
+    /// The gains of this process's upgrades
+    static StepGainMemory& process();
+};
+//---------------------------------------------------------------------------
 /// What tests replace to drive the backend without timing or LLVM. Set once
 /// before the plan runs; the backend only reads it.
 struct AdaptiveHooks {
@@ -52,6 +102,8 @@ struct AdaptiveHooks {
     /// runs (the setting forceupgrade, so that the upgraded code runs every
     /// parallel step, single-morsel ones included)
     bool upgradeAtBegin = false;
+    /// Where the gains of upgrades are learnt; null: the process's
+    std::shared_ptr<StepGainMemory> gains;
 };
 //---------------------------------------------------------------------------
 /// How much longer or shorter optimising compiles take than estimated, learnt
@@ -110,6 +162,8 @@ class AdaptiveBackend final : public Backend {
     void upgrade(BackendRun* run, uint32_t worker, AdaptiveFunctionRecord& step);
     /// Steady-clock nanoseconds, or the test clock's
     int64_t now() const;
+    /// The memory of gains the decisions use
+    StepGainMemory& gains() const { return hooks.gains ? *hooks.gains : StepGainMemory::process(); }
 
     protected:
     bool compileFunctions(const std::shared_ptr<IRProgram>& program, const uint32_t* functionIds, uint32_t count) override;
@@ -141,18 +195,20 @@ class AdaptiveBackend final : public Backend {
     bool beginStep(FunctionHandle* step) override;
     /// Measures the step's rate on the deciding worker over a window of at
     /// least 1 ms and, with several workers, measuringShare of the compile
-    /// estimate, and upgrades when the rule says so; at the first report
-    /// of a step whose earlier runs on machine code summed the compile
-    /// estimate, upgrades at once, unstoppable by stopStep
+    /// estimate, and upgrades when the rule says so at the gain learnt for
+    /// the step's shape; at the first report of a step whose earlier runs
+    /// on machine code summed the compile estimate, upgrades at once,
+    /// unstoppable by stopStep; after an upgrade by rate, measures the
+    /// optimised code's rate until the step is stopped
     void reportProgress(BackendRun& run, uint32_t worker, double progress) override;
     /// Freezes the step at its tier and lets a running upgrade give up
     void stopStep() override;
-    /// Ends watching the step
+    /// Ends watching the step; learns the gain of its upgrade by rate
     void endStep(bool began) override;
 
     /// How much faster the optimised code runs a plan step than the machine
     /// code, as measured on the upgraded TPC-H plan steps (1.2 to 2; Q1 1.8,
-    /// Q6 1.5)
+    /// Q6 1.5); assumed for a step whose shape has no learnt gain
     static constexpr double optimizedSpeedup = 1.6;
 
     /// The factor the decision charges the compile estimate at when several
@@ -170,8 +226,13 @@ class AdaptiveBackend final : public Backend {
     /// The decision rule: progress from startProgress to progress took
     /// elapsed milliseconds, threadCount workers run the step and the
     /// optimised compile is estimated at optimizedEstimate milliseconds
-    /// (with several workers charged at compileRisk times that)
-    static Decision decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate);
+    /// (with several workers charged at compileRisk times that), and the
+    /// optimised code runs speedup times as fast
+    static Decision decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate, double speedup = optimizedSpeedup);
+    /// The shape of a step under which its gain is learnt: its function's
+    /// name without its numbers, the instruction counts of the functions it compiles with and
+    /// the number of workers (several share the memory bandwidth)
+    static uint64_t stepShape(const IRProgram& program, const std::vector<uint32_t>& stepFunctions, uint32_t threadCount);
 
     /// Replaces the hooks; only before code of this backend runs
     void setHooks(AdaptiveHooks newHooks) { hooks = std::move(newHooks); }

@@ -18,7 +18,9 @@ struct SetForm {
     const char* text;
     uint8_t opcode;
 };
-constexpr SetForm setForms[] = {{"sete", 0x94}, {"setne", 0x95}, {"setl", 0x9C}, {"setb", 0x92}, {"setle", 0x9E}, {"setbe", 0x96}, {"seta", 0x97}, {"setae", 0x93}};
+constexpr SetForm setForms[] = {{"sete", 0x94}, {"setne", 0x95}, {"setl", 0x9C}, {"setb", 0x92}, {"setle", 0x9E}, {"setbe", 0x96}, {"seta", 0x97}, {"setae", 0x93}, {"setg", 0x9F}, {"setge", 0x9D}};
+/// Per integer set kind (0-5), the kind that holds with the operands swapped
+constexpr unsigned mirroredSetKinds[] = {0, 1, 8, 6, 9, 7};
 //---------------------------------------------------------------------------
 /// Set kinds and jump kinds the double comparison picks
 constexpr unsigned setBelow = 3, setBelowOrEqual = 5, setAbove = 6, setAboveOrEqual = 7;
@@ -28,10 +30,29 @@ constexpr unsigned doubleEqual = 0, doubleNotEqual = 1, doubleLessOrEqual = 2, d
 /// A general register at 16 bits when it is a byte register (cmov has no byte form)
 constexpr RegisterCode atLeastWord(RegisterCode code) { return registerSize(code) == SizeCode::Byte ? resizeRegister(code, SizeCode::Word) : code; }
 //---------------------------------------------------------------------------
+/// The jump that holds with the operands of the compare swapped
+DDCGFunctionCompiler::JumpKind mirroredJump(DDCGFunctionCompiler::JumpKind kind)
+// Equality is symmetric
+{
+    using Kind = DDCGFunctionCompiler::JumpKind;
+    switch (kind) {
+        case Kind::Jl: return Kind::Jg;
+        case Kind::Jle: return Kind::Jge;
+        case Kind::Jg: return Kind::Jl;
+        case Kind::Jge: return Kind::Jle;
+        case Kind::Jb: return Kind::Ja;
+        case Kind::Jbe: return Kind::Jae;
+        case Kind::Ja: return Kind::Jb;
+        case Kind::Jae: return Kind::Jbe;
+        default: return kind;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitComparison(int32_t position, unsigned setKind, JumpKind jumpKind, unsigned doubleKind, bool ordered, IRInstructionList::Iterator& cursor)
-// A constant never stands first; a memory first operand needs a register second
+// A constant first operand trades places with a value (the condition mirrored);
+// a memory first operand needs a register second
 {
     const IRProgram& program = getProgram();
     uint32_t p = static_cast<uint32_t>(position);
@@ -39,13 +60,20 @@ void DDCGFunctionCompiler::emitComparison(int32_t position, unsigned setKind, Ju
     if (program.typeCodeOf(static_cast<uint32_t>(first)) == IRTypeCode::Double) return emitDoubleCompare(position, doubleKind, ordered, cursor);
     ValueRef a = operandOf(first), b = operandOf(second);
     TempRegister aTemporary(*this), bTemporary(*this);
-    Operand left = a.isConstant() ? Operand::reg(loadIntoRegister(a, aTemporary)) : asOperand(a, aTemporary);
-    Operand right = left.isMemory() ? Operand::reg(loadIntoRegister(b, bTemporary)) : asOperand(b, bTemporary);
+    // cmp value, constant with the mirrored condition keeps the constant an immediate
+    bool swapped = a.isConstant() && !b.isConstant();
+    ValueRef& x = swapped ? b : a;
+    ValueRef& y = swapped ? a : b;
+    TempRegister& xTemporary = swapped ? bTemporary : aTemporary;
+    TempRegister& yTemporary = swapped ? aTemporary : bTemporary;
+    Operand left = x.isConstant() ? Operand::reg(loadIntoRegister(x, xTemporary)) : asOperand(x, xTemporary);
+    Operand right = (left.isMemory() && !y.isConstant()) ? Operand::reg(loadIntoRegister(y, yTemporary)) : asOperand(y, yTemporary);
     uint8_t* out = code->reserve(CodeBuffer::instructionSpace);
     code->setCursor(right.isImmediate() ? encodeImmediateGroup(out, left, right.immediate(), 0x38, 7) : encodeTwoOperand(out, left, right, 0x38));
     traceInstruction(text, "cmp", left, right);
     aTemporary.release();
     bTemporary.release();
+    if (swapped) return emitSetOrFuse(mirroredSetKinds[setKind], mirroredJump(jumpKind), position, cursor, b, &a);
     emitSetOrFuse(setKind, jumpKind, position, cursor, a, &b);
 }
 //---------------------------------------------------------------------------

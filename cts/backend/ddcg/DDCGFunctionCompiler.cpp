@@ -393,10 +393,14 @@ void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, Valu
     // The loop the value is defined in: a phi gets its place on the first
     // edge into its block, which may come from an enclosing loop
     uint32_t home = (live && live->definitionPosition != noPosition) ? live->definitionPosition : currentBlock;
-    uint32_t pressure = (home < blockLoop.size() && blockLoop[home] < loops.size()) ? loops[blockLoop[home]].nestedPressure : 0;
+    uint32_t homeLoop = (home < blockLoop.size() && blockLoop[home] < loops.size()) ? blockLoop[home] : ~uint32_t(0);
+    uint32_t pressure = homeLoop < loops.size() ? loops[homeLoop].nestedPressure : 0;
     // The inner loops keep the registers their values need: a value pinned
-    // past that takes a register an inner loop's pin relies on
-    if (pinnedCount + pressure > maxPinned - 1) return;
+    // past that takes a register an inner loop's pin relies on, unless it is
+    // defined in a loop (function-level values keep to the pressure) and read
+    // more often than the values those pins are kept for
+    bool outranksInnerPins = homeLoop != 0 && homeLoop < nestedPinThresholds.size() && nestedPinThresholds[homeLoop] && references > nestedPinThresholds[homeLoop];
+    if (pinnedCount + pressure > maxPinned - 1 && !(outranksInnerPins && pinnedCount < maxPinned - 1)) return;
     if (home < blockLoop.size() && blockLoop[home] < pinThresholds.size() && references < pinThresholds[blockLoop[home]]) return;
     if (!(registermask::calleeSaved & ~lockedMask)) return;
     tryPin(l, pos, donor, needsLoad);
@@ -409,6 +413,7 @@ void DDCGFunctionCompiler::choosePinThresholds()
 // stay in their slots, so that the registers go to those read most
 {
     pinThresholds.clear();
+    nestedPinThresholds.clear();
     if (!pinsRegisters(optimizationLevel)) return;
     const IRProgram& program = getProgram();
     std::vector<std::vector<uint32_t>> references(loops.size());
@@ -429,6 +434,12 @@ void DDCGFunctionCompiler::choosePinThresholds()
         if (counts.size() <= registerCount) continue;
         std::nth_element(counts.begin(), counts.begin() + (registerCount - 1), counts.end(), std::greater<>());
         pinThresholds[loop] = counts[registerCount - 1];
+    }
+    // Inner loops follow their parents
+    nestedPinThresholds.assign(loops.size(), 0);
+    for (auto loop = static_cast<uint32_t>(loops.size()); loop-- > 1;) {
+        uint32_t& parent = nestedPinThresholds[loops[loop].parent];
+        parent = std::max({parent, pinThresholds[loop], nestedPinThresholds[loop]});
     }
 }
 //---------------------------------------------------------------------------

@@ -323,6 +323,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     static constexpr uint32_t maxPinned = 6;
     /// Per loop, the fewest references of a value pinned there (0: any)
     std::vector<uint32_t> pinThresholds;
+    /// Per loop, the largest pinThresholds of the loops nested in it (0: none limits)
+    std::vector<uint32_t> nestedPinThresholds;
     /// Fills pinThresholds from the liveness of the function
     void choosePinThresholds();
 

@@ -145,9 +145,44 @@ bool RelationMappedScanLogic::needsRequiredColumns() const
     return filterMode();
 }
 //---------------------------------------------------------------------------
+IRUInt64 RelationMappedScanLogic::refineSelection(IRPtr selection, TupleCallback& callback, uint32_t stage, IRPtr blockPointer, IRUInt64 strings, IRUInt64 selected)
+// A "Refine" loop that moves each position down to the count of those kept
+// before it and counts it when it passes; no branch waits on a column load
+{
+    CodeGen& codegen = *selection.codegen;
+    IRUInt64 zero(codegen, 0);
+    struct RefineState {
+        RelationMappedScanLogic* self;
+        TupleCallback* callback;
+        uint32_t stage;
+        IRPtr selection;
+        IRPtr blockPointer;
+        IRUInt64 strings;
+        IRUInt64 selected;
+        uint32_t values[2];
+    } refine{this, &callback, stage, selection, blockPointer, strings, selected, {}};
+    const CodeGen::CarriedValue carried[] = {{zero.id, "refinePosition"}, {zero.id, "kept"}};
+    uint32_t phis[2];
+    codegen.loopWithValues("Refine", selected != zero, 2, carried, refine.values, phis, [inner = &refine](LoopContext&) {
+        CodeGen& c = *inner->selected.codegen;
+        IRUInt64 at(&c, inner->values[0]);
+        IRUInt64 kept(&c, inner->values[1]);
+        IRUInt32 position(&c, inner->selection.loadAtValue(at, IRType(IRTypeKind::Int32)));
+        BlockAccessor accessor(inner->self->mappedLogic.getRowLayout(), inner->self->mappedLogic.getLayout(), inner->blockPointer, RelationMapped::blockSize, inner->strings, IRUInt64(position));
+        IRBool holds = inner->callback->refineCondition(accessor, inner->stage);
+        inner->selection.storeAtValue(kept, IRType(IRTypeKind::Int32), position);
+        IRUInt64 next = at + uint64_t(1);
+        inner->values[0] = next.id;
+        inner->values[1] = (kept + IRUInt64(holds)).id;
+        return CodeGen::LoopBodyResult{next != inner->selected, 2};
+    });
+    return IRUInt64(&codegen, refine.values[1]);
+}
+//---------------------------------------------------------------------------
 void RelationMappedScanLogic::scanBlockBatched(IRPtr selection, TupleCallback& callback, IRPtr blockPointer, IRUInt64 blockStart, IRUInt64 strings, IRUInt64 start, IRUInt64 limit)
 // A "Batches" loop; in each batch a "Check" loop stores every position and
-// counts it when it passes, then a "Selected" loop consumes the counted ones
+// counts it when it passes, a "Refine" loop per stage of further checks
+// keeps those passing them, then a "Selected" loop consumes the kept ones
 {
     CodeGen& codegen = *selection.codegen;
     struct BatchesState {
@@ -191,6 +226,8 @@ void RelationMappedScanLogic::scanBlockBatched(IRPtr selection, TupleCallback& c
             return CodeGen::LoopBodyResult{next != inner->end, 2};
         });
         IRUInt64 selected(&cg, check.values[1]);
+        for (uint32_t stage = 0; stage < state->callback->refineStageCount(); ++stage)
+            selected = state->self->refineSelection(state->selection, *state->callback, stage, state->blockPointer, state->strings, selected);
         struct SelectedState {
             BatchesState* outer;
             IRUInt64 selected;

@@ -28,6 +28,9 @@ class RelationMappedScanLogic : public RelationScanLogic {
     /// Emits the direct scan of the tuple ids [first, last); with a present
     /// selection (the local state in direct mode) in batches
     void scanRangeDirect(IRPtr globalState, IRPtr selection, TupleCallback& callback, IRUInt64 first, IRUInt64 last);
+    /// Emits a stage of further checks over the first selected positions of
+    /// a batch, keeping the passing ones in order at the front; returns their number
+    IRUInt64 refineSelection(IRPtr selection, TupleCallback& callback, uint32_t stage, IRPtr blockPointer, IRUInt64 strings, IRUInt64 selected);
     /// Emits the batches of the direct scan of one block's positions [start, limit)
     void scanBlockBatched(IRPtr selection, TupleCallback& callback, IRPtr blockPointer, IRUInt64 blockStart, IRUInt64 strings, IRUInt64 start, IRUInt64 limit);
     /// Emits the scan of [first, last) through the reader local state

@@ -48,6 +48,18 @@ bool TupleCallback::hasBatchCondition() const
     return false;
 }
 //---------------------------------------------------------------------------
+IRBool TupleCallback::refineCondition(AttributeAccessor& /*attributes*/, uint32_t /*stage*/)
+// No further checks
+{
+    return IRBool();
+}
+//---------------------------------------------------------------------------
+uint32_t TupleCallback::refineStageCount() const
+// No further checks
+{
+    return 0;
+}
+//---------------------------------------------------------------------------
 void TupleCallback::consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes)
 // Without checks ahead, consume checks everything
 {

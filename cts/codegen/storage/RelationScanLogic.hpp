@@ -81,7 +81,15 @@ class TupleCallback {
     virtual IRBool batchCondition(AttributeAccessor& attributes);
     /// Does batchCondition emit a condition? False by default
     virtual bool hasBatchCondition() const;
-    /// Emits the processing of a tuple that satisfies batchCondition
+    /// Emits the condition of one stage of further checks that a scan runs,
+    /// without branches, over the tuples of a batch that satisfy
+    /// batchCondition and the earlier stages, before it consumes them:
+    /// cheap, unable to fail, NULL as false. Only with a batchCondition.
+    virtual IRBool refineCondition(AttributeAccessor& attributes, uint32_t stage);
+    /// The number of stages of refineCondition; none by default
+    virtual uint32_t refineStageCount() const;
+    /// Emits the processing of a tuple that satisfies batchCondition and
+    /// every stage of refineCondition
     virtual void consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes);
 };
 //---------------------------------------------------------------------------

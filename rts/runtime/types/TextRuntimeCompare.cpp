@@ -208,6 +208,8 @@ uint32_t TextRuntime::utf8CharacterCount(const char* bytes, uint32_t length)
 uint32_t TextRuntime::utf8CharacterOffset(const char* bytes, uint32_t length, uint32_t n)
 // Steps over n characters, eight ASCII bytes at a time while they fit
 {
+    // A prefix of fewer than eight characters within one word of ASCII is n bytes
+    if (n < 8 && length >= 8 && !(loadWord(bytes) & highBits & ((uint64_t(1) << (8 * n)) - 1))) return n;
     const char *position = bytes, *end = bytes + length;
     while (n && position < end) {
         if (n >= 8 && end - position >= 8 && !(loadWord(position) & highBits)) {

@@ -94,6 +94,29 @@ TEST(JoinOrderDPhyp, SmallGraphs) {
     EXPECT_EQ(hyper.tree, "((0 1) 2)");
 }
 //---------------------------------------------------------------------------
+TEST(JoinOrderDPhyp, SingleRowRelationJoinsWhereItFiltersMost) {
+    // 0 joins 1 down to 30 rows and the one row of 2 (a scalar subquery's
+    // comparison) down to 50; all three give 15. Charged like a join, the
+    // comparison would wait for the smaller join (30 + 15 < 50 + 15); as a
+    // filter it costs nothing and goes first, shrinking the join with 1
+    struct Case {
+        bool singleRow;
+        const char* tree;
+        double cost;
+    };
+    for (auto c : {Case{false, "((0 1) 2)", 30 + 15}, Case{true, "((0 2) 1)", 15}}) {
+        SCOPED_TRACE(c.singleRow);
+        auto graph = makeGraph<BitSet64>({100, 1000, 1}, {{{0}, {1}, 0.0003}, {{0}, {2}, 0.5}});
+        if (c.singleRow) graph->singleRows = {false, false, true};
+        JoinOrderContext<BitSet64> context;
+        JoinTree* tree = joinOrderDPhyp(context, *graph);
+        EXPECT_EQ(treeText(tree), c.tree);
+        if (!tree) continue;
+        EXPECT_DOUBLE_EQ(tree->cost, c.cost);
+        checkValidTree(tree, 3);
+    }
+}
+//---------------------------------------------------------------------------
 /// The cheapest cost over all bushy trees whose joins the graph connects, by subsets
 double exhaustiveCost(const TestGraph& spec) {
     auto graph = makeGraph<BitSet64>(spec.cardinalities, spec.edges);

@@ -65,8 +65,8 @@ inline std::string treeText(const JoinTree* tree) {
 }
 //---------------------------------------------------------------------------
 /// Checks that a tree joins the relations 0 .. n-1 each exactly once and,
-/// with costs, that every cost is the sum of the inputs' costs and the
-/// cardinality and that base relations cost 0; the relations found are
+/// with costs, that every join's cost is its joinCost and that base
+/// relations cost 0; the relations found are
 /// counted in seen
 inline void checkTreeNode(const JoinTree* tree, std::vector<uint32_t>& seen, bool costs) {
     ASSERT_NE(tree, nullptr);
@@ -82,7 +82,7 @@ inline void checkTreeNode(const JoinTree* tree, std::vector<uint32_t>& seen, boo
     checkTreeNode(tree->right, seen, costs);
     EXPECT_GE(tree->cardinality, 0.0);
     if (!costs) return;
-    EXPECT_DOUBLE_EQ(tree->cost, tree->left->cost + tree->right->cost + tree->cardinality);
+    EXPECT_DOUBLE_EQ(tree->cost, JoinTree::joinCost(*tree->left, *tree->right, tree->cardinality));
 }
 /// Checks that a tree is a valid plan of all n relations, with consistent costs when costs is set
 inline void checkValidTree(const JoinTree* tree, uint32_t n, bool costs = true) {

@@ -39,7 +39,7 @@ struct AggregationTargetTest : OperatorTest {
                 auto* entry = reinterpret_cast<EntryHeader*>(bytes);
                 Group group;
                 std::memcpy(&group, entry->payload(), sizeof(group));
-                Fragment::checkSize(fragment);
+                Fragment::checkSize(fragment, chunk, sizeof(EntryHeader) + sizeof(Group));
                 bool combined = false;
                 for (EntryHeader* other = fragment->directory[entry->hash >> fragment->shift]; other; other = other->next) {
                     Group existing;
@@ -76,18 +76,56 @@ struct AggregationTargetTest : OperatorTest {
 //---------------------------------------------------------------------------
 TEST_F(AggregationTargetTest, CheckSizeCreatesAndDoublesTheTable) {
     Fragment& fragment = target->fragments[3];
-    Fragment::checkSize(&fragment);
+    Fragment::checkSize(&fragment, nullptr, 0);
     EXPECT_EQ(fragment.capacity(), 512u);
     EXPECT_EQ(fragment.shift, 55u);
     fragment.count = 256;
-    Fragment::checkSize(&fragment);
+    Fragment::checkSize(&fragment, nullptr, 0);
     EXPECT_EQ(fragment.capacity(), 512u);
     fragment.count = 257;
-    Fragment::checkSize(&fragment);
+    Fragment::checkSize(&fragment, nullptr, 0);
     EXPECT_EQ(fragment.capacity(), 1024u);
     fragment.count = 5000;
-    Fragment::checkSize(&fragment);
+    Fragment::checkSize(&fragment, nullptr, 0);
     EXPECT_EQ(fragment.capacity(), 16384u);
+}
+//---------------------------------------------------------------------------
+TEST_F(AggregationTargetTest, CheckSizeGrowsForTheGroupsExpectedFromThePendingChunks) {
+    // Chunks of entries, of which the first ones are merged: growth expects
+    // the share of new groups seen so far among the pending entries, at most all
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> chunkEntries;
+        uint64_t mergedChunks;
+        uint64_t count;
+        uint64_t capacity;
+    } cases[] = {
+        {"distinct entries", {300, 2000, 4000}, 1, 300, 16384},
+        {"half of them duplicates", {600, 2000, 4000}, 1, 300, 8192},
+        {"mostly duplicates", {4000, 4000, 4000}, 1, 300, 2048},
+        {"groups of earlier hand-overs", {20, 1000}, 1, 300, 4096},
+        {"no pending chunk", {300, 300}, 2, 600, 2048},
+    };
+    constexpr uint64_t stride = sizeof(EntryHeader) + sizeof(Group);
+    for (const Case& test : cases) {
+        std::vector<std::vector<uint8_t>> chunks;
+        for (uint64_t entries : test.chunkEntries) chunks.emplace_back(sizeof(Preaggregation::EntryChunk) + entries * stride);
+        for (size_t index = 0; index < chunks.size(); ++index) {
+            auto* chunk = reinterpret_cast<Preaggregation::EntryChunk*>(chunks[index].data());
+            chunk->next = index + 1 < chunks.size() ? reinterpret_cast<Preaggregation::EntryChunk*>(chunks[index + 1].data()) : nullptr;
+            chunk->end = chunks[index].data() + chunks[index].size();
+        }
+        Fragment& fragment = target->fragments[7];
+        fragment.chunks = reinterpret_cast<Preaggregation::EntryChunk*>(chunks[0].data());
+        Fragment::checkSize(&fragment, nullptr, 0);
+        fragment.count = test.count;
+        auto* pending = test.mergedChunks < chunks.size() ? reinterpret_cast<Preaggregation::EntryChunk*>(chunks[test.mergedChunks].data()) : nullptr;
+        Fragment::checkSize(&fragment, pending, stride);
+        EXPECT_EQ(fragment.capacity(), test.capacity) << test.name;
+        fragment.count = 0;
+        fragment.chunks = nullptr;
+        AggregationTarget::clear(target.get());
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(AggregationTargetTest, ExplicitGroupsAreChainedAndSurviveGrowth) {
@@ -130,9 +168,9 @@ TEST_F(AggregationTargetTest, EmptyTargetJobsHandOutNothing) {
 //---------------------------------------------------------------------------
 TEST_F(AggregationTargetTest, LargeTablesAreScannedIn50000Chains) {
     Fragment& fragment = target->fragments[0];
-    Fragment::checkSize(&fragment);
+    Fragment::checkSize(&fragment, nullptr, 0);
     fragment.count = 65536;
-    Fragment::checkSize(&fragment);
+    Fragment::checkSize(&fragment, nullptr, 0);
     ASSERT_EQ(fragment.capacity(), 131072u);
     alignas(8) uint8_t area[JobBase::jobAreaSize];
     AggregationTarget::setupScanJob(target.get(), area);

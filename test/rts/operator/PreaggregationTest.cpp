@@ -95,6 +95,40 @@ TEST_F(PreaggregationTest, BlocksAreSharedByPartitionsAndFreed) {
     });
 }
 //---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, CacheSizeFollowsTheExpectedGroups) {
+    struct Case {
+        uint64_t expectedGroups;
+        uint64_t positions;
+    };
+    // Twice the groups as a power of two, at least the inline 1024; more
+    // groups than the largest cache holds keep the inline one
+    for (const Case& c : {Case{0, 1024}, Case{1, 1024}, Case{512, 1024}, Case{513, 2048}, Case{5000, 16384}, Case{16384, 16384}, Case{16385, 1024}, Case{~uint64_t(0), 1024}})
+        EXPECT_EQ(Preaggregation::cacheSizeFor(c.expectedGroups), c.positions) << c.expectedGroups;
+}
+//---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, LargerCacheKeepsGroupsTheInlineOneWouldMix) {
+    expectSteadyPool(transaction.memoryPool, [&] {
+        Preaggregation::destroy(preaggregation.get());
+        Preaggregation::initForGroups(preaggregation.get(), entrySize, 5000);
+        ASSERT_EQ(preaggregation->cacheMask, 16383u);
+        ASSERT_NE(preaggregation->cacheSlots, preaggregation->cache);
+        // The same inline position, three positions of the larger cache
+        std::vector<Preaggregation::EntryHeader*> entries;
+        for (uint64_t hash : {uint64_t(5), uint64_t(5 + 1024), uint64_t(5 + 8192)}) {
+            EXPECT_NE(preaggregation->cacheSlots[hash & 16383]->hash, hash) << hash;
+            entries.push_back(reinterpret_cast<Preaggregation::EntryHeader*>(Preaggregation::addEntry(preaggregation.get(), hash) - 16));
+        }
+        for (auto* entry : entries) EXPECT_EQ(preaggregation->cacheSlots[entry->hash & 16383], entry) << entry->hash;
+        Preaggregation::reset(preaggregation.get());
+        for (auto* entry : entries) EXPECT_NE(preaggregation->cacheSlots[entry->hash & 16383]->hash, entry->hash) << entry->hash;
+        EXPECT_EQ(preaggregation->cacheSlots[0]->hash, 1u);
+        Preaggregation::destroy(preaggregation.get());
+        EXPECT_EQ(preaggregation->cacheSlots, preaggregation->cache);
+        EXPECT_EQ(preaggregation->cacheMask, 1023u);
+        Preaggregation::init(preaggregation.get(), entrySize);
+    });
+}
+//---------------------------------------------------------------------------
 TEST_F(PreaggregationTest, EntrySizesThatWouldMisalignHeadersAreRefused) {
     // Entries lie back to back, so a payload of 13 bytes would misalign every second header
     for (uint64_t size : {1u, 13u, 20u}) {

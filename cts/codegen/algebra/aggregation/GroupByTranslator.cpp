@@ -216,7 +216,9 @@ void GroupByTranslator::initializeLocalState(Pipeline& pipeline)
 // Only for the input pipeline
 {
     if (&pipeline != inputPipeline) return;
-    emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::init, {inputPipeline->localStatePointer(*context, preaggregationOffset).id, IRUInt64(*context->codegen, entrySize()).id});
+    double estimate = groupBy().getCardinality();
+    uint64_t expectedGroups = estimate <= double(Preaggregation::maxCacheSize) ? static_cast<uint64_t>(std::max(estimate, 1.0)) : Preaggregation::maxCacheSize + 1;
+    emitRuntimeCall(*context->codegen, Preaggregation::Descriptors::initForGroups, {inputPipeline->localStatePointer(*context, preaggregationOffset).id, IRUInt64(*context->codegen, entrySize()).id, IRUInt64(*context->codegen, expectedGroups).id});
     logic->initializeDistinctLocalState();
 }
 //---------------------------------------------------------------------------

@@ -155,7 +155,7 @@ void emitChunkWalk(ChunkWalk& walk)
         CodeGen& codegen = *walk->codegen;
         IRPtr chunk(&codegen, walk->chunkValues[0]);
         if (walk->merge) {
-            emitRuntimeCall(codegen, AggregationTarget::Fragment::Descriptors::checkSize, {walk->fragment.id});
+            emitRuntimeCall(codegen, AggregationTarget::Fragment::Descriptors::checkSize, {walk->fragment.id, chunk.id, IRUInt64(codegen, walk->stride).id});
             walk->directory = loadPointer(walk->fragment, fragmentDirectory);
             walk->shift = loadWord(walk->fragment, fragmentShift);
         }
@@ -219,9 +219,10 @@ IRPtr entryPayload(IRPtr header)
 }
 //---------------------------------------------------------------------------
 void insertIntoPreaggregation(CodeGen& codegen, IRPtr preaggregation, IRUInt64 hash, const EntryVisitGenerator& onNew, const EntryMatchGenerator& onMatch)
-// The cache is the preaggregation's first member; an empty slot holds a header whose hash cannot select it
+// The cache in use and its mask are read from the preaggregation; an empty slot holds a header whose hash cannot select it
 {
-    IRPtr cached(&codegen, preaggregation.elementAtValue(hash & 1023ull, pointerType()).load(pointerType()));
+    IRPtr slots = loadPointer(preaggregation, offsetof(Preaggregation, cacheSlots));
+    IRPtr cached(&codegen, slots.elementAtValue(hash & loadWord(preaggregation, offsetof(Preaggregation, cacheMask)), pointerType()).load(pointerType()));
     uint32_t newEntry = codegen.createBlock("then");
     uint32_t match = codegen.createBlock("else");
     uint32_t done = codegen.createBlock("cont");

@@ -27,7 +27,7 @@ using EntryMergeGenerator = std::function<void(IRPtr existingHeader, IRPtr newHe
 /// The payload of an entry: header + 16
 IRPtr entryPayload(IRPtr header);
 /// Emits the insert into a worker's preaggregation: the cached entry of
-/// slot hash & 1023 is matched when its hash is equal; otherwise, or on a
+/// slot hash & cacheMask is matched when its hash is equal; otherwise, or on a
 /// key mismatch, a new entry is added and filled by onNew
 void insertIntoPreaggregation(CodeGen& codegen, IRPtr preaggregation, IRUInt64 hash, const EntryVisitGenerator& onNew, const EntryMatchGenerator& onMatch);
 /// Emits the merge of the chunks handed to the fragment at *morsel into its

@@ -3,6 +3,7 @@
 #include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/Expression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/expressions/InExpression.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
@@ -77,6 +78,9 @@ void bindScanComputations(ConsumerContext& context, const Scan& scan, AttributeA
         context.bindIU(computation.iu.get(), computed.back().value);
     }
 }
+//---------------------------------------------------------------------------
+/// The longest string constant of an IN list a batch compares (an inline string)
+constexpr size_t batchInStringLimit = 12;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -285,6 +289,48 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
         SQLValue rightValue = context.getIU(scan.getAttributes()[right].iu.get());
         RestrictionMode mode = static_cast<RestrictionMode>(static_cast<uint32_t>(comparison.getMode()) + static_cast<uint32_t>(RestrictionMode::Equal));
         condition = condition.andIfPresent(comparisonCondition(mode, leftValue, rightValue, nullptr));
+    }
+    return condition;
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan)
+// A column in a list of its own type's constants (strings inline), without a collation
+{
+    if (errorRisk(residual) != ErrorRisk::None || residual.getKind() != ExpressionKind::In) return {};
+    const auto& in = static_cast<const InExpression&>(residual);
+    if (in.getInputCount() != 1 || in.isMatch() || in.getValues().empty()) return {};
+    int32_t column = scanAttributeOf(scan, *in.getInput(0));
+    if (column < 0) return {};
+    for (const Collation& collation : in.getCollations())
+        if (collation != Collation{}) return {};
+    TypeWord type = typeword::withNullable(in.getInput(0)->getType(), false);
+    bool text = isTypeId(type, SqlTypeId::Char) || isTypeId(type, SqlTypeId::Text);
+    if (!text && !isBatchComparable(type)) return {};
+    for (const Value& value : in.getValues())
+        if (value.isNull || typeword::withNullable(value.type, false) != type || (text && value.toText().size() > batchInStringLimit)) return {};
+    return {static_cast<uint32_t>(column)};
+}
+//---------------------------------------------------------------------------
+IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen)
+// As for the restrictions: lazy columns in a nested context, no branches between the conditions
+{
+    ConsumerContext context(consumer);
+    const auto& residuals = scan.getResiduals();
+    auto first = static_cast<uint32_t>(scan.getRestrictions().size());
+    std::vector<ColumnProvider> providers;
+    providers.reserve(2 * residuals.size());
+    std::vector<uint32_t> bound;
+    IRBool condition;
+    for (uint32_t position : chosen) {
+        if (position < first) continue;
+        Expression& residual = *residuals[position - first];
+        for (uint32_t column : batchResidualColumns(residual, scan)) {
+            if (std::find(bound.begin(), bound.end(), column) != bound.end()) continue;
+            bound.push_back(column);
+            providers.emplace_back(accessor, column);
+            context.bindIUProvider(scan.getAttributes()[column].iu.get(), &providers.back());
+        }
+        condition = condition.andIfPresent(conditionValue(context.evaluate(&residual), false));
     }
     return condition;
 }

@@ -54,6 +54,16 @@ bool isBatchResidual(const Expression& residual, const Scan& scan);
 /// the count of restrictions a restriction, from it on a residual that
 /// isBatchResidual accepts; NULL comparisons are false
 IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
+/// The attribute indexes a residual reads when a scan can check it ahead of
+/// the consumer, over the tuples a batch selected, else none: a column in
+/// a list of constants of its own type (strings no longer than inline
+/// ones), with no collation, which is cheap and never fails
+std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan);
+/// The conjunction of the residuals at the positions in chosen (residual i
+/// at the position after the restrictions' count plus i; restriction
+/// positions are ignored) over the tuple the accessor reads, its columns
+/// bound in a nested context; NULL as false
+IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
 /// Branches to skipBlock for tuples failing a restriction (when
 /// checkRestrictions) or a residual, except those at positions in skip
 /// (residuals after the restrictions, as in batchRestrictionCondition)

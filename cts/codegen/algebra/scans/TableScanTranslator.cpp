@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <tsl/hopscotch_map.h>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -47,7 +48,14 @@ class TupleConsumer final : public TupleCallback {
     /// The other restrictions and the residuals (positions after the
     /// restrictions) that a scan may check ahead, over a batch
     DynamicBitSet batched;
-    /// Those in skip or batched
+    /// The IN lists that a scan may check over a batch's selection, at the
+    /// restrictions' count plus their index: those of number and date
+    /// columns, then each of a string column on its own, so that a stage
+    /// loads strings only of the tuples that passed the cheaper checks
+    std::vector<DynamicBitSet> refineStages;
+    /// The union of refineStages
+    DynamicBitSet refined;
+    /// Those in skip, batched or refined
     DynamicBitSet skipBatched;
 
     /// Emits the processing of one tuple without the restrictions in unchecked
@@ -65,7 +73,11 @@ class TupleConsumer final : public TupleCallback {
     IRBool batchCondition(AttributeAccessor& accessor) override;
     /// Are there batched restrictions?
     bool hasBatchCondition() const override { return batched.count() != 0; }
-    /// consume without the batched restrictions
+    /// The conjunction of the refined residuals of a stage
+    IRBool refineCondition(AttributeAccessor& accessor, uint32_t stage) override;
+    /// The number of refine stages
+    uint32_t refineStageCount() const override { return static_cast<uint32_t>(refineStages.size()); }
+    /// consume without the batched restrictions and the refined residuals
     void consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor) override;
 };
 //---------------------------------------------------------------------------
@@ -77,9 +89,25 @@ TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, c
     for (uint32_t position = 0; batches && position < restrictions.size(); ++position)
         if (!skip.contains(position) && isBatchRestriction(restrictions[position], scan)) batched.insert(position);
     const auto& residuals = scan.getResiduals();
+    auto first = static_cast<uint32_t>(restrictions.size());
     for (uint32_t index = 0; batches && index < residuals.size(); ++index)
-        if (isBatchResidual(*residuals[index], scan)) batched.insert(static_cast<uint32_t>(restrictions.size()) + index);
-    skipBatched = DynamicBitSet::unionOf(skip, batched);
+        if (isBatchResidual(*residuals[index], scan)) batched.insert(first + index);
+    DynamicBitSet numbers;
+    std::vector<DynamicBitSet> strings;
+    for (uint32_t index = 0; batched.count() && index < residuals.size(); ++index) {
+        std::vector<uint32_t> columns = batchResidualColumns(*residuals[index], scan);
+        if (columns.empty()) continue;
+        refined.insert(first + index);
+        if (!isStringRepresentation(scan.getAttributes()[columns.front()].iu->type)) {
+            numbers.insert(first + index);
+            continue;
+        }
+        strings.emplace_back();
+        strings.back().insert(first + index);
+    }
+    if (numbers.count()) refineStages.push_back(std::move(numbers));
+    for (DynamicBitSet& stage : strings) refineStages.push_back(std::move(stage));
+    skipBatched = DynamicBitSet::unionOf(DynamicBitSet::unionOf(skip, batched), refined);
 }
 //---------------------------------------------------------------------------
 void TupleConsumer::consumeSkipping(IRUInt64 tupleId, AttributeAccessor& accessor, const DynamicBitSet& unchecked)
@@ -103,8 +131,14 @@ IRBool TupleConsumer::batchCondition(AttributeAccessor& accessor)
     return batchRestrictionCondition(consumer, scan, accessor, batched);
 }
 //---------------------------------------------------------------------------
+IRBool TupleConsumer::refineCondition(AttributeAccessor& accessor, uint32_t stage)
+// The stage's residuals
+{
+    return batchResidualCondition(consumer, scan, accessor, refineStages[stage]);
+}
+//---------------------------------------------------------------------------
 void TupleConsumer::consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor)
-// The batched restrictions held already
+// The batched restrictions and the refined residuals held already
 {
     consumeSkipping(tupleId, accessor, skipBatched);
 }

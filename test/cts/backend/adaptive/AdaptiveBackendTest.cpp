@@ -62,6 +62,24 @@ class AdaptiveBackendTest : public ::testing::Test {
         backend.lookup(CallSignature::PlanStep, program.step, step);
     }
 
+    /// The program compiled by another backend with the fixture's clock and
+    /// estimate, workers workers, the script's upgrades and gains learnt in
+    /// memory (null: the script's own); handle leads to the step
+    std::unique_ptr<AdaptiveBackend> compileAgain(UpgradeScript& upgrades, uint32_t workers, FunctionHandle& handle, std::shared_ptr<StepGainMemory> memory = nullptr) {
+        auto adaptive = std::make_unique<AdaptiveBackend>();
+        upgrades.adaptive = adaptive.get();
+        AdaptiveHooks hooks = scriptedHooks(upgrades);
+        hooks.clock = [this] { return now.load(); };
+        hooks.estimate = [this](const IRProgram&, const std::vector<uint32_t>&) { return estimate; };
+        hooks.workers = workers;
+        if (memory) hooks.gains = std::move(memory);
+        adaptive->setHooks(std::move(hooks));
+        std::vector<uint32_t> ids{program.step};
+        program.program->collectCalledFunctions(ids, true, false);
+        adaptive->compile(std::shared_ptr<IRProgram>(program.program), ids.data(), static_cast<uint32_t>(ids.size()));
+        adaptive->lookup(CallSignature::PlanStep, program.step, handle);
+        return adaptive;
+    }
     /// Calls the step through a handle
     static uint32_t call(FunctionHandle& handle, uint64_t a, uint64_t b) { return reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(handle.entry)(&handle, a, b); }
     /// The record of a handle
@@ -254,19 +272,10 @@ TEST_F(AdaptiveBackendTest, RateOfAParallelStepIsMeasuredOverAShareOfTheCompile)
     };
     for (Case c : {Case{1, 1005}, Case{4, 1013}}) {
         SCOPED_TRACE(c.workers);
-        AdaptiveBackend adaptive;
         UpgradeScript upgrades;
-        upgrades.adaptive = &adaptive;
-        AdaptiveHooks hooks = scriptedHooks(upgrades);
-        hooks.clock = [this] { return now.load(); };
-        hooks.estimate = [this](const IRProgram&, const std::vector<uint32_t>&) { return estimate; };
-        hooks.workers = c.workers;
-        adaptive.setHooks(std::move(hooks));
-        std::vector<uint32_t> ids{program.step};
-        program.program->collectCalledFunctions(ids, true, false);
-        adaptive.compile(std::shared_ptr<IRProgram>(program.program), ids.data(), static_cast<uint32_t>(ids.size()));
         FunctionHandle handle;
-        adaptive.lookup(CallSignature::PlanStep, program.step, handle);
+        auto compiled = compileAgain(upgrades, c.workers, handle);
+        AdaptiveBackend& adaptive = *compiled;
         ASSERT_TRUE(adaptive.beginStep(&handle));
         double progress = 0.1;
         for (double at : {1000.0, 1005.0, 1012.0, 1013.0}) {
@@ -277,6 +286,104 @@ TEST_F(AdaptiveBackendTest, RateOfAParallelStepIsMeasuredOverAShareOfTheCompile)
         }
         adaptive.endStep(true);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed) {
+    // A first compile upgrades by the assumed gain g (0.001 per ms on machine
+    // code, 50 ms estimated, one worker) and measures the optimised code's
+    // rate; the gain moves halfway to the measured one, and later compiles of
+    // the same program decide by it, 100 ms after a baseline at secondStart
+    constexpr double g = AdaptiveBackend::optimizedSpeedup;
+    struct Case {
+        const char* name;
+        double optimizedRate;
+        double learnt;
+        double secondStart;
+        std::vector<bool> laterUpgrades;
+    };
+    const Case cases[] = {
+        // Gain 1, learnt (g + 1) / 2 = 1.3: 200 ms left pay at g (175 ms), not
+        // at 1.3 (204 ms); the third refusal goes ahead to measure again
+        {"no gain", 0.001, (g + 1) / 2, 0.7, {false, false, true}},
+        // Gain 3, learnt 2.3: 100 ms left pay (93 ms), at g they would not (112.5 ms)
+        {"three times as fast", 0.003, (g + 3) / 2, 0.8, {true, true, true}},
+    };
+    std::vector<uint32_t> ids{program.step};
+    program.program->collectCalledFunctions(ids, true, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto memory = std::make_shared<StepGainMemory>();
+        for (uint32_t compileNumber = 1; compileNumber <= 1 + c.laterUpgrades.size(); ++compileNumber) {
+            SCOPED_TRACE(compileNumber);
+            UpgradeScript upgrades;
+            FunctionHandle handle;
+            auto compiled = compileAgain(upgrades, 1, handle, memory);
+            AdaptiveBackend& adaptive = *compiled;
+            ASSERT_TRUE(adaptive.beginStep(&handle));
+            double start = (compileNumber == 1) ? 0.1 : c.secondStart;
+            now = ms(1000);
+            adaptive.reportProgress(run, 0, start);
+            now = ms(1100);
+            adaptive.reportProgress(run, 0, start + 0.1);
+            if (compileNumber == 1) {
+                ASSERT_EQ(upgrades.compiles.load(), 1u);
+                // The optimised code's rate over 100 ms
+                now = ms(1150);
+                adaptive.reportProgress(run, 0, 0.21);
+                now = ms(1250);
+                adaptive.reportProgress(run, 0, 0.21 + c.optimizedRate * 100);
+                adaptive.endStep(true);
+                std::optional<double> learnt = memory->find(AdaptiveBackend::stepShape(*program.program, ids, 1));
+                ASSERT_TRUE(learnt.has_value());
+                EXPECT_NEAR(*learnt, c.learnt, 1e-6);
+                // Learnt for one worker only
+                EXPECT_FALSE(memory->find(AdaptiveBackend::stepShape(*program.program, ids, 8)).has_value());
+            } else {
+                // Later reports of the same step count no second refusal
+                now = ms(1101);
+                adaptive.reportProgress(run, 0, start + 0.101);
+                EXPECT_EQ(upgrades.compiles.load(), c.laterUpgrades[compileNumber - 2] ? 1u : 0u);
+                adaptive.endStep(true);
+            }
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(StepGainMemory, MovesHalfwayFromTheAssumedGainTowardsEachPlausibleMeasurement) {
+    StepGainMemory memory;
+    EXPECT_FALSE(memory.find(7).has_value());
+    memory.learn(7, 1.2, 1.6);
+    EXPECT_DOUBLE_EQ(*memory.find(7), 1.4);
+    memory.learn(7, 2.0, 1.6);
+    EXPECT_DOUBLE_EQ(*memory.find(7), 1.7);
+    // Gains beyond the bounds, or of a step that made no progress, teach nothing
+    for (double outside : {StepGainMemory::maxGain * 1.01, 48.0, StepGainMemory::minGain * 0.99, 0.0}) {
+        SCOPED_TRACE(outside);
+        memory.learn(8, outside, 1.6);
+        EXPECT_FALSE(memory.find(8).has_value());
+        memory.learn(7, outside, 1.6);
+        EXPECT_DOUBLE_EQ(*memory.find(7), 1.7);
+    }
+    // The bounds themselves are taken
+    memory.learn(9, StepGainMemory::maxGain, 1.6);
+    EXPECT_DOUBLE_EQ(*memory.find(9), (1.6 + StepGainMemory::maxGain) / 2);
+}
+//---------------------------------------------------------------------------
+TEST(StepGainMemory, EveryFewRefusalsMeasureAgain) {
+    StepGainMemory memory;
+    // A shape without a gain has nothing to measure again
+    EXPECT_FALSE(memory.remeasure(7));
+    memory.learn(7, 1.0, 1.6);
+    std::vector<bool> answers;
+    for (uint32_t refusal = 0; refusal < 2 * StepGainMemory::remeasureEvery; ++refusal) answers.push_back(memory.remeasure(7));
+    std::vector<bool> expected(2 * StepGainMemory::remeasureEvery, false);
+    expected[StepGainMemory::remeasureEvery - 1] = expected[2 * StepGainMemory::remeasureEvery - 1] = true;
+    EXPECT_EQ(answers, expected);
+    // A measurement starts the count again
+    memory.remeasure(7);
+    memory.learn(7, 1.0, 1.6);
+    for (uint32_t refusal = 1; refusal < StepGainMemory::remeasureEvery; ++refusal) EXPECT_FALSE(memory.remeasure(7));
+    EXPECT_TRUE(memory.remeasure(7));
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart) {

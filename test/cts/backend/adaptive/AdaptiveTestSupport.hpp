@@ -124,10 +124,12 @@ class ScriptedUpgradeBackend final : public Backend {
     FunctionHandle& lookup(CallSignature signature, uint32_t functionId, FunctionHandle& handle) override { return code.lookup(signature, functionId, handle); }
 };
 //---------------------------------------------------------------------------
-/// Hooks whose upgrades follow the script
+/// Hooks whose upgrades follow the script and learn gains of their own
 inline AdaptiveHooks scriptedHooks(UpgradeScript& script) {
     AdaptiveHooks hooks;
     hooks.makeUpgradeBackend = [&script]() -> std::unique_ptr<Backend> { return std::make_unique<ScriptedUpgradeBackend>(script); };
+    // The gains of scripted upgrades stay out of the process's memory
+    hooks.gains = std::make_shared<StepGainMemory>();
     return hooks;
 }
 //---------------------------------------------------------------------------

@@ -105,6 +105,33 @@ TEST(DDCGComparisons, IntegerComparisonsAndSelectsComputeTheirResults) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(DDCGComparisons, ConstantFirstOperandsComputeTheMirroredComparison) {
+    // op(k, a): the compare takes a first and the constant second
+    using Expected = std::function<bool(int64_t k, int64_t a, uint64_t uk, uint64_t ua)>;
+    struct Case {
+        const char* what;
+        Create create;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"cmpeq", &IRProgram::createCmpEq, [](int64_t k, int64_t a, uint64_t, uint64_t) { return k == a; }},
+        {"cmpne", &IRProgram::createCmpNe, [](int64_t k, int64_t a, uint64_t, uint64_t) { return k != a; }},
+        {"cmpslt", &IRProgram::createCmpSLt, [](int64_t k, int64_t a, uint64_t, uint64_t) { return k < a; }},
+        {"cmpult", &IRProgram::createCmpULt, [](int64_t, int64_t, uint64_t k, uint64_t a) { return k < a; }},
+        {"cmpsle", &IRProgram::createCmpSLe, [](int64_t k, int64_t a, uint64_t, uint64_t) { return k <= a; }},
+        {"cmpule", &IRProgram::createCmpULe, [](int64_t, int64_t, uint64_t k, uint64_t a) { return k <= a; }},
+    };
+    const int64_t constants[] = {0, 5, -1, std::numeric_limits<int32_t>::min(), 0x123456789, std::numeric_limits<int64_t>::max()};
+    const int64_t inputs[] = {0, 4, 5, 6, -1, -2, std::numeric_limits<int32_t>::min(), 0x123456789, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    for (const Case& c : cases)
+        for (int64_t k : constants) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(k));
+            Create create = c.create;
+            HandFramedFunction f(int64, int64, [create, k](IRProgram& p, uint32_t a, uint32_t) { return (p.*create)(p.constInt64(k), a, {}); }, emitIntegerInstruction);
+            for (int64_t a : inputs) EXPECT_EQ(f(static_cast<uint64_t>(a), 0), uint64_t(c.expected(k, a, static_cast<uint64_t>(k), static_cast<uint64_t>(a)))) << a;
+        }
+}
+//---------------------------------------------------------------------------
 TEST(DDCGComparisons, SixteenByteValuesCountTheirDefinitionOnce) {
     // x = {a, b}; y = {b, a}; s = select(c, x, y); s's two halves are read
     // afterwards. Each half is defined through a handle of its own, yet the
@@ -207,8 +234,9 @@ TEST(DDCGComparisons, OperandsReachTheCompareInAFormItTakes) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a constant first is loaded into a register", textOf(int32, [](IRProgram& p, uint32_t a, uint32_t) { return p.createCmpSLt(p.constInt32(5), a); }), "mov eax, 5\ncmp eax, dword ptr [rsp+16]\nsetl bl\n"},
-        {"a slot first takes the constant second in a register", textOf(int32, [](IRProgram& p, uint32_t a, uint32_t) { return p.createCmpSLt(a, p.constInt32(5)); }), "mov eax, 5\ncmp dword ptr [rsp+16], eax\nsetl bl\n"},
+        {"a constant first trades places, the condition mirrored", textOf(int32, [](IRProgram& p, uint32_t a, uint32_t) { return p.createCmpSLt(p.constInt32(5), a); }), "cmp dword ptr [rsp+16], 5\nsetg bl\n"},
+        {"a slot first takes the constant second as an immediate", textOf(int32, [](IRProgram& p, uint32_t a, uint32_t) { return p.createCmpSLt(a, p.constInt32(5)); }), "cmp dword ptr [rsp+16], 5\nsetl bl\n"},
+        {"a constant beyond 32 bits goes into a register", textOf(int64, [](IRProgram& p, uint32_t a, uint32_t) { return p.createCmpULe(p.constInt64(0x123456789), a); }), "mov rax, 4886718345\ncmp qword ptr [rsp+16], rax\nsetae bl\n"},
         {"two slots: the second is loaded", textOf(int64, compare(&IRProgram::createCmpULt)), "mov rbx, qword ptr [rsp+24]\ncmp qword ptr [rsp+16], rbx\nsetb r12b\n"},
         {"select of bytes moves 16 bits", textOf(int8, [](IRProgram& p, uint32_t a, uint32_t b) { return p.createSelect(p.createIsNull(a), a, b); }), "cmovnz bx, "},
     };

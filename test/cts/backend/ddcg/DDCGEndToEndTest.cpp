@@ -35,7 +35,7 @@ struct Case {
 };
 //---------------------------------------------------------------------------
 /// The argument pairs every case runs with
-const std::pair<int64_t, int64_t> argumentPairs[] = {{0, 0}, {1, 2}, {7, -3}, {-5, 11}, {100, 100}, {INT64_MAX, 1}, {INT64_MIN, -1}, {12, 0}};
+const std::pair<int64_t, int64_t> argumentPairs[] = {{0, 0}, {1, 2}, {7, -3}, {-5, 11}, {100, 100}, {INT64_MAX, 1}, {INT64_MIN, -1}, {12, 0}, {0x123456789, 6}};
 //---------------------------------------------------------------------------
 /// The results of a case's entry on a backend, called as a plan step: (64,
 /// 64) -> 32 is the signature whose arguments are all 64 bits wide, so the
@@ -163,6 +163,37 @@ const Case cases[] = {
          p.createReturn(p.constInt64(0));
          p.setInsertBlock(ok);
          p.createReturn(sum);
+         return f;
+     }},
+    {"constant first branches", [](IRProgram& p) {
+         // Bit i set when comparison i of a constant with a branches to its true block
+         using Create = uint32_t (IRProgram::*)(uint32_t, uint32_t, std::string_view);
+         const Create comparisons[] = {&IRProgram::createCmpEq, &IRProgram::createCmpNe, &IRProgram::createCmpSLt, &IRProgram::createCmpULt, &IRProgram::createCmpSLe, &IRProgram::createCmpULe};
+         const int64_t constants[] = {7, 0x123456789};
+         uint32_t f = createBinaryFunction(p, "f");
+         uint32_t a = p.function(f).arguments[1];
+         uint32_t block = p.createBlock(f, "entry");
+         uint32_t bits = p.constInt64(0);
+         int64_t bit = 1;
+         for (int64_t k : constants)
+             for (Create create : comparisons) {
+                 uint32_t yes = p.createBlock(f, "yes"), no = p.createBlock(f, "no"), join = p.createBlock(f, "join");
+                 p.setInsertBlock(block);
+                 p.createCondBr((p.*create)(p.constInt64(k), a, {}), yes, no);
+                 p.setInsertBlock(yes);
+                 uint32_t withBit = p.createOr(bits, p.constInt64(bit));
+                 p.createBr(join);
+                 p.setInsertBlock(no);
+                 p.createBr(join);
+                 p.setInsertBlock(join);
+                 uint32_t phi = p.createPhi(IRTypeCode::Int64, 2, "bits");
+                 p.setPhiIncoming(phi, 0, withBit, yes);
+                 p.setPhiIncoming(phi, 1, bits, no);
+                 bits = phi;
+                 block = join;
+                 bit <<= 1;
+             }
+         p.createReturn(bits);
          return f;
      }},
     {"calls", [](IRProgram& p) {

@@ -333,6 +333,45 @@ TEST(DDCGFunctionCompiler, PinningKeepsToItsLimits) {
     EXPECT_EQ(compiler.getPinnedCount(), 6u);
 }
 //---------------------------------------------------------------------------
+TEST(DDCGFunctionCompiler, OuterLoopValueReadMostInTheInnerLoopIsPinned) {
+    // entry -> O: base = a + a -> I: v0..v5 = a + k; condbr c, B, L. B reads
+    // each v once and base `reads` times, back to I. L: condbr c, O, X.
+    // The inner loop has six candidates read twice: its pins go to values
+    // read at least twice, and base outranks them only when read more often.
+    struct Case {
+        int reads;
+        bool pinned;
+    };
+    const Case cases[] = {{1, false}, {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reads);
+        Harness h({int64, boolType});
+        IRProgram& program = h.program;
+        uint32_t a = h.f.argument(0), cond = h.f.argument(1);
+        uint32_t outer = program.createBlock(h.f.function, "O"), inner = program.createBlock(h.f.function, "I"), body = program.createBlock(h.f.function, "B"), latch = program.createBlock(h.f.function, "L"), exit = program.createBlock(h.f.function, "X");
+        program.createBr(outer);
+        program.setInsertBlock(outer);
+        uint32_t base = program.createAdd(a, a);
+        program.createBr(inner);
+        program.setInsertBlock(inner);
+        std::vector<uint32_t> values;
+        for (int64_t k = 0; k < 6; ++k) values.push_back(program.createAdd(a, program.constInt64(k + 1)));
+        program.createCondBr(cond, body, latch);
+        program.setInsertBlock(body);
+        for (uint32_t v : values) program.createXor(v, a);
+        for (int read = 0; read < c.reads; ++read) program.createSub(base, a);
+        program.createBr(inner);
+        program.setInsertBlock(latch);
+        program.createCondBr(cond, outer, exit);
+        program.setInsertBlock(exit);
+        program.createReturnVoid();
+        DDCGFunctionCompiler& compiler = h.start();
+        compiler.choosePinThresholds();
+        ValueRef definition = compiler.makeValueRef(static_cast<int32_t>(base));
+        EXPECT_EQ(h.location(base).has(0, ValueLocation::pinnedFlag), c.pinned);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(DDCGFunctionCompiler, RotatingVictimSpillsOnlyDirtyHolders) {
     // Fourteen integers in one block; ten fill rbx, rdi and r8-r15, every second one dirty
     OptLevelScope level("StackSpaceAllocation");

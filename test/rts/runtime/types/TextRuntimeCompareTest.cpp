@@ -159,6 +159,7 @@ TEST_F(TextRuntimeCompareTest, CharacterCountAndOffset) {
         {"continuation bytes step one", "\x80\x80", 2, {0, 1, 2}},
         {"0xFF spans seven", "\xFF\x80\x80\x80\x80\x80\x80z", 2, {0, 7, 8}},
         {"cut-off after eight ascii", "abcdefgh\xF0", 9, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"two-byte inside the first word", "ab\xC3\xBC" "cdefgh", 9, {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
