@@ -70,8 +70,12 @@ class ComparisonExpression : public Expression {
 
     /// The left operand's slot
     ExpressionPtr& getLeft() { return left; }
+    /// The left operand
+    const ExpressionPtr& getLeft() const { return left; }
     /// The right operand's slot
     ExpressionPtr& getRight() { return right; }
+    /// The right operand
+    const ExpressionPtr& getRight() const { return right; }
     /// The comparison code
     ComparisonMode getMode() const { return mode; }
     /// Replace the comparison code; invalidates and recomputes the type

@@ -15,7 +15,6 @@
 #include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 #include <iterator>
-#include <optional>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -80,26 +79,6 @@ void bindScanComputations(ConsumerContext& context, const Scan& scan, AttributeA
     }
 }
 //---------------------------------------------------------------------------
-/// Is the type one a batch compares as a plain number?
-bool isFixedWidthBatchType(TypeWord type)
-// Integers, numerics, dates and times
-{
-    static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
-    return std::any_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); });
-}
-//---------------------------------------------------------------------------
-/// The attribute index of the scan column an expression reads, or none
-std::optional<uint32_t> scanColumnOf(const Expression* expression, const Scan& scan)
-// A reference to one of the scan's attribute IUs
-{
-    if (!expression || expression->getKind() != ExpressionKind::IURef) return std::nullopt;
-    const IU* iu = static_cast<const IURefExpression*>(expression)->getIU();
-    const auto& attributes = scan.getAttributes();
-    for (uint32_t index = 0; index < attributes.size(); ++index)
-        if (iu && attributes[index].iu.get() == iu) return index;
-    return std::nullopt;
-}
-//---------------------------------------------------------------------------
 /// The longest string constant of an IN list a batch compares (an inline string)
 constexpr size_t batchInStringLimit = 12;
 //---------------------------------------------------------------------------
@@ -150,6 +129,79 @@ SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType)
     return castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The comparison of a single-value mode (Equal to GreaterOrEqual) of the
+/// attribute's value with a value, NULL as false
+IRBool comparisonCondition(RestrictionMode mode, const SQLValue& attribute, const SQLValue& value, const PackingInfo* collation)
+// The operands swapped for > and >=
+{
+    auto condition = [](const SQLValue& comparison) { return conditionValue(comparison, false); };
+    switch (mode) {
+        case RestrictionMode::Equal: return condition(emitEqual(attribute, value, collation));
+        case RestrictionMode::NotEqual: return condition(emitNotEqual(attribute, value, collation));
+        case RestrictionMode::Is: return condition(emitIsNotDistinctFrom(attribute, value, collation));
+        case RestrictionMode::IsNot: return condition(emitIsDistinctFrom(attribute, value, collation));
+        case RestrictionMode::Less: return condition(emitLess(attribute, value, collation));
+        case RestrictionMode::LessOrEqual: return condition(emitLessOrEqual(attribute, value, collation));
+        case RestrictionMode::Greater: return condition(emitLess(value, attribute, collation));
+        case RestrictionMode::GreaterOrEqual: return condition(emitLessOrEqual(value, attribute, collation));
+        default: return IRBool();
+    }
+}
+//---------------------------------------------------------------------------
+/// Is the type one whose comparisons a batch checks: fixed-width, compared
+/// without a branch
+bool isBatchComparable(TypeWord type)
+// Numbers, dates, times, timestamps
+{
+    static constexpr SqlTypeId fixedWidth[] = {SqlTypeId::SmallInt, SqlTypeId::Integer, SqlTypeId::BigInt, SqlTypeId::Numeric, SqlTypeId::Date, SqlTypeId::Time, SqlTypeId::Timestamp};
+    return std::any_of(std::begin(fixedWidth), std::end(fixedWidth), [type](SqlTypeId id) { return isTypeId(type, id); });
+}
+//---------------------------------------------------------------------------
+/// Can values of the two types be compared as they are stored? Equal types,
+/// integers of any widths (after a sign extension), numerics of one scale
+bool batchComparableTypes(TypeWord a, TypeWord b)
+// Without nullability
+{
+    a = typeword::withNullable(a, false);
+    b = typeword::withNullable(b, false);
+    auto isInteger = [](TypeWord t) { return isTypeId(t, SqlTypeId::SmallInt) || isTypeId(t, SqlTypeId::Integer) || isTypeId(t, SqlTypeId::BigInt); };
+    if (a == b || (isInteger(a) && isInteger(b))) return true;
+    return isTypeId(a, SqlTypeId::Numeric) && isTypeId(b, SqlTypeId::Numeric) && typeword::modifier2(a) == typeword::modifier2(b);
+}
+//---------------------------------------------------------------------------
+/// The scan's attribute holding the IU an expression references, or -1
+int32_t scanAttributeOf(const Scan& scan, const Expression& expression)
+// The first attribute holding the IU
+{
+    if (expression.getKind() != ExpressionKind::IURef) return -1;
+    const IU* iu = static_cast<const IURefExpression&>(expression).getIU();
+    const auto& attributes = scan.getAttributes();
+    for (size_t index = 0; index < attributes.size(); ++index)
+        if (attributes[index].iu.get() == iu) return static_cast<int32_t>(index);
+    return -1;
+}
+//---------------------------------------------------------------------------
+/// The comparison of two of the scan's attributes a batch can check, or null
+const ComparisonExpression* batchColumnComparison(const Expression& residual, const Scan& scan)
+// Single-value modes without "is" and "is not", no collation
+{
+    if (residual.getKind() != ExpressionKind::Compare) return nullptr;
+    const auto& comparison = static_cast<const ComparisonExpression&>(residual);
+    ComparisonMode mode = comparison.getMode();
+    if (mode == ComparisonMode::Is || mode == ComparisonMode::IsNot || comparison.getCollation() != Collation{}) return nullptr;
+    int32_t left = scanAttributeOf(scan, *comparison.getLeft());
+    int32_t right = scanAttributeOf(scan, *comparison.getRight());
+    if (left < 0 || right < 0) return nullptr;
+    TypeWord leftType = scan.getAttributes()[left].iu->type;
+    TypeWord rightType = scan.getAttributes()[right].iu->type;
+    if (!isBatchComparable(typeword::withNullable(leftType, false)) || !batchComparableTypes(leftType, rightType)) return nullptr;
+    return &comparison;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan)
 // The comparisons of the mode table over the attribute's value, NULL as false
 {
@@ -162,18 +214,8 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
     }
     const PackingInfo* collation = &restriction.collate;
     SQLValue value = consumer.evaluate(restriction.value.get());
+    if (restriction.mode <= RestrictionMode::GreaterOrEqual) return comparisonCondition(restriction.mode, attribute, value, collation);
     auto condition = [](const SQLValue& comparison) { return conditionValue(comparison, false); };
-    switch (restriction.mode) {
-        case RestrictionMode::Equal: return condition(emitEqual(attribute, value, collation));
-        case RestrictionMode::NotEqual: return condition(emitNotEqual(attribute, value, collation));
-        case RestrictionMode::Is: return condition(emitIsNotDistinctFrom(attribute, value, collation));
-        case RestrictionMode::IsNot: return condition(emitIsDistinctFrom(attribute, value, collation));
-        case RestrictionMode::Less: return condition(emitLess(attribute, value, collation));
-        case RestrictionMode::LessOrEqual: return condition(emitLessOrEqual(attribute, value, collation));
-        case RestrictionMode::Greater: return condition(emitLess(value, attribute, collation));
-        case RestrictionMode::GreaterOrEqual: return condition(emitLessOrEqual(value, attribute, collation));
-        default: break;
-    }
     SQLValue upper = consumer.evaluate(restriction.upper.get());
     bool openLower = restriction.mode == RestrictionMode::OpenClosedRange || restriction.mode == RestrictionMode::OpenRange;
     bool openUpper = restriction.mode == RestrictionMode::ClosedOpenRange || restriction.mode == RestrictionMode::OpenRange;
@@ -183,7 +225,7 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
 }
 //---------------------------------------------------------------------------
 bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
-// Equal types rule out a conversion that could overflow
+// Comparable types rule out a conversion that could overflow
 {
     switch (restriction.mode) {
         case RestrictionMode::Equal:
@@ -201,17 +243,18 @@ bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
     const IU* iu = scan.getAttributes()[restriction.attribute].iu.get();
     if (!iu || restriction.collate != Collation{}) return false;
     TypeWord type = typeword::withNullable(iu->type, false);
-    if (!isFixedWidthBatchType(type)) return false;
-    // Integers of other widths compare after a sign extension, numerics of
-    // one scale and other precisions as they are
-    auto isInteger = [](TypeWord t) { return isTypeId(t, SqlTypeId::SmallInt) || isTypeId(t, SqlTypeId::Integer) || isTypeId(t, SqlTypeId::BigInt); };
-    auto sameScaleNumerics = [](TypeWord a, TypeWord b) { return isTypeId(a, SqlTypeId::Numeric) && isTypeId(b, SqlTypeId::Numeric) && typeword::modifier2(a) == typeword::modifier2(b); };
-    auto fits = [type, &isInteger, &sameScaleNumerics](const ExpressionPtr& bound) {
+    if (!isBatchComparable(type)) return false;
+    auto fits = [type](const ExpressionPtr& bound) {
         if (!bound || (bound->getKind() != ExpressionKind::Const && bound->getKind() != ExpressionKind::Param)) return false;
-        TypeWord boundType = typeword::withNullable(bound->getType(), false);
-        return boundType == type || (isInteger(boundType) && isInteger(type)) || sameScaleNumerics(boundType, type);
+        return batchComparableTypes(bound->getType(), type);
     };
     return fits(restriction.value) && (restriction.upper ? fits(restriction.upper) : restriction.mode < RestrictionMode::ClosedRange);
+}
+//---------------------------------------------------------------------------
+bool isBatchResidual(const Expression& residual, const Scan& scan)
+// A comparison of two attributes
+{
+    return batchColumnComparison(residual, scan) != nullptr;
 }
 //---------------------------------------------------------------------------
 IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen)
@@ -219,57 +262,53 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
 {
     ConsumerContext context(consumer);
     const auto& restrictions = scan.getRestrictions();
+    const auto& residuals = scan.getResiduals();
     std::vector<ColumnProvider> providers;
-    providers.reserve(restrictions.size());
+    providers.reserve(restrictions.size() + 2 * residuals.size());
     std::vector<uint32_t> bound;
+    auto bindAttribute = [&](uint32_t attribute) {
+        if (std::find(bound.begin(), bound.end(), attribute) != bound.end()) return;
+        bound.push_back(attribute);
+        providers.emplace_back(accessor, attribute);
+        context.bindIUProvider(scan.getAttributes()[attribute].iu.get(), &providers.back());
+    };
     IRBool condition;
     for (uint32_t position : chosen) {
-        const ScanRestriction& restriction = restrictions[position];
-        if (std::find(bound.begin(), bound.end(), restriction.attribute) == bound.end()) {
-            bound.push_back(restriction.attribute);
-            providers.emplace_back(accessor, restriction.attribute);
-            context.bindIUProvider(scan.getAttributes()[restriction.attribute].iu.get(), &providers.back());
+        if (position < restrictions.size()) {
+            const ScanRestriction& restriction = restrictions[position];
+            bindAttribute(restriction.attribute);
+            condition = condition.andIfPresent(restrictionCondition(context, restriction, scan));
+            continue;
         }
-        condition = condition.andIfPresent(restrictionCondition(context, restriction, scan));
+        const ComparisonExpression& comparison = *batchColumnComparison(*residuals[position - restrictions.size()], scan);
+        uint32_t left = static_cast<uint32_t>(scanAttributeOf(scan, *comparison.getLeft()));
+        uint32_t right = static_cast<uint32_t>(scanAttributeOf(scan, *comparison.getRight()));
+        bindAttribute(left);
+        bindAttribute(right);
+        SQLValue leftValue = context.getIU(scan.getAttributes()[left].iu.get());
+        SQLValue rightValue = context.getIU(scan.getAttributes()[right].iu.get());
+        RestrictionMode mode = static_cast<RestrictionMode>(static_cast<uint32_t>(comparison.getMode()) + static_cast<uint32_t>(RestrictionMode::Equal));
+        condition = condition.andIfPresent(comparisonCondition(mode, leftValue, rightValue, nullptr));
     }
     return condition;
 }
 //---------------------------------------------------------------------------
 std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan)
-// Two columns of one number or date type compared, or a column in a list of
-// its own type's constants (strings inline), without a collation
+// A column in a list of its own type's constants (strings inline), without a collation
 {
-    if (errorRisk(residual) != ErrorRisk::None) return {};
-    if (residual.getKind() == ExpressionKind::Compare) {
-        auto& comparison = static_cast<ComparisonExpression&>(residual);
-        switch (comparison.getMode()) {
-            case ComparisonMode::Equal:
-            case ComparisonMode::NotEqual:
-            case ComparisonMode::Less:
-            case ComparisonMode::LessOrEqual:
-            case ComparisonMode::Greater:
-            case ComparisonMode::GreaterOrEqual: break;
-            default: return {};
-        }
-        std::optional<uint32_t> left = scanColumnOf(comparison.getLeft().get(), scan), right = scanColumnOf(comparison.getRight().get(), scan);
-        if (!left || !right || comparison.getCollation() != Collation{}) return {};
-        TypeWord type = typeword::withNullable(comparison.getLeft()->getType(), false);
-        if (!isFixedWidthBatchType(type) || typeword::withNullable(comparison.getRight()->getType(), false) != type) return {};
-        return {*left, *right};
-    }
-    if (residual.getKind() != ExpressionKind::In) return {};
+    if (errorRisk(residual) != ErrorRisk::None || residual.getKind() != ExpressionKind::In) return {};
     const auto& in = static_cast<const InExpression&>(residual);
     if (in.getInputCount() != 1 || in.isMatch() || in.getValues().empty()) return {};
-    std::optional<uint32_t> column = scanColumnOf(in.getInput(0), scan);
-    if (!column) return {};
+    int32_t column = scanAttributeOf(scan, *in.getInput(0));
+    if (column < 0) return {};
     for (const Collation& collation : in.getCollations())
         if (collation != Collation{}) return {};
     TypeWord type = typeword::withNullable(in.getInput(0)->getType(), false);
     bool text = isTypeId(type, SqlTypeId::Char) || isTypeId(type, SqlTypeId::Text);
-    if (!text && !isFixedWidthBatchType(type)) return {};
+    if (!text && !isBatchComparable(type)) return {};
     for (const Value& value : in.getValues())
         if (value.isNull || typeword::withNullable(value.type, false) != type || (text && value.toText().size() > batchInStringLimit)) return {};
-    return {*column};
+    return {static_cast<uint32_t>(column)};
 }
 //---------------------------------------------------------------------------
 IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen)

@@ -45,15 +45,19 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
 /// parameters of its own type (or integers with integers, numerics with
 /// numerics of the same scale), which is cheap and never fails
 bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan);
-/// The conjunction of the restrictions at the positions in chosen over the
-/// tuple the accessor reads, its columns bound in a nested context; NULL
-/// comparisons are false
+/// Can a scan check the residual ahead, over a batch of tuples? A comparison
+/// ("is" and "is not" excepted) of two of the scan's columns of comparable
+/// number, date or time types, as isBatchRestriction asks of a constant
+bool isBatchResidual(const Expression& residual, const Scan& scan);
+/// The conjunction of the predicates at the positions in chosen over the
+/// tuple the accessor reads, its columns bound in a nested context: below
+/// the count of restrictions a restriction, from it on a residual that
+/// isBatchResidual accepts; NULL comparisons are false
 IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
 /// The attribute indexes a residual reads when a scan can check it ahead of
-/// the consumer, over the tuples a batch selected, else none: a comparison
-/// of two columns of one number, date or time type, or a column in a list
-/// of constants of its own type (strings no longer than inline ones), with
-/// no collation, which is cheap and never fails
+/// the consumer, over the tuples a batch selected, else none: a column in
+/// a list of constants of its own type (strings no longer than inline
+/// ones), with no collation, which is cheap and never fails
 std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan);
 /// The conjunction of the residuals at the positions in chosen (residual i
 /// at the position after the restrictions' count plus i; restriction
@@ -61,8 +65,8 @@ std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& sca
 /// bound in a nested context; NULL as false
 IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
 /// Branches to skipBlock for tuples failing a restriction (when
-/// checkRestrictions, except those at positions in skip) or a residual
-/// (except residual i when skip holds the restrictions' count plus i)
+/// checkRestrictions) or a residual, except those at positions in skip
+/// (residuals after the restrictions, as in batchRestrictionCondition)
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip);
 /// Binds a scanned value to its column's IU; a NULL where the optimizer
 /// made the IU NOT NULL (under a predicate rejecting NULL) branches to
@@ -86,7 +90,7 @@ SQLValue loadScanComputation(ConsumerContext& consumer, AttributeAccessor& acces
 /// where the accessor holds path values) and what bindMore binds (may be
 /// empty), skips the tuple (to the block "contScan") on a stored NULL in
 /// a column the optimizer made non-nullable and on a failing predicate
-/// (restrictions at positions in skip excepted), and frees computed strings
+/// (predicates at positions in skip excepted), and frees computed strings
 /// behind it
 void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& bindMore, const std::function<void(ConsumerContext&)>& body);
 /// consumeStoredTuple for a table scan, its used pseudo-columns bound too
