@@ -212,12 +212,12 @@ std::optional<DroppedStorage::Drop> DroppedStorage::takeDue(Database& database, 
     TransactionManager& manager = database.getTransactionManager();
     for (auto drop = drops.begin(); drop != drops.end(); ++drop) {
         if (!all) {
-            if (manager.oldestActiveId() < drop->retireId) continue;
+            if (manager.oldestUnfinishedId() < drop->retireId) continue;
             if (!drop->plansInvalidated) {
                 database.advanceCatalogVersion();
                 drop->plansInvalidated = true;
                 drop->retireId = manager.getNextTransactionId();
-                if (manager.oldestActiveId() < drop->retireId) continue;
+                if (manager.oldestUnfinishedId() < drop->retireId) continue;
             }
         }
         Drop taken = std::move(*drop);
@@ -243,7 +243,7 @@ void DroppedStorage::releaseDue(Database& database)
         releasing.store(false);
         if (!released) {
             std::lock_guard lock(mutex);
-            uint64_t oldest = database.getTransactionManager().oldestActiveId();
+            uint64_t oldest = database.getTransactionManager().oldestUnfinishedId();
             if (std::none_of(drops.begin(), drops.end(), [&](const Drop& drop) { return oldest >= drop.retireId; })) return;
         }
     }

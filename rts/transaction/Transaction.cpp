@@ -74,6 +74,7 @@ uint64_t defaultStatementMemoryLimit()
     return std::max(usableMemorySize() / 10 * 3 / mebibyte, uint64_t(64)) * mebibyte;
 }
 //---------------------------------------------------------------------------
+TypedSetting<uint32_t> endActionsPauseSetting("endactionspause", "for tests: milliseconds that the commit of a transaction that wrote rows and has end actions waits once it is visible, before they run", 0);
 TypedSetting<uint64_t> statementMemoryLimitSetting("statementmemorylimit", "the run-time memory a statement may hold before it fails with 53200, 0 for no limit", defaultStatementMemoryLimit(), makeSizeSettingType());
 //---------------------------------------------------------------------------
 uint64_t defaultTotalMemoryLimit()
@@ -165,6 +166,7 @@ Transaction::~Transaction()
 // transaction never touch a part at the same time
 {
     runEndActions(false);
+    finishEnding();
     if (registered) unregister();
     if (singleThreaded) return;
     auto& slots = partSlots();
@@ -321,6 +323,29 @@ void Transaction::runEndActions(bool committed)
         actions.swap(endActions);
     }
     for (auto& action : actions) action.function(action.context, committed);
+}
+//---------------------------------------------------------------------------
+bool Transaction::beginEnding()
+// End actions may use the storage of a relation that another session drops
+// meanwhile (a writer's lock of a mapped table): the drop's release waits
+{
+    if (countedEnding) return true;
+    if (!database || systemTransaction) return false;
+    {
+        std::lock_guard lock(preCommitMutex);
+        if (endActions.empty()) return false;
+    }
+    manager().beginEnding(transactionId);
+    countedEnding = true;
+    return true;
+}
+//---------------------------------------------------------------------------
+void Transaction::finishEnding()
+// The id is still the transaction's: reset comes later
+{
+    if (!countedEnding) return;
+    manager().finishEnding(transactionId);
+    countedEnding = false;
 }
 //---------------------------------------------------------------------------
 void Transaction::releaseDroppedStorage()
@@ -538,6 +563,7 @@ EventWaiter Transaction::commit(TransactionState next)
     VersionAllocators allocators = gatherAllocators();
     commitTicket = 0;
     EventWaiter result = completedWaiter();
+    bool ending = beginEnding(), wrote = chainEnd != noLsn || !allocators.empty();
     {
         CatalogPublish publish(catalogChanged ? database : nullptr);
         if (schemaLock.mode() != SchemaLock::Exclusive) {
@@ -573,7 +599,9 @@ EventWaiter Transaction::commit(TransactionState next)
         }
         if (uint32_t pause = catalogChanged ? catalogPublishPauseSetting.get() : 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
+    if (uint32_t pause = ending && wrote && !catalogChanged ? endActionsPauseSetting.get() : 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     runEndActions(true);
+    finishEnding();
     reset(next);
     releaseDroppedStorage();
     return result;
@@ -584,6 +612,7 @@ void Transaction::rollback(TransactionState next)
 // durability wait
 {
     assert(registered);
+    beginEnding();
     lastLsn = gatherLastLsn();
     bool exclusive = schemaLock.mode() == SchemaLock::Exclusive;
     if (exclusive || lastLsn != noLsn || hasVersions()) {
@@ -610,6 +639,7 @@ void Transaction::rollback(TransactionState next)
     }
     schemaLock.release();
     runEndActions(false);
+    finishEnding();
     reset(next);
     releaseDroppedStorage();
 }

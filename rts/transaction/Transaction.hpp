@@ -220,6 +220,8 @@ class Transaction {
     bool queried = false;
     /// Had a statement other than SET or SHOW run before the current one?
     bool queriedBefore = false;
+    /// Is the transaction counted as ending (beginEnding)?
+    bool countedEnding = false;
     /// Must a commit be visible before the end actions run? Set for an
     /// index build, whose end lets waiting writers take new snapshots
     bool endActionsSeeCommit = false;
@@ -289,6 +291,12 @@ class Transaction {
     void runPreCommitActions();
     /// Runs and forgets the end actions
     void runEndActions(bool committed);
+    /// Before the transaction leaves its list: with end actions to run, it
+    /// stays unfinished for the storage of dropped objects until
+    /// finishEnding; returns whether it does
+    bool beginEnding();
+    /// After the end actions (or a failed end): no longer counted as ending
+    void finishEnding();
     /// After the end: lets the database release the storage of dropped
     /// objects that no transaction can read any more
     void releaseDroppedStorage();

@@ -222,6 +222,33 @@ uint64_t TransactionManager::oldestActiveId() const
     return result;
 }
 //---------------------------------------------------------------------------
+void TransactionManager::beginEnding(uint64_t transactionId)
+// Before the transaction leaves its list, so that it is always in one of the two
+{
+    std::lock_guard lock(endingMutex);
+    endingIds.push_back(transactionId);
+}
+//---------------------------------------------------------------------------
+void TransactionManager::finishEnding(uint64_t transactionId)
+// One entry of the id goes
+{
+    std::lock_guard lock(endingMutex);
+    auto entry = std::find(endingIds.begin(), endingIds.end(), transactionId);
+    if (entry != endingIds.end()) {
+        *entry = endingIds.back();
+        endingIds.pop_back();
+    }
+}
+//---------------------------------------------------------------------------
+uint64_t TransactionManager::oldestUnfinishedId() const
+// The lists first: a transaction that left them was registered as ending before
+{
+    uint64_t result = oldestActiveId();
+    std::lock_guard lock(endingMutex);
+    for (uint64_t id : endingIds) result = std::min(result, id);
+    return result;
+}
+//---------------------------------------------------------------------------
 uint64_t TransactionManager::oldestActiveSnapshot() const
 // The visible commit timestamp is read before the lists (see registerIn)
 {

@@ -201,6 +201,11 @@ class TransactionManager {
     /// The downgraded schema lock of the last exclusive commit; set before
     /// pendingReleaseId, released by the thread that claims pendingReleaseId
     SchemaLock heldSchemaLock;
+    /// Guards endingIds
+    mutable std::mutex endingMutex;
+    /// The ids of transactions that left their list and still run their end
+    /// actions, which may use storage that a drop releases; unordered
+    std::vector<uint64_t> endingIds;
     /// Guards sharedList
     std::mutex sharedListMutex;
     /// The active multi-threaded transactions
@@ -271,6 +276,14 @@ class TransactionManager {
     /// The oldest active transaction id (the next id when none is active),
     /// counting a running garbage collection as active since it began
     uint64_t oldestActiveId() const;
+    /// Counts the transaction as unfinished until finishEnding: called before
+    /// it leaves its list, when it has end actions to run afterwards
+    void beginEnding(uint64_t transactionId);
+    /// The transaction's end actions ran
+    void finishEnding(uint64_t transactionId);
+    /// oldestActiveId, also counting the transactions between beginEnding
+    /// and finishEnding: what the storage of a dropped object waits for
+    uint64_t oldestUnfinishedId() const;
     /// The oldest active snapshot (the visible commit timestamp + 1 when none
     /// is active): versions stamped below it are needed by no reader
     uint64_t oldestActiveSnapshot() const;

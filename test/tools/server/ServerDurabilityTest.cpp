@@ -625,6 +625,55 @@ TEST(ServerDurability, DroppingTablesInUseKeepsTheServerRunning)
     EXPECT_EQ(stateOf(owner.get(), "SELECT * FROM t0"), "42P01");
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, ADropWaitsForTheEndOfAWriterWhoseCommitIsVisible)
+// A writer's commit is visible before its end actions give back its lock of
+// the table's files; a drop that commits in between must leave them to the
+// writer: the drop's release waits for the writer's end (here the next
+// start, after a kill)
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto dataFiles = [&] {
+        vector<string> names;
+        for (auto& entry : filesystem::directory_iterator(server.directory))
+            if (entry.path().extension() == ".data") names.push_back(entry.path().filename().string());
+        sort(names.begin(), names.end());
+        return names;
+    };
+    vector<string> before = dataFiles();
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE t (a integer)");
+        run(connection.get(), "INSERT INTO t SELECT * FROM generate_series(1, 100)");
+    }
+    vector<string> tableFiles, after = dataFiles();
+    set_difference(after.begin(), after.end(), before.begin(), before.end(), back_inserter(tableFiles));
+    ASSERT_FALSE(tableFiles.empty());
+    server.stop(SIGTERM);
+    server.environment.emplace_back("ENDACTIONSPAUSE", "600000");
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto writer = connectTo(server);
+    ASSERT_EQ(PQsendQuery(writer.get(), "INSERT INTO t VALUES (1)"), 1);
+    auto owner = connectTo(server);
+    // The row is visible once the writer's commit waits before its end actions
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(120);
+    while (sortedValues(owner.get(), "SELECT count(*) FROM t") != vector<string>{"101"} && chrono::steady_clock::now() < deadline) this_thread::sleep_for(chrono::milliseconds(5));
+    ASSERT_EQ(sortedValues(owner.get(), "SELECT count(*) FROM t"), vector<string>{"101"});
+    run(owner.get(), "DROP TABLE t");
+    EXPECT_EQ(stateOf(owner.get(), "SELECT * FROM t"), "42P01");
+    for (const string& name : tableFiles) EXPECT_TRUE(filesystem::exists(server.directory / name)) << name;
+    server.stop(SIGKILL);
+    server.environment.pop_back();
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto later = connectTo(server);
+    EXPECT_EQ(stateOf(later.get(), "SELECT * FROM t"), "42P01");
+    run(later.get(), "CREATE TABLE t (a integer)");
+    run(later.get(), "INSERT INTO t VALUES (5)");
+    EXPECT_EQ(sortedValues(later.get(), "SELECT sum(a) FROM t"), vector<string>{"5"});
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, AFullFileSystemRefusesWritesUntilSpaceIsFree)
 {
     // The file "full" in the server's working directory stands for a full
