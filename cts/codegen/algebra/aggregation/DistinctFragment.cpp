@@ -126,7 +126,7 @@ std::unique_ptr<IRUInt64> DistinctFragment::storedKeyHash(IRPtr header, const SQ
 // The hash is the keys' hash xor the argument bits
 {
     static_assert(offsetof(Preaggregation::EntryHeader, hash) == 0);
-    if (!partitionKeys || insertedKeyHashes != 1) return nullptr;
+    if (!foldsGroupsAlone()) return nullptr;
     IRUInt64 entryHash(header.codegen, header.load(IRType(IRTypeKind::Int64)));
     return std::make_unique<IRUInt64>(entryHash ^ argumentBits(values, count));
 }
@@ -294,8 +294,9 @@ void AggregationLogic::deriveDistinct(const DistinctFragment::KeyTransform& tran
 //---------------------------------------------------------------------------
 DistinctFragment::LinkedConsumer AggregationLogic::distinctFold(uint32_t index, const AggregateGroupLookup& lookup) const
 // The tuple's arguments update the set's states of its group under the
-// group's state lock byte (none where the plan's steps run on one thread);
-// a tuple without a group is skipped
+// group's state lock byte (none where the plan's steps run on one thread or
+// the worker folds all tuples of the group); a tuple without a group is
+// skipped
 {
     const DistinctFragment* fragment = distinctFragments[index].get();
     return [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t, const IRUInt64* keyHash) {
@@ -314,7 +315,7 @@ DistinctFragment::LinkedConsumer AggregationLogic::distinctFold(uint32_t index, 
         uint32_t cont = codegen.createBlock("cont");
         IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont, keyHash);
         IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
-        bool locking = !fragment->context->stepsRunOnOneThread;
+        bool locking = !fragment->context->stepsRunOnOneThread && !fragment->foldsGroupsAlone();
         if (locking) codegen.acquireSpinlock(lock, 0);
         updateSetStates(index, row, values.data(), static_cast<uint32_t>(values.size()));
         if (locking) codegen.releaseSpinlock(lock, 0);

@@ -89,6 +89,11 @@ class DistinctFragment {
     uint32_t tupleWidth() const { return static_cast<uint32_t>(collations.size()); }
     /// The pipeline of the fragment
     Pipeline& getPipeline() const { return *pipeline; }
+    /// Does one worker fold all tuples of a group? So when every insert was
+    /// given the group's key hash and the keys alone pick the fragment: the
+    /// merge hands every fragment to one worker. Valid once the inserts are
+    /// emitted
+    bool foldsGroupsAlone() const { return partitionKeys && insertedKeyHashes == 1; }
 
     /// Emits the initialisation of the targets
     void setupGlobalState() const;
