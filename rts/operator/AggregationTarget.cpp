@@ -8,6 +8,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 //---------------------------------------------------------------------------
@@ -67,15 +68,24 @@ void AggregationTarget::destroy(AggregationTarget* target)
 }
 //---------------------------------------------------------------------------
 void AggregationTarget::Fragment::checkSize(Fragment* fragment, Preaggregation::EntryChunk* chunk, uint64_t stride)
-// 512 chains at first; growing rehashes every chain into the new directory.
-// The growth aims at the groups expected once every chunk is merged: of the
-// entries from chunk on, the share that was new among those merged so far,
-// so that mostly distinct entries rehash once and not at every doubling
+// At first twice the entries from chunk on as a power of two, 16 to 512
+// chains (512 without a chunk): a fragment of few groups gets a directory
+// that its scan does not mostly find empty. Growing rehashes every chain
+// into the new directory. The growth aims at the groups expected once every
+// chunk is merged: of the entries from chunk on, the share that was new
+// among those merged so far, so that mostly distinct entries rehash once
+// and not at every doubling
 {
     auto& pool = currentTransaction()->memoryPool;
     if (!fragment->directory) {
-        fragment->directory = static_cast<Preaggregation::EntryHeader**>(pool.allocate(512 * sizeof(void*), MemoryPool::ZeroFill));
-        fragment->shift = 55;
+        uint64_t chains = maxInitialChains;
+        if (chunk) {
+            uint64_t pending = 0;
+            for (Preaggregation::EntryChunk* walk = chunk; walk; walk = walk->next) pending += static_cast<uint64_t>(walk->end - walk->begin()) / stride;
+            chains = std::clamp<uint64_t>(std::bit_ceil(2 * pending), minInitialChains, maxInitialChains);
+        }
+        fragment->directory = static_cast<Preaggregation::EntryHeader**>(pool.allocate(chains * sizeof(void*), MemoryPool::ZeroFill));
+        fragment->shift = static_cast<uint64_t>(64 - std::countr_zero(chains));
         return;
     }
     uint64_t oldCapacity = fragment->capacity();

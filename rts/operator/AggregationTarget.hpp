@@ -43,7 +43,13 @@ class AggregationTarget {
 
         /// The number of chains; 0 without a directory
         uint64_t capacity() const { return directory ? uint64_t(1) << (64 - shift) : 0; }
-        /// Creates the table of 512 chains, or, once count > capacity / 2,
+        /// The fewest chains of a new table
+        static constexpr uint64_t minInitialChains = 16;
+        /// The most chains of a new table
+        static constexpr uint64_t maxInitialChains = 512;
+
+        /// Creates the table for the entries from chunk on (of stride bytes;
+        /// 512 chains when chunk is null), or, once count > capacity / 2,
         /// grows it for the groups expected after the chunks from chunk on
         /// (entries of stride bytes) are merged; chunk null expects count
         static void checkSize(Fragment* fragment, Preaggregation::EntryChunk* chunk, uint64_t stride);

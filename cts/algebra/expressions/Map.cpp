@@ -47,6 +47,21 @@ bool isNullSuppliedOnTheWay(Operator* anchor, const IURefExpression& use)
     return holder->isNullSuppliedBetween(anchor);
 }
 //---------------------------------------------------------------------------
+/// Does a join lie between the anchor and the operator that holds the use
+/// above it (that operator included)? A join evaluates its condition and
+/// feeds the operators above it once per pair, not once per anchor tuple
+bool isJoinOnTheWay(Operator* anchor, const IURefExpression& use)
+// Up the parent links from the anchor to the holder
+{
+    Operator* holder = use.getParent().isNull() ? nullptr : use.getOperator();
+    if (!holder || holder == anchor || holder->lowestCommonAncestor(anchor) != holder) return false;
+    for (Operator* op = anchor->getParent(); op; op = op->getParent()) {
+        if (op->getKind() == OperatorKind::Join) return true;
+        if (op == holder) return false;
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
 /// Folds the expressions above a replaced use into constants while they
 /// fold; the first that does not fold (or has no slot), null when the walk
 /// reaches the operator
@@ -154,9 +169,12 @@ bool Map::dissolveValue(OptimizerOptions& context, OptimizerPhase phase, Compute
     // way may make the value NULL (its nullability is then forced, or the
     // expression is nullable itself). A volatile value stays: a join or an
     // unnest on the way would evaluate it once per output tuple instead of
-    // once per tuple of the map
+    // once per tuple of the map. A value over a single tuple (a scalar
+    // subquery's) stays below a join on the way, which would evaluate it
+    // once per tuple of the join's other side
     IURefExpression* use = iu->firstUse();
-    if (iu->hasSingleUse() && !value.expression->isVolatile() && isReplaceableUse(*use) && !(typeword::isNullable(use->getType()) && (iu->nullabilityForced || isNullSuppliedOnTheWay(this, *use)))) {
+    if (iu->hasSingleUse() && !value.expression->isVolatile() && isReplaceableUse(*use) && !(typeword::isNullable(use->getType()) && (iu->nullabilityForced || isNullSuppliedOnTheWay(this, *use))) &&
+        !(isJoinOnTheWay(this, *use) && producesSingleTuple(false))) {
         use->getOwnerSlot()->replace(value.expression.release());
         return true;
     }

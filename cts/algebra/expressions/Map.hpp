@@ -10,7 +10,8 @@ class InlineTable;
 //---------------------------------------------------------------------------
 /// Computes new IUs from expressions over each input tuple and passes the
 /// input's IUs through. Its optimisation drops unused values, moves constant
-/// and single-use values into their users, renames pure copies of IUs, moves
+/// and single-use values into their users (a value over a single tuple not
+/// across a join), renames pure copies of IUs, moves
 /// values that read no IU into a one-row inline table below, and removes the
 /// map once nothing is left to compute.
 class Map : public UnaryOperator {

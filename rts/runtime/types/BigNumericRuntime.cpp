@@ -64,8 +64,13 @@ inline int128 negateWrapping(int128 value)
 //---------------------------------------------------------------------------
 /// a * 10^n; *overflow tells an overflow
 inline int128 shiftUpChecked(int128 value, uint32_t shift, uint8_t* overflow)
-// The power table covers every valid count
+// The power table covers every valid count. A 64-bit value times at most
+// 10^18 stays below 2^126 in magnitude: one multiplication, no overflow
 {
+    if (shift <= 18 && value == static_cast<int64_t>(value)) {
+        *overflow = 0;
+        return static_cast<int128>(static_cast<int64_t>(value)) * static_cast<int64_t>(powersOfTen128[shift]);
+    }
     return Int128Logic::mulWithOverflow(value, powersOfTen128[shift], overflow);
 }
 //---------------------------------------------------------------------------

@@ -206,6 +206,26 @@ TEST_F(MapTest, ConstantStaysAboveAnOuterJoin)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(MapTest, ValueOverOneRowStaysBelowAJoin)
+// A single-use value over one row stays in its map below the join whose
+// condition uses it, computed once and not once per pair; over two rows it
+// moves into the condition
+{
+    constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
+    for (uint64_t rows : {1u, 2u}) {
+        SCOPED_TRACE(rows);
+        OperatorPtr input = read(mapJson(inlineJson({"d"}, rows, vector<string>(rows, oneJson)), {valueJson("w", "Double", binaryJson("add", refJson("d"), oneJson))}));
+        auto* map = static_cast<Map*>(input.release());
+        IU* w = map->values[0].iu.get();
+        auto* scan = new TestScan(1, 1, 100, doubleType);
+        OperatorPtr root(makeJoin(scan, map, make_unique<ComparisonExpression>(ref(scan->column(0)), ref(w), ComparisonMode::Less), JoinType::Inner));
+
+        Operator::optimizeGuarded(context, OptimizerPhase::Simplify, root);
+        string plan = writePlan(*root);
+        EXPECT_EQ(plan.find(R"("operator":"map")") != string::npos, rows == 1) << plan;
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(MapTest, ValuesWithoutIUsMoveIntoAOneRowTable)
 // Over one row, values that read no IU become columns "v" of the inline table (the last value taking a moved one's place); over more rows they stay
 {
