@@ -102,10 +102,15 @@ uint32_t DDCGFunctionCompiler::prepareRegistersForBranch(const ValueRef* keep)
             if (!liveIntoJumpTarget) {
                 const ValueLiveness* live = livenessOf(static_cast<uint32_t>(record.valuePos));
                 uint32_t start = live ? live->start : currentBlock, end = live ? live->end : currentBlock;
+                // No value is live into the block that defines it (a loop's
+                // back edge to the block of a running count): its next use
+                // there follows a new definition. Arguments count as defined
+                // at the entry, which a loop may return to.
+                uint32_t defined = live && program.opcodeOf(static_cast<uint32_t>(record.valuePos)) != IROpcode::FunctionArgument ? live->definitionPosition : noPosition;
                 for (uint32_t index = 0; index < count && !liveIntoJumpTarget; ++index) {
                     if (static_cast<int>(index) == fallThrough) continue;
                     uint32_t position = blockPosition(successors[index]);
-                    liveIntoJumpTarget = position >= start && position <= end;
+                    liveIntoJumpTarget = position >= start && position <= end && position != defined;
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
 #include "cts/ir/IRInstruction.hpp"
+#include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/RuntimeException.hpp"
 #include <bit>
@@ -397,9 +398,12 @@ void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, Valu
     uint32_t pressure = homeLoop < loops.size() ? loops[homeLoop].nestedPressure : 0;
     // The inner loops keep the registers their values need: a value pinned
     // past that takes a register an inner loop's pin relies on, unless it is
-    // defined in a loop (function-level values keep to the pressure) and read
-    // more often than the values those pins are kept for
-    bool outranksInnerPins = homeLoop != 0 && homeLoop < nestedPinThresholds.size() && nestedPinThresholds[homeLoop] && references > nestedPinThresholds[homeLoop];
+    // defined in a loop (function-level values keep to the pressure), read in
+    // those inner loops and read more often than the values those pins are
+    // kept for (a value read only outside them runs less often than its count says)
+    uint32_t number = valueNumber(static_cast<uint32_t>(pos));
+    bool readInner = number < readInNestedLoop.size() && readInNestedLoop[number];
+    bool outranksInnerPins = homeLoop != 0 && readInner && homeLoop < nestedPinThresholds.size() && nestedPinThresholds[homeLoop] && references > nestedPinThresholds[homeLoop];
     if (pinnedCount + pressure > maxPinned - 1 && !(outranksInnerPins && pinnedCount < maxPinned - 1)) return;
     if (home < blockLoop.size() && blockLoop[home] < pinThresholds.size() && references < pinThresholds[blockLoop[home]]) return;
     if (!(registermask::calleeSaved & ~lockedMask)) return;
@@ -414,9 +418,30 @@ void DDCGFunctionCompiler::choosePinThresholds()
 {
     pinThresholds.clear();
     nestedPinThresholds.clear();
+    readInNestedLoop.clear();
     if (!pinsRegisters(optimizationLevel)) return;
     const IRProgram& program = getProgram();
     std::vector<std::vector<uint32_t>> references(loops.size());
+    readInNestedLoop.assign(liveness.size(), 0);
+    auto isNestedIn = [&](uint32_t inner, uint32_t outer) {
+        while (inner != 0 && loops[inner].depth > loops[outer].depth) inner = loops[inner].parent;
+        return inner == outer;
+    };
+    for (uint32_t position = 0; position < blockOrder.size() && position < blockLoop.size(); ++position) {
+        uint32_t useLoop = blockLoop[position];
+        if (useLoop == 0 || useLoop >= loops.size()) continue;
+        for (uint32_t id : program.block(blockOrder[position]).instructions) {
+            const uint8_t* record = program.record(id);
+            if (IRInstruction::opcode(record) == IROpcode::Phi) continue;
+            for (uint32_t operand : instructionOperands(record)) {
+                const ValueLiveness* live = livenessOf(operand);
+                uint32_t number = valueNumber(operand);
+                if (!live || number >= readInNestedLoop.size() || live->definitionPosition >= blockLoop.size()) continue;
+                uint32_t defineLoop = blockLoop[live->definitionPosition];
+                if (defineLoop != useLoop && defineLoop < loops.size() && isNestedIn(useLoop, defineLoop)) readInNestedLoop[number] = 1;
+            }
+        }
+    }
     for (uint32_t block : blockOrder) {
         for (uint32_t id : program.block(block).instructions) {
             const ValueLiveness* live = livenessOf(id);

@@ -325,7 +325,9 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     std::vector<uint32_t> pinThresholds;
     /// Per loop, the largest pinThresholds of the loops nested in it (0: none limits)
     std::vector<uint32_t> nestedPinThresholds;
-    /// Fills pinThresholds from the liveness of the function
+    /// Per value number: is the value read inside a loop nested in the loop it is defined in?
+    std::vector<uint8_t> readInNestedLoop;
+    /// Fills pinThresholds and readInNestedLoop from the liveness of the function
     void choosePinThresholds();
 
     private:

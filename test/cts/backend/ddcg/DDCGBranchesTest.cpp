@@ -291,6 +291,51 @@ TEST(DDCGBranches, IsolatedConditionalJumpSkipsItsMoves) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(DDCGBranches, BackEdgeWritesBackOnlyValuesLiveIntoItsTarget) {
+    // entry: m = a + a; br L. L: i = phi [a from entry, n from L]; n = i + a;
+    // condbr c, L, X. X: m + n; return. At L's branch the back edge is
+    // jumped and X follows: n, defined in L, is not live into L (its next
+    // use there follows a new definition); m, defined before the loop, is.
+    DDCGOptLevelScope level("StackSpaceAllocation");
+    DDCGHarness h({int64, boolType});
+    uint32_t a = h.f.argument(0), c = h.f.argument(1);
+    uint32_t loop = h.program.createBlock(h.f.function, "L"), exit = h.program.createBlock(h.f.function, "X");
+    uint32_t m = h.program.createAdd(a, a);
+    h.program.createBr(loop);
+    h.program.setInsertBlock(loop);
+    uint32_t i = h.program.createPhi(h.program.typeCodeOf(a), 2);
+    uint32_t n = h.program.createAdd(i, a);
+    h.program.setPhiIncoming(i, 0, a, h.f.entry);
+    h.program.setPhiIncoming(i, 1, n, loop);
+    h.program.createCondBr(c, loop, exit);
+    h.program.setInsertBlock(exit);
+    h.program.createAdd(m, n);
+    h.program.createReturnVoid();
+    struct Case {
+        const char* name;
+        uint32_t value;
+        bool spilled;
+    };
+    const Case cases[] = {{"defined in the loop block", n, false}, {"defined before the loop", m, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DDCGFunctionCompiler& compiler = h.start();
+        h.enter(h.positionOf(loop));
+        ASSERT_EQ(compiler.nextBlockIndex, exit);
+        ValueRef ref = compiler.makeValueRef(static_cast<int32_t>(c.value));
+        ref.assignRegister(true, false, true);
+        ValueLocation& l = h.location(c.value);
+        l.set(0, ValueLocation::dirtyFlag);
+        ref.unlock();
+        std::string spill = "mov qword ptr [rsp+" + std::to_string(l.frameOffset) + "], " + registerName(l.registerCode(0)) + "\n";
+        EmissionMark mark(h);
+        uint32_t forget = compiler.prepareRegistersForBranch(nullptr);
+        EXPECT_EQ(mark.text(), c.spilled ? spill : "");
+        EXPECT_EQ(forget, 0u) << "the fall-through keeps the registers";
+        EXPECT_EQ(l.has(0, ValueLocation::dirtyFlag), !c.spilled);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(DDCGBranches, PhiSwapGoesThroughOneTemporary) {
     DDCGOptLevelScope level("StackSpaceAllocation");
     PhiLoop h(int64, {1, 0});

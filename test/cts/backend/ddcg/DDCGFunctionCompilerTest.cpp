@@ -335,16 +335,19 @@ TEST(DDCGFunctionCompiler, PinningKeepsToItsLimits) {
 //---------------------------------------------------------------------------
 TEST(DDCGFunctionCompiler, OuterLoopValueReadMostInTheInnerLoopIsPinned) {
     // entry -> O: base = a + a -> I: v0..v5 = a + k; condbr c, B, L. B reads
-    // each v once and base `reads` times, back to I. L: condbr c, O, X.
+    // each v once, back to I. L: condbr c, O, X. base is read `reads` times
+    // in B (the inner loop) or in L (the outer loop only).
     // The inner loop has six candidates read twice: its pins go to values
-    // read at least twice, and base outranks them only when read more often.
+    // read at least twice, and base outranks them only when read more often
+    // and read in the inner loop itself.
     struct Case {
         int reads;
+        bool inInnerLoop;
         bool pinned;
     };
-    const Case cases[] = {{1, false}, {3, true}};
+    const Case cases[] = {{1, true, false}, {3, true, true}, {3, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reads);
+        SCOPED_TRACE(std::to_string(c.reads) + (c.inInnerLoop ? " inner" : " outer"));
         Harness h({int64, boolType});
         IRProgram& program = h.program;
         uint32_t a = h.f.argument(0), cond = h.f.argument(1);
@@ -359,9 +362,10 @@ TEST(DDCGFunctionCompiler, OuterLoopValueReadMostInTheInnerLoopIsPinned) {
         program.createCondBr(cond, body, latch);
         program.setInsertBlock(body);
         for (uint32_t v : values) program.createXor(v, a);
-        for (int read = 0; read < c.reads; ++read) program.createSub(base, a);
+        for (int read = 0; c.inInnerLoop && read < c.reads; ++read) program.createSub(base, a);
         program.createBr(inner);
         program.setInsertBlock(latch);
+        for (int read = 0; !c.inInnerLoop && read < c.reads; ++read) program.createSub(base, a);
         program.createCondBr(cond, outer, exit);
         program.setInsertBlock(exit);
         program.createReturnVoid();
