@@ -134,9 +134,17 @@ void ParkingLot::park(const void* address, const ParkCondition& condition, uint6
     if (--node.waiters == 0) releaseNode(bucket, node);
 }
 //---------------------------------------------------------------------------
-void ParkingLot::spinThenPark(const void* address, const ParkCondition& condition)
-// Five checks with 1, 2, 4, 8 and 16 pauses after them, then a park
+void ParkingLot::spinThenPark(const void* address, const ParkCondition& condition, uint64_t spinNanos)
+// A check after every pause for spinNanos, then five checks with 1, 2, 4,
+// 8 and 16 pauses after them, then a park
 {
+    if (spinNanos) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(spinNanos);
+        do {
+            if (condition()) return;
+            pauseProcessor();
+        } while (std::chrono::steady_clock::now() < end);
+    }
     for (unsigned pauses = 1; pauses <= 16; pauses *= 2) {
         if (condition()) return;
         for (unsigned index = 0; index < pauses; ++index) pauseProcessor();

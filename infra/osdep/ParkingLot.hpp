@@ -65,8 +65,9 @@ class ParkingLot {
     /// again.
     static void park(const void* address, const ParkCondition& condition, uint64_t timeoutNanos = 0);
     /// Calls the condition a few times with growing processor pauses in
-    /// between, then parks without timeout; returns when the condition holds
-    static void spinThenPark(const void* address, const ParkCondition& condition);
+    /// between (for spinNanos at least, when given), then parks without
+    /// timeout; returns when the condition holds
+    static void spinThenPark(const void* address, const ParkCondition& condition, uint64_t spinNanos = 0);
     /// Wakes all threads parked on the address, or one of them
     static void unpark(const void* address, bool all);
 

@@ -17,6 +17,10 @@ constexpr uint32_t tuningInterval = 256;
 constexpr uint64_t minWaitPauseNanos = 500000;
 /// The longest pause: tasks that keep waiting double it up to this
 constexpr uint64_t maxWaitPauseNanos = 4000000;
+/// How long an idle worker watches for a post before it parks: the next
+/// parallel step of a plan follows its last one after a short serial step,
+/// and a worker still awake then joins it without a wake-up
+constexpr uint64_t idleSpinNanos = 50000;
 //---------------------------------------------------------------------------
 /// Calls the function for every slot of a mask in ascending order
 template <typename F>
@@ -216,7 +220,8 @@ void StridePolicy::sleepUntilPosted(uint64_t timeoutNanos)
 // A poster that advanced the generation before this sleep began may still
 // be on its way to claim parked: its claim of this sleep's flag ends the
 // sleep as well, since its unpark may come before the park and nothing
-// would wake a worker whose flag is gone. Without a timeout it spins first.
+// would wake a worker whose flag is gone. Without a timeout it watches for
+// a post a while before it parks.
 {
     WorkerNotice* watched = notice;
     uint64_t seen = seenWakeGeneration;
@@ -225,7 +230,7 @@ void StridePolicy::sleepUntilPosted(uint64_t timeoutNanos)
     if (timeoutNanos)
         ParkingLot::park(&watched->wakeGeneration, posted, timeoutNanos);
     else
-        ParkingLot::spinThenPark(&watched->wakeGeneration, posted);
+        ParkingLot::spinThenPark(&watched->wakeGeneration, posted, idleSpinNanos);
     watched->parked.store(0);
 }
 //---------------------------------------------------------------------------

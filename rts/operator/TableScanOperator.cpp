@@ -109,7 +109,7 @@ PickResult TableScanOperator::Job::pickMorsel(WorkSlice& slice, void* destinatio
             }
             break;
         case Budgeted: n = estimator.tuplesFor(budget); break;
-        default: n = estimator.tuplesFor(static_cast<uint32_t>(std::clamp<uint64_t>(perWorkerMicros, budget / 5, budget))); break;
+        default: n = estimator.tuplesFor(static_cast<uint32_t>(std::clamp<uint64_t>(perWorkerMicros, budget / finalMorselDivisor, budget))); break;
     }
     return claim(n, destination);
 }

@@ -47,6 +47,9 @@ class TableScanOperator::Job final : public JobBase {
     };
     /// The first morsel of a slice in the ramp-up phase
     static constexpr uint64_t firstMorselSize = 64;
+    /// The smallest final morsel is the slice's budget over this: the last
+    /// morsels of the workers end close together
+    static constexpr uint32_t finalMorselDivisor = 20;
 
     private:
     /// The next position to hand out; advanced by compare-and-swap

@@ -193,16 +193,25 @@ TEST_F(TableScanOperatorTest, RampUpSwitchesToTheFinalPhase) {
     start(0);
 }
 //---------------------------------------------------------------------------
-TEST_F(TableScanOperatorTest, FinalMorselIsAtLeastAFifthOfASlice) {
+TEST_F(TableScanOperatorTest, FinalMorselIsTheWorkersShareAndAtLeastATwentiethOfASlice) {
+    // 10 tuples per microsecond, 4 workers, slices of 2,000 microseconds;
+    // static morsels of 1,000 tuples in between
     auto& job = start(100000);
     teachRate(10);
-    for (unsigned index = 0; index < 92; ++index) job.pickStaticMorsel(0, &destination);
-    // 8,000 tuples left on 4 workers: 200 microseconds each, raised to 400
-    WorkSlice slice = freshSlice(4);
-    slice.budget.taskFlag = Job::Final;
-    ASSERT_EQ(job.pickMorsel(slice, &destination), PickResult::Picked);
-    EXPECT_EQ(destination.begin, 92000u);
-    EXPECT_EQ(destination.end, 96000u);
+    struct Case {
+        uint64_t begin;
+        uint64_t end;
+    };
+    // 8,000 tuples left: 200 microseconds each; 2,000 left: 50, raised to 100
+    for (Case c : {Case{92000, 94000}, Case{98000, 99000}}) {
+        SCOPED_TRACE(c.begin);
+        while (destination.end < c.begin) job.pickStaticMorsel(0, &destination);
+        WorkSlice slice = freshSlice(4);
+        slice.budget.taskFlag = Job::Final;
+        ASSERT_EQ(job.pickMorsel(slice, &destination), PickResult::Picked);
+        EXPECT_EQ(destination.begin, c.begin);
+        EXPECT_EQ(destination.end, c.end);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(TableScanOperatorTest, ExhaustedScanReturnsNothingLeftInEveryPhase) {
