@@ -32,7 +32,7 @@ void setFilterBitsShared(uint64_t* word, uint64_t bits)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void ChainingHashTable::init(uint8_t* table, uint32_t extraSlotCount)
+void ChainingHashTable::init(uint8_t* table, uint32_t extraSlotCount, uint32_t filterProbes)
 // No directory until createTable or prepareForInsertEntries
 {
     auto* result = new (table) ChainingHashTable;
@@ -43,6 +43,7 @@ void ChainingHashTable::init(uint8_t* table, uint32_t extraSlotCount)
     new (&result->storage) TupleMaterializationChunked();
     result->filter = nullptr;
     result->filterShift = 0;
+    result->filterProbes = filterProbes;
 }
 //---------------------------------------------------------------------------
 void ChainingHashTable::allocateDirectory(unsigned log2)
@@ -56,7 +57,7 @@ void ChainingHashTable::allocateDirectory(unsigned log2)
     shift = 64 - log2;
     filter = nullptr;
     filterShift = 0;
-    if (log2 >= filterMinCapacityLog2) {
+    if (filterProbes && log2 >= filterMinCapacityLog2) {
         filter = static_cast<uint64_t*>(currentTransaction()->memoryPool.allocate((slots / 8) * sizeof(uint64_t), MemoryPool::ZeroFill | MemoryPool::Huge));
         filterShift = shift + 3;
     }

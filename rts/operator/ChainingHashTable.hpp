@@ -22,7 +22,8 @@ struct RuntimeFunctionDescriptor;
 /// bits 0-15 (bits h & 15 and (h >> 4) & 15 set for every hash h linked into
 /// the slot: two bits let about a third as many absent keys pass as one).
 /// The slot of h is h >> shift. Extra slots behind the hashed ones hold entries
-/// that only scans see. A directory beyond the L2 cache gets a blocked Bloom
+/// that only scans see. A directory beyond the L2 cache of a table whose
+/// probes are to outnumber its entries (filterProbes) gets a blocked Bloom
 /// filter of one word per eight slots (9-18 bits per entry), tested before
 /// the directory word, so that most probes of absent keys touch only the
 /// filter: word h >> filterShift, four bits from hash bits 8-31. Smaller
@@ -70,6 +71,8 @@ class ChainingHashTable {
     uint64_t* filter;
     /// shift + 3 with a filter, else 0
     uint32_t filterShift;
+    /// Whether a large directory gets a filter (1) or not (0)
+    uint32_t filterProbes;
 
     /// The smallest log2 of the slot count that gets a filter: a 1 MB directory
     static constexpr unsigned filterMinCapacityLog2 = 17;
@@ -90,8 +93,9 @@ class ChainingHashTable {
     /// Are the filter bits of a hash all set? True without filter
     bool passesFilter(uint64_t hash) const { return !filter || !(~filter[hash >> filterShift] & filterBits(hash)); }
 
-    /// An empty table without directory
-    static void init(uint8_t* table, uint32_t extraSlotCount);
+    /// An empty table without directory; filterProbes 1 lets a large
+    /// directory have a filter
+    static void init(uint8_t* table, uint32_t extraSlotCount, uint32_t filterProbes);
     /// Allocates a directory sized for n entries; an earlier one is not
     /// freed. A count with the top bit set (a negative estimate) gets the
     /// smallest directory.

@@ -163,7 +163,7 @@ static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(Tuple
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
 static_assert(sizeof(ChainingHashTable) == 72 && offsetof(ChainingHashTable, directory) == 8 && offsetof(ChainingHashTable, shift) == 16 && offsetof(ChainingHashTable, extraSlotCount) == 20);
-static_assert(offsetof(ChainingHashTable, filter) == 56 && offsetof(ChainingHashTable, filterShift) == 64);
+static_assert(offsetof(ChainingHashTable, filter) == 56 && offsetof(ChainingHashTable, filterShift) == 64 && offsetof(ChainingHashTable, filterProbes) == 68);
 static_assert(sizeof(ChainingHashTable::Collector) == 88 && sizeof(ChainingHashTable::ScanJob) == 40 && sizeof(ChainingHashTable::ScanMorsel) == 24);
 static_assert(sizeof(RobinHoodHashTable) == 80 && offsetof(RobinHoodHashTable, extraSlotCount) == 20 && offsetof(RobinHoodHashTable, slots) == 24 && offsetof(RobinHoodHashTable, count) == 72);
 static_assert(sizeof(RobinHoodHashTable::Collector) == 56 && sizeof(RobinHoodHashTable::ScanJob) == 48 && sizeof(RobinHoodHashTable::ScanMorsel) == 24);

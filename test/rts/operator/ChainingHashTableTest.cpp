@@ -26,10 +26,10 @@ struct ChainingHashTableTest : OperatorTest {
 
     ChainingHashTableTest() { initTable(0); }
     ~ChainingHashTableTest() override { ChainingHashTable::destroy(tableStorage); }
-    /// Initialises the table with extra slots
-    void initTable(uint32_t extraSlots) {
+    /// Initialises the table with extra slots; a large directory gets a filter unless told not to
+    void initTable(uint32_t extraSlots, uint32_t filterProbes = 1) {
         std::memset(tableStorage, 0xAB, sizeof(tableStorage));
-        ChainingHashTable::init(tableStorage, extraSlots);
+        ChainingHashTable::init(tableStorage, extraSlots, filterProbes);
     }
     /// The payload rows of the entries that lookup and lookupNext return for hash
     std::vector<Row> candidates(uint64_t hash) {
@@ -278,17 +278,19 @@ TEST_F(ChainingHashTableTest, SerialInsertsPastTheEstimateGrowTheDirectory) {
 //---------------------------------------------------------------------------
 TEST_F(ChainingHashTableTest, LargeDirectoriesGetAFilterThatPassesEveryEntry) {
     // Serial inserts that grow the directory past the threshold, parallel
-    // builds just below and above it: a directory of 2^17 slots or more has
-    // its own filter, every inserted hash passes couldContain and the filter
-    // turns away most absent hashes before the directory word
+    // builds just below and above it: a directory of 2^17 slots or more of a
+    // table that wants one has its own filter, every inserted hash passes
+    // couldContain and the filter turns away most absent hashes before the
+    // directory word
     struct Case {
         uint64_t rows;
         unsigned threads;
         bool serial;
+        bool filterProbes;
     };
-    for (const Case& c : {Case{100000, 1, true}, Case{50000, 4, false}, Case{60000, 4, false}, Case{300000, 8, false}}) {
-        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.threads << " threads, serial " << c.serial);
-        initTable(0);
+    for (const Case& c : {Case{100000, 1, true, true}, Case{50000, 4, false, true}, Case{60000, 4, false, true}, Case{300000, 8, false, true}, Case{100000, 1, true, false}, Case{300000, 8, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.threads << " threads, serial " << c.serial << ", filter " << c.filterProbes);
+        initTable(0, c.filterProbes);
         if (c.serial) {
             ChainingHashTable::createTable(table, 1);
             for (uint64_t key = 0; key < c.rows; ++key) {
@@ -298,7 +300,7 @@ TEST_F(ChainingHashTableTest, LargeDirectoriesGetAFilterThatPassesEveryEntry) {
         } else {
             buildInParallel(c.threads, c.rows, [](uint64_t key) { return Row{key, key}; });
         }
-        bool filtered = table->capacity >= (uint64_t(1) << ChainingHashTable::filterMinCapacityLog2);
+        bool filtered = c.filterProbes && table->capacity >= (uint64_t(1) << ChainingHashTable::filterMinCapacityLog2);
         EXPECT_EQ(table->filter != nullptr, filtered) << table->capacity;
         EXPECT_EQ(table->filterShift, filtered ? table->shift + 3 : 0u);
         for (uint64_t key = 0; key < c.rows; ++key) ASSERT_TRUE(ChainingHashTable::couldContain(table, hashKey(key))) << key;
