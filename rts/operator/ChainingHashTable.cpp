@@ -21,9 +21,18 @@ constexpr const char chainingHashTableSource[] = "rts/operator/ChainingHashTable
 /// Bytes of an entry with its header, rounded up so that entries stay 8-byte aligned
 constexpr uint64_t chainingEntryBytes(uint64_t payloadSize) { return (payloadSize + sizeof(ChainingHashTable::Entry) + 7) & ~uint64_t(7); }
 //---------------------------------------------------------------------------
+/// Sets the filter bits of hash in a filter shared by concurrent builders;
+/// the load spares the atomic where the bits are set already
+void setFilterBitsShared(uint64_t* word, uint64_t bits)
+// Relaxed: probes start after the build has ended
+{
+    std::atomic_ref<uint64_t> shared(*word);
+    if (~shared.load(std::memory_order_relaxed) & bits) shared.fetch_or(bits, std::memory_order_relaxed);
 }
 //---------------------------------------------------------------------------
-void ChainingHashTable::init(uint8_t* table, uint32_t extraSlotCount)
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::init(uint8_t* table, uint32_t extraSlotCount, uint32_t filterProbes)
 // No directory until createTable or prepareForInsertEntries
 {
     auto* result = new (table) ChainingHashTable;
@@ -32,6 +41,9 @@ void ChainingHashTable::init(uint8_t* table, uint32_t extraSlotCount)
     result->shift = 0;
     result->extraSlotCount = extraSlotCount;
     new (&result->storage) TupleMaterializationChunked();
+    result->filter = nullptr;
+    result->filterShift = 0;
+    result->filterProbes = filterProbes;
 }
 //---------------------------------------------------------------------------
 void ChainingHashTable::allocateDirectory(unsigned log2)
@@ -43,6 +55,18 @@ void ChainingHashTable::allocateDirectory(unsigned log2)
     directory = words;
     capacity = slots;
     shift = 64 - log2;
+    filter = nullptr;
+    filterShift = 0;
+    if (filterProbes && log2 >= filterMinCapacityLog2) {
+        filter = static_cast<uint64_t*>(currentTransaction()->memoryPool.allocate((slots / 8) * sizeof(uint64_t), MemoryPool::ZeroFill | MemoryPool::Huge));
+        filterShift = shift + 3;
+    }
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::releaseFilter(uint64_t* filter, uint64_t capacity)
+// The filter has capacity / 8 words
+{
+    if (filter) currentTransaction()->memoryPool.deallocate(filter, (capacity / 8) * sizeof(uint64_t));
 }
 //---------------------------------------------------------------------------
 void ChainingHashTable::createTable(ChainingHashTable* table, uint64_t n)
@@ -65,6 +89,7 @@ uint8_t* ChainingHashTable::insertStoring(ChainingHashTable* table, uint64_t has
     entry->hash = hash;
     entry->next = wordEntry(word);
     word = makeWord(entry, word | tagBits(hash));
+    if (table->filter) table->filter[hash >> table->filterShift] |= filterBits(hash);
     return entry->payload();
 }
 //---------------------------------------------------------------------------
@@ -75,6 +100,7 @@ void ChainingHashTable::growIfCrowded(uint64_t entryBytes)
     uint64_t bound = storage.total / entryBytes;
     if (bound <= capacity) return;
     uint64_t* oldDirectory = directory;
+    uint64_t* oldFilter = filter;
     uint64_t oldCapacity = capacity;
     allocateDirectory(hashTableCapacityLog2(bound));
     for (uint64_t slot = 0; slot < oldCapacity; ++slot) {
@@ -84,11 +110,13 @@ void ChainingHashTable::growIfCrowded(uint64_t entryBytes)
             uint64_t& word = directory[entry->hash >> shift];
             entry->next = wordEntry(word);
             word = makeWord(entry, word | tagBits(entry->hash));
+            if (filter) filter[entry->hash >> filterShift] |= filterBits(entry->hash);
             entry = following;
         }
     }
     for (uint32_t index = 0; index < extraSlotCount; ++index) directory[capacity + index] = oldDirectory[oldCapacity + index];
     currentTransaction()->memoryPool.deallocate(oldDirectory, (oldCapacity + extraSlotCount) * sizeof(uint64_t));
+    releaseFilter(oldFilter, oldCapacity);
 }
 //---------------------------------------------------------------------------
 void ChainingHashTable::prepareForInsertEntries(ChainingHashTable* table, uint8_t* header, uint32_t collectorOffset)
@@ -120,6 +148,7 @@ void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* colle
         Entry* last = entry;
         while (last->next && last->next->hash == entry->hash) last = last->next;
         Entry* following = last->next;
+        if (table->filter) setFilterBitsShared(&table->filter[entry->hash >> table->filterShift], filterBits(entry->hash));
         table->publish(&table->directory[entry->hash >> table->shift], entry, last, tagBits(entry->hash));
         entry = following;
     }
@@ -142,9 +171,9 @@ void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* colle
 }
 //---------------------------------------------------------------------------
 bool ChainingHashTable::couldContain(ChainingHashTable* table, uint64_t hash)
-// One load and a mask test
+// The filter word first, the directory word only behind it
 {
-    return hasTags(table->directory[hash >> table->shift], hash);
+    return table->passesFilter(hash) && hasTags(table->directory[hash >> table->shift], hash);
 }
 //---------------------------------------------------------------------------
 uint8_t* ChainingHashTable::lookup(ChainingHashTable* table, uint64_t hash)
@@ -184,6 +213,9 @@ void ChainingHashTable::destroy(uint8_t* table)
 {
     auto* self = reinterpret_cast<ChainingHashTable*>(table);
     if (self->directory) currentTransaction()->memoryPool.deallocate(self->directory, (self->capacity + self->extraSlotCount) * sizeof(uint64_t));
+    releaseFilter(self->filter, self->capacity);
+    self->filter = nullptr;
+    self->filterShift = 0;
     self->directory = nullptr;
     self->capacity = 0;
     self->shift = 0;

@@ -22,7 +22,13 @@ struct RuntimeFunctionDescriptor;
 /// bits 0-15 (bits h & 15 and (h >> 4) & 15 set for every hash h linked into
 /// the slot: two bits let about a third as many absent keys pass as one).
 /// The slot of h is h >> shift. Extra slots behind the hashed ones hold entries
-/// that only scans see. A plain record of generated code's state.
+/// that only scans see. A directory beyond the L2 cache of a table whose
+/// probes are to outnumber its entries (filterProbes) gets a blocked Bloom
+/// filter of one word per eight slots (9-18 bits per entry), tested before
+/// the directory word, so that most probes of absent keys touch only the
+/// filter: word h >> filterShift, four bits from hash bits 8-31. Smaller
+/// directories have none (filter null), their probes one branch more.
+/// A plain record of generated code's state.
 class ChainingHashTable {
     public:
     /// The descriptors through which generated code calls the functions
@@ -61,6 +67,15 @@ class ChainingHashTable {
     uint32_t extraSlotCount;
     /// Owns every entry inserted or adopted from a collector
     TupleMaterializationChunked storage;
+    /// capacity / 8 words of the Bloom filter, or null
+    uint64_t* filter;
+    /// shift + 3 with a filter, else 0
+    uint32_t filterShift;
+    /// Whether a large directory gets a filter (1) or not (0)
+    uint32_t filterProbes;
+
+    /// The smallest log2 of the slot count that gets a filter: a 1 MB directory
+    static constexpr unsigned filterMinCapacityLog2 = 17;
 
     /// The directory word of the chain at entry with the given tag bits
     static uint64_t makeWord(const Entry* entry, uint64_t tags) { return (reinterpret_cast<uint64_t>(entry) << 16) | (tags & 0xFFFF); }
@@ -70,9 +85,17 @@ class ChainingHashTable {
     static uint64_t tagBits(uint64_t hash) { return (uint64_t(1) << (hash & 15)) | (uint64_t(1) << ((hash >> 4) & 15)); }
     /// Are the tag bits of a hash all set in a directory word?
     static bool hasTags(uint64_t word, uint64_t hash) { return !(~word & tagBits(hash)); }
+    /// The Bloom filter bits of a hash in its filter word
+    static uint64_t filterBits(uint64_t hash) {
+        uint64_t one = 1;
+        return (one << ((hash >> 8) & 63)) | (one << ((hash >> 14) & 63)) | (one << ((hash >> 20) & 63)) | (one << ((hash >> 26) & 63));
+    }
+    /// Are the filter bits of a hash all set? True without filter
+    bool passesFilter(uint64_t hash) const { return !filter || !(~filter[hash >> filterShift] & filterBits(hash)); }
 
-    /// An empty table without directory
-    static void init(uint8_t* table, uint32_t extraSlotCount);
+    /// An empty table without directory; filterProbes 1 lets a large
+    /// directory have a filter
+    static void init(uint8_t* table, uint32_t extraSlotCount, uint32_t filterProbes);
     /// Allocates a directory sized for n entries; an earlier one is not
     /// freed. A count with the top bit set (a negative estimate) gets the
     /// smallest directory.
@@ -87,7 +110,7 @@ class ChainingHashTable {
     static void prepareForInsertEntries(ChainingHashTable* table, uint8_t* header, uint32_t collectorOffset);
     /// Links a collector's entries in and adopts its chunks; concurrent
     static void insertEntries(ChainingHashTable* table, Collector* collector);
-    /// Whether the tag bits of hash are set in its slot
+    /// Whether the filter bits of hash are set and the tag bits in its slot
     static bool couldContain(ChainingHashTable* table, uint64_t hash);
     /// The first entry of hash's chain with that hash, or null
     static uint8_t* lookup(ChainingHashTable* table, uint64_t hash);
@@ -101,15 +124,18 @@ class ChainingHashTable {
     static void destroy(uint8_t* table);
 
     private:
-    /// Allocates the zero-filled directory of 2^log2 hashed slots
+    /// Allocates the zero-filled directory of 2^log2 hashed slots and its
+    /// filter when it is large; earlier ones are not freed
     void allocateDirectory(unsigned log2);
+    /// Frees a filter, if any, of a directory of capacity slots
+    static void releaseFilter(uint64_t* filter, uint64_t capacity);
     /// Prepends the chain first..last to the directory word by compare-and-swap, adding tags
     void publish(uint64_t* word, Entry* first, Entry* last, uint64_t tags);
     /// Rebuilds the directory larger when the entries of entryBytes each
     /// that the storage can hold outnumber the hashed slots; serial builds only
     void growIfCrowded(uint64_t entryBytes);
 };
-static_assert(sizeof(ChainingHashTable) == 56);
+static_assert(sizeof(ChainingHashTable) == 72);
 static_assert(sizeof(ChainingHashTable::ScanMorsel) == 24);
 //---------------------------------------------------------------------------
 /// The entries that one worker collects for the parallel build: a hashed

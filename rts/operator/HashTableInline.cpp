@@ -10,8 +10,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The members of the chaining table's IR type
-constexpr int32_t chainingSizeMember = 0, chainingDirectoryMember = 1, chainingShiftMember = 2, chainingExtraMember = 3;
+/// The members of the chaining table's IR type; member 4 is the padding
+/// member over the entry storage
+constexpr int32_t chainingSizeMember = 0, chainingDirectoryMember = 1, chainingShiftMember = 2, chainingExtraMember = 3, chainingFilterMember = 5, chainingFilterShiftMember = 6;
 /// The members of the robin-hood table's IR type; member 2 is the padding
 /// member that stands for the undeclared shift
 constexpr int32_t robinHoodElementSizeMember = 0, robinHoodSizeMember = 1, robinHoodExtraMember = 3, robinHoodSlotsMember = 4;
@@ -54,6 +55,18 @@ IRBool chainingTagTest(IRUInt64 word, IRUInt64 hash)
     IRUInt64 one(*hash.codegen, 1ull);
     IRUInt64 tags = (one << (hash & 15ull)) | (one << ((hash >> 4ull) & 15ull));
     return (~word & tags).isNull();
+}
+//---------------------------------------------------------------------------
+/// Are the Bloom filter bits of the hash set in its word of the table's filter?
+IRBool chainingFilterTest(IRPtr table, IRPtr filter, IRUInt64 hash)
+// Word hash >> filterShift, bits (hash >> 8, 14, 20, 26) & 63 as in ChainingHashTable::filterBits
+{
+    const IRType& type = irTypeOfChainingHashTable();
+    IRUInt64 shift(IRUInt32(table.codegen, table.loadMember(chainingFilterShiftMember, type)));
+    IRUInt64 word(table.codegen, filter.loadAtValue(hash >> shift, IRType(IRTypeKind::Int64)));
+    IRUInt64 one(*hash.codegen, 1ull);
+    IRUInt64 bits = (one << ((hash >> 8ull) & 63ull)) | (one << ((hash >> 14ull) & 63ull)) | (one << ((hash >> 20ull) & 63ull)) | (one << ((hash >> 26ull) & 63ull));
+    return (~word & bits).isNull();
 }
 //---------------------------------------------------------------------------
 /// The state of a chain walk while it is emitted
@@ -194,10 +207,27 @@ uint32_t inlineChainingHashTableGetEnd(CodeGen& codegen, const uint32_t* argumen
 }
 //---------------------------------------------------------------------------
 uint32_t inlineChainingHashTableCouldContain(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
-// One load and a bit test
+// "filterTest" tests the filter of a table that has one; "filterPassed"
+// loads the directory word for the tag test, "filterTested" merges
 {
+    IRPtr table(&codegen, arguments[0]);
     IRUInt64 hash(&codegen, arguments[1]);
-    return chainingTagTest(chainingWord(IRPtr(&codegen, arguments[0]), hash), hash).id;
+    IRPtr filter(&codegen, table.loadMember(chainingFilterMember, irTypeOfChainingHashTable()));
+    IRBool rejected(codegen, false);
+    uint32_t test = codegen.createBlock("filterTest");
+    uint32_t passed = codegen.createBlock("filterPassed");
+    uint32_t cont = codegen.createBlock("filterTested");
+    codegen.conditionalBranch(filter.isNotNull(), test, passed);
+    codegen.setInsertBlock(test);
+    IRBool filtered = chainingFilterTest(table, filter, hash);
+    uint32_t tested = codegen.currentBlock();
+    codegen.conditionalBranch(filtered, passed, cont);
+    codegen.setInsertBlock(passed);
+    IRBool tagged = chainingTagTest(chainingWord(table, hash), hash);
+    uint32_t tagTested = codegen.currentBlock();
+    codegen.branch(cont);
+    codegen.setInsertBlock(cont);
+    return codegen.phi2(tested, rejected.id, tagTested, tagged.id);
 }
 //---------------------------------------------------------------------------
 uint32_t inlineChainingHashTableLookup(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)

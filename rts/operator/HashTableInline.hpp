@@ -18,7 +18,7 @@ class CodeGen;
 uint32_t inlineChainingHashTableGetBegin(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
 /// ChainingHashTable::getEnd: behind the last extra slot; null without directory
 uint32_t inlineChainingHashTableGetEnd(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
-/// ChainingHashTable::couldContain: the tag bits of the hash in its directory word
+/// ChainingHashTable::couldContain: the filter test, then the tag bits of the hash in its directory word
 uint32_t inlineChainingHashTableCouldContain(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
 /// ChainingHashTable::lookup: the tag test, then the chain walk "HashTable"
 uint32_t inlineChainingHashTableLookup(CodeGen& codegen, const uint32_t* arguments, uint32_t count);

@@ -162,7 +162,8 @@ static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) =
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
-static_assert(sizeof(ChainingHashTable) == 56 && offsetof(ChainingHashTable, directory) == 8 && offsetof(ChainingHashTable, shift) == 16 && offsetof(ChainingHashTable, extraSlotCount) == 20);
+static_assert(sizeof(ChainingHashTable) == 72 && offsetof(ChainingHashTable, directory) == 8 && offsetof(ChainingHashTable, shift) == 16 && offsetof(ChainingHashTable, extraSlotCount) == 20);
+static_assert(offsetof(ChainingHashTable, filter) == 56 && offsetof(ChainingHashTable, filterShift) == 64 && offsetof(ChainingHashTable, filterProbes) == 68);
 static_assert(sizeof(ChainingHashTable::Collector) == 88 && sizeof(ChainingHashTable::ScanJob) == 40 && sizeof(ChainingHashTable::ScanMorsel) == 24);
 static_assert(sizeof(RobinHoodHashTable) == 80 && offsetof(RobinHoodHashTable, extraSlotCount) == 20 && offsetof(RobinHoodHashTable, slots) == 24 && offsetof(RobinHoodHashTable, count) == 72);
 static_assert(sizeof(RobinHoodHashTable::Collector) == 56 && sizeof(RobinHoodHashTable::ScanJob) == 48 && sizeof(RobinHoodHashTable::ScanMorsel) == 24);
@@ -213,7 +214,8 @@ void attach(std::span<const IRType> types, std::vector<RuntimeTypeMember>* named
     named[TupleMaterializationChunkedChunkIndex] = {TALVO_RUNTIME_FIELD("next", TupleMaterializationChunked::Chunk, next), TALVO_RUNTIME_FIELD("limit", TupleMaterializationChunked::Chunk, writePosition)};
     named[TupleMaterializationChunkedMorselIndex] = {TALVO_RUNTIME_FIELD("from", TupleMaterializationChunked::Morsel, begin), TALVO_RUNTIME_FIELD("to", TupleMaterializationChunked::Morsel, end)};
     named[ChainingHashTableIndex] = {TALVO_RUNTIME_FIELD("hashTableSize", ChainingHashTable, capacity), TALVO_RUNTIME_FIELD("hashTable", ChainingHashTable, directory), TALVO_RUNTIME_FIELD("hashTableShift", ChainingHashTable, shift),
-                                     TALVO_RUNTIME_FIELD("extraSlots", ChainingHashTable, extraSlotCount)};
+                                     TALVO_RUNTIME_FIELD("extraSlots", ChainingHashTable, extraSlotCount), TALVO_RUNTIME_FIELD("filter", ChainingHashTable, filter),
+                                     TALVO_RUNTIME_FIELD("filterShift", ChainingHashTable, filterShift)};
     named[ChainingHashTableScanMorselIndex] = {TALVO_RUNTIME_FIELD("from", ChainingHashTable::ScanMorsel, begin), TALVO_RUNTIME_FIELD("to", ChainingHashTable::ScanMorsel, end), TALVO_RUNTIME_FIELD("info", ChainingHashTable::ScanMorsel, context)};
     named[RobinHoodHashTableIndex] = {TALVO_RUNTIME_FIELD("elementSize", RobinHoodHashTable, entrySize), TALVO_RUNTIME_FIELD("hashTableSize", RobinHoodHashTable, capacity), TALVO_RUNTIME_FIELD("extraSlots", RobinHoodHashTable, extraSlotCount),
                                       TALVO_RUNTIME_FIELD("hashTable", RobinHoodHashTable, slots)};

@@ -54,7 +54,7 @@ struct ChainingBench {
     static constexpr const char* name = "chainingHashTable";
 
     /// Initialises an empty table
-    static void init(uint8_t* table, bool) { Table::init(table, 0); }
+    static void init(uint8_t* table, bool) { Table::init(table, 0, 1); }
     /// Initialises a collector
     static void initCollector(uint8_t* collector, bool) { Collector::init(collector); }
     /// Collects a tuple; returns its payload

@@ -223,7 +223,7 @@ TALVO_DESCRIBED("talvo::", ChainingHashTable, createTable, "void (talvo::Chainin
 TALVO_DESCRIBED("talvo::", ChainingHashTable, destroy, "void (int8*)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, getBegin, "int8* (talvo::ChainingHashTable*)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, getEnd, "int8* (talvo::ChainingHashTable*)")
-TALVO_DESCRIBED("talvo::", ChainingHashTable, init, "void (int8*, int32)")
+TALVO_DESCRIBED("talvo::", ChainingHashTable, init, "void (int8*, int32, int32)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, insertEntries, "void (talvo::ChainingHashTable*, talvo::ChainingHashTable::Collector*)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, insertStoring, "int8* (talvo::ChainingHashTable*, int64, int64)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, lookup, "int8* (talvo::ChainingHashTable*, int64)")

@@ -3,6 +3,7 @@
 #include "rts/operator/OperatorTestSupport.hpp"
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -25,10 +26,10 @@ struct ChainingHashTableTest : OperatorTest {
 
     ChainingHashTableTest() { initTable(0); }
     ~ChainingHashTableTest() override { ChainingHashTable::destroy(tableStorage); }
-    /// Initialises the table with extra slots
-    void initTable(uint32_t extraSlots) {
+    /// Initialises the table with extra slots; a large directory gets a filter unless told not to
+    void initTable(uint32_t extraSlots, uint32_t filterProbes = 1) {
         std::memset(tableStorage, 0xAB, sizeof(tableStorage));
-        ChainingHashTable::init(tableStorage, extraSlots);
+        ChainingHashTable::init(tableStorage, extraSlots, filterProbes);
     }
     /// The payload rows of the entries that lookup and lookupNext return for hash
     std::vector<Row> candidates(uint64_t hash) {
@@ -40,6 +41,24 @@ struct ChainingHashTableTest : OperatorTest {
             rows.push_back(row);
         }
         return rows;
+    }
+    /// Builds the table in parallel from rows 0..count-1, row number i
+    /// collected by thread i % threads; runs of equal keys stay together, as
+    /// generated code collects duplicates one after another
+    void buildInParallel(unsigned threads, uint64_t count, const std::function<Row(uint64_t)>& rowOf) {
+        LocalStateArea area(threads, sizeof(ChainingHashTable::Collector));
+        runThreads(transaction, threads, [&](unsigned index) {
+            uint8_t* state = area.initialise(index);
+            ChainingHashTable::Collector::init(state);
+            auto* collector = reinterpret_cast<ChainingHashTable::Collector*>(state);
+            for (uint64_t number = index; number < count; number += threads) {
+                Row row = rowOf(number);
+                std::memcpy(ChainingHashTable::Collector::collect(collector, hashKey(row.key), sizeof(Row)), &row, sizeof(row));
+            }
+        });
+        ChainingHashTable::prepareForInsertEntries(table, area.headerBytes(), 0);
+        runThreads(transaction, threads, [&](unsigned index) { ChainingHashTable::insertEntries(table, reinterpret_cast<ChainingHashTable::Collector*>(area.slot(index))); });
+        for (unsigned index = 0; index < threads; ++index) ChainingHashTable::Collector::destroy(area.slot(index));
     }
     /// The rows of every entry reached by a scan job over the table: (hashed, extra)
     std::pair<std::vector<Row>, std::vector<Row>> scanRows(unsigned threadCount) {
@@ -205,20 +224,7 @@ TEST_F(ChainingHashTableTest, ParallelBuildKeepsEveryRowOnce) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, skewed " << c.skewed << ", " << c.threads << " threads");
         auto keys = randomKeys(c.rows, c.skewed, c.rows + c.threads);
         initTable(0);
-        LocalStateArea area(c.threads, sizeof(ChainingHashTable::Collector));
-        runThreads(transaction, c.threads, [&](unsigned index) {
-            uint8_t* state = area.initialise(index);
-            ChainingHashTable::Collector::init(state);
-            auto* collector = reinterpret_cast<ChainingHashTable::Collector*>(state);
-            // Runs of equal keys, as generated code collects duplicates one after another
-            for (uint64_t number = index; number < c.rows; number += c.threads) {
-                Row row{keys[number], number};
-                std::memcpy(ChainingHashTable::Collector::collect(collector, hashKey(row.key), sizeof(Row)), &row, sizeof(row));
-            }
-        });
-        ChainingHashTable::prepareForInsertEntries(table, area.headerBytes(), 0);
-        runThreads(transaction, c.threads, [&](unsigned index) { ChainingHashTable::insertEntries(table, reinterpret_cast<ChainingHashTable::Collector*>(area.slot(index))); });
-        for (unsigned index = 0; index < c.threads; ++index) ChainingHashTable::Collector::destroy(area.slot(index));
+        buildInParallel(c.threads, c.rows, [&](uint64_t number) { return Row{keys[number], number}; });
 
         expectEveryRowOnce(keys, [&](uint64_t hash) { return candidates(hash); });
         auto scanned = scanRows(c.threads).first;
@@ -268,6 +274,45 @@ TEST_F(ChainingHashTableTest, SerialInsertsPastTheEstimateGrowTheDirectory) {
     EXPECT_EQ(hashed.size(), count);
     ASSERT_EQ(extra.size(), 1u);
     EXPECT_EQ(extra[0].number, 99u);
+}
+//---------------------------------------------------------------------------
+TEST_F(ChainingHashTableTest, LargeDirectoriesGetAFilterThatPassesEveryEntry) {
+    // Serial inserts that grow the directory past the threshold, parallel
+    // builds just below and above it: a directory of 2^17 slots or more of a
+    // table that wants one has its own filter, every inserted hash passes
+    // couldContain and the filter turns away most absent hashes before the
+    // directory word
+    struct Case {
+        uint64_t rows;
+        unsigned threads;
+        bool serial;
+        bool filterProbes;
+    };
+    for (const Case& c : {Case{100000, 1, true, true}, Case{50000, 4, false, true}, Case{60000, 4, false, true}, Case{300000, 8, false, true}, Case{100000, 1, true, false}, Case{300000, 8, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.threads << " threads, serial " << c.serial << ", filter " << c.filterProbes);
+        initTable(0, c.filterProbes);
+        if (c.serial) {
+            ChainingHashTable::createTable(table, 1);
+            for (uint64_t key = 0; key < c.rows; ++key) {
+                Row row{key, key};
+                std::memcpy(ChainingHashTable::insertStoring(table, hashKey(key), sizeof(Row)), &row, sizeof(row));
+            }
+        } else {
+            buildInParallel(c.threads, c.rows, [](uint64_t key) { return Row{key, key}; });
+        }
+        bool filtered = c.filterProbes && table->capacity >= (uint64_t(1) << ChainingHashTable::filterMinCapacityLog2);
+        EXPECT_EQ(table->filter != nullptr, filtered) << table->capacity;
+        EXPECT_EQ(table->filterShift, filtered ? table->shift + 3 : 0u);
+        for (uint64_t key = 0; key < c.rows; ++key) ASSERT_TRUE(ChainingHashTable::couldContain(table, hashKey(key))) << key;
+        uint64_t passed = 0, absent = 100000;
+        for (uint64_t key = c.rows; key < c.rows + absent; ++key) passed += table->passesFilter(hashKey(key));
+        if (filtered)
+            EXPECT_LT(passed, absent / 20);
+        else
+            EXPECT_EQ(passed, absent);
+        ChainingHashTable::destroy(tableStorage);
+        EXPECT_EQ(table->filter, nullptr);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(ChainingHashTableTest, NegativeEstimatesGiveTheSmallestDirectory) {

@@ -22,8 +22,8 @@ struct GroupingSetsOperatorTest : OperatorTest {
     std::vector<SetInfo> infos = {{10, 0}, {11, 0}, {12, 0}, {13, 0}};
 
     GroupingSetsOperatorTest() {
-        ChainingHashTable::init(table0, 0);
-        for (auto& table : tables) ChainingHashTable::init(table, 1);
+        ChainingHashTable::init(table0, 0, 0);
+        for (auto& table : tables) ChainingHashTable::init(table, 1, 0);
     }
     ~GroupingSetsOperatorTest() override {
         ChainingHashTable::destroy(table0);

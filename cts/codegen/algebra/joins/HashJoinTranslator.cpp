@@ -28,6 +28,9 @@ namespace {
 using T = JoinType;
 /// The most string attributes of a stored tuple whose strings share copies
 constexpr uint32_t maxSharedStringAttributes = 8;
+/// How many times the build tuples the estimated probe tuples must number
+/// for a large table to get a Bloom filter
+constexpr double filterProbeShare = 4;
 //---------------------------------------------------------------------------
 /// Is the join type a mark join?
 bool isMarkJoin(JoinType type)
@@ -156,6 +159,9 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
     if (needsBuildScan(type)) setup.mode = HashTableHolder::Mode::KeepNullKeys;
     setup.deduplicate = true;
     setup.duplicates = buildKeysMayRepeat || setup.mode != HashTableHolder::Mode::Plain;
+    // A filter pays for its build only when many more probes than build
+    // tuples come
+    setup.filterProbes = join->getInput(1)->getCardinality() >= filterProbeShare * join->getInput(0)->getCardinality();
     hashTable.setup(tableKeys.data(), static_cast<uint32_t>(tableKeys.size()), payloadNeeded.intersection(buildIUs), setup);
 
     tableOffset = context.allocateState(static_cast<uint32_t>(hashTable.getTableSize()), 8);

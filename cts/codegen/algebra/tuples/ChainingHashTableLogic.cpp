@@ -110,7 +110,7 @@ void emitChainProbe(ChainProbe& probe, IRPtr first)
 }
 //---------------------------------------------------------------------------
 ChainingHashTableLogic::ChainingHashTableLogic(const HashTableConfig& config)
-    : extraSlots(config.extraSlots()), probeAllMatches(config.probeAllMatches ? 1 : 0)
+    : extraSlots(config.extraSlots()), probeAllMatches(config.probeAllMatches ? 1 : 0), filterProbes(config.filterProbes ? 1 : 0)
 // The entry size is passed to every collect and insert
 {
 }
@@ -122,9 +122,10 @@ uint64_t ChainingHashTableLogic::getTableSize() const
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateInit(IRPtr table) const
-// The extra-slot count is the only parameter
+// The extra-slot count and whether a large table gets a filter
 {
-    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::init, {table.id, IRUInt32(*table.codegen, extraSlots).id});
+    CodeGen& codegen = *table.codegen;
+    emitRuntimeCall(codegen, ChainingHashTable::Descriptors::init, {table.id, IRUInt32(codegen, extraSlots).id, IRUInt32(codegen, filterProbes).id});
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateDestroy(IRPtr table) const

@@ -16,6 +16,9 @@ struct HashTableConfig {
     uint8_t oneExtraSlot = 0;
     /// Two extra slots (indexes 0 and 1); overrides oneExtraSlot
     uint8_t twoExtraSlots = 0;
+    /// Probes are expected to outnumber the entries by far, so that a large
+    /// table is worth a filter that turns away absent keys early
+    uint8_t filterProbes = 0;
 
     /// The number of extra slots: 2, 1 or 0
     uint32_t extraSlots() const { return twoExtraSlots ? 2 : (oneExtraSlot ? 1 : 0); }

@@ -131,6 +131,7 @@ void HashTableHolder::setup(const Key* keys, uint32_t count, const IUSet& payloa
     config.probeAllMatches = (setup.duplicates || setup.mode != Mode::Plain) ? 1 : 0;
     config.oneExtraSlot = setup.mode != Mode::Plain ? 1 : 0;
     config.twoExtraSlots = setup.mode == Mode::KeepNullKeys ? 1 : 0;
+    config.filterProbes = setup.filterProbes ? 1 : 0;
     logic = createHashTableLogic(config);
 }
 //---------------------------------------------------------------------------

@@ -59,6 +59,8 @@ class HashTableHolder {
         bool deduplicate = false;
         /// The stored side may hold several tuples with equal keys
         bool duplicates = false;
+        /// Probes are expected to outnumber the stored tuples by far
+        bool filterProbes = false;
     };
     /// What an entry callback receives
     struct Entry {

@@ -370,7 +370,7 @@ TEST(HashTableHolder, TheConfigurationSetsExtraSlotsAndProbing) {
         ChainingHashTableLogic chaining(c.config);
         EXPECT_EQ(chaining.getExtraSlots(), c.extraSlots);
         EXPECT_EQ(chaining.probesAllMatches(), c.allMatches);
-        EXPECT_EQ(chaining.getTableSize(), 56u);
+        EXPECT_EQ(chaining.getTableSize(), 72u);
         EXPECT_EQ(chaining.getCollectorSize(), 88u);
         RobinHoodHashTableLogic robinHood(c.config);
         EXPECT_EQ(robinHood.getExtraSlots(), c.extraSlots);
