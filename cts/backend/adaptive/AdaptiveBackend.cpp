@@ -210,6 +210,29 @@ bool StepGainMemory::remeasure(uint64_t shape)
     return ++found->second.refusals % remeasureEvery == 0;
 }
 //---------------------------------------------------------------------------
+std::optional<double> StepGainMemory::findMachineTime(uint64_t shape)
+// Under the latch
+{
+    std::lock_guard guard(latch);
+    auto found = entries.find(shape);
+    if (found == entries.end() || found->second.machineTime < 0) return std::nullopt;
+    return found->second.machineTime;
+}
+//---------------------------------------------------------------------------
+void StepGainMemory::learnMachineTime(uint64_t shape, double milliseconds, double assumed)
+// Halfway from the known time, the measured one for a new shape
+{
+    if (!(milliseconds > 0)) return;
+    std::lock_guard guard(latch);
+    auto found = entries.find(shape);
+    if (found == entries.end()) {
+        if (entries.size() >= capacity) entries.clear();
+        found = entries.emplace(shape, Entry{assumed, 0}).first;
+    }
+    Entry& entry = found->second;
+    entry.machineTime = (entry.machineTime < 0) ? milliseconds : (entry.machineTime + milliseconds) / 2;
+}
+//---------------------------------------------------------------------------
 StepGainMemory& StepGainMemory::process()
 // One for the process, created on first use
 {
@@ -350,6 +373,16 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         }
         state->shape = stepShape(*state->program, state->stepFunctions, state->threadCount);
         state->gain = gains().find(state->shape).value_or(optimizedSpeedup);
+        // A step of a shape whose machine-code time is known need not wait
+        // for its rate: the earlier the compile, the more of the step it runs
+        if (!hooks.forceUpgrade && state->gain > 1)
+            if (std::optional<double> known = gains().findMachineTime(state->shape))
+                if (decide(progress, progress - 1, *known, state->threadCount, state->optimizedEstimate, state->gain).upgrade) {
+                    // The gain is measured against the remembered rate
+                    state->machineRate = 1 / *known;
+                    upgrade(&run, worker, *record);
+                    return;
+                }
     }
     if (hooks.forceUpgrade) {
         upgrade(&run, worker, *record);
@@ -366,8 +399,10 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         return;
     }
     int64_t now = this->now();
-    if (state->startProgress < 0) {
-        // The baseline: no rate yet
+    // The baseline: no rate yet. The machine code's first morsels run slower
+    // than the rest, so a baseline in the warm-up is taken again after it.
+    int64_t warmedUp = state->stepBegan.load(std::memory_order_relaxed) + static_cast<int64_t>(warmUp * 1e6);
+    if (state->startProgress < 0 || (state->startTime < warmedUp && now >= warmedUp)) {
         state->startProgress = progress;
         state->startTime = now;
         return;
@@ -462,8 +497,14 @@ void AdaptiveBackend::endStep(bool began)
     AdaptiveState* state = adaptiveState.get();
     if (!began || !state) return;
     AdaptiveFunctionRecord* record = state->activeRecord.load();
-    if (record && tierOf(*record) == AdaptiveFunctionRecord::MachineCodeTier)
-        state->machineCodeTime[state->idOf(record)].fetch_add(std::max<int64_t>(now() - state->stepBegan.load(std::memory_order_relaxed), 0), std::memory_order_relaxed);
+    if (record && tierOf(*record) == AdaptiveFunctionRecord::MachineCodeTier) {
+        int64_t ran = std::max<int64_t>(now() - state->stepBegan.load(std::memory_order_relaxed), 0);
+        state->machineCodeTime[state->idOf(record)].fetch_add(ran, std::memory_order_relaxed);
+        // The shape is known once the deciding worker reported
+        if (state->optimizedEstimate >= 0 && !state->upgradeFailed) gains().learnMachineTime(state->shape, static_cast<double>(ran) / 1e6, optimizedSpeedup);
+    }
+    // An upgrade by rate: the machine code would have run the step at that rate
+    if (record && state->machineRate > 0) gains().learnMachineTime(state->shape, 1 / state->machineRate, optimizedSpeedup);
     // The gain of an upgrade decided by rate: the optimised code's rate over
     // at least the millisecond the machine code's was measured over
     if (record && state->machineRate > 0 && state->optimizedFirstProgress >= 0 && state->optimizedLastProgress >= 0) {

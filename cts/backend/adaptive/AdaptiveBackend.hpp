@@ -52,6 +52,8 @@ class StepGainMemory {
         double gain;
         /// The upgrades refused for the gain since the last measurement
         uint32_t refusals;
+        /// How long the whole step ran on machine code in milliseconds; -1.0 = unknown
+        double machineTime = -1.0;
     };
     /// Guards entries
     std::mutex latch;
@@ -80,6 +82,12 @@ class StepGainMemory {
     /// Counts an upgrade refused for the shape's gain that the assumed gain
     /// would make; true when it is to go ahead to measure the gain again
     bool remeasure(uint64_t shape);
+    /// How long a step of the shape ran on machine code, in milliseconds, if known
+    std::optional<double> findMachineTime(uint64_t shape);
+    /// Learns that a step of the shape ran (or would have run) milliseconds
+    /// on machine code: the time moves halfway towards it; a new shape
+    /// starts from the assumed gain
+    void learnMachineTime(uint64_t shape, double milliseconds, double assumed);
     /// The gains of this process's upgrades
     static StepGainMemory& process();
 };
@@ -193,17 +201,20 @@ class AdaptiveBackend final : public Backend {
     /// Watches the step unless another thread decides right now or it runs
     /// optimised code already; with upgradeAtBegin upgrades it at once
     bool beginStep(FunctionHandle* step) override;
-    /// Measures the step's rate on the deciding worker over a window of at
-    /// least 1 ms and, with several workers, measuringShare of the compile
-    /// estimate, and upgrades when the rule says so at the gain learnt for
-    /// the step's shape; at the first report of a step whose earlier runs
+    /// At the deciding worker's first report, upgrades when the rule says so
+    /// for the rate of the machine-code time learnt for the step's shape;
+    /// else measures the step's rate from a baseline after warmUp over a
+    /// window of at least 1 ms and, with several workers, measuringShare of
+    /// the compile estimate, and upgrades when the rule says so at the gain
+    /// learnt for the step's shape; at the first report of a step whose earlier runs
     /// on machine code summed the compile estimate, upgrades at once,
     /// unstoppable by stopStep; after an upgrade by rate, measures the
     /// optimised code's rate until the step is stopped
     void reportProgress(BackendRun& run, uint32_t worker, double progress) override;
     /// Freezes the step at its tier and lets a running upgrade give up
     void stopStep() override;
-    /// Ends watching the step; learns the gain of its upgrade by rate
+    /// Ends watching the step; learns the gain of its upgrade by rate and
+    /// the machine-code time of its shape
     void endStep(bool began) override;
 
     /// How much faster the optimised code runs a plan step than the machine
@@ -222,6 +233,11 @@ class AdaptiveBackend final : public Backend {
     /// The share of the compile-time estimate that the rate of a step with
     /// several workers is measured over at least before a decision
     static constexpr double measuringShare = 0.25;
+
+    /// The milliseconds after a step's begin in which its machine code runs
+    /// slower than later (caches, first morsels): a baseline taken in them
+    /// is taken again at the first report after them
+    static constexpr double warmUp = 1.5;
 
     /// The decision rule: progress from startProgress to progress took
     /// elapsed milliseconds, threadCount workers run the step and the

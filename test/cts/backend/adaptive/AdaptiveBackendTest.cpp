@@ -41,7 +41,8 @@ class AdaptiveBackendTest : public ::testing::Test {
     /// The backend
     AdaptiveBackend backend;
     /// The time the backend sees, in nanoseconds
-    std::atomic<int64_t> now{ms(1000)};
+    /// (steps begin 10 ms before the first reports, past the warm-up)
+    std::atomic<int64_t> now{ms(990)};
     /// The optimised compile time the backend assumes, in milliseconds
     double estimate = 50;
     /// The handle of the step, as the plan's step table holds it
@@ -292,21 +293,23 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
     // A first compile upgrades by the assumed gain g (0.001 per ms on machine
     // code, 50 ms estimated, one worker) and measures the optimised code's
     // rate; the gain moves halfway to the measured one, and later compiles of
-    // the same program decide by it, 100 ms after a baseline at secondStart
+    // the same program decide by it: at their first report, at 0.8, for the
+    // rate the first showed (1000 ms for the whole step), else 10 ms later
+    // by the rate they measure (the same)
     constexpr double g = AdaptiveBackend::optimizedSpeedup;
     struct Case {
         const char* name;
         double optimizedRate;
         double learnt;
-        double secondStart;
         std::vector<bool> laterUpgrades;
     };
     const Case cases[] = {
-        // Gain 1, learnt (g + 1) / 2 = 1.3: 200 ms left pay at g (175 ms), not
-        // at 1.3 (204 ms); the third refusal goes ahead to measure again
-        {"no gain", 0.001, (g + 1) / 2, 0.7, {false, false, true}},
-        // Gain 3, learnt 2.3: 100 ms left pay (93 ms), at g they would not (112.5 ms)
-        {"three times as fast", 0.003, (g + 3) / 2, 0.8, {true, true, true}},
+        // Gain 1, learnt (g + 1) / 2 = 1.3: 200 ms left at the first report
+        // do not pay at 1.3 (204 ms), nor 190 ms at the second (196 ms), at g
+        // they would (169 ms); the third refusal goes ahead to measure again
+        {"no gain", 0.001, (g + 1) / 2, {false, false, true}},
+        // Gain 3, learnt 2.3: 200 ms left pay at the first report (137 ms)
+        {"three times as fast", 0.003, (g + 3) / 2, {true, true, true}},
     };
     std::vector<uint32_t> ids{program.step};
     program.program->collectCalledFunctions(ids, true, false);
@@ -319,13 +322,13 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
             FunctionHandle handle;
             auto compiled = compileAgain(upgrades, 1, handle, memory);
             AdaptiveBackend& adaptive = *compiled;
+            now = ms(990);
             ASSERT_TRUE(adaptive.beginStep(&handle));
-            double start = (compileNumber == 1) ? 0.1 : c.secondStart;
-            now = ms(1000);
-            adaptive.reportProgress(run, 0, start);
-            now = ms(1100);
-            adaptive.reportProgress(run, 0, start + 0.1);
             if (compileNumber == 1) {
+                now = ms(1000);
+                adaptive.reportProgress(run, 0, 0.1);
+                now = ms(1100);
+                adaptive.reportProgress(run, 0, 0.2);
                 ASSERT_EQ(upgrades.compiles.load(), 1u);
                 // The optimised code's rate over 100 ms
                 now = ms(1150);
@@ -336,17 +339,100 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
                 std::optional<double> learnt = memory->find(AdaptiveBackend::stepShape(*program.program, ids, 1));
                 ASSERT_TRUE(learnt.has_value());
                 EXPECT_NEAR(*learnt, c.learnt, 1e-6);
+                std::optional<double> machineTime = memory->findMachineTime(AdaptiveBackend::stepShape(*program.program, ids, 1));
+                ASSERT_TRUE(machineTime.has_value());
+                EXPECT_NEAR(*machineTime, 1000, 1e-6);
                 // Learnt for one worker only
                 EXPECT_FALSE(memory->find(AdaptiveBackend::stepShape(*program.program, ids, 8)).has_value());
             } else {
+                now = ms(1000);
+                adaptive.reportProgress(run, 0, 0.8);
+                now = ms(1010);
+                adaptive.reportProgress(run, 0, 0.81);
                 // Later reports of the same step count no second refusal
-                now = ms(1101);
-                adaptive.reportProgress(run, 0, start + 0.101);
+                // (and, under half a millisecond after it, teach no gain)
+                now = ms(1010.4);
+                adaptive.reportProgress(run, 0, 0.8104);
                 EXPECT_EQ(upgrades.compiles.load(), c.laterUpgrades[compileNumber - 2] ? 1u : 0u);
                 adaptive.endStep(true);
             }
         }
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstReport) {
+    // A step of the shape ran on machine code for the given milliseconds (50
+    // ms estimated, one worker, the assumed gain): at the first report, at
+    // 0.1, it pays from 134 ms on, so 200 ms upgrade at once and 100 ms wait
+    // for the rate
+    struct Case {
+        double machineTime;
+        bool upgradesAtOnce;
+    };
+    std::vector<uint32_t> ids{program.step};
+    program.program->collectCalledFunctions(ids, true, false);
+    for (Case c : {Case{200, true}, Case{100, false}}) {
+        SCOPED_TRACE(c.machineTime);
+        auto memory = std::make_shared<StepGainMemory>();
+        memory->learnMachineTime(AdaptiveBackend::stepShape(*program.program, ids, 1), c.machineTime, AdaptiveBackend::optimizedSpeedup);
+        UpgradeScript upgrades;
+        FunctionHandle handle;
+        auto compiled = compileAgain(upgrades, 1, handle, memory);
+        now = ms(990);
+        ASSERT_TRUE(compiled->beginStep(&handle));
+        now = ms(1000);
+        compiled->reportProgress(run, 0, 0.1);
+        EXPECT_EQ(upgrades.compiles.load(), c.upgradesAtOnce ? 1u : 0u);
+        compiled->endStep(true);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, StepOnMachineCodeTeachesItsTimeToItsShape) {
+    // Begun at 990 ms, ended at 1020 ms without an upgrade; a step that the
+    // deciding worker never reported for teaches nothing
+    std::vector<uint32_t> ids{program.step};
+    program.program->collectCalledFunctions(ids, true, false);
+    for (bool reported : {true, false}) {
+        SCOPED_TRACE(reported);
+        auto memory = std::make_shared<StepGainMemory>();
+        UpgradeScript upgrades;
+        FunctionHandle handle;
+        auto compiled = compileAgain(upgrades, 1, handle, memory);
+        now = ms(990);
+        ASSERT_TRUE(compiled->beginStep(&handle));
+        if (reported) {
+            now = ms(1000);
+            compiled->reportProgress(run, 0, 0.5);
+        }
+        now = ms(1020);
+        compiled->endStep(true);
+        std::optional<double> machineTime = memory->findMachineTime(AdaptiveBackend::stepShape(*program.program, ids, 1));
+        EXPECT_EQ(machineTime.has_value(), reported);
+        if (reported) EXPECT_NEAR(*machineTime, 30, 1e-6);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, BaselineInTheWarmUpIsTakenAgainAfterIt) {
+    // The machine code's first 1.5 ms run slow: a baseline at 0.5 ms is
+    // replaced at 2 ms, so that the rate is measured from there (a decision
+    // at 3 ms, not at 1.5 ms; one worker)
+    UpgradeScript upgrades;
+    FunctionHandle handle;
+    auto compiled = compileAgain(upgrades, 1, handle);
+    auto reportAt = [&](double atMillis, double progress) {
+        now = ms(atMillis);
+        compiled->reportProgress(run, 0, progress);
+    };
+    now = ms(1000);
+    ASSERT_TRUE(compiled->beginStep(&handle));
+    reportAt(1000.5, 0.001);
+    reportAt(1002, 0.002);
+    EXPECT_EQ(upgrades.compiles.load(), 0u) << "decided on the warm-up's rate";
+    reportAt(1002.9, 0.0029);
+    EXPECT_EQ(upgrades.compiles.load(), 0u);
+    reportAt(1003, 0.003);
+    EXPECT_EQ(upgrades.compiles.load(), 1u);
+    compiled->endStep(true);
 }
 //---------------------------------------------------------------------------
 TEST(StepGainMemory, MovesHalfwayFromTheAssumedGainTowardsEachPlausibleMeasurement) {
