@@ -69,6 +69,9 @@ struct AdaptiveState {
     double machineRate = -1.0;
     /// An upgrade of the active step was refused for its learnt gain
     bool refusalCounted = false;
+    /// The active step was upgraded for its shape's machine-code time, not
+    /// for a rate it measured
+    bool rememberedUpgrade = false;
     /// The deciding worker's first and last report on the optimised code:
     /// progress and steady-clock nanoseconds; progress -1.0 = none yet
     double optimizedFirstProgress = -1.0, optimizedLastProgress = -1.0;
@@ -199,6 +202,7 @@ void StepGainMemory::learn(uint64_t shape, double gain, double assumed)
     }
     found->second.gain = (found->second.gain + gain) / 2;
     found->second.refusals = 0;
+    found->second.measured = true;
 }
 //---------------------------------------------------------------------------
 bool StepGainMemory::remeasure(uint64_t shape)
@@ -215,12 +219,12 @@ std::optional<double> StepGainMemory::findMachineTime(uint64_t shape)
 {
     std::lock_guard guard(latch);
     auto found = entries.find(shape);
-    if (found == entries.end() || found->second.machineTime < 0) return std::nullopt;
-    return found->second.machineTime;
+    if (found == entries.end() || !found->second.measured || found->second.machineTimes[1] < 0) return std::nullopt;
+    return std::min(found->second.machineTimes[0], found->second.machineTimes[1]);
 }
 //---------------------------------------------------------------------------
 void StepGainMemory::learnMachineTime(uint64_t shape, double milliseconds, double assumed)
-// Halfway from the known time, the measured one for a new shape
+// The latest two are kept
 {
     if (!(milliseconds > 0)) return;
     std::lock_guard guard(latch);
@@ -230,7 +234,8 @@ void StepGainMemory::learnMachineTime(uint64_t shape, double milliseconds, doubl
         found = entries.emplace(shape, Entry{assumed, 0}).first;
     }
     Entry& entry = found->second;
-    entry.machineTime = (entry.machineTime < 0) ? milliseconds : (entry.machineTime + milliseconds) / 2;
+    entry.machineTimes[1] = entry.machineTimes[0];
+    entry.machineTimes[0] = milliseconds;
 }
 //---------------------------------------------------------------------------
 StepGainMemory& StepGainMemory::process()
@@ -322,6 +327,7 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     state->machineRate = -1.0;
     state->optimizedFirstProgress = state->optimizedLastProgress = -1.0;
     state->refusalCounted = false;
+    state->rememberedUpgrade = false;
     state->stepBegan.store(now(), std::memory_order_relaxed);
     state->activeRecord.store(record);
     if (hooks.upgradeAtBegin) {
@@ -378,7 +384,9 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         if (!hooks.forceUpgrade && state->gain > 1)
             if (std::optional<double> known = gains().findMachineTime(state->shape))
                 if (decide(progress, progress - 1, *known, state->threadCount, state->optimizedEstimate, state->gain).upgrade) {
-                    // The gain is measured against the remembered rate
+                    // The optimised code's rate is measured, for the
+                    // machine-code time it shows
+                    state->rememberedUpgrade = true;
                     state->machineRate = 1 / *known;
                     upgrade(&run, worker, *record);
                     return;
@@ -504,13 +512,19 @@ void AdaptiveBackend::endStep(bool began)
         if (state->optimizedEstimate >= 0 && !state->upgradeFailed) gains().learnMachineTime(state->shape, static_cast<double>(ran) / 1e6, optimizedSpeedup);
     }
     // An upgrade by rate: the machine code would have run the step at that rate
-    if (record && state->machineRate > 0) gains().learnMachineTime(state->shape, 1 / state->machineRate, optimizedSpeedup);
-    // The gain of an upgrade decided by rate: the optimised code's rate over
-    // at least the millisecond the machine code's was measured over
+    if (record && state->machineRate > 0 && !state->rememberedUpgrade) gains().learnMachineTime(state->shape, 1 / state->machineRate, optimizedSpeedup);
+    // The optimised code's rate over at least the millisecond the machine
+    // code's was measured over: against the measured machine code's rate
+    // the gain, else, at the gain, how long the machine code would have run
     if (record && state->machineRate > 0 && state->optimizedFirstProgress >= 0 && state->optimizedLastProgress >= 0) {
         double elapsed = static_cast<double>(state->optimizedLastTime - state->optimizedFirstTime) / 1e6;
         double rate = (state->optimizedLastProgress - state->optimizedFirstProgress) / elapsed;
-        if (elapsed >= 1.0 && rate > 0) gains().learn(state->shape, rate / state->machineRate, optimizedSpeedup);
+        if (elapsed >= 1.0 && rate > 0) {
+            if (state->rememberedUpgrade)
+                gains().learnMachineTime(state->shape, state->gain / rate, optimizedSpeedup);
+            else
+                gains().learn(state->shape, rate / state->machineRate, optimizedSpeedup);
+        }
     }
     state->machineRate = -1.0;
     state->activeRecord.store(nullptr);

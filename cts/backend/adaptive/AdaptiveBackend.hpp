@@ -52,8 +52,11 @@ class StepGainMemory {
         double gain;
         /// The upgrades refused for the gain since the last measurement
         uint32_t refusals;
-        /// How long the whole step ran on machine code in milliseconds; -1.0 = unknown
-        double machineTime = -1.0;
+        /// Was the gain measured, or is it the assumed one?
+        bool measured = false;
+        /// How long the whole step ran (or would have run) on machine code in
+        /// its last two runs, in milliseconds, the latest first; -1.0 = none
+        double machineTimes[2] = {-1.0, -1.0};
     };
     /// Guards entries
     std::mutex latch;
@@ -82,11 +85,13 @@ class StepGainMemory {
     /// Counts an upgrade refused for the shape's gain that the assumed gain
     /// would make; true when it is to go ahead to measure the gain again
     bool remeasure(uint64_t shape);
-    /// How long a step of the shape ran on machine code, in milliseconds, if known
+    /// How long a step of the shape runs on machine code, in milliseconds:
+    /// the shorter of its last two runs (the first run of a query reads its
+    /// data in and runs many times as long), if it ran twice and its gain
+    /// was measured (an upgrade for the time alone measures no gain)
     std::optional<double> findMachineTime(uint64_t shape);
     /// Learns that a step of the shape ran (or would have run) milliseconds
-    /// on machine code: the time moves halfway towards it; a new shape
-    /// starts from the assumed gain
+    /// on machine code; a new shape starts from the assumed gain
     void learnMachineTime(uint64_t shape, double milliseconds, double assumed);
     /// The gains of this process's upgrades
     static StepGainMemory& process();

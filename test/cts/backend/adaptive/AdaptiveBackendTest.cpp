@@ -293,9 +293,8 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
     // A first compile upgrades by the assumed gain g (0.001 per ms on machine
     // code, 50 ms estimated, one worker) and measures the optimised code's
     // rate; the gain moves halfway to the measured one, and later compiles of
-    // the same program decide by it: at their first report, at 0.8, for the
-    // rate the first showed (1000 ms for the whole step), else 10 ms later
-    // by the rate they measure (the same)
+    // the same program decide by it 10 ms after a baseline at 0.8 (and, once
+    // two runs showed how long the step runs, at their first report)
     constexpr double g = AdaptiveBackend::optimizedSpeedup;
     struct Case {
         const char* name;
@@ -304,11 +303,11 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
         std::vector<bool> laterUpgrades;
     };
     const Case cases[] = {
-        // Gain 1, learnt (g + 1) / 2 = 1.3: 200 ms left at the first report
-        // do not pay at 1.3 (204 ms), nor 190 ms at the second (196 ms), at g
-        // they would (169 ms); the third refusal goes ahead to measure again
+        // Gain 1, learnt (g + 1) / 2 = 1.3: 190 ms left do not pay at 1.3
+        // (196 ms), at g they would (169 ms); the third refusal goes ahead to
+        // measure again
         {"no gain", 0.001, (g + 1) / 2, {false, false, true}},
-        // Gain 3, learnt 2.3: 200 ms left pay at the first report (137 ms)
+        // Gain 3, learnt 2.3: 190 ms left pay (133 ms)
         {"three times as fast", 0.003, (g + 3) / 2, {true, true, true}},
     };
     std::vector<uint32_t> ids{program.step};
@@ -339,9 +338,6 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
                 std::optional<double> learnt = memory->find(AdaptiveBackend::stepShape(*program.program, ids, 1));
                 ASSERT_TRUE(learnt.has_value());
                 EXPECT_NEAR(*learnt, c.learnt, 1e-6);
-                std::optional<double> machineTime = memory->findMachineTime(AdaptiveBackend::stepShape(*program.program, ids, 1));
-                ASSERT_TRUE(machineTime.has_value());
-                EXPECT_NEAR(*machineTime, 1000, 1e-6);
                 // Learnt for one worker only
                 EXPECT_FALSE(memory->find(AdaptiveBackend::stepShape(*program.program, ids, 8)).has_value());
             } else {
@@ -361,20 +357,26 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstReport) {
-    // A step of the shape ran on machine code for the given milliseconds (50
-    // ms estimated, one worker, the assumed gain): at the first report, at
-    // 0.1, it pays from 134 ms on, so 200 ms upgrade at once and 100 ms wait
-    // for the rate
+    // Steps of the shape ran on machine code ten times as long (the first
+    // run, reading the data in), then the given milliseconds (50 ms
+    // estimated, one worker, a measured gain of 1.6): at the first report,
+    // at 0.1, the shorter pays from 134 ms on, so 200 ms upgrade at once and
+    // 100 ms wait for the rate, as does a step whose gain was never measured
     struct Case {
         double machineTime;
+        bool gainMeasured;
         bool upgradesAtOnce;
     };
     std::vector<uint32_t> ids{program.step};
     program.program->collectCalledFunctions(ids, true, false);
-    for (Case c : {Case{200, true}, Case{100, false}}) {
+    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
+    for (Case c : {Case{200, true, true}, Case{100, true, false}, Case{200, false, false}}) {
         SCOPED_TRACE(c.machineTime);
+        SCOPED_TRACE(c.gainMeasured);
         auto memory = std::make_shared<StepGainMemory>();
-        memory->learnMachineTime(AdaptiveBackend::stepShape(*program.program, ids, 1), c.machineTime, AdaptiveBackend::optimizedSpeedup);
+        if (c.gainMeasured) memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
+        memory->learnMachineTime(shape, 10 * c.machineTime, AdaptiveBackend::optimizedSpeedup);
+        memory->learnMachineTime(shape, c.machineTime, AdaptiveBackend::optimizedSpeedup);
         UpgradeScript upgrades;
         FunctionHandle handle;
         auto compiled = compileAgain(upgrades, 1, handle, memory);
@@ -387,28 +389,65 @@ TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstRepo
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(AdaptiveBackendTest, StepOnMachineCodeTeachesItsTimeToItsShape) {
-    // Begun at 990 ms, ended at 1020 ms without an upgrade; a step that the
-    // deciding worker never reported for teaches nothing
+TEST_F(AdaptiveBackendTest, UpgradeForTheKnownTimeLearnsTheTimeFromTheOptimisedRate) {
+    // Known: 400 ms on machine code. Upgraded at the first report, the
+    // optimised code runs 0.008 per ms: at the assumed gain the machine code
+    // would have taken 200 ms, which is learnt; the gain stays
     std::vector<uint32_t> ids{program.step};
     program.program->collectCalledFunctions(ids, true, false);
+    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
+    auto memory = std::make_shared<StepGainMemory>();
+    memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
+    memory->learnMachineTime(shape, 400, AdaptiveBackend::optimizedSpeedup);
+    memory->learnMachineTime(shape, 400, AdaptiveBackend::optimizedSpeedup);
+    UpgradeScript upgrades;
+    FunctionHandle handle;
+    auto compiled = compileAgain(upgrades, 1, handle, memory);
+    now = ms(990);
+    ASSERT_TRUE(compiled->beginStep(&handle));
+    now = ms(1000);
+    compiled->reportProgress(run, 0, 0.1);
+    ASSERT_EQ(upgrades.compiles.load(), 1u);
+    now = ms(1050);
+    compiled->reportProgress(run, 0, 0.2);
+    now = ms(1100);
+    compiled->reportProgress(run, 0, 0.6);
+    compiled->endStep(true);
+    std::optional<double> machineTime = memory->findMachineTime(shape);
+    ASSERT_TRUE(machineTime.has_value());
+    EXPECT_NEAR(*machineTime, 200, 1e-6);
+    EXPECT_NEAR(memory->find(shape).value_or(0), AdaptiveBackend::optimizedSpeedup, 1e-9);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, StepOnMachineCodeTeachesItsTimeToItsShape) {
+    // Steps of 30 and then 20 ms without an upgrade (the gain measured
+    // before): known after the second, the shorter; steps that the deciding
+    // worker never reported for teach nothing
+    std::vector<uint32_t> ids{program.step};
+    program.program->collectCalledFunctions(ids, true, false);
+    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
     for (bool reported : {true, false}) {
         SCOPED_TRACE(reported);
         auto memory = std::make_shared<StepGainMemory>();
-        UpgradeScript upgrades;
-        FunctionHandle handle;
-        auto compiled = compileAgain(upgrades, 1, handle, memory);
-        now = ms(990);
-        ASSERT_TRUE(compiled->beginStep(&handle));
-        if (reported) {
-            now = ms(1000);
-            compiled->reportProgress(run, 0, 0.5);
+        memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
+        for (double duration : {30.0, 20.0}) {
+            UpgradeScript upgrades;
+            FunctionHandle handle;
+            auto compiled = compileAgain(upgrades, 1, handle, memory);
+            now = ms(990);
+            ASSERT_TRUE(compiled->beginStep(&handle));
+            if (reported) {
+                now = ms(1000);
+                compiled->reportProgress(run, 0, 0.5);
+            }
+            now = ms(990 + duration);
+            compiled->endStep(true);
+            EXPECT_EQ(upgrades.compiles.load(), 0u);
+            EXPECT_EQ(memory->findMachineTime(shape).has_value(), reported && duration == 20.0);
         }
-        now = ms(1020);
-        compiled->endStep(true);
-        std::optional<double> machineTime = memory->findMachineTime(AdaptiveBackend::stepShape(*program.program, ids, 1));
-        EXPECT_EQ(machineTime.has_value(), reported);
-        if (reported) EXPECT_NEAR(*machineTime, 30, 1e-6);
+        if (reported) {
+            EXPECT_NEAR(memory->findMachineTime(shape).value_or(0), 20, 1e-6);
+        }
     }
 }
 //---------------------------------------------------------------------------
@@ -611,7 +650,7 @@ TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
         EXPECT_EQ(script.compiles.load(), 1u);
         // Ends when it began: the next step decides by the rule, not by
         // the time this one ran
-        now = ms(1000);
+        now = ms(990);
         backend.endStep(true);
     }
     // A later step may try again
