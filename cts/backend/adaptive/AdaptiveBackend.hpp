@@ -45,6 +45,8 @@ struct AdaptiveFunctionRecord {
 /// same query compiles to steps of the same shape again. A shape's gain
 /// starts at the assumed one and each measured upgrade moves it halfway
 /// towards its own, so that one disturbed measurement does not decide alone.
+/// It also keeps how long a step of the shape ran on machine code, so that a
+/// step known to be long decides at its first report.
 class StepGainMemory {
     /// What the memory knows of a shape
     struct Entry {
