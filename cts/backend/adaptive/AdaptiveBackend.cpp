@@ -203,6 +203,7 @@ void StepGainMemory::learn(uint64_t shape, double gain, double assumed)
     found->second.gain = (found->second.gain + gain) / 2;
     found->second.refusals = 0;
     found->second.measured = true;
+    if (gain >= assumed) found->second.remeasureAfter = remeasureEvery;
 }
 //---------------------------------------------------------------------------
 bool StepGainMemory::remeasure(uint64_t shape)
@@ -211,7 +212,11 @@ bool StepGainMemory::remeasure(uint64_t shape)
     std::lock_guard guard(latch);
     auto found = entries.find(shape);
     if (found == entries.end()) return false;
-    return ++found->second.refusals % remeasureEvery == 0;
+    Entry& entry = found->second;
+    if (++entry.refusals < entry.remeasureAfter) return false;
+    entry.refusals = 0;
+    entry.remeasureAfter = std::min(entry.remeasureAfter * 2, remeasureAtMost);
+    return true;
 }
 //---------------------------------------------------------------------------
 std::optional<double> StepGainMemory::findMachineTime(uint64_t shape)

@@ -56,6 +56,8 @@ class StepGainMemory {
         uint32_t refusals;
         /// Was the gain measured, or is it the assumed one?
         bool measured = false;
+        /// The refusals after which the next upgrade goes ahead to measure
+        uint32_t remeasureAfter = remeasureEvery;
         /// How long the whole step ran (or would have run) on machine code in
         /// its last two runs, in milliseconds, the latest first; -1.0 = none
         double machineTimes[2] = {-1.0, -1.0};
@@ -74,9 +76,12 @@ class StepGainMemory {
     /// from its code
     static constexpr double minGain = 0.5, maxGain = 4.0;
     /// Of the upgrades that the gain refuses and the assumed gain would
-    /// make, every remeasureEvery-th goes ahead, so that the gain follows
-    /// a step whose first measurement was disturbed
-    static constexpr uint32_t remeasureEvery = 3;
+    /// make, the remeasureEvery-th goes ahead, so that the gain follows a
+    /// step whose first measurement was disturbed; each such measurement
+    /// doubles the count until the next (up to remeasureAtMost), unless it
+    /// shows the assumed gain or more, since a step whose optimised code
+    /// keeps running no faster loses its compile each time
+    static constexpr uint32_t remeasureEvery = 3, remeasureAtMost = 48;
 
     /// The gain learnt for a shape, if any
     std::optional<double> find(uint64_t shape);
@@ -86,6 +91,7 @@ class StepGainMemory {
     void learn(uint64_t shape, double gain, double assumed);
     /// Counts an upgrade refused for the shape's gain that the assumed gain
     /// would make; true when it is to go ahead to measure the gain again
+    /// (then the count until the next doubles)
     bool remeasure(uint64_t shape);
     /// How long a step of the shape runs on machine code, in milliseconds:
     /// the shorter of its last two runs (the first run of a query reads its

@@ -496,19 +496,29 @@ TEST(StepGainMemory, MovesHalfwayFromTheAssumedGainTowardsEachPlausibleMeasureme
 //---------------------------------------------------------------------------
 TEST(StepGainMemory, EveryFewRefusalsMeasureAgain) {
     StepGainMemory memory;
+    constexpr uint32_t n = StepGainMemory::remeasureEvery;
     // A shape without a gain has nothing to measure again
     EXPECT_FALSE(memory.remeasure(7));
     memory.learn(7, 1.0, 1.6);
-    std::vector<bool> answers;
-    for (uint32_t refusal = 0; refusal < 2 * StepGainMemory::remeasureEvery; ++refusal) answers.push_back(memory.remeasure(7));
-    std::vector<bool> expected(2 * StepGainMemory::remeasureEvery, false);
-    expected[StepGainMemory::remeasureEvery - 1] = expected[2 * StepGainMemory::remeasureEvery - 1] = true;
-    EXPECT_EQ(answers, expected);
-    // A measurement starts the count again
+    // The n-th refusal measures again, then the 2n-th after it, the 4n-th...
+    auto refusalsUntilRemeasure = [&memory] {
+        uint32_t count = 1;
+        while (!memory.remeasure(7) && count < 1000) ++count;
+        return count;
+    };
+    EXPECT_EQ(refusalsUntilRemeasure(), n);
+    EXPECT_EQ(refusalsUntilRemeasure(), 2 * n);
+    // A measurement starts the count again; one still below the assumed gain
+    // keeps the longer interval, one at the assumed gain or above returns to n
     memory.remeasure(7);
     memory.learn(7, 1.0, 1.6);
-    for (uint32_t refusal = 1; refusal < StepGainMemory::remeasureEvery; ++refusal) EXPECT_FALSE(memory.remeasure(7));
-    EXPECT_TRUE(memory.remeasure(7));
+    EXPECT_EQ(refusalsUntilRemeasure(), 4 * n);
+    memory.learn(7, 2.0, 1.6);
+    memory.learn(7, 1.0, 1.6);
+    EXPECT_EQ(refusalsUntilRemeasure(), n);
+    // The interval stops growing
+    for (int measurement = 0; measurement < 10; ++measurement) refusalsUntilRemeasure();
+    EXPECT_EQ(refusalsUntilRemeasure(), StepGainMemory::remeasureAtMost);
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart) {
