@@ -69,6 +69,9 @@ struct AdaptiveState {
     double machineRate = -1.0;
     /// An upgrade of the active step was refused for its learnt gain
     bool refusalCounted = false;
+    /// The active step was upgraded for its shape's machine-code time, not
+    /// for a rate it measured
+    bool rememberedUpgrade = false;
     /// The deciding worker's first and last report on the optimised code:
     /// progress and steady-clock nanoseconds; progress -1.0 = none yet
     double optimizedFirstProgress = -1.0, optimizedLastProgress = -1.0;
@@ -199,6 +202,8 @@ void StepGainMemory::learn(uint64_t shape, double gain, double assumed)
     }
     found->second.gain = (found->second.gain + gain) / 2;
     found->second.refusals = 0;
+    found->second.measured = true;
+    if (gain >= assumed) found->second.remeasureAfter = remeasureEvery;
 }
 //---------------------------------------------------------------------------
 bool StepGainMemory::remeasure(uint64_t shape)
@@ -207,7 +212,35 @@ bool StepGainMemory::remeasure(uint64_t shape)
     std::lock_guard guard(latch);
     auto found = entries.find(shape);
     if (found == entries.end()) return false;
-    return ++found->second.refusals % remeasureEvery == 0;
+    Entry& entry = found->second;
+    if (++entry.refusals < entry.remeasureAfter) return false;
+    entry.refusals = 0;
+    entry.remeasureAfter = std::min(entry.remeasureAfter * 2, remeasureAtMost);
+    return true;
+}
+//---------------------------------------------------------------------------
+std::optional<double> StepGainMemory::findMachineTime(uint64_t shape)
+// Under the latch
+{
+    std::lock_guard guard(latch);
+    auto found = entries.find(shape);
+    if (found == entries.end() || !found->second.measured || found->second.machineTimes[1] < 0) return std::nullopt;
+    return std::min(found->second.machineTimes[0], found->second.machineTimes[1]);
+}
+//---------------------------------------------------------------------------
+void StepGainMemory::learnMachineTime(uint64_t shape, double milliseconds, double assumed)
+// The latest two are kept
+{
+    if (!(milliseconds > 0)) return;
+    std::lock_guard guard(latch);
+    auto found = entries.find(shape);
+    if (found == entries.end()) {
+        if (entries.size() >= capacity) entries.clear();
+        found = entries.emplace(shape, Entry{assumed, 0}).first;
+    }
+    Entry& entry = found->second;
+    entry.machineTimes[1] = entry.machineTimes[0];
+    entry.machineTimes[0] = milliseconds;
 }
 //---------------------------------------------------------------------------
 StepGainMemory& StepGainMemory::process()
@@ -299,6 +332,7 @@ bool AdaptiveBackend::beginStep(FunctionHandle* step)
     state->machineRate = -1.0;
     state->optimizedFirstProgress = state->optimizedLastProgress = -1.0;
     state->refusalCounted = false;
+    state->rememberedUpgrade = false;
     state->stepBegan.store(now(), std::memory_order_relaxed);
     state->activeRecord.store(record);
     if (hooks.upgradeAtBegin) {
@@ -350,6 +384,18 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         }
         state->shape = stepShape(*state->program, state->stepFunctions, state->threadCount);
         state->gain = gains().find(state->shape).value_or(optimizedSpeedup);
+        // A step of a shape whose machine-code time is known need not wait
+        // for its rate: the earlier the compile, the more of the step it runs
+        if (!hooks.forceUpgrade && state->gain > 1)
+            if (std::optional<double> known = gains().findMachineTime(state->shape))
+                if (decide(progress, progress - 1, *known, state->threadCount, state->optimizedEstimate, state->gain).upgrade) {
+                    // The optimised code's rate is measured, for the
+                    // machine-code time it shows
+                    state->rememberedUpgrade = true;
+                    state->machineRate = 1 / *known;
+                    upgrade(&run, worker, *record);
+                    return;
+                }
     }
     if (hooks.forceUpgrade) {
         upgrade(&run, worker, *record);
@@ -366,8 +412,10 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         return;
     }
     int64_t now = this->now();
-    if (state->startProgress < 0) {
-        // The baseline: no rate yet
+    // The baseline: no rate yet. The machine code's first morsels run slower
+    // than the rest, so a baseline in the warm-up is taken again after it.
+    int64_t warmedUp = state->stepBegan.load(std::memory_order_relaxed) + static_cast<int64_t>(warmUp * 1e6);
+    if (state->startProgress < 0 || (state->startTime < warmedUp && now >= warmedUp)) {
         state->startProgress = progress;
         state->startTime = now;
         return;
@@ -462,14 +510,26 @@ void AdaptiveBackend::endStep(bool began)
     AdaptiveState* state = adaptiveState.get();
     if (!began || !state) return;
     AdaptiveFunctionRecord* record = state->activeRecord.load();
-    if (record && tierOf(*record) == AdaptiveFunctionRecord::MachineCodeTier)
-        state->machineCodeTime[state->idOf(record)].fetch_add(std::max<int64_t>(now() - state->stepBegan.load(std::memory_order_relaxed), 0), std::memory_order_relaxed);
-    // The gain of an upgrade decided by rate: the optimised code's rate over
-    // at least the millisecond the machine code's was measured over
+    if (record && tierOf(*record) == AdaptiveFunctionRecord::MachineCodeTier) {
+        int64_t ran = std::max<int64_t>(now() - state->stepBegan.load(std::memory_order_relaxed), 0);
+        state->machineCodeTime[state->idOf(record)].fetch_add(ran, std::memory_order_relaxed);
+        // The shape is known once the deciding worker reported
+        if (state->optimizedEstimate >= 0 && !state->upgradeFailed) gains().learnMachineTime(state->shape, static_cast<double>(ran) / 1e6, optimizedSpeedup);
+    }
+    // An upgrade by rate: the machine code would have run the step at that rate
+    if (record && state->machineRate > 0 && !state->rememberedUpgrade) gains().learnMachineTime(state->shape, 1 / state->machineRate, optimizedSpeedup);
+    // The optimised code's rate over at least the millisecond the machine
+    // code's was measured over: against the measured machine code's rate
+    // the gain, else, at the gain, how long the machine code would have run
     if (record && state->machineRate > 0 && state->optimizedFirstProgress >= 0 && state->optimizedLastProgress >= 0) {
         double elapsed = static_cast<double>(state->optimizedLastTime - state->optimizedFirstTime) / 1e6;
         double rate = (state->optimizedLastProgress - state->optimizedFirstProgress) / elapsed;
-        if (elapsed >= 1.0 && rate > 0) gains().learn(state->shape, rate / state->machineRate, optimizedSpeedup);
+        if (elapsed >= 1.0 && rate > 0) {
+            if (state->rememberedUpgrade)
+                gains().learnMachineTime(state->shape, state->gain / rate, optimizedSpeedup);
+            else
+                gains().learn(state->shape, rate / state->machineRate, optimizedSpeedup);
+        }
     }
     state->machineRate = -1.0;
     state->activeRecord.store(nullptr);

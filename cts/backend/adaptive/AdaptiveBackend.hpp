@@ -45,6 +45,8 @@ struct AdaptiveFunctionRecord {
 /// same query compiles to steps of the same shape again. A shape's gain
 /// starts at the assumed one and each measured upgrade moves it halfway
 /// towards its own, so that one disturbed measurement does not decide alone.
+/// It also keeps how long a step of the shape ran on machine code, so that a
+/// step known to be long decides at its first report.
 class StepGainMemory {
     /// What the memory knows of a shape
     struct Entry {
@@ -52,6 +54,13 @@ class StepGainMemory {
         double gain;
         /// The upgrades refused for the gain since the last measurement
         uint32_t refusals;
+        /// Was the gain measured, or is it the assumed one?
+        bool measured = false;
+        /// The refusals after which the next upgrade goes ahead to measure
+        uint32_t remeasureAfter = remeasureEvery;
+        /// How long the whole step ran (or would have run) on machine code in
+        /// its last two runs, in milliseconds, the latest first; -1.0 = none
+        double machineTimes[2] = {-1.0, -1.0};
     };
     /// Guards entries
     std::mutex latch;
@@ -67,9 +76,12 @@ class StepGainMemory {
     /// from its code
     static constexpr double minGain = 0.5, maxGain = 4.0;
     /// Of the upgrades that the gain refuses and the assumed gain would
-    /// make, every remeasureEvery-th goes ahead, so that the gain follows
-    /// a step whose first measurement was disturbed
-    static constexpr uint32_t remeasureEvery = 3;
+    /// make, the remeasureEvery-th goes ahead, so that the gain follows a
+    /// step whose first measurement was disturbed; each such measurement
+    /// doubles the count until the next (up to remeasureAtMost), unless it
+    /// shows the assumed gain or more, since a step whose optimised code
+    /// keeps running no faster loses its compile each time
+    static constexpr uint32_t remeasureEvery = 3, remeasureAtMost = 48;
 
     /// The gain learnt for a shape, if any
     std::optional<double> find(uint64_t shape);
@@ -79,7 +91,16 @@ class StepGainMemory {
     void learn(uint64_t shape, double gain, double assumed);
     /// Counts an upgrade refused for the shape's gain that the assumed gain
     /// would make; true when it is to go ahead to measure the gain again
+    /// (then the count until the next doubles)
     bool remeasure(uint64_t shape);
+    /// How long a step of the shape runs on machine code, in milliseconds:
+    /// the shorter of its last two runs (the first run of a query reads its
+    /// data in and runs many times as long), if it ran twice and its gain
+    /// was measured (an upgrade for the time alone measures no gain)
+    std::optional<double> findMachineTime(uint64_t shape);
+    /// Learns that a step of the shape ran (or would have run) milliseconds
+    /// on machine code; a new shape starts from the assumed gain
+    void learnMachineTime(uint64_t shape, double milliseconds, double assumed);
     /// The gains of this process's upgrades
     static StepGainMemory& process();
 };
@@ -193,17 +214,20 @@ class AdaptiveBackend final : public Backend {
     /// Watches the step unless another thread decides right now or it runs
     /// optimised code already; with upgradeAtBegin upgrades it at once
     bool beginStep(FunctionHandle* step) override;
-    /// Measures the step's rate on the deciding worker over a window of at
-    /// least 1 ms and, with several workers, measuringShare of the compile
-    /// estimate, and upgrades when the rule says so at the gain learnt for
-    /// the step's shape; at the first report of a step whose earlier runs
+    /// At the deciding worker's first report, upgrades when the rule says so
+    /// for the rate of the machine-code time learnt for the step's shape;
+    /// else measures the step's rate from a baseline after warmUp over a
+    /// window of at least 1 ms and, with several workers, measuringShare of
+    /// the compile estimate, and upgrades when the rule says so at the gain
+    /// learnt for the step's shape; at the first report of a step whose earlier runs
     /// on machine code summed the compile estimate, upgrades at once,
     /// unstoppable by stopStep; after an upgrade by rate, measures the
     /// optimised code's rate until the step is stopped
     void reportProgress(BackendRun& run, uint32_t worker, double progress) override;
     /// Freezes the step at its tier and lets a running upgrade give up
     void stopStep() override;
-    /// Ends watching the step; learns the gain of its upgrade by rate
+    /// Ends watching the step; learns the gain of its upgrade by rate and
+    /// the machine-code time of its shape
     void endStep(bool began) override;
 
     /// How much faster the optimised code runs a plan step than the machine
@@ -222,6 +246,11 @@ class AdaptiveBackend final : public Backend {
     /// The share of the compile-time estimate that the rate of a step with
     /// several workers is measured over at least before a decision
     static constexpr double measuringShare = 0.25;
+
+    /// The milliseconds after a step's begin in which its machine code runs
+    /// slower than later (caches, first morsels): a baseline taken in them
+    /// is taken again at the first report after them
+    static constexpr double warmUp = 1.5;
 
     /// The decision rule: progress from startProgress to progress took
     /// elapsed milliseconds, threadCount workers run the step and the

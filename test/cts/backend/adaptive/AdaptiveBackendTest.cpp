@@ -41,7 +41,8 @@ class AdaptiveBackendTest : public ::testing::Test {
     /// The backend
     AdaptiveBackend backend;
     /// The time the backend sees, in nanoseconds
-    std::atomic<int64_t> now{ms(1000)};
+    /// (steps begin 10 ms before the first reports, past the warm-up)
+    std::atomic<int64_t> now{ms(990)};
     /// The optimised compile time the backend assumes, in milliseconds
     double estimate = 50;
     /// The handle of the step, as the plan's step table holds it
@@ -292,21 +293,22 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
     // A first compile upgrades by the assumed gain g (0.001 per ms on machine
     // code, 50 ms estimated, one worker) and measures the optimised code's
     // rate; the gain moves halfway to the measured one, and later compiles of
-    // the same program decide by it, 100 ms after a baseline at secondStart
+    // the same program decide by it 10 ms after a baseline at 0.8 (and, once
+    // two runs showed how long the step runs, at their first report)
     constexpr double g = AdaptiveBackend::optimizedSpeedup;
     struct Case {
         const char* name;
         double optimizedRate;
         double learnt;
-        double secondStart;
         std::vector<bool> laterUpgrades;
     };
     const Case cases[] = {
-        // Gain 1, learnt (g + 1) / 2 = 1.3: 200 ms left pay at g (175 ms), not
-        // at 1.3 (204 ms); the third refusal goes ahead to measure again
-        {"no gain", 0.001, (g + 1) / 2, 0.7, {false, false, true}},
-        // Gain 3, learnt 2.3: 100 ms left pay (93 ms), at g they would not (112.5 ms)
-        {"three times as fast", 0.003, (g + 3) / 2, 0.8, {true, true, true}},
+        // Gain 1, learnt (g + 1) / 2 = 1.3: 190 ms left do not pay at 1.3
+        // (196 ms), at g they would (169 ms); the third refusal goes ahead to
+        // measure again
+        {"no gain", 0.001, (g + 1) / 2, {false, false, true}},
+        // Gain 3, learnt 2.3: 190 ms left pay (133 ms)
+        {"three times as fast", 0.003, (g + 3) / 2, {true, true, true}},
     };
     std::vector<uint32_t> ids{program.step};
     program.program->collectCalledFunctions(ids, true, false);
@@ -319,13 +321,13 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
             FunctionHandle handle;
             auto compiled = compileAgain(upgrades, 1, handle, memory);
             AdaptiveBackend& adaptive = *compiled;
+            now = ms(990);
             ASSERT_TRUE(adaptive.beginStep(&handle));
-            double start = (compileNumber == 1) ? 0.1 : c.secondStart;
-            now = ms(1000);
-            adaptive.reportProgress(run, 0, start);
-            now = ms(1100);
-            adaptive.reportProgress(run, 0, start + 0.1);
             if (compileNumber == 1) {
+                now = ms(1000);
+                adaptive.reportProgress(run, 0, 0.1);
+                now = ms(1100);
+                adaptive.reportProgress(run, 0, 0.2);
                 ASSERT_EQ(upgrades.compiles.load(), 1u);
                 // The optimised code's rate over 100 ms
                 now = ms(1150);
@@ -339,14 +341,137 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
                 // Learnt for one worker only
                 EXPECT_FALSE(memory->find(AdaptiveBackend::stepShape(*program.program, ids, 8)).has_value());
             } else {
+                now = ms(1000);
+                adaptive.reportProgress(run, 0, 0.8);
+                now = ms(1010);
+                adaptive.reportProgress(run, 0, 0.81);
                 // Later reports of the same step count no second refusal
-                now = ms(1101);
-                adaptive.reportProgress(run, 0, start + 0.101);
+                // (and, under half a millisecond after it, teach no gain)
+                now = ms(1010.4);
+                adaptive.reportProgress(run, 0, 0.8104);
                 EXPECT_EQ(upgrades.compiles.load(), c.laterUpgrades[compileNumber - 2] ? 1u : 0u);
                 adaptive.endStep(true);
             }
         }
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstReport) {
+    // Steps of the shape ran on machine code ten times as long (the first
+    // run, reading the data in), then the given milliseconds (50 ms
+    // estimated, one worker, a measured gain of 1.6): at the first report,
+    // at 0.1, the shorter pays from 134 ms on, so 200 ms upgrade at once and
+    // 100 ms wait for the rate, as does a step whose gain was never measured
+    struct Case {
+        double machineTime;
+        bool gainMeasured;
+        bool upgradesAtOnce;
+    };
+    std::vector<uint32_t> ids{program.step};
+    program.program->collectCalledFunctions(ids, true, false);
+    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
+    for (Case c : {Case{200, true, true}, Case{100, true, false}, Case{200, false, false}}) {
+        SCOPED_TRACE(c.machineTime);
+        SCOPED_TRACE(c.gainMeasured);
+        auto memory = std::make_shared<StepGainMemory>();
+        if (c.gainMeasured) memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
+        memory->learnMachineTime(shape, 10 * c.machineTime, AdaptiveBackend::optimizedSpeedup);
+        memory->learnMachineTime(shape, c.machineTime, AdaptiveBackend::optimizedSpeedup);
+        UpgradeScript upgrades;
+        FunctionHandle handle;
+        auto compiled = compileAgain(upgrades, 1, handle, memory);
+        now = ms(990);
+        ASSERT_TRUE(compiled->beginStep(&handle));
+        now = ms(1000);
+        compiled->reportProgress(run, 0, 0.1);
+        EXPECT_EQ(upgrades.compiles.load(), c.upgradesAtOnce ? 1u : 0u);
+        compiled->endStep(true);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, UpgradeForTheKnownTimeLearnsTheTimeFromTheOptimisedRate) {
+    // Known: 400 ms on machine code. Upgraded at the first report, the
+    // optimised code runs 0.008 per ms: at the assumed gain the machine code
+    // would have taken 200 ms, which is learnt; the gain stays
+    std::vector<uint32_t> ids{program.step};
+    program.program->collectCalledFunctions(ids, true, false);
+    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
+    auto memory = std::make_shared<StepGainMemory>();
+    memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
+    memory->learnMachineTime(shape, 400, AdaptiveBackend::optimizedSpeedup);
+    memory->learnMachineTime(shape, 400, AdaptiveBackend::optimizedSpeedup);
+    UpgradeScript upgrades;
+    FunctionHandle handle;
+    auto compiled = compileAgain(upgrades, 1, handle, memory);
+    now = ms(990);
+    ASSERT_TRUE(compiled->beginStep(&handle));
+    now = ms(1000);
+    compiled->reportProgress(run, 0, 0.1);
+    ASSERT_EQ(upgrades.compiles.load(), 1u);
+    now = ms(1050);
+    compiled->reportProgress(run, 0, 0.2);
+    now = ms(1100);
+    compiled->reportProgress(run, 0, 0.6);
+    compiled->endStep(true);
+    std::optional<double> machineTime = memory->findMachineTime(shape);
+    ASSERT_TRUE(machineTime.has_value());
+    EXPECT_NEAR(*machineTime, 200, 1e-6);
+    EXPECT_NEAR(memory->find(shape).value_or(0), AdaptiveBackend::optimizedSpeedup, 1e-9);
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, StepOnMachineCodeTeachesItsTimeToItsShape) {
+    // Steps of 30 and then 20 ms without an upgrade (the gain measured
+    // before): known after the second, the shorter; steps that the deciding
+    // worker never reported for teach nothing
+    std::vector<uint32_t> ids{program.step};
+    program.program->collectCalledFunctions(ids, true, false);
+    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
+    for (bool reported : {true, false}) {
+        SCOPED_TRACE(reported);
+        auto memory = std::make_shared<StepGainMemory>();
+        memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
+        for (double duration : {30.0, 20.0}) {
+            UpgradeScript upgrades;
+            FunctionHandle handle;
+            auto compiled = compileAgain(upgrades, 1, handle, memory);
+            now = ms(990);
+            ASSERT_TRUE(compiled->beginStep(&handle));
+            if (reported) {
+                now = ms(1000);
+                compiled->reportProgress(run, 0, 0.5);
+            }
+            now = ms(990 + duration);
+            compiled->endStep(true);
+            EXPECT_EQ(upgrades.compiles.load(), 0u);
+            EXPECT_EQ(memory->findMachineTime(shape).has_value(), reported && duration == 20.0);
+        }
+        if (reported) {
+            EXPECT_NEAR(memory->findMachineTime(shape).value_or(0), 20, 1e-6);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(AdaptiveBackendTest, BaselineInTheWarmUpIsTakenAgainAfterIt) {
+    // The machine code's first 1.5 ms run slow: a baseline at 0.5 ms is
+    // replaced at 2 ms, so that the rate is measured from there (a decision
+    // at 3 ms, not at 1.5 ms; one worker)
+    UpgradeScript upgrades;
+    FunctionHandle handle;
+    auto compiled = compileAgain(upgrades, 1, handle);
+    auto reportAt = [&](double atMillis, double progress) {
+        now = ms(atMillis);
+        compiled->reportProgress(run, 0, progress);
+    };
+    now = ms(1000);
+    ASSERT_TRUE(compiled->beginStep(&handle));
+    reportAt(1000.5, 0.001);
+    reportAt(1002, 0.002);
+    EXPECT_EQ(upgrades.compiles.load(), 0u) << "decided on the warm-up's rate";
+    reportAt(1002.9, 0.0029);
+    EXPECT_EQ(upgrades.compiles.load(), 0u);
+    reportAt(1003, 0.003);
+    EXPECT_EQ(upgrades.compiles.load(), 1u);
+    compiled->endStep(true);
 }
 //---------------------------------------------------------------------------
 TEST(StepGainMemory, MovesHalfwayFromTheAssumedGainTowardsEachPlausibleMeasurement) {
@@ -371,19 +496,29 @@ TEST(StepGainMemory, MovesHalfwayFromTheAssumedGainTowardsEachPlausibleMeasureme
 //---------------------------------------------------------------------------
 TEST(StepGainMemory, EveryFewRefusalsMeasureAgain) {
     StepGainMemory memory;
+    constexpr uint32_t n = StepGainMemory::remeasureEvery;
     // A shape without a gain has nothing to measure again
     EXPECT_FALSE(memory.remeasure(7));
     memory.learn(7, 1.0, 1.6);
-    std::vector<bool> answers;
-    for (uint32_t refusal = 0; refusal < 2 * StepGainMemory::remeasureEvery; ++refusal) answers.push_back(memory.remeasure(7));
-    std::vector<bool> expected(2 * StepGainMemory::remeasureEvery, false);
-    expected[StepGainMemory::remeasureEvery - 1] = expected[2 * StepGainMemory::remeasureEvery - 1] = true;
-    EXPECT_EQ(answers, expected);
-    // A measurement starts the count again
+    // The n-th refusal measures again, then the 2n-th after it, the 4n-th...
+    auto refusalsUntilRemeasure = [&memory] {
+        uint32_t count = 1;
+        while (!memory.remeasure(7) && count < 1000) ++count;
+        return count;
+    };
+    EXPECT_EQ(refusalsUntilRemeasure(), n);
+    EXPECT_EQ(refusalsUntilRemeasure(), 2 * n);
+    // A measurement starts the count again; one still below the assumed gain
+    // keeps the longer interval, one at the assumed gain or above returns to n
     memory.remeasure(7);
     memory.learn(7, 1.0, 1.6);
-    for (uint32_t refusal = 1; refusal < StepGainMemory::remeasureEvery; ++refusal) EXPECT_FALSE(memory.remeasure(7));
-    EXPECT_TRUE(memory.remeasure(7));
+    EXPECT_EQ(refusalsUntilRemeasure(), 4 * n);
+    memory.learn(7, 2.0, 1.6);
+    memory.learn(7, 1.0, 1.6);
+    EXPECT_EQ(refusalsUntilRemeasure(), n);
+    // The interval stops growing
+    for (int measurement = 0; measurement < 10; ++measurement) refusalsUntilRemeasure();
+    EXPECT_EQ(refusalsUntilRemeasure(), StepGainMemory::remeasureAtMost);
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, UpgradeAtBeginRunsTheStepOnOptimisedCodeFromItsStart) {
@@ -525,7 +660,7 @@ TEST_F(AdaptiveBackendTest, FailedUpgradeKeepsTheMachineCodeRunning) {
         EXPECT_EQ(script.compiles.load(), 1u);
         // Ends when it began: the next step decides by the rule, not by
         // the time this one ran
-        now = ms(1000);
+        now = ms(990);
         backend.endStep(true);
     }
     // A later step may try again
