@@ -92,18 +92,20 @@ void NaryExpression::simplifyBetween(OptimizerContext* context, OptimizerPhase p
         self.replace(std::move(replacement));
         self->simplifyGuarded(context, phase, op, self, mode);
     };
+    // A bound beyond the type's range on the unsatisfied side leaves false for every value, NULL for NULL
+    auto replaceByNeverHolds = [&] { self.replace(makeTruthOfInput(arguments[0].release(), false, mode)); };
     switch (coerceBound(arguments[1], tested, roundUp)) {
         case BoundCoercion::Kept:
         case BoundCoercion::Replaced: break;
         case BoundCoercion::AlwaysHolds: replaceByComparison(2, ComparisonMode::LessOrEqual); return;
-        case BoundCoercion::NeverHolds: self.replace(makeBoolConstant(false)); return;
+        case BoundCoercion::NeverHolds: replaceByNeverHolds(); return;
         case BoundCoercion::Stop: invalidate(); return;
     }
     switch (coerceBound(arguments[2], tested, roundDown)) {
         case BoundCoercion::Kept:
         case BoundCoercion::Replaced: break;
         case BoundCoercion::AlwaysHolds: replaceByComparison(1, ComparisonMode::GreaterOrEqual); return;
-        case BoundCoercion::NeverHolds: self.replace(makeBoolConstant(false)); return;
+        case BoundCoercion::NeverHolds: replaceByNeverHolds(); return;
         case BoundCoercion::Stop: invalidate(); return;
     }
     invalidate();

@@ -170,19 +170,6 @@ RewritePlan planRewrite(QuantifiedMode mode, std::vector<Value>& values, TypeWor
     }
 }
 //---------------------------------------------------------------------------
-/// A truth value decided for every non-NULL input. A NULL input still gives
-/// NULL (as the quantified comparison does) unless NULL counts as false.
-std::unique_ptr<Expression> truthOfInput(std::unique_ptr<Expression> input, bool truth, int32_t mode)
-// trueornull / falseornull of a nullable input
-{
-    if (!typeword::isNullable(input->getType())) return makeBoolConstant(truth);
-    if (mode == 2) {
-        if (!truth) return makeBoolConstant(false);
-        return std::make_unique<UnaryExpression>(operation::IsNotNull, std::move(input));
-    }
-    return std::make_unique<UnaryExpression>(truth ? operation::TrueOrNull : operation::FalseOrNull, std::move(input));
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void rewriteQuantifiedList(QuantifiedExpression& expression, OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
@@ -207,9 +194,9 @@ void rewriteQuantifiedList(QuantifiedExpression& expression, OptimizerContext* c
     std::unique_ptr<Expression> replacement;
     switch (plan.kind) {
         case RewritePlan::Kind::Final:
-            self.replace(truthOfInput(std::move(input), plan.truth, mode));
+            self.replace(makeTruthOfInput(std::move(input), plan.truth, mode));
             return;
-        case RewritePlan::Kind::Constant: replacement = truthOfInput(std::move(input), plan.truth, mode); break;
+        case RewritePlan::Kind::Constant: replacement = makeTruthOfInput(std::move(input), plan.truth, mode); break;
         case RewritePlan::Kind::Compare: replacement = std::make_unique<ComparisonExpression>(std::move(input), std::make_unique<ConstExpression>(std::move(plan.values[0])), plan.comparison, collation); break;
         default: {
             std::vector<ExpressionPtr> inputs;

@@ -181,7 +181,7 @@ void SearchedCaseExpression::remapIUs(IUMapper& mapper)
     if (elseResult) elseResult->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void SearchedCaseExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t /*mode*/)
+void SearchedCaseExpression::simplify(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
 // Drop branches that never apply, take a leading TRUE branch, rewrite equality chains
 {
     bool allEarlierRemoved = true;
@@ -199,7 +199,9 @@ void SearchedCaseExpression::simplify(OptimizerContext* context, OptimizerPhase 
         if (condition->isNull || !condition->getBool()) {
             branches.erase(branches.begin() + index);
             if (branches.empty()) {
+                // The ELSE in the CASE's place is simplified there, so that this phase sees its references
                 self.replace(elseResult ? elseResult.release() : makeNullConstant(type));
+                self->simplifyGuarded(context, phase, op, self, mode);
                 return;
             }
             continue;

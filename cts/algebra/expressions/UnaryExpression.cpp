@@ -244,5 +244,16 @@ void UnaryExpression::serialize(PlanWriter& writer) const
     const_cast<UnaryExpression*>(this)->visit(scope.serializer);
 }
 //---------------------------------------------------------------------------
+std::unique_ptr<Expression> makeTruthOfInput(std::unique_ptr<Expression> input, bool truth, int32_t mode)
+// trueornull / falseornull of a nullable input
+{
+    if (!typeword::isNullable(input->getType())) return makeBoolConstant(truth);
+    if (mode == 2) {
+        if (!truth) return makeBoolConstant(false);
+        return std::make_unique<UnaryExpression>(operation::IsNotNull, std::move(input));
+    }
+    return std::make_unique<UnaryExpression>(truth ? operation::TrueOrNull : operation::FalseOrNull, std::move(input));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

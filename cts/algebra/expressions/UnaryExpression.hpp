@@ -54,6 +54,9 @@ class UnaryExpression : public Expression {
 //---------------------------------------------------------------------------
 /// Is the expression a "not"?
 bool isNegation(const Expression* expression);
+/// A truth value decided for every non-NULL input: a NULL input still gives
+/// NULL unless NULL counts as false (mode 2)
+std::unique_ptr<Expression> makeTruthOfInput(std::unique_ptr<Expression> input, bool truth, int32_t mode);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
