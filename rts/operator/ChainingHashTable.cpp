@@ -176,6 +176,18 @@ bool ChainingHashTable::couldContain(ChainingHashTable* table, uint64_t hash)
     return table->passesFilter(hash) && hasTags(table->directory[hash >> table->shift], hash);
 }
 //---------------------------------------------------------------------------
+bool ChainingHashTable::couldContainByFilter(ChainingHashTable* table, uint64_t hash)
+// One filter word
+{
+    return table->passesFilter(hash);
+}
+//---------------------------------------------------------------------------
+bool ChainingHashTable::couldContainByTags(ChainingHashTable* table, uint64_t hash)
+// One directory word
+{
+    return hasTags(table->directory[hash >> table->shift], hash);
+}
+//---------------------------------------------------------------------------
 uint8_t* ChainingHashTable::lookup(ChainingHashTable* table, uint64_t hash)
 // Null at once when a tag bit is clear, else the chain's first equal hash
 {
@@ -193,6 +205,12 @@ uint8_t* ChainingHashTable::lookupNext(uint8_t* entry)
     for (Entry* next = current->next; next; next = next->next)
         if (next->hash == current->hash) return reinterpret_cast<uint8_t*>(next);
     return nullptr;
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::getFilter(ChainingHashTable* table)
+// As bytes
+{
+    return reinterpret_cast<uint8_t*>(table->filter);
 }
 //---------------------------------------------------------------------------
 uint8_t* ChainingHashTable::getBegin(ChainingHashTable* table)
@@ -298,9 +316,12 @@ const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::prepareForInsert
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertEntries = RuntimeFunctionDescriptor::describe("insertEntries", &ChainingHashTable::insertEntries, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertStoring = RuntimeFunctionDescriptor::describe("insertStoring", &ChainingHashTable::insertStoring, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContain = RuntimeFunctionDescriptor::describe("couldContain", &ChainingHashTable::couldContain, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContain);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContainByFilter = RuntimeFunctionDescriptor::describe("couldContainByFilter", &ChainingHashTable::couldContainByFilter, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContainByFilter);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContainByTags = RuntimeFunctionDescriptor::describe("couldContainByTags", &ChainingHashTable::couldContainByTags, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContainByTags);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookup = RuntimeFunctionDescriptor::describe("lookup", &ChainingHashTable::lookup, RuntimeFunctionDescriptor::InlineAll, &inlineChainingHashTableLookup);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookupNext = RuntimeFunctionDescriptor::describe("lookupNext", &ChainingHashTable::lookupNext, RuntimeFunctionDescriptor::InlineAll, &inlineChainingHashTableLookupNext);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getBegin = RuntimeFunctionDescriptor::describe("getBegin", &ChainingHashTable::getBegin, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableGetBegin);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getFilter = RuntimeFunctionDescriptor::describe("getFilter", &ChainingHashTable::getFilter, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableGetFilter);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getEnd = RuntimeFunctionDescriptor::describe("getEnd", &ChainingHashTable::getEnd, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableGetEnd);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &ChainingHashTable::init, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &ChainingHashTable::destroy, 0);

@@ -27,7 +27,9 @@ struct RuntimeFunctionDescriptor;
 /// filter of one word per eight slots (9-18 bits per entry), tested before
 /// the directory word, so that most probes of absent keys touch only the
 /// filter: word h >> filterShift, four bits from hash bits 8-31. Smaller
-/// directories have none (filter null), their probes one branch more.
+/// directories have none (filter null). Generated code of a table without
+/// filterProbes tests only the tags (couldContainByTags), the others the
+/// filter first (couldContainByFilter, true without filter).
 /// A plain record of generated code's state.
 class ChainingHashTable {
     public:
@@ -112,12 +114,18 @@ class ChainingHashTable {
     static void insertEntries(ChainingHashTable* table, Collector* collector);
     /// Whether the filter bits of hash are set and the tag bits in its slot
     static bool couldContain(ChainingHashTable* table, uint64_t hash);
+    /// Whether the filter bits of hash are set; true without filter
+    static bool couldContainByFilter(ChainingHashTable* table, uint64_t hash);
+    /// Whether the tag bits of hash are set in its slot
+    static bool couldContainByTags(ChainingHashTable* table, uint64_t hash);
     /// The first entry of hash's chain with that hash, or null
     static uint8_t* lookup(ChainingHashTable* table, uint64_t hash);
     /// The next entry after entry in its chain with the same hash, or null
     static uint8_t* lookupNext(uint8_t* entry);
     /// The first directory word
     static uint8_t* getBegin(ChainingHashTable* table);
+    /// The filter, or null
+    static uint8_t* getFilter(ChainingHashTable* table);
     /// Behind the last directory word, extra slots included
     static uint8_t* getEnd(ChainingHashTable* table);
     /// Frees the directory and every entry
@@ -215,9 +223,12 @@ struct ChainingHashTable::Descriptors {
     static const RuntimeFunctionDescriptor insertEntries;
     static const RuntimeFunctionDescriptor insertStoring;
     static const RuntimeFunctionDescriptor couldContain;
+    static const RuntimeFunctionDescriptor couldContainByFilter;
+    static const RuntimeFunctionDescriptor couldContainByTags;
     static const RuntimeFunctionDescriptor lookup;
     static const RuntimeFunctionDescriptor lookupNext;
     static const RuntimeFunctionDescriptor getBegin;
+    static const RuntimeFunctionDescriptor getFilter;
     static const RuntimeFunctionDescriptor getEnd;
     static const RuntimeFunctionDescriptor init;
     static const RuntimeFunctionDescriptor destroy;

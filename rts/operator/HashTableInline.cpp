@@ -57,16 +57,22 @@ IRBool chainingTagTest(IRUInt64 word, IRUInt64 hash)
     return (~word & tags).isNull();
 }
 //---------------------------------------------------------------------------
-/// Are the Bloom filter bits of the hash set in its word of the table's filter?
-IRBool chainingFilterTest(IRPtr table, IRPtr filter, IRUInt64 hash)
-// Word hash >> filterShift, bits (hash >> 8, 14, 20, 26) & 63 as in ChainingHashTable::filterBits
+/// The Bloom filter bits of the hash in its filter word
+IRUInt64 chainingFilterBits(IRUInt64 hash)
+// Bits (hash >> 8, 14, 20, 26) & 63 as in ChainingHashTable::filterBits
 {
-    const IRType& type = irTypeOfChainingHashTable();
-    IRUInt64 shift(IRUInt32(table.codegen, table.loadMember(chainingFilterShiftMember, type)));
-    IRUInt64 word(table.codegen, filter.loadAtValue(hash >> shift, IRType(IRTypeKind::Int64)));
     IRUInt64 one(*hash.codegen, 1ull);
-    IRUInt64 bits = (one << ((hash >> 8ull) & 63ull)) | (one << ((hash >> 14ull) & 63ull)) | (one << ((hash >> 20ull) & 63ull)) | (one << ((hash >> 26ull) & 63ull));
-    return (~word & bits).isNull();
+    return (one << ((hash >> 8ull) & 63ull)) | (one << ((hash >> 14ull) & 63ull)) | (one << ((hash >> 20ull) & 63ull)) | (one << ((hash >> 26ull) & 63ull));
+}
+//---------------------------------------------------------------------------
+/// Are the Bloom filter bits of the hash set in its word of the table's
+/// filter, which is not null?
+IRBool chainingFilterTest(IRPtr table, IRPtr filter, IRUInt64 hash)
+// Word hash >> filterShift
+{
+    IRUInt64 shift(IRUInt32(table.codegen, table.loadMember(chainingFilterShiftMember, irTypeOfChainingHashTable())));
+    IRUInt64 word(table.codegen, filter.loadAtValue(hash >> shift, IRType(IRTypeKind::Int64)));
+    return (~word & chainingFilterBits(hash)).isNull();
 }
 //---------------------------------------------------------------------------
 /// The state of a chain walk while it is emitted
@@ -206,6 +212,12 @@ uint32_t inlineChainingHashTableGetEnd(CodeGen& codegen, const uint32_t* argumen
     return unlessNull(directory, directory.elementAtValue(size + extra, IRType(IRTypeKind::Int64)));
 }
 //---------------------------------------------------------------------------
+uint32_t inlineChainingHashTableGetFilter(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
+// Member filter
+{
+    return IRPtr(&codegen, arguments[0]).loadMember(chainingFilterMember, irTypeOfChainingHashTable());
+}
+//---------------------------------------------------------------------------
 uint32_t inlineChainingHashTableCouldContain(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
 // "filterTest" tests the filter of a table that has one; "filterPassed"
 // loads the directory word for the tag test, "filterTested" merges
@@ -228,6 +240,29 @@ uint32_t inlineChainingHashTableCouldContain(CodeGen& codegen, const uint32_t* a
     codegen.branch(cont);
     codegen.setInsertBlock(cont);
     return codegen.phi2(tested, rejected.id, tagTested, tagged.id);
+}
+//---------------------------------------------------------------------------
+uint32_t inlineChainingHashTableCouldContainByFilter(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
+// One block: without filter the table's first word stands in for the
+// filter word and no bit is wanted
+{
+    IRPtr table(&codegen, arguments[0]);
+    IRUInt64 hash(&codegen, arguments[1]);
+    const IRType& type = irTypeOfChainingHashTable();
+    IRPtr filter(&codegen, table.loadMember(chainingFilterMember, type));
+    IRBool none = filter.isNull();
+    IRUInt64 shift(IRUInt32(&codegen, table.loadMember(chainingFilterShiftMember, type)));
+    IRPtr address(&codegen, none.select(table.id, filter.elementAtValue(hash >> shift, IRType(IRTypeKind::Int64)).id));
+    IRUInt64 word(&codegen, address.load(IRType(IRTypeKind::Int64)));
+    IRUInt64 wanted(&codegen, none.select(IRUInt64(codegen, 0ull).id, chainingFilterBits(hash).id));
+    return (~word & wanted).isNull().id;
+}
+//---------------------------------------------------------------------------
+uint32_t inlineChainingHashTableCouldContainByTags(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)
+// One load and a bit test
+{
+    IRUInt64 hash(&codegen, arguments[1]);
+    return chainingTagTest(chainingWord(IRPtr(&codegen, arguments[0]), hash), hash).id;
 }
 //---------------------------------------------------------------------------
 uint32_t inlineChainingHashTableLookup(CodeGen& codegen, const uint32_t* arguments, uint32_t /*count*/)

@@ -18,8 +18,14 @@ class CodeGen;
 uint32_t inlineChainingHashTableGetBegin(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
 /// ChainingHashTable::getEnd: behind the last extra slot; null without directory
 uint32_t inlineChainingHashTableGetEnd(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
+/// ChainingHashTable::getFilter: the filter member
+uint32_t inlineChainingHashTableGetFilter(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
 /// ChainingHashTable::couldContain: the filter test, then the tag bits of the hash in its directory word
 uint32_t inlineChainingHashTableCouldContain(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
+/// ChainingHashTable::couldContainByFilter: the filter word's bits, branch-free
+uint32_t inlineChainingHashTableCouldContainByFilter(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
+/// ChainingHashTable::couldContainByTags: the tag bits of the hash in its directory word
+uint32_t inlineChainingHashTableCouldContainByTags(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
 /// ChainingHashTable::lookup: the tag test, then the chain walk "HashTable"
 uint32_t inlineChainingHashTableLookup(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
 /// ChainingHashTable::lookupNext: the chain walk behind the entry for its hash

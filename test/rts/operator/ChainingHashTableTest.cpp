@@ -303,9 +303,19 @@ TEST_F(ChainingHashTableTest, LargeDirectoriesGetAFilterThatPassesEveryEntry) {
         bool filtered = c.filterProbes && table->capacity >= (uint64_t(1) << ChainingHashTable::filterMinCapacityLog2);
         EXPECT_EQ(table->filter != nullptr, filtered) << table->capacity;
         EXPECT_EQ(table->filterShift, filtered ? table->shift + 3 : 0u);
-        for (uint64_t key = 0; key < c.rows; ++key) ASSERT_TRUE(ChainingHashTable::couldContain(table, hashKey(key))) << key;
+        EXPECT_EQ(ChainingHashTable::getFilter(table), reinterpret_cast<uint8_t*>(table->filter));
+        for (uint64_t key = 0; key < c.rows; ++key) {
+            ASSERT_TRUE(ChainingHashTable::couldContain(table, hashKey(key))) << key;
+            ASSERT_TRUE(ChainingHashTable::couldContainByFilter(table, hashKey(key))) << key;
+            ASSERT_TRUE(ChainingHashTable::couldContainByTags(table, hashKey(key))) << key;
+        }
         uint64_t passed = 0, absent = 100000;
-        for (uint64_t key = c.rows; key < c.rows + absent; ++key) passed += table->passesFilter(hashKey(key));
+        for (uint64_t key = c.rows; key < c.rows + absent; ++key) {
+            uint64_t hash = hashKey(key);
+            bool byFilter = ChainingHashTable::couldContainByFilter(table, hash);
+            ASSERT_EQ(ChainingHashTable::couldContain(table, hash), byFilter && ChainingHashTable::couldContainByTags(table, hash)) << key;
+            passed += byFilter;
+        }
         if (filtered)
             EXPECT_LT(passed, absent / 20);
         else

@@ -198,26 +198,41 @@ void ChainingHashTableLogic::generateCreateTable(IRPtr table, IRUInt64 count) co
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateLookup(IRPtr table, IRUInt64 hash, CheckCallback check, CandidateCallback candidate) const
-// The tag test inline, so that most probes of absent keys make no call;
-// a clear tag bit branches past the whole probe, so that a miss merges no
-// null entry and tests it again
+// The tests inline, so that most probes of absent keys make no call: where
+// the table may have a filter, the tag test of a table without ("noFilter")
+// and the one behind the filter test ("filterTest", "filterPassed") are
+// apart, so that a miss passes no join; a failed test branches past the
+// whole probe, so that a miss merges no null entry and tests it again
 {
     CodeGen& codegen = *table.codegen;
-    struct Lookup {
-        ChainProbe probe;
-        IRPtr table;
-        IRUInt64 hash;
-    } lookup{{&codegen, nullptr, &check, &candidate, probeAllMatches != 0}, table, hash};
-    codegen.ifThen(generateCouldContain(table, hash), [lookup = &lookup]() {
-        CodeGen& codegen = *lookup->probe.codegen;
-        emitChainProbe(lookup->probe, IRPtr(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookup, {lookup->table.id, lookup->hash.id}).id));
-    });
+    ChainProbe probe{&codegen, nullptr, &check, &candidate, probeAllMatches != 0};
+    uint32_t probeBlock = codegen.createBlock("then");
+    uint32_t probed = codegen.createBlock("cont");
+    auto testTags = [&]() { codegen.conditionalBranch(IRBool(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::couldContainByTags, {table.id, hash.id}).id), probeBlock, probed); };
+    if (filterProbes) {
+        uint32_t noFilter = codegen.createBlock("noFilter");
+        uint32_t test = codegen.createBlock("filterTest");
+        uint32_t passed = codegen.createBlock("filterPassed");
+        IRPtr filter(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::getFilter, {table.id}).id);
+        codegen.conditionalBranch(filter.isNotNull(), test, noFilter);
+        codegen.setInsertBlock(noFilter);
+        testTags();
+        codegen.setInsertBlock(test);
+        codegen.conditionalBranch(IRBool(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::couldContainByFilter, {table.id, hash.id}).id), passed, probed);
+        codegen.setInsertBlock(passed);
+    }
+    testTags();
+    codegen.setInsertBlock(probeBlock);
+    emitChainProbe(probe, IRPtr(&codegen, emitRuntimeCall(codegen, ChainingHashTable::Descriptors::lookup, {table.id, hash.id}).id));
+    codegen.branch(probed);
+    codegen.setInsertBlock(probed);
 }
 //---------------------------------------------------------------------------
 IRBool ChainingHashTableLogic::generateCouldContain(IRPtr table, IRUInt64 hash) const
-// The tag test
+// The tag test, behind the filter test where the table may have a filter
 {
-    return IRBool(table.codegen, emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::couldContain, {table.id, hash.id}).id);
+    const RuntimeFunctionDescriptor& test = filterProbes ? ChainingHashTable::Descriptors::couldContain : ChainingHashTable::Descriptors::couldContainByTags;
+    return IRBool(table.codegen, emitRuntimeCall(*table.codegen, test, {table.id, hash.id}).id);
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const

@@ -14,7 +14,8 @@ class ChainingHashTableLogic final : public HashTableLogic {
     uint32_t extraSlots;
     /// The probe goes on after a candidate whose code falls through
     uint8_t probeAllMatches;
-    /// A large table gets a filter
+    /// A large table gets a filter, which the probes test first; without,
+    /// they test only the tags
     uint8_t filterProbes;
 
     /// Emits the scan of the directory words [begin, end)
