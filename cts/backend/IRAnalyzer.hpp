@@ -180,6 +180,9 @@ class IRAnalyzerBase {
     /// Per block position: the values that need their storage from the block's
     /// start, in value-number order; sorted by position
     std::vector<std::pair<uint32_t, std::vector<LiveRangeEntry>>> liveRangesByStart;
+    /// Per value number: the id last seen for it (computeLiveness's scratch,
+    /// kept so that its room serves the next function)
+    std::vector<uint32_t> livenessValueIds;
 
     //--- Value registers (the VM compiler's records) -----------------------------------
     /// Per value number: the register record

@@ -160,7 +160,8 @@ void IRAnalyzerBase::computeLiveness(uint32_t functionIndex)
     auto blockCount = static_cast<uint32_t>(blockOrder.size());
     if (!blockCount) return;
     auto numberOf = [this](uint32_t id) { return static_cast<uint32_t>(IRInstruction::valueNumber(program->record(id))); };
-    std::vector<uint32_t> valueIds(liveness.size(), IRInstruction::noValue);
+    std::vector<uint32_t>& valueIds = livenessValueIds;
+    valueIds.assign(liveness.size(), IRInstruction::noValue);
     LiveRangeBuilder builder(loops, blockLoop, liveness);
 
     // The values each block passes to the phis of its successors

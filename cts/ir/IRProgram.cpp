@@ -18,8 +18,11 @@ constexpr uint32_t globalHeaderSize = 15;
 }
 //---------------------------------------------------------------------------
 IRProgram::IRProgram(bool keepNames) : functionNames(true), globalNames(keepNames)
-// Constructor
+// Room for the functions and blocks of a typical statement, so that
+// building one does not move the tables over and over
 {
+    functionTable.reserve(64);
+    blockTable.reserve(256);
     blockTable.emplace_back(&instructionPool, std::string_view(), 0);
 }
 //---------------------------------------------------------------------------
@@ -59,13 +62,22 @@ uint32_t IRProgram::appendInstruction(IROpcode opcode, IRTypeCode type, uint64_t
 }
 //---------------------------------------------------------------------------
 uint32_t IRProgram::internType(const IRType& type)
-// The index of a type in the type table
+// The index of a type in the type table; the common scalar types skip the map
 {
-    auto it = typeIndex.find(type);
-    if (it != typeIndex.end()) return it->second;
-    auto index = static_cast<uint32_t>(types.size());
-    types.push_back(type);
-    typeIndex.emplace(type, index);
+    uint32_t* scalar = nullptr;
+    if (!type.getDetail() && static_cast<uint32_t>(type.kind()) < 8 && type.pointerDepth() < scalarDepthLimit) {
+        scalar = &scalarTypeIndex[static_cast<uint32_t>(type.kind())][type.pointerDepth()];
+        if (*scalar) return *scalar - 1;
+    }
+    uint32_t index;
+    if (auto it = typeIndex.find(type); it != typeIndex.end()) {
+        index = it->second;
+    } else {
+        index = static_cast<uint32_t>(types.size());
+        types.push_back(type);
+        typeIndex.emplace(type, index);
+    }
+    if (scalar) *scalar = index + 1;
     return index;
 }
 //---------------------------------------------------------------------------

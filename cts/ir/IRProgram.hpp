@@ -52,6 +52,10 @@ class IRProgram {
     std::vector<IRType> types;
     /// The index of each type in the table
     std::map<IRType, uint32_t, IRTypeLess> typeIndex;
+    /// The table index + 1 of the scalar kinds (void to double) by pointer
+    /// depth below scalarDepthLimit; 0 = not interned yet
+    static constexpr uint32_t scalarDepthLimit = 4;
+    uint32_t scalarTypeIndex[8][scalarDepthLimit] = {};
     /// The function table
     std::vector<IRFunction> functionTable;
     /// The block table; block 0 is a placeholder

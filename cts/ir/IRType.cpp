@@ -29,10 +29,10 @@ int compareNumbers(T a, T b) {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-IRType::IRType(const IRType& other) : detail(other.detail), typeKind(other.typeKind), depth(other.depth)
-// Copy constructor
+void IRType::addReference() const
+// Relaxed: the copy already holds a reference
 {
-    if (detail) detail->referenceCount.fetch_add(1, std::memory_order_relaxed);
+    detail->referenceCount.fetch_add(1, std::memory_order_relaxed);
 }
 //---------------------------------------------------------------------------
 IRType& IRType::operator=(const IRType& other)

@@ -59,6 +59,8 @@ class IRType {
     IRType(Detail* detail, IRTypeKind kind, uint32_t depth) : detail(detail), typeKind(kind), depth(depth) {}
     /// Drops the reference to the detail
     void release();
+    /// Adds a reference to the detail (not null)
+    void addReference() const;
 
     public:
     /// Constructor, void
@@ -66,7 +68,9 @@ class IRType {
     /// Constructor of a scalar kind (void to double) with a pointer depth
     explicit IRType(IRTypeKind kind, uint32_t pointerDepth = 0) : typeKind(kind), depth(pointerDepth) {}
     /// Copy constructor; shares the detail
-    IRType(const IRType& other);
+    IRType(const IRType& other) : detail(other.detail), typeKind(other.typeKind), depth(other.depth) {
+        if (detail) addReference();
+    }
     /// Move constructor; leaves the source void
     IRType(IRType&& other) noexcept : detail(other.detail), typeKind(other.typeKind), depth(other.depth) {
         other.detail = nullptr;

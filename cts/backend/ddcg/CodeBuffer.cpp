@@ -35,14 +35,14 @@ CodeBuffer::CodeBuffer(uint64_t initialSize, uint64_t sizeLimit)
 CodeBuffer::~CodeBuffer() = default;
 //---------------------------------------------------------------------------
 void CodeBuffer::grow(uint64_t n)
-// By at least a quarter of the size, so that growing costs amortised
-// constant time per byte
+// Doubles at least, so that growing costs amortised constant time per byte
+// and a large function copies its code few times
 {
     uint64_t used = offset(), size = bytes.size();
     if (n > sizeLimit - std::min(used, sizeLimit)) {
         throw RuntimeException(sqlstate::InternalError, "DDCGBackend generated code exceeds the limit of " + std::to_string(sizeLimit) + " bytes");
     }
-    uint64_t newSize = std::min(size + std::max(n, size / 4), sizeLimit);
+    uint64_t newSize = std::min(size + std::max(n, size), sizeLimit);
     bytes.resize(newSize);
     cursor = bytes.data() + used;
     limit = bytes.data() + newSize;

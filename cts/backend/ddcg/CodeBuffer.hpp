@@ -77,7 +77,7 @@ class CodeBuffer {
 
     public:
     /// Constructor; sizeLimit lowers maxCodeSize
-    explicit CodeBuffer(uint64_t initialSize = 4096, uint64_t sizeLimit = maxCodeSize);
+    explicit CodeBuffer(uint64_t initialSize = 16384, uint64_t sizeLimit = maxCodeSize);
     /// Destructor
     ~CodeBuffer();
     CodeBuffer(const CodeBuffer&) = delete;

@@ -421,7 +421,10 @@ void DDCGFunctionCompiler::choosePinThresholds()
     readInNestedLoop.clear();
     if (!pinsRegisters(optimizationLevel)) return;
     const IRProgram& program = getProgram();
-    std::vector<std::vector<uint32_t>> references(loops.size());
+    auto loopCount = static_cast<uint32_t>(loops.size());
+    std::vector<std::vector<uint32_t>>& references = loopReferenceCounts;
+    if (references.size() < loopCount) references.resize(loopCount);
+    for (uint32_t loop = 0; loop < loopCount; ++loop) references[loop].clear();
     readInNestedLoop.assign(liveness.size(), 0);
     auto isNestedIn = [&](uint32_t inner, uint32_t outer) {
         while (inner != 0 && loops[inner].depth > loops[outer].depth) inner = loops[inner].parent;
@@ -449,12 +452,12 @@ void DDCGFunctionCompiler::choosePinThresholds()
             IRTypeCode type = program.typeCodeOf(id);
             if (type == IRTypeCode::Void || type == IRTypeCode::Double || typeSize(static_cast<uint32_t>(type)) > 8) continue;
             uint32_t loop = blockLoop[live->definitionPosition];
-            if (loop < references.size()) references[loop].push_back(live->references);
+            if (loop < loopCount) references[loop].push_back(live->references);
         }
     }
     constexpr auto registerCount = static_cast<uint32_t>(std::popcount(registermask::calleeSaved));
     pinThresholds.assign(loops.size(), 0);
-    for (uint32_t loop = 0; loop < references.size(); ++loop) {
+    for (uint32_t loop = 0; loop < loopCount; ++loop) {
         std::vector<uint32_t>& counts = references[loop];
         if (counts.size() <= registerCount) continue;
         std::nth_element(counts.begin(), counts.begin() + (registerCount - 1), counts.end(), std::greater<>());

@@ -327,6 +327,9 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     std::vector<uint32_t> nestedPinThresholds;
     /// Per value number: is the value read inside a loop nested in the loop it is defined in?
     std::vector<uint8_t> readInNestedLoop;
+    /// Per loop: the references of its pinnable values (choosePinThresholds's
+    /// scratch, kept so that its room serves the next function)
+    std::vector<std::vector<uint32_t>> loopReferenceCounts;
     /// Fills pinThresholds and readInNestedLoop from the liveness of the function
     void choosePinThresholds();
 
