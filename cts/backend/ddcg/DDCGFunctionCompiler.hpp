@@ -367,12 +367,15 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void releaseLocation(ValueLocation& location);
     /// Takes register r away from the part that has it (bits 10-12 cleared), spilling it when dirty
     void takeFromHolder(unsigned r, bool spill);
+    /// Moves the unlocked value part in register from to the free register to
+    void relocateHolder(unsigned from, unsigned to);
     /// Marks register r free; it leaves holdingMask
     void clearRegister(unsigned r);
     /// A register of a class for a value part, evicting a rotating victim when none is free
     unsigned chooseRegister(bool isDouble);
-    /// Tries to pin a new location in a callee-saved register (the donor may give its register)
-    void tryPin(ValueLocation& location, int32_t pos, ValueRef* donor, bool* needsLoad);
+    /// Tries to pin a new location in a callee-saved register (the donor may
+    /// give its register; mayRelocate lets a dirty holder move to a free register)
+    void tryPin(ValueLocation& location, int32_t pos, ValueRef* donor, bool* needsLoad, bool mayRelocate);
     /// Records that part of the value at pos has register r (bit 10), held, not free
     void holdRegister(ValueLocation& location, unsigned part, int32_t pos, unsigned r);
 
