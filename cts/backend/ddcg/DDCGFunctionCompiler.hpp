@@ -532,8 +532,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
 
     //--- Integer arithmetic, checked arithmetic and casts ---------------------------------
     /// The operations of emitBinaryOperation
-    enum BinaryOperation : unsigned { Add = 0, Sub = 1, Imul = 2, Shl = 3, Sar = 4, Shr = 5, Rol = 6, Ror = 7, And = 8, Or = 9, Xor = 10, Crc32 = 11 };
-    /// destination := destination op source (a shift's register count must be in cl)
+    enum BinaryOperation : unsigned { Add = 0, Sub = 1, Imul = 2, Shl = 3, Sar = 4, Shr = 5, Rol = 6, Ror = 7, And = 8, Or = 9, Xor = 10, Crc32 = 11, Adc = 12 };
+    /// destination := destination op source (a shift's register count must be in cl; adc adds the carry flag)
     void emitBinaryOperation(unsigned kind, RegisterCode destination, Operand source);
     /// Moves a value between registers of different widths (types are IR type codes)
     void emitIntegerResize(RegisterCode source, uint8_t sourceType, RegisterCode destination, uint8_t destinationType, bool isSigned);
@@ -738,6 +738,11 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// The condbr that reads only the overflowresult at flagPosition and
     /// directly follows it (cursor points at the overflowresult); noValue when there is none
     uint32_t overflowBranchAfter(int32_t flagPosition, IRInstructionList::Iterator cursor);
+    /// The upper sum of a 128-bit addition behind a uaddoverflow's
+    /// overflowresult at flagPosition (where cursor points), which adc
+    /// computes from the carry: its position, with its addends in left and
+    /// right; -1 when the next four instructions are not that form
+    int32_t carrySumAfter(int32_t flagPosition, IRInstructionList::Iterator cursor, int32_t& left, int32_t& right);
     /// Consumes the reference the overflowresult behind the pair at position holds on its result
     void consumeOverflowResultUse(int32_t position);
     /// umuloverflow through rax and rdx
