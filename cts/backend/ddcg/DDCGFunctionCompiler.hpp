@@ -467,6 +467,34 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// Before a block's terminating branch: writes back what the successors
     /// need; returns the registers to forget once the branch is emitted
     uint32_t prepareRegistersForBranch(const ValueRef* keep);
+    /// A write-back that an edge stub makes: a register into a home slot
+    struct StubStore {
+        int32_t offset;
+        uint32_t byteSize;
+        RegisterCode source;
+        bool inStateFrame;
+    };
+    /// The out-of-line edge of a conditional jump that falls through
+    /// otherwise: the stores its target needs and the fall-through does not,
+    /// then a jmp to the target; emitted behind the function's blocks
+    struct EdgeStub {
+        uint32_t label;
+        uint32_t targetLabel;
+        uint32_t firstStore;
+        uint32_t storeCount;
+    };
+    /// The stores of the current function's edge stubs
+    std::vector<StubStore> stubStores;
+    /// The current function's edge stubs
+    std::vector<EdgeStub> edgeStubs;
+    /// The stores behind the conditional jump of the branch being emitted,
+    /// for a join fallen into that alone needs them
+    std::vector<StubStore> fallThroughStores;
+    /// While set, prepareRegistersForBranch leaves the jump edge's stores to a
+    /// stub (appended to stubStores) when the branch falls through otherwise
+    bool deferJumpEdgeStores = false;
+    /// Emits the edge stubs of the current function
+    void emitEdgeStubs();
     /// Would the moves of the edge to target overwrite a value the edge to other still needs?
     bool phisConflict(uint32_t target, uint32_t other, const std::vector<int32_t>* positions);
     /// Gives the phi inputs of an edge from the current block to target extra
