@@ -25,7 +25,7 @@ struct BinaryOperationForm {
 //---------------------------------------------------------------------------
 constexpr BinaryOperationForm binaryOperationForms[] = {
     {"add", 0x00, 0}, {"sub", 0x28, 5}, {"imul", 0xFF, 0}, {"shl", 0xFF, 4}, {"sar", 0xFF, 7}, {"shr", 0xFF, 5},
-    {"rol", 0xFF, 0}, {"ror", 0xFF, 1}, {"and", 0x20, 4}, {"or", 0x08, 1}, {"xor", 0x30, 6}, {"crc32", 0xFF, 0},
+    {"rol", 0xFF, 0}, {"ror", 0xFF, 1}, {"and", 0x20, 4}, {"or", 0x08, 1}, {"xor", 0x30, 6}, {"crc32", 0xFF, 0}, {"adc", 0x10, 2},
 };
 //---------------------------------------------------------------------------
 /// The 8-bit accumulator
@@ -50,7 +50,7 @@ Operand DDCGFunctionCompiler::multiplySource(RegisterCode destination, Operand s
 void DDCGFunctionCompiler::emitBinaryOperation(unsigned kind, RegisterCode destination, Operand source)
 // One instruction of the table; the 8-bit multiply is two
 {
-    if (kind > BinaryOperation::Crc32) throw RuntimeException(sqlstate::InternalError, "DDCGBackend has no binary operation " + std::to_string(kind));
+    if (kind > BinaryOperation::Adc) throw RuntimeException(sqlstate::InternalError, "DDCGBackend has no binary operation " + std::to_string(kind));
     const BinaryOperationForm& form = binaryOperationForms[kind];
     Operand d = Operand::reg(destination);
     uint8_t* out = code->reserve(CodeBuffer::instructionSpace);

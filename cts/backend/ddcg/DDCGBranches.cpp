@@ -29,6 +29,13 @@ void forEachPhi(const IRProgram& program, uint32_t block, F&& f) {
     }
 }
 //---------------------------------------------------------------------------
+/// Does a block begin with a phi?
+bool hasPhis(const IRProgram& program, uint32_t block) {
+    bool found = false;
+    forEachPhi(program, block, [&](uint32_t) { return !(found = true); });
+    return found;
+}
+//---------------------------------------------------------------------------
 /// One row of the jump table: mnemonic, short opcode, second byte of the near form, inverse
 struct JumpEncoding {
     const char* mnemonic;
@@ -67,6 +74,12 @@ uint32_t DDCGFunctionCompiler::prepareRegistersForBranch(const ValueRef* keep)
             if (successors[index] == nextBlockIndex) fallThrough = static_cast<int>(index);
     }
     if (count == 1 && fallThrough == 0) return 0;
+    // A join fallen into after a conditional jump: what only one of the two
+    // edges needs is written on that edge (a stub, or behind the jump)
+    int joinFallThrough = -1;
+    if (deferJumpEdgeStores && fallThrough == -1 && count == 2 && nextBlockIndex != 0xFFFFFFFF)
+        for (uint32_t index = 0; index < count; ++index)
+            if (successors[index] == nextBlockIndex) joinFallThrough = static_cast<int>(index);
 
     // Registers whose value a phi of a successor reads: those reads are uses still to come
     uint32_t phiReads[32] = {};
@@ -95,29 +108,32 @@ uint32_t DDCGFunctionCompiler::prepareRegistersForBranch(const ValueRef* keep)
         ValueLocation& l = locationAt(record.valuePos);
         auto part = static_cast<unsigned>(record.part);
         bool liveBeyond = l.useCount > phiReads[r] || l.lastBlock > currentBlock;
-        bool liveIntoJumpTarget = false;
+        bool liveIntoJumpTarget = false, liveIntoJoin = false;
         if (liveBeyond) {
+            const ValueLiveness* live = livenessOf(static_cast<uint32_t>(record.valuePos));
             // A use count of 0 marks a value that is never released: live everywhere
-            liveIntoJumpTarget = fallThrough == -1 || l.useCount == 0;
+            liveIntoJumpTarget = l.useCount == 0 || !live;
             if (!liveIntoJumpTarget) {
-                const ValueLiveness* live = livenessOf(static_cast<uint32_t>(record.valuePos));
-                uint32_t start = live ? live->start : currentBlock, end = live ? live->end : currentBlock;
                 // No value is live into the block that defines it (a loop's
                 // back edge to the block of a running count): its next use
                 // there follows a new definition. Arguments count as defined
                 // at the entry, which a loop may return to.
-                uint32_t defined = live && program.opcodeOf(static_cast<uint32_t>(record.valuePos)) != IROpcode::FunctionArgument ? live->definitionPosition : noPosition;
-                for (uint32_t index = 0; index < count && !liveIntoJumpTarget; ++index) {
-                    if (static_cast<int>(index) == fallThrough) continue;
+                uint32_t defined = program.opcodeOf(static_cast<uint32_t>(record.valuePos)) != IROpcode::FunctionArgument ? live->definitionPosition : noPosition;
+                auto liveInto = [&](uint32_t index) {
                     uint32_t position = blockPosition(successors[index]);
-                    liveIntoJumpTarget = position >= start && position <= end && position != defined;
-                }
+                    return position >= live->start && position <= live->end && position != defined;
+                };
+                for (uint32_t index = 0; index < count && !liveIntoJumpTarget; ++index)
+                    if (static_cast<int>(index) != fallThrough && static_cast<int>(index) != joinFallThrough) liveIntoJumpTarget = liveInto(index);
+                if (joinFallThrough != -1) liveIntoJoin = liveInto(static_cast<uint32_t>(joinFallThrough));
+            } else if (joinFallThrough != -1) {
+                liveIntoJoin = true;
             }
         }
         bool pinned = l.has(part, ValueLocation::pinnedFlag);
         if (pinned && (registermask::calleeSaved & (uint32_t(1) << r))) continue;
         if (pinned) {
-            if (!liveIntoJumpTarget) continue;
+            if (!liveIntoJumpTarget && !liveIntoJoin) continue;
             if (l.has(part, ValueLocation::dirtyFlag)) {
                 l.spillPart(*this, part);
                 l.clear(part, ValueLocation::dirtyFlag);
@@ -127,9 +143,19 @@ uint32_t DDCGFunctionCompiler::prepareRegistersForBranch(const ValueRef* keep)
             }
             continue;
         }
-        if (liveIntoJumpTarget && l.has(part, ValueLocation::dirtyFlag)) {
-            l.spillPart(*this, part);
-            l.clear(part, ValueLocation::dirtyFlag);
+        if (l.has(part, ValueLocation::dirtyFlag)) {
+            StubStore store{l.frameOffset + 8 * static_cast<int32_t>(part), l.byteSize < 8 ? l.byteSize : 8, l.registerCode(part), l.has(part, ValueLocation::stateFrameFlag)};
+            if (joinFallThrough != -1 && liveIntoJumpTarget != liveIntoJoin) {
+                // Needed on one edge only: written on that edge
+                (liveIntoJumpTarget ? stubStores : fallThroughStores).push_back(store);
+                l.clear(part, ValueLocation::dirtyFlag);
+            } else if (liveIntoJumpTarget && deferJumpEdgeStores && fallThrough != -1) {
+                // The fall-through keeps the register newer than the slot
+                stubStores.push_back(store);
+            } else if (liveIntoJumpTarget || liveIntoJoin) {
+                l.spillPart(*this, part);
+                l.clear(part, ValueLocation::dirtyFlag);
+            }
         }
         if (fallThrough == -1) forget |= uint32_t(1) << r;
     }
@@ -261,9 +287,32 @@ void DDCGFunctionCompiler::emitConditionalJumpToBlock(JumpKind kind, uint32_t ta
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitTwoWayBranch(JumpKind kind, uint32_t trueBlock, uint32_t falseBlock, bool isolateTrue, bool isolateFalse)
-// The edge to the following block is the fall-through
+// The edge to the following block is the fall-through. The write-backs only
+// the jump's target needs go to a stub, so that the fall-through path, often
+// the common one, skips them; not where the jump has phi moves.
 {
+    bool trueFalls = trueBlock == nextBlockIndex;
+    uint32_t jumpTarget = trueFalls ? falseBlock : trueBlock;
+    bool stubbed = fusesComparisons(optimizationLevel) && trueBlock != falseBlock && (trueFalls || falseBlock == nextBlockIndex) && !hasPhis(getProgram(), jumpTarget);
+    auto firstStore = static_cast<uint32_t>(stubStores.size());
+    deferJumpEdgeStores = stubbed;
     uint32_t forget = prepareRegistersForBranch(nullptr);
+    deferJumpEdgeStores = false;
+    if (stubStores.size() > firstStore || !fallThroughStores.empty()) {
+        JumpKind jumpKind = trueFalls ? inverseJump(kind) : kind;
+        if (stubStores.size() > firstStore) {
+            uint32_t stub = newLabel();
+            edgeStubs.push_back({stub, blockLabels.find(jumpTarget)->value, firstStore, static_cast<uint32_t>(stubStores.size()) - firstStore});
+            emitJumpToLabel(jumpKind, stub);
+        } else {
+            emitJumpToLabel(jumpKind, blockLabels.find(jumpTarget)->value);
+        }
+        for (const StubStore& store : fallThroughStores) emitStoreToFrame(store.offset, Operand::reg(store.source), store.byteSize, store.inStateFrame);
+        fallThroughStores.clear();
+        emitJumpToBlock(trueFalls ? trueBlock : falseBlock, true);
+        evictRegisters(forget);
+        return;
+    }
     if (trueBlock == nextBlockIndex) {
         emitConditionalJumpToBlock(inverseJump(kind), falseBlock, false, isolateFalse);
         emitJumpToBlock(trueBlock, true);
@@ -272,6 +321,21 @@ void DDCGFunctionCompiler::emitTwoWayBranch(JumpKind kind, uint32_t trueBlock, u
         emitJumpToBlock(falseBlock, true);
     }
     evictRegisters(forget);
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::emitEdgeStubs()
+// The stubs read only registers, which hold at the stub what they held at its jump
+{
+    for (const EdgeStub& stub : edgeStubs) {
+        code->bindLabel(stub.label, text);
+        for (uint32_t index = stub.firstStore; index < stub.firstStore + stub.storeCount; ++index) {
+            const StubStore& store = stubStores[index];
+            emitStoreToFrame(store.offset, Operand::reg(store.source), store.byteSize, store.inStateFrame);
+        }
+        emitJumpToLabel(JumpKind::Jmp, stub.targetLabel);
+    }
+    edgeStubs.clear();
+    stubStores.clear();
 }
 //---------------------------------------------------------------------------
 Operand DDCGFunctionCompiler::edgeSourceOperand(ValueRef& handle, TempRegister& temporary)

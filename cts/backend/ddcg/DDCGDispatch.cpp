@@ -390,6 +390,38 @@ uint32_t DDCGFunctionCompiler::overflowBranchAfter(int32_t flagPosition, IRInstr
     return branch;
 }
 //---------------------------------------------------------------------------
+int32_t DDCGFunctionCompiler::carrySumAfter(int32_t flagPosition, IRInstructionList::Iterator cursor, int32_t& left, int32_t& right)
+// The 64-bit form of a 128-bit addition's upper half: overflowresult f;
+// c = zext f; h = left + right; s = h + c (or c + h), where f, c and h have
+// no other use. Returns s, or -1 when the instructions differ.
+{
+    const IRInstructionList::Iterator blockEnd(nullptr, 0);
+    if (flagPosition < 0 || !fusesComparisons(optimizationLevel) || isIRTracing()) return -1;
+    const IRProgram& program = getProgram();
+    uint32_t ids[4];
+    for (uint32_t& id : ids) {
+        if (cursor == blockEnd) return -1;
+        id = *cursor;
+        ++cursor;
+    }
+    auto usedOnce = [&](uint32_t id) {
+        const ValueLiveness* live = livenessOf(id);
+        return live && live->seen && live->references == 2;
+    };
+    auto isInt64 = [&](uint32_t id) { return program.typeCodeOf(id) == IRTypeCode::Int64; };
+    uint32_t flag = ids[0], extended = ids[1], upper = ids[2], sum = ids[3];
+    if (flag != static_cast<uint32_t>(flagPosition) || !usedOnce(flag)) return -1;
+    if (program.opcodeOf(extended) != IROpcode::ZExt || !isInt64(extended) || !usedOnce(extended) || program.operandsOf<IRUnaryOperands>(extended).operand() != flag) return -1;
+    if (program.opcodeOf(upper) != IROpcode::Add || !isInt64(upper) || !usedOnce(upper)) return -1;
+    if (program.opcodeOf(sum) != IROpcode::Add || !isInt64(sum)) return -1;
+    auto addends = program.operandsOf<IRBinaryOperands>(sum);
+    if (!((addends.left() == upper && addends.right() == extended) || (addends.left() == extended && addends.right() == upper))) return -1;
+    auto halves = program.operandsOf<IRBinaryOperands>(upper);
+    left = static_cast<int32_t>(halves.left());
+    right = static_cast<int32_t>(halves.right());
+    return static_cast<int32_t>(sum);
+}
+//---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitAtomicExchange(uint32_t instruction)
 // xchg with memory is atomic without a lock prefix; the old memory value
 // ends in the result register

@@ -313,6 +313,17 @@ void DDCGFunctionCompiler::takeFromHolder(unsigned r, bool spill)
     l.clear(part, ValueLocation::hasRegisterFlag | ValueLocation::currentFlag | ValueLocation::dirtyFlag);
 }
 //---------------------------------------------------------------------------
+void DDCGFunctionCompiler::relocateHolder(unsigned from, unsigned to)
+// The whole register is copied: the holder keeps its flags
+{
+    RegisterRecord record = registers[from];
+    ValueLocation& l = locationAt(record.valuePos);
+    auto part = static_cast<unsigned>(record.part);
+    emitMoveRegister(registerCodeFor(to, SizeCode::Qword), registerCodeFor(from, SizeCode::Qword));
+    clearRegister(from);
+    holdRegister(l, part, record.valuePos, to);
+}
+//---------------------------------------------------------------------------
 void DDCGFunctionCompiler::clearRegister(unsigned r)
 // rsp and rbp may return to the free mask, the fixed temporaries never do
 {
@@ -407,7 +418,13 @@ void DDCGFunctionCompiler::initValueLocation(ValueLocation& l, int32_t pos, Valu
     if (pinnedCount + pressure > maxPinned - 1 && !(outranksInnerPins && pinnedCount < maxPinned - 1)) return;
     if (home < blockLoop.size() && blockLoop[home] < pinThresholds.size() && references < pinThresholds[blockLoop[home]]) return;
     if (!(registermask::calleeSaved & ~lockedMask)) return;
-    tryPin(l, pos, donor, needsLoad);
+    // A value that dies within its loop may move a dirty holder aside; one
+    // live beyond it would keep the register from the pins of later loops.
+    // Not a phi: its place is made within an edge's moves, which may run on
+    // one path only, so the register file must not change there.
+    bool diesInLoop = live && homeLoop != 0 && homeLoop < loops.size() && live->end <= loops[homeLoop].lastPosition;
+    bool mayRelocate = diesInLoop && getProgram().opcodeOf(static_cast<uint32_t>(pos)) != IROpcode::Phi;
+    tryPin(l, pos, donor, needsLoad, mayRelocate);
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::choosePinThresholds()
@@ -471,7 +488,7 @@ void DDCGFunctionCompiler::choosePinThresholds()
     }
 }
 //---------------------------------------------------------------------------
-void DDCGFunctionCompiler::tryPin(ValueLocation& l, int32_t pos, ValueRef* donor, bool* needsLoad)
+void DDCGFunctionCompiler::tryPin(ValueLocation& l, int32_t pos, ValueRef* donor, bool* needsLoad, bool mayRelocate)
 // A dying operand's callee-saved register passes to the result without a move
 {
     unsigned r;
@@ -485,7 +502,10 @@ void DDCGFunctionCompiler::tryPin(ValueLocation& l, int32_t pos, ValueRef* donor
     } else if (uint32_t empty = registermask::calleeSaved & ~lockedMask & ~holdingMask) {
         r = lowest(empty);
     } else {
-        // A held register is taken only from a clean holder, which needs no spill
+        // A held register is taken from a clean holder, which needs no spill,
+        // else, when allowed, from a dirty one that moves to a free
+        // caller-saved register (a move, where a spill would cost a store
+        // and later reloads)
         uint32_t clean = 0;
         for (uint32_t rest = registermask::calleeSaved & ~lockedMask; rest; rest &= rest - 1) {
             unsigned candidate = lowest(rest);
@@ -495,9 +515,16 @@ void DDCGFunctionCompiler::tryPin(ValueLocation& l, int32_t pos, ValueRef* donor
                 break;
             }
         }
-        if (!clean) return;
-        r = lowest(clean);
-        evictRegister(r);
+        if (clean) {
+            r = lowest(clean);
+            evictRegister(r);
+        } else {
+            uint32_t held = registermask::calleeSaved & ~lockedMask;
+            uint32_t spare = registermask::general & registermask::allocatable & ~registermask::calleeSaved & freeMask & ~lockedMask;
+            if (!mayRelocate || !held || !spare) return;
+            r = lowest(held);
+            relocateHolder(r, lowest(spare));
+        }
     }
     l.set(0, ValueLocation::pinnedFlag);
     holdRegister(l, 0, pos, r);

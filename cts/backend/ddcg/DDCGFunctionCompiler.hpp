@@ -370,12 +370,15 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     void releaseLocation(ValueLocation& location);
     /// Takes register r away from the part that has it (bits 10-12 cleared), spilling it when dirty
     void takeFromHolder(unsigned r, bool spill);
+    /// Moves the unlocked value part in register from to the free register to
+    void relocateHolder(unsigned from, unsigned to);
     /// Marks register r free; it leaves holdingMask
     void clearRegister(unsigned r);
     /// A register of a class for a value part, evicting a rotating victim when none is free
     unsigned chooseRegister(bool isDouble);
-    /// Tries to pin a new location in a callee-saved register (the donor may give its register)
-    void tryPin(ValueLocation& location, int32_t pos, ValueRef* donor, bool* needsLoad);
+    /// Tries to pin a new location in a callee-saved register (the donor may
+    /// give its register; mayRelocate lets a dirty holder move to a free register)
+    void tryPin(ValueLocation& location, int32_t pos, ValueRef* donor, bool* needsLoad, bool mayRelocate);
     /// Records that part of the value at pos has register r (bit 10), held, not free
     void holdRegister(ValueLocation& location, unsigned part, int32_t pos, unsigned r);
 
@@ -467,6 +470,34 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// Before a block's terminating branch: writes back what the successors
     /// need; returns the registers to forget once the branch is emitted
     uint32_t prepareRegistersForBranch(const ValueRef* keep);
+    /// A write-back that an edge stub makes: a register into a home slot
+    struct StubStore {
+        int32_t offset;
+        uint32_t byteSize;
+        RegisterCode source;
+        bool inStateFrame;
+    };
+    /// The out-of-line edge of a conditional jump that falls through
+    /// otherwise: the stores its target needs and the fall-through does not,
+    /// then a jmp to the target; emitted behind the function's blocks
+    struct EdgeStub {
+        uint32_t label;
+        uint32_t targetLabel;
+        uint32_t firstStore;
+        uint32_t storeCount;
+    };
+    /// The stores of the current function's edge stubs
+    std::vector<StubStore> stubStores;
+    /// The current function's edge stubs
+    std::vector<EdgeStub> edgeStubs;
+    /// The stores behind the conditional jump of the branch being emitted,
+    /// for a join fallen into that alone needs them
+    std::vector<StubStore> fallThroughStores;
+    /// While set, prepareRegistersForBranch leaves the jump edge's stores to a
+    /// stub (appended to stubStores) when the branch falls through otherwise
+    bool deferJumpEdgeStores = false;
+    /// Emits the edge stubs of the current function
+    void emitEdgeStubs();
     /// Would the moves of the edge to target overwrite a value the edge to other still needs?
     bool phisConflict(uint32_t target, uint32_t other, const std::vector<int32_t>* positions);
     /// Gives the phi inputs of an edge from the current block to target extra
@@ -532,8 +563,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
 
     //--- Integer arithmetic, checked arithmetic and casts ---------------------------------
     /// The operations of emitBinaryOperation
-    enum BinaryOperation : unsigned { Add = 0, Sub = 1, Imul = 2, Shl = 3, Sar = 4, Shr = 5, Rol = 6, Ror = 7, And = 8, Or = 9, Xor = 10, Crc32 = 11 };
-    /// destination := destination op source (a shift's register count must be in cl)
+    enum BinaryOperation : unsigned { Add = 0, Sub = 1, Imul = 2, Shl = 3, Sar = 4, Shr = 5, Rol = 6, Ror = 7, And = 8, Or = 9, Xor = 10, Crc32 = 11, Adc = 12 };
+    /// destination := destination op source (a shift's register count must be in cl; adc adds the carry flag)
     void emitBinaryOperation(unsigned kind, RegisterCode destination, Operand source);
     /// Moves a value between registers of different widths (types are IR type codes)
     void emitIntegerResize(RegisterCode source, uint8_t sourceType, RegisterCode destination, uint8_t destinationType, bool isSigned);
@@ -738,6 +769,11 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// The condbr that reads only the overflowresult at flagPosition and
     /// directly follows it (cursor points at the overflowresult); noValue when there is none
     uint32_t overflowBranchAfter(int32_t flagPosition, IRInstructionList::Iterator cursor);
+    /// The upper sum of a 128-bit addition behind a uaddoverflow's
+    /// overflowresult at flagPosition (where cursor points), which adc
+    /// computes from the carry: its position, with its addends in left and
+    /// right; -1 when the next four instructions are not that form
+    int32_t carrySumAfter(int32_t flagPosition, IRInstructionList::Iterator cursor, int32_t& left, int32_t& right);
     /// Consumes the reference the overflowresult behind the pair at position holds on its result
     void consumeOverflowResultUse(int32_t position);
     /// umuloverflow through rax and rdx

@@ -155,6 +155,7 @@ bool DDCGFunctionCompiler::emitFunction(uint32_t functionIndex)
         // The flag is a byte that other threads set
         if (stopFlag && __atomic_load_n(stopFlag, __ATOMIC_RELAXED)) return false;
     }
+    emitEdgeStubs();
 
     uint32_t frameSize = frameSizeFor(slotTop);
     // The encoder wrote the placeholder; the buffer is ours to patch
@@ -308,6 +309,8 @@ void DDCGFunctionCompiler::resetFunctionState()
     resumeLabels.clear();
     valueLocations.clear();
     keptOperands.clear();
+    edgeStubs.clear();
+    stubStores.clear();
     blockPositionCounter = 0;
 }
 //---------------------------------------------------------------------------

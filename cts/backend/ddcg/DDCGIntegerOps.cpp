@@ -256,13 +256,16 @@ void DDCGFunctionCompiler::emitOverflowArithmetic(unsigned kind, int32_t positio
     ValueRef result = makeResultRef(position, 0, a);
     RegisterCode d = result.getLocation().registerCode(0);
     uint32_t branch = overflowBranchAfter(flagPosition, cursor);
+    TwoOperands high{-1, -1};
+    int32_t carrySum = (branch == IRProgram::noValue && kind == BinaryOperation::Add && !isSigned) ? carrySumAfter(flagPosition, cursor, high.first, high.second) : -1;
     ValueRef flag;
-    if (branch == IRProgram::noValue) flag = resultOperand(flagPosition);
+    if (branch == IRProgram::noValue && carrySum < 0) flag = resultOperand(flagPosition);
     TempRegister sourceTemporary(*this), accumulator(*this);
     Operand s = asOperand(b, sourceTemporary);
     if (commutative) s = multiplySource(d, s, accumulator);
     emitBinaryOperation(kind, d, s);
-    if (branch != IRProgram::noValue) {
+    // The flags are read by what follows: the operation's registers are given up first
+    auto finishOperation = [&] {
         sourceTemporary.release();
         accumulator.release();
         markResultWritten(result);
@@ -270,11 +273,28 @@ void DDCGFunctionCompiler::emitOverflowArithmetic(unsigned kind, int32_t positio
         a.release();
         b.release();
         consumeOverflowResultUse(position);
+    };
+    if (branch != IRProgram::noValue) {
+        finishOperation();
         JumpKind jumpKind = isSigned ? JumpKind::Jo : JumpKind::Jb;
         auto emitJumps = [this, jumpKind](BranchTargets targets, bool isolateTrue, bool isolateFalse) { emitTwoWayBranch(jumpKind, targets.trueBlock, targets.falseBlock, isolateTrue, isolateFalse); };
         emitConditionalBranch(static_cast<int32_t>(branch), BranchCallback(emitJumps));
         ++cursor;
         ++cursor;
+        return;
+    }
+    if (carrySum >= 0) {
+        // The carry is still in the flags: the upper sum takes it with adc
+        // (operand loads and spills in between are moves)
+        finishOperation();
+        ValueRef x = operandOf(high.first), y = operandOf(high.second);
+        if (x.isConstant()) std::swap(x, y);
+        TempRegister highTemporary(*this);
+        Operand ys = asOperand(y, highTemporary);
+        ValueRef sum = makeResultRef(carrySum, 0, x);
+        emitBinaryOperation(BinaryOperation::Adc, sum.getLocation().registerCode(0), ys);
+        markResultWritten(sum);
+        for (int step = 0; step < 4; ++step) ++cursor;
         return;
     }
     Operand f = Operand::reg(resizeRegister(flag.getLocation().registerCode(0), SizeCode::Byte));

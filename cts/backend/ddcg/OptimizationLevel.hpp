@@ -17,7 +17,8 @@ enum class OptimizationLevel : uint32_t {
     /// also through a constant-offset address right before it
     LazyAddressCalculation = 3,
     /// A comparison, or an overflow pair's flag, feeding only the next conditional
-    /// branch becomes compare-and-jump (jo or jc)
+    /// branch becomes compare-and-jump (jo or jc); a branch that falls through
+    /// writes back what only its jump needs in a stub behind the blocks
     FuseComparisonAndBranch = 4
 };
 //---------------------------------------------------------------------------

@@ -87,6 +87,9 @@ TEST(DDCGArithmetic, BinaryOperationsPickTheFormOfTheirSource) {
         {"imul of bytes through al", binary(Op::Imul, r8(rbx), reg(r8(rax))), "imul bl\nmov bl, al\n", "40 F6 EB 88 C3"},
         {"add of an immediate", binary(Op::Add, r64(r12), Operand::imm(5)), "add r12, 5\n", "49 83 C4 05"},
         {"sub of memory", binary(Op::Sub, r64(rbx), slot(SizeCode::Qword, 8)), "sub rbx, qword ptr [rsp+8]\n", "48 2B 5C 24 08"},
+        {"adc of a register", binary(Op::Adc, r64(rdi), reg(r64(r10))), "adc rdi, r10\n", "4C 11 D7"},
+        {"adc of an immediate", binary(Op::Adc, r64(r12), Operand::imm(5)), "adc r12, 5\n", "49 83 D4 05"},
+        {"adc of memory", binary(Op::Adc, r64(rbx), slot(SizeCode::Qword, 8)), "adc rbx, qword ptr [rsp+8]\n", "48 13 5C 24 08"},
         {"and of a register", binary(Op::And, r32(rbx), reg(r32(r10))), "and ebx, r10d\n", "44 21 D3"},
         // Byte operations with a ModRM digit 4-7 always carry a REX prefix
         {"or of a byte immediate", binary(Op::Or, r8(rbx), Operand::imm(-128)), "or bl, -128\n", "80 CB 80"},
@@ -104,7 +107,7 @@ TEST(DDCGArithmetic, ByteMultiplyNeedsAlAndCrc32NoImmediate) {
     RegisterLevel level;
     EXPECT_THROW(level.compiler.emitBinaryOperation(Op::Imul, r8(rbx), reg(r8(rcx))), RuntimeException);
     EXPECT_THROW(level.compiler.emitBinaryOperation(Op::Crc32, r64(rbx), Operand::imm(1)), RuntimeException);
-    EXPECT_THROW(level.compiler.emitBinaryOperation(12, r64(rbx), Operand::imm(1)), RuntimeException);
+    EXPECT_THROW(level.compiler.emitBinaryOperation(13, r64(rbx), Operand::imm(1)), RuntimeException);
 }
 //---------------------------------------------------------------------------
 TEST(DDCGArithmetic, ResizeWidensByKindAndTruncatesToBoolWithAnd) {

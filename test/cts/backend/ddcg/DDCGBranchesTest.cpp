@@ -336,6 +336,40 @@ TEST(DDCGBranches, BackEdgeWritesBackOnlyValuesLiveIntoItsTarget) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(DDCGBranches, WriteBacksOnlyTheJumpNeedsGoToAStubBehindTheBlocks) {
+    // entry: m = a + a; condbr c, Y, X; X: return; Y: m + a; return. X
+    // follows the entry: m is written back on the jump to Y only, in a stub,
+    // and stays newer than its slot on the fall-through. (A double: integers
+    // would be pinned in callee-saved registers and need no write-back.)
+    DDCGOptLevelScope level("FuseComparisonAndBranch");
+    DDCGHarness h({doubleType, boolType});
+    uint32_t a = h.f.argument(0), c = h.f.argument(1);
+    uint32_t x = h.program.createBlock(h.f.function, "X"), y = h.program.createBlock(h.f.function, "Y");
+    uint32_t m = h.program.createAdd(a, a);
+    h.program.createCondBr(c, y, x);
+    h.program.setInsertBlock(x);
+    h.program.createReturnVoid();
+    h.program.setInsertBlock(y);
+    h.program.createAdd(m, a);
+    h.program.createReturnVoid();
+    DDCGFunctionCompiler& compiler = h.start();
+    ASSERT_EQ(compiler.nextBlockIndex, x);
+    ValueRef ref = compiler.makeValueRef(static_cast<int32_t>(m));
+    ref.assignRegister(true, false, true);
+    ValueLocation& l = h.location(m);
+    l.set(0, ValueLocation::currentFlag | ValueLocation::dirtyFlag);
+    ref.unlock();
+    std::string spill = "movq qword ptr [rsp+" + std::to_string(l.frameOffset) + "], " + registerName(l.registerCode(0)) + "\n";
+    uint32_t stub = h.code.labelCount();
+    EmissionMark mark(h);
+    compiler.emitTwoWayBranch(Kind::Jne, y, x, false, false);
+    EXPECT_EQ(mark.text(), "jne " + labelText(stub) + "\n");
+    EXPECT_TRUE(l.has(0, ValueLocation::dirtyFlag | ValueLocation::currentFlag));
+    EmissionMark stubMark(h);
+    compiler.emitEdgeStubs();
+    EXPECT_EQ(stubMark.text(), labelText(stub) + ":\n" + spill + "jmp " + labelText(h.labelOf(y)) + "\n");
+}
+//---------------------------------------------------------------------------
 TEST(DDCGBranches, PhiSwapGoesThroughOneTemporary) {
     DDCGOptLevelScope level("StackSpaceAllocation");
     PhiLoop h(int64, {1, 0});

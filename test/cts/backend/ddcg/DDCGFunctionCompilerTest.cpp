@@ -376,6 +376,60 @@ TEST(DDCGFunctionCompiler, OuterLoopValueReadMostInTheInnerLoopIsPinned) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(DDCGFunctionCompiler, PinMovesADirtyHolderAsideOnlyForAValueDyingInItsLoop) {
+    // entry -> L: t0..t4 = a + k (read in L only), v = a + a; condbr c, B, X.
+    // B reads v twice, back to L; X reads v when it lives beyond the loop.
+    // The t's hold rbx and r12-r15 dirty when v is defined.
+    for (bool livesBeyond : {false, true}) {
+        SCOPED_TRACE(livesBeyond ? "live beyond the loop" : "dies in the loop");
+        Harness h({int64, boolType});
+        IRProgram& program = h.program;
+        uint32_t a = h.f.argument(0), cond = h.f.argument(1);
+        uint32_t loop = program.createBlock(h.f.function, "L"), body = program.createBlock(h.f.function, "B"), exit = program.createBlock(h.f.function, "X");
+        program.createBr(loop);
+        program.setInsertBlock(loop);
+        std::vector<uint32_t> held;
+        for (int64_t k = 0; k < 5; ++k) held.push_back(program.createAdd(a, program.constInt64(k + 1)));
+        for (uint32_t t : held) program.createXor(t, a);
+        uint32_t v = program.createAdd(a, a);
+        program.createCondBr(cond, body, exit);
+        program.setInsertBlock(body);
+        program.createSub(v, a);
+        program.createSub(v, a);
+        program.createBr(loop);
+        program.setInsertBlock(exit);
+        if (livesBeyond) program.createSub(v, a);
+        program.createReturnVoid();
+        DDCGFunctionCompiler& compiler = h.start();
+        compiler.choosePinThresholds();
+        compiler.beginBlock(1);
+        std::vector<ValueRef> refs;
+        for (uint32_t t : held) {
+            refs.push_back(compiler.makeValueRef(static_cast<int32_t>(t)));
+            refs.back().assignRegister(true, false, true);
+            refs.back().unlock();
+            h.location(t).set(0, ValueLocation::currentFlag | ValueLocation::dirtyFlag);
+        }
+        ASSERT_EQ(h.location(held[0]).registerIndex(0), static_cast<unsigned>(gpr::rbx));
+        ASSERT_EQ(compiler.getPinnedCount(), 0u);
+        uint64_t before = h.code.offset();
+        ValueRef definition = compiler.makeValueRef(static_cast<int32_t>(v));
+        ValueLocation& first = h.location(held[0]);
+        if (livesBeyond) {
+            EXPECT_FALSE(h.location(v).has(0, ValueLocation::pinnedFlag));
+            EXPECT_EQ(first.registerIndex(0), static_cast<unsigned>(gpr::rbx));
+            EXPECT_EQ(h.bytesSince(before), "");
+            continue;
+        }
+        EXPECT_TRUE(h.location(v).has(0, ValueLocation::pinnedFlag));
+        EXPECT_EQ(h.location(v).registerIndex(0), static_cast<unsigned>(gpr::rbx));
+        EXPECT_EQ(first.registerIndex(0), static_cast<unsigned>(gpr::rdi)) << "the holder moved to the lowest free register";
+        EXPECT_TRUE(first.has(0, ValueLocation::dirtyFlag | ValueLocation::currentFlag));
+        EXPECT_EQ(compiler.registerRecord(gpr::rdi).valuePos, static_cast<int32_t>(held[0]));
+        EXPECT_EQ(h.bytesSince(before), "48 89 DF") << "mov rdi, rbx; no spill";
+    }
+}
+//---------------------------------------------------------------------------
 TEST(DDCGFunctionCompiler, RotatingVictimSpillsOnlyDirtyHolders) {
     // Fourteen integers in one block; ten fill rbx, rdi and r8-r15, every second one dirty
     OptLevelScope level("StackSpaceAllocation");
