@@ -25,10 +25,10 @@ const ValueCodeGeneration& valueCodeGeneration()
     return *services;
 }
 //---------------------------------------------------------------------------
-Value evaluateValueOperation(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount)
+Value evaluateValueOperation(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount, const void* emittedCode)
 // Through the installed code generation
 {
-    return valueCodeGeneration().evaluate(resultType, count, arguments, emitter, state, inOutCount);
+    return valueCodeGeneration().evaluate(resultType, count, arguments, emitter, state, inOutCount, emittedCode);
 }
 //---------------------------------------------------------------------------
 }

@@ -41,7 +41,7 @@ struct ValueComparisonState {
 /// through valueCodeGeneration.
 struct ValueCodeGeneration {
     /// Runs one operation as generated code (see evaluateValueOperation)
-    Value (*evaluate)(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount);
+    Value (*evaluate)(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount, const void* emittedCode);
     /// The type logic's order of two literals that are not NULL: -1, 0 or
     /// 1, -2 when it cannot tell
     int32_t (*compareConstants)(const Value& a, const Value& b, const Value::Collation* collation);
@@ -73,7 +73,11 @@ const ValueCodeGeneration& valueCodeGeneration();
 /// caller's values, their type words stay. The result has resultType; a NULL
 /// output is NULL only when resultType is nullable, else an empty value.
 /// Errors of compilation (XX000) and of the running function propagate.
-Value evaluateValueOperation(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount);
+/// emittedCode, when not null, identifies what the emitter emits for given
+/// argument types whatever the values (a function of a type logic's tables,
+/// alive for the process): the compilation is then kept and serves later
+/// calls of the same identity, emitter and types.
+Value evaluateValueOperation(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount, const void* emittedCode = nullptr);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -210,8 +210,9 @@ bool cachesStatement(const std::vector<Token>& tokens)
 {
     static constexpr std::array<std::string_view, 4> cachedKinds{"select", "insert", "update", "delete"};
     if (tokens.empty() || !wordIn(tokens[0], cachedKinds)) return false;
+    std::string lower;
     for (const Token& token : tokens) {
-        std::string lower;
+        lower.clear();
         if (token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName || token.kind == TokenKind::String)
             for (char c : token.text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         bool name = token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName;
@@ -281,6 +282,8 @@ bool liftLiterals(std::string_view text, LiftedText& lifted)
 // fails at analysis), set-operation and VALUES column types of queries
 {
     std::vector<Token> tokens;
+    // Room for about one token per four bytes of text
+    tokens.reserve(std::min(text.size(), maxCachedTextLength) / 4 + 8);
     if (!scanTokens(text, tokens, false) || !cachesStatement(tokens)) return false;
     bool insert = wordIs(tokens[0], "insert");
     // Per open parenthesis: does it hold a row of an INSERT's VALUES?

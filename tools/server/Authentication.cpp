@@ -65,7 +65,10 @@ uint32_t Authentication::chooseMethod()
     ucred credentials{};
     socklen_t credentialsLength = sizeof(credentials);
     if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) != 0) return md5Password;
-    if (peerUidMatches(static_cast<uint32_t>(credentials.uid), osUserId(std::string(userName)), static_cast<uint32_t>(getuid()))) return acceptPeer();
+    // The account's lookup reads the system's user database on every
+    // connection: a peer of the server's own user needs none
+    uint32_t peer = static_cast<uint32_t>(credentials.uid), own = static_cast<uint32_t>(getuid());
+    if (peerUidMatches(peer, noUserId, own) || peerUidMatches(peer, osUserId(std::string(userName)), own)) return acceptPeer();
     return md5Password;
 }
 //---------------------------------------------------------------------------

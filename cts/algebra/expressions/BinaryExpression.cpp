@@ -103,7 +103,8 @@ std::optional<Value> BinaryExpression::evaluateConstant(bool /*cheap*/) const
     const BinaryFunction& function = requireBinaryFunction(operation, l->type, r->type, acceptedLeft, acceptedRight);
     Value arguments[2] = {acceptedValue(*l, acceptedLeft), acceptedValue(*r, acceptedRight)};
     BinaryEvaluation evaluation{&function, type};
-    return evaluateValueOperation(type, 2, arguments, &emitBinary, &evaluation, 0);
+    // The function's code depends on the accepted types alone
+    return evaluateValueOperation(type, 2, arguments, &emitBinary, &evaluation, 0, &function);
 }
 //---------------------------------------------------------------------------
 ExpressionKind BinaryExpression::getKind() const

@@ -102,7 +102,8 @@ std::optional<Value> UnaryExpression::evaluateConstant(bool /*cheap*/) const
     const UnaryFunction& function = requireUnaryFunction(operation, constant->type, accepted);
     Value argument = constant->type == accepted ? *constant : constant->castTo(accepted);
     UnaryEvaluation evaluation{&function, type};
-    return evaluateValueOperation(type, 1, &argument, &emitUnary, &evaluation, 0);
+    // The function's code depends on the accepted type alone
+    return evaluateValueOperation(type, 1, &argument, &emitUnary, &evaluation, 0, &function);
 }
 //---------------------------------------------------------------------------
 ExpressionKind UnaryExpression::getKind() const

@@ -16,7 +16,11 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -118,13 +122,22 @@ Value valueFromSlot(TypeWord type, uint8_t* slot, uint8_t isNull)
 }
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
-/// evaluateValueOperation: runs the emitted operation in the bytecode VM
-Value evaluateGenerated(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount)
-// Generates "func"(args), compiles it for the VM, runs it on the argument buffer and reads the results back
-{
-    assert(inOutCount <= count);
-    registerRuntimeFunctions();
+/// An emitted operation compiled for the bytecode VM; the function reads
+/// its arguments from and writes its results to the argument buffer, so
+/// one compilation serves any values of the same types
+struct CompiledOperation {
+    /// The backend that holds the code
     VMBackend backend;
+    /// The function
+    TypedFunction<CallSignature::Update> entry;
+};
+//---------------------------------------------------------------------------
+/// Emits "func"(args) and compiles it for the VM
+std::shared_ptr<CompiledOperation> compileOperation(uint32_t count, const Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount)
+// The values are loaded from the buffer's slots; only their types shape the code
+{
+    registerRuntimeFunctions();
+    auto compiled = std::make_shared<CompiledOperation>();
     CodeGen codegen(false);
     uint32_t function;
     {
@@ -150,8 +163,74 @@ Value evaluateGenerated(TypeWord resultType, uint32_t count, Value* arguments, V
         for (uint32_t index = count; index > count - inOutCount; --index) storeValue(args, values[index - 1], arguments[index - 1].type, slotOffset(index - 1), nullOffset(count, index - 1));
         codegen.returnVoid();
     }
-    backend.compileOne(codegen.finish(), function);
-    TypedFunction<CallSignature::Update> entry = backend.lookupTyped<CallSignature::Update>(function);
+    compiled->backend.compileOne(codegen.finish(), function);
+    compiled->entry = compiled->backend.lookupTyped<CallSignature::Update>(function);
+    return compiled;
+}
+//---------------------------------------------------------------------------
+/// The operations compiled for a code identity, kept for the process: the
+/// optimiser folds the same few operations on constants in statement after
+/// statement, and their compilation costs far more than their run
+class OperationCache {
+    /// Protects entries
+    std::mutex mutex;
+    /// The compiled operations by key; cleared when full
+    std::unordered_map<std::string, std::shared_ptr<CompiledOperation>> entries;
+    /// The most entries kept
+    static constexpr size_t capacity = 1024;
+
+    public:
+    /// The key of an operation: what shapes its code
+    static std::string keyOf(const void* emittedCode, TypeWord resultType, uint32_t count, const Value* arguments, ValueOperationEmitter emitter, uint32_t inOutCount) {
+        std::string key;
+        auto append = [&key](const auto& item) { key.append(reinterpret_cast<const char*>(&item), sizeof(item)); };
+        append(emittedCode);
+        append(emitter);
+        append(resultType);
+        append(count);
+        append(inOutCount);
+        for (uint32_t index = 0; index < count; ++index) append(arguments[index].type);
+        return key;
+    }
+    /// The compiled operation of a key, or null
+    std::shared_ptr<CompiledOperation> find(const std::string& key) {
+        std::lock_guard lock(mutex);
+        auto found = entries.find(key);
+        return found == entries.end() ? nullptr : found->second;
+    }
+    /// Keeps a compiled operation
+    void add(std::string key, std::shared_ptr<CompiledOperation> compiled) {
+        std::lock_guard lock(mutex);
+        if (entries.size() >= capacity) entries.clear();
+        entries.emplace(std::move(key), std::move(compiled));
+    }
+};
+//---------------------------------------------------------------------------
+/// The process's operation cache
+OperationCache& operationCache()
+// Created on first use
+{
+    static OperationCache cache;
+    return cache;
+}
+//---------------------------------------------------------------------------
+/// evaluateValueOperation: runs the emitted operation in the bytecode VM
+Value evaluateGenerated(TypeWord resultType, uint32_t count, Value* arguments, ValueOperationEmitter emitter, void* state, uint32_t inOutCount, const void* emittedCode)
+// Compiles "func"(args) for the VM, or takes the compilation of the same
+// code identity and types, runs it on the argument buffer and reads the
+// results back
+{
+    assert(inOutCount <= count);
+    std::shared_ptr<CompiledOperation> compiled;
+    std::string key;
+    if (emittedCode) {
+        key = OperationCache::keyOf(emittedCode, resultType, count, arguments, emitter, inOutCount);
+        compiled = operationCache().find(key);
+    }
+    if (!compiled) {
+        compiled = compileOperation(count, arguments, emitter, state, inOutCount);
+        if (emittedCode) operationCache().add(std::move(key), compiled);
+    }
 
     // Outside a transaction a transaction of its own holds the temporaries
     // that run-time functions allocate until the results are copied
@@ -166,6 +245,8 @@ Value evaluateGenerated(TypeWord resultType, uint32_t count, Value* arguments, V
         fillSlot(buffer.slot(index), arguments[index]);
         buffer.nullByte(index) = arguments[index].isNull;
     }
+    // A copy of the handle per call: threads may run the same operation at once
+    TypedFunction<CallSignature::Update> entry = compiled->entry;
     entry(reinterpret_cast<uint64_t>(buffer.data()));
 
     Value result = valueFromSlot(resultType, buffer.slot(count), buffer.nullByte(count));

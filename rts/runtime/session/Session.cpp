@@ -133,8 +133,8 @@ CachedStatement* Session::findCachedStatement(std::string_view key)
 {
     auto iter = cachedStatements.find(key);
     if (iter == cachedStatements.end()) return nullptr;
-    iter.value().lastUse = ++cachedStatementUses;
-    return &iter.value();
+    iter.value()->lastUse = ++cachedStatementUses;
+    return iter.value().get();
 }
 //---------------------------------------------------------------------------
 CachedStatement& Session::addCachedStatement(std::string_view key, CachedStatement&& entry, uint64_t capacity)
@@ -143,16 +143,16 @@ CachedStatement& Session::addCachedStatement(std::string_view key, CachedStateme
     entry.lastUse = ++cachedStatementUses;
     auto found = cachedStatements.find(key);
     if (found != cachedStatements.end()) {
-        found.value() = std::move(entry);
-        return found.value();
+        *found.value() = std::move(entry);
+        return *found.value();
     }
     while (!cachedStatements.empty() && cachedStatements.size() >= capacity) {
         auto oldest = cachedStatements.begin();
         for (auto iter = cachedStatements.begin(); iter != cachedStatements.end(); ++iter)
-            if (iter.value().lastUse < oldest.value().lastUse) oldest = iter;
+            if (iter.value()->lastUse < oldest.value()->lastUse) oldest = iter;
         cachedStatements.erase(oldest);
     }
-    return cachedStatements.emplace(std::string(key), std::move(entry)).first.value();
+    return *cachedStatements.emplace(std::string(key), std::make_unique<CachedStatement>(std::move(entry))).first.value();
 }
 //---------------------------------------------------------------------------
 Portal* Session::findPortal(std::string_view name)

@@ -143,8 +143,10 @@ class Session {
     using PreparedStatementMap = tsl::hopscotch_map<std::string, PreparedStatement, NameHash, std::equal_to<>>;
     /// The portals by name
     using PortalMap = tsl::hopscotch_map<std::string, Portal, NameHash, std::equal_to<>>;
-    /// The cached statements by key
-    using CachedStatementMap = tsl::hopscotch_map<std::string, CachedStatement, NameHash, std::equal_to<>>;
+    /// The cached statements by key; the entries live outside the buckets,
+    /// which a session's first statement would otherwise allocate and
+    /// construct by the dozen at their full size
+    using CachedStatementMap = tsl::hopscotch_map<std::string, std::unique_ptr<CachedStatement>, NameHash, std::equal_to<>>;
 
     /// The settings
     SessionSettings settings;
