@@ -1,3 +1,4 @@
+#include "cts/algebra/expressions/CastExpression.hpp"
 #include "cts/algebra/expressions/CoalesceExpression.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/GreatestLeastExpression.hpp"
@@ -14,6 +15,26 @@
 // over every result operand.
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Casts the operand whose type the conditional takes to the common type
+/// where it is a bounded text. A bounded text flows into unbounded text
+/// without a cast, so the operand may still carry its bound, which the
+/// result would then claim for values of the other operands that exceed it.
+/// A character operand keeps its type and so its padding
+void castToCommonType(ExpressionPtr& operand, TypeWord common, bool keepNullability)
+{
+    TypeWord type = operand->getType();
+    if (typeword::isArray(type) || static_cast<SqlTypeId>(typeword::id(type)) != SqlTypeId::Text) return;
+    TypeWord target = keepNullability ? typeword::withNullable(common, typeword::isNullable(type)) : common;
+    if (type == target) return;
+    ExpressionParent parent = operand->getParent();
+    auto cast = std::make_unique<CastExpression>(operand.release(), target);
+    operand.assign(parent, std::move(cast));
+}
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
 // The WHEN/THEN pairs and the ELSE first, then the results generalized, then
@@ -39,6 +60,7 @@ void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& nod
     generalizer.add(elseResult.expression->getType(), elseResult.collation);
     for (auto& result : thens) generalizer.coerce(result.expression, result.collation);
     generalizer.coerce(elseResult.expression, elseResult.collation);
+    castToCommonType(thens.front().expression, generalizer.getType(), false);
 
     if (node.child(0)) {
         AnalyzedExpression caseInput;
@@ -96,6 +118,7 @@ void SemanticAnalysis::analyzeCoalesceGreatestLeast(AnalyzedExpression& out, con
             generalizer.coerce(element.expression, element.collation);
         values.push_back(std::move(element.expression));
     }
+    castToCommonType(values.front(), generalizer.getType(), coalesce);
     CollationInfo collation = generalizer.getCollation();
     if (coalesce) {
         out = AnalyzedExpression(std::make_unique<CoalesceExpression>(std::move(values)), collation);

@@ -3,6 +3,7 @@
 #include "cts/algebra/estimation/CorrelationMap.hpp"
 #include "cts/algebra/joins/GroupJoinFormation.hpp"
 #include "cts/algebra/joins/InnerJoinRegion.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/IUSet.hpp"
 #include "cts/algebra/expressions/Map.hpp"
 #include "cts/algebra/plan/OptimizerOptions.hpp"
@@ -40,17 +41,21 @@ void replaceJoinByInput(OptimizerOptions& context, OperatorPtr& self, OperatorPt
 /// side whose IUs the join passes on, be read by neither the condition nor
 /// a value that stays, and yield NULL where the join NULL-extends its side
 bool joinMayLiftValue(const ComputedIU& value, bool extended, const IUSet& conditionIUs)
-// Strict values over nullable IUs yield NULL for an extended tuple
+// Strict values over nullable references yield NULL for an extended tuple. A
+// reference below the join may be typed NOT NULL where its IU is nullable
+// (narrowed for want of an outer join on its way); above the join it would
+// read a padded NULL as a value
 {
     const Expression& expression = *value.expression;
     if (conditionIUs.contains(value.iu.get()) || expression.isVolatile() || !mayRaiseError(expression)) return false;
     if (!extended) return true;
     if (!expression.isStrict() || !typeword::isNullable(value.iu->type)) return false;
-    IUSet read = expression.getIUs();
-    if (read.empty()) return false;
-    for (IU* iu : read)
-        if (!typeword::isNullable(iu->type)) return false;
-    return true;
+    bool reads = false;
+    bool nullableReads = expression.forEachIURef([&](IURefExpression& ref) {
+        reads = true;
+        return typeword::isNullable(ref.getType());
+    });
+    return reads && nullableReads;
 }
 //---------------------------------------------------------------------------
 /// Moves the values of the maps directly below the join that may raise an
