@@ -175,6 +175,8 @@ class BetweenFunction final : public NaryFunction {
         return true;
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    // The value meets both bounds; symmetric bounds also meet each other
+    bool readsArgumentsRepeatedly() const override { return true; }
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const override
     // The range selectivity of the value between the bounds
     {

@@ -98,6 +98,12 @@ bool NaryFunction::sharesState() const
     return false;
 }
 //---------------------------------------------------------------------------
+bool NaryFunction::readsArgumentsRepeatedly() const
+// Each argument reaches one operation
+{
+    return false;
+}
+//---------------------------------------------------------------------------
 void NaryFunction::initState(CodeGen& /*codegen*/, IRPtr /*state*/, const Value* /*values*/, uint32_t /*count*/) const
 // No state
 {

@@ -179,6 +179,11 @@ class NaryFunction {
     virtual void initState(CodeGen& codegen, IRPtr state, const Value* values, uint32_t count) const;
     /// Emits the release of the state at its address
     virtual void finishState(CodeGen& codegen, IRPtr state, const Value* values, uint32_t count) const;
+    /// Does generate pass an argument to more than one operation? A computed
+    /// string may be released by the first, so such a function gets its
+    /// arguments owned by the caller (false, the default: each argument
+    /// reaches one operation)
+    virtual bool readsArgumentsRepeatedly() const;
     /// Emits the computation into result; state (the state's address) is
     /// null without state
     virtual void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const;

@@ -42,13 +42,24 @@ void NaryTranslator::cleanupGlobalState()
 }
 //---------------------------------------------------------------------------
 SQLValue NaryTranslator::evaluate(ConsumerContext& consumer)
-// Each argument cast to its parameter type, then the function with its shared state, if any
+// Each argument cast to its parameter type, then the function with its
+// shared state, if any. A function that reads an argument in several
+// operations gets computed strings owned here and freed after it, as the
+// first operation would release them.
 {
     auto* nary = static_cast<NaryExpression*>(expression);
     CodeGen& codegen = *context->codegen;
     std::vector<SQLValue> arguments;
+    std::vector<TransientValue> owned;
+    bool repeated = function->readsArgumentsRepeatedly();
     for (size_t index = 0; index < nary->getArguments().size(); ++index) {
-        SQLValue value = consumer.evaluate(nary->getArguments()[index].get());
+        Expression* argument = nary->getArguments()[index].get();
+        if (repeated) {
+            owned.push_back(TransientValue::fromCast(consumer.evaluate(argument), targetTypes[index], nullptr));
+            arguments.push_back(owned.back().value);
+            continue;
+        }
+        SQLValue value = consumer.evaluate(argument);
         arguments.push_back(value.type == targetTypes[index] ? value : castValue(value, targetTypes[index], 0));
     }
     SQLValue result{&codegen};
