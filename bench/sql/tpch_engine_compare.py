@@ -25,8 +25,11 @@ With --workers, talvo alone runs each query with each worker count (best of
 the first count, and beneath them each count's median run over its best
 (how noisy the machine was) and its serial milliseconds (parsing,
 compilation, scheduling); --busy adds, from a traced run, how long the
-longest parallel step took until all its workers had started and how long
-it ran on after the first worker's last morsel:
+longest parallel step took until all its workers had started, how long
+it ran on after the first worker's last morsel, and the milliseconds of
+its morsels on all workers together with the upgrade compiles that began
+in it (a work sum above the one-worker run's is time lost per worker; an
+upgrade in one count's run and not in another's is a change of tier):
 
   bench/sql/tpch_engine_compare.py ... --workers 1 2 4 8 12 --runs 7 [--busy] 1 6 9
 
@@ -138,25 +141,37 @@ class Talvo:
 
     def trace_workers(self, sql):
         """One run with the morsel trace on. For the run's longest parallel
-        step: the milliseconds from its start until the last of its workers
-        began its first morsel, the number of those workers, and the
-        milliseconds from the end of the first worker's last morsel to the
-        end of the step."""
-        longest = None
+        step (with one worker: its longest step): the milliseconds from its
+        start until the last of its workers began its first morsel, the
+        number of those workers, the milliseconds from the end of the first
+        worker's last morsel to the end of the step, the milliseconds its
+        morsels took on all workers together, and the upgrade compiles that
+        began inside it."""
+        longest, single = None, None
         for events in self.traced(sql):
             morsels = [e for e in events if e['cat'] == 'execution']
+            compiles = [e for e in events if e['cat'] == 'compilation']
             for step in (e for e in events if e['cat'] == 'step'):
                 end = step['ts'] + step['dur']
                 workers = {}
+                busy = 0
                 for morsel in morsels:
                     if morsel['name'] == step['name'] and step['ts'] <= morsel['ts'] <= end:
                         first, last = workers.get(morsel['tid'], (morsel['ts'], 0))
                         workers[morsel['tid']] = (min(first, morsel['ts']), max(last, morsel['ts'] + morsel['dur']))
+                        busy += morsel['dur']
+                if not workers:
+                    continue
+                joined = max(first for first, _ in workers.values()) - step['ts']
+                idle = end - min(last for _, last in workers.values())
+                upgrades = sum(1 for c in compiles if step['ts'] <= c['ts'] <= end)
+                figures = (step['dur'], joined / 1e3, len(workers), idle / 1e3, busy / 1e3, upgrades)
                 if len(workers) > 1 and (longest is None or step['dur'] > longest[0]):
-                    joined = max(first for first, _ in workers.values()) - step['ts']
-                    idle = end - min(last for _, last in workers.values())
-                    longest = (step['dur'], joined / 1e3, len(workers), idle / 1e3)
-        return longest[1:] if longest else (0.0, 1, 0.0)
+                    longest = figures
+                elif len(workers) == 1 and (single is None or step['dur'] > single[0]):
+                    single = figures
+        chosen = longest or single
+        return chosen[1:] if chosen else (0.0, 1, 0.0, 0.0, 0)
 
     def upgrades(self, sql):
         """One run with the morsel trace on: the upgrade compiles of its
@@ -287,9 +302,11 @@ def scaling(options, scratch):
     gives each count's median run over its best (the noise of the machine)
     and "serms" the best run's parsing, compilation and scheduling in
     milliseconds, which no worker count shortens. With --busy, a traced run
-    adds for the longest parallel step "join", the milliseconds until its
-    last worker started / the workers that took part, and "tail", the
-    milliseconds from the first worker's last morsel to the step's end."""
+    adds for the longest parallel step (with one worker, its longest step)
+    "join", the milliseconds until its last worker started / the workers
+    that took part, "tail", the milliseconds from the first worker's last
+    morsel to the step's end, and "work", the milliseconds of its morsels
+    on all workers together / the upgrade compiles that began in it."""
     talvo = Talvo(options, scratch)
     try:
         print('%-5s' % 'query' + ''.join('%12s' % ('%d w ms' % w) for w in options.workers) + ''.join('%8s' % ('x%d' % w) for w in options.workers[1:]), flush=True)
@@ -310,8 +327,9 @@ def scaling(options, scratch):
             print('%-5s' % 'med/b' + ''.join('%12.2f' % v for v in spread), flush=True)
             print('%-5s' % 'serms' + ''.join('%12.2f' % (v * 1e3) for v in serial), flush=True)
             if busy:
-                print('%-5s' % 'join' + ''.join('%12s' % ('%.2f/%d' % (joined, count)) for joined, count, _ in busy), flush=True)
-                print('%-5s' % 'tail' + ''.join('%12.2f' % idle for _, _, idle in busy), flush=True)
+                print('%-5s' % 'join' + ''.join('%12s' % ('%.2f/%d' % (b[0], b[1])) for b in busy), flush=True)
+                print('%-5s' % 'tail' + ''.join('%12.2f' % b[2] for b in busy), flush=True)
+                print('%-5s' % 'work' + ''.join('%12s' % ('%.1f/%d' % (b[3], b[4])) for b in busy), flush=True)
     finally:
         talvo.close()
 
