@@ -250,6 +250,31 @@ TEST_F(ContinuousViewRestart, DefinitionSurvivesContentsDoNot) {
     EXPECT_EQ(run({"DROP TABLE s"}), "");
 }
 //---------------------------------------------------------------------------
+TEST_F(ContinuousViewRestart, AViewAndADropOfItsStreamInConcurrentTransactionsDoNotBothCommit) {
+    // A view over a dropped stream kept the database from opening
+    for (bool dropFirst : {true, false}) {
+        SCOPED_TRACE(dropFirst ? "drop first" : "view first");
+        EXPECT_EQ(run({"CREATE FOREIGN TABLE s (k integer, v integer) SERVER stream", "SELECT 1"}), "1");
+        {
+            Connection dropper(*database);
+            Connection creator(*database);
+            Connection& first = dropFirst ? dropper : creator;
+            first.begin();
+            if (dropFirst) {
+                ASSERT_EQ(dropper.run("DROP FOREIGN TABLE s"), "ok");
+                EXPECT_EQ(creator.run("CREATE VIEW v AS SELECT count(*) AS n FROM s"), "error 40001 relation \"s\" modified by concurrent transaction");
+            } else {
+                ASSERT_EQ(creator.run("CREATE VIEW v AS SELECT count(*) AS n FROM s"), "ok");
+                EXPECT_EQ(dropper.run("DROP FOREIGN TABLE s"), "error 2BP01 cannot drop foreign table s because other objects depend on it");
+            }
+            first.commit();
+        }
+        reopen();
+        EXPECT_EQ(run({"INSERT INTO s VALUES (1, 2)", "SELECT n FROM v"}), dropFirst ? "error 42P01 relation \"s\" does not exist" : "1");
+        EXPECT_EQ(run({"DROP VIEW IF EXISTS v", "DROP FOREIGN TABLE IF EXISTS s", "SELECT 1"}), "1");
+    }
+}
+//---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
