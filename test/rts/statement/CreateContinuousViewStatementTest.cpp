@@ -9,6 +9,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/operator/ContinuousViewState.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/statement/QueryRunner.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include <gtest/gtest.h>
@@ -273,6 +274,29 @@ TEST_F(ContinuousViewRestart, AViewAndADropOfItsStreamInConcurrentTransactionsDo
         EXPECT_EQ(run({"INSERT INTO s VALUES (1, 2)", "SELECT n FROM v"}), dropFirst ? "error 42P01 relation \"s\" does not exist" : "1");
         EXPECT_EQ(run({"DROP VIEW IF EXISTS v", "DROP FOREIGN TABLE IF EXISTS s", "SELECT 1"}), "1");
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(ContinuousViewRestart, ADatabaseWithAViewOverADroppedStreamOpens) {
+    // Such a view is left by an older server; the drop's record is
+    // performed here without the statement's dependency check
+    EXPECT_EQ(run({"CREATE FOREIGN TABLE s (k integer, v integer) SERVER stream", "CREATE VIEW v AS SELECT count(*) AS n FROM s", "SELECT 1"}), "1");
+    {
+        Connection connection(*database);
+        TableObjectId stream;
+        ASSERT_EQ(connection.lookup("s", stream), 1u);
+        connection.inContext([&] {
+            connection.getTransaction().startStatement();
+            DropModification drop;
+            drop.objectRefs.push_back(stream);
+            SchemaAccess::Exclusive::Guard access(database->writeSchema());
+            drop.perform(noLsn, access);
+        });
+        connection.inContext([&] { connection.getTransaction().commitIfActive(); });
+    }
+    reopen();
+    EXPECT_EQ(run({"SELECT 1"}), "1");
+    EXPECT_EQ(run({"SELECT n FROM v"}), "error 55000 continuous view \"v\" is not built");
+    EXPECT_EQ(run({"CREATE FOREIGN TABLE s (k integer, v integer) SERVER stream", "INSERT INTO s VALUES (1, 2)", "SELECT 1"}), "1");
 }
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
