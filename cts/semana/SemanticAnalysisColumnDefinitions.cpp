@@ -232,8 +232,14 @@ void SemanticAnalysis::analyzeForeignKey(TableDefinition& definition, std::vecto
             referenced.push_back(position->second);
         }
         if (count != columns.size()) foreignKeyLengthMismatch();
+        // The table keeps its dropped indexes in its list; one that a
+        // concurrent transaction dropped is still seen
+        auto seen = [&](const CatalogIndex& index) {
+            Visibility visibility = catalog.visibility(index);
+            return visibility == Visibility::Visible || visibility == Visibility::DeletedConcurrently;
+        };
         for (auto& reference : table.indexes)
-            if (indexMatchesForeignKey(catalog.indexes.at(reference.id), table, referenced, definition, columns)) {
+            if (seen(catalog.indexes.at(reference.id)) && indexMatchesForeignKey(catalog.indexes.at(reference.id), table, referenced, definition, columns)) {
                 key.referencedIndexId = reference.id;
                 found = true;
                 break;

@@ -199,7 +199,11 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
         }
         case TableObjectKind::SystemTable: plan = OperatorPtr(new SystemTableScan(std::move(columns), id.index())); break;
         case TableObjectKind::Stream: plan = OperatorPtr(new StreamScan(static_cast<CatalogTable*>(&object), std::move(columns), id, 50000)); break;
-        case TableObjectKind::ContinuousView: plan = OperatorPtr(new ContinuousViewScan(static_cast<CatalogContinuousView*>(&object), std::move(columns), id)); break;
+        case TableObjectKind::ContinuousView:
+            // A view whose build failed when the database opened has no relation
+            if (!object.logic) throw RuntimeException(sqlstate::ObjectNotInPrerequisiteState, formatText(sourceMessage(semanticAnalysisRelationsSource, "continuous view \"{0}\" is not built"), object.name));
+            plan = OperatorPtr(new ContinuousViewScan(static_cast<CatalogContinuousView*>(&object), std::move(columns), id));
+            break;
         default: invalidAstNode();
     }
     for (size_t i = 0; i < object.columns.size(); ++i) target.addColumn(table, object.columns[i].name, columnIUs[i], catalogColumnCollation(object.columns[i]), false);

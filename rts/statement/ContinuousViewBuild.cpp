@@ -251,8 +251,15 @@ void buildContinuousViews(Database& database)
         try {
             {
                 auto access = database.readSchema();
-                const CatalogContinuousView& view = access.getCatalog()->continuousViews.at(slot);
+                const Catalog& catalog = *access.getCatalog();
+                const CatalogContinuousView& view = catalog.continuousViews.at(slot);
                 definition.name = view.name;
+                // A view over a dropped stream has nothing to read (an older
+                // server let a concurrent drop of the stream commit beside it)
+                if (std::any_of(view.relationIds.begin(), view.relationIds.end(), [&](uint32_t stream) { return !catalog.tables.at(stream).isVisible(); })) {
+                    std::cerr << "continuous view " << view.name << " is not built: its stream is dropped" << std::endl;
+                    continue;
+                }
                 definition.readDefinition(view.definition, access.getCatalog());
             }
             buildContinuousView(database, slot, definition.tree.get(), definition.required);

@@ -168,6 +168,14 @@ uint64_t CreateContinuousViewStatement::execute(ResultAcceptor& acceptor)
         case 1: throw RuntimeException(sqlstate::DuplicateTable, formatText(sourceMessage(createContinuousViewSource, "a schema object with name \"{0}\" already exists"), name));
         default: throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createContinuousViewSource, "schema object \"{0}\" modified by concurrent transaction"), name));
     }
+    // A view over a stream that a concurrent transaction dropped would
+    // outlive it once that drop commits, and the database would not open
+    for (uint32_t streamIndex : relationIds) {
+        const CatalogTable& stream = catalog.tables.at(streamIndex);
+        Visibility seen = catalog.visibility(stream);
+        if (seen == Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createContinuousViewSource, "relation \"{0}\" modified by concurrent transaction"), stream.name));
+        if (seen != Visibility::Visible) throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(createContinuousViewSource, "relation \"{0}\" does not exist"), stream.name));
+    }
     modification.ownerId = ownerId;
     modification.namespaceId = namespaceId;
     modification.viewId = catalog.continuousViews.allocate();

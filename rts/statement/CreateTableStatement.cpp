@@ -1,10 +1,12 @@
 #include "rts/statement/CreateTableStatement.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include <algorithm>
 #include <memory>
@@ -191,6 +193,16 @@ uint64_t CreateTableStatement::execute(ResultAcceptor& acceptor)
     Catalog& catalog = *access.getCatalog();
     if (!checkNewTableObjectName(catalog, namespaceId, name, ifNotExists, createTableSource)) return 0;
     requireStorageSupported(storage);
+    // A key on a table (or key index) that a concurrent transaction dropped
+    // would outlive it once that drop commits: inserts would look their keys
+    // up in an index whose storage is gone
+    for (auto& key : foreignKeys) {
+        const CatalogTable& referenced = catalog.tables.at(key.referencedTableId);
+        for (Visibility seen : {catalog.visibility(referenced), catalog.visibility(catalog.indexes.at(key.referencedIndexId))}) {
+            if (seen == Visibility::DeletedConcurrently) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(createTableSource, "relation \"{0}\" modified by concurrent transaction"), referenced.name));
+            if (seen != Visibility::Visible) throw RuntimeException(sqlstate::UndefinedTable, formatText(sourceMessage(createTableSource, "relation \"{0}\" does not exist"), referenced.name));
+        }
+    }
 
     CreateTableModification modification;
     modification.namespaceId = namespaceId;

@@ -24,7 +24,9 @@ void checkIndexUnconstrained(const Catalog& catalog, uint32_t indexId, const Cat
     const CatalogTable& table = catalog.tables.at(index.tableId);
     bool required = std::any_of(table.indexes.begin(), table.indexes.end(), [&](const IndexReference& reference) { return reference.id == indexId && reference.type != IndexReferenceKind::User; });
     required = required || std::any_of(table.foreignKeys.begin(), table.foreignKeys.end(), [&](const ForeignKey& key) { return key.referencingIndexId == indexId; });
-    required = required || std::any_of(table.incomingForeignKeys.begin(), table.incomingForeignKeys.end(), [&](const IncomingForeignKey& key) { return key.referencedIndexId == indexId; });
+    // The incoming keys of dropped and rolled-back referencing tables name
+    // invisible tables; those of concurrent transactions count
+    required = required || std::any_of(table.incomingForeignKeys.begin(), table.incomingForeignKeys.end(), [&](const IncomingForeignKey& key) { return key.referencedIndexId == indexId && catalog.visibility(catalog.tables.at(key.referencingTableId)) != Visibility::Invisible; });
     if (required) throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(sourceMessage(dropIndexSource, "cannot drop index {0} because constraint {0} on table {1} requires it"), index.name, table.name));
 }
 //---------------------------------------------------------------------------

@@ -37,17 +37,22 @@ void pendingDropEnded(void* context, bool committed)
 //---------------------------------------------------------------------------
 /// Adds the visible continuous views that read a dropped stream and are
 /// not dropped yet to the dropped objects; without cascade such a view
-/// refuses the drop
+/// refuses the drop. A view that a concurrent transaction created or
+/// dropped refuses it as well, as that transaction may still commit or roll
+/// back, and a view over a dropped stream keeps the database from opening.
 void addDependentViews(const Catalog& catalog, bool cascade, std::vector<TableObjectId>& objectRefs)
 // The views name their streams by table id
 {
     auto dropped = [&](TableObjectId id) { return std::find(objectRefs.begin(), objectRefs.end(), id) != objectRefs.end(); };
     catalog.continuousViews.forEach([&](uint32_t slot, const CatalogContinuousView& view) {
         TableObjectId viewId(TableObjectKind::ContinuousView, slot);
-        if (catalog.visibility(view) != Visibility::Visible || dropped(viewId)) return;
+        Visibility seen = catalog.visibility(view);
+        if (seen == Visibility::Invisible || dropped(viewId)) return;
         for (uint32_t streamIndex : view.relationIds) {
             if (!dropped(TableObjectId(TableObjectKind::Stream, streamIndex))) continue;
-            if (!cascade) throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(sourceMessage(dropTableObjectSource, "cannot drop foreign table {0} because other objects depend on it"), catalog.tables.at(streamIndex).name));
+            const std::string& stream = catalog.tables.at(streamIndex).name;
+            if (!cascade) throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(sourceMessage(dropTableObjectSource, "cannot drop foreign table {0} because other objects depend on it"), stream));
+            if (seen != Visibility::Visible) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), stream));
             objectRefs.push_back(viewId);
             return;
         }

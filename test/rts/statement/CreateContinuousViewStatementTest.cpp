@@ -9,6 +9,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/operator/ContinuousViewState.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/statement/QueryRunner.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include <gtest/gtest.h>
@@ -248,6 +249,54 @@ TEST_F(ContinuousViewRestart, DefinitionSurvivesContentsDoNot) {
     reopen();
     EXPECT_EQ(run({"SELECT * FROM v"}), "error 42P01 relation \"v\" does not exist");
     EXPECT_EQ(run({"DROP TABLE s"}), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(ContinuousViewRestart, AViewAndADropOfItsStreamInConcurrentTransactionsDoNotBothCommit) {
+    // A view over a dropped stream kept the database from opening
+    for (bool dropFirst : {true, false}) {
+        SCOPED_TRACE(dropFirst ? "drop first" : "view first");
+        EXPECT_EQ(run({"CREATE FOREIGN TABLE s (k integer, v integer) SERVER stream", "SELECT 1"}), "1");
+        {
+            Connection dropper(*database);
+            Connection creator(*database);
+            Connection& first = dropFirst ? dropper : creator;
+            first.begin();
+            if (dropFirst) {
+                ASSERT_EQ(dropper.run("DROP FOREIGN TABLE s"), "ok");
+                EXPECT_EQ(creator.run("CREATE VIEW v AS SELECT count(*) AS n FROM s"), "error 40001 relation \"s\" modified by concurrent transaction");
+            } else {
+                ASSERT_EQ(creator.run("CREATE VIEW v AS SELECT count(*) AS n FROM s"), "ok");
+                EXPECT_EQ(dropper.run("DROP FOREIGN TABLE s"), "error 2BP01 cannot drop foreign table s because other objects depend on it");
+            }
+            first.commit();
+        }
+        reopen();
+        EXPECT_EQ(run({"INSERT INTO s VALUES (1, 2)", "SELECT n FROM v"}), dropFirst ? "error 42P01 relation \"s\" does not exist" : "1");
+        EXPECT_EQ(run({"DROP VIEW IF EXISTS v", "DROP FOREIGN TABLE IF EXISTS s", "SELECT 1"}), "1");
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ContinuousViewRestart, ADatabaseWithAViewOverADroppedStreamOpens) {
+    // Such a view is left by an older server; the drop's record is
+    // performed here without the statement's dependency check
+    EXPECT_EQ(run({"CREATE FOREIGN TABLE s (k integer, v integer) SERVER stream", "CREATE VIEW v AS SELECT count(*) AS n FROM s", "SELECT 1"}), "1");
+    {
+        Connection connection(*database);
+        TableObjectId stream;
+        ASSERT_EQ(connection.lookup("s", stream), 1u);
+        connection.inContext([&] {
+            connection.getTransaction().startStatement();
+            DropModification drop;
+            drop.objectRefs.push_back(stream);
+            SchemaAccess::Exclusive::Guard access(database->writeSchema());
+            drop.perform(noLsn, access);
+        });
+        connection.inContext([&] { connection.getTransaction().commitIfActive(); });
+    }
+    reopen();
+    EXPECT_EQ(run({"SELECT 1"}), "1");
+    EXPECT_EQ(run({"SELECT n FROM v"}), "error 55000 continuous view \"v\" is not built");
+    EXPECT_EQ(run({"CREATE FOREIGN TABLE s (k integer, v integer) SERVER stream", "INSERT INTO s VALUES (1, 2)", "SELECT 1"}), "1");
 }
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------

@@ -127,6 +127,32 @@ TEST_F(CreateTable, CreateTableOfConcurrentTransaction) {
     EXPECT_EQ(other.lookup("t"), 1u);
 }
 //---------------------------------------------------------------------------
+TEST_F(CreateTable, ForeignKeyOnATableOrKeyDroppedConcurrently) {
+    // The key would outlive the table or index once the drop commits, and
+    // the referencing table's inserts would look up an index that is gone
+    struct Case {
+        const char* drop;
+        bool dropFirstCommits;
+    };
+    for (auto c : {Case{"DROP TABLE p", false}, Case{"DROP TABLE p", true}, Case{"DROP INDEX pk", false}}) {
+        SCOPED_TRACE(std::string(c.drop) + (c.dropFirstCommits ? ", committed after the snapshot" : ""));
+        Connection dropper(*database);
+        Connection creator(*database);
+        ASSERT_EQ(dropper.run("CREATE TABLE p (k integer)"), "ok");
+        ASSERT_EQ(dropper.run("CREATE UNIQUE INDEX pk ON p (k)"), "ok");
+        creator.begin();
+        ASSERT_EQ(creator.run("CREATE TABLE other (a integer)"), "ok");
+        dropper.begin();
+        ASSERT_EQ(dropper.run(c.drop), "ok");
+        if (c.dropFirstCommits) dropper.commit();
+        EXPECT_EQ(creator.run("CREATE TABLE c (k integer REFERENCES p (k))"), "error 40001 relation \"p\" modified by concurrent transaction");
+        creator.rollback();
+        if (!c.dropFirstCommits) dropper.commit();
+        EXPECT_EQ(creator.lookup("c"), 0u);
+        ASSERT_EQ(dropper.run("DROP TABLE IF EXISTS p"), "ok");
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(CreateTable, CreateTableRolledBack) {
     {
         Connection connection(*database);
