@@ -1,10 +1,12 @@
 #include "cts/codegen/algebra/scans/SamplePredicateEvaluation.hpp"
 #include "test/cts/codegen/algebra/TableTestSupport.hpp"
+#include "cts/algebra/expressions/BinaryExpression.hpp"
 #include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/expressions/ParamExpression.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -160,6 +162,38 @@ TEST(SamplePredicateEvaluationTest, PredicatesReadingParametersAreLeftToTheEstim
         EXPECT_FALSE(result.has_value()) << c.name;
     }
     setSampleEvaluationCompiler(nullptr);
+}
+//---------------------------------------------------------------------------
+TEST(SamplePredicateEvaluationTest, PredicateRaisingOnSomeRowsRaises)
+// 100 / (c0 - k) > 10 divides by zero on row k: the evaluation and the
+// optimizer's hook raise (the estimation falls back to its filters), and an
+// evaluation of the same shape that raises nowhere still gives its bits
+{
+    constexpr uint32_t n = 20;
+    TableSample sample = makeSample(n);
+    auto bigint = [](int64_t value) { return make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), value)); };
+    auto scanWith = [&](int64_t k) {
+        auto scan = sampleScan();
+        auto shifted = make_unique<BinaryExpression>(operation::Sub, make_unique<IURefExpression>(column(*scan, 0)), bigint(k));
+        scan->addResidual(make_unique<ComparisonExpression>(make_unique<BinaryExpression>(operation::Div, bigint(100), std::move(shifted)), bigint(10), ComparisonMode::Greater));
+        return scan;
+    };
+    auto raising = scanWith(7);
+    try {
+        evaluateSamplePredicates(*raising, sampleTypes.data(), sampleTypes.size(), sample);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.getCode(), sqlstate::DivisionByZero) << error.what();
+    }
+    installSampleEvaluationCompiler();
+    EXPECT_THROW(evaluateSampleCompiled(*raising, sampleTypes.data(), sampleTypes.size(), sample), RuntimeException);
+    setSampleEvaluationCompiler(nullptr);
+    // 100 / (i + 3) > 10 holds for i + 3 <= 9
+    auto fine = scanWith(-3);
+    SampleEvaluation result = evaluateSamplePredicates(*fine, sampleTypes.data(), sampleTypes.size(), sample);
+    ASSERT_EQ(result.hits.size(), 1u);
+    EXPECT_EQ(members(result.hits[0], n), (vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(result.qualifying, 7u);
 }
 //---------------------------------------------------------------------------
 }
