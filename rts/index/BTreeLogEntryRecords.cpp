@@ -188,7 +188,9 @@ void CompactLeafRecord::apply(ExclusiveGuard& leaf) const
 }
 //---------------------------------------------------------------------------
 RemovableEntries::RemovableEntries(const KeyDescription& keys, const ExclusiveGuard& leaf)
-// Marked, not removed, and no version chain that a transaction may still read
+// Marked, not removed, and no version chain that a transaction may still read.
+// A removal under a bulk-load epoch has no version: until the epoch's flags
+// are cleared its writer may still roll back and unmark the entry.
 {
     std::byte* node = leaf.getPage();
     const auto& header = BTreeNode::leafHeader(node);
@@ -197,6 +199,7 @@ RemovableEntries::RemovableEntries(const KeyDescription& keys, const ExclusiveGu
     for (uint32_t position = 0; position < header.node.count; ++position) {
         uint64_t tid = entryTid(keys, node, position);
         if ((tid & (BTreeNode::removedFlag | BTreeNode::markedFlag)) != BTreeNode::markedFlag) continue;
+        if (tid & BTreeNode::removedInEpochFlag) continue;
         if (versions && versions->find(tid & BTreeNode::tidMask)) continue;
         positions.push_back(position);
     }

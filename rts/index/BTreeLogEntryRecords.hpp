@@ -113,7 +113,8 @@ class CompactLeafRecord : public BTreeLogRecord {
     void apply(ExclusiveGuard& leaf) const;
 };
 //---------------------------------------------------------------------------
-/// The marked entries of a leaf that no version chain needs any more
+/// The marked entries of a leaf that no version chain or open bulk-load
+/// epoch needs any more
 class RemovableEntries {
     /// The positions in ascending order
     std::vector<uint32_t> positions;
