@@ -84,7 +84,7 @@ class ChainingHashTable {
     /// The first entry of a directory word's chain
     static Entry* wordEntry(uint64_t word) { return reinterpret_cast<Entry*>(word >> 16); }
     /// The tag bits of a hash
-    static uint64_t tagBits(uint64_t hash) { return (uint64_t(1) << (hash & 15)) | (uint64_t(1) << ((hash >> 4) & 15)); }
+    static constexpr uint64_t tagBits(uint64_t hash) { return (uint64_t(1) << (hash & 15)) | (uint64_t(1) << ((hash >> 4) & 15)); }
     /// Are the tag bits of a hash all set in a directory word?
     static bool hasTags(uint64_t word, uint64_t hash) { return !(~word & tagBits(hash)); }
     /// The Bloom filter bits of a hash in its filter word

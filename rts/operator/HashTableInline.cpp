@@ -5,6 +5,7 @@
 #include "rts/operator/RadixPartitionLocal.hpp"
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include <array>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -48,12 +49,22 @@ IRUInt64 chainingWord(IRPtr table, IRUInt64 hash)
     return IRUInt64(table.codegen, directory.loadAtValue(hash >> shift, IRType(IRTypeKind::Int64)));
 }
 //---------------------------------------------------------------------------
+/// The tag bits of every value of a hash's low byte, the only bits they depend on
+constexpr std::array<uint64_t, 256> chainingTagTable = [] {
+    std::array<uint64_t, 256> table{};
+    for (uint64_t low = 0; low < table.size(); ++low) table[low] = ChainingHashTable::tagBits(low);
+    return table;
+}();
+constexpr const char chainingTagTableName[] = "chainingTags";
+//---------------------------------------------------------------------------
 /// Are the tag bits of the hash set in the word?
 IRBool chainingTagTest(IRUInt64 word, IRUInt64 hash)
-// Bits hash & 15 and (hash >> 4) & 15, none of them clear in the word
+// The tag bits from the table by the low byte: one load where two variable
+// shifts would take the shift count register
 {
-    IRUInt64 one(*hash.codegen, 1ull);
-    IRUInt64 tags = (one << (hash & 15ull)) | (one << ((hash >> 4ull) & 15ull));
+    CodeGen& codegen = *hash.codegen;
+    IRPtr table = codegen.globalData(chainingTagTable.data(), sizeof(chainingTagTable), sizeof(chainingTagTableName) - 1, chainingTagTableName);
+    IRUInt64 tags(&codegen, table.loadAtValue(hash & 255ull, IRType(IRTypeKind::Int64)));
     return (~word & tags).isNull();
 }
 //---------------------------------------------------------------------------
