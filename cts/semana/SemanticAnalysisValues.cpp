@@ -1,4 +1,5 @@
 #include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/semana/Scope.hpp"
@@ -68,6 +69,14 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
         TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
         for (size_t index = 0; index < rows.size(); ++index)
             if (!isReadLiteral(index)) generalizer.add(rows[index][column].expression->getType(), rows[index][column].collation);
+        // A fixed-point column widens to hold the decimal literals it reads
+        TypeWord read = generalizer.getType();
+        if (isTypeId(read, SqlTypeId::Numeric) || isTypeId(read, SqlTypeId::BigNumeric))
+            for (size_t index = 0; index < rows.size(); ++index)
+                if (isReadLiteral(index)) {
+                    auto& value = static_cast<const ConstExpression&>(*rows[index][column].expression).getValue();
+                    if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
+                }
         TypeWord type = generalizer.getType();
         for (size_t index = 0; index < rows.size(); ++index) {
             auto& row = rows[index];
