@@ -57,6 +57,18 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
     // An INSERT's target columns type the parameters nothing else typed
     for (auto& row : rows)
         for (size_t column = 0; column < width; ++column) typeParameterForTarget(row[column].expression, &values, column);
+    // and read the string literals as the column's type where it is not a
+    // character type: as INSERT of a single row reads them
+    if (&values == valueTargetList)
+        for (size_t column = 0; column < width && column < valueTargetTypes.size(); ++column) {
+            TypeWord target = typeword::withNullable(valueTargetTypes[column], false);
+            if (!target || typeword::isArray(target) || isTextType(target)) continue;
+            for (size_t index = 0; index < rows.size(); ++index)
+                if (literals[index][column]) {
+                    castStringConstant(rows[index][column].expression, target);
+                    literals[index][column] = false;
+                }
+        }
     for (size_t column = 0; column < width; ++column) {
         // String literals take the type of a column whose other values are
         // not character strings: they are read as that type
