@@ -864,6 +864,10 @@ bool isStringLiteral(const ParseNode& node);
 std::string_view operatorText(const ParseNode& op);
 /// A non-nullable Integer constant
 std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
+/// The Numeric or BigNumeric type that holds a decimal text (digits with
+/// at most one point, a sign and blanks around) exactly; Unknown (0) for
+/// other texts and beyond 38 digits
+TypeWord decimalTextType(std::string_view text);
 /// The value of an integer literal's digits: Integer, BigInt or, beyond 64
 /// bits, BigNumeric; 22003 beyond 38 digits
 Value integerLiteralValueOf(std::string_view text);

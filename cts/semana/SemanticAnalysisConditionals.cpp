@@ -8,7 +8,11 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/Value.hpp"
+#include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 // CASE, COALESCE, GREATEST and LEAST: one common result type and collation
@@ -18,15 +22,47 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Casts the operand whose type the conditional takes to the common type
-/// where it is a bounded text. A bounded text flows into unbounded text
-/// without a cast, so the operand may still carry its bound, which the
-/// result would then claim for values of the other operands that exceed it.
-/// A character operand keeps its type and so its padding
-void castToCommonType(ExpressionPtr& operand, TypeWord common, bool keepNullability)
+/// Reads the string constants among the other operands as the bounded char
+/// type of the first: true when each fits it or is NULL and the other
+/// operands have that type already; nothing changes otherwise
+bool readConstantsAsChar(const std::vector<ExpressionPtr*>& operands, TypeWord type)
 {
+    auto same = [](TypeWord a, TypeWord b) { return typeword::withNullable(a, false) == typeword::withNullable(b, false); };
+    std::vector<std::pair<ExpressionPtr*, Value>> read;
+    for (size_t index = 1; index < operands.size(); ++index) {
+        const Expression& operand = **operands[index];
+        if (same(operand.getType(), type) || isNullLiteral(operand)) continue;
+        if (!isStringConstant(operand)) return false;
+        std::string text = static_cast<const ConstExpression&>(operand).getValue().toText();
+        try {
+            read.emplace_back(operands[index], Value::fromText(text.data(), text.size(), typeword::withNullable(type, false)));
+        } catch (const RuntimeException&) {
+            return false;
+        }
+    }
+    for (auto& [operand, value] : read) operand->replace(std::make_unique<ConstExpression>(std::move(value)));
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Casts the first operand, whose type the conditional takes, to the common
+/// type where it is a bounded text. A bounded text flows into unbounded
+/// text without a cast, so the operand may still carry its bound, which the
+/// result would then claim for values of the other operands that exceed it.
+/// A bounded char operand keeps its type and so its padding where the
+/// other operands are string constants that fit it, read as that type;
+/// else it becomes text, as char meeting text does
+void castToCommonType(const std::vector<ExpressionPtr*>& operands, TypeWord common, bool keepNullability)
+{
+    ExpressionPtr& operand = *operands.front();
     TypeWord type = operand->getType();
-    if (typeword::isArray(type) || static_cast<SqlTypeId>(typeword::id(type)) != SqlTypeId::Text) return;
+    if (typeword::isArray(type)) return;
+    auto id = static_cast<SqlTypeId>(typeword::id(type));
+    if (id == SqlTypeId::Char) {
+        if (!typeword::modifier1(type) || typeword::withNullable(type, false) == typeword::withNullable(common, false)) return;
+        if (readConstantsAsChar(operands, type)) return;
+    } else if (id != SqlTypeId::Text) {
+        return;
+    }
     TypeWord target = keepNullability ? typeword::withNullable(common, typeword::isNullable(type)) : common;
     if (type == target) return;
     ExpressionParent parent = operand->getParent();
@@ -60,7 +96,10 @@ void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& nod
     generalizer.add(elseResult.expression->getType(), elseResult.collation);
     for (auto& result : thens) generalizer.coerce(result.expression, result.collation);
     generalizer.coerce(elseResult.expression, elseResult.collation);
-    castToCommonType(thens.front().expression, generalizer.getType(), false);
+    std::vector<ExpressionPtr*> results;
+    for (auto& result : thens) results.push_back(&result.expression);
+    results.push_back(&elseResult.expression);
+    castToCommonType(results, generalizer.getType(), false);
 
     if (node.child(0)) {
         AnalyzedExpression caseInput;
@@ -118,7 +157,9 @@ void SemanticAnalysis::analyzeCoalesceGreatestLeast(AnalyzedExpression& out, con
             generalizer.coerce(element.expression, element.collation);
         values.push_back(std::move(element.expression));
     }
-    castToCommonType(values.front(), generalizer.getType(), coalesce);
+    std::vector<ExpressionPtr*> operands;
+    for (auto& value : values) operands.push_back(&value);
+    castToCommonType(operands, generalizer.getType(), coalesce);
     CollationInfo collation = generalizer.getCollation();
     if (coalesce) {
         out = AnalyzedExpression(std::make_unique<CoalesceExpression>(std::move(values)), collation);

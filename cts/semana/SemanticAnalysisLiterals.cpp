@@ -105,6 +105,29 @@ std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value)
     return std::make_unique<ConstExpression>(Value::makeInt32(typeword::make(SqlTypeId::Integer), value));
 }
 //---------------------------------------------------------------------------
+TypeWord decimalTextType(std::string_view text)
+// The type of the digits as a numeric literal with a point
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    size_t digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return TypeWord(0);
+    }
+    if (!digits || points > 1) return TypeWord(0);
+    std::string literal(text);
+    if (!points) literal += '.';
+    TypeWord type = fractionalLiteralType(literal);
+    return isTypeId(type, SqlTypeId::Double) ? TypeWord(0) : type;
+}
+//---------------------------------------------------------------------------
 Value integerLiteralValueOf(std::string_view text)
 // Integer, BigInt or, beyond 64 bits, BigNumeric
 {

@@ -61,19 +61,32 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
     }
     if (!inner->child(1)) invalidAstNode();
     std::vector<AnalyzedExpression> elements;
+    // Which values are string literals as written
+    std::vector<bool> literals;
     for (const ParseNode* cell = parseListBegin(inner->child(1)); cell; parseListNext(cell)) {
         const ParseNode* element = parseListValue(cell);
         if (!element) invalidAstNode();
         analyzeExpression(elements.emplace_back(), *element, scope, input, false);
+        literals.push_back(isStringLiteral(*element) && isStringConstant(*elements.back().expression));
+    }
+    // Beside values that are not character strings, string literals take
+    // no part in the common type: the comparison reads them as the tested
+    // value's type
+    bool readsLiterals = false;
+    for (size_t index = 0; index < elements.size(); ++index) {
+        TypeWord type = elements[index].expression->getType();
+        if (!literals[index] && !isUntyped(type) && !isTextType(type)) readsLiterals = true;
     }
     TypeGeneralizer generalizer(*this, "IN requires identical data types across values");
-    for (auto& element : elements) generalizer.add(element.expression->getType(), element.collation);
+    for (size_t index = 0; index < elements.size(); ++index)
+        if (!readsLiterals || !literals[index]) generalizer.add(elements[index].expression->getType(), elements[index].collation);
     std::vector<ExpressionPtr> values;
-    for (auto& element : elements) {
+    for (size_t index = 0; index < elements.size(); ++index) {
+        auto& element = elements[index];
         // A string constant stays a constant of its own nullability, so that
         // the comparison with the tested value can still read it as that
         // value's type when a NULL among the values made the common type nullable
-        generalizer.coerceKeepNullability(element.expression, element.collation);
+        if (!readsLiterals || !literals[index]) generalizer.coerceKeepNullability(element.expression, element.collation);
         values.push_back(std::move(element.expression));
     }
     analyzeValueListComparison(out, *node.child(0), scope, input, values, generalizer.getCollation(), direction);

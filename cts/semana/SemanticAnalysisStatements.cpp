@@ -201,6 +201,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateView:
         case ParseNodeKind::CreateForeignTable:
         case ParseNodeKind::SetVariable:
+        case ParseNodeKind::ResetVariable:
             return analyzeRegisteredStatement(*this, node);
         case ParseNodeKind::ShowVariable:
             return analyzeShow(node);
@@ -377,8 +378,6 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
             notImplemented("REFRESH MATERIALIZED VIEW not implemented yet");
         case ParseNodeKind::Reindex:
             notImplemented("REINDEX not implemented yet");
-        case ParseNodeKind::ResetVariable:
-            notImplemented("RESET not implemented yet");
         case ParseNodeKind::SecurityLabel:
             notImplemented("SECURITY LABEL not implemented yet");
         case ParseNodeKind::SetConstraints:

@@ -1,4 +1,5 @@
 #include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/semana/Scope.hpp"
@@ -56,6 +57,18 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
     // An INSERT's target columns type the parameters nothing else typed
     for (auto& row : rows)
         for (size_t column = 0; column < width; ++column) typeParameterForTarget(row[column].expression, &values, column);
+    // and read the string literals as the column's type where it is not a
+    // character type: as INSERT of a single row reads them
+    if (&values == valueTargetList)
+        for (size_t column = 0; column < width && column < valueTargetTypes.size(); ++column) {
+            TypeWord target = typeword::withNullable(valueTargetTypes[column], false);
+            if (!target || typeword::isArray(target) || isTextType(target)) continue;
+            for (size_t index = 0; index < rows.size(); ++index)
+                if (literals[index][column]) {
+                    castStringConstant(rows[index][column].expression, target);
+                    literals[index][column] = false;
+                }
+        }
     for (size_t column = 0; column < width; ++column) {
         // String literals take the type of a column whose other values are
         // not character strings: they are read as that type
@@ -68,6 +81,14 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
         TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
         for (size_t index = 0; index < rows.size(); ++index)
             if (!isReadLiteral(index)) generalizer.add(rows[index][column].expression->getType(), rows[index][column].collation);
+        // A fixed-point column widens to hold the decimal literals it reads
+        TypeWord read = generalizer.getType();
+        if (isTypeId(read, SqlTypeId::Numeric) || isTypeId(read, SqlTypeId::BigNumeric))
+            for (size_t index = 0; index < rows.size(); ++index)
+                if (isReadLiteral(index)) {
+                    auto& value = static_cast<const ConstExpression&>(*rows[index][column].expression).getValue();
+                    if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
+                }
         TypeWord type = generalizer.getType();
         for (size_t index = 0; index < rows.size(); ++index) {
             auto& row = rows[index];

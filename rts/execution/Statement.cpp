@@ -15,7 +15,7 @@ namespace {
 constexpr std::array<std::string_view, statementkind::count> commandTags = {
     "ALTER ROLE", "BEGIN", "COMMIT", "COPY", "CREATE VIEW", "CREATE FOREIGN TABLE", "CREATE FUNCTION", "CREATE INDEX", "CREATE ROLE", "SAVEPOINT",
     "CREATE SCHEMA", "CREATE TABLE", "CREATE VIEW", "DEALLOCATE", "DELETE", "DROP", "EXECUTE", "EXPLAIN", "INSERT", "PREPARE",
-    "RELEASE", "ROLLBACK", "ROLLBACK TO", "SELECT", "SET", "SHOW", "UPDATE", "VACUUM", "VISUALIZE"};
+    "RELEASE", "ROLLBACK", "ROLLBACK TO", "SELECT", "SET", "SHOW", "UPDATE", "VACUUM", "VISUALIZE", "RESET"};
 //---------------------------------------------------------------------------
 /// The group of a synchronous execution: hands the outcome to the waiting thread
 class SynchronousStatementGroup final : public TaskGroup {
@@ -49,7 +49,7 @@ std::string commandCompletion(uint32_t kind, int64_t count)
 {
     std::string text(commandTag(kind));
     if (kind == statementkind::Insert) return text + " 0 " + std::to_string(count);
-    if (count >= 0 && kind != statementkind::Set && kind != statementkind::Show) text += " " + std::to_string(count);
+    if (count >= 0 && kind != statementkind::Set && kind != statementkind::Reset && kind != statementkind::Show) text += " " + std::to_string(count);
     return text;
 }
 //---------------------------------------------------------------------------

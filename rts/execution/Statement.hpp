@@ -14,13 +14,13 @@ class Transaction;
 //---------------------------------------------------------------------------
 /// The kinds of statements: the index into the command-tag table
 namespace statementkind {
-inline constexpr uint32_t AlterRole = 0, Begin = 1, Commit = 2, Copy = 3, CreateContinuousView = 4, CreateForeignTable = 5, CreateFunction = 6, CreateIndex = 7, CreateRole = 8, Savepoint = 9, CreateSchema = 10, CreateTable = 11, CreateView = 12, Deallocate = 13, Delete = 14, Drop = 15, Execute = 16, Explain = 17, Insert = 18, Prepare = 19, Release = 20, Rollback = 21, RollbackTo = 22, Select = 23, Set = 24, Show = 25, Update = 26, Vacuum = 27, Visualize = 28;
+inline constexpr uint32_t AlterRole = 0, Begin = 1, Commit = 2, Copy = 3, CreateContinuousView = 4, CreateForeignTable = 5, CreateFunction = 6, CreateIndex = 7, CreateRole = 8, Savepoint = 9, CreateSchema = 10, CreateTable = 11, CreateView = 12, Deallocate = 13, Delete = 14, Drop = 15, Execute = 16, Explain = 17, Insert = 18, Prepare = 19, Release = 20, Rollback = 21, RollbackTo = 22, Select = 23, Set = 24, Show = 25, Update = 26, Vacuum = 27, Visualize = 28, Reset = 29;
 /// The number of kinds
-inline constexpr uint32_t count = 29;
+inline constexpr uint32_t count = 30;
 }
 /// The command tag of a statement kind ("SELECT", "CREATE TABLE", ...); empty outside the table
 std::string_view commandTag(uint32_t kind);
-/// The text of CommandComplete: INSERT as "INSERT 0 <count>", SET and SHOW
+/// The text of CommandComplete: INSERT as "INSERT 0 <count>", SET, RESET and SHOW
 /// as the tag alone, other kinds with " <count>" when the count is not
 /// negative, else the tag alone
 std::string commandCompletion(uint32_t kind, int64_t count);

@@ -598,6 +598,12 @@ void SessionSettings::reset(std::string_view name)
     }
 }
 //---------------------------------------------------------------------------
+void SessionSettings::resetAll()
+// Entry by entry
+{
+    for (auto& entry : table) reset(entry.name);
+}
+//---------------------------------------------------------------------------
 std::string SessionSettings::show(std::string_view name) const
 // SHOW name
 {

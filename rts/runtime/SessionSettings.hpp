@@ -119,6 +119,8 @@ class SessionSettings : public ValueSettings {
     void set(std::string_view name, const std::vector<std::string>& values);
     /// RESET name; raises 22023 for an unknown parameter
     void reset(std::string_view name);
+    /// RESET ALL: every parameter of the table to its default
+    void resetAll();
     /// SHOW name; raises 22023 for an unknown parameter like set and reset
     std::string show(std::string_view name) const;
 

@@ -48,5 +48,22 @@ std::unique_ptr<Statement> analyzeSet(SemanticAnalysis& analysis, const ParseNod
     return std::make_unique<SetStatement>(std::move(names), std::move(values), code == 8, *analysis.settings);
 }
 //---------------------------------------------------------------------------
+std::unique_ptr<Statement> analyzeReset(SemanticAnalysis& analysis, const ParseNode& node)
+// SET name TO DEFAULT written as RESET; no names for RESET ALL
+{
+    std::vector<std::string> names;
+    switch (node.variant()) {
+        case 0: break;
+        case 1: analysis.notImplemented("RESET SESSION AUTHORIZATION not implemented yet");
+        case 2: names = {"TimeZone"}; break;
+        case 3: names = {"transaction_isolation"}; break;
+        case 4: names = analysis.settingNameParts(node.child(0)); break;
+        default: analysis.invalidAstNode();
+    }
+    auto statement = std::make_unique<SetStatement>(std::move(names), std::vector<std::string>(), true, *analysis.settings);
+    statement->resetForm = true;
+    return statement;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -49,10 +49,12 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
             return 0;
         }
     }
-    if (names.size() == 1 && lookupPgSetting(names[0])) {
-        if (pgSettingNeedsSuperuser(names[0]) && !sessionIsSuperuser(settings)) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(setStatementSource, "permission denied to set parameter \"{0}\""), names[0]));
+    if (names.empty() || (names.size() == 1 && lookupPgSetting(names[0]))) {
+        if (!names.empty() && pgSettingNeedsSuperuser(names[0]) && !sessionIsSuperuser(settings)) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(setStatementSource, "permission denied to set parameter \"{0}\""), names[0]));
         const TimeZone* zone = settings.timeZone;
-        if (toDefault)
+        if (names.empty())
+            settings.resetAll();
+        else if (toDefault)
             settings.reset(names[0]);
         else
             settings.set(names[0], values);

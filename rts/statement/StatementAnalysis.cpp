@@ -44,6 +44,7 @@ void registerStatementAnalyses()
     registerStatementAnalyzer(ParseNodeKind::CreateView, &analyzeCreateView);
     registerStatementAnalyzer(ParseNodeKind::CreateForeignTable, &analyzeCreateForeignTable);
     registerStatementAnalyzer(ParseNodeKind::SetVariable, &analyzeSet);
+    registerStatementAnalyzer(ParseNodeKind::ResetVariable, &analyzeReset);
 }
 //---------------------------------------------------------------------------
 }

@@ -42,6 +42,9 @@ std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(SemanticAnalysis& ana
 /// SET name TO values or DEFAULT, whose names are checked when it runs,
 /// and the transaction modes (analyzeSetTransaction)
 std::unique_ptr<Statement> analyzeSet(SemanticAnalysis& analysis, const ParseNode& node);
+/// RESET name, RESET TIME ZONE and RESET ALL as SET name TO DEFAULT does
+/// them; RESET SESSION AUTHORIZATION is refused (0A000)
+std::unique_ptr<Statement> analyzeReset(SemanticAnalysis& analysis, const ParseNode& node);
 //--- DROP (DropAnalysis.cpp) -----------------------------------------------
 /// DROP TABLE, DROP VIEW and DROP INDEX; every name's schema must exist
 /// (3F000) and allow CREATE (42501) before the other object types are

@@ -328,6 +328,7 @@ int32_t BigNumericLogic::coerceConstant(Value& value, TypeWord target, int32_t r
             }
         }
     } else if (isTypeId(value.type, SqlTypeId::Double)) {
+        if (doubleMergesNumbers(value, scale)) return 0;
         // The digits the double's text shows, as a cast of it reads them
         double number = value.getDouble();
         int32_t dropped = 0;

@@ -90,6 +90,15 @@ int32_t outOfRangeCode(bool above, int32_t rounding)
     return (above ? rounding == 1 : rounding == 2) ? 4 : 5;
 }
 //---------------------------------------------------------------------------
+bool doubleMergesNumbers(const Value& value, uint32_t scale)
+// The scaled magnitude against the exact integers of a double
+{
+    if (!isTypeId(value.type, SqlTypeId::Double) || value.isNull) return false;
+    double magnitude = std::fabs(value.getDouble());
+    if (!std::isfinite(magnitude)) return false;
+    return magnitude * std::pow(10.0, static_cast<double>(scale)) >= (scale ? 4503599627370496.0 : 9007199254740992.0);
+}
+//---------------------------------------------------------------------------
 int32_t coerceToScaledInt64(Value& value, TypeWord target, int32_t rounding, uint32_t scale)
 // Exact numbers are raised or divided; doubles scaled and truncated
 {

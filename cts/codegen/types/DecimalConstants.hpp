@@ -39,6 +39,11 @@ int32_t compareNumberConstants(const Value& a, const Value& b);
 /// rounding lets every value compare the same way (rounding down a value
 /// above the range, rounding up one below it), else 5
 int32_t outOfRangeCode(bool above, int32_t rounding);
+/// Does a double literal stand for several numbers of the scale? At run
+/// time a number meets a double as a double, and from 2^53 (scale 0) or
+/// 2^52 (other scales) on, scaled neighbours may round to one double,
+/// which no constant of the number type can stand for
+bool doubleMergesNumbers(const Value& value, uint32_t scale);
 /// Coerces a number or double literal into a 64-bit scaled integer of the
 /// given scale (bigint: 0, numeric: its scale) with the target type word
 int32_t coerceToScaledInt64(Value& value, TypeWord target, int32_t rounding, uint32_t scale);

@@ -23,8 +23,9 @@ class SmallIntegerToDoubleCast final : public SimpleCast {
     IRValue convert(IRValue from, TypeWord /*source*/, TypeWord /*to*/) const override { return IRDouble::fromInt(from); }
 };
 //---------------------------------------------------------------------------
-/// bigint into double: "sitofp", which never traps; the checked cast
-/// reports a value that the double does not hold exactly
+/// bigint into double: "sitofp", which never traps. The checked cast never
+/// fails either: a bigint equals a double when its nearest double does, so
+/// a bigint the double does not hold exactly still finds the keys it equals
 class BigIntToDoubleCast final : public FallibleCast {
     public:
     IRValue convert(IRValue from, TypeWord /*source*/, TypeWord /*to*/, IRBool* failure) const override {
@@ -32,9 +33,8 @@ class BigIntToDoubleCast final : public FallibleCast {
         return IRDouble::fromInt(from);
     }
     IRValue convertChecked(IRValue from, TypeWord /*source*/, TypeWord /*to*/, IRBool& failure) const override {
-        IRDouble result = IRDouble::fromInt(from);
-        failure = IRInt64(result) != IRInt64(from.codegen, from.id);
-        return result;
+        failure = IRBool(*from.codegen, false);
+        return IRDouble::fromInt(from);
     }
 };
 //---------------------------------------------------------------------------

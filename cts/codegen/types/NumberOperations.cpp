@@ -9,7 +9,6 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <type_traits>
 //---------------------------------------------------------------------------
@@ -110,9 +109,7 @@ int32_t IntegerTypeLogic::coerceConstant(Value& value, TypeWord target, int32_t 
 {
     if (typeword::isArray(value.type)) return 0;
     bool toBigInt = isTypeId(target, SqlTypeId::BigInt);
-    // At run time a bigint meets a double as a double: from 2^53 on, several
-    // bigints round to the same double, which no bigint constant can stand for
-    if (toBigInt && isTypeId(value.type, SqlTypeId::Double) && std::fabs(value.getDouble()) >= 9007199254740992.0) return 0;
+    if (toBigInt && doubleMergesNumbers(value, 0)) return 0;
     int32_t code = 1;
     if (!isTypeId(value.type, SqlTypeId::BigInt)) {
         code = coerceToScaledInt64(value, toBigInt ? target : typeword::make(SqlTypeId::BigInt), rounding, 0);

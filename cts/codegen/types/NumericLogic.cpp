@@ -287,6 +287,7 @@ class NumericLogic final : public TypeLogic {
 int32_t NumericLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
 // Scaled into 64 bits; a value beyond the target's precision is out of range, as its cast fails
 {
+    if (doubleMergesNumbers(value, scaleOfType(target))) return 0;
     Value coerced = value;
     int32_t code = coerceToScaledInt64(coerced, target, rounding, scaleOfType(target));
     if (code < 1 || code > 3) return code;

@@ -81,6 +81,33 @@ TEST_F(SettingStatements, SetNamesAndValues)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(SettingStatements, ResetIsSetToDefault)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> names;
+    };
+    // No names stand for RESET ALL
+    const Case cases[] = {
+        {"RESET DateStyle", {"datestyle"}},
+        {"RESET \"Quoted\".Name", {"Quoted", "name"}},
+        {"RESET debug.parallel", {"debug", "parallel"}},
+        {"RESET TIME ZONE", {"TimeZone"}},
+        {"RESET TRANSACTION ISOLATION LEVEL", {"transaction_isolation"}},
+        {"RESET ALL", {}},
+    };
+    for (auto& c : cases) {
+        auto statement = analyzeAs<SetStatement>(c.text);
+        EXPECT_EQ(statement->names, c.names) << c.text;
+        EXPECT_TRUE(statement->values.empty()) << c.text;
+        EXPECT_TRUE(statement->toDefault) << c.text;
+        EXPECT_EQ(statement->getKind(), statementkind::Set) << c.text;
+        EXPECT_EQ(statement->completionKind(), statementkind::Reset) << c.text;
+        EXPECT_EQ(commandCompletion(statement->completionKind(), 0), "RESET") << c.text;
+    }
+    EXPECT_EQ(analyzeAs<SetStatement>("SET x TO DEFAULT")->completionKind(), statementkind::Set);
+}
+//---------------------------------------------------------------------------
 TEST_F(SettingStatements, TransactionModes)
 {
     struct Case {

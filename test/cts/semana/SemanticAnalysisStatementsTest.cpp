@@ -35,7 +35,7 @@ TEST_F(StatementDispatch, RefusedKindsCarryTheirKeywords)
         {"ALTER TYPE e ADD VALUE 'x'", "error 0A000 ALTER TYPE not implemented yet"},
         {"SET CONSTRAINTS ALL DEFERRED", "error 0A000 SET CONSTRAINTS not implemented yet"},
         {"TRUNCATE t", "error 0A000 TRUNCATE not implemented yet"},
-        {"RESET search_path", "error 0A000 RESET not implemented yet"},
+        {"RESET SESSION AUTHORIZATION", "error 0A000 RESET SESSION AUTHORIZATION not implemented yet"},
         {"GRANT SELECT ON t TO alice", "error 0A000 GRANT not implemented yet"},
     };
     for (auto& [text, expected] : cases) EXPECT_EQ(failure(text), expected) << text;
@@ -57,7 +57,7 @@ TEST_F(StatementDispatch, StatementLayerKindsGoThroughItsAnalyses)
     const char* texts[] = {
         "BEGIN", "VACUUM", "CREATE SCHEMA n", "DROP TABLE t", "PREPARE p AS SELECT 1", "EXECUTE nosuch", "DEALLOCATE ALL",
         "ALTER ROLE alice LOGIN", "CREATE ROLE bob", "COPY t TO STDOUT", "CREATE FUNCTION f() RETURNS int AS 'select 1' LANGUAGE sql",
-        "CREATE TABLE n (a int)", "CREATE INDEX ON t (a)", "CREATE VIEW w AS SELECT 1", "CREATE FOREIGN TABLE s (a int) SERVER stream", "SET datestyle TO iso",
+        "CREATE TABLE n (a int)", "CREATE INDEX ON t (a)", "CREATE VIEW w AS SELECT 1", "CREATE FOREIGN TABLE s (a int) SERVER stream", "SET datestyle TO iso", "RESET datestyle",
     };
     registerStatementAnalyses();
     for (const char* text : texts) EXPECT_EQ(failure(text).find("no analysis"), std::string::npos) << text << ": " << failure(text);

@@ -133,7 +133,7 @@ TEST_F(StatementErrorsTest, RefusedStatementKinds)
         {"REASSIGN OWNED BY alice TO postgres", "error 0A000 REASSIGN OWNED not implemented yet"},
         {"REFRESH MATERIALIZED VIEW m", "error 0A000 REFRESH MATERIALIZED VIEW not implemented yet"},
         {"REINDEX TABLE t", "error 0A000 REINDEX not implemented yet"},
-        {"RESET search_path", "error 0A000 RESET not implemented yet"},
+        {"RESET SESSION AUTHORIZATION", "error 0A000 RESET SESSION AUTHORIZATION not implemented yet"},
         {"SECURITY LABEL ON TABLE t IS 'x'", "error 0A000 SECURITY LABEL not implemented yet"},
         {"SET CONSTRAINTS ALL DEFERRED", "error 0A000 SET CONSTRAINTS not implemented yet"},
         {"TRUNCATE t", "error 0A000 TRUNCATE not implemented yet"},

@@ -102,5 +102,23 @@ TEST_F(SetStatementTest, SessionParametersInAnyLetterCase) {
     EXPECT_EQ(other.searchPath, (vector<string>{"$user", "public"}));
 }
 //---------------------------------------------------------------------------
+TEST_F(SetStatementTest, ResetAllRestoresTheSessionAndNoGlobalSetting) {
+    session.addRole("alice", false);
+    session.settings.user = "alice";
+    EXPECT_EQ(set({"DateStyle"}, {"DMY"}), "");
+    EXPECT_EQ(set({"search_path"}, {"s1"}), "");
+    EXPECT_EQ(set({"extra_float_digits"}, {"-3"}), "");
+    printPredicates.set("20");
+    uint64_t generation = session.settings.generation;
+    // No names: RESET ALL, which needs no privilege
+    EXPECT_EQ(set({}, {}, true), "");
+    EXPECT_EQ(session.settings.dateOrder, DateOrder::YMD);
+    EXPECT_EQ(session.settings.searchPath, (vector<string>{"$user", "public"}));
+    EXPECT_GT(session.settings.generation, generation);
+    EXPECT_EQ(session.settings.show("extra_float_digits"), SessionSettings().show("extra_float_digits"));
+    EXPECT_EQ(session.settings.user, "alice");
+    EXPECT_EQ(printPredicates.valueText(), "20");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
