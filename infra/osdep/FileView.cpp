@@ -103,12 +103,14 @@ bool FileView::open(const std::string& path, bool writable)
     this->path = path;
     if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
         if (!file->isPresent()) return false;
+        std::lock_guard lock(file->mutex);
         void* address = nullptr;
         if (!file->contents.empty()) {
             if (!(address = mapAnonymousMemory(file->contents.size()))) return false;
             memcpy(address, file->contents.data(), file->contents.size());
         }
         publish(address, file->contents.size());
+        writeBack = writable;
         return true;
     }
 
@@ -155,6 +157,7 @@ bool FileView::create(const std::string& path, uint64_t length)
         void* address = nullptr;
         if (length && !(address = mapAnonymousMemory(length))) return false;
         publish(address, length);
+        writeBack = true;
         return true;
     }
 
@@ -217,14 +220,16 @@ void FileView::close()
 // Release the mapping; an in-memory file receives the mapped bytes
 {
     auto old = mapping();
-    if (old && !path.empty()) {
+    if (old && writeBack && !path.empty()) {
         if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+            std::lock_guard lock(file->mutex);
             uint64_t length = old->getLength();
             file->contents.resize(length);
             if (length) memcpy(file->contents.data(), old->address, length);
         }
     }
     replace(nullptr);
+    writeBack = false;
     if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
 }

@@ -53,6 +53,9 @@ class FileView {
     std::atomic<uint64_t> versionCounter{0};
     /// The mapped file, -1 for anonymous and in-memory views
     int descriptor = -1;
+    /// An in-memory file created or opened writable receives the mapped
+    /// bytes at close; a read-only copy never writes back
+    bool writeBack = false;
 
     /// Makes mapping the current one and returns the one before
     std::shared_ptr<FileViewMapping> replace(std::shared_ptr<FileViewMapping> mapping);
@@ -84,7 +87,7 @@ class FileView {
     std::shared_ptr<FileViewMapping> mapping() const;
     /// The version counter
     uint64_t version() const { return versionCounter.load(std::memory_order_acquire); }
-    /// Releases the mapping; an in-memory file receives the mapped bytes
+    /// Releases the mapping; an in-memory file created or opened writable receives the mapped bytes
     void close();
 };
 //---------------------------------------------------------------------------

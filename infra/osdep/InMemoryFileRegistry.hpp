@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +10,9 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// One file held in memory by the registry. Its contents are not guarded by
-/// the registry lock: the file classes that change them serialise their own
-/// access.
+/// the registry lock: the file classes take the file's own mutex where a
+/// writer and a reader of one file meet (the log's appender and the copy a
+/// rollback reads).
 class InMemoryFile {
     public:
     /// The state of an entry
@@ -25,6 +27,8 @@ class InMemoryFile {
     const std::string path;
     /// The file's bytes
     std::string contents;
+    /// Guards contents between a SimpleFile writing and a FileView copying
+    std::mutex mutex;
     /// Present or removed
     State state = State::Present;
 

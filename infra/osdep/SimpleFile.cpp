@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -20,8 +21,9 @@ bool SimpleFile::create(const std::string& path, uint64_t size)
     close();
     if (auto* file = InMemoryFileRegistry::lookup(path, true)) {
         file->state = InMemoryFile::State::Present;
+        std::lock_guard lock(file->mutex);
         file->contents.clear();
-        inMemory = &file->contents;
+        inMemory = file;
         return true;
     }
 
@@ -54,7 +56,7 @@ bool SimpleFile::open(const std::string& path)
     close();
     if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
         if (!file->isPresent()) return false;
-        inMemory = &file->contents;
+        inMemory = file;
         return true;
     }
     descriptor = FileSystemCalls::current().open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
@@ -77,9 +79,10 @@ bool SimpleFile::write(const void* data, uint64_t offset, uint64_t length)
 // Write length bytes at offset
 {
     if (inMemory) {
-        std::unique_lock lock(mutex);
-        if (inMemory->size() < offset + length) inMemory->resize(offset + length);
-        memcpy(inMemory->data() + offset, data, length);
+        std::lock_guard lock(inMemory->mutex);
+        auto& contents = inMemory->contents;
+        if (contents.size() < offset + length) contents.resize(offset + length);
+        memcpy(contents.data() + offset, data, length);
         return true;
     }
     if (descriptor < 0) return false;
@@ -104,6 +107,7 @@ bool SimpleFile::remove(const std::string& path)
     if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
         // As on disk, a removed file can no longer be opened, and its
         // memory goes back to the allocator (clear alone keeps the capacity)
+        std::lock_guard lock(file->mutex);
         std::string().swap(file->contents);
         file->state = InMemoryFile::State::Removed;
         return true;

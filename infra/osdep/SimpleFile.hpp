@@ -1,10 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include <cstdint>
-#include <mutex>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+class InMemoryFile;
 //---------------------------------------------------------------------------
 /// A data file with positional writes and explicit sync, used for the log's
 /// segment files. Paths of the in-memory file registry are served from
@@ -13,10 +14,8 @@ namespace talvo {
 class SimpleFile {
     /// The file, -1 when closed
     int descriptor = -1;
-    /// Guards the in-memory contents
-    std::mutex mutex;
-    /// The contents of an in-memory file, null for disk files
-    std::string* inMemory = nullptr;
+    /// The in-memory file, null for disk files
+    InMemoryFile* inMemory = nullptr;
 
     public:
     /// Constructor; the file starts closed

@@ -182,12 +182,18 @@ void PagedPartitionLogRecord::undo(const char* payload, uint64_t length, const L
     RelationPagedPartition& partition = descendForUndo(relation, word, tid, leaf);
     Transaction& transaction = *currentTransaction();
     // The rolling-back transaction still runs and no other one changed the
-    // tuple since: the chain's newest version is the undone one
+    // tuple since: the chain's newest version that is not undone yet is the
+    // undone one (newer ones are its own later changes of the tuple, undone
+    // before, since the undo runs from the newest record back)
     auto undone = static_cast<PagedPartitionRecordType>(type);
     if ((undone == PagedPartitionRecordType::TupleMark || undone == PagedPartitionRecordType::TupleUpdate) && !transaction.isReplaying())
         if (PageVersions* versions = leaf.getVersions())
             if (VersionChain* chain = versions->find(tid))
-                if (VersionRecord* first = chain->first()) first->payload()[0] = pagedRolledBackVersionKind;
+                for (VersionRecord& version : *chain)
+                    if (version.payload()[0] != pagedRolledBackVersionKind) {
+                        version.payload()[0] = pagedRolledBackVersionKind;
+                        break;
+                    }
     auto writer = transaction.beginLogRecordWide(LogRecordKind::PagedPartitionPage, header.threadPartId, header.lsn, 0);
     PagedPartitionTupleLog::compensate(partition, target, leaf, payload, length, writer);
     const PagedLeafHeader& leafHeader = PagedPage::leafHeader(leaf.getPage());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -220,6 +221,7 @@ bool LogFileAppender::cutFile(const std::string& path, uint64_t length)
 // Truncate and sync, or create an empty file
 {
     if (auto* memoryFile = InMemoryFileRegistry::lookup(path, true)) {
+        std::lock_guard lock(memoryFile->mutex);
         if (!memoryFile->isPresent()) {
             if (length) return false;
             memoryFile->contents.clear();

@@ -2,6 +2,7 @@
 #include "infra/osdep/File.hpp"
 #include "infra/osdep/FileView.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "infra/osdep/SimpleFile.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <bit>
@@ -231,7 +232,7 @@ TEST_F(FileViewTest, InMemoryFile) {
         EXPECT_EQ(in.get(), -1);
     }
 
-    // Opening copies the contents; closing writes them back, cut to the view's length
+    // Opening copies the contents; a view that creates writes them back at close, cut to its length
     ASSERT_TRUE(view.open("talvoinmem/view", false));
     EXPECT_EQ(bytesOf(*view.mapping()), expected);
     view.close();
@@ -248,6 +249,27 @@ TEST_F(FileViewTest, InMemoryFile) {
     EXPECT_FALSE(view.open("talvoinmem/view", true));
     EXPECT_FALSE(view.open("talvoinmem/view", false));
     EXPECT_EQ(view.mapping(), nullptr);
+}
+//---------------------------------------------------------------------------
+TEST_F(FileViewTest, InMemoryReadOnlyViewKeepsLaterWrites) {
+    // A reader of the in-memory log copies the file while the log's writer
+    // appends to it: closing the read-only copy must not put its stale bytes
+    // back over what was written meanwhile
+    SimpleFile writer;
+    ASSERT_TRUE(writer.create("talvoinmem/appended", 0));
+    ASSERT_TRUE(writer.write("first", 0, 5));
+    FileView reader;
+    ASSERT_TRUE(reader.open("talvoinmem/appended", false));
+    ASSERT_TRUE(writer.write(" second", 5, 7));
+    EXPECT_EQ(bytesOf(*reader.mapping()), "first");
+    reader.close();
+    EXPECT_EQ(InMemoryFileRegistry::lookup("talvoinmem/appended", false)->contents, "first second");
+    // A writable view still writes its bytes back
+    FileView editor;
+    ASSERT_TRUE(editor.open("talvoinmem/appended", true));
+    memcpy(editor.mapping()->getAddress(), "FIRST", 5);
+    editor.close();
+    EXPECT_EQ(InMemoryFileRegistry::lookup("talvoinmem/appended", false)->contents, "FIRST second");
 }
 //---------------------------------------------------------------------------
 TEST_F(FileViewTest, DiskFiles) {
