@@ -537,16 +537,17 @@ void AdaptiveBackend::endStep(bool began)
 }
 //---------------------------------------------------------------------------
 AdaptiveBackend::Decision AdaptiveBackend::decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate, double speedup)
-// After the compile of O ms (with several workers charged at compileRisk
-// times the estimate),
+// After the compile of O ms (charged at compileRisk times the estimate),
 // done by one of D workers while the others continue,
 // (1 - (p + O * r * (D - 1) / D)) / r remains to run at the current speed
 {
     Decision decision{};
     double rate = (elapsed > 0) ? (progress - startProgress) / elapsed : 0;
     double workers = std::max<uint32_t>(threadCount, 1);
-    // With one worker the compile has the CPU to itself and keeps to its estimate
-    double compile = optimizedEstimate * ((workers > 1) ? compileRisk : 1.0);
+    // Also with one worker, whose compile keeps to its estimate: its early
+    // rate underestimates the step's later one and the gain is an
+    // assumption, so upgrades that paid by less than the estimate lost
+    double compile = optimizedEstimate * compileRisk;
     if (rate > 0) {
         decision.remaining = (1 - progress) / rate;
         decision.after = (1 - (progress + compile * rate * (workers - 1) / workers)) / rate;

@@ -235,12 +235,13 @@ class AdaptiveBackend final : public Backend {
     /// Q6 1.5); assumed for a step whose shape has no learnt gain
     static constexpr double optimizedSpeedup = 1.6;
 
-    /// The factor the decision charges the compile estimate at when several
-    /// workers run the step: an upgrade must still pay if its compile takes
-    /// this much longer than estimated. The same TPC-H upgrade compile took
-    /// 15 ms with one worker and 38 ms while three others ran, and upgrades
-    /// that just paid by the estimate lost at scale 1; with one worker the
-    /// compile keeps to its estimate and Q1's upgrade pays 1.4 times.
+    /// The factor the decision charges the compile estimate at: an upgrade
+    /// must still pay if its compile takes this much longer than estimated.
+    /// The same TPC-H upgrade compile took 15 ms with one worker and 38 ms
+    /// while three others ran, and upgrades that just paid by the estimate
+    /// lost at scale 1; with one worker the compile keeps to its estimate,
+    /// yet upgrades that paid by less than it (Q1, Q6, Q18 at scale 1) lost
+    /// too: the early rate underestimates the step's later one.
     static constexpr double compileRisk = 2.0;
 
     /// The share of the compile-time estimate that the rate of a step with
@@ -255,7 +256,7 @@ class AdaptiveBackend final : public Backend {
     /// The decision rule: progress from startProgress to progress took
     /// elapsed milliseconds, threadCount workers run the step and the
     /// optimised compile is estimated at optimizedEstimate milliseconds
-    /// (with several workers charged at compileRisk times that), and the
+    /// (charged at compileRisk times that), and the
     /// optimised code runs speedup times as fast
     static Decision decide(double progress, double startProgress, double elapsed, uint32_t threadCount, double optimizedEstimate, double speedup = optimizedSpeedup);
     /// The shape of a step under which its gain is learnt: its function's

@@ -113,7 +113,7 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
         bool upgrade;
     };
     // The optimised code runs the rest at optimizedSpeedup times the speed;
-    // with several workers the compile is charged at compileRisk times its estimate
+    // the compile is charged at compileRisk times its estimate
     constexpr double g = AdaptiveBackend::optimizedSpeedup;
     constexpr double k = AdaptiveBackend::compileRisk;
     const Case cases[] = {
@@ -123,14 +123,17 @@ TEST(AdaptiveDecision, PredictsTheRemainingTimeAgainstTheCompile) {
         // Estimated at 300 ms it would pay (659 ms), charged at 600 it does not
         {"pays only if the compile keeps to its estimate", 0.2, 0.1, 100, 4, 300, 800, 350, 600 + 350 / g, false},
         // One worker: nobody continues during the compile
-        {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 50 + 800 / g, true},
-        // One worker: the compile is charged at its estimate (750 ms), with several at compileRisk times it
-        {"one worker: the compile keeps to its estimate", 0.2, 0.1, 100, 1, 250, 800, 800, 250 + 800 / g, true},
+        {"one worker", 0.2, 0.1, 100, 1, 50, 800, 800, 50 * k + 800 / g, true},
+        // One worker: 800 ms against 500 at the optimised speed pay a compile
+        // charged below 300 ms, not one estimated below 300 ms
+        {"one worker: pays by more than the charged compile", 0.2, 0.1, 100, 1, 299 / k, 800, 800, 299 + 800 / g, true},
+        {"one worker: pays by less than the charged compile", 0.2, 0.1, 100, 1, 301 / k, 800, 800, 301 + 800 / g, false},
+        {"one worker: pays by less than compileRisk times the estimate", 0.2, 0.1, 100, 1, 250, 800, 800, 250 * k + 800 / g, false},
         {"two workers: charged at compileRisk times the estimate", 0.2, 0.1, 100, 2, 250, 800, 800 - 250 * k / 2, 250 * k + (800 - 250 * k / 2) / g, false},
         // The compile plus what remains after it at the optimised speed
         {"little left", 0.9, 0.8, 100, 4, 50 / k, 100, 62.5, 50 + 62.5 / g, true},
         {"the gain does not repay the compile", 0.9, 0.8, 100, 4, 75 / k, 100, 43.75, 75 + 43.75 / g, false},
-        {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40, 100, 100, 40 + 100 / g, false},
+        {"one worker: the gain does not repay the compile", 0.9, 0.8, 100, 1, 40, 100, 100, 40 * k + 100 / g, false},
         {"almost done", 0.99, 0.98, 100, 4, 9 / k, 100, 93.25, 9 + 93.25 / g, true},
         {"no progress", 0.1, 0.1, 100, 4, 5 / k, 0, 0, 5, false},
         {"going back", 0.1, 0.2, 100, 4, 5 / k, 0, 0, 5, false},
@@ -291,7 +294,7 @@ TEST_F(AdaptiveBackendTest, RateOfAParallelStepIsMeasuredOverAShareOfTheCompile)
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed) {
     // A first compile upgrades by the assumed gain g (0.001 per ms on machine
-    // code, 50 ms estimated, one worker) and measures the optimised code's
+    // code, 50 ms charged, one worker) and measures the optimised code's
     // rate; the gain moves halfway to the measured one, and later compiles of
     // the same program decide by it 10 ms after a baseline at 0.8 (and, once
     // two runs showed how long the step runs, at their first report)
@@ -310,6 +313,7 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
         // Gain 3, learnt 2.3: 190 ms left pay (133 ms)
         {"three times as fast", 0.003, (g + 3) / 2, {true, true, true}},
     };
+    estimate = 50 / AdaptiveBackend::compileRisk;
     std::vector<uint32_t> ids{program.step};
     program.program->collectCalledFunctions(ids, true, false);
     for (const Case& c : cases) {
@@ -359,7 +363,7 @@ TEST_F(AdaptiveBackendTest, LaterCompilesOfAStepDecideByTheGainItsUpgradeShowed)
 TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstReport) {
     // Steps of the shape ran on machine code ten times as long (the first
     // run, reading the data in), then the given milliseconds (50 ms
-    // estimated, one worker, a measured gain of 1.6): at the first report,
+    // charged, one worker, a measured gain of 1.6): at the first report,
     // at 0.1, the shorter pays from 134 ms on, so 200 ms upgrade at once and
     // 100 ms wait for the rate, as does a step whose gain was never measured
     struct Case {
@@ -370,6 +374,7 @@ TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstRepo
     std::vector<uint32_t> ids{program.step};
     program.program->collectCalledFunctions(ids, true, false);
     uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
+    estimate = 50 / AdaptiveBackend::compileRisk;
     for (Case c : {Case{200, true, true}, Case{100, true, false}, Case{200, false, false}}) {
         SCOPED_TRACE(c.machineTime);
         SCOPED_TRACE(c.gainMeasured);
