@@ -64,6 +64,11 @@ void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const 
         }
         type = expression->getType();
     }
+    // ARRAY[] has no element type: it becomes the empty array of any array target
+    if (typeword::isArray(target) && typeword::isArray(type) && typeword::id(type) == 0 && expression->getKind() == ExpressionKind::Const) {
+        expression.replace(std::make_unique<ConstExpression>(Value::makeText(target, {})));
+        return;
+    }
     if (type == target) return;
     // Character values flow into unbounded text without a cast
     if (target == typeword::withNullable(typeword::make(SqlTypeId::Text), typeword::isNullable(target)) && typeword::isNullable(type) == typeword::isNullable(target) && !typeword::isArray(type)) {

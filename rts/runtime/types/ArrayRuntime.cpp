@@ -1013,6 +1013,11 @@ uint64_t ArrayRuntime::hash(RuntimeString array, uint64_t seed, const TypeWord* 
         parts = arrayPartsOf(array, element);
     }
     for (int32_t& bound : parts.lbounds) bound = 1;
+    // Every empty array hashes as the one without dimensions
+    if (parts.elements.empty()) {
+        parts.dims.clear();
+        parts.lbounds.clear();
+    }
     PhysicalClass physical = physicalClassOf(element);
     for (size_t i = 0; i < parts.elements.size(); ++i) {
         std::string& slot = parts.elements[i];
@@ -1035,7 +1040,9 @@ int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element
 {
     TemporaryRelease release{a, b};
     ArrayLayout left(a), right(b);
-    if (left.ndims != right.ndims) return left.ndims < right.ndims ? -1 : 1;
+    // An array without elements is the empty array whatever dimensions it records
+    uint32_t leftDims = left.total ? left.ndims : 0, rightDims = right.total ? right.ndims : 0;
+    if (leftDims != rightDims) return leftDims < rightDims ? -1 : 1;
     bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t width = arraySlotWidth(element);
     for (uint32_t i = 0, n = std::min(left.total, right.total); i < n; ++i) {
@@ -1056,7 +1063,7 @@ int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element
             if (order) return order;
         }
     }
-    for (uint32_t d = 0; d < left.ndims; ++d)
+    for (uint32_t d = 0; d < leftDims; ++d)
         if (left.dim(d) != right.dim(d)) return left.dim(d) < right.dim(d) ? -1 : 1;
     return 0;
 }

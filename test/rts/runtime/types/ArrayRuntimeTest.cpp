@@ -636,7 +636,9 @@ TEST_F(ArrayRuntimeTest, Compare) {
         ArrayBytes a = parse(c.a, c.type), b = parse(c.b, c.type);
         EXPECT_EQ(signOf(ArrayRuntime::compare(a.value(), b.value(), typeword::elementOf(c.type))), c.sign);
     }
-    EXPECT_EQ(ArrayRuntime::compare(ArrayBytes{}.value(), parse("{}", intArray).value(), integerElement), -1);
+    // The length-0 value and '{}' (one empty dimension) are the same empty array
+    EXPECT_EQ(ArrayRuntime::compare(ArrayBytes{}.value(), parse("{}", intArray).value(), integerElement), 0);
+    EXPECT_EQ(signOf(ArrayRuntime::compare(parse("{}", intArray).value(), parse("{1}", intArray).value(), integerElement)), -1);
 }
 //---------------------------------------------------------------------------
 TEST_F(ArrayRuntimeTest, ContainsAndOverlaps) {
