@@ -9,10 +9,10 @@ namespace {
 /// The room of the walk's stack before it grows
 constexpr size_t conflictWalkReserve = 16;
 //---------------------------------------------------------------------------
-/// Calls check for every join of the subtree of start, depth-first with an explicit stack
-template <typename Check>
-void forEachJoinBelow(ConflictNode* start, Check&& check)
-// Relations and selects are passed through, not checked
+/// Calls visit for every node of the subtree of start, depth-first with an explicit stack
+template <typename Visit>
+void forEachNodeBelow(ConflictNode* start, Visit&& visit)
+// Each node before its inputs
 {
     std::vector<ConflictNode*> stack;
     stack.reserve(conflictWalkReserve);
@@ -20,12 +20,30 @@ void forEachJoinBelow(ConflictNode* start, Check&& check)
     while (!stack.empty()) {
         ConflictNode* node = stack.back();
         stack.pop_back();
-        if (node->right) {
-            check(*node);
-            stack.push_back(node->right.get());
-        }
+        visit(*node);
+        if (node->right) stack.push_back(node->right.get());
         if (node->left) stack.push_back(node->left.get());
     }
+}
+//---------------------------------------------------------------------------
+/// Calls check for every join of the subtree of start
+template <typename Check>
+void forEachJoinBelow(ConflictNode* start, Check&& check)
+// Relations and selects are passed through, not checked
+{
+    forEachNodeBelow(start, [&](ConflictNode& node) {
+        if (node.right) check(node);
+    });
+}
+//---------------------------------------------------------------------------
+/// Calls visit for every select of the subtree of start whose input holds an outer join
+template <typename Visit>
+void forEachOuterSelectBelow(ConflictNode* start, Visit&& visit)
+// A select has an input and no right input
+{
+    forEachNodeBelow(start, [&](ConflictNode& node) {
+        if (node.left && !node.right && !node.innerOnly) visit(node);
+    });
 }
 //---------------------------------------------------------------------------
 }
@@ -62,6 +80,14 @@ void ConflictNode::computeTES()
         if (!ruleHolds(assocRules, joinType, below.joinType, both)) tes.unionWith(below.right->relations);
         if (!ruleHolds(rightAsscomRules, joinType, below.joinType, both)) tes.unionWith(below.left->relations);
     });
+    // A filter over an outer join applies before a join that is not inner:
+    // the join needs the filter's relations on that side, or a reordering
+    // would lift the filter above it and drop the rows it NULL-extends.
+    // An inner join commutes with the filter.
+    if (joinType == JoinType::Inner) return;
+    auto keepFilterBelow = [&](ConflictNode& select) { tes.unionWith(select.tes); };
+    forEachOuterSelectBelow(left.get(), keepFilterBelow);
+    forEachOuterSelectBelow(right.get(), keepFilterBelow);
 }
 //---------------------------------------------------------------------------
 }
