@@ -367,7 +367,8 @@ bool ArrayTextParser::readDecoration()
         int64_t lower = readBound(':');
         int64_t upper = readBound(']');
         int64_t size = upper - lower + 1;
-        if (size < 0 || size > INT32_MAX || lower < INT32_MIN || lower > INT32_MAX) throw ArraySyntaxError{"invalid array header input"};
+        // Both bounds are subscripts: an upper bound past 32 bits would wrap
+        if (size < 0 || size > INT32_MAX || lower < INT32_MIN || lower > INT32_MAX || upper > INT32_MAX) throw ArraySyntaxError{"invalid array header input"};
         lbounds.push_back(static_cast<int32_t>(lower));
         sizes.push_back(static_cast<uint32_t>(size));
         while (pos < text.size() && (std::isspace(static_cast<unsigned char>(text[pos])) || text[pos] == ']')) ++pos;

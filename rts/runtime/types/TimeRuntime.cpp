@@ -67,6 +67,8 @@ DateTimeStatus readTime(const char* begin, const char* end, uint64_t& result)
     }
     result = static_cast<uint64_t>(fields.hour * static_cast<int64_t>(perHour) + fields.minute * static_cast<int64_t>(perMinute) +
                                    fields.second * static_cast<int64_t>(perSecond) + fields.microseconds);
+    // A leap second may reach 24:00:00 but not pass it: a time of day ends there
+    if (result > perDay) return DateTimeStatus::FieldOutOfRange;
     return status;
 }
 //---------------------------------------------------------------------------
