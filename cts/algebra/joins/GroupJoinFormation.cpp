@@ -4,6 +4,7 @@
 #include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/algebra/joins/GroupJoin.hpp"
 #include "cts/algebra/plan/IUEquivalence.hpp"
+#include "cts/algebra/plan/IUSet.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/algebra/joins/JoinCondition.hpp"
@@ -105,23 +106,38 @@ bool isFusible(GroupBy& candidate, Join& join, bool& isLeft)
 }
 //---------------------------------------------------------------------------
 /// Are all operators from top down to (excluding) target selects with a strict
-/// condition and maps whose values are all strict?
-bool passesStrictly(Operator* top, const Operator* target)
-// Walks down the inputs
+/// condition and maps whose values are all strict, each reading a value that
+/// is NULL where target yields its row over no input rows (its aggregates)?
+/// Then a missing group NULL-extended by an outer join above looks as that row
+/// would after these operators; a constant or an outer value does not.
+bool passesStrictly(Operator* top, const GroupBy& target, const std::vector<Aggregate>& aggregates)
+// Walks down the inputs, then checks the chain from target up
 {
+    std::vector<Operator*> chain;
     Operator* op = top;
-    while (op && op != target) {
-        if (op->getKind() == OperatorKind::Select) {
-            if (!static_cast<Select&>(*op).condition->isStrict()) return false;
-        } else if (op->getKind() == OperatorKind::Map) {
-            for (auto& value : static_cast<Map&>(*op).values)
-                if (!value.expression->isStrict()) return false;
-        } else {
-            return false;
-        }
+    while (op && op != &target) {
+        if (op->getKind() != OperatorKind::Select && op->getKind() != OperatorKind::Map) return false;
+        chain.push_back(op);
         op = op->getInput(0);
     }
-    return op == target;
+    if (op != &target) return false;
+    IUSet nullOverNoRows;
+    for (const Aggregate& aggregate : aggregates) nullOverNoRows.insert(aggregate.iu.get());
+    auto readsNullOverNoRows = [&](const Expression& expression) {
+        return !expression.forEachIURef([&](IURefExpression& ref) { return !nullOverNoRows.contains(ref.getIU()); });
+    };
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if ((*it)->getKind() == OperatorKind::Select) {
+            const Expression& condition = *static_cast<Select&>(**it).condition;
+            if (!condition.isStrict() || !readsNullOverNoRows(condition)) return false;
+        } else {
+            for (auto& value : static_cast<Map&>(**it).values) {
+                if (!value.expression->isStrict() || !readsNullOverNoRows(*value.expression)) return false;
+                nullOverNoRows.insert(value.iu.get());
+            }
+        }
+    }
+    return true;
 }
 //---------------------------------------------------------------------------
 /// Do aggregates with these functions yield NULL over no rows, as the NULL-extended row of an outer join does?
@@ -305,7 +321,7 @@ bool GroupBy::unnestStatic(IUEquivalence& equivalence, OperatorPtr& self, IUEqui
     if (dependent && dependent->getKind() == OperatorKind::Join) {
         auto& join = static_cast<Join&>(*dependent);
         bool extends = join.getType() == JoinType::LeftOuter || join.getType() == JoinType::FullOuter;
-        if (extends && passesStrictly(join.getRight(), this) && yieldNullOverNoRows(aggregates)) return false;
+        if (extends && passesStrictly(join.getRight(), *this, aggregates) && yieldNullOverNoRows(aggregates)) return false;
     }
 
     IUEquivalence outerEquivalence(equivalence);
