@@ -70,13 +70,13 @@ void appendResultDescription(Statement& statement, ChunkedBuffer& buffer, const 
 //---------------------------------------------------------------------------
 /// Is item index of count items binary? No codes mean text, one code is for all
 bool isBinaryFormat(std::span<const int16_t> formats, size_t index, size_t count, const char* countMessage)
-// Other codes and other numbers of codes raise 08P01 with the count message
+// Other numbers of codes raise 08P01 with the count message, other codes 22023
 {
     if (formats.size() > 1 && formats.size() != count)
         throw RuntimeException(sqlstate::ProtocolViolation, formatText(sourceMessage(queryExecutorSource, countMessage), static_cast<uint64_t>(formats.size()), static_cast<uint64_t>(count)));
     if (formats.empty()) return false;
     int16_t code = formats.size() == 1 ? formats[0] : formats[index];
-    if (code != 0 && code != 1) throw RuntimeException(sqlstate::ProtocolViolation, formatText(sourceMessage(queryExecutorSource, "unsupported format code: {0}"), static_cast<int64_t>(code)));
+    if (code != 0 && code != 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(queryExecutorSource, "unsupported format code: {0}"), static_cast<int64_t>(code)));
     return code == 1;
 }
 //---------------------------------------------------------------------------
