@@ -481,7 +481,8 @@ void PgConnectionState::handleSync(const RegularMessage& message)
 // transaction status
 {
     auto buffer = newResponse();
-    endRequestAt(buffer, message.data);
+    // Bytes a client put behind the empty body are skipped with it
+    endRequestAt(buffer, message.end());
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
@@ -502,12 +503,12 @@ bool PgConnectionState::syncReceivedAt(const char* position) const
     return position && receivedEnd - position >= 5 && position[0] == 'S' && loadNetwork32(position + 1) == 4;
 }
 //---------------------------------------------------------------------------
-void PgConnectionState::endRequestAt(ChunkedBuffer& buffer, char* syncMessage)
+void PgConnectionState::endRequestAt(ChunkedBuffer& buffer, char* behindSync)
 // As the Sync's own handling does
 {
     traceText("<- Sync");
     state = Ready;
-    next = syncMessage + 5;
+    next = behindSync;
     appendReadyForQuery(buffer);
 }
 //---------------------------------------------------------------------------

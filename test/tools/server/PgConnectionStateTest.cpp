@@ -636,6 +636,15 @@ TEST_F(PgConnectionStateTest, ReadyStateDispatch)
     cl->feed(two.substr(7));
     EXPECT_EQ(cl->connection.replyTypes(), "CZZ");
     EXPECT_EQ(cl->handler.handled, "Q");
+
+    // A Sync with bytes behind its empty body: the next message starts where its length says
+    string parse = message('P', str("s") + str("select 1") + int16(0));
+    for (auto& before : {string(), parse, message('P', str("s") + str("fail") + int16(0))}) {
+        auto padded = readyClient();
+        padded->feed(before + message('S', "abc") + message('Q', str("select 1")));
+        EXPECT_EQ(padded->connection.replyTypes(), before.empty() ? "ZCZ" : before.find("fail") != string::npos ? "EZCZ" : "1ZCZ");
+        EXPECT_FALSE(padded->connection.closed);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(PgConnectionStateTest, ExtendedQuery)
