@@ -341,6 +341,10 @@ void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
     next = packet.end();
     auto buffer = newResponse();
     bool ssl = connection.offersSSL();
+    // Bytes that came in clear behind the request would be taken as if they
+    // came through the secured stream: someone between client and server
+    // could put them there
+    if (ssl && receivedEnd != packet.end()) refuseFatal(sqlstate::ProtocolViolation, "received unencrypted data after SSL request");
     sslActive = ssl;
     if (!ssl) traceText("Declining SSLRequest");
     *buffer.append(1) = ssl ? 'S' : 'N';

@@ -478,6 +478,15 @@ TEST_F(PgConnectionStateTest, SSLRequest)
     EXPECT_EQ(secure->connection.sslStarts, 1u);
     EXPECT_EQ(secure->state->getState(), PgConnectionState::AwaitingStartup);
 
+    // Bytes in clear behind the request are refused, not read as secured ones
+    auto stuffed = client(true);
+    stuffed->connection.ssl = true;
+    stuffed->feed(packet(StartupPacket::sslRequestCode, "") + startup({{"user", "alice"}}));
+    ASSERT_EQ(stuffed->connection.replies().size(), 1u);
+    EXPECT_EQ(stuffed->connection.replies()[0].error(), "08P01 received unencrypted data after SSL request");
+    EXPECT_EQ(stuffed->connection.sslStarts, 0u);
+    EXPECT_TRUE(stuffed->connection.closed);
+
     // A second request is refused
     secure->feed(packet(StartupPacket::sslRequestCode, ""));
     auto replies = secure->connection.replies();
