@@ -11,6 +11,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/session/Session.hpp"
+#include "rts/statement/CopyFromStatement.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/StatementCache.hpp"
@@ -343,7 +344,9 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
     if (!insert) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "COPY FROM STDIN without an insert"));
     job.resultMode = QueryJob::ResultMode::CopyInput;
     job.acceptor = &copyAcceptor;
-    job.count = static_cast<int64_t>(insert->getValues().size());
+    // CopyInResponse counts the fields of an input row, not the table's columns
+    auto* copy = dynamic_cast<CopyFromStatement*>(job.statement);
+    job.count = copy ? copy->fieldCount : static_cast<int64_t>(insert->getValues().size());
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start(&job.transaction->memoryBudget);
     compileStatement(statement, copyAcceptor);
