@@ -223,7 +223,7 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
         analysis.coerceForStore(value, definition.type);
         values.emplace_back(nullptr, std::make_unique<IU>(definition.type, analysis.explaining ? definition.name : std::string()), value.release());
     }
-    return std::make_unique<CopyFromStatement>(OperatorPtr(new Insert(std::move(scan), std::move(values), relation.id)));
+    return std::make_unique<CopyFromStatement>(OperatorPtr(new Insert(std::move(scan), std::move(values), relation.id)), static_cast<uint32_t>(fieldIUs.size()));
 }
 //---------------------------------------------------------------------------
 }

@@ -45,8 +45,8 @@ Transaction& copyTransaction()
 }
 }
 //---------------------------------------------------------------------------
-CopyFromStatement::CopyFromStatement(OperatorPtr planRoot)
-    : QueryStatement(std::move(planRoot), {}, statementkind::Copy, false)
+CopyFromStatement::CopyFromStatement(OperatorPtr planRoot, uint32_t fieldCount)
+    : QueryStatement(std::move(planRoot), {}, statementkind::Copy, false), fieldCount(fieldCount)
 // A COPY without result columns
 {
 }

@@ -26,6 +26,8 @@ class CopyFromStatement : public QueryStatement {
     bool indexesMarked = false;
     /// The indexes the current plan leaves for building after the load
     std::vector<uint32_t> markedIndexes;
+    /// The fields of an input row: the copied columns, all of the table's or the listed ones
+    const uint32_t fieldCount;
 
     private:
     /// The target's catalog table and whether its relation holds no tuples;
@@ -42,8 +44,8 @@ class CopyFromStatement : public QueryStatement {
     void prepareLockedPlan(ResultAcceptor& acceptor);
 
     public:
-    /// Constructor from the plan root, the insert
-    explicit CopyFromStatement(OperatorPtr planRoot);
+    /// Constructor from the plan root, the insert, and the number of fields an input row holds
+    CopyFromStatement(OperatorPtr planRoot, uint32_t fieldCount);
     /// Destructor
     ~CopyFromStatement() override;
 

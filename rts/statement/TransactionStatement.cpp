@@ -1,6 +1,7 @@
 #include "rts/statement/TransactionStatement.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/session/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <array>
 #include <optional>
@@ -20,6 +21,17 @@ std::optional<bool> beginReadOnly(std::string_view letters)
     if (letters.starts_with('r')) return true;
     if (letters.starts_with('w')) return false;
     return std::nullopt;
+}
+//---------------------------------------------------------------------------
+/// Takes back what SET changed in the block that ended without committing
+void restoreBlockStartSettings(Session* session)
+// A new generation: what was resolved for the block's search path is stale
+{
+    if (!session || !session->blockStartSettings) return;
+    uint64_t generation = session->settings.generation + 1;
+    session->settings = std::move(*session->blockStartSettings);
+    session->settings.generation = generation;
+    session->blockStartSettings.reset();
 }
 }
 //---------------------------------------------------------------------------
@@ -48,15 +60,32 @@ uint64_t TransactionStatement::execute(ResultAcceptor& /*acceptor*/)
     refusedInPlace = (operation == Begin || operation == Savepoint) && transaction->getState() == TransactionState::Block;
     try {
         if (operation >= Savepoint) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(transactionStatementSource, "savepoints not implemented yet"));
+        Session* session = transaction->getSession();
         switch (operation) {
-            case Begin: transaction->beginBlock(beginReadOnly(text)); break;
-            case Commit:
-                if (!transaction->commitBlock()) answeredKind = statementkind::Rollback;
+            case Begin: {
+                std::optional<SessionSettings> settings;
+                if (session) settings = session->settings;
+                transaction->beginBlock(beginReadOnly(text));
+                if (session) session->blockStartSettings = std::move(settings);
                 break;
-            case Rollback: transaction->rollbackBlock(); break;
+            }
+            case Commit:
+                if (transaction->commitBlock()) {
+                    if (session) session->blockStartSettings.reset();
+                } else {
+                    answeredKind = statementkind::Rollback;
+                    restoreBlockStartSettings(session);
+                }
+                break;
+            case Rollback:
+                transaction->rollbackBlock();
+                restoreBlockStartSettings(session);
+                break;
         }
     } catch (const RuntimeException&) {
         if (!refusedInPlace) StatementExecution::abortOutsideBracket(*transaction);
+        // A COMMIT that failed has ended the block without it
+        if (operation == Commit && transaction->getState() == TransactionState::Idle) restoreBlockStartSettings(transaction->getSession());
         throw;
     }
     refusedInPlace = false;

@@ -1,15 +1,16 @@
 #include "tools/server/PgBinaryFormat.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/TimeZone.hpp"
 #include "infra/util/Utf8.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -207,6 +208,7 @@ Value decodePgBinaryValue(std::string_view bytes, TypeWord type)
         case SqlTypeId::Date: {
             expectLength(bytes, 4);
             int64_t day = static_cast<int32_t>(readBigEndian(bytes.data(), 4)) + pgBinaryEpochDay;
+            if (day < DateRuntime::minDate || day > DateRuntime::maxDate) throw RuntimeException(sqlstate::DatetimeFieldOverflow, sourceMessage(pgBinaryFormatSource, "date out of range"));
             // Text keeps the range checks of the date input
             Value julian = Value::makeInt32(type, static_cast<int32_t>(day));
             std::string text = julian.toText();
@@ -216,8 +218,10 @@ Value decodePgBinaryValue(std::string_view bytes, TypeWord type)
         case SqlTypeId::TimestampTZ: {
             expectLength(bytes, 8);
             auto micros = static_cast<int64_t>(readBigEndian(bytes.data(), 8));
+            // Only the valid range: generated code and the output functions rely on it
             constexpr int64_t offset = pgBinaryEpochDay * pgBinaryDayMicros;
-            if (micros > std::numeric_limits<int64_t>::max() - offset || micros < -offset) refuseBinaryData();
+            constexpr auto first = static_cast<int64_t>(TimeZone::minTimestamp) - offset, last = static_cast<int64_t>(TimeZone::maxTimestamp) - offset;
+            if (micros < first || micros > last) throw RuntimeException(sqlstate::DatetimeFieldOverflow, sourceMessage(pgBinaryFormatSource, "timestamp out of range"));
             return Value::makeInt64(type, micros + offset);
         }
         case SqlTypeId::ByteArray: {

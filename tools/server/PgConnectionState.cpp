@@ -341,6 +341,10 @@ void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
     next = packet.end();
     auto buffer = newResponse();
     bool ssl = connection.offersSSL();
+    // Bytes that came in clear behind the request would be taken as if they
+    // came through the secured stream: someone between client and server
+    // could put them there
+    if (ssl && receivedEnd != packet.end()) refuseFatal(sqlstate::ProtocolViolation, "received unencrypted data after SSL request");
     sslActive = ssl;
     if (!ssl) traceText("Declining SSLRequest");
     *buffer.append(1) = ssl ? 'S' : 'N';
@@ -481,7 +485,8 @@ void PgConnectionState::handleSync(const RegularMessage& message)
 // transaction status
 {
     auto buffer = newResponse();
-    endRequestAt(buffer, message.data);
+    // Bytes a client put behind the empty body are skipped with it
+    endRequestAt(buffer, message.end());
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
@@ -502,12 +507,12 @@ bool PgConnectionState::syncReceivedAt(const char* position) const
     return position && receivedEnd - position >= 5 && position[0] == 'S' && loadNetwork32(position + 1) == 4;
 }
 //---------------------------------------------------------------------------
-void PgConnectionState::endRequestAt(ChunkedBuffer& buffer, char* syncMessage)
+void PgConnectionState::endRequestAt(ChunkedBuffer& buffer, char* behindSync)
 // As the Sync's own handling does
 {
     traceText("<- Sync");
     state = Ready;
-    next = syncMessage + 5;
+    next = behindSync;
     appendReadyForQuery(buffer);
 }
 //---------------------------------------------------------------------------

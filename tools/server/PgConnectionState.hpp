@@ -207,10 +207,10 @@ class PgConnectionState {
 
     /// Is the message at position a Sync that was received with the current message?
     bool syncReceivedAt(const char* position) const;
-    /// Answers the Sync at position into buffer (the request ends: state
-    /// Ready, ReadyForQuery) and continues behind it; the caller sends the
+    /// Answers a Sync into buffer (the request ends: state Ready,
+    /// ReadyForQuery) and continues at behindSync; the caller sends the
     /// buffer
-    void endRequestAt(ChunkedBuffer& buffer, char* syncMessage);
+    void endRequestAt(ChunkedBuffer& buffer, char* behindSync);
 
     /// Installs the handlers of query messages
     void setQueryHandler(PgQueryMessageHandler* handler) { queryHandler = handler; }

@@ -280,7 +280,7 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
             auto buffer = target->newResponse();
             appendCompletion(*target, response, buffer);
             if (syncFollows) {
-                target->endRequestAt(buffer, after);
+                target->endRequestAt(buffer, after + 5);
                 target->sendMessages(buffer);
             } else {
                 target->sendWithinRequest(buffer);

@@ -11,6 +11,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/session/Session.hpp"
+#include "rts/statement/CopyFromStatement.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/StatementCache.hpp"
@@ -70,13 +71,13 @@ void appendResultDescription(Statement& statement, ChunkedBuffer& buffer, const 
 //---------------------------------------------------------------------------
 /// Is item index of count items binary? No codes mean text, one code is for all
 bool isBinaryFormat(std::span<const int16_t> formats, size_t index, size_t count, const char* countMessage)
-// Other codes and other numbers of codes raise 08P01 with the count message
+// Other numbers of codes raise 08P01 with the count message, other codes 22023
 {
     if (formats.size() > 1 && formats.size() != count)
         throw RuntimeException(sqlstate::ProtocolViolation, formatText(sourceMessage(queryExecutorSource, countMessage), static_cast<uint64_t>(formats.size()), static_cast<uint64_t>(count)));
     if (formats.empty()) return false;
     int16_t code = formats.size() == 1 ? formats[0] : formats[index];
-    if (code != 0 && code != 1) throw RuntimeException(sqlstate::ProtocolViolation, formatText(sourceMessage(queryExecutorSource, "unsupported format code: {0}"), static_cast<int64_t>(code)));
+    if (code != 0 && code != 1) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(queryExecutorSource, "unsupported format code: {0}"), static_cast<int64_t>(code)));
     return code == 1;
 }
 //---------------------------------------------------------------------------
@@ -343,7 +344,9 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, Statement& statement, Analyz
     if (!insert) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "COPY FROM STDIN without an insert"));
     job.resultMode = QueryJob::ResultMode::CopyInput;
     job.acceptor = &copyAcceptor;
-    job.count = static_cast<int64_t>(insert->getValues().size());
+    // CopyInResponse counts the fields of an input row, not the table's columns
+    auto* copy = dynamic_cast<CopyFromStatement*>(job.statement);
+    job.count = copy ? copy->fieldCount : static_cast<int64_t>(insert->getValues().size());
     copyAcceptor.loadJob.reset();
     copyAcceptor.input.start(&job.transaction->memoryBudget);
     compileStatement(statement, copyAcceptor);

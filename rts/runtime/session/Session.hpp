@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tsl/hopscotch_map.h>
@@ -150,6 +151,8 @@ class Session {
 
     /// The settings
     SessionSettings settings;
+    /// The settings when the transaction block began; its rollback restores them
+    std::optional<SessionSettings> blockStartSettings;
     /// The prepared statements
     PreparedStatementMap preparedStatements;
     /// The portals

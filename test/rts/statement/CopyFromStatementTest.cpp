@@ -59,7 +59,7 @@ class CopyFromStatementTest : public ::testing::Test {
         vector<ComputedIU> values;
         values.emplace_back(nullptr, make_unique<IU>(bigintOf(false), "a"), make_unique<IURefExpression>(scan->getAttributes()[0].iu.get()));
         values.emplace_back(nullptr, make_unique<IU>(bigintOf(true), "b"), make_unique<IURefExpression>(scan->getAttributes()[1].iu.get()));
-        return make_unique<CopyFromStatement>(OperatorPtr(new Insert(OperatorPtr(scan.release()), std::move(values), TableDatabase::idOf(target))));
+        return make_unique<CopyFromStatement>(OperatorPtr(new Insert(OperatorPtr(scan.release()), std::move(values), TableDatabase::idOf(target))), 2);
     }
     /// Runs a statement's execution to its end; the number of tuples it
     /// inserted or the error (no output writes the plan's count yet)
@@ -128,7 +128,7 @@ TEST_F(CopyFromStatementTest, PropertiesAndTheClientDataOfFromStdin) {
     for (const char* file : {"", "data.csv"}) {
         vector<NamedIU> fields;
         fields.push_back(NamedIU{"a", make_unique<IU>(bigintOf(false), "a")});
-        CopyFromStatement fromFile(OperatorPtr(new Insert(OperatorPtr(new CSVScan(file, std::move(fields), CSVOptions())), {}, TableDatabase::idOf(target))));
+        CopyFromStatement fromFile(OperatorPtr(new Insert(OperatorPtr(new CSVScan(file, std::move(fields), CSVOptions())), {}, TableDatabase::idOf(target))), 1);
         EXPECT_EQ(fromFile.readsClientData(), !*file) << file;
     }
 }

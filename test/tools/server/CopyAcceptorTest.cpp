@@ -291,6 +291,26 @@ TEST_F(CopyAcceptorTest, CopyFailFromTheClientDiscardsTheInput) {
     EXPECT_EQ(server->psql({"INSERT INTO t VALUES (7)", "COPY t TO STDOUT"}), "5\n7\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(CopyAcceptorTest, CopyInResponseCountsTheCopiedColumns) {
+    // One format code per field of an input row: the listed columns, not the table's
+    EXPECT_EQ(server->psql({"CREATE TABLE t (a integer, b text, c integer)"}), "");
+    RawClient client(server->socketPath());
+    ASSERT_TRUE(client.connected());
+    struct Case {
+        const char* copy;
+        string body;
+    };
+    for (auto& c : vector<Case>{{"COPY t FROM STDIN", string("\0\0\3\0\0\0\0\0\0", 9)}, {"COPY t (c, a) FROM STDIN", string("\0\0\2\0\0\0\0", 7)}, {"COPY t (b) FROM STDIN WITH (FORMAT csv)", string("\0\0\1\0\0", 5)}}) {
+        SCOPED_TRACE(c.copy);
+        client.sendMessage('Q', string(c.copy) + '\0');
+        Message response = client.receive();
+        ASSERT_EQ(response.type, 'G');
+        EXPECT_EQ(response.body, c.body);
+        client.sendMessage('c', "");
+        EXPECT_EQ(client.untilReady(), "CZ");
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(CopyAcceptorTest, InputPastTheMemoryLimitFailsWhileTheClientSends) {
     // The server once held all of a COPY's data until CopyDone. Now input
     // past the statement's memory limit is answered by ErrorResponse 53200

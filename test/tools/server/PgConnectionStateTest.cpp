@@ -478,6 +478,15 @@ TEST_F(PgConnectionStateTest, SSLRequest)
     EXPECT_EQ(secure->connection.sslStarts, 1u);
     EXPECT_EQ(secure->state->getState(), PgConnectionState::AwaitingStartup);
 
+    // Bytes in clear behind the request are refused, not read as secured ones
+    auto stuffed = client(true);
+    stuffed->connection.ssl = true;
+    stuffed->feed(packet(StartupPacket::sslRequestCode, "") + startup({{"user", "alice"}}));
+    ASSERT_EQ(stuffed->connection.replies().size(), 1u);
+    EXPECT_EQ(stuffed->connection.replies()[0].error(), "08P01 received unencrypted data after SSL request");
+    EXPECT_EQ(stuffed->connection.sslStarts, 0u);
+    EXPECT_TRUE(stuffed->connection.closed);
+
     // A second request is refused
     secure->feed(packet(StartupPacket::sslRequestCode, ""));
     auto replies = secure->connection.replies();
@@ -636,6 +645,15 @@ TEST_F(PgConnectionStateTest, ReadyStateDispatch)
     cl->feed(two.substr(7));
     EXPECT_EQ(cl->connection.replyTypes(), "CZZ");
     EXPECT_EQ(cl->handler.handled, "Q");
+
+    // A Sync with bytes behind its empty body: the next message starts where its length says
+    string parse = message('P', str("s") + str("select 1") + int16(0));
+    for (auto& before : {string(), parse, message('P', str("s") + str("fail") + int16(0))}) {
+        auto padded = readyClient();
+        padded->feed(before + message('S', "abc") + message('Q', str("select 1")));
+        EXPECT_EQ(padded->connection.replyTypes(), before.empty() ? "ZCZ" : before.find("fail") != string::npos ? "EZCZ" : "1ZCZ");
+        EXPECT_FALSE(padded->connection.closed);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(PgConnectionStateTest, ExtendedQuery)

@@ -975,7 +975,8 @@ TEST_F(ExtendedQueryTest, ErrorsDiscardMessagesUntilSync) {
              {"bad text", [](ExtendedQueryTest& t) { return t.bind("", "one", {"abc"}); }, "22P02"},
              {"unknown statement", [](ExtendedQueryTest& t) { return t.bind("", "missing", {}); }, "26000 prepared statement \"missing\" does not exist"},
              {"binary parameter of a wrong length", [](ExtendedQueryTest& t) { return t.bind("", "one", {raw({0, 1})}, {1}); }, "22P03 incorrect binary data format"},
-             {"unknown format code", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {2}); }, "08P01 unsupported format code: 2"},
+             {"unknown format code", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {2}); }, "22023 unsupported format code: 2"},
+             {"unknown result format code", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {}, {-1}); }, "22023 unsupported format code: -1"},
              {"parameter format count", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {0, 0}); }, "08P01 bind message has 2 parameter formats but 1 parameters"},
              {"result format count", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {0}, {1, 1}); }, "08P01 bind message has 2 result formats but query has 1 columns"},
              {"describe statement", [](ExtendedQueryTest& t) { return t.describe('S', "missing"); }, "26000 prepared statement \"missing\" does not exist"},
@@ -1133,6 +1134,10 @@ TEST_F(ExtendedQueryTest, BinaryParametersOfEachType) {
              {"SELECT $1::date AS v", raw({0, 0, 0, 0}), "2000-01-01"},
              {"SELECT $1::date AS v", raw({0xFF, 0xFF, 0xFF, 0xFF}), "1999-12-31"},
              {"SELECT $1::timestamp AS v", raw({0, 0, 0, 0x14, 0x1D, 0xEE, 0x43, 0x60}), "2000-01-02 00:00:01.5"},
+             {"SELECT $1::date AS v", raw({0x02, 0x22, 0x2B, 0x64}), "99999-12-31"},
+             {"SELECT $1::date AS v", raw({0xFF, 0xDA, 0x97, 0xCD}), "4713-01-01 BC"},
+             {"SELECT $1::timestamp AS v", raw({0x2A, 0xEB, 0x0E, 0x4D, 0xB3, 0x18, 0xDF, 0xFF}), "99999-12-31 23:59:59.999999"},
+             {"SELECT $1::timestamp AS v", raw({0xFD, 0x0F, 0x7F, 0xBD, 0xAF, 0x17, 0xE0, 0x00}), "4713-01-01 BC 00:00:00"},
              {"SELECT $1::numeric(10,2) AS v", raw({0, 2, 0, 0, 0, 0, 0, 2, 0, 123, 0x11, 0x94}), "123.45"},
              {"SELECT $1::numeric(10,4) AS v", raw({0, 1, 0xFF, 0xFF, 0x40, 0, 0, 4, 0, 12}), "-0.0012"},
              {"SELECT $1::numeric(12,0) AS v", raw({0, 2, 0, 1, 0, 0, 0, 0, 0, 12, 0, 0}), "120000"},
@@ -1170,6 +1175,15 @@ TEST_F(ExtendedQueryTest, MalformedBinaryParametersAreRefused) {
              // A digit of 10000 or more
              {"SELECT $1::numeric(10,2) AS v", raw({0, 1, 0, 0, 0, 0, 0, 0, 0x27, 0x10}), "22P03 incorrect binary data format"},
              {"SELECT $1::interval AS v", raw({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "0A000 binary format of type interval not implemented yet"},
+             // Values beyond 99999-12-31 or before 4713-01-01 BC fit the bytes but no date or timestamp
+             {"SELECT $1::date AS v", raw({0x02, 0x22, 0x2B, 0x65}), "22008 date out of range"},
+             {"SELECT $1::date AS v", raw({0xFF, 0xDA, 0x97, 0xCC}), "22008 date out of range"},
+             {"SELECT $1::date AS v", raw({0x7F, 0xFF, 0xFF, 0xFF}), "22008 date out of range"},
+             {"SELECT $1::date AS v", raw({0x80, 0, 0, 0}), "22008 date out of range"},
+             {"SELECT $1::timestamp AS v", raw({0x2A, 0xEB, 0x0E, 0x4D, 0xB3, 0x18, 0xE0, 0x00}), "22008 timestamp out of range"},
+             {"SELECT $1::timestamp AS v", raw({0xFD, 0x0F, 0x7F, 0xBD, 0xAF, 0x17, 0xDF, 0xFF}), "22008 timestamp out of range"},
+             {"SELECT $1::timestamptz AS v", raw({0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "22008 timestamp out of range"},
+             {"SELECT $1::timestamptz AS v", raw({0x80, 0, 0, 0, 0, 0, 0, 0}), "22008 timestamp out of range"},
          }) {
         SCOPED_TRACE(c.text);
         ASSERT_EQ(parse("", c.text).types, "1");
