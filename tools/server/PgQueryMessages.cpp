@@ -190,6 +190,9 @@ void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& 
     }
     boost::container::small_vector<int32_t, 8> declaredOids;
     for (unsigned index = 0; index < message.parameterTypeCount; ++index) declaredOids.push_back(static_cast<int32_t>(message.parameterType(index)));
+    // A Parse of the unnamed statement ends the old one first: when it fails,
+    // a later Bind must not run the old text in its place
+    if (message.statementName.empty()) state.getSession()->deallocate("", false);
     PgConnectionState* target = &state;
     char* after = state.getNext();
     executor.prepare(*state.getSession(), message.statementName, std::move(types), declaredOids, message.query,

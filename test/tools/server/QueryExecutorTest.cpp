@@ -1015,6 +1015,20 @@ TEST_F(ExtendedQueryTest, ErrorsDiscardMessagesUntilSync) {
     EXPECT_EQ(session.findPreparedStatement("div") != nullptr, true) << "only the failed Parse stores nothing";
 }
 //---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, AFailedParseOfTheUnnamedStatementLeavesNoneBehind) {
+    EXPECT_EQ(parse("", "SELECT 1 AS v").types, "1");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(parse("", "SELEC 2").error().rfind("42601", 0), 0u);
+    EXPECT_EQ(sync().types, "Z");
+    // The old text does not run in the failed one's place
+    EXPECT_EQ(bind("", "", {}).error(), "26000 prepared statement \"\" does not exist");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(parse("", "SELECT 3 AS v").types, "1");
+    EXPECT_EQ(bind("", "", {}).types, "2");
+    EXPECT_EQ(execute("").rows(), (vector<vector<Field>>{{"3"}}));
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, CloseStatementsAndPortals) {
     EXPECT_EQ(parse("s", "SELECT $1::integer AS v").types, "1");
     EXPECT_EQ(bind("p", "s", {"1"}).types, "2");
