@@ -164,22 +164,21 @@ TEST_F(CatalogRecovery, FailedFileCreationIsRolledBack) {
     expectTableGoneAndCreatable();
 }
 //---------------------------------------------------------------------------
-TEST_F(CatalogRecovery, CompensationRecordIsReplayed) {
-    runAndCrash([](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
+TEST_F(CatalogRecovery, RollbackThatCannotWriteTheFileEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    runAndCrash([](test::FaultInjectingFileSystem& files, Database&, Connection& connection) {
         connection.begin();
         ASSERT_EQ(connection.run("CREATE TABLE t (a integer)"), "ok");
-        // The rollback logs the compensation, then fails to write the database file
-        files.failCall(Call::Openat, 1, EIO);
-        EXPECT_EQ(outcome([&] { connection.rollback(); }), "error 58030 unable to write DB file");
-        // The change and its compensation carry the same payload
-        database.getLog()->waitDurable(database.getLog()->currentTicket());
-        std::vector<std::string> payloads;
-        uint64_t transactionId = connection.getTransaction().getTransactionId();
-        for (auto& record : test::readLog(*database.getLog()))
-            if (record.kind == 4 && record.transactionId == transactionId) payloads.push_back(record.payload);
-        ASSERT_EQ(payloads.size(), 2u);
-        EXPECT_EQ(payloads[0], payloads[1]);
+        // The rollback logs the compensation, then fails to write the
+        // database file: the undo is cut short
+        EXPECT_EXIT(
+            {
+                files.failCall(Call::Openat, 1, EIO);
+                connection.rollback();
+            },
+            testing::ExitedWithCode(1), "fatal error: unable to undo transaction: unable to write DB file\n$");
     });
+    // The crash comes before the rollback; recovery undoes the table
     expectTableGoneAndCreatable();
 }
 //---------------------------------------------------------------------------
