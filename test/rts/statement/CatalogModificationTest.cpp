@@ -164,21 +164,30 @@ TEST_F(CatalogRecovery, FailedFileCreationIsRolledBack) {
     expectTableGoneAndCreatable();
 }
 //---------------------------------------------------------------------------
-TEST_F(CatalogRecovery, RollbackThatCannotWriteTheFileEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    runAndCrash([](test::FaultInjectingFileSystem& files, Database&, Connection& connection) {
+TEST_F(CatalogRecovery, CompensationRecordIsReplayed) {
+    runAndCrash([](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
         connection.begin();
         ASSERT_EQ(connection.run("CREATE TABLE t (a integer)"), "ok");
-        // The rollback logs the compensation, then fails to write the
-        // database file: the undo is cut short
-        EXPECT_EXIT(
-            {
-                files.failCall(Call::Openat, 1, EIO);
-                connection.rollback();
-            },
-            testing::ExitedWithCode(1), "fatal error: unable to undo transaction: unable to write DB file\n$");
+        uint64_t transactionId = connection.getTransaction().getTransactionId();
+        // The rollback logs the compensation, fails to write the database
+        // file and still ends: the log holds the reverted catalog
+        files.failCall(Call::Openat, 1, EIO);
+        EXPECT_EQ(outcome([&] { connection.rollback(); }), "ok");
+        EXPECT_EQ(connection.getTransaction().getState(), TransactionState::Idle);
+        EXPECT_EQ(connection.lookup("t"), 0u);
+        // The change and its compensation carry the same payload
+        database.getLog()->waitDurable(database.getLog()->currentTicket());
+        std::vector<std::string> payloads;
+        bool aborted = false;
+        for (auto& record : test::readLog(*database.getLog())) {
+            if (record.kind == 4 && record.transactionId == transactionId) payloads.push_back(record.payload);
+            if (record.kind == 3 && record.transactionId == transactionId) aborted = true;
+        }
+        ASSERT_EQ(payloads.size(), 2u);
+        EXPECT_EQ(payloads[0], payloads[1]);
+        EXPECT_TRUE(aborted);
     });
-    // The crash comes before the rollback; recovery undoes the table
+    // The file still holds the table; the replayed compensation drops it
     expectTableGoneAndCreatable();
 }
 //---------------------------------------------------------------------------
