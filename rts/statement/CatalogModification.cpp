@@ -53,14 +53,16 @@ std::unique_ptr<CatalogModification> readModification(const char* payload, uint6
     return modification;
 }
 //---------------------------------------------------------------------------
-/// Starts a record with the payload text, which is copied in
+/// Logs a record with the payload text, which is copied in, with a catalog
+/// LSN; returns its flush ticket
 template <typename Begin>
-void commitWithRecord(SchemaAccess::Exclusive::Guard& access, const std::string& text, Begin&& begin)
-// The writer cuts the record again when the commit fails before its LSN
+uint64_t logWithRecord(SchemaAccess::Exclusive::Guard& access, const std::string& text, Begin&& begin)
+// The writer cuts the record again when the stamp fails before its LSN
 {
     LogRecordWriter writer = begin(text.size());
     if (!text.empty()) std::memcpy(writer.payload(), text.data(), text.size());
-    access.commitLogged(writer);
+    SchemaAccess::stampCatalogLsn(access, writer);
+    return writer.finish();
 }
 //---------------------------------------------------------------------------
 /// Counts the end of a transaction that changed the catalog as one more
@@ -117,14 +119,18 @@ void CatalogModification::perform(uint64_t lsn, SchemaAccess::Exclusive::Guard& 
         return;
     }
     auto kind = static_cast<LogRecordKind>(logKind());
-    commitWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecord(kind, size); });
+    access.commit(logWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecord(kind, size); }));
     transaction->markCatalogChanged();
     if (Database* database = transaction->getDatabase()) transaction->addEndAction({&advanceCatalogVersionAtEnd, database});
     afterLogged();
 }
 //---------------------------------------------------------------------------
 void CatalogModification::compensate(uint64_t lsn, const LogRecordHeader& header)
-// Revert under a new access; the compensation record names the undone record
+// Revert under a new access; the compensation record names the undone record.
+// An undo goes on when the database file cannot be rewritten (a full disk,
+// say): the reverted catalog is in memory and its record in the log, which
+// the file's older catalog LSN makes recovery replay, and the next catalog
+// change or the close rewrites the file.
 {
     Transaction* transaction = currentTransaction();
     SchemaAccess::Exclusive::Guard access(transaction->getDatabase()->writeSchema());
@@ -134,7 +140,12 @@ void CatalogModification::compensate(uint64_t lsn, const LogRecordHeader& header
         return;
     }
     auto kind = static_cast<LogRecordKind>(logKind());
-    commitWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecordWide(kind, header.threadPartId, header.lsn, size); });
+    uint64_t flushTicket = logWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecordWide(kind, header.threadPartId, header.lsn, size); });
+    try {
+        access.commit(flushTicket);
+    } catch (const RuntimeException& error) {
+        if (error.getCode() != sqlstate::SystemError) throw;
+    }
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)

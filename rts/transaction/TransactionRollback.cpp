@@ -25,6 +25,16 @@ struct UndoEntry {
     uint64_t length;
 };
 //---------------------------------------------------------------------------
+/// Ends the process: a failed undo left the transaction half undone
+[[noreturn]] void failUndo(const char* reason)
+// Its remaining changes can be undone only by recovery, which treats it as
+// a transaction that never ended; nothing may commit or see them meanwhile
+{
+    std::fprintf(stderr, "fatal error: unable to undo transaction: %s\n", reason);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+//---------------------------------------------------------------------------
 /// Undoes the entries newest first, in the transaction's context
 void undoEntries(Transaction& transaction, std::vector<UndoEntry>& entries)
 // Records of one buffer are in LSN order already; the sort merges the parts
@@ -32,7 +42,11 @@ void undoEntries(Transaction& transaction, std::vector<UndoEntry>& entries)
     std::stable_sort(entries.begin(), entries.end(), [](const UndoEntry& a, const UndoEntry& b) { return a.header.lsn < b.header.lsn; });
     std::optional<TransactionContextScope> scope;
     if (currentTransaction() != &transaction) scope.emplace(&transaction);
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) WriteAheadLog::undo(entry->payload, entry->length, entry->header);
+    try {
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) WriteAheadLog::undo(entry->payload, entry->length, entry->header);
+    } catch (const std::exception& error) {
+        failUndo(error.what());
+    }
 }
 //---------------------------------------------------------------------------
 /// The bytes of one part's records in its thread's ring

@@ -168,18 +168,26 @@ TEST_F(CatalogRecovery, CompensationRecordIsReplayed) {
     runAndCrash([](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
         connection.begin();
         ASSERT_EQ(connection.run("CREATE TABLE t (a integer)"), "ok");
-        // The rollback logs the compensation, then fails to write the database file
+        uint64_t transactionId = connection.getTransaction().getTransactionId();
+        // The rollback logs the compensation, fails to write the database
+        // file and still ends: the log holds the reverted catalog
         files.failCall(Call::Openat, 1, EIO);
-        EXPECT_EQ(outcome([&] { connection.rollback(); }), "error 58030 unable to write DB file");
+        EXPECT_EQ(outcome([&] { connection.rollback(); }), "ok");
+        EXPECT_EQ(connection.getTransaction().getState(), TransactionState::Idle);
+        EXPECT_EQ(connection.lookup("t"), 0u);
         // The change and its compensation carry the same payload
         database.getLog()->waitDurable(database.getLog()->currentTicket());
         std::vector<std::string> payloads;
-        uint64_t transactionId = connection.getTransaction().getTransactionId();
-        for (auto& record : test::readLog(*database.getLog()))
+        bool aborted = false;
+        for (auto& record : test::readLog(*database.getLog())) {
             if (record.kind == 4 && record.transactionId == transactionId) payloads.push_back(record.payload);
+            if (record.kind == 3 && record.transactionId == transactionId) aborted = true;
+        }
         ASSERT_EQ(payloads.size(), 2u);
         EXPECT_EQ(payloads[0], payloads[1]);
+        EXPECT_TRUE(aborted);
     });
+    // The file still holds the table; the replayed compensation drops it
     expectTableGoneAndCreatable();
 }
 //---------------------------------------------------------------------------

@@ -216,6 +216,27 @@ TEST_F(TransactionRollbackTest, RollbackWritesCompensationsThenTheAbortRecord) {
     EXPECT_EQ(logged[logged.size() - 3].payload, "");
 }
 //---------------------------------------------------------------------------
+TEST_F(TransactionRollbackTest, FailedUndoEndsTheProcess) {
+    // A half-undone transaction must not stay registered for its session's
+    // next statement to commit: the process ends and recovery undoes the rest
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (auto [path, name] : paths) {
+        SCOPED_TRACE(name);
+        Transaction transaction(&test.database);
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        // A record larger than a ring goes to a private buffer: the files path
+        TestLogExtension::writeLogical(1, noLsn, path == Path::Files ? 9 << 20 : 8);
+        {
+            // A statement record whose payload its undo cannot read
+            auto writer = transaction.beginLogRecord(LogRecordKind::CreateTable, 0);
+            writer.assignLsn(noLsn);
+            writer.finish();
+        }
+        EXPECT_EXIT(transaction.abortStatement(), testing::ExitedWithCode(1), "fatal error: unable to undo transaction: malformed payload of log record kind 4\n$");
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(TransactionRollbackTest, UndoAndReplayByKind) {
     // Every failure is XX000; null: the case does not apply or succeeds
     constexpr const char* beginCommitAbort = "cannot undo transaction begin/commit/abort";

@@ -610,10 +610,10 @@ TEST_F(LoggedTransactionTest, RollbackOfLoggedChangesNeedsUndo) {
 
     transaction.beginBlock();
     writeRecord(transaction, "change");
-    EXPECT_EQ(outcome([&] { transaction.abortStatement(); }), "XX000 malformed payload of log record kind 4");
-    EXPECT_EQ(transaction.getState(), TransactionState::Block);
-    EXPECT_TRUE(transaction.isRegistered());
-    // Neither rollback wrote a record
+    // The record cannot be undone: the transaction must not go on
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(transaction.abortStatement(), testing::ExitedWithCode(1), "fatal error: unable to undo transaction: malformed payload of log record kind 4\n$");
+    // The first rollback wrote no record
     EXPECT_EQ(durableRecords(), (vector<TestRecord>{{4, transaction.getTransactionId(), "change"}}));
 }
 //---------------------------------------------------------------------------
