@@ -10,6 +10,7 @@
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
 #include "rts/runtime/types/TypePromotions.hpp"
+#include <algorithm>
 #include <iterator>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -80,11 +81,11 @@ bool isStringAggregateType(TypeWord type)
 //---------------------------------------------------------------------------
 /// The result type of sum: numeric and bignumeric widen to their largest precision
 TypeWord sumResultType(TypeWord type)
-// The scale stays
+// The scale stays; a computed numeric of 19 digits keeps them, as 18 would not hold its values
 {
     if (typeword::isArray(type)) return type;
     switch (static_cast<SqlTypeId>(typeword::id(type))) {
-        case SqlTypeId::Numeric: return typeword::make(SqlTypeId::Numeric, 18, typeword::modifier2(type), typeword::isNullable(type));
+        case SqlTypeId::Numeric: return typeword::make(SqlTypeId::Numeric, std::max<uint32_t>(18, typeword::modifier1(type)), typeword::modifier2(type), typeword::isNullable(type));
         case SqlTypeId::BigNumeric: return typeword::make(SqlTypeId::BigNumeric, 38, typeword::modifier2(type), typeword::isNullable(type));
         default: return type;
     }
