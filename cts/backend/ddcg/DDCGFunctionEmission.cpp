@@ -287,6 +287,13 @@ void DDCGFunctionCompiler::emitBlock(uint32_t block, uint32_t nextBlock)
     const IRBlock& record = getProgram().block(block);
     if (text) text->write("## " + (record.name.empty() ? "block" + std::to_string(block) : std::string(record.name)) + "\n");
     code->bindLabel(blockLabels.findOrInsert(block), text);
+    // A block the one before it does not lead to is entered by jumps only,
+    // which keep values in registers only where pinned: what the block
+    // before left in the others does not hold here
+    if (blockPositionCounter != 0) {
+        IRWordRange successors = getProgram().blockSuccessors(currentBlockIndex);
+        if (std::find(successors.begin(), successors.end(), block) == successors.end()) evictRegisters(holdingMask);
+    }
     currentBlockIndex = block;
     nextBlockIndex = nextBlock;
     beginBlock(blockPositionCounter);
