@@ -17,6 +17,7 @@
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/AggregationTarget.hpp"
+#include "rts/operator/HashTableSizing.hpp"
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
@@ -35,6 +36,10 @@ constexpr double filterProbeShare = 4;
 /// How many times the probes their pipeline's source tuples must number for
 /// a table whose probes mostly find no partner to get a Bloom filter
 constexpr double sparseProbeShare = 4;
+/// The directory sizes (log2 of the slots) at which such a table gets the
+/// filter: from 2 MB of directory, well beyond the L2 cache, to 512 KB of
+/// filter, still within it (a filter beyond it misses the cache as well)
+constexpr unsigned sparseFilterMinLog2 = 18, sparseFilterMaxLog2 = 19;
 //---------------------------------------------------------------------------
 /// The estimated tuples of the probe pipeline's source below an operator:
 /// down through selections, maps, early probes and the probe sides of joins
@@ -53,14 +58,16 @@ double pipelineSourceCardinality(Operator* op)
 /// Should a large table of the join get a Bloom filter? When many more
 /// probes than build tuples come; in an inner join also when the probes
 /// that find no partner (at least the probes beyond the join's output)
-/// outnumber the build tuples and the probes are sparse in their pipeline:
-/// between two of them the loop does enough other work that their
-/// directory misses do not overlap
+/// outnumber the build tuples, the probes are sparse in their pipeline
+/// (between two of them the loop does enough other work that their
+/// directory misses do not overlap) and the filter fits the cache
 bool wantsFilter(Join* join)
 {
     double build = join->getInput(0)->getCardinality(), probes = join->getInput(1)->getCardinality();
     if (probes >= filterProbeShare * build) return true;
     if (join->getType() != T::Inner || probes - std::min(join->getCardinality(), probes) < build) return false;
+    unsigned log2 = hashTableCapacityLog2(static_cast<uint64_t>(std::clamp(build, 0.0, 1e18)));
+    if (log2 < sparseFilterMinLog2 || log2 > sparseFilterMaxLog2) return false;
     return probes * sparseProbeShare <= pipelineSourceCardinality(join->getInput(1));
 }
 //---------------------------------------------------------------------------
