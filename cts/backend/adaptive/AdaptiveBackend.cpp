@@ -14,6 +14,7 @@
 #include <exception>
 #include <mutex>
 #include <pthread.h>
+#include <time.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -50,6 +51,8 @@ struct AdaptiveState {
 
     /// The time of the progress baseline, steady-clock nanoseconds
     int64_t startTime = 0;
+    /// The time of the progress baseline on the rate clock (rateNow)
+    int64_t startRateTime = 0;
     /// The active step's function and every generated function it calls
     std::vector<uint32_t> stepFunctions;
     /// The progress at the baseline; -1.0 = no baseline yet
@@ -73,7 +76,7 @@ struct AdaptiveState {
     /// for a rate it measured
     bool rememberedUpgrade = false;
     /// The deciding worker's first and last report on the optimised code:
-    /// progress and steady-clock nanoseconds; progress -1.0 = none yet
+    /// progress and rate-clock nanoseconds; progress -1.0 = none yet
     double optimizedFirstProgress = -1.0, optimizedLastProgress = -1.0;
     int64_t optimizedFirstTime = 0, optimizedLastTime = 0;
     /// An upgrade of the active step failed: it is not tried again before the next step
@@ -355,7 +358,7 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         // The deciding worker measures the optimised code's rate until the
         // morsels run out, for the gain endStep learns
         if (state->machineRate > 0 && state->ownerThread.load() == self && state->activeRecord.load() == record) {
-            int64_t now = this->now();
+            int64_t now = rateNow(state->threadCount);
             if (state->optimizedFirstProgress < 0) {
                 state->optimizedFirstProgress = progress;
                 state->optimizedFirstTime = now;
@@ -418,13 +421,14 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
     if (state->startProgress < 0 || (state->startTime < warmedUp && now >= warmedUp)) {
         state->startProgress = progress;
         state->startTime = now;
+        state->startRateTime = rateNow(state->threadCount);
         return;
     }
     // The rate is measured over a window of at least a millisecond and, with
     // several workers, a share of the compile: right after a parallel step
     // begins, its workers are still joining, and a shorter window would
     // underestimate its rate
-    double elapsed = static_cast<double>(now - state->startTime) / 1e6;
+    double elapsed = static_cast<double>(rateNow(state->threadCount) - state->startRateTime) / 1e6;
     double window = (state->threadCount > 1) ? std::max(1.0, state->optimizedEstimate * measuringShare) : 1.0;
     if (elapsed < window) return;
     if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate, state->gain).upgrade) {
@@ -443,6 +447,17 @@ int64_t AdaptiveBackend::now() const
 // Steady-clock nanoseconds, or the test clock
 {
     return hooks.clock ? hooks.clock() : std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+//---------------------------------------------------------------------------
+int64_t AdaptiveBackend::rateNow(uint32_t threadCount) const
+// A lone worker's rate on its CPU time: the time slices that other
+// processes take from its core would make a window of one or two morsels
+// run many times as long and decide a compile the step cannot repay
+{
+    if (hooks.clock || threadCount > 1) return now();
+    timespec time{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) return now();
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 //---------------------------------------------------------------------------
 void AdaptiveBackend::upgrade(BackendRun* run, uint32_t worker, AdaptiveFunctionRecord& step)
@@ -520,15 +535,21 @@ void AdaptiveBackend::endStep(bool began)
     if (record && state->machineRate > 0 && !state->rememberedUpgrade) gains().learnMachineTime(state->shape, 1 / state->machineRate, optimizedSpeedup);
     // The optimised code's rate over at least the millisecond the machine
     // code's was measured over: against the measured machine code's rate
-    // the gain, else, at the gain, how long the machine code would have run
+    // the gain; after an upgrade for the remembered time, at the gain, how
+    // long the machine code would have run, unless the rate is below the
+    // gain's against that time: that is taken for a lower gain, not for a
+    // longer step, since a gain learnt too high from a disturbed measurement
+    // would else lengthen the remembered time and keep upgrading a step
+    // that does not repay its compile
     if (record && state->machineRate > 0 && state->optimizedFirstProgress >= 0 && state->optimizedLastProgress >= 0) {
         double elapsed = static_cast<double>(state->optimizedLastTime - state->optimizedFirstTime) / 1e6;
         double rate = (state->optimizedLastProgress - state->optimizedFirstProgress) / elapsed;
         if (elapsed >= 1.0 && rate > 0) {
-            if (state->rememberedUpgrade)
+            double gain = rate / state->machineRate;
+            if (state->rememberedUpgrade && gain >= state->gain)
                 gains().learnMachineTime(state->shape, state->gain / rate, optimizedSpeedup);
             else
-                gains().learn(state->shape, rate / state->machineRate, optimizedSpeedup);
+                gains().learn(state->shape, gain, optimizedSpeedup);
         }
     }
     state->machineRate = -1.0;

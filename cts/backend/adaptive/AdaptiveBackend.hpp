@@ -96,7 +96,8 @@ class StepGainMemory {
     /// How long a step of the shape runs on machine code, in milliseconds:
     /// the shorter of its last two runs (the first run of a query reads its
     /// data in and runs many times as long), if it ran twice and its gain
-    /// was measured (an upgrade for the time alone measures no gain)
+    /// was measured (an upgrade for the time alone measures a gain only
+    /// below the learnt one)
     std::optional<double> findMachineTime(uint64_t shape);
     /// Learns that a step of the shape ran (or would have run) milliseconds
     /// on machine code; a new shape starts from the assumed gain
@@ -183,6 +184,9 @@ class AdaptiveBackend final : public Backend {
     void upgrade(BackendRun* run, uint32_t worker, AdaptiveFunctionRecord& step);
     /// Steady-clock nanoseconds, or the test clock's
     int64_t now() const;
+    /// Nanoseconds that the deciding worker measures rates in: with one
+    /// worker its thread's CPU time, else now()
+    int64_t rateNow(uint32_t threadCount) const;
     /// The memory of gains the decisions use
     StepGainMemory& gains() const { return hooks.gains ? *hooks.gains : StepGainMemory::process(); }
 

@@ -17,9 +17,11 @@
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/AggregationTarget.hpp"
+#include "rts/operator/HashTableSizing.hpp"
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -31,6 +33,43 @@ constexpr uint32_t maxSharedStringAttributes = 8;
 /// How many times the build tuples the estimated probe tuples must number
 /// for a large table to get a Bloom filter
 constexpr double filterProbeShare = 4;
+/// How many times the probes their pipeline's source tuples must number for
+/// a table whose probes mostly find no partner to get a Bloom filter
+constexpr double sparseProbeShare = 4;
+/// The directory sizes (log2 of the slots) at which such a table gets the
+/// filter: from 2 MB of directory, well beyond the L2 cache, to 512 KB of
+/// filter, still within it (a filter beyond it misses the cache as well)
+constexpr unsigned sparseFilterMinLog2 = 18, sparseFilterMaxLog2 = 19;
+//---------------------------------------------------------------------------
+/// The estimated tuples of the probe pipeline's source below an operator:
+/// down through selections, maps, early probes and the probe sides of joins
+double pipelineSourceCardinality(Operator* op)
+{
+    while (true) {
+        OperatorKind kind = op->getKind();
+        Operator* below = nullptr;
+        if (kind == OperatorKind::Join) below = op->getInput(1);
+        else if (kind == OperatorKind::Select || kind == OperatorKind::Map || kind == OperatorKind::EarlyProbe) below = op->getInput(0);
+        if (!below) return op->getCardinality();
+        op = below;
+    }
+}
+//---------------------------------------------------------------------------
+/// Should a large table of the join get a Bloom filter? When many more
+/// probes than build tuples come; in an inner join also when the probes
+/// that find no partner (at least the probes beyond the join's output)
+/// outnumber the build tuples, the probes are sparse in their pipeline
+/// (between two of them the loop does enough other work that their
+/// directory misses do not overlap) and the filter fits the cache
+bool wantsFilter(Join* join)
+{
+    double build = join->getInput(0)->getCardinality(), probes = join->getInput(1)->getCardinality();
+    if (probes >= filterProbeShare * build) return true;
+    if (join->getType() != T::Inner || probes - std::min(join->getCardinality(), probes) < build) return false;
+    unsigned log2 = hashTableCapacityLog2(static_cast<uint64_t>(std::clamp(build, 0.0, 1e18)));
+    if (log2 < sparseFilterMinLog2 || log2 > sparseFilterMaxLog2) return false;
+    return probes * sparseProbeShare <= pipelineSourceCardinality(join->getInput(1));
+}
 //---------------------------------------------------------------------------
 /// Is the join type a mark join?
 bool isMarkJoin(JoinType type)
@@ -159,9 +198,8 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
     if (needsBuildScan(type)) setup.mode = HashTableHolder::Mode::KeepNullKeys;
     setup.deduplicate = true;
     setup.duplicates = buildKeysMayRepeat || setup.mode != HashTableHolder::Mode::Plain;
-    // A filter pays for its build only when many more probes than build
-    // tuples come
-    setup.filterProbes = join->getInput(1)->getCardinality() >= filterProbeShare * join->getInput(0)->getCardinality();
+    // A filter pays for its build when it spares enough directory misses
+    setup.filterProbes = wantsFilter(join);
     hashTable.setup(tableKeys.data(), static_cast<uint32_t>(tableKeys.size()), payloadNeeded.intersection(buildIUs), setup);
 
     tableOffset = context.allocateState(static_cast<uint32_t>(hashTable.getTableSize()), 8);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <thread>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -80,6 +82,30 @@ class AdaptiveBackendTest : public ::testing::Test {
         adaptive->compile(std::shared_ptr<IRProgram>(program.program), ids.data(), static_cast<uint32_t>(ids.size()));
         adaptive->lookup(CallSignature::PlanStep, program.step, handle);
         return adaptive;
+    }
+    /// A memory that learnt the one-worker step's shape: the gain (none: no
+    /// gain measured), then the machine-code times in turn
+    std::shared_ptr<StepGainMemory> rememberedShape(std::optional<double> gain, std::initializer_list<double> machineTimes) {
+        auto memory = std::make_shared<StepGainMemory>();
+        if (gain) memory->learn(shapeOfStep(), *gain, *gain);
+        for (double time : machineTimes) memory->learnMachineTime(shapeOfStep(), time, AdaptiveBackend::optimizedSpeedup);
+        return memory;
+    }
+    /// The shape of the step on one worker
+    uint64_t shapeOfStep() {
+        std::vector<uint32_t> ids{program.step};
+        program.program->collectCalledFunctions(ids, true, false);
+        return AdaptiveBackend::stepShape(*program.program, ids, 1);
+    }
+    /// Compiles again on one worker with the memory, begins the step and
+    /// reports 0.1 at 1000 ms, 10 ms in
+    std::unique_ptr<AdaptiveBackend> firstReport(UpgradeScript& upgrades, FunctionHandle& handle, std::shared_ptr<StepGainMemory> memory) {
+        auto compiled = compileAgain(upgrades, 1, handle, std::move(memory));
+        now = ms(990);
+        EXPECT_TRUE(compiled->beginStep(&handle));
+        now = ms(1000);
+        compiled->reportProgress(run, 0, 0.1);
+        return compiled;
     }
     /// Calls the step through a handle
     static uint32_t call(FunctionHandle& handle, uint64_t a, uint64_t b) { return reinterpret_cast<CallSignatureType<CallSignature::PlanStep>::type>(handle.entry)(&handle, a, b); }
@@ -371,24 +397,15 @@ TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstRepo
         bool gainMeasured;
         bool upgradesAtOnce;
     };
-    std::vector<uint32_t> ids{program.step};
-    program.program->collectCalledFunctions(ids, true, false);
-    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
     estimate = 50 / AdaptiveBackend::compileRisk;
     for (Case c : {Case{200, true, true}, Case{100, true, false}, Case{200, false, false}}) {
         SCOPED_TRACE(c.machineTime);
         SCOPED_TRACE(c.gainMeasured);
-        auto memory = std::make_shared<StepGainMemory>();
-        if (c.gainMeasured) memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
-        memory->learnMachineTime(shape, 10 * c.machineTime, AdaptiveBackend::optimizedSpeedup);
-        memory->learnMachineTime(shape, c.machineTime, AdaptiveBackend::optimizedSpeedup);
+        std::optional<double> gain;
+        if (c.gainMeasured) gain = AdaptiveBackend::optimizedSpeedup;
         UpgradeScript upgrades;
         FunctionHandle handle;
-        auto compiled = compileAgain(upgrades, 1, handle, memory);
-        now = ms(990);
-        ASSERT_TRUE(compiled->beginStep(&handle));
-        now = ms(1000);
-        compiled->reportProgress(run, 0, 0.1);
+        auto compiled = firstReport(upgrades, handle, rememberedShape(gain, {10 * c.machineTime, c.machineTime}));
         EXPECT_EQ(upgrades.compiles.load(), c.upgradesAtOnce ? 1u : 0u);
         compiled->endStep(true);
     }
@@ -397,31 +414,31 @@ TEST_F(AdaptiveBackendTest, KnownMachineCodeTimeOfTheShapeUpgradesAtTheFirstRepo
 TEST_F(AdaptiveBackendTest, UpgradeForTheKnownTimeLearnsTheTimeFromTheOptimisedRate) {
     // Known: 400 ms on machine code. Upgraded at the first report, the
     // optimised code runs 0.008 per ms: at the assumed gain the machine code
-    // would have taken 200 ms, which is learnt; the gain stays
-    std::vector<uint32_t> ids{program.step};
-    program.program->collectCalledFunctions(ids, true, false);
-    uint64_t shape = AdaptiveBackend::stepShape(*program.program, ids, 1);
-    auto memory = std::make_shared<StepGainMemory>();
-    memory->learn(shape, AdaptiveBackend::optimizedSpeedup, AdaptiveBackend::optimizedSpeedup);
-    memory->learnMachineTime(shape, 400, AdaptiveBackend::optimizedSpeedup);
-    memory->learnMachineTime(shape, 400, AdaptiveBackend::optimizedSpeedup);
-    UpgradeScript upgrades;
-    FunctionHandle handle;
-    auto compiled = compileAgain(upgrades, 1, handle, memory);
-    now = ms(990);
-    ASSERT_TRUE(compiled->beginStep(&handle));
-    now = ms(1000);
-    compiled->reportProgress(run, 0, 0.1);
-    ASSERT_EQ(upgrades.compiles.load(), 1u);
-    now = ms(1050);
-    compiled->reportProgress(run, 0, 0.2);
-    now = ms(1100);
-    compiled->reportProgress(run, 0, 0.6);
-    compiled->endStep(true);
-    std::optional<double> machineTime = memory->findMachineTime(shape);
-    ASSERT_TRUE(machineTime.has_value());
-    EXPECT_NEAR(*machineTime, 200, 1e-6);
-    EXPECT_NEAR(memory->find(shape).value_or(0), AdaptiveBackend::optimizedSpeedup, 1e-9);
+    // would have taken 200 ms, which is learnt; the gain stays. At 0.002
+    // per ms, against the 400 ms a gain of 0.8, below the learnt 3.2: the
+    // gain moves halfway to it and the known time stays, where 3.2 / 0.002
+    // would have made it 1600 ms and upgraded the next run again
+    struct Case {
+        double gain, laterProgress, machineTime, learntGain;
+    };
+    uint64_t shape = shapeOfStep();
+    for (Case c : {Case{AdaptiveBackend::optimizedSpeedup, 0.6, 200, AdaptiveBackend::optimizedSpeedup}, Case{3.2, 0.3, 400, 2.0}}) {
+        SCOPED_TRACE(c.gain);
+        auto memory = rememberedShape(c.gain, {400, 400});
+        UpgradeScript upgrades;
+        FunctionHandle handle;
+        auto compiled = firstReport(upgrades, handle, memory);
+        ASSERT_EQ(upgrades.compiles.load(), 1u);
+        now = ms(1050);
+        compiled->reportProgress(run, 0, 0.2);
+        now = ms(1100);
+        compiled->reportProgress(run, 0, c.laterProgress);
+        compiled->endStep(true);
+        std::optional<double> machineTime = memory->findMachineTime(shape);
+        ASSERT_TRUE(machineTime.has_value());
+        EXPECT_NEAR(*machineTime, c.machineTime, 1e-6);
+        EXPECT_NEAR(memory->find(shape).value_or(0), c.learntGain, 1e-9);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(AdaptiveBackendTest, StepOnMachineCodeTeachesItsTimeToItsShape) {
