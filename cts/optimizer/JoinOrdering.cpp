@@ -6,6 +6,11 @@
 #include "cts/optimizer/ConflictNode.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
+#include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/rewrites/NullabilityWorklist.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <algorithm>
 #include "rts/runtime/types/Operations.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
@@ -163,14 +168,56 @@ void splitReferences(QueryGraphBuilder& builder, const ConflictNode& node, const
     }
 }
 //---------------------------------------------------------------------------
+/// Collects the IUs that predicates of the region above the relations read
+/// while an outer join between them and their producer NULL-extends them
+void collectNullExtendedIUs(Operator* op, const std::vector<Operator*>& relations, std::vector<IU*>& ius)
+// A predicate that moved above an outer join may read an IU that was
+// narrowed to not nullable where it stood before
+{
+    if (std::find(relations.begin(), relations.end(), op) != relations.end()) return;
+    for (unsigned index = 0; Operator* input = op->getInput(index); ++index) collectNullExtendedIUs(input, relations, ius);
+    std::vector<ExpressionPtr*> expressions;
+    op->collectExpressions(expressions);
+    Operator* root = op->findRoot();
+    for (ExpressionPtr* expression : expressions) {
+        if (!*expression) continue;
+        (*expression)->forEachIURef([&](IURefExpression& ref) {
+            IU* iu = ref.getIU();
+            if (!iu || !iu->producer || typeword::isNullable(iu->type) || iu->producer->findRoot() != root) return true;
+            if (op->lowestCommonAncestor(iu->producer) == op && isNullSuppliedOnTheWay(iu->producer, ref)) ius.push_back(iu);
+            return true;
+        });
+    }
+}
+//---------------------------------------------------------------------------
+/// Makes the IUs that the rebuilt region reads NULL-extended nullable again
+void restoreNullExtendedIUs(Operator* tree, const std::vector<Operator*>& relations)
+// Forced, so that uses elsewhere may narrow again where no outer join lies between
+{
+    std::vector<IU*> ius;
+    collectNullExtendedIUs(tree, relations, ius);
+    if (ius.empty()) return;
+    NullabilityWorklist worklist;
+    for (IU* iu : ius) {
+        if (typeword::isNullable(iu->type)) continue;
+        iu->forceNullable();
+        for (IURefExpression* use : iu->uses())
+            if (use->updateType()) propagateTypeChange(worklist, use->getParent());
+    }
+}
+//---------------------------------------------------------------------------
 void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum)
 // The rebuilt tree takes the place of the old root, under its parent
 {
     Operator* parent = slot->getParent();
     QueryGraphBuilder builder(context);
     collectJoinGraph(builder, slot, false);
+    std::vector<Operator*> relations;
+    for (auto& relation : builder.relations) relations.push_back(relation.get());
     OperatorPtr tree = optimizeQueryGraph(builder, minimum);
+    Operator* rebuilt = tree.get();
     slot.assign(parent, tree.release());
+    restoreNullExtendedIUs(rebuilt, relations);
     if (parent) parent->invalidateEstimates();
 }
 //---------------------------------------------------------------------------

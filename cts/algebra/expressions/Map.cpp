@@ -11,6 +11,7 @@
 #include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/algebra/plan/PlanSerializer.hpp"
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
+#include "cts/algebra/rewrites/NullabilityWorklist.hpp"
 #include "cts/algebra/rewrites/PredicatePushDown.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
@@ -30,21 +31,6 @@ bool isReplaceableUse(const IURefExpression& use)
     if (!use.getOwnerSlot() || use.getParent().isNull()) return false;
     Operator* op = use.getParent().getOperator();
     return !op || op->getKind() != OperatorKind::TempScan;
-}
-//---------------------------------------------------------------------------
-/// Does an outer join between the use and the anchor below it pad the
-/// anchor's side with NULLs, so that an expression moved up to the use
-/// would compute a value where the use reads NULL?
-bool isNullSuppliedOnTheWay(Operator* anchor, const IURefExpression& use)
-// A use outside any operator, or in a condition detached from its operator
-// (a join region's conjuncts while its relations are optimised), reads the
-// root's output; a join's condition reads the inputs before the join pads
-// them, so only outer joins below it count
-{
-    Operator* holder = use.getParent().isNull() ? nullptr : use.getOperator();
-    if (!holder) return anchor->findRoot()->isNullSuppliedBetween(anchor);
-    if (holder->getKind() == OperatorKind::Join && holder != anchor && holder->lowestCommonAncestor(anchor) == holder) return holder->childTowards(anchor)->isNullSuppliedBetween(anchor);
-    return holder->isNullSuppliedBetween(anchor);
 }
 //---------------------------------------------------------------------------
 /// Does a join lie between the anchor and the operator that holds the use

@@ -177,6 +177,11 @@ void rewriteQuantifiedList(QuantifiedExpression& expression, OptimizerContext* c
 {
     TypeWord target = typeword::withNullable(expression.getInput()->getType(), false);
     QuantifiedMode quantifiedMode = expression.getMode();
+    // Over no values at all ALL holds and SOME fails, whatever the input, NULL included
+    if (expression.getValueCount() == 0) {
+        self.replace(makeBoolConstant(isAllMode(quantifiedMode)));
+        return;
+    }
     Collation collation = expression.getCollation();
     std::vector<Value> values;
     bool sawNull = false;

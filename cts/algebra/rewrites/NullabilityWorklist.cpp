@@ -32,6 +32,18 @@ bool isReadAboveNullSupplier(IU& iu, Operator* producer)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+bool isNullSuppliedOnTheWay(Operator* anchor, const IURefExpression& use)
+// A use outside any operator, or in a condition detached from its operator
+// (a join region's conjuncts while its relations are optimised), reads the
+// root's output; a join's condition reads the inputs before the join pads
+// them, so only outer joins below it count
+{
+    Operator* holder = use.getParent().isNull() ? nullptr : use.getOperator();
+    if (!holder) return anchor->findRoot()->isNullSuppliedBetween(anchor);
+    if (holder->getKind() == OperatorKind::Join && holder != anchor && holder->lowestCommonAncestor(anchor) == holder) return holder->childTowards(anchor)->isNullSuppliedBetween(anchor);
+    return holder->isNullSuppliedBetween(anchor);
+}
+//---------------------------------------------------------------------------
 DetachedTreesGuard::DetachedTreesGuard(const std::vector<OperatorPtr>& trees)
     : trees(trees), outer(innermostDetachedTrees)
 // Becomes the innermost guard

@@ -6,6 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class ExpressionParent;
+class IURefExpression;
 class IU;
 class Operator;
 class OperatorPtr;
@@ -56,6 +57,10 @@ class DetachedTreesGuard {
     static bool isDetached(const Operator* root);
 };
 //---------------------------------------------------------------------------
+/// Does an outer join between the use and the anchor below it pad the
+/// anchor's side with NULLs, so that the use reads the anchor's values
+/// NULL-extended? A join's condition reads its inputs before the join pads them
+bool isNullSuppliedOnTheWay(Operator* anchor, const IURefExpression& use);
 /// Passes a changed expression type up from the expression's parent link:
 /// parent expressions retype while they change; an operator reached at the top is queued
 void propagateTypeChange(NullabilityWorklist& worklist, ExpressionParent link);

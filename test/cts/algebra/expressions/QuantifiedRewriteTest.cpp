@@ -136,7 +136,9 @@ TEST_F(QuantifiedRewriteTest, DecidedListsKeepNullForNullableInputs) {
 //---------------------------------------------------------------------------
 TEST_F(QuantifiedRewriteTest, RewriteAgreesWithTheQuantifiedComparison) {
     // For every input value, NULL included, the rewritten expression gives
-    // what the quantified comparison itself gives
+    // what the quantified comparison itself gives; only over an empty list
+    // a NULL input, which the folding keeps NULL, gets the truth of the
+    // mode, as from a subquery without rows
     vector<ListBuilder> lists = {
         [] { return exprs(intConst(1), intConst(3)); },
         [] { return exprs(intConst(3), nullConst(SqlTypeId::Integer), intConst(1)); },
@@ -157,6 +159,7 @@ TEST_F(QuantifiedRewriteTest, RewriteAgreesWithTheQuantifiedComparison) {
             for (auto& input : inputs) {
                 SCOPED_TRACE(name + " rewritten to " + text(*rewritten) + " for x = " + input.toText());
                 auto expected = quantified(make_unique<ConstExpression>(input), static_cast<M>(mode), values())->evaluateConstant(false);
+                if (input.isNull && values().empty()) expected = Value::makeBool(typeOf(SqlTypeId::Bool, true), isAllMode(static_cast<M>(mode)));
                 ConstantReplacer replacer(input);
                 auto actual = simplified(rewritten->clone(&replacer));
                 ASSERT_EQ(actual->getKind(), ExpressionKind::Const) << text(*actual);
