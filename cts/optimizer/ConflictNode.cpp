@@ -63,6 +63,12 @@ ConflictNode::~ConflictNode()
     }
 }
 //---------------------------------------------------------------------------
+JoinType ConflictNode::conflictType() const
+// Dependent joins of other types have the properties of their type
+{
+    return (dependent && joinType == JoinType::Inner) ? JoinType::LeftSemi : joinType;
+}
+//---------------------------------------------------------------------------
 void ConflictNode::computeTES()
 // Left subtree: associativity and left asscom; right subtree:
 // associativity and right asscom. Pure inner subtrees never conflict.
@@ -72,13 +78,13 @@ void ConflictNode::computeTES()
     if (innerOnly) return;
     forEachJoinBelow(left.get(), [&](ConflictNode& below) {
         bool both = below.nullRejecting && nullRejecting;
-        if (!ruleHolds(assocRules, below.joinType, joinType, both)) tes.unionWith(below.left->relations);
-        if (!ruleHolds(leftAsscomRules, below.joinType, joinType, both)) tes.unionWith(below.right->relations);
+        if (!ruleHolds(assocRules, below.conflictType(), joinType, both)) tes.unionWith(below.left->relations);
+        if (!ruleHolds(leftAsscomRules, below.conflictType(), joinType, both)) tes.unionWith(below.right->relations);
     });
     forEachJoinBelow(right.get(), [&](ConflictNode& below) {
         bool both = below.nullRejecting && nullRejecting;
-        if (!ruleHolds(assocRules, joinType, below.joinType, both)) tes.unionWith(below.right->relations);
-        if (!ruleHolds(rightAsscomRules, joinType, below.joinType, both)) tes.unionWith(below.left->relations);
+        if (!ruleHolds(assocRules, joinType, below.conflictType(), both)) tes.unionWith(below.right->relations);
+        if (!ruleHolds(rightAsscomRules, joinType, below.conflictType(), both)) tes.unionWith(below.left->relations);
     });
     // A filter over an outer join applies before a join that is not inner:
     // the join needs the filter's relations on that side, or a reordering

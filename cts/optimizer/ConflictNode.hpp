@@ -27,7 +27,9 @@ struct ConflictNode {
     JoinType joinType = JoinType::Inner;
     /// Does the predicate reject NULLs and reference its own inputs (both for a join)?
     bool nullRejecting = false;
-    /// Are all joins of the subtree inner joins?
+    /// Does the join's right input depend on its left one (a magic input)?
+    bool dependent = false;
+    /// Are all joins of the subtree inner joins without a dependent input?
     bool innerOnly = false;
 
     /// Constructor
@@ -37,6 +39,10 @@ struct ConflictNode {
     ConflictNode(const ConflictNode&) = delete;
     ConflictNode& operator=(const ConflictNode&) = delete;
 
+    /// The type the reordering properties are looked up for: a dependent
+    /// inner join keeps its right input with its left one, as a left semi
+    /// join does, so that no join above splits the input off
+    JoinType conflictType() const;
     /// Computes tes unless computed: ses, plus the inputs of every join
     /// below with which a reordering property does not hold
     void computeTES();

@@ -4,6 +4,7 @@
 #include "infra/util/UnionFind.hpp"
 #include <algorithm>
 #include <deque>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -215,7 +216,10 @@ NodeSet IKKBZOrdering<NodeSet>::linearize(Node& node, const NodeSet& placed)
     std::make_heap(heap.begin(), heap.end(), byRank);
     std::deque<std::unique_ptr<Node>> heldBack;
     Node* tail = fork;
+    // The relations joined before the next node of the chain
+    NodeSet chained = P;
     auto append = [&](std::unique_ptr<Node> next) {
+        Sets::unionWith(chained, next->set);
         std::unique_ptr<Node> rest;
         if (!next->children.empty()) {
             rest = std::move(next->children.front());
@@ -238,10 +242,14 @@ NodeSet IKKBZOrdering<NodeSet>::linearize(Node& node, const NodeSet& placed)
             else
                 heldBack.push_back(std::move(next));
         } else {
+            // The first held-back node whose requirement the chain meets, so
+            // that a node never precedes one that it requires
             if (heldBack.empty()) break;
-            std::unique_ptr<Node> next = std::move(heldBack.front());
-            heldBack.pop_front();
-            append(std::move(next));
+            auto next = std::find_if(heldBack.begin(), heldBack.end(), [&](const std::unique_ptr<Node>& held) { return Sets::isSubset(held->required, chained); });
+            if (next == heldBack.end()) next = heldBack.begin();
+            std::unique_ptr<Node> taken = std::move(*next);
+            heldBack.erase(next);
+            append(std::move(taken));
         }
     }
     return Sets::unionOf(S, P);
@@ -307,11 +315,43 @@ JoinTree* buildLeftDeepPlan(IKKBZOrdering<NodeSet>& ordering, const PrecedenceNo
     return current;
 }
 //---------------------------------------------------------------------------
+/// Does every join of the plan pair inputs that an edge connects? A chain
+/// may join an item before the relations that one of its edges needs, and
+/// that join would take a non-inner edge apart.
+template <typename NodeSet>
+bool joinsAlongEdges(const JoinOrderInput<NodeSet>& graph, const JoinTree& plan)
+// Post-order over an explicit stack, as left-deep plans are as deep as they are wide
+{
+    using Sets = NodeSetTraits<NodeSet>;
+    uint32_t n = graph.relationCount();
+    std::vector<std::pair<const JoinTree*, bool>> pending{{&plan, false}};
+    std::vector<NodeSet> sets;
+    while (!pending.empty()) {
+        auto [tree, inputsDone] = pending.back();
+        pending.pop_back();
+        if (tree->isRelation()) {
+            sets.push_back(Sets::single(tree->relationNumber(), n));
+        } else if (!inputsDone) {
+            pending.push_back({tree, true});
+            pending.push_back({tree->right, false});
+            pending.push_back({tree->left, false});
+        } else {
+            NodeSet right = std::move(sets.back());
+            sets.pop_back();
+            double cardinality;
+            if (!graph.joinCardinality(sets.back(), right, cardinality, tree->left->cardinality, tree->right->cardinality)) return false;
+            Sets::unionWith(sets.back(), right);
+        }
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* cheapestIKKBZPlan(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, const std::function<JoinTree*(IKKBZOrdering<NodeSet>& ordering, const PrecedenceNode<NodeSet>& chain)>& planOfChain)
-// One chain per root; chains that miss relations are passed over
+// One chain per root; chains that miss relations and plans with a join
+// that no edge connects are passed over
 {
     uint32_t n = graph.relationCount();
     if (!n) return nullptr;
@@ -324,7 +364,7 @@ JoinTree* cheapestIKKBZPlan(JoinOrderContext<NodeSet>& context, const JoinOrderI
             ordering.linearize(*tree, NodeSetTraits<NodeSet>::empty(n));
             if (IKKBZOrdering<NodeSet>::chainRelations(*tree).size() != n) continue;
             JoinTree* plan = planOfChain(ordering, *tree);
-            if (plan && (!best || plan->cost < best->cost)) best = plan;
+            if (plan && (!best || plan->cost < best->cost) && joinsAlongEdges(graph, *plan)) best = plan;
         }
     return best ? best : joinOrderGOO(context, graph);
 }

@@ -71,7 +71,8 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
         node->right = callStackGuarded([&] { return collectJoinGraph(builder, *join->getInputSlot(1), false); });
         node->relations = IndexSet::unionOf(node->left->relations, node->right->relations);
         node->joinType = type;
-        node->innerOnly = node->left->innerOnly && type == JoinType::Inner && node->right->innerOnly;
+        node->dependent = join->getMagic() != nullptr;
+        node->innerOnly = node->left->innerOnly && type == JoinType::Inner && !node->dependent && node->right->innerOnly;
         join->simplifyCondition(context, joinOrderingPhase);
 
         IndexSet leftSes, rightSes;

@@ -55,6 +55,10 @@ void Join::resolveDependentJoin(OptimizerOptions& context)
         IUEquivalence equivalence(&unnesting);
         rewriteIUsGuarded(equivalence, right, dependents);
         addCondition(unnesting.makeJoinCondition(equivalence, magic));
+        // A magic input joins the right input with the outer values it
+        // reads: a join that pads its unmatched right rows would pad every copy
+        if (magic && (type == JoinType::FullOuter || type == JoinType::RightOuter))
+            throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(dependentJoinResolutionSource, "a subquery in the condition of a FULL or RIGHT JOIN that reads the other input is not supported"));
         return;
     }
     if (!inLeft) return;

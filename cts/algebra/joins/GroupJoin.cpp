@@ -163,8 +163,9 @@ void GroupJoin::equals(std::optional<IUMapping>& result, const Operator& other, 
 }
 //---------------------------------------------------------------------------
 bool GroupJoin::producesSingleTuple(bool exactlyOne)
-// One row per left row at most
+// One row per left row at most; an inner group join drops the left rows without a match
 {
+    if (exactlyOne && behavior == GroupJoinBehavior::Inner) return false;
     return left->producesSingleTupleGuarded(exactlyOne);
 }
 //---------------------------------------------------------------------------

@@ -38,6 +38,17 @@ unique_ptr<ConflictNode> join(JoinType type, unique_ptr<ConflictNode> left, uniq
     node->computeTES();
     return node;
 }
+/// An inner join whose right input depends on its left one: its ses is every relation below
+unique_ptr<ConflictNode> dependentJoin(unique_ptr<ConflictNode> left, unique_ptr<ConflictNode> right) {
+    auto node = make_unique<ConflictNode>();
+    node->relations = node->ses = IndexSet::unionOf(left->relations, right->relations);
+    node->left = std::move(left);
+    node->right = std::move(right);
+    node->dependent = true;
+    node->nullRejecting = true;
+    node->computeTES();
+    return node;
+}
 //---------------------------------------------------------------------------
 TEST(ConflictNode, TesWidensWhereAPropertyFails) {
     using enum JoinType;
@@ -57,6 +68,12 @@ TEST(ConflictNode, TesWidensWhereAPropertyFails) {
         {"(0 leftsemi 1) leftanti 2 on 0: left asscom", join(LeftAnti, join(LeftSemi, leaf(0), leaf(1), {0, 1}), leaf(2), {0, 2}), relationSet({0, 2})},
         {"(0 fullouter 1) inner 2 on 0", join(Inner, join(FullOuter, leaf(0), leaf(1), {0, 1}), leaf(2), {0, 2}), relationSet({0, 1, 2})},
         {"a single-inner join below takes both its inputs", join(Inner, leaf(3), join(Inner, join(LeftSingleInner, leaf(0), leaf(1), {0, 1}), leaf(2), {1, 2}), {2, 3}), relationSet({0, 1, 2, 3})},
+        {"(0 dependent 1) inner 2 on 1: the dependent input stays with 0", join(Inner, dependentJoin(leaf(0), leaf(1)), leaf(2), {1, 2}), relationSet({0, 1, 2})},
+        {"(0 dependent 1) inner 2 on 0: left asscom", join(Inner, dependentJoin(leaf(0), leaf(1)), leaf(2), {0, 2}), relationSet({0, 2})},
+        {"(0 dependent (1 inner 2)) inner 3 on 2", join(Inner, dependentJoin(leaf(0), join(Inner, leaf(1), leaf(2), {1, 2})), leaf(3), {2, 3}), relationSet({0, 2, 3})},
+        {"0 inner (1 dependent 2) on 2: the dependent input stays with 1", join(Inner, leaf(0), dependentJoin(leaf(1), leaf(2)), {0, 2}), relationSet({0, 1, 2})},
+        {"0 inner (1 dependent 2) on 1: associativity", join(Inner, leaf(0), dependentJoin(leaf(1), leaf(2)), {0, 1}), relationSet({0, 1})},
+        {"(0 dependent 1) fullouter 2 on 0", join(FullOuter, dependentJoin(leaf(0), leaf(1)), leaf(2), {0, 2}), relationSet({0, 1, 2})},
         {"a single-inner join above takes every join below", join(LeftSingleInner, join(Inner, leaf(0), join(LeftSemi, leaf(1), leaf(2), {1, 2}), {0, 1}), leaf(3), {0, 3}), relationSet({0, 1, 2, 3})},
     };
     for (auto& c : cases) EXPECT_EQ(c.tree->tes, c.expected) << c.name;

@@ -34,6 +34,9 @@ TYPED_TEST(IKKBZWidths, OrdersOfOneRoot) {
         // 3 hangs below 1, the last of the hyperedge's near side {1, 2}; it is
         // held back although its rank is the lowest and follows 4
         {"held back", {10, 10, 10, 10, 10}, {{{0}, {1}, 0.5}, {{0}, {2}, 0.1}, {{1, 2}, {3}, 0.001}, {{0}, {4}, 0.95}}, {0, 2, 1, 4, 3}},
+        // 4 requires {0, 1, 2} and 5 requires {0, 1, 2, 3, 4}; both are held
+        // back, and 4 goes first although it was held back later
+        {"held back in requirement order", {3, 1, 8, 4, 4, 9}, {{{5}, {0, 1, 2, 3, 4}, 0.189}, {{0}, {1}, 0.01}, {{0}, {2}, 1}, {{0}, {3}, 1}, {{0, 1, 2}, {4}, 0.192}}, {0, 1, 3, 2, 4, 5}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
