@@ -41,6 +41,10 @@ bool exitHandlerRegistered = false;
 thread_local int32_t workerId = -1;
 /// The task the calling worker last picked work from
 thread_local TaskBase* currentTaskPointer = nullptr;
+/// The scheduler whose worker the calling thread is, or into which it is
+/// scheduling a group: the plans it starts size their per-worker states for
+/// that scheduler's workers, not for a replacement published meanwhile
+thread_local const Scheduler* threadScheduler = nullptr;
 //---------------------------------------------------------------------------
 /// A thread that drains a replaced scheduler and deletes it. It is started
 /// before the scheduler is replaced, since a replacement that finds no
@@ -187,12 +191,18 @@ namespace {
 class SchedulerUse {
     /// The scheduler
     Scheduler& scheduler;
+    /// The calling thread's scheduler before this scope
+    const Scheduler* outer;
 
     public:
     /// Constructor; takes over a reference taken by SchedulerAccess::acquire
-    explicit SchedulerUse(Scheduler& scheduler) : scheduler(scheduler) {}
+    /// and makes the scheduler the calling thread's for the scope
+    explicit SchedulerUse(Scheduler& scheduler) : scheduler(scheduler), outer(threadScheduler) { threadScheduler = &scheduler; }
     /// Destructor; drops the reference
-    ~SchedulerUse() { SchedulerAccess::release(scheduler); }
+    ~SchedulerUse() {
+        threadScheduler = outer;
+        SchedulerAccess::release(scheduler);
+    }
     SchedulerUse(const SchedulerUse&) = delete;
     SchedulerUse& operator=(const SchedulerUse&) = delete;
 };
@@ -317,7 +327,7 @@ void Scheduler::startWorkers(const std::function<void()>& prepare)
             workerThreads.emplace_back([this, worker] {
                 workerRelease.wait(waiting);
                 if (workerRelease.load() != running) return;
-                WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
+                WorkerThreadScope scope(static_cast<int32_t>(worker) + 1, this);
                 workerLoop(worker);
             });
         } catch (const RuntimeException& error) {
@@ -407,8 +417,10 @@ void shutdownScheduler()
 }
 //---------------------------------------------------------------------------
 uint32_t workerCount()
-// Reads the running scheduler under the shared publication lock
+// The calling thread's scheduler is alive while the thread works in it;
+// otherwise reads the running scheduler under the shared publication lock
 {
+    if (threadScheduler) return threadScheduler->getWorkerCount();
     publicationLock.lockShared();
     Scheduler* scheduler = runningScheduler.load();
     uint32_t count = scheduler ? scheduler->getWorkerCount() : 0;
@@ -470,11 +482,12 @@ TaskBase* currentTask()
     return currentTaskPointer;
 }
 //---------------------------------------------------------------------------
-WorkerThreadScope::WorkerThreadScope(int32_t id)
+WorkerThreadScope::WorkerThreadScope(int32_t id, const Scheduler* scheduler)
 // Records the thread's stack limit for the deep-recursion support first
 {
     initStackLimit();
     workerId = id;
+    threadScheduler = scheduler;
 }
 //---------------------------------------------------------------------------
 WorkerThreadScope::~WorkerThreadScope()
@@ -482,6 +495,7 @@ WorkerThreadScope::~WorkerThreadScope()
 {
     workerId = -1;
     currentTaskPointer = nullptr;
+    threadScheduler = nullptr;
 }
 //---------------------------------------------------------------------------
 }

@@ -122,7 +122,11 @@ void scheduleTaskGroup(TaskGroup& group);
 /// schedulers replaced before to be drained. Runs at process exit as well;
 /// never called on a worker.
 void shutdownScheduler();
-/// The number of workers of the running scheduler, else defaultParallelism()
+/// The number of workers of the calling thread's scheduler (the one whose
+/// worker it is, or into which it schedules a group), else of the running
+/// scheduler, else defaultParallelism(). A plan sizes its per-worker states
+/// by it, so a replacement published while the plan starts on a worker of
+/// the old scheduler does not shrink them below that scheduler's workers.
 uint32_t workerCount();
 /// `parallel` when it is not 0, else the CPU count of the affinity mask
 uint32_t defaultParallelism();
@@ -146,8 +150,9 @@ TaskBase* currentTask();
 /// worker of every kind starts with one.
 class WorkerThreadScope {
     public:
-    /// Constructor; id is the worker index + 1
-    explicit WorkerThreadScope(int32_t id);
+    /// Constructor; id is the worker index + 1, scheduler the one whose
+    /// worker the thread is (null for a thread outside every scheduler)
+    explicit WorkerThreadScope(int32_t id, const Scheduler* scheduler = nullptr);
     /// Destructor
     ~WorkerThreadScope();
     WorkerThreadScope(const WorkerThreadScope&) = delete;

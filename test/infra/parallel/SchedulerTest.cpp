@@ -232,6 +232,44 @@ TEST_F(SchedulerServiceTest, RestartEndsQueuedGroups) {
     batch.expectAllDone();
 }
 //---------------------------------------------------------------------------
+TEST_F(SchedulerServiceTest, WorkerCountIsThatOfTheWorkersScheduler) {
+    // A task started on the old scheduler after a replacement was published
+    // sizes per-worker state by workerCount(): it must count the workers
+    // that can run its work, not those of the replacement
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    Case cases[] = {{"4", "1"}, {"1", "3"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(string(c.before) + " -> " + c.after);
+        parallelSetting.set(c.before);
+        runTrivialGroup();
+        EventNotifier release;
+        EventNotifier started;
+        atomic<uint32_t> seen{0};
+        atomic<int32_t> workerId{-2};
+        RecordingGroup longGroup;
+        FunctionTask longTask([&, waiter = EventWaiter(release)] {
+            started.notify();
+            waiter.wait();
+            seen = workerCount();
+            workerId = currentWorkerId();
+        });
+        longGroup.addTask(longTask);
+        scheduleTaskGroup(longGroup);
+        EventWaiter(started).wait();
+        parallelSetting.set(c.after);
+        runTrivialGroup();
+        EXPECT_EQ(to_string(workerCount()), c.after);
+        release.notify();
+        longGroup.wait();
+        EXPECT_EQ(to_string(seen.load()), c.before);
+        EXPECT_GE(workerId.load(), 1);
+        EXPECT_LE(workerId.load(), static_cast<int32_t>(seen.load()));
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(SchedulerServiceTest, WorkerTriggersRestartFromATask) {
     constexpr int rounds = 6;
     for (int round = 0; round < rounds; ++round) {
