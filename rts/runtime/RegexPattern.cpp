@@ -1,6 +1,7 @@
 #include "rts/runtime/RegexPattern.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
+#include "infra/util/Utf8.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <boost/regex.hpp>
@@ -22,6 +23,19 @@ CounterSetting regexPatterns("regexpatterns", "The compiled regular expressions 
 //---------------------------------------------------------------------------
 /// Steps through UTF-8 bytes as code points; the engine matches characters
 using RegexIterator = boost::u8_to_u32_iterator<const char*, wchar_t>;
+//---------------------------------------------------------------------------
+/// The engine's character traits with the system's case mapping, so that
+/// case-insensitive matching folds every letter as ILIKE and lower() do,
+/// not only the letters the C locale knows
+struct RegexTraits : boost::cpp_regex_traits<wchar_t> {
+    /// The folded character
+    static wchar_t fold(wchar_t c) { return static_cast<wchar_t>(toLowerCodePoint(static_cast<uint32_t>(c))); }
+    wchar_t translate(wchar_t c) const { return c; }
+    wchar_t translate_nocase(wchar_t c) const { return fold(c); }
+    wchar_t translate(wchar_t c, bool icase) const { return icase ? fold(c) : c; }
+    wchar_t tolower(wchar_t c) const { return fold(c); }
+    wchar_t toupper(wchar_t c) const { return static_cast<wchar_t>(toUpperCodePoint(static_cast<uint32_t>(c))); }
+};
 //---------------------------------------------------------------------------
 /// The error of bytes that are not UTF-8
 [[noreturn]] void throwInvalidUtf8()
@@ -195,7 +209,7 @@ std::wstring regexTranslateAdvanced(const std::wstring& pattern, uint32_t& optio
 /// The engine's compiled expression over code points
 struct RegexPattern::Program {
     /// The expression
-    boost::wregex expression;
+    boost::basic_regex<wchar_t, RegexTraits> expression;
 };
 //---------------------------------------------------------------------------
 RegexPattern::RegexPattern(std::string_view pattern, uint32_t options, const std::locale& locale)

@@ -261,6 +261,9 @@ void Sort::replaceDistinctByGrouping(OptimizerOptions& context)
         std::unique_ptr<Expression> value = slot.release();
         IU* read = sortReferencedIU(*value);
         IU* key = grouping->findOrAddKey(std::move(value), collation, &index, nullptr);
+        // The sort's reference may predate an outer join above that forced
+        // the IU nullable; the key takes the place of the IU there
+        if (read && typeword::isNullable(read->type) && !typeword::isNullable(key->type)) key->forceNullable();
         slot.assign(ExpressionParent(static_cast<Operator*>(this)), std::make_unique<IURefExpression>(key));
         if (read && read->firstUse()) read->replaceUsesOutside(key, this);
     };

@@ -1,5 +1,6 @@
 #include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/DecimalConstants.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -327,6 +328,15 @@ SQLValue DecimalBinary::emitRaw(const SQLValue& left, const SQLValue& right, Typ
     return SQLValue{&codegen, result.id, SQLValue::noValue, resultType, 0};
 }
 //---------------------------------------------------------------------------
+SQLValue emitDecimalQuotient(const SQLValue& left, const SQLValue& right, TypeWord resultType)
+// The rounded quotient of "div", at the given type's scale
+{
+    TypeWord type = typeword::withNullable(resultType, typeword::isNullable(left.type) || typeword::isNullable(right.type));
+    return emitStrictBinary(left, right, type, [type](const SQLValue& l, const SQLValue& r) {
+        IRValue quotient = decimalQuotient(l, r, type, true, true, emitmode::Strict);
+        return SQLValue{l.codegen, quotient.id, SQLValue::noValue, type, 0};
+    });
+}//---------------------------------------------------------------------------
 double DecimalNegation::distinctCount(double argumentDistinct) const
 // abs folds the negative values onto the positive ones
 {

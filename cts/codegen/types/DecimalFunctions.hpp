@@ -76,6 +76,11 @@ class DecimalValueUnary final : public ValueUnary {
 /// The result type of a decimal operation on numeric or bignumeric operand
 /// types; bignumeric when either operand is or the precision reaches 20
 TypeWord decimalResultType(DecimalBinary::Kind kind, TypeWord left, TypeWord right);
+/// The quotient of two numeric or bignumeric values at the scale of a
+/// decimal result type, rounded half away from zero and trapping on overflow
+/// and division by zero; NULL where either operand is. For a quotient whose
+/// exact digits the scale of "div" would cut (a dividend of many digits).
+SQLValue emitDecimalQuotient(const SQLValue& left, const SQLValue& right, TypeWord resultType);
 //---------------------------------------------------------------------------
 /// The unary functions of numeric and bignumeric
 extern const FunctionEntry decimalFunctionEntries[7];

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <string>
 #include <string_view>
-#include <type_traits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -21,22 +20,31 @@ constexpr double secondsPerDay = 86400.0;
 /// The days of a month wherever a month is converted
 constexpr int32_t daysPerMonth = 30;
 //---------------------------------------------------------------------------
-/// a + b, wrapping at the ends of the range
-template <typename T>
-T wrapAdd(T a, T b)
-// Unsigned arithmetic wraps without undefined behaviour
+/// Raises the error of a justified or negated part that leaves its range
+[[noreturn]] void throwIntervalOutOfRange()
+// The datetime field overflow of the interval type
 {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+    throw RuntimeException(sqlstate::DatetimeFieldOverflow, sourceMessage(intervalRuntimeSource, "interval out of range"));
 }
 //---------------------------------------------------------------------------
-/// -a, the smallest value staying itself
+/// -a, an error for the smallest value
 template <typename T>
-T wrapNegate(T a)
-// Unsigned arithmetic wraps without undefined behaviour
+T checkedNegate(T a)
+// 0 - a overflows exactly for the smallest value
 {
-    using U = std::make_unsigned_t<T>;
-    return static_cast<T>(U(0) - static_cast<U>(a));
+    T result;
+    if (__builtin_sub_overflow(T(0), a, &result)) throwIntervalOutOfRange();
+    return result;
+}
+//---------------------------------------------------------------------------
+/// a + b, an error when the sum leaves the range
+template <typename T>
+T checkedAdd(T a, T b)
+// Overflow-checked
+{
+    T result;
+    if (__builtin_add_overflow(a, b, &result)) throwIntervalOutOfRange();
+    return result;
 }
 //---------------------------------------------------------------------------
 /// Is v a number in the range of int32_t (before truncation)?
@@ -88,19 +96,19 @@ int32_t compareParts(T a, T b)
     return (a > b) - (a < b);
 }
 //---------------------------------------------------------------------------
-/// Moves the whole days of the time part to the days (the days wrap)
+/// Moves the whole days of the time part to the days (days out of range are an error)
 void moveWholeDays(IntervalValue& a)
-// The time part keeps its sign
+// The time part keeps its sign; whole days of an i64 time part fit in 27 bits
 {
-    a.days = wrapAdd(a.days, static_cast<int32_t>(a.microseconds / IntervalRuntime::microsecondsPerDay));
+    a.days = checkedAdd(a.days, static_cast<int32_t>(a.microseconds / IntervalRuntime::microsecondsPerDay));
     a.microseconds %= IntervalRuntime::microsecondsPerDay;
 }
 //---------------------------------------------------------------------------
-/// Moves the whole 30-day spans of the days to the months (the months wrap)
+/// Moves the whole 30-day spans of the days to the months (months out of range are an error)
 void moveWholeMonths(IntervalValue& a)
 // The days keep their sign
 {
-    a.months = wrapAdd(a.months, a.days / daysPerMonth);
+    a.months = checkedAdd(a.months, a.days / daysPerMonth);
     a.days %= daysPerMonth;
 }
 //---------------------------------------------------------------------------
@@ -163,15 +171,15 @@ int32_t IntervalRuntime::sign(IntervalValue a)
 }
 //---------------------------------------------------------------------------
 IntervalValue IntervalRuntime::abs(IntervalValue a)
-// Part by part
+// Part by part; a smallest part has no magnitude in its range
 {
-    return {a.microseconds < 0 ? wrapNegate(a.microseconds) : a.microseconds, a.days < 0 ? wrapNegate(a.days) : a.days, a.months < 0 ? wrapNegate(a.months) : a.months};
+    return {a.microseconds < 0 ? checkedNegate(a.microseconds) : a.microseconds, a.days < 0 ? checkedNegate(a.days) : a.days, a.months < 0 ? checkedNegate(a.months) : a.months};
 }
 //---------------------------------------------------------------------------
 IntervalValue IntervalRuntime::neg(IntervalValue a)
-// Part by part
+// Part by part; a smallest part has no negation in its range
 {
-    return {wrapNegate(a.microseconds), wrapNegate(a.days), wrapNegate(a.months)};
+    return {checkedNegate(a.microseconds), checkedNegate(a.days), checkedNegate(a.months)};
 }
 //---------------------------------------------------------------------------
 IntervalValue IntervalRuntime::addInterval(IntervalValue a, IntervalValue b)
@@ -228,8 +236,11 @@ IntervalValue IntervalRuntime::justifyHours(IntervalValue a)
 }
 //---------------------------------------------------------------------------
 IntervalValue IntervalRuntime::justifyInterval(IntervalValue a)
-// Both moves first, then the signs made to agree from the months down
+// Both moves first, then the signs made to agree from the months down. When
+// days and time part have one sign, the days are moved to the months first
+// too, so that days near the end of their range can take the time's days.
 {
+    if ((a.days > 0 && a.microseconds > 0) || (a.days < 0 && a.microseconds < 0)) moveWholeMonths(a);
     moveWholeDays(a);
     moveWholeMonths(a);
     if (a.months > 0 && (a.days < 0 || (a.days == 0 && a.microseconds < 0))) {

@@ -41,9 +41,9 @@ struct IntervalRuntime {
     static int32_t compareInterval(IntervalValue a, IntervalValue b);
     /// -1 if any part is negative, else 1 if any part is positive, else 0
     static int32_t sign(IntervalValue a);
-    /// Every part made non-negative; the smallest values wrap
+    /// Every part made non-negative; a smallest part raises 22008
     static IntervalValue abs(IntervalValue a);
-    /// Every part negated; the smallest values wrap
+    /// Every part negated; a smallest part raises 22008
     static IntervalValue neg(IntervalValue a);
     /// The part-wise sum; an overflowing part raises 22003
     static IntervalValue addInterval(IntervalValue a, IntervalValue b);
@@ -54,7 +54,8 @@ struct IntervalRuntime {
     static IntervalValue mulDouble(IntervalValue a, double x);
     /// The interval divided by x; 0 raises 22012, NaN or a result out of range 22003
     static IntervalValue divDouble(IntervalValue a, double x);
-    /// Whole 30-day spans of the days moved to the months, signs made to agree
+    /// Whole 30-day spans of the days moved to the months, signs made to agree;
+    /// months out of range raise 22008 (as in the other justifications)
     static IntervalValue justifyDays(IntervalValue a);
     /// Whole days of the microseconds moved to the days, signs made to agree
     static IntervalValue justifyHours(IntervalValue a);

@@ -128,19 +128,29 @@ void writeSqlStandard(BackwardText& text, IntervalValue v)
 //---------------------------------------------------------------------------
 /// The text of a value in the postgres or postgres_verbose style
 void writePostgres(BackwardText& text, IntervalValue v, bool verbose)
-// Words after the counts; the time part as a clock or, verbose, in words
+// Words after the counts; the time part as a clock or, verbose, in words.
+// These styles read every number with its own sign, so each count of a
+// negative group carries the '-' ('-1 year -1 mon' reads back as -13 months).
 {
     IntervalText parts(v);
+    char timeCountSign = parts.timeSign == '-' ? '-' : 0;
     if (v.microseconds != 0) {
         if (verbose) {
+            bool first = !parts.hours && !parts.min;
             if (parts.sec || parts.frac) {
                 text.put(parts.sec == 1 && !parts.frac ? "sec" : "secs");
                 text.put(' ');
                 text.putSeconds(parts.sec, parts.frac, 1);
+                text.putSign(first ? parts.timeSign : timeCountSign);
             }
-            if (parts.min) putCounted(text, parts.min, "min");
-            if (parts.hours) putCounted(text, parts.hours, "hour");
-            text.putSign(parts.timeSign);
+            if (parts.min) {
+                putCounted(text, parts.min, "min");
+                text.putSign(parts.hours ? timeCountSign : parts.timeSign);
+            }
+            if (parts.hours) {
+                putCounted(text, parts.hours, "hour");
+                text.putSign(parts.timeSign);
+            }
         } else {
             putClock(text, parts);
         }
@@ -150,45 +160,52 @@ void writePostgres(BackwardText& text, IntervalValue v, bool verbose)
         text.putSign(parts.daySign);
     }
     if (v.months != 0) {
-        if (parts.mon) putCounted(text, parts.mon, "mon");
-        if (parts.years) putCounted(text, parts.years, "year");
-        text.putSign(parts.monthSign);
+        if (parts.mon) {
+            putCounted(text, parts.mon, "mon");
+            text.putSign(parts.monthSign);
+        }
+        if (parts.years) {
+            putCounted(text, parts.years, "year");
+            text.putSign(parts.monthSign);
+        }
     }
 }
 //---------------------------------------------------------------------------
-/// Puts "<count><designator>" in front when count is not zero
-void putDesignated(BackwardText& text, uint64_t count, char designator)
+/// Puts "[-]<count><designator>" in front when count is not zero
+void putDesignated(BackwardText& text, uint64_t count, char designator, bool negative)
 // Nothing for zero
 {
     if (!count) return;
     text.put(designator);
     text.putNumber(count);
+    if (negative) text.put('-');
 }
 //---------------------------------------------------------------------------
 /// The text of a value in the iso_8601 style
 void writeIso8601(BackwardText& text, IntervalValue v)
-// P[nY][nM][nD][T[nH][nM][nS]], each group's sign in front of its first number
+// P[nY][nM][nD][T[nH][nM][nS]]; the reader takes a '-' before every number
+// of a negative part and no '+', so each number carries its own '-'
 {
     IntervalText parts(v);
+    bool negativeTime = parts.timeSign == '-', negativeMonths = parts.monthSign == '-';
     if (v.microseconds != 0) {
         if (parts.sec || parts.frac) {
             text.put('S');
             text.putSeconds(parts.sec, parts.frac, 1);
+            if (negativeTime) text.put('-');
         }
-        putDesignated(text, parts.min, 'M');
-        putDesignated(text, parts.hours, 'H');
-        text.putSign(parts.timeSign);
+        putDesignated(text, parts.min, 'M', negativeTime);
+        putDesignated(text, parts.hours, 'H', negativeTime);
         text.put('T');
     }
     if (v.days != 0 || v.months == 0) {
         text.put('D');
         text.putNumber(parts.dd);
-        text.putSign(parts.daySign);
+        if (parts.daySign == '-') text.put('-');
     }
     if (v.months != 0) {
-        putDesignated(text, parts.mon, 'M');
-        putDesignated(text, parts.years, 'Y');
-        text.putSign(parts.monthSign);
+        putDesignated(text, parts.mon, 'M', negativeMonths);
+        putDesignated(text, parts.years, 'Y', negativeMonths);
     }
     text.put('P');
 }

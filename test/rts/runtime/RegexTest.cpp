@@ -93,7 +93,10 @@ TEST_F(RegexTest, MatchOperatorsSearch)
         {"ABC", "abc", 0, false},
         {"ABC", "abc", 1, true},
         {"ABC", "abc", 2, false},
-        {"\xC3\x89", "\xC3\xA9", 1, false},
+        // Case folding covers letters outside ASCII (É and é, Ж and ж)
+        {"\xC3\x89", "\xC3\xA9", 1, true},
+        {"\xC3\x89", "\xC3\xA9", 0, false},
+        {"x\xD0\x96y", "\xD0\xB6", 1, true},
         {"\xC3\xA9", "^.$", 0, true},
         {"\xC3\xA9", "^..$", 0, false},
         {"", "^$", 0, true},

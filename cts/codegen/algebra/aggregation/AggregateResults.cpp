@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/aggregation/AggregateResults.hpp"
 #include "cts/codegen/algebra/aggregation/AggregationLogic.hpp"
+#include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -58,6 +59,11 @@ SQLValue evaluateResultNode(const AggregationLogic& logic, CodeGen& codegen, Res
         case ResultNodeKind::Div: {
             SQLValue a = operand(node.a), b = operand(node.b);
             result = emitDivide(a, b);
+            break;
+        }
+        case ResultNodeKind::DivAtType: {
+            SQLValue a = operand(node.a), b = operand(node.b);
+            result = emitDecimalQuotient(a, b, logic.getCastTypes()[node.c]);
             break;
         }
         case ResultNodeKind::DivNullOnZero: {

@@ -112,7 +112,7 @@ class AggregationBuilder {
     /// A constant node
     uint32_t addConstant(const Value& value);
     /// sum(a) / count(b); statistics sums a double compensated
-    uint32_t average(uint32_t a, uint32_t b, bool statistics);
+    uint32_t average(uint32_t a, uint32_t b, bool statistics, TypeWord quotientType = 0);
     /// The population or sample variance of an input (the input skips NULLs already)
     uint32_t variance(uint32_t input, bool sample);
     /// The population or sample covariance of the inputs y and x
@@ -254,9 +254,10 @@ uint32_t AggregationBuilder::addConstant(const Value& value)
     return addNode(ResultNodeKind::Constant, index);
 }
 //---------------------------------------------------------------------------
-uint32_t AggregationBuilder::average(uint32_t a, uint32_t b, bool statistics)
+uint32_t AggregationBuilder::average(uint32_t a, uint32_t b, bool statistics, TypeWord quotientType)
 // sum / count; an integer sum is converted to numeric before the division
-// and a decimal sum divided by the count as numeric(18, 0)
+// and a decimal sum divided by the count as numeric(18, 0), at the scale of
+// quotientType when one is given
 {
     uint32_t sum = addSingle(statistics ? static_cast<const AggregateImplementation&>(codegen::DoubleSumAggregate::instance) : codegen::SumAggregate::instance, a);
     uint32_t count = addSingle(codegen::CountAggregate::instance, b);
@@ -270,6 +271,7 @@ uint32_t AggregationBuilder::average(uint32_t a, uint32_t b, bool statistics)
     uint32_t n = result(count);
     // A decimal sum is divided by the count as numeric(18, 0), as the result type says
     if (!statistics && (isTypeId(sumType, SqlTypeId::Numeric) || isTypeId(sumType, SqlTypeId::BigNumeric))) n = addNode(ResultNodeKind::Cast, n, castTypeIndex(typeword::make(SqlTypeId::Numeric, 18, 0, true)));
+    if (quotientType) return addNode(ResultNodeKind::DivAtType, s, n, castTypeIndex(quotientType));
     return addNode(ResultNodeKind::Div, s, n);
 }
 //---------------------------------------------------------------------------
@@ -306,12 +308,16 @@ uint32_t AggregationBuilder::buildAggregate(const Aggregate& aggregate)
             uint32_t input = singleInput(aggregate);
             TypeWord type = inputType(input);
             uint32_t summed = input;
+            // The division of the wide bigint sum would keep 6 decimals: it
+            // is computed at the scale of the result type instead
+            TypeWord quotientType = 0;
             if (isIntegerType(type)) {
                 bool big = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::BigInt);
                 TypeWord wide = big ? typeword::make(SqlTypeId::BigNumeric, 38, 0, typeword::isNullable(type)) : typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(type));
                 summed = convertInput(input, wide);
+                if (big && resultType && (isTypeId(resultType, SqlTypeId::Numeric) || isTypeId(resultType, SqlTypeId::BigNumeric))) quotientType = resultType;
             }
-            uint32_t node = average(summed, input, false);
+            uint32_t node = average(summed, input, false, quotientType);
             return resultType ? addNode(ResultNodeKind::Cast, node, castTypeIndex(resultType)) : node;
         }
         case Op::BitAnd: return result(addSingle(codegen::BitAndAggregate::instance, singleInput(aggregate)));

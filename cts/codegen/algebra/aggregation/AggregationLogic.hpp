@@ -87,7 +87,9 @@ enum class ResultNodeKind : uint32_t {
     /// a = b, without collation
     Equal = 9,
     /// b when the condition a holds, else c
-    Select = 10
+    Select = 10,
+    /// a / b of decimals at the type of cast type index c, rounded
+    DivAtType = 11
 };
 //---------------------------------------------------------------------------
 /// One node of the result expressions; operands are node indices unless the kind says otherwise

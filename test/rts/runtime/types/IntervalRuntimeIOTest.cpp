@@ -42,6 +42,14 @@ struct IntervalRuntimeIOTest : typetest::TypeRuntimeTest {
         EXPECT_EQ(target.calls[0], "prepare " + to_string(text.size()));
         return text;
     }
+    /// Reads text in raise mode in a transaction of a session with a style
+    static IntervalValue readStyled(const string& text, IntervalStyle style) {
+        Session session;
+        session.settings.intervalStyle = style;
+        Transaction styled(nullptr, &session);
+        TransactionContextScope scope(&styled);
+        return read(text);
+    }
     /// Reads text in raise mode
     static IntervalValue read(const string& text) { return IntervalRuntime::input(persistent(text), 0, nullptr); }
     /// Reads a qualified literal
@@ -57,7 +65,7 @@ TEST_F(IntervalRuntimeIOTest, OutputInEveryStyle) {
         const char* texts[4];
     };
     const Case cases[] = {
-        {"mixed signs", interval(-13, 2, 3723 * second + 500000), {"-1-1 +2 01:02:03.5", "-1 year 1 mon +2 days 01:02:03.5", "-1 year 1 mon +2 days 1 hour 2 mins 3.5 secs", "P-1Y1M+2DT1H2M3.5S"}},
+        {"mixed signs", interval(-13, 2, 3723 * second + 500000), {"-1-1 +2 01:02:03.5", "-1 year -1 mon +2 days 01:02:03.5", "-1 year -1 mon +2 days 1 hour 2 mins 3.5 secs", "P-1Y-1M2DT1H2M3.5S"}},
         {"negative days", interval(0, -2, 0), {"-2 +00:00:00", "-2 days", "-2 days", "P-2D"}},
         {"zero", interval(0, 0, 0), {"00:00:00", "0 days", "0 days", "P0D"}},
         {"one month", interval(1, 0, 0), {"0-1", "1 mon", "1 mon", "P1M"}},
@@ -67,17 +75,19 @@ TEST_F(IntervalRuntimeIOTest, OutputInEveryStyle) {
         {"hundred hours", interval(0, 0, 100 * hour), {"100:00:00", "0 days 100:00:00", "0 days 100 hours", "P0DT100H"}},
         {"every singular", interval(13, 1, hour + minute + second), {"1-1 1 01:01:01", "1 year 1 mon 1 day 01:01:01", "1 year 1 mon 1 day 1 hour 1 min 1 sec", "P1Y1M1DT1H1M1S"}},
         {"plurals and a fraction", interval(26, 3, 2 * hour + 2 * minute + 1500000), {"2-2 3 02:02:01.5", "2 years 2 mons 3 days 02:02:01.5", "2 years 2 mons 3 days 2 hours 2 mins 1.5 secs", "P2Y2M3DT2H2M1.5S"}},
-        {"a month and a negative day", interval(1, -1, hour), {"0-1 -1 +01:00:00", "1 mon -1 day +01:00:00", "1 mon -1 day +1 hour", "P1M-1DT+1H"}},
+        {"a month and a negative day", interval(1, -1, hour), {"0-1 -1 +01:00:00", "1 mon -1 day +01:00:00", "1 mon -1 day +1 hour", "P1M-1DT1H"}},
         {"whole years with time", interval(24, 0, 5 * minute), {"2-0 0 00:05:00", "2 years 00:05:00", "2 years 5 mins", "P2YT5M"}},
+        {"negative time in words", interval(-25, 0, -(hour + 2 * minute + 1500000)), {"-2-1 0 -01:02:01.5", "-2 years -1 mon -01:02:01.5", "-2 years -1 mon -1 hour -2 mins -1.5 secs", "P-2Y-1MT-1H-2M-1.5S"}},
         {"a microsecond", interval(0, 0, 1), {"00:00:00.000001", "0 days 00:00:00.000001", "0 days 0.000001 secs", "P0DT0.000001S"}},
         {"the smallest value", interval(min32, min32, min64),
-         {"-178956970-8 -2147483648 -2562047788:00:54.775808", "-178956970 years 8 mons -2147483648 days -2562047788:00:54.775808",
-          "-178956970 years 8 mons -2147483648 days -2562047788 hours 54.775808 secs", "P-178956970Y8M-2147483648DT-2562047788H54.775808S"}},
+         {"-178956970-8 -2147483648 -2562047788:00:54.775808", "-178956970 years -8 mons -2147483648 days -2562047788:00:54.775808",
+          "-178956970 years -8 mons -2147483648 days -2562047788 hours -54.775808 secs", "P-178956970Y-8M-2147483648DT-2562047788H-54.775808S"}},
     };
     for (auto& c : cases)
         for (unsigned style = 0; style < 4; ++style) {
             SCOPED_TRACE(string(c.name) + " in " + styleNames[style]);
             EXPECT_EQ(write(c.value, styles[style]), c.texts[style]);
+            EXPECT_EQ(readStyled(c.texts[style], styles[style]), c.value) << "the text does not read back";
         }
 }
 //---------------------------------------------------------------------------

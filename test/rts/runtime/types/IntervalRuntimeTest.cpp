@@ -72,12 +72,22 @@ TEST_F(IntervalRuntimeTest, SignIsNegativeWhenAnyPartIs) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(IntervalRuntimeTest, AbsAndNegWorkPartByPartAndWrap) {
+TEST_F(IntervalRuntimeTest, AbsAndNegWorkPartByPartAndRefuseTheSmallestValues) {
     EXPECT_EQ(IntervalRuntime::abs(interval(-1, 2, -3)), interval(1, 2, 3));
     EXPECT_EQ(IntervalRuntime::neg(interval(-1, 2, -3)), interval(1, -2, 3));
-    // The smallest values have no positive counterpart and stay as they are
-    EXPECT_EQ(IntervalRuntime::abs(interval(min32, min32, min64)), interval(min32, min32, min64));
-    EXPECT_EQ(IntervalRuntime::neg(interval(min32, max32, min64)), interval(min32, -max32, min64));
+    EXPECT_EQ(IntervalRuntime::neg(interval(-max32, max32, -max64)), interval(max32, -max32, max64));
+    // The smallest value of a part has no positive counterpart
+    const IntervalValue smallest[] = {interval(min32, 0, 0), interval(0, min32, 0), interval(0, 0, min64)};
+    for (auto& v : smallest) {
+        for (auto* operation : {&IntervalRuntime::abs, &IntervalRuntime::neg}) {
+            try {
+                operation(v);
+                ADD_FAILURE() << "no error";
+            } catch (const RuntimeException& e) {
+                EXPECT_EQ(e.getCode(), sqlstate::DatetimeFieldOverflow);
+            }
+        }
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(IntervalRuntimeTest, AddAndSubWorkPartByPart) {
