@@ -671,8 +671,9 @@ class SemanticAnalysis {
     /// VISUALIZE: one row "plot" holding a chart specification in JSON whose
     /// data values are the query's rows
     std::unique_ptr<QueryStatement> analyzeVisualize(const ParseNode& node);
-    /// Appends a VisualizePropertyValue node as JSON text
-    static void writeChartPropertyValue(std::string& out, const ParseNode& value);
+    /// Appends a VisualizePropertyValue node as JSON text; arrays and objects
+    /// nested beyond the stack's room fail with 54001
+    void writeChartPropertyValue(std::string& out, const ParseNode& value) const;
 
     //--- plot (SemanticAnalysisPlot.cpp) -------------------------------------
     /// plot((subquery), ...): the subquery's rows aggregated once into a data

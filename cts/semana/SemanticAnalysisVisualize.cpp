@@ -65,9 +65,11 @@ void writeChartString(std::string& out, std::string_view text)
     out += '"';
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::writeChartPropertyValue(std::string& out, const ParseNode& value)
-// By the node's code: array, object, negative number, number, string
+void SemanticAnalysis::writeChartPropertyValue(std::string& out, const ParseNode& value) const
+// By the node's code: array, object, negative number, number, string. A
+// level per nested array or object, which the client chooses
 {
+    checkRecursionDepth();
     switch (value.variant()) {
         case 0: {
             out += '[';

@@ -62,6 +62,22 @@ void SharedMutex::lockShared()
     }
 }
 //---------------------------------------------------------------------------
+void SharedMutex::lockSharedBesideWaitingWriter()
+// As lockShared, blocked by the exclusive holder alone. The waiting writer
+// stays announced and gets the lock once this reader has left as well
+{
+    while (true) {
+        uint64_t current = word.load();
+        if (!(current & exclusiveBit)) {
+            if (!(word.fetch_add(1) & exclusiveBit)) return;
+            unlockShared();
+        }
+        current = word.load();
+        if (!(current & parkedBit) && !word.compare_exchange_strong(current, current | parkedBit)) continue;
+        waitForRelease(exclusiveBit);
+    }
+}
+//---------------------------------------------------------------------------
 void SharedMutex::unlock()
 // Clears bits 63 to 61, leaving the reader bits; wakes the parked threads
 {

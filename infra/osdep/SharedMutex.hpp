@@ -6,7 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// A reader-writer lock held entirely in one 64-bit word. A waiting writer
-/// keeps new readers out. Waiters sleep in the parking lot: a writer until
+/// keeps new readers out, except those that ask to join the readers it waits for. Waiters sleep in the parking lot: a writer until
 /// the readers and the exclusive holder have left, a reader until the
 /// exclusive holder has left and no writer waits.
 class SharedMutex {
@@ -42,6 +42,10 @@ class SharedMutex {
     void unlock();
     /// Takes a shared hold
     void lockShared();
+    /// Takes a shared hold, waiting only while a writer holds the lock: a
+    /// writer that waits for the readers does not keep this one out. For
+    /// short reads of a thread that must not wait for the longest reader
+    void lockSharedBesideWaitingWriter();
     /// Takes a shared hold unless a writer holds or waits; true when taken
     bool tryLockShared();
     /// Releases a shared hold

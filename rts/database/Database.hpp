@@ -286,6 +286,10 @@ class Database {
     SchemaLock lockSchemaExclusive() { return SchemaLock(&schemaLatch, SchemaLock::Exclusive); }
     /// Reads the catalog: takes the catalog latch shared
     SchemaAccess::Shared readSchema() { return SchemaAccess::Shared(catalog.get(), &catalogLatch); }
+    /// Reads the catalog for a moment on a connection's event loop: a writer
+    /// that waits for a long analysis to end does not keep it out, so that
+    /// the loop and every connection on it go on meanwhile
+    SchemaAccess::Shared readSchemaOnEventLoop() { return SchemaAccess::Shared(catalog.get(), &catalogLatch, true); }
     /// Changes the catalog: takes the catalog latch exclusively
     SchemaAccess::Exclusive writeSchema() { return SchemaAccess::Exclusive(catalog.get(), &catalogLatch); }
 

@@ -34,12 +34,18 @@ uint32_t& CatalogLatch::holdsOf(const Transaction* transaction)
     return holders.emplace_back(transaction, 0).second;
 }
 //---------------------------------------------------------------------------
-void CatalogLatch::lockSharedFor(const Transaction* transaction)
+void CatalogLatch::lockSharedFor(const Transaction* transaction, bool besideWaitingWriter)
 // A transaction's count above 0 means that the latch has a reader that
 // cannot leave meanwhile: releases take the mutex too
 {
+    auto take = [&] {
+        if (besideWaitingWriter)
+            lockSharedBesideWaitingWriter();
+        else
+            lockShared();
+    };
     if (!transaction) {
-        lockShared();
+        take();
         return;
     }
     {
@@ -51,7 +57,7 @@ void CatalogLatch::lockSharedFor(const Transaction* transaction)
             return;
         }
     }
-    lockShared();
+    take();
     std::lock_guard lock(holdersMutex);
     ++holdsOf(transaction);
 }
@@ -79,11 +85,11 @@ void CatalogLatch::unlockSharedFor(const Transaction* transaction)
     unlockShared();
 }
 //---------------------------------------------------------------------------
-SchemaAccess::Shared::Shared(Catalog* catalog, CatalogLatch* latch)
+SchemaAccess::Shared::Shared(Catalog* catalog, CatalogLatch* latch, bool besideWaitingWriter)
     : catalog(catalog), latch(latch), owner(currentTransaction())
 // Counted for the current transaction
 {
-    latch->lockSharedFor(owner);
+    latch->lockSharedFor(owner, besideWaitingWriter);
 }
 //---------------------------------------------------------------------------
 SchemaAccess::Shared::Shared(const Shared& other)

@@ -31,8 +31,9 @@ class CatalogLatch : public SharedMutex {
 
     public:
     /// Takes a shared hold for a transaction (null: for nobody, a plain
-    /// shared lock); at once when the transaction holds the latch already
-    void lockSharedFor(const Transaction* transaction);
+    /// shared lock); at once when the transaction holds the latch already.
+    /// Beside a waiting writer: not kept out by a writer that only waits
+    void lockSharedFor(const Transaction* transaction, bool besideWaitingWriter = false);
     /// Takes one more shared hold for a transaction that holds the latch
     void addSharedHoldFor(const Transaction* transaction);
     /// Releases a shared hold taken for the transaction
@@ -57,8 +58,8 @@ class SchemaAccess {
         public:
         /// Constructor; empty
         Shared() = default;
-        /// Constructor; takes the latch shared
-        Shared(Catalog* catalog, CatalogLatch* latch);
+        /// Constructor; takes the latch shared, beside a waiting writer when asked
+        Shared(Catalog* catalog, CatalogLatch* latch, bool besideWaitingWriter = false);
         /// Copy constructor; takes one more shared hold
         Shared(const Shared& other);
         /// Move constructor; the other access becomes empty

@@ -64,6 +64,15 @@ bool catalogStampHolds(const CatalogStamp& stamp, Transaction& transaction)
     return !stamp.snapshotTransaction || (transaction.getState() != TransactionState::Idle && transaction.getTransactionId() == stamp.snapshotTransaction);
 }
 //---------------------------------------------------------------------------
+bool preparedStatementHolds(Session& session, const PreparedStatement& entry)
+// The tests of refreshPreparedStatement, without analysing
+{
+    if (entry.text.empty() || !entry.statement) return true;
+    Transaction* transaction = currentTransaction();
+    bool catalogChanged = transaction && dynamic_cast<const QueryStatement*>(entry.statement.get()) && !catalogStampHolds(entry.analysedAgainst, *transaction);
+    return !catalogChanged && entry.analysedUnder == session.settings.foldedSettings();
+}
+//---------------------------------------------------------------------------
 void refreshPreparedStatement(Session& session, PreparedStatement& entry)
 // Settings are compared value by value: a SET back to the old value costs
 // nothing. Only queries name tables and indexes that a catalog change may
@@ -72,12 +81,11 @@ void refreshPreparedStatement(Session& session, PreparedStatement& entry)
 // at the next run
 {
     if (entry.text.empty() || !entry.statement) return;
-    FoldedSessionSettings current = session.settings.foldedSettings();
     Transaction* transaction = currentTransaction();
     // Statements replaced in an earlier transaction belong to runs that ended
     if (!entry.replaced.empty() && (!transaction || transaction->getTransactionId() != entry.replacedIn)) entry.replaced.clear();
-    bool catalogChanged = transaction && dynamic_cast<const QueryStatement*>(entry.statement.get()) && !catalogStampHolds(entry.analysedAgainst, *transaction);
-    if (entry.analysedUnder == current && !catalogChanged) return;
+    if (preparedStatementHolds(session, entry)) return;
+    FoldedSessionSettings current = session.settings.foldedSettings();
     CatalogStamp stamp = transaction ? catalogStampOf(*transaction) : CatalogStamp{};
     OptimizerOptions options;
     AnalyzedStatement analyzed = analyzeStatementText(session, options, entry.text, std::span<const TypeWord>(entry.parameterTypes.data(), entry.parameterTypes.size()));

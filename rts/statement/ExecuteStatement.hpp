@@ -52,6 +52,8 @@ bool catalogStampHolds(const CatalogStamp& stamp, Transaction& transaction);
 /// analysis (a name the new search path does not find, a table dropped)
 /// are the statement's, and the entry stays as it was.
 void refreshPreparedStatement(Session& session, PreparedStatement& entry);
+/// Would refreshPreparedStatement leave the entry as it is? Analyses nothing
+bool preparedStatementHolds(Session& session, const PreparedStatement& entry);
 //---------------------------------------------------------------------------
 /// EXECUTE name [(arguments)]: runs a prepared statement of the session
 /// with constant arguments, already converted to its parameter types

@@ -100,7 +100,7 @@ std::optional<LoginRole> Authentication::lookupRole(std::string_view name)
 {
     Transaction* transaction = currentTransaction();
     if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(authenticationSource, "no transaction for the role lookup"));
-    auto access = transaction->getDatabase()->readSchema();
+    auto access = transaction->getDatabase()->readSchemaOnEventLoop();
     const Catalog& catalog = *access.getCatalog();
     uint32_t id;
     if (!catalog.lookupRole(name, id)) return std::nullopt;

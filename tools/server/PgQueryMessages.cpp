@@ -234,17 +234,36 @@ void PgQueryMessages::handleBind(PgConnectionState& state, const BindMessage& me
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleDescribe(PgConnectionState& state, const DescribeMessage& message)
-// Synchronous; the answer leaves at once
+// Synchronous, unless the prepared statement must be analysed again first:
+// another session may have changed a table it reads since
 {
     bool statement = message.kind == 'S';
     if (auto out = state.traceLine()) {
         out->write("<- Describe ").write(statement ? "statement" : "portal").write(" '").write(message.name).write("'");
         out->newline();
     }
+    if (auto stale = executor.describeNeedsAnalysis(*state.getSession(), statement, message.name)) {
+        PgConnectionState* target = &state;
+        char* after = state.getNext();
+        executor.analyzeAgain(
+            *state.getSession(), std::move(*stale),
+            [this, target, after, statement, name = std::string(message.name)](QueryResponse) {
+                target->setNext(after);
+                sendDescription(*target, statement, name);
+            },
+            extendedErrorCallback(state));
+        return;
+    }
+    sendDescription(state, statement, message.name);
+}
+//---------------------------------------------------------------------------
+void PgQueryMessages::sendDescription(PgConnectionState& state, bool statement, std::string_view name)
+// The answer leaves at once
+{
     ChunkedBuffer buffer(state.getResponsePool());
     try {
         auto& session = *state.getSession();
-        buffer = statement ? executor.describeStatement(session, message.name) : executor.describePortal(session, message.name);
+        buffer = statement ? executor.describeStatement(session, name) : executor.describePortal(session, name);
     } catch (const RuntimeException& error) {
         sendMessageError(state, error);
         return;

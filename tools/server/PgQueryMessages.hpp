@@ -3,6 +3,7 @@
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "tools/server/PgQueryMessageHandler.hpp"
 #include <cstdint>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -18,7 +19,8 @@ class RuntimeException;
 /// the command tag and ReadyForQuery with the transaction status, or
 /// ErrorResponse and ReadyForQuery; after Parse ParseComplete, after Execute
 /// the pending output and CommandComplete. Bind, Describe and Close are
-/// answered at once. Any error of an extended-query message is answered by
+/// answered at once (a Describe after a worker has analysed a prepared statement
+/// that a catalog or settings change left out of date). Any error of an extended-query message is answered by
 /// one ErrorResponse, after which the connection discards the messages up to
 /// Sync. COPY FROM STDIN asks for the client's data with CopyInResponse and
 /// loads it after CopyDone. Every successful statement writes a timing line.
@@ -40,6 +42,8 @@ class PgQueryMessages final : public PgQueryMessageHandler {
     /// The load failed or the client gave up: the connection leaves its COPY
     /// state with the error, answered as a Query's or an Execute's
     void onCopyError(PgConnectionState& state, const RuntimeException& error);
+    /// Describe's answer from the statement or portal as it is now
+    void sendDescription(PgConnectionState& state, bool statement, std::string_view name);
 
     public:
     /// Constructor

@@ -256,6 +256,30 @@ ChunkedBuffer QueryExecutor::describePortal(Session& session, std::string_view n
     return buffer;
 }
 //---------------------------------------------------------------------------
+std::optional<std::string> QueryExecutor::describeNeedsAnalysis(Session& session, bool statement, std::string_view name)
+// Unknown names are left to the describe step, which reports them
+{
+    Transaction* transaction = currentTransaction();
+    if (transaction && transaction->getState() == TransactionState::Aborted) return std::nullopt;
+    std::string_view statementName = name;
+    if (!statement) {
+        Portal* portal = session.findPortal(name);
+        if (!portal) return std::nullopt;
+        statementName = portal->statementName;
+    }
+    PreparedStatement* prepared = session.findPreparedStatement(statementName);
+    if (!prepared || preparedStatementHolds(session, *prepared)) return std::nullopt;
+    return std::string(statementName);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::analyzeAgain(Session& session, std::string statementName, DoneCallback done, ErrorCallback error)
+// A job without a sender
+{
+    QueryJob& job = createJob(session, ResultSender(), std::move(done), std::move(error));
+    job.addAnalyzeAgain(std::move(statementName));
+    scheduleJob(job);
+}
+//---------------------------------------------------------------------------
 void QueryExecutor::executePortal(Session& session, std::string_view name, ResultSender send, DoneCallback done, ErrorCallback error)
 // The portal is looked up here; the job refers to it while it runs
 {

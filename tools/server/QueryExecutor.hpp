@@ -136,6 +136,16 @@ class QueryExecutor {
     ChunkedBuffer describeStatement(Session& session, std::string_view name);
     /// Describe of a portal: RowDescription or NoData
     ChunkedBuffer describePortal(Session& session, std::string_view name);
+    /// The name of the prepared statement that a Describe (of a statement,
+    /// or of a portal bound to one) must analyse again before it answers,
+    /// as the settings it folded or the catalog changed since; none when
+    /// its description holds, and in an aborted block, which runs nothing
+    std::optional<std::string> describeNeedsAnalysis(Session& session, bool statement, std::string_view name);
+    /// Analyses the prepared statement of the name again on a worker
+    /// (refreshPreparedStatement), which updates its portals too, and
+    /// answers through done or error. Blocks while the previous job of this
+    /// executor still exists
+    void analyzeAgain(Session& session, std::string statementName, DoneCallback done, ErrorCallback error);
     /// Execute: runs the portal's statement to completion asynchronously; its
     /// rows stream through send without a RowDescription. An unknown portal
     /// is answered at once through error (34000), with the interrupt flag of

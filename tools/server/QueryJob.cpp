@@ -131,6 +131,22 @@ class QueryJob::ExecuteTask final : public Task {
     void body() override;
 };
 //---------------------------------------------------------------------------
+/// The task of a Describe: analyses a prepared statement again, so that the
+/// description answers for the catalog and the settings as they are now
+class QueryJob::AnalyzeAgainTask final : public Task {
+    /// The job
+    QueryJob& job;
+    /// The prepared statement's name
+    std::string name;
+
+    public:
+    /// Constructor
+    AnalyzeAgainTask(QueryJob& job, std::string name) : Task(job.transaction), job(job), name(std::move(name)) {}
+    /// Analyses the statement again; an implicit transaction that the
+    /// analysis started ends with it
+    void body() override;
+};
+//---------------------------------------------------------------------------
 QueryJob::QueryJob(QueryExecutor* executor, Session* session, Transaction* transaction)
     : transaction(transaction), perfFlag(perfEventSetting.get()), session(session), executor(executor)
 // Created now
@@ -161,6 +177,13 @@ void QueryJob::addPrepare(std::string name, std::string text, boost::container::
 // The group's only task until the PREPARE is started
 {
     task = std::make_unique<PrepareTask>(*this, std::move(name), std::move(text), std::move(parameterTypes), std::move(declaredOids));
+    addTask(*task);
+}
+//---------------------------------------------------------------------------
+void QueryJob::addAnalyzeAgain(std::string statementName)
+// The group's only task
+{
+    task = std::make_unique<AnalyzeAgainTask>(*this, std::move(statementName));
     addTask(*task);
 }
 //---------------------------------------------------------------------------
@@ -305,6 +328,15 @@ void QueryJob::ExecuteTask::body()
         job.execution = createStatementRun(*statement, *job.acceptor);
     }
     job.startExecution();
+}
+//---------------------------------------------------------------------------
+void QueryJob::AnalyzeAgainTask::body()
+// Nothing runs: the job answers with the tag alone
+{
+    job.parseStart = Clock::now();
+    if (PreparedStatement* prepared = job.session->findPreparedStatement(name)) refreshPreparedStatement(*job.session, *prepared);
+    job.parseEnd = job.compileEnd = Clock::now();
+    job.transaction->commitIfActive();
 }
 //---------------------------------------------------------------------------
 void QueryJob::startExecution()

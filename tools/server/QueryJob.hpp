@@ -45,6 +45,7 @@ class QueryJob final : public TaskGroup {
     class SimpleQueryTask;
     class PrepareTask;
     class ExecuteTask;
+    class AnalyzeAgainTask;
 
     /// Keeps the connection, its session and transaction alive; empty when it
     /// was gone. The first member: released after the job lock
@@ -53,7 +54,7 @@ class QueryJob final : public TaskGroup {
     bool ownsJobLock = false;
     /// The transaction of the connection; every handler enters its context
     Transaction* transaction;
-    /// The task (SimpleQueryTask, PrepareTask or ExecuteTask); empty until the job is built
+    /// The task (SimpleQueryTask, PrepareTask, ExecuteTask or AnalyzeAgainTask); empty until the job is built
     std::unique_ptr<Task> task;
     /// The two-party completion of a row-sending statement: the end of the
     /// group and the end of the result queue each exchange it, and the
@@ -106,6 +107,9 @@ class QueryJob final : public TaskGroup {
     void addPrepare(std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes, boost::container::small_vector<int32_t, 8> declaredOids);
     /// Adds the task of an Execute: runs the portal's statement with its values
     void addExecute(Portal& portal);
+    /// Adds the task of a Describe whose prepared statement is out of date:
+    /// analyses the statement of the name again
+    void addAnalyzeAgain(std::string statementName);
     /// Takes the process-wide perf mutex (waiting for it) and starts the counters
     void startPerf();
     /// Adds the execution's tasks to the group, row output held back by the

@@ -113,6 +113,37 @@ TEST_F(VisualizeAnalysis, Properties)
     for (auto& [text, expected] : cases) EXPECT_EQ(document(text), expected) << text;
 }
 //---------------------------------------------------------------------------
+TEST_F(VisualizeAnalysis, DeeplyNestedPropertyValuesFailCleanly)
+// The client chooses the depth: a million levels are refused with 54001,
+// not written by a recursion that overflows the stack; a few levels pass
+{
+    struct Case {
+        /// What a level opens and closes
+        const char* open;
+        const char* close;
+        /// The levels
+        size_t depth;
+        /// The document's end, or the error
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"[", "]", 3, "\"deep\":[[[1]]]\n}"},
+        {"(k = ", ")", 2, "\"deep\":{\"k\": {\"k\": 1}}\n}"},
+        {"[", "]", 1000000, "error 54001 query too complex, recursion limited exceeded"},
+        {"(k = ", ")", 1000000, "error 54001 query too complex, recursion limited exceeded"},
+        {"[(k = ", ")]", 500000, "error 54001 query too complex, recursion limited exceeded"},
+    };
+    for (auto& c : cases) {
+        std::string text = "VISUALIZE SELECT 1 AS v WITH bar, deep = ";
+        for (size_t level = 0; level < c.depth; ++level) text += c.open;
+        text += "1";
+        for (size_t level = 0; level < c.depth; ++level) text += c.close;
+        std::string answer = document(text.c_str());
+        std::string end = answer.substr(answer.size() < c.expected.size() ? 0 : answer.size() - c.expected.size());
+        EXPECT_EQ(answer.starts_with("error") ? answer : end, c.expected) << c.open << " times " << c.depth;
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(VisualizeAnalysis, NamesThePlotUnderExplain)
 {
     analysis->explaining = true;

@@ -32,7 +32,7 @@ class InspectableMutex : public SharedMutex {
 };
 //---------------------------------------------------------------------------
 TEST(SharedMutexTest, WordTransitions) {
-    enum Operation { TryLock, TryLockShared, Unlock, UnlockShared, Downgrade };
+    enum Operation { TryLock, TryLockShared, LockSharedBesideWaitingWriter, Unlock, UnlockShared, Downgrade };
     struct Case {
         const char* name;
         uint64_t before;
@@ -49,6 +49,8 @@ TEST(SharedMutexTest, WordTransitions) {
         {"tryLockShared with parked threads", parked | 2, TryLockShared, true, parked | 3},
         {"tryLockShared with a waiting writer", writerWaiting | 1, TryLockShared, false, writerWaiting | 1},
         {"tryLockShared with an exclusive holder", exclusive, TryLockShared, false, exclusive},
+        {"lockSharedBesideWaitingWriter on a free word", 0, LockSharedBesideWaitingWriter, true, 1},
+        {"lockSharedBesideWaitingWriter joins the readers a writer waits for", writerWaiting | parked | 1, LockSharedBesideWaitingWriter, true, writerWaiting | parked | 2},
         {"unlock clears bits 63 to 61", exclusive | writerWaiting | parked, Unlock, true, 0},
         {"unlockShared of one of two readers keeps bit 61", parked | 2, UnlockShared, true, parked | 1},
         {"last unlockShared clears bit 61", parked | 1, UnlockShared, true, 0},
@@ -64,6 +66,7 @@ TEST(SharedMutexTest, WordTransitions) {
         switch (c.operation) {
             case TryLock: result = mutex.tryLock(); break;
             case TryLockShared: result = mutex.tryLockShared(); break;
+            case LockSharedBesideWaitingWriter: mutex.lockSharedBesideWaitingWriter(); break;
             case Unlock: mutex.unlock(); break;
             case UnlockShared: mutex.unlockShared(); break;
             case Downgrade: mutex.downgrade(); break;
@@ -116,6 +119,41 @@ TEST(SharedMutexTest, WriterWaitsForLastReader) {
     mutex.unlockShared();
     writer.join();
     EXPECT_TRUE(locked.load());
+    EXPECT_EQ(mutex.bits(), 0u);
+}
+//---------------------------------------------------------------------------
+TEST(SharedMutexTest, ReaderBesideAWaitingWriterWaitsOnlyForTheHolder) {
+    // A writer waits for a reader: a reader beside it gets in at once, and
+    // the writer gets the lock once both have left. Then, while the writer
+    // holds the lock, such a reader parks until it is released
+    InspectableMutex mutex;
+    mutex.lockShared();
+    atomic<int> stage{0};
+    thread writer([&] {
+        mutex.lock();
+        stage = 1;
+        while (stage.load() != 2) this_thread::yield();
+        mutex.unlock();
+    });
+    while (!(mutex.bits() & writerWaiting)) this_thread::yield();
+    mutex.lockSharedBesideWaitingWriter();
+    EXPECT_EQ(mutex.bits() & SharedMutex::readerMask, 2u);
+    mutex.unlockShared();
+    EXPECT_EQ(stage.load(), 0);
+    mutex.unlockShared();
+    while (stage.load() != 1) this_thread::yield();
+    atomic<bool> inside{false};
+    thread reader([&] {
+        mutex.lockSharedBesideWaitingWriter();
+        inside = true;
+        mutex.unlockShared();
+    });
+    waitForParkedThreads(mutex.parkAddress(), 1);
+    EXPECT_FALSE(inside.load());
+    stage = 2;
+    reader.join();
+    writer.join();
+    EXPECT_TRUE(inside.load());
     EXPECT_EQ(mutex.bits(), 0u);
 }
 //---------------------------------------------------------------------------

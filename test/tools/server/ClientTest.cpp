@@ -405,6 +405,75 @@ TEST_F(ClientTest, ProtocolPreparedStatementsFollowDroppedAndRecreatedObjects)
     EXPECT_EQ(pick("1996"), "");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, DescribeAnswersForTheCatalogAsAnotherSessionLeftIt)
+{
+    // A Describe after another session changed a table that a prepared
+    // statement reads describes it as its Execute would run it, or fails as
+    // its Execute would; it never answers the shape from before the change
+    auto connection = connectTo(*server);
+    auto changer = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    ASSERT_EQ(PQstatus(changer.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    auto change = [&](const char* text) {
+        ClientResult result(PQexec(changer.get(), text), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(changer.get());
+    };
+    change("CREATE TABLE dv (a integer, b text)");
+    change("INSERT INTO dv VALUES (1, 'old')");
+    ClientResult result(PQprepare(pg, "every", "SELECT * FROM dv", 0, nullptr), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "pick", "SELECT b FROM dv WHERE a = $1", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    // The columns of a described statement, "name:oid" each, or "ERROR" and the SQLSTATE
+    auto describe = [&](const char* name) {
+        ClientResult described(PQdescribePrepared(pg, name), PQclear);
+        if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
+            const char* state = PQresultErrorField(described.get(), PG_DIAG_SQLSTATE);
+            return string("ERROR ") + (state ? state : "?");
+        }
+        string columns;
+        for (int column = 0; column < PQnfields(described.get()); ++column) columns += string(column ? " " : "") + PQfname(described.get(), column) + ":" + to_string(PQftype(described.get(), column));
+        return columns;
+    };
+    struct Case {
+        /// What the other session changes
+        vector<const char*> changes;
+        /// The statement described
+        const char* name;
+        /// describe's answer
+        const char* described;
+    };
+    const Case cases[] = {
+        {{}, "every", "a:23 b:25"},
+        {{"DROP TABLE dv"}, "every", "ERROR 42P01"},
+        {{}, "pick", "ERROR 42P01"},
+        {{"CREATE TABLE dv (a integer, b text)", "INSERT INTO dv VALUES (2, 'new')"}, "every", "a:23 b:25"},
+        {{"DROP TABLE dv", "CREATE TABLE dv (x bigint, a integer)"}, "every", "ERROR 0A000"},
+        {{}, "pick", "ERROR 42703"},
+        {{"DROP TABLE dv", "CREATE TABLE dv (b text, a integer)"}, "pick", "b:25"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(string(c.name) + " after " + (c.changes.empty() ? "nothing" : c.changes.front()));
+        for (const char* text : c.changes) change(text);
+        EXPECT_EQ(describe(c.name), c.described);
+        EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+    }
+    const char* key[] = {"2"};
+    change("INSERT INTO dv VALUES ('again', 2)");
+    result.reset(PQexecPrepared(pg, "pick", 1, key, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+    EXPECT_EQ(rowsOf(result.get()), "again\n");
+
+    // Inside a block the failed Describe fails the block
+    change("DROP TABLE dv");
+    result.reset(PQexec(pg, "BEGIN"));
+    EXPECT_EQ(describe("pick"), "ERROR 42P01");
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_INERROR);
+    result.reset(PQexec(pg, "ROLLBACK"));
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, PreparedStatementsRunWhileAnotherSessionChangesTheCatalog)
 {
     // Every catalog change of the other session makes the next runs analyse

@@ -219,6 +219,58 @@ void sendCancel(PGconn* connection)
     EXPECT_TRUE(cancel && PQcancel(cancel.get(), error, sizeof(error))) << error;
 }
 //---------------------------------------------------------------------------
+/// A stand-in for the C compiler's first stage, found through COMPILER_PATH:
+/// it holds every compilation while the file "hold" exists in its directory
+/// (noting its start first) and passes it on to the real stage once
+/// "release" exists. The directory goes with the object
+struct HeldCompilerStage {
+    /// The real first stage; empty when it is not installed
+    string realStage;
+    /// The stand-in's directory; empty when none was made
+    filesystem::path directory;
+
+    /// Finds the real stage and writes the stand-in
+    HeldCompilerStage() {
+        FILE* stage = ::popen("gcc -print-prog-name=cc1", "r");
+        if (!stage) return;
+        char buffer[4096] = {};
+        bool read = std::fgets(buffer, sizeof(buffer), stage) != nullptr;
+        ::pclose(stage);
+        realStage = read ? string(buffer) : string();
+        while (!realStage.empty() && (realStage.back() == '\n' || realStage.back() == ' ')) realStage.pop_back();
+        if (realStage.empty() || ::access(realStage.c_str(), X_OK) != 0) {
+            realStage.clear();
+            return;
+        }
+        char pattern[] = "/tmp/talvo-compiler-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        directory = pattern;
+        {
+            ofstream script(directory / "cc1");
+            script << "#!/bin/sh\n"
+                   << "d=" << directory.string() << "\n"
+                   << "if [ -e $d/hold ]; then\n"
+                   << "  touch $d/started.$$\n"
+                   << "  while [ -d $d ] && [ ! -e $d/release ]; do sleep 0.05; done\n"
+                   << "fi\n"
+                   << "exec " << realStage << " \"$@\"\n";
+        }
+        filesystem::permissions(directory / "cc1", filesystem::perms::owner_all);
+    }
+    /// Removes the directory, which lets held compilations go on
+    ~HeldCompilerStage() {
+        if (!directory.empty()) filesystem::remove_all(directory);
+    }
+    HeldCompilerStage(const HeldCompilerStage&) = delete;
+    HeldCompilerStage& operator=(const HeldCompilerStage&) = delete;
+    /// The compilations held so far
+    int startedCompilations() const {
+        int count = 0;
+        for (auto& entry : filesystem::directory_iterator(directory)) count += entry.path().filename().string().starts_with("started.");
+        return count;
+    }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(ServerLockWait, ManyOpenInsertingTransactionsOnAMappedTableAllFinish) {
@@ -623,32 +675,10 @@ TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
     // COMPILER_PATH, where a stand-in holds every compilation while the
     // file "hold" exists (it notes its start first) and passes it on to the
     // real stage once "release" exists.
-    FILE* stage = ::popen("gcc -print-prog-name=cc1", "r");
-    ASSERT_TRUE(stage);
-    char buffer[4096] = {};
-    bool read = std::fgets(buffer, sizeof(buffer), stage) != nullptr;
-    ::pclose(stage);
-    string realStage = read ? string(buffer) : string();
-    while (!realStage.empty() && (realStage.back() == '\n' || realStage.back() == ' ')) realStage.pop_back();
-    if (realStage.empty() || ::access(realStage.c_str(), X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("the C compiler's first stage is not installed");
-    char pattern[] = "/tmp/talvo-compiler-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern));
-    filesystem::path stageDirectory = pattern;
-    struct Removal {
-        filesystem::path path;
-        ~Removal() { filesystem::remove_all(path); }
-    } removal{stageDirectory};
-    {
-        ofstream script(stageDirectory / "cc1");
-        script << "#!/bin/sh\n"
-               << "d=" << stageDirectory.string() << "\n"
-               << "if [ -e $d/hold ]; then\n"
-               << "  touch $d/started.$$\n"
-               << "  while [ -d $d ] && [ ! -e $d/release ]; do sleep 0.05; done\n"
-               << "fi\n"
-               << "exec " << realStage << " \"$@\"\n";
-    }
-    filesystem::permissions(stageDirectory / "cc1", filesystem::perms::owner_all);
+    HeldCompilerStage stage;
+    if (stage.realStage.empty()) TALVO_SKIP_WITHOUT_DEPENDENCY("the C compiler's first stage is not installed");
+    ASSERT_FALSE(stage.directory.empty());
+    const filesystem::path& stageDirectory = stage.directory;
 
     constexpr int workers = 2, held = workers + 1;
     PrivateServer server({}, workers, {{"COMPILATIONMODE", "C"}, {"COMPILER_PATH", stageDirectory.string()}});
@@ -671,11 +701,7 @@ TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
         statements[index].send("SELECT sum(x * " + to_string(index + 2) + ") FROM numbers");
         sockets.push_back(statements[index].socket());
     }
-    auto startedCompilations = [&] {
-        int count = 0;
-        for (auto& entry : filesystem::directory_iterator(stageDirectory)) count += entry.path().filename().string().starts_with("started.");
-        return count;
-    };
+    auto startedCompilations = [&] { return stage.startedCompilations(); };
     // Every compilation is held; the probe answers a few times meanwhile
     int answers = 0;
     bool probed = runWorkload(probe, sockets, [&] {
@@ -706,6 +732,44 @@ TEST(ServerLockWait, CompilationsInTheCompilerLeaveTheWorkersToOthers) {
     filesystem::remove(stageDirectory / "hold");
     EXPECT_EQ(valueOf(connections[1].get(), "SELECT sum(x * 3) FROM numbers"), "18");
     EXPECT_EQ(valueOf(connections[0].get(), "SELECT sum(x * 2) FROM numbers"), "12");
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, ClientsLogInWhileDDLWaitsBehindAHeldCompilation) {
+    // A statement reads the catalog until its plan is compiled; a CREATE
+    // TABLE then waits for it. Logins look their role up on the event loop
+    // of their connection: waiting there behind the CREATE TABLE would stop
+    // that loop, and every session on it, until the compilation ended
+    HeldCompilerStage stage;
+    if (stage.realStage.empty()) TALVO_SKIP_WITHOUT_DEPENDENCY("the C compiler's first stage is not installed");
+    ASSERT_FALSE(stage.directory.empty());
+    PrivateServer server({}, 2, {{"COMPILATIONMODE", "C"}, {"COMPILER_PATH", stage.directory.string()}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection admin = connectTo(server);
+    run(admin.get(), "CREATE TABLE numbers (x integer)");
+    run(admin.get(), "INSERT INTO numbers VALUES (1), (2), (3)");
+    { ofstream(stage.directory / "hold"); }
+    ClientConnection compiling = connectTo(server), changing = connectTo(server);
+    PendingStatement held(compiling.get()), ddl(changing.get());
+    held.send("SELECT sum(x * 2) FROM numbers");
+    auto deadline = Clock::now() + workloadDeadline;
+    while (stage.startedCompilations() < 1 && Clock::now() < deadline) waitForInput({held.socket()});
+    ASSERT_EQ(stage.startedCompilations(), 1);
+    ddl.send("CREATE TABLE later (x integer)");
+    for (int login = 0; login < 5; ++login) {
+        SCOPED_TRACE("login " + to_string(login));
+        waitForInput({held.socket(), ddl.socket()});
+        ClientConnection client(PQconnectdb((server.conninfo() + " connect_timeout=10").c_str()), PQfinish);
+        EXPECT_EQ(PQstatus(client.get()), CONNECTION_OK) << PQerrorMessage(client.get());
+        EXPECT_FALSE(held.poll());
+        EXPECT_FALSE(ddl.poll());
+    }
+    { ofstream(stage.directory / "release"); }
+    while ((!held.poll() || !ddl.poll()) && Clock::now() < deadline) waitForInput({held.socket(), ddl.socket()});
+    EXPECT_FALSE(held.isBusy() || ddl.isBusy()) << "the statements did not finish within " << chrono::duration_cast<chrono::seconds>(workloadDeadline).count() << " s";
+    EXPECT_EQ(held.error, "");
+    EXPECT_EQ(ddl.error, "");
+    filesystem::remove(stage.directory / "hold");
+    EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM later"), "0");
 }
 //---------------------------------------------------------------------------
 }
