@@ -141,6 +141,7 @@ ImplicitColumnName implicitColumnName(const ParseNode* value)
             if (value->variant() == selectListExists) return {"exists", true};
             if (value->variant() == selectListScalar) return subqueryColumnName(value->child(0));
             break;
+        case ParseNodeKind::GroupingFunc: return {"grouping", true};
         case ParseNodeKind::ArrayExpression: return {"array", true};
         case ParseNodeKind::RowExpression: return {"row", true};
         case ParseNodeKind::TypeCast: {

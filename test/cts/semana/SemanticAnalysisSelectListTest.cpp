@@ -28,6 +28,7 @@ TEST_F(SemanaQueryTest, SelectListNamesAndStars)
         {"SELECT r.* FROM r GROUP BY id, name", "error 42803 column \"r.n\" must appear in the GROUP BY clause or be used in an aggregate function"},
         {"SELECT * FROM r GROUP BY id, name, n", "id:integer,name:text,n:integer?"},
         {"SELECT DISTINCT name, name FROM r", "name:text,name:text"},
+        {"SELECT GROUPING(id), GROUPING(id, name)::bigint FROM r GROUP BY ROLLUP (id, name)", "grouping:integer,grouping:bigint"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
 }
