@@ -163,7 +163,8 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
             order.push_back(orderByOutputKey(*columns[item], descending, nullsFirst));
             continue;
         }
-        if (distinct) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "for SELECT DISTINCT, ORDER BY expressions must appear in select list"));
+        // DISTINCT ON orders by any expression: only its leading keys group
+        if (distinct && !distinct->isList()) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "for SELECT DISTINCT, ORDER BY expressions must appear in select list"));
         order.push_back(analyzedKey(expression, descending, nullsFirst));
     }
 

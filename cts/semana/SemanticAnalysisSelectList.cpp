@@ -26,7 +26,7 @@ constexpr const char* sqlFunctionColumnNames[] = {"coalesce", "extract", "greate
 /// The BinaryExpression variant of NULLIF
 constexpr uint32_t nullIfVariant = 21;
 /// The SubqueryExpression variants that name their column
-enum SelectListSubquery : uint32_t { selectListArray = 0, selectListExists = 1 };
+enum SelectListSubquery : uint32_t { selectListArray = 0, selectListExists = 1, selectListScalar = 2 };
 /// The Literal variants of typed constants
 enum SelectListLiteral : uint32_t { selectListInterval = 1, selectListTypedConstant = 2, selectListNamedTypeConstant = 6 };
 /// The IndirectionElement variants read here
@@ -96,6 +96,27 @@ struct ImplicitColumnName {
     bool firm;
 };
 //---------------------------------------------------------------------------
+ImplicitColumnName implicitColumnName(const ParseNode* value);
+//---------------------------------------------------------------------------
+/// The name a scalar subquery gives its column: that of the first column of
+/// its query (of the leftmost query of a set operation), firm even when it
+/// is "?column?"
+ImplicitColumnName subqueryColumnName(const ParseNode* query)
+// Through ORDER BY and LIMIT and the left operands of set operations to a plain SELECT
+{
+    auto childOf = [](const ParseNode* node, uint32_t i) { return i < node->childCount() ? node->child(i) : nullptr; };
+    while (query && (query->kind() == ParseNodeKind::SelectOptions || query->kind() == ParseNodeKind::SetOperation)) query = childOf(query, 1);
+    if (query && query->kind() == ParseNodeKind::Select) {
+        if (const ParseNode* cell = parseListBegin(childOf(query, 1))) {
+            const ParseNode& target = *parseListValue(cell);
+            const ParseNode* value = childOf(&target, 2);
+            if (target.kind() == ParseNodeKind::Target && target.child(0)) return {SemanticAnalysis::identifierText(*target.child(0)), true};
+            if (target.kind() == ParseNodeKind::Target && value && !SemanticAnalysis::isQualifiedStar(*value)) return {implicitColumnName(value).name, true};
+        }
+    }
+    return {"?column?", true};
+}
+//---------------------------------------------------------------------------
 /// The name a select-list value gives its column when no AS name is written
 ImplicitColumnName implicitColumnName(const ParseNode* value)
 // Through indirections and COLLATE to the form that names the column
@@ -118,7 +139,9 @@ ImplicitColumnName implicitColumnName(const ParseNode* value)
         case ParseNodeKind::SubqueryExpression:
             if (value->variant() == selectListArray) return {"array", true};
             if (value->variant() == selectListExists) return {"exists", true};
+            if (value->variant() == selectListScalar) return subqueryColumnName(value->child(0));
             break;
+        case ParseNodeKind::GroupingFunc: return {"grouping", true};
         case ParseNodeKind::ArrayExpression: return {"array", true};
         case ParseNodeKind::RowExpression: return {"row", true};
         case ParseNodeKind::TypeCast: {

@@ -70,10 +70,13 @@ void TupleMaterializationChunked::mergeInto(TupleMaterializationChunked& source,
 }
 //---------------------------------------------------------------------------
 void TupleMaterializationChunked::mergePacked(TupleMaterializationChunked& source, TupleMaterializationChunked& target)
-// Chunk by chunk from the source's head; empty chunks go back as well
+// Chunk by chunk from the source's head; empty chunks go back as well. The
+// source's head always names the first chunk not yet handed over, so that a
+// chunk of the target that cannot be had (53200) leaves every chunk in
+// exactly one of the two storages, each released once by its owner.
 {
     auto& pool = currentTransaction()->memoryPool;
-    for (Chunk* chunk = source.head; chunk;) {
+    for (Chunk* chunk = source.head; chunk; source.head = chunk) {
         Chunk* following = chunk->next;
         auto used = static_cast<uint64_t>(chunk->writePosition - chunk->data());
         Chunk* last = target.tail.load(std::memory_order_relaxed);

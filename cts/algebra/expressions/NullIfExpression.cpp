@@ -134,11 +134,14 @@ void NullIfExpression::simplify(OptimizerContext* context, OptimizerPhase phase,
     if (constantValue(input.get()) && constantValue(compare.get()) && foldToConstant(self, mode, false)) return;
     if (auto* compareValue = constantValue(compare.get()); compareValue && compareValue->type != input->getType()) {
         Value converted = *compareValue;
-        if (converted.coerceTo(input->getType(), 0, 1) != 1) {
+        // No conversion (0): the operands are compared in their own types, as
+        // a double beyond 2^53 that stands for several bigint values is
+        int32_t result = converted.coerceTo(input->getType(), 0, 1);
+        if (result != 0 && result != 1) {
             self.replace(input.release());
             return;
         }
-        compare.replace(std::make_unique<ConstExpression>(std::move(converted)));
+        if (result == 1) compare.replace(std::make_unique<ConstExpression>(std::move(converted)));
     }
     invalidate();
 }

@@ -88,7 +88,8 @@ TEST_F(OrderByTest, DescendingPutsNullFirstUnlessTold)
 //---------------------------------------------------------------------------
 TEST_F(OrderByTest, DistinctAndDistinctOn)
 // Plain DISTINCT under ORDER BY judges all output columns; DISTINCT ON is a
-// prefix of ORDER BY as written, extended by its own keys
+// prefix of ORDER BY as written, extended by its own keys, and the ORDER BY
+// behind it may name expressions outside the select list
 {
     const std::pair<const char*, const char*> cases[] = {
         {"SELECT DISTINCT id, name FROM r ORDER BY name", "[#2,#1] 0 0 2"},
@@ -100,7 +101,9 @@ TEST_F(OrderByTest, DistinctAndDistinctOn)
         {"SELECT DISTINCT ON (id, n + 1) id FROM r ORDER BY id", "[#1,expr] 0 0 2"},
         {"SELECT DISTINCT ON (id) name FROM r", "[expr] 0 0 1"},
         {"SELECT DISTINCT ON (id) id, name FROM r ORDER BY name", "error 42P10 SELECT DISTINCT ON expressions must match initial ORDER BY expressions"},
-        {"SELECT DISTINCT ON (id) id, name FROM r ORDER BY id, k", "error 42P10 for SELECT DISTINCT, ORDER BY expressions must appear in select list"},
+        {"SELECT DISTINCT ON (id) id, name FROM r ORDER BY id, n DESC", "[#1,expr desc] 0 0 1"},
+        {"SELECT DISTINCT ON (id) name FROM r ORDER BY id, n", "[expr,expr] 0 0 1"},
+        {"SELECT DISTINCT ON (id) id, name FROM r ORDER BY id, k", "error 42703 column k does not exist"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(sortOf(query), expected) << query;
 }

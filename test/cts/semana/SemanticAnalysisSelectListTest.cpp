@@ -28,6 +28,22 @@ TEST_F(SemanaQueryTest, SelectListNamesAndStars)
         {"SELECT r.* FROM r GROUP BY id, name", "error 42803 column \"r.n\" must appear in the GROUP BY clause or be used in an aggregate function"},
         {"SELECT * FROM r GROUP BY id, name, n", "id:integer,name:text,n:integer?"},
         {"SELECT DISTINCT name, name FROM r", "name:text,name:text"},
+        {"SELECT GROUPING(id), GROUPING(id, name)::bigint FROM r GROUP BY ROLLUP (id, name)", "grouping:integer,grouping:bigint"},
+    };
+    for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanaQueryTest, ScalarSubqueryIsNamedAfterItsFirstColumn)
+// The name of the subquery's first column (of its leftmost query), which no
+// cast around the subquery replaces
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT (SELECT count(*) FROM q) FROM r", "count:bigint"},
+        {"SELECT (SELECT k AS z FROM q ORDER BY 1 LIMIT 1) FROM r", "z:integer?"},
+        {"SELECT (SELECT name FROM q UNION SELECT name FROM r LIMIT 1)", "name:text?"},
+        {"SELECT (SELECT (SELECT id FROM q LIMIT 1))", "id:integer?"},
+        {"SELECT (SELECT 1)::bigint, (SELECT 2)", "?column?:bigint,?column?:integer"},
+        {"SELECT (SELECT count(*) FROM q) AS c, (SELECT count(*) FROM q) + 1", "c:bigint,?column?:bigint"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
 }

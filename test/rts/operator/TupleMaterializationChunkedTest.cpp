@@ -1,5 +1,6 @@
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <cstring>
 #include <latch>
@@ -418,6 +419,43 @@ TEST_F(TupleMaterializationChunkedTest, PackedMergesOfSingleTuplesTakeTheirBytes
     uint64_t bytes = passes * sizeof(Tuple);
     EXPECT_LE(target.total, bytes + bytes / 4 + 4096);
     EXPECT_LE(transaction.memoryPool.getHeld() - held, 2 * bytes + 65536);
+}
+//---------------------------------------------------------------------------
+TEST_F(TupleMaterializationChunkedTest, PackedMergeThatRunsOutOfMemoryLeavesEachChunkWithOneOwner) {
+    // The target is large and its last chunk full, so the source's full chunk
+    // is linked, and the chunk that its small last chunk is copied into is a
+    // large block charged to the budget, which refuses it
+    auto& target = makeStorage();
+    auto& source = makeStorage();
+    uint64_t targetTuples = 20000;
+    fill(target, 1, targetTuples);
+    for (; target.tail.load()->freeBytes() >= sizeof(Tuple); ++targetTuples) {
+        Tuple tuple{1, targetTuples};
+        std::memcpy(target.append(sizeof(tuple)), &tuple, sizeof(tuple));
+    }
+    fill(source, 2, 64 + 5);
+    auto sourceChunks = chunksOf(source);
+    ASSERT_EQ(sourceChunks.size(), 2u);
+    transaction.memoryBudget.setLimit(transaction.memoryBudget.getUsed() + 1);
+    try {
+        TupleMaterializationChunked::mergePacked(source, target);
+        ADD_FAILURE() << "the merge did not run out of memory";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "53200");
+    }
+    transaction.memoryBudget.setLimit(0);
+
+    // No chunk in both lists, and every tuple in exactly one of them
+    auto targetChunks = chunksOf(target);
+    auto remaining = chunksOf(source);
+    for (Chunk* chunk : remaining) EXPECT_EQ(std::find(targetChunks.begin(), targetChunks.end(), chunk), targetChunks.end());
+    std::vector<Tuple> tuples;
+    for (Chunk* chunk : targetChunks) collect(chunk->data(), chunk->writePosition, tuples);
+    for (Chunk* chunk : remaining) collect(chunk->data(), chunk->writePosition, tuples);
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    for (auto& tuple : tuples) EXPECT_TRUE(seen.emplace(tuple.source, tuple.number).second) << tuple.source << "/" << tuple.number;
+    EXPECT_EQ(seen.size(), targetTuples + 64 + 5);
+    // Both storages are released by the fixture, each chunk once
 }
 //---------------------------------------------------------------------------
 TEST_F(TupleMaterializationChunkedTest, ClearReturnsTheChunksToTheTransactionPool) {
