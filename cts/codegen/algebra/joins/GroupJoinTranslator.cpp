@@ -277,15 +277,27 @@ void GroupJoinTranslator::aggregateIntoEntry(ConsumerContext& consumer, const st
     IRUInt32 me(&codegen, rightPipeline->localStatePointer(*context, workerOffset).load(ownerType()));
     IRVariable mine = IRVariable::temp(codegen, ownerType());
     mine.store(IRUInt32(owner == me));
+    // Set when this tuple claimed the entry: it is the entry's first match
+    IRVariable first = IRVariable::temp(codegen, ownerType());
+    first.store(IRUInt32(codegen, 0u));
     auto claim = [&]() {
         uint32_t previous = 0;
         IRBool claimed(&codegen, payload.atomicCompareExchange(ownerType(), IRUInt32(codegen, 0u), me, previous));
         mine.store(IRUInt32(claimed));
+        first.store(IRUInt32(claimed));
     };
     codegen.ifThen(owner == IRUInt32(codegen, 0u), [body = &claim]() { (*body)(); });
     IRBool isMine = IRUInt32(&codegen, mine.load()) != IRUInt32(codegen, 0u);
+    // The first match initialises the empty right states from its tuple, as
+    // a group's first tuple does: an aggregate that keeps its initial value
+    // ("any") would otherwise keep the empty state's NULL
     auto updateInPlace = [&]() {
-        if (!join.aggregatesRight.empty()) rules->rightAggregation->updateStates(GroupJoinRules::rowAt(payload, rightStatesAt), values.data(), count);
+        if (join.aggregatesRight.empty()) return;
+        IRBytePtr states = GroupJoinRules::rowAt(payload, rightStatesAt);
+        IRBool isFirst = IRUInt32(&codegen, first.load()) != IRUInt32(codegen, 0u);
+        auto initialize = [&]() { rules->rightAggregation->initializeStatesFromInput(states, values.data(), count); };
+        auto update = [&]() { rules->rightAggregation->updateStates(states, values.data(), count); };
+        codegen.ifThenElse(isFirst, [body = &initialize]() { (*body)(); }, [body = &update]() { (*body)(); });
     };
     auto preaggregate = [&]() {
             IRBool failure;
