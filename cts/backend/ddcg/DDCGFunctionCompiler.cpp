@@ -583,14 +583,17 @@ uint32_t DDCGFunctionCompiler::pinLoopInvariants(uint32_t block, uint32_t header
     uint32_t spare = registermask::general & registermask::allocatable & ~registermask::calleeSaved & freeMask & ~lockedMask & ~holdingMask;
     if (!spare || !loopAdmitsLoopPins(loop)) return headerLabel;
 
-    // The values defined before the loop, by their reads in it
+    // The values defined before the loop, by their reads in its header:
+    // every iteration runs the header, so an entry's loads are no more
+    // than the iterations would reload (a loop that mostly ends in its
+    // first iteration, like a hash chain's, gains nothing but loses none)
     const LoopInfo& info = loops[loop];
     struct Candidate {
         uint32_t pos;
         uint32_t reads;
     };
     boost::container::small_vector<Candidate, 16> candidates;
-    forEachOperandRead(getProgram(), blockOrder, info.firstPosition, info.lastPosition, [&](uint32_t operand) {
+    forEachOperandRead(getProgram(), blockOrder, info.firstPosition, info.firstPosition, [&](uint32_t operand) {
         const ValueLiveness* live = livenessOf(operand);
         uint32_t number = valueNumber(operand);
         if (!live || number >= valueLocations.size() || live->definitionPosition >= info.firstPosition || live->end <= info.lastPosition) return;

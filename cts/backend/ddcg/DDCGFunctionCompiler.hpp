@@ -398,8 +398,8 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// May the loop at loop index keep values in caller-saved registers? No
     /// call in its blocks, and every edge into them from outside enters the header
     bool loopAdmitsLoopPins(uint32_t loop) const;
-    /// At the header of a loop that admits them: loads the values read most
-    /// in it into free caller-saved registers, pinned there; returns the
+    /// At the header of a loop that admits them: loads the values the header
+    /// reads most into free caller-saved registers, pinned there; returns the
     /// label the back edges target, or the header's own label
     uint32_t pinLoopInvariants(uint32_t block, uint32_t headerLabel);
     /// After the block at position: the pins of the loops ending there end
