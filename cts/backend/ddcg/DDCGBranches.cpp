@@ -192,6 +192,9 @@ bool DDCGFunctionCompiler::phisConflict(uint32_t target, uint32_t other, const s
         const ValueLiveness* live = livenessOf(phi);
         if (!live && !reusesStackSpace(optimizationLevel)) return !(conflict = true);
         uint32_t start = live ? live->start : targetPosition, end = live ? live->end : targetPosition;
+        // A range stretched over a loop ends a block later only to outlive
+        // the back edge; nothing reads the value in that block
+        if (live && live->endExtended && end > start) --end;
         if (otherPosition >= start && otherPosition <= end) return !(conflict = true);
         if (++examined == examinedLimit) return !(conflict = true);
         return true;
@@ -260,12 +263,22 @@ void DDCGFunctionCompiler::emitLoadLabelAddress(RegisterCode r, uint32_t label)
     if (text) text->write("lea ").write(registerName(resizeRegister(r, SizeCode::Qword))).write(", [rip+.L").writeUInt32(label).write("]\n");
 }
 //---------------------------------------------------------------------------
+uint32_t DDCGFunctionCompiler::jumpLabelOf(uint32_t target)
+// Only a jump from within the header's loop skips the loads
+{
+    if (auto* body = loopBodyLabels.find(target)) {
+        uint32_t header = blockPosition(target);
+        if (header < blockLoop.size() && currentBlock >= header && currentBlock <= loops[blockLoop[header]].lastPosition) return body->value;
+    }
+    return blockLabels.find(target)->value;
+}
+//---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitJumpToBlock(uint32_t target, bool allowFallThrough)
 // The edge's moves run just before the jump
 {
     KeptOperandsRelease release{keptOperands};
     emitEdgeMoves(currentBlockIndex, target, keptOperands);
-    if (!(allowFallThrough && target == nextBlockIndex)) emitJumpToLabel(JumpKind::Jmp, blockLabels.find(target)->value);
+    if (!(allowFallThrough && target == nextBlockIndex)) emitJumpToLabel(JumpKind::Jmp, jumpLabelOf(target));
 }
 //---------------------------------------------------------------------------
 void DDCGFunctionCompiler::emitConditionalJumpToBlock(JumpKind kind, uint32_t target, bool allowFallThrough, bool isolate)
@@ -273,7 +286,7 @@ void DDCGFunctionCompiler::emitConditionalJumpToBlock(JumpKind kind, uint32_t ta
 // never left out: the code behind the skip label is the path not taken.
 {
     KeptOperandsRelease release{keptOperands};
-    uint32_t targetLabel = blockLabels.find(target)->value;
+    uint32_t targetLabel = jumpLabelOf(target);
     if (kind != JumpKind::Jmp && isolate) {
         uint32_t skip = newLabel();
         emitJumpToLabel(inverseJump(kind), skip);
@@ -302,10 +315,10 @@ void DDCGFunctionCompiler::emitTwoWayBranch(JumpKind kind, uint32_t trueBlock, u
         JumpKind jumpKind = trueFalls ? inverseJump(kind) : kind;
         if (stubStores.size() > firstStore) {
             uint32_t stub = newLabel();
-            edgeStubs.push_back({stub, blockLabels.find(jumpTarget)->value, firstStore, static_cast<uint32_t>(stubStores.size()) - firstStore});
+            edgeStubs.push_back({stub, jumpLabelOf(jumpTarget), firstStore, static_cast<uint32_t>(stubStores.size()) - firstStore});
             emitJumpToLabel(jumpKind, stub);
         } else {
-            emitJumpToLabel(jumpKind, blockLabels.find(jumpTarget)->value);
+            emitJumpToLabel(jumpKind, jumpLabelOf(jumpTarget));
         }
         for (const StubStore& store : fallThroughStores) emitStoreToFrame(store.offset, Operand::reg(store.source), store.byteSize, store.inStateFrame);
         fallThroughStores.clear();

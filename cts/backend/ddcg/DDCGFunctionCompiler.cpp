@@ -1,9 +1,12 @@
 #include "cts/backend/ddcg/DDCGFunctionCompiler.hpp"
 #include "cts/backend/ddcg/CodeBuffer.hpp"
+#include "cts/backend/Tracer.hpp"
 #include "cts/ir/IRInstruction.hpp"
 #include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/RuntimeException.hpp"
+#include <boost/container/small_vector.hpp>
+#include <algorithm>
 #include <bit>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -14,6 +17,17 @@ namespace {
 constexpr uint32_t bitOf(unsigned r) { return uint32_t(1) << r; }
 /// The lowest register of a non-empty mask
 inline unsigned lowest(uint32_t mask) { return static_cast<unsigned>(std::countr_zero(mask)); }
+/// Calls f with every operand that the instructions other than phis read in
+/// the blocks at positions first to last of the order
+template <typename Order, typename F>
+void forEachOperandRead(const IRProgram& program, const Order& blockOrder, uint32_t first, uint32_t last, F&& f) {
+    for (uint32_t position = first; position <= last; ++position)
+        for (uint32_t id : program.block(blockOrder[position]).instructions) {
+            const uint8_t* record = program.record(id);
+            if (IRInstruction::opcode(record) == IROpcode::Phi) continue;
+            for (uint32_t operand : instructionOperands(record)) f(operand);
+        }
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -251,6 +265,7 @@ void DDCGFunctionCompiler::beginFunction(uint32_t valueCount)
     holdingMask = 0;
     lockedMask = 0;
     pinnedCount = 0;
+    loopPins.clear();
     stateBaseRegister = 0;
     hasStateBaseRegister = false;
     boundParameters = 0;
@@ -450,17 +465,13 @@ void DDCGFunctionCompiler::choosePinThresholds()
     for (uint32_t position = 0; position < blockOrder.size() && position < blockLoop.size(); ++position) {
         uint32_t useLoop = blockLoop[position];
         if (useLoop == 0 || useLoop >= loops.size()) continue;
-        for (uint32_t id : program.block(blockOrder[position]).instructions) {
-            const uint8_t* record = program.record(id);
-            if (IRInstruction::opcode(record) == IROpcode::Phi) continue;
-            for (uint32_t operand : instructionOperands(record)) {
-                const ValueLiveness* live = livenessOf(operand);
-                uint32_t number = valueNumber(operand);
-                if (!live || number >= readInNestedLoop.size() || live->definitionPosition >= blockLoop.size()) continue;
-                uint32_t defineLoop = blockLoop[live->definitionPosition];
-                if (defineLoop != useLoop && defineLoop < loops.size() && isNestedIn(useLoop, defineLoop)) readInNestedLoop[number] = 1;
-            }
-        }
+        forEachOperandRead(program, blockOrder, position, position, [&](uint32_t operand) {
+            const ValueLiveness* live = livenessOf(operand);
+            uint32_t number = valueNumber(operand);
+            if (!live || number >= readInNestedLoop.size() || live->definitionPosition >= blockLoop.size()) return;
+            uint32_t defineLoop = blockLoop[live->definitionPosition];
+            if (defineLoop != useLoop && defineLoop < loops.size() && isNestedIn(useLoop, defineLoop)) readInNestedLoop[number] = 1;
+        });
     }
     for (uint32_t block : blockOrder) {
         for (uint32_t id : program.block(block).instructions) {
@@ -530,6 +541,116 @@ void DDCGFunctionCompiler::tryPin(ValueLocation& l, int32_t pos, ValueRef* donor
     holdRegister(l, 0, pos, r);
     ++pinnedCount;
     lockedMask |= bitOf(r);
+}
+//---------------------------------------------------------------------------
+bool DDCGFunctionCompiler::loopAdmitsLoopPins(uint32_t loop) const
+// A call clobbers the caller-saved registers and claims the argument
+// registers; an entry that bypasses the header would skip the loads
+{
+    const IRProgram& program = getProgram();
+    const LoopInfo& info = loops[loop];
+    for (uint32_t position = info.firstPosition; position <= info.lastPosition; ++position) {
+        for (uint32_t id : program.block(blockOrder[position]).instructions) {
+            switch (program.opcodeOf(id)) {
+                case IROpcode::Call:
+                case IROpcode::CallBuiltin:
+                case IROpcode::Pow:
+                case IROpcode::SRem: return false;
+                default: break;
+            }
+        }
+    }
+    for (uint32_t position = 0; position < blockOrder.size(); ++position) {
+        if (position >= info.firstPosition && position <= info.lastPosition) continue;
+        for (uint32_t successor : program.blockSuccessors(blockOrder[position])) {
+            uint32_t target = blockPosition(successor);
+            if (target > info.firstPosition && target <= info.lastPosition) return false;
+        }
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+uint32_t DDCGFunctionCompiler::pinLoopInvariants(uint32_t block, uint32_t headerLabel)
+// A header is a join: only pinned values hold registers here, and every
+// other value live into it is in its slot. The loads run on every entry
+// from outside; the back edges jump behind them. The pins are clean: the
+// slots stay valid, so the loop's exits need no write-back.
+{
+    uint32_t position = currentBlock;
+    if (!pinsRegisters(optimizationLevel) || hasStateBaseRegister || isIRTracing() || position >= blockLoop.size()) return headerLabel;
+    uint32_t loop = blockLoop[position];
+    if (loop == 0 || loop >= loops.size() || loops[loop].firstPosition != position || position == 0) return headerLabel;
+    uint32_t spare = registermask::general & registermask::allocatable & ~registermask::calleeSaved & freeMask & ~lockedMask & ~holdingMask;
+    if (!spare || !loopAdmitsLoopPins(loop)) return headerLabel;
+
+    // The values defined before the loop, by their reads in its header:
+    // every iteration runs the header, so an entry's loads are no more
+    // than the iterations would reload (a loop that mostly ends in its
+    // first iteration, like a hash chain's, gains nothing but loses none)
+    const LoopInfo& info = loops[loop];
+    struct Candidate {
+        uint32_t pos;
+        uint32_t reads;
+    };
+    boost::container::small_vector<Candidate, 16> candidates;
+    forEachOperandRead(getProgram(), blockOrder, info.firstPosition, info.firstPosition, [&](uint32_t operand) {
+        const ValueLiveness* live = livenessOf(operand);
+        uint32_t number = valueNumber(operand);
+        if (!live || number >= valueLocations.size() || live->definitionPosition >= info.firstPosition || live->end <= info.lastPosition) return;
+        const ValueLocation& l = valueLocations[number];
+        if (!l.exists() || l.byteSize > 8 || l.isDouble() || (l.flags & (ValueLocation::pinnedFlag | ValueLocation::hasRegisterFlag | ValueLocation::slotAddressFlag | ValueLocation::stateFrameFlag))) return;
+        auto found = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.pos == operand; });
+        if (found != candidates.end()) ++found->reads;
+        else candidates.push_back({operand, 1});
+    });
+    if (candidates.empty()) return headerLabel;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.reads > b.reads; });
+    // r10 and r11 first: no call or fixed temporary ever claims them
+    constexpr unsigned order[] = {gpr::r10, gpr::r11, gpr::r9, gpr::r8, gpr::rdi};
+    uint32_t pinned = 0;
+    for (const Candidate& candidate : candidates) {
+        // Loop pins count with the others: the registers left for temporaries stay as many
+        if (pinned == maxLoopPins || pinnedCount >= maxPinned) break;
+        unsigned r = 0;
+        bool found = false;
+        for (unsigned choice : order)
+            if (spare & bitOf(choice)) {
+                r = choice;
+                found = true;
+                break;
+            }
+        if (!found) break;
+        spare &= ~bitOf(r);
+        auto pos = static_cast<int32_t>(candidate.pos);
+        ValueLocation& l = locationAt(pos);
+        l.set(0, ValueLocation::pinnedFlag | ValueLocation::currentFlag);
+        holdRegister(l, 0, pos, r);
+        lockedMask |= bitOf(r);
+        ++pinnedCount;
+        l.reloadPart(*this, 0, l.registerCode(0));
+        loopPins.push_back(LoopPin{pos, r, info.lastPosition});
+        ++pinned;
+    }
+    if (!pinned) return headerLabel;
+    uint32_t body = code->newLabel();
+    code->bindLabel(body, text);
+    return body;
+}
+//---------------------------------------------------------------------------
+void DDCGFunctionCompiler::unpinLoopInvariants(uint32_t position)
+// A pin that ended earlier (its value died and gave its register away) is skipped
+{
+    while (!loopPins.empty() && loopPins.back().lastPosition <= position) {
+        LoopPin pin = loopPins.back();
+        loopPins.pop_back();
+        ValueLocation& l = locationAt(pin.valuePos);
+        if (!l.exists() || !l.has(0, ValueLocation::pinnedFlag) || !l.has(0, ValueLocation::hasRegisterFlag) || l.registerIndex(0) != pin.r || registers[pin.r].valuePos != pin.valuePos) continue;
+        if (l.has(0, ValueLocation::dirtyFlag)) l.spillPart(*this, 0);
+        l.clear(0, ValueLocation::pinnedFlag | ValueLocation::hasRegisterFlag | ValueLocation::currentFlag | ValueLocation::dirtyFlag);
+        clearRegister(pin.r);
+        lockedMask &= ~bitOf(pin.r);
+        --pinnedCount;
+    }
 }
 //---------------------------------------------------------------------------
 ValueRef DDCGFunctionCompiler::makeValueRef(int32_t pos, unsigned part)

@@ -382,6 +382,29 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     /// Records that part of the value at pos has register r (bit 10), held, not free
     void holdRegister(ValueLocation& location, unsigned part, int32_t pos, unsigned r);
 
+    /// A value defined before a loop and read in it, held in a caller-saved
+    /// register from the loop's header to its last block
+    struct LoopPin {
+        int32_t valuePos;
+        unsigned r;
+        uint32_t lastPosition;
+    };
+    /// The loop pins in force, innermost loop last
+    std::vector<LoopPin> loopPins;
+    /// Header block -> the label behind its loop pins' loads, which the loop's back edges target
+    CrcHashMap<uint32_t, uint32_t> loopBodyLabels;
+    /// The most values one loop pins on entry
+    static constexpr uint32_t maxLoopPins = 3;
+    /// May the loop at loop index keep values in caller-saved registers? No
+    /// call in its blocks, and every edge into them from outside enters the header
+    bool loopAdmitsLoopPins(uint32_t loop) const;
+    /// At the header of a loop that admits them: loads the values the header
+    /// reads most into free caller-saved registers, pinned there; returns the
+    /// label the back edges target, or the header's own label
+    uint32_t pinLoopInvariants(uint32_t block, uint32_t headerLabel);
+    /// After the block at position: the pins of the loops ending there end
+    void unpinLoopInvariants(uint32_t position);
+
     public:
     /// Constructor for one module's code; text is the debug stream or null
     DDCGFunctionCompiler(IRProgram* program, CodeBuffer& code, OutputStream* text);
@@ -810,6 +833,9 @@ class DDCGFunctionCompiler : public IRAnalyzerBase {
     uint32_t nextBlockIndex = 0xFFFFFFFF;
     /// Operands an edge's moves filled; released once the edge's jump is emitted
     std::vector<ValueRef> keptOperands;
+    /// The label a jump from the current block to a block targets: behind
+    /// the loop pins' loads on a back edge to a header that has them
+    uint32_t jumpLabelOf(uint32_t target);
 
     //--- Inspection ----------------------------------------------------------------
     /// The optimisation level in force

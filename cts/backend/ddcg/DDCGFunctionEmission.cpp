@@ -297,6 +297,9 @@ void DDCGFunctionCompiler::emitBlock(uint32_t block, uint32_t nextBlock)
     currentBlockIndex = block;
     nextBlockIndex = nextBlock;
     beginBlock(blockPositionCounter);
+    uint32_t headerLabel = blockLabels.find(block)->value;
+    if (uint32_t body = pinLoopInvariants(block, headerLabel); body != headerLabel) loopBodyLabels.findOrInsert(block) = body;
+    else loopBodyLabels.erase(block);
     InstructionCursor cursor{record.instructions.begin(), record.instructions.end()};
     while (!cursor.atEnd()) {
         uint32_t instruction = cursor.next();
@@ -304,6 +307,7 @@ void DDCGFunctionCompiler::emitBlock(uint32_t block, uint32_t nextBlock)
         emitInstruction(instruction, cursor);
     }
     releaseDeferredLocations();
+    unpinLoopInvariants(blockPositionCounter);
     ++blockPositionCounter;
 }
 //---------------------------------------------------------------------------

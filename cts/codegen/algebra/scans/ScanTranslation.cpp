@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/algebra/scans/Scan.hpp"
 #include "cts/algebra/expressions/ComparisonExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/Expression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/expressions/InExpression.hpp"
@@ -9,10 +10,13 @@
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/types/ValueChoice.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/BitSet.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/Value.hpp"
 #include <algorithm>
 #include <iterator>
 //---------------------------------------------------------------------------
@@ -200,6 +204,55 @@ const ComparisonExpression* batchColumnComparison(const Expression& residual, co
     return &comparison;
 }
 //---------------------------------------------------------------------------
+/// A range of a column that holds no NULL between two constants, as one
+/// comparison of the distance from the lower bound: x in [lo, hi] exactly
+/// when x - lo, wrapping, is at most hi - lo unsigned, in either order of
+/// the integers. Dates compare their day numbers unsigned; integers and
+/// numerics of one scale compare signed. Empty where that does not apply.
+IRBool distanceRangeCondition(const ScanRestriction& restriction, const Scan& scan, const SQLValue& attribute)
+// Open bounds become closed ones a step inside; an empty range stays with the comparisons
+{
+    if (attribute.isNull != SQLValue::noValue || restriction.collate != Collation{} || !restriction.value || !restriction.upper) return IRBool();
+    if (restriction.value->getKind() != ExpressionKind::Const || restriction.upper->getKind() != ExpressionKind::Const) return IRBool();
+    TypeWord type = typeword::withNullable(scan.getAttributes()[restriction.attribute].iu->type, false);
+    bool date = isTypeId(type, SqlTypeId::Date);
+    bool numeric = isTypeId(type, SqlTypeId::Numeric) && logicForType(type).physicalClass() == static_cast<uint8_t>(PhysicalClass::Int64);
+    bool integer = isTypeId(type, SqlTypeId::SmallInt) || isTypeId(type, SqlTypeId::Integer) || isTypeId(type, SqlTypeId::BigInt);
+    if (!date && !numeric && !integer) return IRBool();
+    const Value& lowValue = static_cast<const ConstExpression&>(*restriction.value).getValue();
+    const Value& highValue = static_cast<const ConstExpression&>(*restriction.upper).getValue();
+    if (lowValue.isNull || highValue.isNull || !batchComparableTypes(restriction.value->getType(), type) || !batchComparableTypes(restriction.upper->getType(), type)) return IRBool();
+    // A numeric bound of more digits holds 128 bits
+    for (const ExpressionPtr* bound : {&restriction.value, &restriction.upper})
+        if (numeric && logicForType((*bound)->getType()).physicalClass() != static_cast<uint8_t>(PhysicalClass::Int64)) return IRBool();
+    // The bounds in the order of the comparison: unsigned days, else signed integers
+    auto bits = [date](const Value& value, TypeWord boundType) -> uint64_t {
+        if (date) return static_cast<uint32_t>(value.getInt32());
+        if (isTypeId(boundType, SqlTypeId::SmallInt)) return static_cast<uint64_t>(static_cast<int64_t>(value.getInt16()));
+        if (isTypeId(boundType, SqlTypeId::Integer)) return static_cast<uint64_t>(static_cast<int64_t>(value.getInt32()));
+        return static_cast<uint64_t>(value.getInt64());
+    };
+    constexpr uint64_t signBit = uint64_t(1) << 63;
+    // Flipping the sign bit maps the signed order onto the unsigned one
+    uint64_t flip = date ? 0 : signBit;
+    uint64_t low = bits(lowValue, typeword::withNullable(restriction.value->getType(), false)) ^ flip;
+    uint64_t high = bits(highValue, typeword::withNullable(restriction.upper->getType(), false)) ^ flip;
+    bool openLower = restriction.mode == RestrictionMode::OpenClosedRange || restriction.mode == RestrictionMode::OpenRange;
+    bool openUpper = restriction.mode == RestrictionMode::ClosedOpenRange || restriction.mode == RestrictionMode::OpenRange;
+    if (openLower) {
+        if (low == ~uint64_t(0)) return IRBool();
+        ++low;
+    }
+    if (openUpper) {
+        if (high == 0) return IRBool();
+        --high;
+    }
+    if (low > high) return IRBool();
+    CodeGen& codegen = *attribute.codegen;
+    IRUInt64 x = date ? IRUInt64(IRUInt32(&codegen, attribute.value)) : IRUInt64(&codegen, int64Of(codegen, attribute.value).id);
+    return (x - (low ^ flip)) <= (high - low);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan)
@@ -216,6 +269,7 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
     SQLValue value = consumer.evaluate(restriction.value.get());
     if (restriction.mode <= RestrictionMode::GreaterOrEqual) return comparisonCondition(restriction.mode, attribute, value, collation);
     auto condition = [](const SQLValue& comparison) { return conditionValue(comparison, false); };
+    if (IRBool distance = distanceRangeCondition(restriction, scan, attribute); distance.isPresent()) return distance;
     SQLValue upper = consumer.evaluate(restriction.upper.get());
     bool openLower = restriction.mode == RestrictionMode::OpenClosedRange || restriction.mode == RestrictionMode::OpenRange;
     bool openUpper = restriction.mode == RestrictionMode::ClosedOpenRange || restriction.mode == RestrictionMode::OpenRange;

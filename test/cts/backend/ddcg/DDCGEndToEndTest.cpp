@@ -209,6 +209,58 @@ const Case cases[] = {
          p.createReturn(p.createAdd(p.createCall(g, first, 3), p.createCall(g, second, 3)));
          return f;
      }},
+    {"loops keeping invariants in registers", [](IRProgram& p) {
+         // entry: x = 3 a, y = b - 7, z = a ^ b and six more values, more than
+         // the callee-saved registers hold; two blocks enter the outer
+         // loop O, one falling into it, one jumping; O counts i to 5 around
+         // the inner loop I, which counts j to 9 and folds them all into s;
+         // the exit reads x, y and z again from behind both loops
+         uint32_t f = createBinaryFunction(p, "f");
+         uint32_t entry = p.createBlock(f, "entry"), left = p.createBlock(f, "P1"), right = p.createBlock(f, "P2");
+         uint32_t outer = p.createBlock(f, "O"), inner = p.createBlock(f, "I"), latch = p.createBlock(f, "N"), exit = p.createBlock(f, "X");
+         p.setInsertBlock(entry);
+         uint32_t a = p.function(f).arguments[1], b = p.function(f).arguments[2];
+         uint32_t x = p.createMul(a, p.constInt64(3)), y = p.createSub(b, p.constInt64(7)), z = p.createXor(a, b);
+         uint32_t more[6];
+         for (uint32_t k = 0; k < 6; ++k) more[k] = p.createAdd(p.createMul(a, p.constInt64(k + 2)), b);
+         p.createCondBr(p.createCmpSLt(a, b), left, right);
+         // The block placed first jumps, with values of its own in the registers the loop's values may take
+         p.setInsertBlock(left);
+         uint32_t busy[8], sum = p.constInt64(0);
+         for (uint32_t k = 0; k < 8; ++k) busy[k] = p.createMul(p.createAdd(b, p.constInt64(k + 11)), a);
+         for (uint32_t k = 0; k < 8; ++k) sum = p.createXor(p.createAdd(sum, busy[k]), busy[(k + 3) % 8]);
+         p.createBr(outer);
+         p.setInsertBlock(right);
+         p.createBr(outer);
+         p.setInsertBlock(outer);
+         IRTypeCode type = p.typeCodeOf(a);
+         uint32_t i = p.createPhi(type, 3), s = p.createPhi(type, 3);
+         p.createBr(inner);
+         p.setInsertBlock(inner);
+         uint32_t j = p.createPhi(type, 2), t = p.createPhi(type, 2);
+         uint32_t folded = p.createAdd(p.createXor(p.createMul(t, y), z), p.createAdd(x, j));
+         for (uint32_t k = 0; k < 6; ++k) folded = p.createXor(p.createAdd(folded, more[k]), p.createMul(j, more[(k + 1) % 6]));
+         uint32_t nextJ = p.createAdd(j, p.constInt64(1));
+         p.createCondBr(p.createCmpSLt(nextJ, p.constInt64(9)), inner, latch);
+         p.setPhiIncoming(j, 0, p.constInt64(0), outer);
+         p.setPhiIncoming(j, 1, nextJ, inner);
+         p.setPhiIncoming(t, 0, s, outer);
+         p.setPhiIncoming(t, 1, folded, inner);
+         // The inner loop's phi is read behind it: its back edge must leave it intact on the exit
+         p.setInsertBlock(latch);
+         uint32_t carried = p.createXor(folded, t);
+         uint32_t nextI = p.createAdd(i, p.constInt64(1));
+         p.createCondBr(p.createCmpSLt(nextI, p.constInt64(5)), outer, exit);
+         p.setPhiIncoming(i, 0, p.constInt64(0), left);
+         p.setPhiIncoming(i, 1, p.constInt64(1), right);
+         p.setPhiIncoming(i, 2, nextI, latch);
+         p.setPhiIncoming(s, 0, sum, left);
+         p.setPhiIncoming(s, 1, y, right);
+         p.setPhiIncoming(s, 2, carried, latch);
+         p.setInsertBlock(exit);
+         p.createReturn(p.createAdd(p.createXor(folded, x), p.createMul(y, z)));
+         return f;
+     }},
 };
 //---------------------------------------------------------------------------
 }
