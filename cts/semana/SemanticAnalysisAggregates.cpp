@@ -163,6 +163,11 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         analyzeArgument(argument, scope, *slot);
         values.push_back(std::move(*argument.value));
     }
+    // string_agg takes only text, so an untyped literal (above all a NULL
+    // delimiter, meaning no separator) is read as text
+    if (code == AggregateFunction::StringAgg)
+        for (auto& value : values)
+            if (typeword::id(value.expression->getType()) == static_cast<unsigned>(SqlTypeId::Unknown) && !typeword::isArray(value.expression->getType())) coerceKeepNullability(value.expression, typeword::make(SqlTypeId::Text), nullptr);
 
     // FILTER: count(*) counts the rows where the condition holds, the other
     // aggregates see NULL for their first argument elsewhere
