@@ -28,8 +28,10 @@ struct SharedStringCache {
     static constexpr unsigned setCount = slotCount / ways;
     /// Longer strings are stored as storeOwning stores them
     static constexpr uint32_t longestShared = 32;
-    /// The lookups after which the share of hits is reviewed
-    static constexpr uint32_t reviewInterval = 4096;
+    /// The lookups after which the share of hits is reviewed; a worker's
+    /// cache often sees only a few thousand strings, so a column of distinct
+    /// strings stops hashing them early
+    static constexpr uint32_t reviewInterval = 512;
 
     /// The shared copies; the empty string when unused
     RuntimeString slots[slotCount];
