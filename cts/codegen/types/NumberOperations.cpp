@@ -9,6 +9,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <type_traits>
 //---------------------------------------------------------------------------
@@ -35,18 +36,20 @@ DoubleOperands doubleOperands(const SQLValue& l, const SQLValue& r)
     return {left, right, doubleOnLeft};
 }
 //---------------------------------------------------------------------------
-/// The inclusive double bounds of an integer type's range
+/// The inclusive double bounds of the values whose truncation toward zero
+/// lies in an integer type's range
 void integerBounds(TypeWord type, double& low, double& high)
-// The largest double below 2^63 bounds bigint
+// Fractions beyond the int16/int32 limits truncate into the range; no double
+// lies between the largest one below 2^63 and 2^63, so bigint needs no margin
 {
     switch (integerCodeOf(type)) {
         case IRTypeCode::Int16:
-            low = -32768.0;
-            high = 32767.0;
+            low = std::nextafter(-32769.0, 0.0);
+            high = std::nextafter(32768.0, 0.0);
             break;
         case IRTypeCode::Int32:
-            low = -2147483648.0;
-            high = 2147483647.0;
+            low = std::nextafter(-2147483649.0, 0.0);
+            high = std::nextafter(2147483648.0, 0.0);
             break;
         default:
             low = -9223372036854775808.0;

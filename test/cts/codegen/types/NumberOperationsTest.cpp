@@ -169,7 +169,7 @@ TEST(NumberOperationsTest, BigIntRoundingToDigits)
 }
 //---------------------------------------------------------------------------
 TEST(NumberOperationsTest, DoubleIntoIntegerCasts)
-// Truncation toward zero; beyond the range of whole values (NaN included) numeric overflow, or NULL without trap
+// Truncation toward zero; a value whose truncation leaves the range (NaN included) numeric overflow, or NULL without trap
 {
     using emitmode::Lenient;
     using emitmode::Strict;
@@ -186,14 +186,17 @@ TEST(NumberOperationsTest, DoubleIntoIntegerCasts)
         {-1.7, smallIntType, Strict, "", -1},
         {1.7, smallIntType, Strict, "", 1},
         {-32768.0, smallIntType, Strict, "", -32768},
-        {32767.5, smallIntType, Strict, "22003", 0},
-        {-32768.5, smallIntType, Strict, "22003", 0},
+        {32767.5, smallIntType, Strict, "", 32767},
+        {-32768.5, smallIntType, Strict, "", -32768},
+        {32768.0, smallIntType, Strict, "22003", 0},
+        {-32769.0, smallIntType, Strict, "22003", 0},
         {nan, smallIntType, Strict, "22003", 0},
         {2147483647.0, integerType, Strict, "", 2147483647},
-        {2147483647.5, integerType, Strict, "22003", 0},
+        {2147483647.5, integerType, Strict, "", 2147483647},
         {2147483648.0, integerType, Strict, "22003", 0},
         {-2147483648.0, integerType, Strict, "", numeric_limits<int32_t>::min()},
-        {-2147483648.9, integerType, Strict, "22003", 0},
+        {-2147483648.9, integerType, Strict, "", numeric_limits<int32_t>::min()},
+        {-2147483649.0, integerType, Strict, "22003", 0},
         {nan, integerType, Strict, "22003", 0},
         {9223372036854775807.0, bigIntType, Strict, "22003", 0},
         {9223372036854774784.0, bigIntType, Strict, "", 9223372036854774784},
