@@ -135,6 +135,12 @@ void TypeGeneralizer::add(TypeWord operandType, const CollationInfo& operandColl
         } else if (promoteType(a, promotionTargetOf(t), promoted)) {
             a = promoted;
         }
+        auto isBitString = [](TypeWord x) { return !typeword::isArray(x) && (isTypeId(x, SqlTypeId::Bit) || isTypeId(x, SqlTypeId::BitVar)); };
+        if (!same(a, t) && isBitString(a) && isBitString(t)) {
+            // Bit strings of different lengths meet in unbounded bit varying
+            a = typeword::make(SqlTypeId::BitVar);
+            t = a;
+        }
         if (!same(a, t)) {
             if (typeword::isArray(a) || typeword::isArray(t) || typeword::id(a) != typeword::id(t)) {
                 type = a;

@@ -137,7 +137,10 @@ TEST_F(TypeGeneralizerTest, CommonTypes)
         {{make(SqlTypeId::BigNumeric, 38, 0), make(SqlTypeId::BigNumeric, 38, 10)}, "bignumeric(38,0)"},
         {{make(SqlTypeId::Text, 5), make(SqlTypeId::Text, 10)}, "text"},
         {{make(SqlTypeId::Char, 3), make(SqlTypeId::Char, 5)}, "char(0)"},
-        {{make(SqlTypeId::Bit, 3), make(SqlTypeId::Bit, 5)}, "error 42804 data type mismatch, unable to generalize types bit(3) and bit(5)"},
+        {{make(SqlTypeId::Bit, 3), make(SqlTypeId::Bit, 5)}, "bit varying"},
+        {{make(SqlTypeId::Bit, 3), make(SqlTypeId::BitVar, 2)}, "bit varying"},
+        {{make(SqlTypeId::BitVar, 3), make(SqlTypeId::BitVar, 3)}, "bit varying(3)"},
+        {{arrayOf(make(SqlTypeId::Bit, 3)), arrayOf(make(SqlTypeId::Bit, 5))}, "error 42804 data type mismatch, unable to generalize types bit(3)[] and bit(5)[]"},
         {{arrayOf(make(SqlTypeId::Integer)), make(SqlTypeId::Integer)}, "error 42804 data type mismatch, unable to generalize types integer[] and integer"},
         {{make(SqlTypeId::Date), make(SqlTypeId::Bool)}, "error 42804 data type mismatch, unable to generalize types date and boolean"},
     };
