@@ -11,8 +11,10 @@
 #include "cts/algebra/scans/TableScan.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
@@ -311,7 +313,17 @@ void NaryExpression::simplify(OptimizerContext* context, OptimizerPhase phase, O
 {
     // The access operations and "and" hand their mode on
     int32_t argumentMode = (operation >= operation::Access && operation <= operation::And) ? mode : 0;
+    if (operation == operation::ArrayAppend) {
+        simplifyAppendChain(context, phase, op, self, mode);
+        return;
+    }
     for (auto& argument : arguments) argument->simplifyGuarded(context, phase, op, argument, argumentMode);
+    simplifyOwn(context, phase, op, self, mode);
+}
+//---------------------------------------------------------------------------
+void NaryExpression::simplifyOwn(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
+// The arguments are simplified already
+{
     bool isVolatile = hasProperty(operation, operationproperty::Volatile);
     bool allConstant = std::all_of(arguments.begin(), arguments.end(), [](const ExpressionPtr& a) { return constantValue(a.get()); });
     if (allConstant && !isVolatile && foldToConstant(self, mode, false)) return;
@@ -339,6 +351,86 @@ void NaryExpression::simplify(OptimizerContext* context, OptimizerPhase phase, O
         case operation::Or: simplifyOr(context, phase, op, self, mode); return;
         default: invalidate(); return;
     }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Adds the constant element of an append to the appender when the level
+/// would fold to the appended array; false leaves the level to simplifyOwn
+bool appendConstantElement(ArrayElementAppender& appender, TypeWord arrayType, const Expression& element)
+// The function the level's folding would choose, its element converted as folding converts it
+{
+    const Value* value = constantValue(&element);
+    if (!value) return false;
+    TypeWord types[2] = {arrayType, value->type};
+    std::vector<TypeWord> parameters;
+    try {
+        requireNaryFunction(operation::ArrayAppend, types, 2, parameters);
+        if (typeword::isArray(parameters[1]) || parameters[0] != arrayType) return false;
+        if (value->type == parameters[1]) {
+            appender.append(*value);
+        } else {
+            appender.append(value->castTo(parameters[1]));
+        }
+    } catch (const RuntimeException&) {
+        // simplifyOwn folds the level into the error
+        return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void NaryExpression::simplifyAppendChain(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
+// The levels are collected outermost first and simplified from the
+// innermost; a level whose array and element are constants joins the
+// appender, which holds the value of the last level it took (and exists only
+// while it holds one)
+{
+    std::vector<ExpressionPtr*> levels;
+    for (ExpressionPtr* level = &self;;) {
+        levels.push_back(level);
+        ExpressionPtr& inner = static_cast<NaryExpression&>(**level).arguments[0];
+        if (inner->getKind() != ExpressionKind::Nary || static_cast<NaryExpression&>(*inner).operation != operation::ArrayAppend) break;
+        level = &inner;
+    }
+    ExpressionPtr& base = static_cast<NaryExpression&>(**levels.back()).arguments[0];
+    base->simplifyGuarded(context, phase, op, base, 0);
+    std::unique_ptr<ArrayElementAppender> appender;
+    TypeWord appenderType = 0;
+    // The appended array as a constant
+    auto appendedConstant = [&] { return std::make_unique<ConstExpression>(Value::makeText(appenderType, appender->bytes())); };
+    for (size_t index = levels.size(); index-- > 0;) {
+        ExpressionPtr& slot = *levels[index];
+        auto& level = static_cast<NaryExpression&>(*slot);
+        int32_t levelMode = index ? 0 : mode;
+        for (size_t a = 1; a < level.arguments.size(); ++a) level.arguments[a]->simplifyGuarded(context, phase, op, level.arguments[a], 0);
+        if (level.arguments.size() == 2) {
+            TypeWord arrayType = appender ? appenderType : level.arguments[0]->getType();
+            std::unique_ptr<ArrayElementAppender> started;
+            if (!appender) {
+                const Value* array = constantValue(level.arguments[0].get());
+                if (array && !array->isNull && array->type == arrayType && typeword::isArray(arrayType))
+                    started = std::make_unique<ArrayElementAppender>(array->text, typeword::elementOf(arrayType));
+            }
+            ArrayElementAppender* target = appender ? appender.get() : started.get();
+            if (target && appendConstantElement(*target, arrayType, *level.arguments[1])) {
+                if (started) appender = std::move(started);
+                appenderType = level.getType();
+                // The inner level is in the appender now; dropped at once, so
+                // that no deep chain is freed recursively at the end
+                level.arguments[0].replace(std::make_unique<ConstExpression>(Value::makeNull(arrayType)));
+                continue;
+            }
+        }
+        // The appender holds the inner level
+        if (appender) {
+            level.arguments[0].replace(appendedConstant());
+            appender.reset();
+        }
+        level.simplifyOwn(context, phase, op, slot, levelMode);
+    }
+    if (appender) self.replace(appendedConstant());
 }
 //---------------------------------------------------------------------------
 void NaryExpression::pushAccessIntoScan(OptimizerContext* context, ExpressionPtr& self, int32_t mode)

@@ -74,6 +74,13 @@ class NaryExpression : public Expression {
 
     // The operation-specific simplifications, run by simplify after the arguments were simplified
 
+    /// Folding, NULL propagation and the operation's own rewrite
+    void simplifyOwn(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    /// A chain of appends (as ARRAY[...] builds it), innermost level first and
+    /// without recursion; a run of constant elements added to a constant
+    /// array is laid out once
+    void simplifyAppendChain(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
+
     /// Flatten, evaluate boolean constants, drop duplicates, merge range pairs into "between"
     void simplifyAnd(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
     /// Flatten, evaluate boolean constants, drop duplicates, factor common

@@ -649,6 +649,59 @@ RuntimeString arrayJoinSubArray(RuntimeString outerValue, RuntimeString innerVal
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+struct ArrayElementAppender::State {
+    /// The array so far
+    ArrayParts parts;
+    /// The element type
+    TypeWord element;
+    /// Are the elements strings?
+    bool strings;
+    /// The bytes of the slots and the string data
+    uint64_t dataLength = 0;
+};
+//---------------------------------------------------------------------------
+ArrayElementAppender::ArrayElementAppender(std::string_view array, TypeWord element)
+    : state(std::make_unique<State>())
+// An array without dimensions gets its one dimension at the first element
+{
+    state->parts = arrayPartsOf(RuntimeString::create(array.data(), static_cast<uint32_t>(array.size()), RuntimeString::Borrowed), element);
+    state->element = element;
+    state->strings = physicalClassOf(element) == PhysicalClass::String;
+    for (const std::string& bytes : state->parts.elements) state->dataLength += bytes.size() + (state->strings ? 4 : 0);
+}
+//---------------------------------------------------------------------------
+ArrayElementAppender::~ArrayElementAppender() = default;
+//---------------------------------------------------------------------------
+void ArrayElementAppender::append(const Value& value)
+// The checks of arrayAddElement and arrayBuild on the grown array, before
+// anything changes; the bytes are those of the value's slot
+{
+    ArrayParts& parts = state->parts;
+    bool isNull = value.isNull;
+    std::string_view bytes = state->strings ? std::string_view(value.text) : std::string_view(reinterpret_cast<const char*>(value.payload), arraySlotWidth(state->element));
+    if (parts.dims.size() > 1) arrayDimensionError("invalid number of array dimensions");
+    bool empty = parts.dims.empty();
+    uint32_t size = empty ? 1 : parts.dims[0] + 1;
+    int32_t lbound = empty ? 1 : parts.lbounds[0];
+    if (int64_t(lbound) + size - 1 > INT32_MAX) throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), lbound));
+    uint64_t dataLength = state->dataLength + bytes.size() + (state->strings ? 4 : 0);
+    RuntimeString::checkLength(4 * 3 + (parts.elements.size() + 1 + 7) / 8 + dataLength);
+    if (empty) {
+        parts.dims = {0};
+        parts.lbounds = {1};
+    }
+    ++parts.dims[0];
+    parts.elements.emplace_back(bytes);
+    parts.nulls.push_back(isNull);
+    state->dataLength = dataLength;
+}
+//---------------------------------------------------------------------------
+std::string ArrayElementAppender::bytes() const
+// One layout
+{
+    return arrayLayoutBytes(state->parts, state->element);
+}
+//---------------------------------------------------------------------------
 uint32_t ArrayRuntime::ndims(RuntimeString array)
 // The first field
 {

@@ -3,6 +3,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class OutputTarget;
+class Value;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions of the array types. An array value is a string of
@@ -152,6 +154,28 @@ struct ArrayRuntime::Descriptors {
     static const RuntimeFunctionDescriptor trim;
     static const RuntimeFunctionDescriptor charsToArray;
     static const RuntimeFunctionDescriptor upperbound;
+};
+//---------------------------------------------------------------------------
+/// Adds elements one after another to the end of an array with the checks
+/// and errors of ArrayRuntime::appendElement, but lays the array out only
+/// once: folding a long chain of appends stays linear
+class ArrayElementAppender {
+    /// The array taken apart and its laid-out size
+    struct State;
+    /// Owned
+    std::unique_ptr<State> state;
+
+    public:
+    /// Takes the bytes of a non-NULL array apart
+    ArrayElementAppender(std::string_view array, TypeWord element);
+    /// Destructor
+    ~ArrayElementAppender();
+
+    /// Adds a value of the element type; raises what appendElement raises
+    /// and then leaves the array unchanged
+    void append(const Value& value);
+    /// The bytes of the array built so far
+    std::string bytes() const;
 };
 //---------------------------------------------------------------------------
 }

@@ -132,7 +132,8 @@ OperatorTranslator* CompilationContext::findTranslator(const Operator* op) const
 ExpressionTranslator* CompilationContext::createExpressionTranslator(Expression* expression, Pipeline* pipeline)
 // Replaces a stored one and lists the new one with the pipeline
 {
-    std::unique_ptr<ExpressionTranslator> translator = makeExpressionTranslator(*this, expression, pipeline);
+    // Translators create their arguments' translators: deep trees recurse
+    std::unique_ptr<ExpressionTranslator> translator = callStackGuarded([&] { return makeExpressionTranslator(*this, expression, pipeline); });
     ExpressionTranslator* result = translator.get();
     if (!result) return nullptr;
     std::unique_ptr<ExpressionTranslator>& slot = expressionTranslators[expression];

@@ -265,9 +265,11 @@ SQLValue ConsumerContext::evaluate(Expression* expression)
     bool isVolatile = expression->isVolatile();
     auto translator = scope->context->expressionTranslators.find(expression);
     if (translator == scope->context->expressionTranslators.end()) throw RuntimeException(sqlstate::InternalError, sourceMessage(consumerContextSource, "expression without translator"));
-    if (isVolatile) return translator->second->evaluate(*this);
+    // Translators evaluate their arguments: deep trees recurse
+    auto generate = [&] { return callStackGuarded([&] { return translator->second->evaluate(*this); }); };
+    if (isVolatile) return generate();
     if (auto cached = scope->expressionCache.find(expression); cached != scope->expressionCache.end()) return cached->second;
-    SQLValue result = translator->second->evaluate(*this);
+    SQLValue result = generate();
     bool shareable = result.lifetime != 0 || !isStringRepresentation(result.type);
     if (shareable && !scope->context->codegen->isTerminated() && scope->expressionCache.emplace(expression, result).second) cachedExpressions.push_back(expression);
     return result;
