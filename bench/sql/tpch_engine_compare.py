@@ -83,13 +83,14 @@ def geometric_mean(values):
 
 
 class Talvo:
-    """A talvo server on a database file, timed from its log. A second
-    binary runs on a copy of the first one's files."""
+    """A talvo server on a database file, timed from its log. Two binaries
+    compared with each other run on two copies of the loaded files, made
+    alike: the loaded files themselves read slower than a fresh copy."""
 
-    def __init__(self, options, scratch, binary=None):
+    def __init__(self, options, scratch, binary=None, copy_name=None):
         path = os.path.join(options.data_dir, 'talvo-%s.db' % options.scale)
-        if binary:
-            copy = os.path.join(options.data_dir, 'talvo-%s-copy.db' % options.scale)
+        if copy_name:
+            copy = os.path.join(options.data_dir, 'talvo-%s-%s.db' % (options.scale, copy_name))
             if not os.path.exists(copy):
                 for name in os.listdir(options.data_dir):
                     if name.startswith(os.path.basename(path)) and not name.endswith('.lock'):
@@ -261,11 +262,14 @@ def read_query(options, number):
 
 def compare(options, scratch):
     """The interleaved table of both engines."""
-    talvo = Talvo(options, scratch)
     other = 'duckdb'
     if options.against:
-        duckdb, other = Talvo(options, scratch, options.against), 'other'
+        # Loaded first, so that both copies are made of loaded files
+        Talvo(options, scratch).close()
+        talvo = Talvo(options, scratch, copy_name='a')
+        duckdb, other = Talvo(options, scratch, options.against, copy_name='b'), 'other'
     else:
+        talvo = Talvo(options, scratch)
         duckdb = DuckDB(options, scratch)
     if options.mode:
         for engine in (talvo, duckdb) if options.against else (talvo,):
