@@ -41,24 +41,16 @@ IU* referencedIU(const Expression& expression)
     return (expression.getKind() == ExpressionKind::IURef) ? static_cast<const IURefExpression&>(expression).getIU() : nullptr;
 }
 //---------------------------------------------------------------------------
-/// Appends X + c -> Y - c for every entry X -> Y with Y - c not empty; below
-/// a full join (sourceOperator set) only those where X + c reads the source
-/// side: rows padded on that side have NULL there but real values on the
-/// other side, so an entry determined by neither the side's IUs nor the
-/// condition (a constant) would claim its value for the padded NULLs as well
-void appendWeakened(FunctionalDependencies& result, const FunctionalDependencies& source, const IUSet& c, Operator* sourceOperator = nullptr)
+/// Appends X + c -> Y - c for every entry X -> Y with Y - c not empty: the
+/// side's rows appear only where the condition matched, so a NULL-extended
+/// row differs from them in c
+void appendWeakened(FunctionalDependencies& result, const FunctionalDependencies& source, const IUSet& c)
 // The condition's IUs may be NULL-extended
 {
-    auto readsSource = [&](const IUSet& ius) {
-        for (IU* iu : ius)
-            if (iu->producer && sourceOperator->lowestCommonAncestor(iu->producer) == sourceOperator) return true;
-        return false;
-    };
     for (auto& dependency : source.dependencies) {
         IUSet dependents = dependency.dependents.difference(c);
         if (dependents.empty()) continue;
-        IUSet determinant = dependency.determinant.unionWith(c);
-        if (!sourceOperator || readsSource(determinant)) result.dependencies.push_back({std::move(determinant), std::move(dependents)});
+        result.dependencies.push_back({dependency.determinant.unionWith(c), std::move(dependents)});
     }
 }
 //---------------------------------------------------------------------------
@@ -217,12 +209,11 @@ FunctionalDependencies FunctionalDependencies::forOuterJoin(const FunctionalDepe
     FunctionalDependencies result;
     IUSet conditionIUs = condition.getIUs();
     bool safe = !condition.isVolatile();
-    if (full) {
-        if (!safe) return result;
-        appendWeakened(result, preserved, conditionIUs, preservedOperator);
-        appendWeakened(result, other, conditionIUs, otherOperator);
-        return result;
-    }
+    // Both sides keep their unmatched rows: a row of one side that matched
+    // nothing may hold NULL in every IU of the condition and of a
+    // determinant, like the rows that NULL-extend that side, so no
+    // dependency of either side holds above the join
+    if (full) return result;
     result.dependencies = preserved.dependencies;
     if (safe) appendWeakened(result, other, conditionIUs);
     if (const ComparisonExpression* equality = asSafeEquality(condition)) {

@@ -137,7 +137,7 @@ TEST_F(FunctionalDependenciesTest, InnerJoinKeepsTheKeyThatDeterminesTheOther) {
     EXPECT_FALSE(FunctionalDependencies::forInnerJoin(left, right, *unrelated).hasKey);
 }
 //---------------------------------------------------------------------------
-TEST_F(FunctionalDependenciesTest, FullOuterJoinWithRaisingConditionKnowsNothing) {
+TEST_F(FunctionalDependenciesTest, FullOuterJoinKnowsNothing) {
     FunctionalDependencies preserved, other;
     preserved.addDependency(iu('a'), iu('b'));
     other.addDependency(iu('c'), iu('d'));
@@ -145,10 +145,12 @@ TEST_F(FunctionalDependenciesTest, FullOuterJoinWithRaisingConditionKnowsNothing
     auto empty = FunctionalDependencies::forOuterJoin(preserved, other, *failing, nullptr, nullptr, true);
     EXPECT_TRUE(empty.dependencies.empty());
     EXPECT_FALSE(empty.hasKey);
-    // A safe condition weakens both sides by its IUs
+    // Nor with a safe condition: a row of the left side that matched nothing
+    // with a NULL in a, and a row of the right side that matched nothing with
+    // a NULL in c, agree on a and c but not on b
     auto condition = compare(ref('a'), ref('c'));
     auto weakened = FunctionalDependencies::forOuterJoin(preserved, other, *condition, nullptr, nullptr, true);
-    EXPECT_EQ(entries(weakened), "ac->b ac->d");
+    EXPECT_TRUE(weakened.dependencies.empty());
 }
 //---------------------------------------------------------------------------
 TEST_F(FunctionalDependenciesTest, MappedCopyRenamesEverySet) {
