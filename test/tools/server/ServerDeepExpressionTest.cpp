@@ -30,6 +30,9 @@ TEST(ServerDeepExpression, LongConstructorsOfColumnsCompileWithoutExhaustingTheS
     // Translating and evaluating a chain of 20,000 appends once recursed
     // per level on a worker's stack, and the server died of a stack overflow.
     // The C backend takes minutes for such a function, so it is left out
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer records no stack of more than 65,536 frames";
+#endif
     PrivateServer server;
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     auto session = connectTo(server);
