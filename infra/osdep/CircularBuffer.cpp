@@ -10,7 +10,7 @@ static constexpr const char circularBufferSource[] = "infra/osdep/CircularBuffer
 //---------------------------------------------------------------------------
 CircularBuffer::CircularBuffer(uint64_t capacity)
     : descriptor(-1), capacity(capacity), base(nullptr), writePos(0), readPos(0)
-// Constructor; maps the file's first capacity bytes twice into one reservation
+// Constructor; maps the file's first capacity bytes twice into one reservation, then closes the file
 {
     auto fail = [this](const char* message) {
         release();
@@ -25,6 +25,10 @@ CircularBuffer::CircularBuffer(uint64_t capacity)
     base = static_cast<char*>(reserved);
     if (mmap(base, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, descriptor, 0) == MAP_FAILED) fail("failed to map first half of ringbuffer");
     if (mmap(base + capacity, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, descriptor, 0) == MAP_FAILED) fail("failed to map second half of ringbuffer");
+    // The mappings keep the memory: a ring holds no descriptor, so a thread's
+    // log ring does not count against the process's limit
+    close(descriptor);
+    descriptor = -1;
 }
 //---------------------------------------------------------------------------
 CircularBuffer::~CircularBuffer()

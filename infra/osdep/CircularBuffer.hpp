@@ -13,7 +13,7 @@ namespace talvo {
 /// continues in the second. Positions count bytes from the start and grow
 /// without bound; at most capacity - 1 bytes are in use.
 class CircularBuffer {
-    /// The anonymous shared-memory file; -1 when none
+    /// The anonymous shared-memory file while the ring is set up; -1 once both halves are mapped
     int descriptor;
     /// The size of the ring, a power of two and a multiple of the page size
     uint64_t capacity;

@@ -92,6 +92,7 @@ inline constexpr int32_t WindowingError = packSqlState("42P20");
 inline constexpr int32_t CollationMismatch = packSqlState("42P21");
 inline constexpr int32_t InsufficientResources = packSqlState("53000");
 inline constexpr int32_t DiskFull = packSqlState("53100");
+inline constexpr int32_t TooManyConnections = packSqlState("53300");
 inline constexpr int32_t OutOfMemory = packSqlState("53200");
 inline constexpr int32_t ProgramLimitExceeded = packSqlState("54000");
 inline constexpr int32_t StatementTooComplex = packSqlState("54001");

@@ -9,10 +9,24 @@
 #include "tools/server/QueryExecutor.hpp"
 #include "tools/server/ServerOptions.hpp"
 #include "tools/server/pgMessages/NetworkOrder.hpp"
+#include <algorithm>
+#include <sys/resource.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// Does a client's socket leave too few descriptors for the sessions' work
+/// (log files read back by rollbacks, spill files, compiler pipes)? A new
+/// descriptor takes the lowest free number, so every number below the
+/// socket's is in use.
+bool descriptorsScarce(int socket)
+{
+    rlimit limit;
+    if (socket < 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    rlim_t reserve = std::min<rlim_t>(64, limit.rlim_cur / 4);
+    return static_cast<rlim_t>(socket) + reserve >= limit.rlim_cur;
+}
 //---------------------------------------------------------------------------
 /// The handler of a client of the server: the protocol state machine with
 /// its authentication, query executor and query messages, bridged to the
@@ -41,6 +55,7 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
         state.setQueryHandler(&messages);
         state.setTrace(&OStreamOutputStream::standardError(), serverOptions().verbose.value);
         state.setRequireSSL(serverOptions().requireSSL.value);
+        state.setCrowded(descriptorsScarce(connection->getDescriptor()));
     }
 
     // The connection's side

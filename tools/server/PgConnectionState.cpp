@@ -380,6 +380,7 @@ void PgConnectionState::handleStartup(const StartupPacket& packet)
         startupParameters.try_emplace(std::string(option.name), std::string(option.value));
     }
     next = packet.end();
+    if (crowded) refuse(sqlstate::TooManyConnections, "sorry, too many clients already");
     if (requireSSL && !sslActive && !authentication->onDomainSocket()) refuse(sqlstate::InvalidAuthorizationSpecification, "SSL connection is required");
     startupParameters.try_emplace("user", std::string());
     startupParameters["database"] = session->settings.database;

@@ -109,6 +109,8 @@ class PgConnectionState {
     bool sslActive = false;
     /// Must a client that is not on the domain socket use SSL?
     bool requireSSL = false;
+    /// Is the server short of descriptors? A client's start-up is refused
+    bool crowded = false;
 
     /// Start-up phase: startup packet, SSLRequest, CancelRequest
     void processStartup(char* position, uint64_t available);
@@ -216,6 +218,9 @@ class PgConnectionState {
     void setQueryHandler(PgQueryMessageHandler* handler) { queryHandler = handler; }
     /// Makes clients that are not on the domain socket use SSL
     void setRequireSSL(bool required) { requireSSL = required; }
+    /// Refuses the client's start-up: the server keeps its last descriptors
+    /// for the work of the sessions it has
+    void setCrowded(bool value) { crowded = value; }
     /// Replaces the trace stream and switches the trace on or off
     void setTrace(OutputStream* stream, bool on) { trace = stream, verbose = on; }
     /// The pool of every response buffer

@@ -110,6 +110,15 @@ TEST(CircularBuffer, RequestBeyondCapacityRaisesInsteadOfWaitingForEver) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(CircularBuffer, RingHoldsNoDescriptor) {
+    unsigned descriptors = openDescriptors();
+    CircularBuffer buffer(4096);
+    EXPECT_EQ(openDescriptors(), descriptors);
+    // Both halves still show the same memory
+    buffer.at(0)[0] = 'x';
+    EXPECT_EQ(buffer.at(4095)[1], 'x');
+}
+//---------------------------------------------------------------------------
 TEST(CircularBuffer, SetupFailuresRaise) {
     struct Case {
         const char* name;
