@@ -26,6 +26,11 @@ class Iteration : public BinaryOperator {
     void visitFields(const PlanSerializer& serializer);
 
     public:
+    /// The most tuples the consumer reads (a limit without order above it);
+    /// a UNION ALL may stop iterating once its result holds that many. 0:
+    /// all. Set when the consumer is translated.
+    uint64_t rowBound = 0;
+
     /// Constructor; the recursive step may follow with setRecursiveStep
     Iteration(std::vector<OutputColumn> columns, OperatorPtr left, std::vector<ExpressionPtr> leftColumns, OperatorPtr right, std::vector<ExpressionPtr> rightColumns, bool unionAll);
     /// Constructor for reading

@@ -45,6 +45,11 @@ IterationUnionAllTranslator::IterationUnionAllTranslator(CompilationContext& con
     std::vector<TypeWord> types = columnTypes();
     if (types.empty()) types.push_back(TempTranslatorBase::plainBoolType);
     serializer.build(types.data(), static_cast<uint32_t>(types.size()));
+    if (static_cast<Iteration*>(op)->rowBound) {
+        storedCountOffset = context.allocateState(sizeof(uint64_t), alignof(uint64_t));
+        initialCountOffset = initialPipeline->allocateLocalState(sizeof(uint64_t), alignof(uint64_t));
+        recursiveCountOffset = recursivePipeline->allocateLocalState(sizeof(uint64_t), alignof(uint64_t));
+    }
     this->pipeline->addCallback([this]() { emitStartPosition(); });
     registerPipelines([this]() { return emitLoopTest(); });
 }
@@ -78,11 +83,18 @@ IRPtr IterationUnionAllTranslator::localStore(Pipeline& target) const
     return target.localStatePointer(*context, &target == initialPipeline.get() ? initialLocalOffset : recursiveLocalOffset);
 }
 //---------------------------------------------------------------------------
+IRPtr IterationUnionAllTranslator::localCount(Pipeline& target) const
+// Beside the store
+{
+    return target.localStatePointer(*context, &target == initialPipeline.get() ? initialCountOffset : recursiveCountOffset);
+}
+//---------------------------------------------------------------------------
 void IterationUnionAllTranslator::initializeLocalState(Pipeline& target)
 // Only for the two input pipelines
 {
     if (!columnsOf(target)) return;
     emitRuntimeCall(*context->codegen, TempOperator::Descriptors::init, {localStore(target).id});
+    if (storedCountOffset) localCount(target).store(IRType(IRTypeKind::Int64), IRUInt64(*context->codegen, uint64_t(0)));
 }
 //---------------------------------------------------------------------------
 void IterationUnionAllTranslator::destroyLocalState(Pipeline& target)
@@ -100,6 +112,11 @@ void IterationUnionAllTranslator::afterPipeline(Pipeline& target)
     Pipeline* merged = &target;
     Pipeline::forEachThreadState(*context, [this, merged]() {
         emitRuntimeCall(*context->codegen, TempOperator::Descriptors::mergePacked, {localStore(*merged).id, context->statePointer(globalOffset).id});
+        if (!storedCountOffset) return;
+        IRType i64(IRTypeKind::Int64);
+        IRPtr total = context->statePointer(storedCountOffset), local = localCount(*merged);
+        total.store(i64, IRUInt64(context->codegen, total.load(i64)) + IRUInt64(context->codegen, local.load(i64)));
+        local.store(i64, IRUInt64(*context->codegen, uint64_t(0)));
     });
 }
 //---------------------------------------------------------------------------
@@ -123,6 +140,11 @@ void IterationUnionAllTranslator::consume(ConsumerContext& consumer)
     IRUInt64 size = serializer.serializedSize(codegen, values.data());
     IRPtr space(&codegen, emitRuntimeCall(codegen, TempOperator::Descriptors::storeTuple, {localStore(source).id, size.id}).id);
     serializer.serialize(values.data(), static_cast<uint32_t>(values.size()), IRBytePtr(&codegen, space.id, 0));
+    if (storedCountOffset) {
+        IRType i64(IRTypeKind::Int64);
+        IRPtr count = localCount(source);
+        count.store(i64, IRUInt64(&codegen, count.load(i64)) + uint64_t(1));
+    }
 }
 //---------------------------------------------------------------------------
 void IterationUnionAllTranslator::setupJob(IRPtr jobArea)
@@ -141,13 +163,17 @@ void IterationUnionAllTranslator::emitStartPosition()
 // Both positions are the store's end before the seed
 {
     emitRuntimeCall(*context->codegen, TempOperator::Descriptors::startIncrement, {context->statePointer(globalOffset).id, context->statePointer(incrementOffset).id});
+    if (storedCountOffset) context->statePointer(storedCountOffset).store(IRType(IRTypeKind::Int64), IRUInt64(*context->codegen, uint64_t(0)));
 }
 //---------------------------------------------------------------------------
 IRBool IterationUnionAllTranslator::emitLoopTest()
-// A pass appended tuples exactly when the store's end moved
+// A pass appended tuples exactly when the store's end moved; with a row
+// bound, the iteration also ends once the result holds enough tuples
 {
     CodeGen& codegen = *context->codegen;
     IRBool appended(&codegen, emitRuntimeCall(codegen, TempOperator::Descriptors::advanceIncrement, {context->statePointer(globalOffset).id, context->statePointer(incrementOffset).id}).id);
+    // Enough tuples for the consumer end the iteration as a pass without any would
+    if (storedCountOffset) appended = appended.andIfPresent(IRUInt64(&codegen, context->statePointer(storedCountOffset).load(IRType(IRTypeKind::Int64))) < iteration().rowBound);
     codegen.ifThen(appended, [this]() { emitPassPreparation(); });
     return appended;
 }

@@ -24,6 +24,11 @@ class IterationUnionAllTranslator : public IterationTranslatorBase {
     uint32_t recursiveLocalOffset = 0;
     /// Global-state offset of the increment's positions (a TempOperator::Increment)
     uint32_t incrementOffset = 0;
+    /// The tuples stored in the result by all passes so far, and each input
+    /// pipeline's own count of a pass; 0 without a row bound
+    uint32_t storedCountOffset = 0;
+    uint32_t initialCountOffset = 0;
+    uint32_t recursiveCountOffset = 0;
     /// The serialised form of one stored tuple
     RowSerializer serializer;
 
@@ -55,6 +60,8 @@ class IterationUnionAllTranslator : public IterationTranslatorBase {
 
     /// The thread's temp operator of the pipeline; the pipeline must be the initial or the recursive one
     IRPtr localStore(Pipeline& pipeline) const;
+    /// The pipeline's count of the tuples it stored in this pass
+    IRPtr localCount(Pipeline& pipeline) const;
     /// Emits the start of the increments at the store's end: the callback before the initial pipeline
     void emitStartPosition();
     /// Emits the loop test: did the last pass append tuples? Then they are the increment, and the pass preparation follows

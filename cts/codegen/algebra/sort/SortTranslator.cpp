@@ -1,5 +1,7 @@
 #include "cts/codegen/algebra/sort/SortTranslator.hpp"
 #include "cts/algebra/plan/IUSet.hpp"
+#include "cts/algebra/expressions/Map.hpp"
+#include "cts/algebra/setops/Iteration.hpp"
 #include "cts/algebra/sort/Sort.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
@@ -52,6 +54,22 @@ bool keepsTopK(const Sort& sort)
     return sort.limit && sort.orderGroups.empty() && !sort.distinct;
 }
 //---------------------------------------------------------------------------
+/// Lets a recursive UNION ALL that feeds a limit without order, through
+/// maps only, stop once its result holds the tuples the limit reads: its
+/// fixpoint may be infinite
+void boundIteration(Sort& sort)
+// The maps keep the tuple count
+{
+    if (!keepsTopK(sort) || !sort.order.empty()) return;
+    Operator* input = sort.getInput(0);
+    while (input->getKind() == OperatorKind::Map) input = static_cast<Map*>(input)->getInput(0);
+    if (input->getKind() != OperatorKind::Iteration) return;
+    auto* iteration = static_cast<Iteration*>(input);
+    if (!iteration->isUnionAll()) return;
+    uint64_t bound = sort.limit + sort.offset;
+    iteration->rowBound = bound < sort.limit ? 0 : bound;
+}
+//---------------------------------------------------------------------------
 /// Loads the keys of a stored tuple (value flag 1)
 void loadStoredKeys(const TupleLayoutVariant& layout, IRBytePtr tuple, SQLValueVector& values)
 // Either kind of layout
@@ -77,6 +95,7 @@ SortTranslator::SortTranslator(CompilationContext& context, Sort* op, Pipeline* 
     layout.computeLayout(keys.data(), static_cast<uint32_t>(keys.size()), required, true);
     for (auto& criterion : op->order) criterion.value->collectIUs(required);
     for (auto& group : op->orderGroups) group->collectIUs(required);
+    boundIteration(*op);
     {
         StateObjectGuard guard(context, inputPipeline.get(), false);
         IUSet inputRequired(required);
