@@ -106,7 +106,7 @@ bool isFusible(GroupBy& candidate, Join& join, bool& isLeft)
 }
 //---------------------------------------------------------------------------
 /// Are all operators from top down to (excluding) target selects with a strict
-/// condition and maps whose values are all strict, each reading a value that
+/// condition and maps whose values are all NULL over a NULL, each reading a value that
 /// is NULL where target yields its row over no input rows (its aggregates)?
 /// Then a missing group NULL-extended by an outer join above looks as that row
 /// would after these operators; a constant or an outer value does not.
@@ -132,7 +132,8 @@ bool passesStrictly(Operator* top, const GroupBy& target, const std::vector<Aggr
             if (!condition.isStrict() || !readsNullOverNoRows(condition)) return false;
         } else {
             for (auto& value : static_cast<Map&>(**it).values) {
-                if (!value.expression->isStrict() || !readsNullOverNoRows(*value.expression)) return false;
+                // A value must itself be NULL there: IS NOT NULL is FALSE
+                if (!value.expression->isStrictOperand() || !readsNullOverNoRows(*value.expression)) return false;
                 nullOverNoRows.insert(value.iu.get());
             }
         }
