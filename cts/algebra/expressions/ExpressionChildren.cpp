@@ -84,6 +84,14 @@ void adoptChildren(std::vector<ExpressionPair>& pairs, Expression* parent)
     }
 }
 //---------------------------------------------------------------------------
+TypeWord caseResultType(const std::vector<ExpressionPair>& pairs, const Expression* elseResult)
+// The analysis casts every result to one type
+{
+    bool nullable = !elseResult || typeword::isNullable(elseResult->getType());
+    for (auto& pair : pairs) nullable |= typeword::isNullable(pair.second->getType());
+    return typeword::withNullable(pairs.front().second->getType(), nullable);
+}
+//---------------------------------------------------------------------------
 std::vector<ExpressionPtr> cloneChildren(const std::vector<ExpressionPtr>& children, IURefReplacer* replacer)
 // Copies of the expressions of a list
 {

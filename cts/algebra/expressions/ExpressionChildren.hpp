@@ -53,6 +53,10 @@ bool sameCollation(const Collation& a, const Collation& b);
 void adoptChildren(std::vector<ExpressionPtr>& children, Expression* parent);
 /// Give both expressions of every pair the parent
 void adoptChildren(std::vector<ExpressionPair>& pairs, Expression* parent);
+/// The type of a CASE over the pairs' results (second) and the ELSE (may be
+/// null): the first result's, nullable when a result is or no ELSE catches
+/// the rest. A result replaced by a copy of another expression keeps it so.
+TypeWord caseResultType(const std::vector<ExpressionPair>& pairs, const Expression* elseResult);
 /// Copies of the expressions of a list, detached
 std::vector<ExpressionPtr> cloneChildren(const std::vector<ExpressionPtr>& children, IURefReplacer* replacer);
 /// Copies of the pairs, first then second of each, detached

@@ -70,7 +70,7 @@ SearchedCaseExpression::SearchedCaseExpression(std::vector<ExpressionPair> branc
 // Constructor
 {
     adoptChildren(this->branches, this);
-    type = this->branches.front().second->getType();
+    type = caseResultType(this->branches, this->elseResult.get());
 }
 //---------------------------------------------------------------------------
 SearchedCaseExpression::~SearchedCaseExpression()
@@ -85,7 +85,7 @@ void SearchedCaseExpression::visit(const PlanSerializer& serializer)
     serializer.expression("else", elseResult, this, true);
     if (serializer.isReading()) {
         if (branches.empty()) throw RuntimeException(sqlstate::InternalError, sourceMessage("cts/algebra/expressions/SearchedCaseExpression.cpp", "case without branches"));
-        type = branches.front().second->getType();
+        type = caseResultType(branches, elseResult.get());
     }
 }
 //---------------------------------------------------------------------------

@@ -27,7 +27,7 @@ SimpleCaseExpression::SimpleCaseExpression(std::unique_ptr<Expression> input, st
 // Constructor
 {
     adoptChildren(this->cases, this);
-    type = this->cases.front().second->getType();
+    type = caseResultType(this->cases, this->elseResult.get());
 }
 //---------------------------------------------------------------------------
 SimpleCaseExpression::~SimpleCaseExpression()
@@ -45,7 +45,7 @@ void SimpleCaseExpression::visit(const PlanSerializer& serializer)
     serializer.member("collate", &collation, readJsonCollation, writeJsonCollation, PlanSerializer::Optional);
     if (serializer.isReading()) {
         if (cases.empty()) throw RuntimeException(sqlstate::InternalError, sourceMessage("cts/algebra/expressions/SimpleCaseExpression.cpp", "case without branches"));
-        type = cases.front().second->getType();
+        type = caseResultType(cases, elseResult.get());
     }
 }
 //---------------------------------------------------------------------------

@@ -184,11 +184,15 @@ TEST_F(SearchedCaseExpressionTest, EvaluateConstant)
 }
 //---------------------------------------------------------------------------
 TEST_F(SearchedCaseExpressionTest, ChildSlotsEqualityAndType)
-// Two slots per branch, then the ELSE slot; the type is the first result's
+// Two slots per branch, then the ELSE slot; the type is the first result's,
+// nullable when a result is or no ELSE catches the rest
 {
     auto build = [&](bool withElse) { return searchedCase(branches(branch(ref(b), ref(y)), branch(compare(ref(x), ComparisonMode::Less, intConst(3)), ref(x))), withElse ? intConst(0) : nullptr); };
     auto e = build(false);
-    EXPECT_EQ(e->getType(), y.type);
+    EXPECT_EQ(e->getType(), x.type);
+    EXPECT_EQ(searchedCase(branches(branch(ref(b), ref(y))), intConst(0))->getType(), y.type);
+    EXPECT_EQ(searchedCase(branches(branch(ref(b), ref(y))))->getType(), x.type);
+    EXPECT_EQ(searchedCase(branches(branch(ref(b), ref(y))))->cloneGuarded(nullptr)->getType(), x.type);
     EXPECT_EQ(describeTree(**e->getChildSlot(0)), "b");
     EXPECT_EQ(describeTree(**e->getChildSlot(3)), "x");
     ASSERT_NE(e->getChildSlot(4), nullptr);

@@ -93,12 +93,15 @@ TEST_F(SimpleCaseExpressionTest, ChildSlots)
 }
 //---------------------------------------------------------------------------
 TEST_F(SimpleCaseExpressionTest, TypeEqualityAndHash)
-// The type is the first result's; the collation is compared whole
+// The type is the first result's, nullable when a result is or no ELSE
+// catches the rest; the collation is compared whole
 {
     auto build = [&](const Collation& collation, bool withElse) { return simpleCase(ref(x), branches(branch(intConst(1), ref(y)), branch(intConst(2), ref(x))), withElse ? intConst(0) : nullptr, collation); };
     Collation a = parseCollationName("sr_Cyrl_BA"), b = parseCollationName("sr_Cyrl_ME");
     auto e = build(a, true);
-    EXPECT_EQ(e->getType(), y.type);
+    EXPECT_EQ(e->getType(), x.type);
+    EXPECT_EQ(simpleCase(ref(x), branches(branch(intConst(1), ref(y))), intConst(0), a)->getType(), y.type);
+    EXPECT_EQ(simpleCase(ref(x), branches(branch(intConst(1), ref(y))), nullptr, a)->getType(), x.type);
     EXPECT_TRUE(e->equals(*build(a, true)));
     EXPECT_EQ(e->getHash(), build(a, true)->getHash());
     EXPECT_FALSE(e->equals(*build(b, true)));
