@@ -3,6 +3,7 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,22 @@ enum class CopyOptionForm : uint32_t {
 // The one message of all malformed values
 {
     throw RuntimeException(sqlstate::SyntaxError, sourceMessage(copyOptionsSource, "invalid copy option"));
+}
+//---------------------------------------------------------------------------
+/// Is a byte a newline or a carriage return?
+bool isLineEnd(char c)
+// Both end a line of COPY data
+{
+    return c == '\n' || c == '\r';
+}
+//---------------------------------------------------------------------------
+/// Does a backslash followed by a byte mean something else than the byte in
+/// the text format?
+bool readsAsTextEscape(char c)
+// The end marker, octal digits and the letter escapes; all digits and
+// lower-case letters are kept free
+{
+    return c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
 }
 //---------------------------------------------------------------------------
 /// Raises 22023 with a message on the option values
@@ -250,6 +267,10 @@ CSVOptions CopyOptionState::finish()
         if (!escape) escape = "\\";
         if (delimiter->empty()) invalidCopyParameter("delimiter must be a single byte");
         if (*delimiter == "\\") invalidCopyParameter("delimiter cannot be '\\'");
+        // The writer escapes a delimiter in the data with a backslash; before
+        // a period, a digit or a lower-case letter that would read back as
+        // the end marker, an octal value or another escape
+        if (delimiter->size() == 1 && readsAsTextEscape((*delimiter)[0])) throw RuntimeException(sqlstate::InvalidParameterValue, formatText(sourceMessage(copyOptionsSource, "delimiter cannot be '{0}'"), *delimiter));
     }
     if (!quote) quote.emplace();
     if (!escape) escape.emplace();
@@ -257,6 +278,9 @@ CSVOptions CopyOptionState::finish()
     if (quote->size() > 1) invalidCopyParameter("quote must be a single byte");
     if (escape->size() > 1) invalidCopyParameter("escape must be a single byte");
     if (null->find((*delimiter)[0]) != std::string::npos) invalidCopyParameter("delimiter must not occur in the null specification");
+    // A line end ends the row
+    if (isLineEnd((*delimiter)[0])) invalidCopyParameter("delimiter cannot be a newline or a carriage return");
+    if (std::any_of(null->begin(), null->end(), isLineEnd)) invalidCopyParameter("null specification cannot contain a newline or a carriage return");
 
     CSVOptions result;
     result.format = csv ? CSVFormat::CSV : CSVFormat::Text;
