@@ -189,8 +189,11 @@ bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bo
     }
     if (std::find(claimed.begin(), claimed.end(), false) != claimed.end()) return false;
 
+    // The unique side's rows become the groups: a collated key, which merges
+    // rows whose bytes differ, cannot make them unique
     std::vector<Expression*> leftSides, rightSides;
     for (auto& joinKey : joinKeys.keys) {
+        if (isCollated(&joinKey.collation)) continue;
         leftSides.push_back(joinKey.left);
         rightSides.push_back(joinKey.right);
     }
@@ -350,7 +353,7 @@ bool GroupBy::unnestStatic(IUEquivalence& equivalence, OperatorPtr& self, IUEqui
 }
 //---------------------------------------------------------------------------
 bool groupKeysCoveredByJoin(GroupBy& candidate, Join& join, bool& isLeft)
-// Every group key IU is read plainly by some equi-key
+// Every group key IU is read plainly by some equi-key that compares as the key groups
 {
     isLeft = join.getLeft() == &candidate;
     if (join.getMarker() || !candidate.groupingSets.empty()) return false;
@@ -358,7 +361,9 @@ bool groupKeysCoveredByJoin(GroupBy& candidate, Join& join, bool& isLeft)
     join.splitCondition(keys, false);
     if (!keys.residuals.empty() || keys.keys.size() < candidate.keys.size()) return false;
     for (auto& key : candidate.keys) {
-        bool covered = std::any_of(keys.keys.begin(), keys.keys.end(), [&](const JoinKeys::Key& joinKey) { return formationReferencedIU(*joinKey.left) == key.iu.get() || formationReferencedIU(*joinKey.right) == key.iu.get(); });
+        bool covered = std::any_of(keys.keys.begin(), keys.keys.end(), [&](const JoinKeys::Key& joinKey) {
+            return (formationReferencedIU(*joinKey.left) == key.iu.get() || formationReferencedIU(*joinKey.right) == key.iu.get()) && sameCollationPrefix(key.collate, joinKey.collation);
+        });
         if (!covered) return false;
     }
     return true;

@@ -24,12 +24,15 @@ IUSet mapSet(const IUSet& set, const IUMapping& mapping)
     return result;
 }
 //---------------------------------------------------------------------------
-/// The comparison when the expression is an equality (= or IS) that cannot raise, else null
+/// The comparison when the expression is an equality (= or IS) that cannot
+/// raise and whose one side fixes the other, else null
 const ComparisonExpression* asSafeEquality(const Expression& expression)
-// Volatile expressions may raise an error when evaluated
+// Volatile expressions may raise an error when evaluated; under a collation
+// a value equals others whose bytes differ ('a' and 'A' case-insensitively)
 {
     if (expression.getKind() != ExpressionKind::Compare || expression.isVolatile()) return nullptr;
     auto& comparison = static_cast<const ComparisonExpression&>(expression);
+    if (isCollated(&comparison.getCollation())) return nullptr;
     ComparisonMode mode = comparison.getMode();
     return (mode == ComparisonMode::Equal || mode == ComparisonMode::Is) ? &comparison : nullptr;
 }
