@@ -155,9 +155,9 @@ Join* GroupJoin::expandIntoJoin(OptimizerOptions& context, OperatorPtr& self)
     // count(*) of the right side counts a right value that is never NULL in
     // a matching row: a NOT NULL one, else a TRUE marker computed by a map.
     // An outer join pads left rows without partner with NULL in right IUs
-    // whose types say they are never NULL, and values over them would read
-    // those as values: there the marker tells the padded rows, in which every
-    // right value reads NULL
+    // whose types say they are never NULL, and values over them (or over no
+    // IU) would read those as values: there the marker tells the padded
+    // rows, in which such a value reads NULL
     bool inner = behavior == GroupJoinBehavior::Inner;
     OperatorPtr leftInput(left.release()), rightInput(right.release());
     bool countsRows = std::any_of(aggregatesRight.begin(), aggregatesRight.end(), [](const Aggregate& aggregate) { return aggregate.op == AggregateFunction::CountStar; });
@@ -177,6 +177,8 @@ Join* GroupJoin::expandIntoJoin(OptimizerOptions& context, OperatorPtr& self)
             counted = rightValueCount;
             for (uint32_t index = 0; index < rightValueCount; ++index) {
                 TypeWord type = valuesRight[index]->getType();
+                bool readsNullable = valuesRight[index]->forEachIURef([](IURefExpression& reference) { return typeword::isNullable(reference.getType()); });
+                if (typeword::isNullable(type) && readsNullable) continue;
                 std::vector<ExpressionPair> branches;
                 branches.push_back({ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(operation::IsNull, std::make_unique<IURefExpression>(markerIU))), ExpressionPtr(nullptr, makeNullConstant(typeword::withNullable(type, true)))});
                 std::unique_ptr<Expression> value(valuesRight[index].release());
