@@ -36,7 +36,9 @@ constexpr double comparableSizeFactor = 1.1;
 /// The size up to which two inputs always count as comparable
 constexpr double smallInputSize = 10;
 //---------------------------------------------------------------------------
-/// The comparison when the expression compares for equality (code 0 or 2) without collation, else null
+/// The comparison when the expression compares for equality (code 0 or 2)
+/// without collation and in a type that keeps the values of both sides
+/// apart, so that equalities are transitive, else null
 ComparisonExpression* asEquiComparison(Expression* expression)
 // Null-safe equality included
 {
@@ -44,6 +46,9 @@ ComparisonExpression* asEquiComparison(Expression* expression)
     auto* comparison = static_cast<ComparisonExpression*>(expression);
     if (comparison->getMode() != ComparisonMode::Equal && comparison->getMode() != ComparisonMode::Is) return nullptr;
     if (comparison->getCollation() != Collation{}) return nullptr;
+    TypeWord leftType = comparison->getLeft()->getType(), rightType = comparison->getRight()->getType();
+    TypeWord keyType = commonKeyType(leftType, rightType, comparison->getMode() == ComparisonMode::Is);
+    if (!keyTypeKeepsValuesApart(leftType, keyType) || !keyTypeKeepsValuesApart(rightType, keyType)) return nullptr;
     return comparison;
 }
 //---------------------------------------------------------------------------

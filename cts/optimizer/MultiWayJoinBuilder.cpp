@@ -68,7 +68,10 @@ std::optional<uint32_t> singleInputOf(const Expression& expression, const InputM
 //---------------------------------------------------------------------------
 /// Moves the conjuncts of the predicate into the key equalities or the residuals
 void classifyJoinPredicate(ExpressionPtr predicate, const InputMap& inputMap, JoinPredicates& result)
-// Conjunctions are flattened; equalities (= and is) without collation between single-input sides are keys
+// Conjunctions are flattened; equalities (= and is) without collation between
+// single-input sides are keys when their compare type keeps the values of
+// both sides apart: only then are they transitive (a bigint compared as
+// double equals two bigints that differ)
 {
     Expression* expression = predicate.get();
     if (expression->getKind() == ExpressionKind::Nary && static_cast<NaryExpression*>(expression)->getOperation() == operation::And) {
@@ -83,8 +86,10 @@ void classifyJoinPredicate(ExpressionPtr predicate, const InputMap& inputMap, Jo
             auto rightInput = singleInputOf(*comparison->getRight(), inputMap);
             // An expression equated with itself links nothing; as a key it would vanish with its NULL test
             bool selfEquality = leftInput && rightInput && *leftInput == *rightInput && comparison->getLeft()->equalsGuarded(*comparison->getRight());
-            if (leftInput && rightInput && !selfEquality) {
-                TypeWord keyType = commonKeyType(comparison->getLeft()->getType(), comparison->getRight()->getType(), mode == ComparisonMode::Is);
+            TypeWord leftType = comparison->getLeft()->getType(), rightType = comparison->getRight()->getType();
+            TypeWord keyType = commonKeyType(leftType, rightType, mode == ComparisonMode::Is);
+            bool transitive = keyTypeKeepsValuesApart(leftType, keyType) && keyTypeKeepsValuesApart(rightType, keyType);
+            if (leftInput && rightInput && !selfEquality && transitive) {
                 result.equalities.push_back({ExpressionPtr(nullptr, comparison->getLeft().release()), *leftInput, ExpressionPtr(nullptr, comparison->getRight().release()), *rightInput, keyType});
                 return;
             }

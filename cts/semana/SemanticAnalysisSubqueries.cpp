@@ -127,17 +127,19 @@ void SemanticAnalysis::analyzeSubqueryExpression(AnalyzedExpression& out, const 
             return;
         }
         case uniqueSubquery: {
+            // A key of the rows makes them unique unless a collated column ties values whose bytes differ
+            std::vector<Collation> collations;
             IUSet columns;
             for (auto& table : subquery.tables)
-                for (auto& column : table.columns) columns.insert(column.iu);
+                for (auto& column : table.columns) {
+                    collations.push_back(column.collation.resolve());
+                    if (!isCollated(&collations.back())) columns.insert(column.iu);
+                }
             if (plan->producesSingleTupleGuarded(false) || plan->getFunctionalDependenciesGuarded()->isKey(columns)) {
                 out = AnalyzedExpression(makeBoolConstant(true));
                 return;
             }
             // A mark join finds the groups of equal rows with more than one member
-            std::vector<Collation> collations;
-            for (auto& table : subquery.tables)
-                for (auto& column : table.columns) collations.push_back(column.collation.resolve());
             auto* groupBy = new GroupBy(withoutNullRows(std::move(plan), subquery), GroupingMode::Regular);
             OperatorPtr grouped(groupBy);
             size_t position = 0;

@@ -117,7 +117,7 @@ void CSVWriterOperator::init(CSVWriterOperator* op, const uint8_t* descriptor, C
 }
 //---------------------------------------------------------------------------
 void CSVWriterOperator::printHeader(CSVWriterOperator* op)
-// A name is quoted and escaped as a text value is, so that a name holding
+// A name is quoted or escaped as a text value is, so that a name holding
 // the delimiter, a quote or a line break stays one field of one line
 {
     ChunkedBuffer& buffer = *op->output;
@@ -126,6 +126,11 @@ void CSVWriterOperator::printHeader(CSVWriterOperator* op)
         if (!first) csvAppend(buffer, op->delimiter);
         first = false;
         auto length = static_cast<uint32_t>(name.size());
+        if (!op->csvFormat) {
+            BufferTarget target(buffer);
+            CharRuntime::writeEscaped(&target, name.data(), length, 0, op->delimiter);
+            continue;
+        }
         if (!csvContainsAny(op->quoteTriggers, name.data(), length)) {
             csvAppend(buffer, name.data(), length);
             continue;

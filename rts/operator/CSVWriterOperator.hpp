@@ -53,7 +53,7 @@ struct CSVWriterOperator {
     /// Decodes a writer descriptor and constructs the operator in storage
     static void init(CSVWriterOperator* op, const uint8_t* descriptor, ChunkedBuffer* output);
     /// Appends the header line to the operator's output: the names between
-    /// delimiters, a name holding the delimiter quoted, then a line feed
+    /// delimiters, quoted (csv) or escaped (text) as values are, then a line feed
     static void printHeader(CSVWriterOperator* op);
     /// Destroys the operator in its storage
     static void destroy(CSVWriterOperator* op);

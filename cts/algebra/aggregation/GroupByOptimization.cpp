@@ -224,9 +224,10 @@ bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
         if (isStatic) return false;
         const FunctionalDependencies* dependencies = input->getFunctionalDependenciesGuarded();
         if (!dependencies || !dependencies->hasKey) return false;
+        // A collated key merges rows that differ in their bytes: it keys nothing
         IUSet keyValues;
         for (auto& key : keys)
-            if (IU* iu = referencedIU(values[key.arg])) keyValues.insert(iu);
+            if (IU* iu = referencedIU(values[key.arg]); iu && !isCollated(&key.collate)) keyValues.insert(iu);
         if (!dependencies->isKey(keyValues)) return false;
     }
     std::vector<ComputedIU> columns;
@@ -252,13 +253,15 @@ bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
 }
 //---------------------------------------------------------------------------
 void GroupBy::reduceKeys()
-// Keys outside a minimal determining subset become "any" aggregates
+// Keys outside a minimal determining subset become "any" aggregates; the
+// dependencies hold between byte-equal values, so a collated key, which
+// merges values that differ, leaves the keys as they are
 {
     if (keys.empty() || !groupingSets.empty() || !input) return;
     IUSet keyValues;
     for (auto& key : keys) {
         IU* iu = referencedIU(values[key.arg]);
-        if (!iu) return;
+        if (!iu || isCollated(&key.collate)) return;
         keyValues.insert(iu);
     }
     const FunctionalDependencies* dependencies = input->getFunctionalDependenciesGuarded();

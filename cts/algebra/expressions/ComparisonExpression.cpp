@@ -112,6 +112,19 @@ TypeWord commonKeyType(TypeWord leftType, TypeWord rightType, bool nullsEqual)
     return r;
 }
 //---------------------------------------------------------------------------
+bool keyTypeKeepsValuesApart(TypeWord type, TypeWord keyType)
+// The same type (a numeric at no smaller scale), a wider integer, an integer
+// of at most 32 bits as double, a date as timestamp; anything else may merge values
+{
+    auto id = static_cast<SqlTypeId>(typeword::id(type)), keyId = static_cast<SqlTypeId>(typeword::id(keyType));
+    if (typeword::isArray(type) || typeword::isArray(keyType)) return typeword::withNullable(type, false) == typeword::withNullable(keyType, false);
+    auto isInteger = [](SqlTypeId t) { return t == SqlTypeId::SmallInt || t == SqlTypeId::Integer || t == SqlTypeId::BigInt; };
+    if (id == keyId) return (id != SqlTypeId::Numeric && id != SqlTypeId::BigNumeric) || typeword::modifier2(keyType) >= typeword::modifier2(type);
+    if (isInteger(id) && isInteger(keyId)) return static_cast<uint8_t>(keyId) >= static_cast<uint8_t>(id);
+    if (keyId == SqlTypeId::Double) return id == SqlTypeId::SmallInt || id == SqlTypeId::Integer;
+    return id == SqlTypeId::Date && (keyId == SqlTypeId::Timestamp || keyId == SqlTypeId::TimestampTZ);
+}
+//---------------------------------------------------------------------------
 ComparisonExpression::ComparisonExpression()
 // Filled by deserialize
 {

@@ -30,6 +30,10 @@ const char* comparisonModeName(uint32_t code);
 /// The type in which two equality-compared keys are compared; nullsEqual
 /// for the null-safe equality
 TypeWord commonKeyType(TypeWord left, TypeWord right, bool nullsEqual);
+/// Do distinct values of a type stay distinct when compared as keys of
+/// keyType? Not for bigint or numeric compared as double, text compared as
+/// char (trailing spaces) or a numeric compared at a smaller scale
+bool keyTypeKeepsValuesApart(TypeWord type, TypeWord keyType);
 //---------------------------------------------------------------------------
 /// A comparison of two scalar expressions under a comparison code and a
 /// collation, yielding a bool

@@ -45,13 +45,19 @@ bool isProbedEarly(const Operator& join)
     return false;
 }
 //---------------------------------------------------------------------------
-/// Do the IUs of the plain references among sides form a key of input?
-bool referencesFormKey(Operator& input, const std::vector<Expression*>& sides)
+/// Do the IUs of the plain references among the left (or right) sides of
+/// the equi-keys form a key of input, as the keys compare them? A key that
+/// compares distinct values as equal (a collated one, a bigint compared as
+/// double) makes no rows unique
+bool referencesFormKey(Operator& input, const JoinKeys& keys, bool leftSides)
 // By the input's functional dependencies
 {
     IUSet ius;
-    for (Expression* side : sides)
-        if (IU* iu = formationReferencedIU(*side)) ius.insert(iu);
+    for (auto& key : keys.keys) {
+        Expression& side = leftSides ? *key.left : *key.right;
+        if (isCollated(&key.collation) || !keyTypeKeepsValuesApart(side.getType(), key.keyType)) continue;
+        if (IU* iu = formationReferencedIU(side)) ius.insert(iu);
+    }
     const FunctionalDependencies* dependencies = input.getFunctionalDependenciesGuarded();
     return dependencies && dependencies->isKey(ius);
 }
@@ -97,12 +103,9 @@ bool isFusible(GroupBy& candidate, Join& join, bool& isLeft)
     JoinKeys keys;
     join.splitCondition(keys, false);
     GroupKeyValueReplacer replacer(candidate.keys, candidate.values);
-    std::vector<Expression*> otherSides;
-    for (auto& key : keys.keys) {
+    for (auto& key : keys.keys)
         if (!replacer.readsKeysOnly(*(isLeft ? key.left : key.right))) return false;
-        otherSides.push_back(isLeft ? key.right : key.left);
-    }
-    return referencesFormKey(*join.getInput(isLeft ? 1 : 0), otherSides);
+    return referencesFormKey(*join.getInput(isLeft ? 1 : 0), keys, !isLeft);
 }
 //---------------------------------------------------------------------------
 /// Are all operators from top down to (excluding) target selects with a strict
@@ -169,8 +172,13 @@ bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bo
     join.splitCondition(joinKeys, false);
     if (!joinKeys.residuals.empty() || joinKeys.keys.empty()) return false;
 
-    // Each equi-key claims the first unclaimed group key that one of its sides equals
-    auto matches = [&](const Expression& side, const GroupByKey& key, const Collation& collation) { return sameCollationPrefix(key.collate, collation) && side.getHash() == values[key.arg]->getHash() && values[key.arg]->equalsGuarded(side); };
+    // Each equi-key claims the first unclaimed group key that one of its sides
+    // equals, when the key groups as the equi-key compares: under its
+    // collation, and with values that stay distinct in its compare type
+    auto matches = [&](const Expression& side, const GroupByKey& key, const JoinKeys::Key& joinKey) {
+        if (!sameCollationPrefix(key.collate, joinKey.collation) || !keyTypeKeepsValuesApart(side.getType(), joinKey.keyType)) return false;
+        return side.getHash() == values[key.arg]->getHash() && values[key.arg]->equalsGuarded(side);
+    };
     std::vector<bool> claimed(keys.size());
     claims.assign(joinKeys.keys.size(), -1);
     for (size_t index = 0; index < joinKeys.keys.size(); ++index) {
@@ -178,7 +186,7 @@ bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bo
         bool matchesAny = false;
         for (Expression* side : {joinKey.left, joinKey.right}) {
             for (uint32_t key = 0; key < keys.size() && claims[index] < 0; ++key) {
-                if (!matches(*side, keys[key], joinKey.collation)) continue;
+                if (!matches(*side, keys[key], joinKey)) continue;
                 matchesAny = true;
                 if (claimed[key]) continue;
                 claimed[key] = true;
@@ -190,14 +198,9 @@ bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bo
     }
     if (std::find(claimed.begin(), claimed.end(), false) != claimed.end()) return false;
 
-    std::vector<Expression*> leftSides, rightSides;
-    for (auto& joinKey : joinKeys.keys) {
-        leftSides.push_back(joinKey.left);
-        rightSides.push_back(joinKey.right);
-    }
-    if (leftAllowed && referencesFormKey(*join.getLeft(), leftSides))
+    if (leftAllowed && referencesFormKey(*join.getLeft(), joinKeys, true))
         uniqueLeft = true;
-    else if (rightAllowed && referencesFormKey(*join.getRight(), rightSides))
+    else if (rightAllowed && referencesFormKey(*join.getRight(), joinKeys, false))
         uniqueLeft = false;
     else
         return false;
@@ -351,7 +354,7 @@ bool GroupBy::unnestStatic(IUEquivalence& equivalence, OperatorPtr& self, IUEqui
 }
 //---------------------------------------------------------------------------
 bool groupKeysCoveredByJoin(GroupBy& candidate, Join& join, bool& isLeft)
-// Every group key IU is read plainly by some equi-key
+// Every group key IU is read plainly by some equi-key that compares as the key groups
 {
     isLeft = join.getLeft() == &candidate;
     if (join.getMarker() || !candidate.groupingSets.empty()) return false;
@@ -359,7 +362,9 @@ bool groupKeysCoveredByJoin(GroupBy& candidate, Join& join, bool& isLeft)
     join.splitCondition(keys, false);
     if (!keys.residuals.empty() || keys.keys.size() < candidate.keys.size()) return false;
     for (auto& key : candidate.keys) {
-        bool covered = std::any_of(keys.keys.begin(), keys.keys.end(), [&](const JoinKeys::Key& joinKey) { return formationReferencedIU(*joinKey.left) == key.iu.get() || formationReferencedIU(*joinKey.right) == key.iu.get(); });
+        bool covered = std::any_of(keys.keys.begin(), keys.keys.end(), [&](const JoinKeys::Key& joinKey) {
+            return (formationReferencedIU(*joinKey.left) == key.iu.get() || formationReferencedIU(*joinKey.right) == key.iu.get()) && sameCollationPrefix(key.collate, joinKey.collation);
+        });
         if (!covered) return false;
     }
     return true;

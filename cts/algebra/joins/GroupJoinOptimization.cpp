@@ -12,6 +12,9 @@
 #include "cts/algebra/estimation/JoinSelectivityEstimation.hpp"
 #include "cts/algebra/expressions/Map.hpp"
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
+#include "cts/algebra/expressions/SearchedCaseExpression.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
+#include "rts/runtime/types/Operations.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -150,12 +153,18 @@ Join* GroupJoin::expandIntoJoin(OptimizerOptions& context, OperatorPtr& self)
     ExpressionPtr condition = makeConjunction(comparisons);
 
     // count(*) of the right side counts a right value that is never NULL in
-    // a matching row: a NOT NULL one, else a TRUE marker computed by a map
+    // a matching row: a NOT NULL one, else a TRUE marker computed by a map.
+    // An outer join pads left rows without partner with NULL in right IUs
+    // whose types say they are never NULL, and values over them (or over no
+    // IU) would read those as values: there the marker tells the padded
+    // rows, in which such a value reads NULL
+    bool inner = behavior == GroupJoinBehavior::Inner;
     OperatorPtr leftInput(left.release()), rightInput(right.release());
     bool countsRows = std::any_of(aggregatesRight.begin(), aggregatesRight.end(), [](const Aggregate& aggregate) { return aggregate.op == AggregateFunction::CountStar; });
+    auto rightValueCount = static_cast<uint32_t>(valuesRight.size());
     uint32_t counted = 0;
-    while (counted < valuesRight.size() && typeword::isNullable(valuesRight[counted]->getType())) ++counted;
-    if (countsRows && counted == valuesRight.size()) {
+    while (counted < rightValueCount && typeword::isNullable(valuesRight[counted]->getType())) ++counted;
+    if ((countsRows && counted == rightValueCount) || !inner) {
         auto marker = std::make_unique<IU>(typeword::make(SqlTypeId::Bool), std::string());
         IU* markerIU = marker.get();
         std::vector<ComputedIU> columns;
@@ -164,9 +173,20 @@ Join* GroupJoin::expandIntoJoin(OptimizerOptions& context, OperatorPtr& self)
         // NULL in the rows the outer join adds
         markerIU->forceNullable();
         valuesRight.emplace_back(ExpressionParent(static_cast<Operator*>(this)), std::make_unique<IURefExpression>(markerIU));
+        if (!inner) {
+            counted = rightValueCount;
+            for (uint32_t index = 0; index < rightValueCount; ++index) {
+                TypeWord type = valuesRight[index]->getType();
+                bool readsNullable = valuesRight[index]->forEachIURef([](IURefExpression& reference) { return typeword::isNullable(reference.getType()); });
+                if (typeword::isNullable(type) && readsNullable) continue;
+                std::vector<ExpressionPair> branches;
+                branches.push_back({ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(operation::IsNull, std::make_unique<IURefExpression>(markerIU))), ExpressionPtr(nullptr, makeNullConstant(typeword::withNullable(type, true)))});
+                std::unique_ptr<Expression> value(valuesRight[index].release());
+                valuesRight[index].assign(ExpressionParent(static_cast<Operator*>(this)), std::make_unique<SearchedCaseExpression>(std::move(branches), std::move(value)));
+            }
+        }
     }
 
-    bool inner = behavior == GroupJoinBehavior::Inner;
     bool swapped = leftCardinality > rightCardinality;
     JoinType type = inner ? JoinType::Inner : (swapped ? JoinType::RightOuter : JoinType::LeftOuter);
     auto* join = swapped ? new Join(std::move(rightInput), std::move(leftInput), std::move(condition), type, false) : new Join(std::move(leftInput), std::move(rightInput), std::move(condition), type, false);

@@ -70,7 +70,8 @@ Join* asRegionJoin(Operator* op)
 //---------------------------------------------------------------------------
 /// The IUs of an equality between two plain IU references without collation, or nulls
 std::pair<IU*, IU*> regionPlainEquality(Expression* predicate)
-// Comparison code 0 only
+// Comparison code 0 only, in a type that keeps the values of both sides
+// apart: a bigint compared as double equals two bigints that differ
 {
     if (predicate->getKind() != ExpressionKind::Compare) return {};
     auto* comparison = static_cast<ComparisonExpression*>(predicate);
@@ -78,6 +79,8 @@ std::pair<IU*, IU*> regionPlainEquality(Expression* predicate)
     Expression* left = comparison->getLeft().get();
     Expression* right = comparison->getRight().get();
     if (left->getKind() != ExpressionKind::IURef || right->getKind() != ExpressionKind::IURef) return {};
+    TypeWord keyType = commonKeyType(left->getType(), right->getType(), false);
+    if (!keyTypeKeepsValuesApart(left->getType(), keyType) || !keyTypeKeepsValuesApart(right->getType(), keyType)) return {};
     return {static_cast<IURefExpression*>(left)->getIU(), static_cast<IURefExpression*>(right)->getIU()};
 }
 //---------------------------------------------------------------------------

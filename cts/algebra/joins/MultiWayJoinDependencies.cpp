@@ -1,3 +1,4 @@
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/rewrites/FunctionalDependencies.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/joins/MultiWayJoin.hpp"
@@ -83,16 +84,19 @@ const FunctionalDependencies* MultiWayJoin::getFunctionalDependencies()
                 for (auto& entry : members) present |= entry.first == member;
                 if (!present) members.emplace_back(member, keyOf(member).key[part].expression.get());
             }
+            // A member is fixed by the others only when its distinct values stay distinct in the compare type
+            TypeWord compareType = keyOf(equivalenceClass[0]).key[part].compareType;
             for (auto& [x, xExpression] : members) {
                 if (xExpression->getKind() != ExpressionKind::IURef) continue;
                 IU* xIU = exposedIU(translations[x], static_cast<IURefExpression*>(xExpression)->getIU());
+                bool xFixed = keyTypeKeepsValuesApart(xExpression->getType(), compareType);
                 for (auto& [y, yExpression] : members) {
                     if (y == x) continue;
                     if (yExpression->getKind() == ExpressionKind::IURef) {
                         IU* yIU = exposedIU(translations[y], static_cast<IURefExpression*>(yExpression)->getIU());
-                        result.addDependency(xIU, yIU);
-                        result.addDependency(yIU, xIU);
-                    } else {
+                        if (keyTypeKeepsValuesApart(yExpression->getType(), compareType)) result.addDependency(xIU, yIU);
+                        if (xFixed) result.addDependency(yIU, xIU);
+                    } else if (xFixed) {
                         IUSet determinant;
                         for (IU* iu : yExpression->getIUs()) determinant.insert(exposedIU(translations[y], iu));
                         result.addDependency(determinant, xIU);

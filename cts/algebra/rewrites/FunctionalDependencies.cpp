@@ -24,14 +24,26 @@ IUSet mapSet(const IUSet& set, const IUMapping& mapping)
     return result;
 }
 //---------------------------------------------------------------------------
-/// The comparison when the expression is an equality (= or IS) that cannot raise, else null
+/// The comparison when the expression is an equality (= or IS) that cannot
+/// raise and whose one side fixes the other, else null
 const ComparisonExpression* asSafeEquality(const Expression& expression)
-// Volatile expressions may raise an error when evaluated
+// Volatile expressions may raise an error when evaluated; under a collation
+// a value equals others whose bytes differ ('a' and 'A' case-insensitively)
 {
     if (expression.getKind() != ExpressionKind::Compare || expression.isVolatile()) return nullptr;
     auto& comparison = static_cast<const ComparisonExpression&>(expression);
+    if (isCollated(&comparison.getCollation())) return nullptr;
     ComparisonMode mode = comparison.getMode();
     return (mode == ComparisonMode::Equal || mode == ComparisonMode::Is) ? &comparison : nullptr;
+}
+//---------------------------------------------------------------------------
+/// Does the equality fix the value of its operand side: do the operand's
+/// distinct values stay distinct in the type the two sides are compared in?
+bool fixesOperand(const ComparisonExpression& equality, const Expression& side)
+// A bigint compared as double is not fixed by the double
+{
+    bool nullsEqual = equality.getMode() == ComparisonMode::Is;
+    return keyTypeKeepsValuesApart(side.getType(), commonKeyType(equality.getLeft()->getType(), equality.getRight()->getType(), nullsEqual));
 }
 //---------------------------------------------------------------------------
 /// The IU of a reference, null for any other expression
@@ -174,12 +186,13 @@ void FunctionalDependencies::addPredicate(const Expression& predicate)
     auto& comparison = const_cast<ComparisonExpression&>(*equality);
     IU* a = referencedIU(*comparison.getLeft());
     IU* b = referencedIU(*comparison.getRight());
+    bool fixesA = a && fixesOperand(comparison, *comparison.getLeft()), fixesB = b && fixesOperand(comparison, *comparison.getRight());
     if (a && b) {
-        addDependency(a, b);
-        addDependency(b, a);
-    } else if (a) {
+        if (fixesB) addDependency(a, b);
+        if (fixesA) addDependency(b, a);
+    } else if (fixesA) {
         addDependency(comparison.getRight()->getIUs(), a);
-    } else if (b) {
+    } else if (fixesB) {
         addDependency(comparison.getLeft()->getIUs(), b);
     }
 }
@@ -228,9 +241,9 @@ FunctionalDependencies FunctionalDependencies::forOuterJoin(const FunctionalDepe
         if (t && o) {
             Operator* tSide = sideOf(t);
             Operator* oSide = sideOf(o);
-            if (tSide == preservedOperator && oSide == otherOperator)
+            if (tSide == preservedOperator && oSide == otherOperator && fixesOperand(comparison, *comparison.getRight()))
                 result.addDependency(t, o);
-            else if (oSide == preservedOperator && tSide == otherOperator)
+            else if (oSide == preservedOperator && tSide == otherOperator && fixesOperand(comparison, *comparison.getLeft()))
                 result.addDependency(o, t);
         }
     }

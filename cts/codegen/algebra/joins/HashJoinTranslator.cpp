@@ -183,11 +183,13 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
     }
 
     // The table: keys in their compare types unless the build tuples are output again
+    // A key that compares distinct values as equal (a collated one, a bigint
+    // compared as double) matches build tuples that differ: it makes none unique
     std::vector<HashTableHolder::Key> tableKeys;
     IUSet keyIUs;
     for (auto& key : keys->keys) {
         tableKeys.push_back({key.left, key.keyType, key.collation});
-        if (key.left->getKind() == ExpressionKind::IURef) key.left->collectIUs(keyIUs);
+        if (key.left->getKind() == ExpressionKind::IURef && !isCollated(&key.collation) && keyTypeKeepsValuesApart(key.left->getType(), key.keyType)) key.left->collectIUs(keyIUs);
     }
     const FunctionalDependencies* dependencies = join->getInput(0)->getFunctionalDependenciesGuarded();
     buildKeysMayRepeat = !(dependencies && !keyIUs.empty() && dependencies->isKey(keyIUs));

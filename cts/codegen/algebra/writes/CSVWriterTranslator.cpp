@@ -82,10 +82,9 @@ CSVWriter& CSVWriterTranslator::writer() const
 }
 //---------------------------------------------------------------------------
 bool CSVWriterTranslator::printsHeader() const
-// The text format has no header
+// Both formats: the scan skips the first line of either under the option
 {
-    const CSVOptions& options = writer().getOptions();
-    return options.header && options.format == CSVFormat::CSV;
+    return writer().getOptions().header;
 }
 //---------------------------------------------------------------------------
 void CSVWriterTranslator::declareFunctions()

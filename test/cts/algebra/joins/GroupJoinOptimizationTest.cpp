@@ -233,9 +233,56 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
          innerLeftLarger},
         // The same with the right outer join, which keeps all 1000 rows of
         // its right input (the keys without statistics join 10 x 1000 rows
-        // with 1/100 into 100 otherwise)
+        // with 1/100 into 100 otherwise); the rows it pads read NULL in the
+        // NOT NULL right value, told by a TRUE marker, which count(*) counts
         {"outer, left larger", consumedGroupJoin(consumed, 1000, leftColumns, 10, rightColumns, values + ", " + aggregates + R"(, "behavior":"outer", "groupJoinMethod":"disabled")"),
-         replaced(replaced(innerLeftLarger, R"("type":"inner")", R"("type":"rightouter")"), R"("cardinality":100,)", R"("cardinality":1000,)")},
+         R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Text"}}}, {"expression":"iuref", "iu":{"iu":"v4", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v5", "type":{"type":"BigInt"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "cardinality":1000,
+  "operatorId":2,
+  "input":{
+   "operator":"join",
+   "cardinality":1000,
+   "operatorId":3,
+   "left":{
+    "operator":"map",
+    "cardinality":10,
+    "operatorId":4,
+    "input":{
+     "operator":"tablescan",
+     "cardinality":10,
+     "operatorId":5,
+     "table":2,
+     "columns":[{"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v8", "type":{"type":"Text"}}}],
+     "rows":10
+    },
+    "values":[{"iu":{"iu":"v9", "type":{"type":"Bool", "nullable":true}}, "exp":{"expression":"const", "value":{"type":{"type":"Bool"}, "value":true}}}]
+   },
+   "right":{
+    "operator":"tablescan",
+    "cardinality":1000,
+    "operatorId":6,
+    "table":1,
+    "columns":[{"iu":{"iu":"v10", "type":{"type":"Integer"}}}, {"iu":{"iu":"v11", "type":{"type":"Text"}}}],
+    "rows":1000
+   },
+   "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v10"}, "right":{"expression":"iuref", "iu":"v6"}, "direction":"is", "collate":""},
+   "type":"rightouter",
+   "method":"hash"
+  },
+  "values":[{"expression":"iuref", "iu":"v10"}, {"expression":"iuref", "iu":"v11"}, {"expression":"searchedcase", "cases":[{"condition":{"expression":"isnull", "input":{"expression":"iuref", "iu":"v9"}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"iuref", "iu":"v6"}}, {"expression":"iuref", "iu":"v7"}, {"expression":"iuref", "iu":"v9"}],
+  "key":[{"arg":0, "iu":"v", "collate":""}],
+  "groupingmode":"regular",
+  "aggregates":[{"op":"any", "arg":1, "collate":"", "iu":"v3"}, {"op":"sum", "arg":3, "collate":"", "iu":"v4"}, {"op":"count", "arg":4, "collate":"", "iu":"v5"}, {"op":"any", "arg":2, "collate":"", "iu":"v2"}],
+  "orders":[],
+  "groupingsets":[]
+ }
+})"},
         // No right value is NOT NULL: count(*) counts a TRUE marker of a map over the right input
         {"outer, count of a marker", consumedGroupJoin(consumed, 10, leftColumns, 1000, columnJson("l", "Integer", true) + ", " + columnJson("price", "Integer", true), R"("valuesLeft":[{"expression":"iuref", "iu":"o"}, {"expression":"iuref", "iu":"name"}], "valuesRight":[{"expression":"iuref", "iu":"l"}, {"expression":"iuref", "iu":"price"}], "keyLeft":[{"arg":0, "iu":"ko"}], "keyRight":[{"arg":0, "iu":"kl"}], "compareTypes":[{"type":"Integer"}], )" + aggregates + R"(, "behavior":"static", "groupJoinMethod":"disabled")"),
          R"({

@@ -218,7 +218,7 @@ TEST(CSVWriterTranslator, WritesCommonTypesSerialAndParallel) {
          csvOptions(true),
          "i,b,d,f,t\n",
          {",,,,", "-2,-1,-0.25,f,\"a,b\"", "1,10000000000,1.5,t,plain", "4,4,4,t,\"\"", "5,5,5,t,\"say \"\"hi\"\"\tand a rather long text\""}},
-        {"text", textOptions(true), "", {"-2\t-1\t-0.25\tf\ta,b", "1\t10000000000\t1.5\tt\tplain", "4\t4\t4\tt\t", "5\t5\t5\tt\tsay \"hi\"\\tand a rather long text", "\\N\t\\N\t\\N\t\\N\t\\N"}},
+        {"text", textOptions(true), "i\tb\td\tf\tt\n", {"-2\t-1\t-0.25\tf\ta,b", "1\t10000000000\t1.5\tt\tplain", "4\t4\t4\tt\t", "5\t5\t5\tt\tsay \"hi\"\\tand a rather long text", "\\N\t\\N\t\\N\t\\N\t\\N"}},
     };
     for (auto& c : cases)
         for (uint32_t workers : {1u, 8u}) {
