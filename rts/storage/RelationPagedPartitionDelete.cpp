@@ -67,6 +67,20 @@ uint32_t slotOfChangedTuple(ExclusiveGuard& leaf, uint64_t tid)
     throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionDeleteSource, "tuple to change was deleted already"));
 }
 //---------------------------------------------------------------------------
+/// Refuses a change of a delete-marked slot. A delete under a bulk-load
+/// epoch that the calling transaction does not see leaves no version for
+/// the conflict test: the transaction still sees the tuple, so that delete
+/// is a write conflict; any other mark is a delete it sees.
+void refuseDeletedSlot(ExclusiveGuard& leaf, uint32_t slot)
+// The epoch flags count only while the leaf is stamped with an epoch
+{
+    const uint64_t word = PagedPage::slotWord(leaf.getPage(), slot);
+    if (!(word & PagedPage::markedBit)) return;
+    const int64_t epoch = PagedPage::leafHeader(leaf.getPage()).bulkLoadEpoch;
+    if (epoch != -1 && (word & PagedPage::removedInEpochBit) && TransactionView::current().bulkLoadEpoch < static_cast<uint64_t>(epoch)) raiseWriteConflict(leaf);
+    raiseDeletedAlready(leaf);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::deleteTuple(RelationPagedPartition* partition, uint64_t tid, DeleteLocalState* state, bool epochMode)
@@ -78,7 +92,7 @@ void RelationPagedPartition::deleteTuple(RelationPagedPartition* partition, uint
     ExclusiveGuard leaf = latchChangeLeaf(*partition, reader, tid);
     const uint32_t slot = slotOfChangedTuple(leaf, tid);
     if (!epochMode && partition->tupleHasWriteConflict(leaf, tid)) raiseWriteConflict(leaf);
-    if (PagedPage::slotWord(leaf.getPage(), slot) & PagedPage::markedBit) raiseDeletedAlready(leaf);
+    refuseDeletedSlot(leaf, slot);
     if (epochMode) {
         partition->epochStamp(leaf);
         auto writer = pagedRecordWriter();
@@ -108,7 +122,7 @@ void RelationPagedPartition::updateTuple(RelationPagedPartition* partition, uint
     ExclusiveGuard leaf = latchChangeLeaf(*partition, reader, tid);
     const uint32_t slot = slotOfChangedTuple(leaf, tid);
     if (partition->tupleHasWriteConflict(leaf, tid)) raiseWriteConflict(leaf);
-    if (PagedPage::slotWord(leaf.getPage(), slot) & PagedPage::markedBit) raiseDeletedAlready(leaf);
+    refuseDeletedSlot(leaf, slot);
     auto writer = pagedRecordWriter();
     TupleUpdateRecord(partition->logTarget(), leaf, tid, descriptor, newValues, writer).applyWithVersion(leaf);
     downgradeLogged(leaf, reader.leaf, writer);

@@ -691,15 +691,17 @@ bool Transaction::startBulkLoad()
 // wait for ever: they may be waiting themselves, for this transaction or
 // for a worker that this wait would hold. The epoch advances in a system
 // transaction of its own, committed with the catalog.
-// A bulk load does not pass queued index builds; after a build it takes a
-// new snapshot, as takeSchemaLock does.
+// A bulk load does not pass queued index builds; after a build, or after
+// commits that its snapshot misses, it takes a new snapshot, as
+// takeSchemaLock does: its writes under the epoch make no conflict test, so
+// it would overwrite the changes it cannot see.
 {
     schemaLock.release();
     SchemaLatch& latch = host().schemaLatch(*database);
     if (latch.hasBuildRequests()) return false;
     SchemaLock exclusive = SchemaLock::tryExclusive(latch);
     if (exclusive.mode() != SchemaLock::Exclusive) return false;
-    if (latch.getBuildsEnded() != buildsEndedAtStart) renewSnapshot();
+    if (latch.getBuildsEnded() != buildsEndedAtStart || !seesLatestCommits()) renewSnapshot();
     schemaLock = std::move(exclusive);
     host().startBulkLoadEpoch(*database, epoch);
     return true;

@@ -2,6 +2,7 @@
 #include "rts/storage/PagedPartitionTupleRecords.hpp"
 #include "rts/storage/PagedWriteTestSupport.hpp"
 #include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/TransactionView.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -112,6 +113,13 @@ class RelationPagedPartitionWriteTest : public PagedWriteTest {
             own.commitIfActive();
         }
         return true;
+    }
+    /// The timestamp of the newest version of a tuple
+    uint64_t versionTimestamp(RelationPagedPartition& target, uint64_t tid) {
+        DescentPath path;
+        SharedGuard leaf = target.descendShared(tid, path, true);
+        VersionChain* chain = leaf.getVersions() ? leaf.getVersions()->find(tid) : nullptr;
+        return chain && chain->first() ? chain->first()->timestamp() : 0;
     }
     /// Is the newest version of a tuple a rolled-back one (or are its versions disposed of)?
     bool rolledBack(RelationPagedPartition& target, uint64_t tid) {
@@ -342,6 +350,40 @@ TEST_F(RelationPagedPartitionWriteTest, EpochStampClearsTheMarksOfAnotherEpoch)
     const uint64_t lsn = leaf.getPageLsn();
     target.epochStamp(leaf);
     EXPECT_EQ(leaf.getPageLsn(), lsn);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionWriteTest, ABulkLoadSeesWhatCommittedBeforeItsLockAndItsDeletesConflictWithOlderViews)
+{
+    RelationPagedPartition& target = partition();
+    uint64_t changed = insert(target, 1);
+    uint64_t removed = insert(target, 2);
+    uint64_t kept = insert(target, 3);
+    commit();
+    // An update commits after the fixture's statement took its snapshot
+    ASSERT_TRUE(statement(database, [&] { update(target, changed, 11, nullopt); }));
+    Transaction older(&database);
+    auto inOlder = [&](const function<void()>& run) {
+        TransactionContextScope scope(&older);
+        run();
+    };
+    inOlder([&] { older.startStatement(); });
+    // The load's epoch writes make no conflict test: its view must hold the update
+    EXPECT_FALSE(transaction->seesLatestCommits());
+    ASSERT_TRUE(transaction->startBulkLoad());
+    EXPECT_TRUE(transaction->seesLatestCommits());
+    EXPECT_TRUE(TransactionView::current().sees(versionTimestamp(target, changed)));
+    remove(target, removed, true);
+    commit();
+    // A view older than the load still sees the tuple: changing it is a conflict
+    inOlder([&] {
+        EXPECT_EQ(failure([&] { remove(target, removed); }), "40001");
+        EXPECT_EQ(failure([&] { update(target, removed, 5, nullopt); }), "40001");
+        EXPECT_EQ(failure([&] { update(target, kept, 5, nullopt); }), "");
+        older.abortStatement();
+    });
+    // A view that sees the load has no such tuple
+    EXPECT_EQ(failure([&] { remove(target, removed); }), "XX000");
+    rollback();
 }
 //---------------------------------------------------------------------------
 // The undo's descent must not clear the marks of the load in progress
