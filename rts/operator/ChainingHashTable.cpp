@@ -120,17 +120,34 @@ void ChainingHashTable::growIfCrowded(uint64_t entryBytes)
 }
 //---------------------------------------------------------------------------
 void ChainingHashTable::prepareForInsertEntries(ChainingHashTable* table, uint8_t* header, uint32_t collectorOffset)
-// Sums the counts of the collectors of the initialised local states
+// Sums the counts of the collectors of the initialised local states. With
+// one collector holding entries no other worker links any: its entries are
+// linked here, with plain stores, and its own insertEntries finds it empty
 {
     auto* run = reinterpret_cast<GlobalStateHeader*>(header);
     uint64_t total = 0;
-    forEachInitializedLocalState(run, collectorOffset, [&](uint8_t* collector) { total += reinterpret_cast<Collector*>(collector)->count; });
+    Collector* filled = nullptr;
+    uint32_t filledCount = 0;
+    forEachInitializedLocalState(run, collectorOffset, [&](uint8_t* bytes) {
+        auto* collector = reinterpret_cast<Collector*>(bytes);
+        total += collector->count;
+        if (collector->head || collector->extraHeads[0] || collector->extraHeads[1]) {
+            filled = collector;
+            ++filledCount;
+        }
+    });
     createTable(table, total);
+    if (filledCount == 1) table->linkEntries(filled, true);
 }
 //---------------------------------------------------------------------------
-void ChainingHashTable::publish(uint64_t* word, Entry* first, Entry* last, uint64_t tags)
+void ChainingHashTable::publish(uint64_t* word, Entry* first, Entry* last, uint64_t tags, bool alone)
 // Compare-and-swap loop on the directory word; the run is private until it succeeds
 {
+    if (alone) {
+        last->next = wordEntry(*word);
+        *word = makeWord(first, *word | tags);
+        return;
+    }
     std::atomic_ref<uint64_t> shared(*word);
     uint64_t seen = shared.load(std::memory_order_relaxed);
     while (true) {
@@ -139,26 +156,40 @@ void ChainingHashTable::publish(uint64_t* word, Entry* first, Entry* last, uint6
     }
 }
 //---------------------------------------------------------------------------
-void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* collector)
-// Links runs of equal hashes as units, then the extra lists, then adopts the chunks
+void ChainingHashTable::linkEntries(Collector* collector, bool alone)
+// Links runs of equal hashes as units, then the extra lists, then adopts the
+// chunks. The directory words of the entries a few runs ahead are
+// prefetched, so that their misses overlap
 {
-    if (!table->directory) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "hash table inserts before its directory exists"));
+    if (!directory) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "hash table inserts before its directory exists"));
+    constexpr unsigned prefetchDistance = 8;
     Entry* entry = collector->head;
+    Entry* ahead = entry;
+    for (unsigned step = 0; ahead && step < prefetchDistance; ++step) ahead = ahead->next;
     while (entry) {
+        if (ahead) {
+            __builtin_prefetch(&directory[ahead->hash >> shift], 1);
+            ahead = ahead->next;
+        }
         Entry* last = entry;
         while (last->next && last->next->hash == entry->hash) last = last->next;
         Entry* following = last->next;
-        if (table->filter) setFilterBitsShared(&table->filter[entry->hash >> table->filterShift], filterBits(entry->hash));
-        table->publish(&table->directory[entry->hash >> table->shift], entry, last, tagBits(entry->hash));
+        if (filter) {
+            if (alone)
+                filter[entry->hash >> filterShift] |= filterBits(entry->hash);
+            else
+                setFilterBitsShared(&filter[entry->hash >> filterShift], filterBits(entry->hash));
+        }
+        publish(&directory[entry->hash >> shift], entry, last, tagBits(entry->hash), alone);
         entry = following;
     }
     for (uint32_t index = 0; index < 2; ++index) {
         Entry* first = collector->extraHeads[index];
         if (!first) continue;
-        if (index >= table->extraSlotCount) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "entry of a missing extra slot"));
+        if (index >= extraSlotCount) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "entry of a missing extra slot"));
         Entry* last = first;
         while (last->next) last = last->next;
-        table->publish(&table->directory[table->capacity + index], first, last, 0);
+        publish(&directory[capacity + index], first, last, 0, alone);
     }
     collector->head = nullptr;
     collector->extraHeads[0] = collector->extraHeads[1] = nullptr;
@@ -166,8 +197,14 @@ void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* colle
     collector->extraTails[0] = &collector->extraHeads[0];
     collector->extraTails[1] = &collector->extraHeads[1];
     collector->count = 0;
-    TupleMaterializationChunked::mergeInto(collector->storage, table->storage);
+    TupleMaterializationChunked::mergeInto(collector->storage, storage);
     collector->storage.total = 0;
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* collector)
+// Other workers may link into the same words
+{
+    table->linkEntries(collector, false);
 }
 //---------------------------------------------------------------------------
 bool ChainingHashTable::couldContain(ChainingHashTable* table, uint64_t hash)

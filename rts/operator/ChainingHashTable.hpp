@@ -108,7 +108,8 @@ class ChainingHashTable {
     static uint8_t* insertStoring(ChainingHashTable* table, uint64_t hash, uint64_t payloadSize);
     /// Allocates a directory sized for all collectors at collectorOffset in
     /// the initialised local states of the header's current area (32 slots
-    /// without header or threads)
+    /// without header or threads); when only one collector holds entries,
+    /// links them in as well
     static void prepareForInsertEntries(ChainingHashTable* table, uint8_t* header, uint32_t collectorOffset);
     /// Links a collector's entries in and adopts its chunks; concurrent
     static void insertEntries(ChainingHashTable* table, Collector* collector);
@@ -137,8 +138,11 @@ class ChainingHashTable {
     void allocateDirectory(unsigned log2);
     /// Frees a filter, if any, of a directory of capacity slots
     static void releaseFilter(uint64_t* filter, uint64_t capacity);
-    /// Prepends the chain first..last to the directory word by compare-and-swap, adding tags
-    void publish(uint64_t* word, Entry* first, Entry* last, uint64_t tags);
+    /// Prepends the chain first..last to the directory word, adding tags: by
+    /// compare-and-swap, or by plain stores when no other worker links
+    void publish(uint64_t* word, Entry* first, Entry* last, uint64_t tags, bool alone);
+    /// insertEntries; alone: no other worker links entries meanwhile
+    void linkEntries(Collector* collector, bool alone);
     /// Rebuilds the directory larger when the entries of entryBytes each
     /// that the storage can hold outnumber the hashed slots; serial builds only
     void growIfCrowded(uint64_t entryBytes);

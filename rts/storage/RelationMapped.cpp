@@ -352,6 +352,17 @@ void RelationMapped::detachReader(RelationMapped* /*relation*/, Reader* reader)
     reader->strings = nullptr;
 }
 //---------------------------------------------------------------------------
+void RelationMapped::prefetchStrings(const uint8_t* column, const uint32_t* selection, const uint8_t* strings, uint64_t count)
+// A stored long string holds its length in the low half of word 0 and its
+// offset in the string data in word 1
+{
+    for (uint64_t index = 0; index < count; ++index) {
+        uint64_t words[2];
+        std::memcpy(words, column + uint64_t(selection[index]) * sizeof(words), sizeof(words));
+        if (static_cast<uint32_t>(words[0]) > RuntimeString::inlineCapacity) __builtin_prefetch(strings + words[1]);
+    }
+}
+//---------------------------------------------------------------------------
 void RelationMapped::buildSample(const Reader& reader, TableSample& sample) const
 // The chosen tuples column-wise from their blocks
 {
@@ -368,6 +379,7 @@ const RuntimeFunctionDescriptor RelationMapped::Descriptors::insert = RuntimeFun
 const RuntimeFunctionDescriptor RelationMapped::Descriptors::destroyInsertLocalState = RuntimeFunctionDescriptor::describe("destroyInsertLocalState", &RelationMapped::destroyInsertLocalState, 0);
 const RuntimeFunctionDescriptor RelationMapped::Descriptors::attachReader = RuntimeFunctionDescriptor::describe("attachReader", &RelationMapped::attachReader, 0);
 const RuntimeFunctionDescriptor RelationMapped::Descriptors::detachReader = RuntimeFunctionDescriptor::describe("detachReader", &RelationMapped::detachReader, 0);
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::prefetchStrings = RuntimeFunctionDescriptor::describe("prefetchStrings", &RelationMapped::prefetchStrings, 0);
 const RuntimeFunctionDescriptor RelationMapped::Writer::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationMapped::Writer::destroy, 0);
 const RuntimeFunctionDescriptor RelationMapped::Reader::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationMapped::Reader::init, 0);
 const RuntimeFunctionDescriptor RelationMapped::Reader::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationMapped::Reader::destroy, 0);

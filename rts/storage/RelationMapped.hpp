@@ -145,6 +145,10 @@ class RelationMapped : public FileMappedRelation {
     /// Releases the reader's data snapshot and clears its count and
     /// pointers; the string snapshots stay until the reader is destroyed
     static void detachReader(RelationMapped* relation, Reader* reader);
+    /// Prefetches the first bytes of the long strings of one column of a
+    /// block (column: its array of 16-byte strings) at the count rows listed
+    /// in selection, so that a batch's consumer does not wait on each in turn
+    static void prefetchStrings(const uint8_t* column, const uint32_t* selection, const uint8_t* strings, uint64_t count);
 };
 //---------------------------------------------------------------------------
 /// The state of an inserting plan step; its pointers are used only under
@@ -247,6 +251,7 @@ struct RelationMapped::Descriptors {
     static const RuntimeFunctionDescriptor destroyInsertLocalState;
     static const RuntimeFunctionDescriptor attachReader;
     static const RuntimeFunctionDescriptor detachReader;
+    static const RuntimeFunctionDescriptor prefetchStrings;
 };
 //---------------------------------------------------------------------------
 struct RelationMapped::Writer::Descriptors {

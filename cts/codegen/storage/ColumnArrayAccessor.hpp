@@ -65,12 +65,12 @@ class BlockAccessor : public ColumnArrayAccessor {
     /// The tuples of the block
     uint64_t arrayRows;
 
-    /// The column's array in the block
-    IRPtr columnStart(uint32_t column) override;
     /// The null indicators of the block
     IRPtr nullIndicatorStart() override;
 
     public:
+    /// The column's array in the block
+    IRPtr columnStart(uint32_t column) override;
     /// Constructor
     BlockAccessor(const RowLayout& rows, const RelationLayout& layout, IRPtr block, uint64_t arrayRows, IRUInt64 strings, IRUInt64 position)
         : ColumnArrayAccessor(*block.codegen, rows, layout, strings, position, RuntimeString::Persistent), block(block), arrayRows(arrayRows) {}

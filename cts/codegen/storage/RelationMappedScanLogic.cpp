@@ -228,6 +228,14 @@ void RelationMappedScanLogic::scanBlockBatched(IRPtr selection, TupleCallback& c
         IRUInt64 selected(&cg, check.values[1]);
         for (uint32_t stage = 0; stage < state->callback->refineStageCount(); ++stage)
             selected = state->self->refineSelection(state->selection, *state->callback, stage, state->blockPointer, state->strings, selected);
+        // The selected tuples' string bytes lie far apart: their misses
+        // overlap when all are asked for before the first is consumed
+        BlockAccessor block(*state->rows, *state->layout, state->blockPointer, RelationMapped::blockSize, state->strings, zero);
+        IRPtr strings = IRPtr::fromUInt64(state->strings);
+        for (uint32_t column : state->callback->prefetchedStringColumns()) {
+            const uint32_t arguments[] = {block.columnStart(column).id, state->selection.id, strings.id, selected.id};
+            cg.callRuntime(RelationMapped::Descriptors::prefetchStrings, arguments, 4);
+        }
         struct SelectedState {
             BatchesState* outer;
             IRUInt64 selected;

@@ -60,6 +60,12 @@ uint32_t TupleCallback::refineStageCount() const
     return 0;
 }
 //---------------------------------------------------------------------------
+std::vector<uint32_t> TupleCallback::prefetchedStringColumns() const
+// Nothing to prefetch
+{
+    return {};
+}
+//---------------------------------------------------------------------------
 void TupleCallback::consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes)
 // Without checks ahead, consume checks everything
 {

@@ -88,6 +88,9 @@ class TupleCallback {
     virtual IRBool refineCondition(AttributeAccessor& attributes, uint32_t stage);
     /// The number of stages of refineCondition; none by default
     virtual uint32_t refineStageCount() const;
+    /// The string columns whose bytes consumeBatched is likely to read, which
+    /// a scan may prefetch for a batch's selected tuples; none by default
+    virtual std::vector<uint32_t> prefetchedStringColumns() const;
     /// Emits the processing of a tuple that satisfies batchCondition and
     /// every stage of refineCondition
     virtual void consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes);

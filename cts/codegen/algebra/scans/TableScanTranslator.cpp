@@ -15,6 +15,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/execution/DummyJob.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <stdexcept>
 #include <string>
@@ -71,12 +72,14 @@ class TupleConsumer final : public TupleCallback {
     void consume(IRUInt64 tupleId, AttributeAccessor& accessor) override;
     /// The conjunction of the batched restrictions
     IRBool batchCondition(AttributeAccessor& accessor) override;
-    /// Are there batched restrictions?
-    bool hasBatchCondition() const override { return batched.count() != 0; }
+    /// Are there batched restrictions or refine stages?
+    bool hasBatchCondition() const override { return batched.count() != 0 || !refineStages.empty(); }
     /// The conjunction of the refined residuals of a stage
     IRBool refineCondition(AttributeAccessor& accessor, uint32_t stage) override;
     /// The number of refine stages
     uint32_t refineStageCount() const override { return static_cast<uint32_t>(refineStages.size()); }
+    /// The required columns of strings that may be stored out of line
+    std::vector<uint32_t> prefetchedStringColumns() const override;
     /// consume without the batched restrictions and the refined residuals
     void consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor) override;
 };
@@ -94,7 +97,7 @@ TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, c
         if (isBatchResidual(*residuals[index], scan)) batched.insert(first + index);
     DynamicBitSet numbers;
     std::vector<DynamicBitSet> strings;
-    for (uint32_t index = 0; batched.count() && index < residuals.size(); ++index) {
+    for (uint32_t index = 0; batches && index < residuals.size(); ++index) {
         std::vector<uint32_t> columns = batchResidualColumns(*residuals[index], scan);
         if (columns.empty()) continue;
         refined.insert(first + index);
@@ -125,9 +128,11 @@ void TupleConsumer::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
 }
 //---------------------------------------------------------------------------
 IRBool TupleConsumer::batchCondition(AttributeAccessor& accessor)
-// Absent without batched restrictions
+// Absent without checks ahead
 {
     if (!hasBatchCondition()) return IRBool();
+    // Only refine stages: every tuple enters the first
+    if (batched.count() == 0) return IRBool(*consumer.getContext().codegen, true);
     return batchRestrictionCondition(consumer, scan, accessor, batched);
 }
 //---------------------------------------------------------------------------
@@ -135,6 +140,18 @@ IRBool TupleConsumer::refineCondition(AttributeAccessor& accessor, uint32_t stag
 // The stage's residuals
 {
     return batchResidualCondition(consumer, scan, accessor, refineStages[stage]);
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> TupleConsumer::prefetchedStringColumns() const
+// A declared length that fits the inline bytes keeps most values inline
+{
+    std::vector<uint32_t> result;
+    for (uint32_t column : requiredColumns) {
+        TypeWord type = scan.getAttributes()[column].iu->type;
+        uint32_t declared = typeword::modifier1(type);
+        if (isStringRepresentation(type) && (declared == 0 || declared > RuntimeString::inlineCapacity)) result.push_back(column);
+    }
+    return result;
 }
 //---------------------------------------------------------------------------
 void TupleConsumer::consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor)
