@@ -10,14 +10,16 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-void* mapFile(int descriptor, uint64_t length, bool writable)
-// A shared mapping of a file; null on failure (printed)
+void* mapFile(int descriptor, uint64_t length, bool writable, bool hugeFolios)
+// A shared mapping of a file; null on failure (printed). Huge folios are
+// only advice: without transparent huge pages nothing changes
 {
     void* address = mmap(nullptr, length, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, descriptor, 0);
     if (address == MAP_FAILED) {
         perror("mmap");
         return nullptr;
     }
+    if (hugeFolios) madvise(address, length, MADV_HUGEPAGE);
     return address;
 }
 //---------------------------------------------------------------------------
@@ -137,7 +139,7 @@ bool FileView::mapDescriptor(int opened, bool writable)
     off_t length = lseek(descriptor, 0, SEEK_END);
     void* address = nullptr;
     if (length < 0) perror("lseek");
-    if (length < 0 || (length > 0 && !(address = mapFile(descriptor, static_cast<uint64_t>(length), writable)))) {
+    if (length < 0 || (length > 0 && !(address = mapFile(descriptor, static_cast<uint64_t>(length), writable, hugeFolios)))) {
         ::close(descriptor);
         descriptor = -1;
         return false;
@@ -170,7 +172,7 @@ bool FileView::create(const std::string& path, uint64_t length)
     void* address = nullptr;
     bool sized = !::ftruncate(descriptor, static_cast<off_t>(length));
     if (!sized) perror("ftruncate");
-    if (!sized || (length && !(address = mapFile(descriptor, length, true)))) {
+    if (!sized || (length && !(address = mapFile(descriptor, length, true, hugeFolios)))) {
         ::close(descriptor);
         descriptor = -1;
         return false;
@@ -203,17 +205,27 @@ bool FileView::grow(uint64_t length)
     }
     // In place, readers keep their addresses and see the larger length
     if (old->address && mremap(old->address, oldLength, length, 0) != MAP_FAILED) {
+        if (hugeFolios && descriptor >= 0) madvise(old->address, length, MADV_HUGEPAGE);
         old->length.store(length, std::memory_order_release);
         return true;
     }
 
-    void* address = descriptor >= 0 ? mapFile(descriptor, length, true) : mapAnonymousMemory(length);
+    void* address = descriptor >= 0 ? mapFile(descriptor, length, true, hugeFolios) : mapAnonymousMemory(length);
     if (!address) return false;
     versionCounter.fetch_add(1, std::memory_order_acq_rel);
     // A file mapping shows the file's bytes already; only anonymous ones copy
     if (descriptor < 0 && oldLength) copyMapping(address, old->address, oldLength);
     publish(address, length);
     return true;
+}
+//---------------------------------------------------------------------------
+void FileView::takeHugeFolios()
+// The current mapping and every later one
+{
+    if (hugeFolios) return;
+    hugeFolios = true;
+    auto current = mapping();
+    if (descriptor >= 0 && current && current->address) madvise(current->address, current->getLength(), MADV_HUGEPAGE);
 }
 //---------------------------------------------------------------------------
 void FileView::close()

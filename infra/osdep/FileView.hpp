@@ -56,6 +56,9 @@ class FileView {
     /// An in-memory file created or opened writable receives the mapped
     /// bytes at close; a read-only copy never writes back
     bool writeBack = false;
+    /// Whether the file's mappings take huge folios; set by its one writer
+    /// or before its readers start, kept across close and open
+    bool hugeFolios = false;
 
     /// Makes mapping the current one and returns the one before
     std::shared_ptr<FileViewMapping> replace(std::shared_ptr<FileViewMapping> mapping);
@@ -83,6 +86,14 @@ class FileView {
     bool createAnonymous(uint64_t length);
     /// Extends the view to length bytes; false when it already was that long or growing failed
     bool grow(uint64_t length);
+    /// From now on, the pages that faults bring into the page cache through
+    /// the view's mappings (reading, or writing a file's new part) come in
+    /// huge folios, which a scan reads through a fraction of the TLB
+    /// entries of small ones; a file written through small pages stays in
+    /// small folios for as long as it is cached. For files that are filled
+    /// densely: a huge folio of a sparse file holds mostly zeros. Nothing
+    /// for anonymous and in-memory views, which have no page cache
+    void takeHugeFolios();
     /// A snapshot of the current mapping; the caller reads through it while holding it
     std::shared_ptr<FileViewMapping> mapping() const;
     /// The version counter

@@ -102,6 +102,7 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     if ((!openExisting || recreate) && !syncDirectoryOf(dataPath)) raiseFileError("unable to create data file {0}", dataPath);
     writerLock.hasFiles = true;
     this->layout = &layout;
+    adviseFolios(counter(*dataView.mapping(), 1).load(std::memory_order_relaxed) / blockSize);
     writerLock.resetCounts();
     if (!openExisting) {
         resetStatistics();
@@ -162,6 +163,18 @@ void RelationMapped::growData()
     // Tuples without bytes need no room
     if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(sqlstate::SystemError, sourceMessage(relationMappedSource, "unable to grow data file"));
     counter(*dataView.mapping(), 1).store(newBlocks * blockSize, std::memory_order_relaxed);
+    adviseFolios(newBlocks);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::adviseFolios(uint64_t blocks)
+// A table of more blocks than one fills its files densely: a block is full
+// before the next one begins, strings are appended. The first block of a
+// table of a few rows holds mostly zeros: small folios hold only the parts
+// of its columns that were written
+{
+    if (blocks <= 1) return;
+    dataView.takeHugeFolios();
+    stringView.takeHugeFolios();
 }
 //---------------------------------------------------------------------------
 void RelationMapped::refreshWriter(Writer& writer) const

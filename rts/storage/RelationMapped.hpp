@@ -87,6 +87,8 @@ class RelationMapped : public FileMappedRelation {
     private:
     /// Extends the data file by whole blocks; only under the insert mutex when size = capacity
     void growData();
+    /// Lets the files take huge folios once the data file holds more than one block
+    void adviseFolios(uint64_t blocks);
     /// Stores a string value into a slot; under the insert mutex
     static void storeString(Writer& writer, uint8_t* slot, const uint8_t* value);
     /// Fills a writer from the current mappings

@@ -56,5 +56,25 @@ int64_t diskFileLength(const std::string& path)
     return stat(path.c_str(), &info) ? -1 : static_cast<int64_t>(info.st_size);
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+bool advisedHugePages(const void* address)
+// A mapping's first line starts with its address in lower-case hex, the
+// lines of its fields with a capital
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && (isdigit(line[0]) || (line[0] >= 'a' && line[0] <= 'f'))) inside = std::stoull(line, nullptr, 16) == reinterpret_cast<uintptr_t>(address);
+        if (inside && line.starts_with("VmFlags:")) return (line + ' ').find(" hg ") != std::string::npos;
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+bool transparentHugePagesExist()
+// The kernel's setting
+{
+    return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+}
 }
 //---------------------------------------------------------------------------

@@ -32,6 +32,11 @@ void writeDiskFile(const std::string& path, const std::string& contents);
 bool diskFileExists(const std::string& path);
 /// The length of a file on disk, or -1
 int64_t diskFileLength(const std::string& path);
+/// Whether the process's mapping that starts at address is advised to take
+/// huge pages (madvise): "hg" among its VmFlags in /proc/self/smaps
+bool advisedHugePages(const void* address);
+/// Whether the system has transparent huge pages, which the advice asks for
+bool transparentHugePagesExist();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -340,6 +341,47 @@ TEST_F(FileViewTest, ReadersDuringGrowth) {
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(failures.load(), 0u);
     EXPECT_GE(view.version(), 59u);
+}
+//---------------------------------------------------------------------------
+TEST_F(FileViewTest, HugeFoliosHoldForLaterMappings) {
+    if (!transparentHugePagesExist()) GTEST_SKIP() << "no transparent huge pages";
+    constexpr uint64_t bytes = 4 << 20;
+    enum class Step { None, Grow, Reopen };
+    struct Case {
+        const char* label;
+        bool taken;
+        Step after;
+        bool advised;
+    };
+    const Case cases[] = {
+        {"not taken", false, Step::None, false},
+        {"not taken, grown", false, Step::Grow, false},
+        {"taken", true, Step::None, true},
+        {"taken, grown", true, Step::Grow, true},
+        {"taken, opened again", true, Step::Reopen, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto path = disk.file("huge");
+        FileView view;
+        ASSERT_TRUE(view.create(path, bytes));
+        if (c.taken) view.takeHugeFolios();
+        // Behind a block the growth moves the mapping; without one it may
+        // stay in place: both must keep the advice
+        for (bool blocked : {true, false}) {
+            auto current = view.mapping();
+            optional<AddressSpaceBlock> block;
+            if (blocked) block.emplace(*current);
+            if (c.after == Step::Grow) ASSERT_TRUE(view.grow(current->getLength() + bytes));
+            if (c.after == Step::Reopen) ASSERT_TRUE(view.open(path, false));
+            EXPECT_EQ(advisedHugePages(view.mapping()->getAddress()), c.advised) << (blocked ? "moved" : "in place");
+        }
+    }
+    // Anonymous regions have no page cache to advise
+    FileView anonymous;
+    ASSERT_TRUE(anonymous.createAnonymous(bytes));
+    anonymous.takeHugeFolios();
+    EXPECT_FALSE(advisedHugePages(anonymous.mapping()->getAddress()));
 }
 //---------------------------------------------------------------------------
 TEST_F(FileViewTest, AnonymousAreasAreReservedWithoutCommittingMemory) {

@@ -176,6 +176,29 @@ TEST(RelationMapped, DataFileGrowsByAnEighth) {
     EXPECT_EQ(scan.count, 16u * 65536 + 1);
 }
 //---------------------------------------------------------------------------
+TEST_F(MappedRelationTest, FilesTakeHugeFoliosPastTheFirstBlock) {
+    if (!talvo::test::transparentHugePagesExist()) GTEST_SKIP() << "no transparent huge pages";
+    // The first block of a small table is mostly zeros: only a table that
+    // filled it maps its files with huge folios, also when opened again
+    auto advised = [](RelationMapped& relation) {
+        return make_pair(talvo::test::advisedHugePages(relation.dataMapping()->getAddress()), talvo::test::advisedHugePages(relation.stringMapping()->getAddress()));
+    };
+    {
+        auto relation = table.open(path, false);
+        insertRange(*relation, 0, 65536);
+        EXPECT_EQ(advised(*relation), make_pair(false, false)) << "one block";
+    }
+    {
+        auto relation = table.open(path, true);
+        EXPECT_EQ(advised(*relation), make_pair(false, false)) << "one block, opened again";
+        insertRange(*relation, 65536, 65537);
+        EXPECT_EQ(advised(*relation), make_pair(true, true)) << "two blocks";
+    }
+    auto relation = table.open(path, true);
+    EXPECT_EQ(advised(*relation), make_pair(true, true)) << "two blocks, opened again";
+    expectTuples(*relation, 65537);
+}
+//---------------------------------------------------------------------------
 TEST(RelationMapped, StringFileLayout) {
     struct Case {
         const char* name;
