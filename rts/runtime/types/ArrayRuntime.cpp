@@ -860,10 +860,13 @@ RuntimeString ArrayRuntime::concatSwitch(RuntimeString a, RuntimeString b, TypeW
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, bool isNull, TypeWord element)
 // Sizes and bounds come from the int32 slots of one-dimensional arrays
+// without NULL elements
 {
     TemporaryRelease release{dims, lbounds};
     ArrayLayout sizes(dims), bounds(lbounds);
     if (sizes.ndims != 1 || (bounds.ndims != 0 && (bounds.ndims != 1 || bounds.total != sizes.total))) arrayDimensionError("invalid array dimensions");
+    for (uint32_t d = 0; d < sizes.total; ++d)
+        if (sizes.isNull(d, 4) || (bounds.ndims && bounds.isNull(d, 4))) throw RuntimeException(sqlstate::NullValueNotAllowed, sourceMessage(arrayRuntimeSource, "dimension values cannot be null"));
     ArrayParts parts;
     uint64_t count = 1;
     for (uint32_t d = 0; d < sizes.total; ++d) {
