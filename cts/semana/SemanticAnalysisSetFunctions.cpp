@@ -34,11 +34,14 @@ OperatorPtr setFunctionOneRowInput()
 }
 //---------------------------------------------------------------------------
 OperatorPtr SemanticAnalysis::analyzeGenerateSeries(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope)
-// Two bigint bounds over the one-row input
+// Two integer bounds, as bigint, over the one-row input
 {
     const char* message = "generate_series requires integer arguments";
     checkPlainTableFunctionCall(funcTable, "unexpected argument in call to generate_series");
     if (arguments.size() != 2) tableFunctionArgumentCountError("expected 2 arguments in call to generate_series, got {0}", arguments.size());
+    // A fractional bound would be rounded to an integer and shift the series
+    for (auto& argument : arguments)
+        if (!argument.isTable && argument.value && isFractionalType(argument.value->expression->getType())) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(semanticAnalysisSetFunctionsSource, message));
     TypeWord bigint = typeword::make(SqlTypeId::BigInt);
     auto from = takeTableFunctionValue(arguments[0], bigint, message);
     auto to = takeTableFunctionValue(arguments[1], bigint, message);
