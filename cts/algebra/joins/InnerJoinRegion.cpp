@@ -9,6 +9,7 @@
 #include "cts/algebra/joins/RelationCollectors.hpp"
 #include "cts/algebra/expressions/Select.hpp"
 #include "infra/util/UnionFind.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 #include <optional>
 #include <tsl/hopscotch_set.h>
@@ -68,7 +69,18 @@ Join* asRegionJoin(Operator* op)
     return (join->getType() == JoinType::Inner && !join->getMagic() && !join->hasFixedSides()) ? join : nullptr;
 }
 //---------------------------------------------------------------------------
-/// The IUs of an equality between two plain IU references without collation, or nulls
+/// Do equalities between values of the two types chain, so that a = b and
+/// b = c imply a = c? Values of one kind do, and so do exact numbers of any
+/// width and scale; a comparison with a double rounds the other side
+bool equalitiesChain(TypeWord a, TypeWord b)
+// Arrays only with arrays of the same element kind
+{
+    if (isExactNumberType(a) && isExactNumberType(b)) return true;
+    return typeword::id(a) == typeword::id(b) && typeword::isArray(a) == typeword::isArray(b);
+}
+//---------------------------------------------------------------------------
+/// The IUs of an equality between two plain IU references without collation
+/// whose types let equalities chain, or nulls
 std::pair<IU*, IU*> regionPlainEquality(Expression* predicate)
 // Comparison code 0 only
 {
@@ -78,7 +90,10 @@ std::pair<IU*, IU*> regionPlainEquality(Expression* predicate)
     Expression* left = comparison->getLeft().get();
     Expression* right = comparison->getRight().get();
     if (left->getKind() != ExpressionKind::IURef || right->getKind() != ExpressionKind::IURef) return {};
-    return {static_cast<IURefExpression*>(left)->getIU(), static_cast<IURefExpression*>(right)->getIU()};
+    IU* leftIU = static_cast<IURefExpression*>(left)->getIU();
+    IU* rightIU = static_cast<IURefExpression*>(right)->getIU();
+    if (!equalitiesChain(leftIU->type, rightIU->type)) return {};
+    return {leftIU, rightIU};
 }
 //---------------------------------------------------------------------------
 /// The key of an unordered pair of numbers
