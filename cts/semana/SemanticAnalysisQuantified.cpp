@@ -47,6 +47,16 @@ bool quantifiedAllDirection(uint32_t code, uint32_t& direction)
     }
 }
 //---------------------------------------------------------------------------
+/// Is a scaled number of the type cut short by a cast to the common type?
+/// The common type of scaled numbers is capped in precision at the cost of
+/// its scale; the comparison with the tested value reads any scale exactly.
+bool castDropsFraction(TypeWord type, TypeWord common)
+// Numeric and bignumeric only
+{
+    auto scaled = [](TypeWord t) { return isTypeId(t, SqlTypeId::Numeric) || isTypeId(t, SqlTypeId::BigNumeric); };
+    return scaled(type) && scaled(common) && typeword::modifier2(type) > typeword::modifier2(common);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
@@ -85,8 +95,10 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
         auto& element = elements[index];
         // A string constant stays a constant of its own nullability, so that
         // the comparison with the tested value can still read it as that
-        // value's type when a NULL among the values made the common type nullable
-        if (!readsLiterals || !literals[index]) generalizer.coerceKeepNullability(element.expression, element.collation);
+        // value's type when a NULL among the values made the common type
+        // nullable; a number the common type would cut short keeps its type
+        bool coerced = (!readsLiterals || !literals[index]) && !castDropsFraction(element.expression->getType(), generalizer.getType());
+        if (coerced) generalizer.coerceKeepNullability(element.expression, element.collation);
         values.push_back(std::move(element.expression));
     }
     analyzeValueListComparison(out, *node.child(0), scope, input, values, generalizer.getCollation(), direction);

@@ -1,6 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/scans/ArrayUnnest.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "cts/algebra/scans/GenerateSeries.hpp"
 #include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/algebra/scans/JsonArrayElements.hpp"
@@ -34,11 +35,20 @@ OperatorPtr setFunctionOneRowInput()
 }
 //---------------------------------------------------------------------------
 OperatorPtr SemanticAnalysis::analyzeGenerateSeries(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope)
-// Two bigint bounds over the one-row input
+// Two integer bounds, as bigint, over the one-row input
 {
     const char* message = "generate_series requires integer arguments";
     checkPlainTableFunctionCall(funcTable, "unexpected argument in call to generate_series");
     if (arguments.size() != 2) tableFunctionArgumentCountError("expected 2 arguments in call to generate_series, got {0}", arguments.size());
+    // The cast to bigint would round a fractional bound and shift the series:
+    // a fractional start makes fractional values, which the series does not
+    // hold; the series ends at the largest integer up to a fractional stop
+    auto fractional = [](FunctionArgument& argument) { return !argument.isTable && argument.value && isFractionalType(argument.value->expression->getType()); };
+    if (fractional(arguments[0])) throw RuntimeException(sqlstate::DatatypeMismatch, sourceMessage(semanticAnalysisSetFunctionsSource, message));
+    if (fractional(arguments[1])) {
+        ExpressionPtr& stop = arguments[1].value->expression;
+        stop = ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(operation::Floor, stop.release()));
+    }
     TypeWord bigint = typeword::make(SqlTypeId::BigInt);
     auto from = takeTableFunctionValue(arguments[0], bigint, message);
     auto to = takeTableFunctionValue(arguments[1], bigint, message);

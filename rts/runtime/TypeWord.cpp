@@ -124,6 +124,20 @@ bool isFractionalType(TypeWord type)
     }
 }
 //---------------------------------------------------------------------------
+bool isExactNumberType(TypeWord type)
+// The integers and the scaled numbers
+{
+    if (typeword::isArray(type)) return false;
+    switch (static_cast<SqlTypeId>(typeword::id(type))) {
+        case SqlTypeId::SmallInt:
+        case SqlTypeId::Integer:
+        case SqlTypeId::BigInt:
+        case SqlTypeId::Numeric:
+        case SqlTypeId::BigNumeric: return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
 void visitTypeJson(const JSONSerializer& serializer, TypeWord& type)
 // Take the word apart, visit the members and, when reading, put it together again
 {

@@ -110,6 +110,8 @@ bool isStringRepresentation(TypeWord type);
 bool isTextType(TypeWord type);
 /// Can it hold fractions? Double, and numeric or bignumeric with a scale; never an array
 bool isFractionalType(TypeWord type);
+/// Is it an exact number: smallint, integer, bigint, numeric or bignumeric; never an array
+bool isExactNumberType(TypeWord type);
 //---------------------------------------------------------------------------
 /// Read or write the members of a type word's JSON object: "type" (the kind
 /// name), then "precision", "scale", "nullable" and "array", each written only

@@ -9,6 +9,7 @@
 #include "cts/algebra/joins/RelationCollectors.hpp"
 #include "cts/algebra/expressions/Select.hpp"
 #include "infra/util/UnionFind.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 #include <optional>
 #include <tsl/hopscotch_set.h>

@@ -15,19 +15,9 @@ namespace {
 bool isExactShift(const Expression& shift, const Expression& constant)
 // Decided by the result type and the constant's type
 {
-    auto isExactNumber = [](TypeWord type) {
-        switch (static_cast<SqlTypeId>(typeword::id(type))) {
-            case SqlTypeId::SmallInt:
-            case SqlTypeId::Integer:
-            case SqlTypeId::BigInt:
-            case SqlTypeId::Numeric:
-            case SqlTypeId::BigNumeric: return !typeword::isArray(type);
-            default: return false;
-        }
-    };
     TypeWord type = shift.getType();
-    if (isExactNumber(type)) return isExactNumber(constant.getType());
-    return isTypeId(type, SqlTypeId::Date) && isExactNumber(constant.getType());
+    if (isExactNumberType(type)) return isExactNumberType(constant.getType());
+    return isTypeId(type, SqlTypeId::Date) && isExactNumberType(constant.getType());
 }
 //---------------------------------------------------------------------------
 /// The operand of a shift step that holds the rest of the shift: the other
