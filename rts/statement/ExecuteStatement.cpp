@@ -56,12 +56,15 @@ CatalogStamp catalogStampOf(Transaction& transaction)
 //---------------------------------------------------------------------------
 bool catalogStampHolds(const CatalogStamp& stamp, Transaction& transaction)
 // Every change advances the version, the end of a transaction that made
-// one too; a transaction that has not started yet is not the stamp's
+// one too; a transaction that has not started yet is not the stamp's. A
+// whole catalog stands for a started transaction's snapshot only when its
+// version is the one the snapshot was taken at
 {
     Database* database = transaction.getDatabase();
     if (!database) return true;
     if (stamp.version != database->getCatalogVersion()) return false;
-    return !stamp.snapshotTransaction || (transaction.getState() != TransactionState::Idle && transaction.getTransactionId() == stamp.snapshotTransaction);
+    if (!stamp.snapshotTransaction) return transaction.getState() == TransactionState::Idle || transaction.getCatalogVersionAtStart() == stamp.version;
+    return transaction.getState() != TransactionState::Idle && transaction.getTransactionId() == stamp.snapshotTransaction;
 }
 //---------------------------------------------------------------------------
 bool preparedStatementHolds(Session& session, const PreparedStatement& entry)

@@ -287,8 +287,11 @@ void QueryJob::ExecuteTask::body()
 {
     QueryExecutor& executor = *job.executor;
     if (!statement) {
-        // A statement analysed under other settings than the session's now
-        // is analysed again; the portal then refers to the new one
+        // The transaction starts first: whether the prepared analysis still
+        // holds depends on the catalog its snapshot sees. A statement
+        // analysed against another catalog or under other settings than the
+        // session's now is analysed again; the portal then refers to the new one
+        if (!portal.statement->isTransactionControl()) job.transaction->startStatement();
         if (PreparedStatement* prepared = job.session->findPreparedStatement(portal.statementName)) refreshPreparedStatement(*job.session, *prepared);
         Statement* chosen = portal.statement;
         if (auto* original = dynamic_cast<DeallocateStatement*>(chosen)) {
@@ -300,7 +303,6 @@ void QueryJob::ExecuteTask::body()
         if (chosen->getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(*chosen).resolve().statement.get();
         executor.queryTarget.includeRowDescription = 0;
         job.parseStart = job.parseEnd = Clock::now();
-        if (!chosen->isTransactionControl()) job.transaction->startStatement();
         if (chosen->readsClientData()) {
             // The load waits for the client's data; the portal's prepared
             // statement keeps the loading statement
