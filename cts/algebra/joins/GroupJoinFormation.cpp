@@ -204,6 +204,14 @@ bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bo
         uniqueLeft = false;
     else
         return false;
+    // Under an outer join the unique side is the preserved one, and a group
+    // key must be its value: the other side's is NULL in every padded row,
+    // and those rows form one group, not one per preserved row
+    if (join.getType() != JoinType::Inner)
+        for (size_t index = 0; index < joinKeys.keys.size(); ++index) {
+            auto& joinKey = joinKeys.keys[index];
+            if (claims[index] >= 0 && !matches(uniqueLeft ? *joinKey.left : *joinKey.right, keys[claims[index]], joinKey)) return false;
+        }
 
     uint32_t uniqueSide = uniqueLeft ? BinaryOperator::LeftSide : BinaryOperator::RightSide;
     uniqueValues.assign(values.size(), false);
