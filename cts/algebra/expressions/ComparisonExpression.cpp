@@ -87,6 +87,10 @@ TypeWord commonKeyType(TypeWord leftType, TypeWord rightType, bool nullsEqual)
     auto plain = [n](SqlTypeId id) { return typeword::make(id, 0, 0, n); };
     bool lArray = typeword::isArray(l), rArray = typeword::isArray(r);
     if (l == r) return l;
+    // A char1 equals a text whatever the text's trailing blanks, and its blank
+    // equals the empty text: as char, both sides drop them alike
+    bool char1AndText = !lArray && !rArray && ((idIs(l, SqlTypeId::Char1) && idIs(r, SqlTypeId::Text)) || (idIs(l, SqlTypeId::Text) && idIs(r, SqlTypeId::Char1)));
+    if (char1AndText) return plain(SqlTypeId::Char);
     bool toStep5 = false;
     if (lArray) {
         if (rArray) return r;

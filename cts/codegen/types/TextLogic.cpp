@@ -140,8 +140,10 @@ int32_t TextLogic::compareConstants(const Value& a, const Value& b, const Packin
 }
 //---------------------------------------------------------------------------
 int32_t TextLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
-// Text and char keep their text; a char(1) code point becomes its UTF-8 text
+// Text keeps its text. A char or char(1) literal stays what it is: it compares
+// with a text ignoring the text's trailing blanks, which a text literal would not
 {
+    if (isTypeId(value.type, SqlTypeId::Char) || isTypeId(value.type, SqlTypeId::Char1)) return 0;
     return coerceStringConstant(value, target, false);
 }
 //---------------------------------------------------------------------------

@@ -166,13 +166,18 @@ TEST_F(TextLogicTest, CoercionOfConstants) {
     const TypeLogic& text = logicForType(textType);
     TypeWord varchar5 = typeword::make(SqlTypeId::Text, 5);
     Value blank = Value::makeInt32(char1Type, 0), letter = Value::makeInt32(char1Type, 0x20AC), chars = Value::makeText(charType, "ab"), number = Value::makeInt32(integerType, 1);
-    EXPECT_EQ(text.coerceConstant(blank, varchar5, 0), 1);
-    EXPECT_EQ(blank.text, " ");
-    EXPECT_EQ(blank.type, varchar5);
-    EXPECT_EQ(text.coerceConstant(letter, textType, 0), 1);
-    EXPECT_EQ(letter.text, "\xE2\x82\xAC");
-    EXPECT_EQ(text.coerceConstant(chars, textType, 0), 1);
-    EXPECT_EQ(chars.text, "ab");
+    Value word = Value::makeText(textType, "ab ");
+    EXPECT_EQ(text.coerceConstant(word, varchar5, 0), 1);
+    EXPECT_EQ(word.text, "ab ");
+    EXPECT_EQ(word.type, varchar5);
+    // char and char(1) literals compare with a text by their own rules (trailing
+    // blanks of the text do not count), so they stay what they are
+    EXPECT_EQ(text.coerceConstant(blank, varchar5, 0), 0);
+    EXPECT_EQ(blank.type, char1Type);
+    EXPECT_EQ(text.coerceConstant(letter, textType, 0), 0);
+    EXPECT_EQ(letter.getInt32(), 0x20AC);
+    EXPECT_EQ(text.coerceConstant(chars, textType, 0), 0);
+    EXPECT_EQ(chars.type, charType);
     EXPECT_EQ(text.coerceConstant(number, textType, 0), 0);
 }
 //---------------------------------------------------------------------------

@@ -108,8 +108,9 @@ TEST(TypeLookupsTest, CoerceToConvertsOrReportsTheRange) {
         {"bignumeric -1.234 to bignumeric(12,2) up", Value::makeInt128(bigNumeric383, -1234), bigNumeric122, 2, 2, Value::makeInt128(bigNumeric122, -123)},
         {"bignumeric -1.234 to bignumeric(12,2) down", Value::makeInt128(bigNumeric383, -1234), bigNumeric122, 1, 3, Value::makeInt128(bigNumeric122, -124)},
         {"numeric to double", Value::makeInt64(numeric122, -150), doubleType, 0, 1, Value::makeDouble(doubleType, -1.5)},
-        {"char(1) to text", Value::makeInt32(char1Type, 0xE9), textType, 0, 1, Value::makeText(textType, "\xC3\xA9")},
-        {"char(1) blank to text", Value::makeInt32(char1Type, 0), textType, 0, 1, Value::makeText(textType, " ")},
+        // A char(1) compares with a text by its own rules: no text constant stands for it
+        {"char(1) to text", Value::makeInt32(char1Type, 0xE9), textType, 0, 0, Value::makeInt32(char1Type, 0xE9)},
+        {"char(1) blank to text", Value::makeInt32(char1Type, 0), textType, 0, 0, Value::makeInt32(char1Type, 0)},
         {"text to integer is no constant conversion", Value::makeText(textType, "1"), integerType, 0, 0, Value::makeText(textType, "1")},
         {"boolean to integer", Value::makeBool(boolType, true), integerType, 0, 0, Value::makeBool(boolType, true)},
     };
