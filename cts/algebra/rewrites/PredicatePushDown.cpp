@@ -484,7 +484,8 @@ bool isNotNullImplied(const ConjunctList& conjuncts, size_t position)
     return false;
 }
 //---------------------------------------------------------------------------
-/// A map input: isnotnull over map values whose expressions are strict
+/// A map input: isnotnull over map values whose expressions are strict as
+/// operands (IS NOT NULL and AND yield FALSE over a NULL)
 /// implies isnotnull of every IU those expressions read, below the map
 void deriveNotNullBelowMap(Select& select, ConjunctList& conjuncts)
 // The conjunct leaves the list only where another conjunct implies it
@@ -503,7 +504,7 @@ void deriveNotNullBelowMap(Select& select, ConjunctList& conjuncts)
         bool covered = true;
         for (IU* iu : conjunct.getIUs()) {
             auto value = std::find_if(map.values.begin(), map.values.end(), [iu](const ComputedIU& candidate) { return candidate.iu.get() == iu; });
-            covered = value != map.values.end() && value->expression->isStrict();
+            covered = value != map.values.end() && value->expression->isStrictOperand();
             if (!covered) break;
             value->expression->collectIUs(read);
         }
