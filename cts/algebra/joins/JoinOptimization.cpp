@@ -41,7 +41,8 @@ void replaceJoinByInput(OptimizerOptions& context, OperatorPtr& self, OperatorPt
 /// side whose IUs the join passes on, be read by neither the condition nor
 /// a value that stays, and yield NULL where the join NULL-extends its side
 bool joinMayLiftValue(const ComputedIU& value, bool extended, const IUSet& conditionIUs)
-// Strict values over nullable references yield NULL for an extended tuple. A
+// Strict values over nullable references yield NULL for an extended tuple
+// (strict as operands: IS NOT NULL and AND yield FALSE over a NULL). A
 // reference below the join may be typed NOT NULL where its IU is nullable
 // (narrowed for want of an outer join on its way); above the join it would
 // read a padded NULL as a value
@@ -49,7 +50,7 @@ bool joinMayLiftValue(const ComputedIU& value, bool extended, const IUSet& condi
     const Expression& expression = *value.expression;
     if (conditionIUs.contains(value.iu.get()) || expression.isVolatile() || !mayRaiseError(expression)) return false;
     if (!extended) return true;
-    if (!expression.isStrict() || !typeword::isNullable(value.iu->type)) return false;
+    if (!expression.isStrictOperand() || !typeword::isNullable(value.iu->type)) return false;
     bool reads = false;
     bool nullableReads = expression.forEachIURef([&](IURefExpression& ref) {
         reads = true;

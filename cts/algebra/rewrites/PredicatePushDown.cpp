@@ -217,7 +217,9 @@ bool pushDownPredicateHere(Operator* op, Operator* input, ExpressionPtr& slot)
 //---------------------------------------------------------------------------
 //--- The rules by the kind of the select's input ------------------------------
 //---------------------------------------------------------------------------
-/// A unary input that is no barrier: conjuncts reading none of its IUs move below it
+/// A unary input that is no barrier: conjuncts reading none of its IUs move
+/// below it. A volatile one stays: below an input that yields several rows
+/// for one of its own (a table function), it would decide once for them all.
 void pushBelowUnary(Select& select, ConjunctList& conjuncts)
 // One move list, placed between the input and its own input
 {
@@ -225,7 +227,7 @@ void pushBelowUnary(Select& select, ConjunctList& conjuncts)
     if (input->getShape() != OperatorShape::Unary || input->isBarrier() || !input->getInput(0)) return;
     ConjunctList moved;
     for (size_t position = 0; position < conjuncts.size();) {
-        if (readsNothingProducedBy(*conjuncts[position], input))
+        if (!conjuncts[position]->isVolatile() && readsNothingProducedBy(*conjuncts[position], input))
             moved.push_back(takeConjunct(conjuncts, position));
         else
             ++position;
@@ -377,9 +379,14 @@ void pushImpliedDisjunctions(Select& select, ConjunctList& conjuncts)
 }
 //---------------------------------------------------------------------------
 /// A set operation input: every conjunct is copied onto each argument,
-/// written over the argument's column expressions. A conjunct reading a
-/// collated column of an operation that removes duplicates stays: the
-/// operation keeps one of several values equal under the collation.
+/// written over the argument's column expressions. Over an operation that
+/// matches rows (all but UNION ALL) a conjunct stays when it reads a column
+/// whose equal values may differ (collated, or double with -0 and 0): the
+/// operation keeps one of them, or matches one argument's row with
+/// another's it would drop. A volatile conjunct stays too: it would decide
+/// per argument row, not once per result row. Over INTERSECT and EXCEPT a
+/// conjunct that may raise an error stays: rows the operation drops would
+/// raise it.
 void copyIntoSetOperation(Select& select, ConjunctList& conjuncts)
 // One replacer per argument; the conjuncts that went leave the list
 {
@@ -392,11 +399,13 @@ void copyIntoSetOperation(Select& select, ConjunctList& conjuncts)
         copied = std::move(conjuncts);
         conjuncts.clear();
     } else {
-        IUSet collated;
+        bool dropsRows = setOperation.getOperation() != SetOperation::Operation::Union;
+        IUSet inexact;
         for (auto& column : columns)
-            if (column.collation != Collation{}) collated.insert(column.iu.get());
+            if (column.collation != Collation{} || isTypeId(column.iu->type, SqlTypeId::Double)) inexact.insert(column.iu.get());
         for (size_t position = 0; position < conjuncts.size();) {
-            bool plain = conjuncts[position]->forEachIURef([&](IURefExpression& ref) { return !collated.contains(ref.getIU()); });
+            const Expression& conjunct = *conjuncts[position];
+            bool plain = !conjunct.isVolatile() && (!dropsRows || errorRisk(conjunct) == ErrorRisk::None) && conjunct.forEachIURef([&](IURefExpression& ref) { return !inexact.contains(ref.getIU()); });
             if (plain)
                 copied.push_back(takeConjunct(conjuncts, position));
             else
@@ -475,7 +484,8 @@ bool isNotNullImplied(const ConjunctList& conjuncts, size_t position)
     return false;
 }
 //---------------------------------------------------------------------------
-/// A map input: isnotnull over map values whose expressions are strict
+/// A map input: isnotnull over map values whose expressions are strict as
+/// operands (IS NOT NULL and AND yield FALSE over a NULL)
 /// implies isnotnull of every IU those expressions read, below the map
 void deriveNotNullBelowMap(Select& select, ConjunctList& conjuncts)
 // The conjunct leaves the list only where another conjunct implies it
@@ -494,7 +504,7 @@ void deriveNotNullBelowMap(Select& select, ConjunctList& conjuncts)
         bool covered = true;
         for (IU* iu : conjunct.getIUs()) {
             auto value = std::find_if(map.values.begin(), map.values.end(), [iu](const ComputedIU& candidate) { return candidate.iu.get() == iu; });
-            covered = value != map.values.end() && value->expression->isStrict();
+            covered = value != map.values.end() && value->expression->isStrictOperand();
             if (!covered) break;
             value->expression->collectIUs(read);
         }
