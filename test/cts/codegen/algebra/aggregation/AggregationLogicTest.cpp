@@ -341,10 +341,12 @@ TEST_F(AggregationLogicTest, AverageOfIntegersDoesNotOverflowItsArgumentType) {
         auto row = run.aggregate(tuples, 2);
         Value average = run.result(row, 0);
         EXPECT_EQ(stold(average.toText()), stold(c.average)) << average.toText();
-        // sum keeps the argument's type: three of these values overflow it
+        // sum keeps the argument's type: three of these values overflow it,
+        // at the latest when the total is brought back to that type
         AggregationRun sum({c.type}, {{Op::Sum, 0}}, false);
         try {
-            sum.aggregate(tuples, 2);
+            auto sumRow = sum.aggregate(tuples, 2);
+            sum.result(sumRow, 0);
             ADD_FAILURE() << "sum did not overflow for " << c.average;
         } catch (const RuntimeException& e) {
             EXPECT_EQ(e.sqlState(), "22003");
