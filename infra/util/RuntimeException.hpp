@@ -35,6 +35,7 @@ inline constexpr int32_t SubstringError = packSqlState("22011");
 inline constexpr int32_t DivisionByZero = packSqlState("22012");
 inline constexpr int32_t InvalidPrecedingOrFollowingSize = packSqlState("22013");
 inline constexpr int32_t InvalidArgumentForNtileFunction = packSqlState("22014");
+inline constexpr int32_t InvalidArgumentForNthValueFunction = packSqlState("22016");
 inline constexpr int32_t InvalidEscapeCharacter = packSqlState("22019");
 inline constexpr int32_t InvalidRegularExpression = packSqlState("2201B");
 inline constexpr int32_t InvalidArgumentForLogarithm = packSqlState("2201E");

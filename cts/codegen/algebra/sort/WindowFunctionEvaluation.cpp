@@ -157,6 +157,10 @@ SQLValue WindowTranslator::evaluateWindowFunction(RowLoop& loop, const FrameBoun
         }
         case WindowFunction::NthValue: {
             SQLValue position = evaluateOnTuple(loop.tuples, pos, operation.index.get());
+            // A position below 1 is an error, a NULL one gives NULL
+            IRBool invalid = IRInt64(&codegen, signExtended(position).id) < int64_t(1);
+            if (position.isNull != SQLValue::noValue) invalid = invalid.andIfPresent(!IRBool(&codegen, position.isNull));
+            raiseIf(codegen, invalid, sqlstate::InvalidArgumentForNthValueFunction, "argument of nth_value must be greater than zero");
             IRUInt64 k = signExtended(position) - uint64_t(1);
             if (position.isNull != SQLValue::noValue) k = choosePosition(IRBool(&codegen, position.isNull), loop.partitionEnd, k);
             IRUInt64 s = *bounds.frameStart, e = *bounds.frameEnd;
