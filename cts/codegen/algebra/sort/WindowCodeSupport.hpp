@@ -49,6 +49,8 @@ IRUInt64 minimum(IRUInt64 a, IRUInt64 b);
 IRUInt64 maximum(IRUInt64 a, IRUInt64 b);
 /// The u64 position value of an SQL integer of any width, sign-extended
 IRUInt64 signExtended(const SQLValue& value);
+/// Emits the run-time error with a constant message and SQLSTATE when the condition holds
+void raiseIf(CodeGen& codegen, IRBool condition, int32_t sqlState, const char* message);
 /// The key descriptions of an order list over the window's values
 std::vector<SortKeyInfo> keyInfosOf(const Window& window, const OrderList& keys);
 /// Loads the attributes of count keys from a row into a vector, cleared first

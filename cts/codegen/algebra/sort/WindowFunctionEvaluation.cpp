@@ -98,8 +98,12 @@ SQLValue WindowTranslator::evaluateWindowFunction(RowLoop& loop, const FrameBoun
         case WindowFunction::Ntile: {
             SQLValue buckets = evaluateOnTuple(loop.tuples, pos, operation.value.get());
             IRUInt64 n = signExtended(buckets);
+            // A bucket count below 1 is an error, a NULL one gives NULL
+            IRBool invalid = IRInt64(&codegen, n.id) < int64_t(1);
+            if (buckets.isNull != SQLValue::noValue) invalid = invalid.andIfPresent(!IRBool(&codegen, buckets.isNull));
+            raiseIf(codegen, invalid, sqlstate::InvalidArgumentForNtileFunction, "argument of ntile must be greater than zero");
             // m buckets of q rows, the first r of them one row larger; more buckets
-            // than rows give one row each, and a count below 1 one bucket
+            // than rows give one row each
             IRUInt64 m = choosePosition(n < count, n, count);
             m = choosePosition(m < uint64_t(1), IRUInt64(codegen, uint64_t(1)), m);
             IRUInt64 q = count / m, r = count - q * m;
@@ -153,6 +157,10 @@ SQLValue WindowTranslator::evaluateWindowFunction(RowLoop& loop, const FrameBoun
         }
         case WindowFunction::NthValue: {
             SQLValue position = evaluateOnTuple(loop.tuples, pos, operation.index.get());
+            // A position below 1 is an error, a NULL one gives NULL
+            IRBool invalid = IRInt64(&codegen, signExtended(position).id) < int64_t(1);
+            if (position.isNull != SQLValue::noValue) invalid = invalid.andIfPresent(!IRBool(&codegen, position.isNull));
+            raiseIf(codegen, invalid, sqlstate::InvalidArgumentForNthValueFunction, "argument of nth_value must be greater than zero");
             IRUInt64 k = signExtended(position) - uint64_t(1);
             if (position.isNull != SQLValue::noValue) k = choosePosition(IRBool(&codegen, position.isNull), loop.partitionEnd, k);
             IRUInt64 s = *bounds.frameStart, e = *bounds.frameEnd;

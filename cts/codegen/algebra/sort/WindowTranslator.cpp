@@ -93,6 +93,21 @@ IRUInt64 signExtended(const SQLValue& value)
     return IRUInt64(wide.codegen, wide.value);
 }
 //---------------------------------------------------------------------------
+/// Emits the run-time error with a constant message and SQLSTATE when the condition holds
+void raiseIf(CodeGen& codegen, IRBool condition, int32_t sqlState, const char* message)
+{
+    struct Error {
+        CodeGen* codegen;
+        int32_t sqlState;
+        const char* text;
+    } error{&codegen, sqlState, sourceMessage(windowTranslatorSource, message)};
+    codegen.ifThen(condition, [raise = &error]() {
+        CodeGen& codegen = *raise->codegen;
+        IRData128 string = codegen.stringValue(std::strlen(raise->text), raise->text);
+        emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRUInt32(codegen, static_cast<uint32_t>(raise->sqlState)).id, string.id});
+    });
+}
+//---------------------------------------------------------------------------
 /// The key descriptions of an order list over the window's values
 std::vector<SortKeyInfo> keyInfosOf(const Window& window, const OrderList& keys)
 {
