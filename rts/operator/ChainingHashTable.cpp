@@ -158,21 +158,28 @@ void ChainingHashTable::publish(uint64_t* word, Entry* first, Entry* last, uint6
 //---------------------------------------------------------------------------
 void ChainingHashTable::linkEntries(Collector* collector, bool alone)
 // Links runs of equal hashes as units, then the extra lists, then adopts the
-// chunks. The directory words of the entries a few runs ahead are
-// prefetched, so that their misses overlap
+// chunks. The directory words of the entries a few entries ahead are
+// prefetched, so that their misses overlap; the look-ahead moves with every
+// entry, so it never falls behind into a run already linked, whose next
+// pointer leads into other workers' chains
 {
     if (!directory) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "hash table inserts before its directory exists"));
     constexpr unsigned prefetchDistance = 8;
     Entry* entry = collector->head;
     Entry* ahead = entry;
     for (unsigned step = 0; ahead && step < prefetchDistance; ++step) ahead = ahead->next;
+    auto stepAhead = [&] {
+        if (!ahead) return;
+        __builtin_prefetch(&directory[ahead->hash >> shift], 1);
+        ahead = ahead->next;
+    };
     while (entry) {
-        if (ahead) {
-            __builtin_prefetch(&directory[ahead->hash >> shift], 1);
-            ahead = ahead->next;
-        }
+        stepAhead();
         Entry* last = entry;
-        while (last->next && last->next->hash == entry->hash) last = last->next;
+        while (last->next && last->next->hash == entry->hash) {
+            last = last->next;
+            stepAhead();
+        }
         Entry* following = last->next;
         if (filter) {
             if (alone)
