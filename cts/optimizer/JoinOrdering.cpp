@@ -78,6 +78,10 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
         IndexSet leftSes, rightSes;
         splitReferences(builder, *node, *join->getCondition(), leftSes, rightSes);
         node->nullRejecting = join->getCondition()->isStrict();
+        if (leftSes.empty() && rightSes.empty() && join->getCondition()->isVolatile()) {
+            leftSes = node->left->relations;
+            rightSes = node->right->relations;
+        }
         if (leftSes.empty()) fallBackToFirstRelation(*node, leftSes, node->left->relations);
         if (rightSes.empty()) fallBackToFirstRelation(*node, rightSes, node->right->relations);
         OperatorPtr magic(join->getMagicSlot().release());
@@ -118,8 +122,14 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
         for (auto& conjunct : splitConjunction(std::move(condition))) {
             IndexSet leftRefs, rightRefs;
             splitReferences(builder, *node, *conjunct, leftRefs, rightRefs);
+            if (leftRefs.empty() && rightRefs.empty() && conjunct->isVolatile()) {
+                // Drawn per joined row: an edge over every relation of both inputs
+                builder.addJoinEdge(IndexSet::unionOf(node->left->relations, conflictLeft), IndexSet::unionOf(node->right->relations, conflictRight), JoinType::Inner, std::move(conjunct), nullptr, leftCardinality, rightCardinality, OperatorPtr());
+                continue;
+            }
             ((leftRefs.empty() || rightRefs.empty()) ? oneSided : twoSided).push_back(std::move(conjunct));
         }
+        if (twoSided.empty() && oneSided.empty()) return node;
         if (twoSided.empty()) {
             builder.addJoinEdge(std::move(leftTes), std::move(rightTes), JoinType::Inner, makeConjunction(oneSided), nullptr, leftCardinality, rightCardinality, OperatorPtr());
             return node;
@@ -145,6 +155,11 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
         select->condition->simplifyGuarded(&context, joinOrderingPhase, select, select->condition, 2);
         node->ses = intersectionWith(relationsOf(builder, *select->condition), node->relations);
         node->nullRejecting = select->condition->isStrict();
+        // A volatile condition over no column is drawn per row of the whole input
+        if (node->ses.empty() && select->condition->isVolatile()) {
+            node->ses = node->relations;
+            node->nullRejecting = false;
+        }
         if (node->ses.empty()) fallBackToFirstRelation(*node, node->ses, node->relations);
         node->computeTES();
         builder.addFilter(node->tes, ExpressionPtr(nullptr, select->condition.release()));

@@ -137,10 +137,15 @@ void RegionState::findConjunctRelations()
 }
 //---------------------------------------------------------------------------
 void RegionState::placeSingleRelationConjuncts()
-// A conjunct without relation filters relation 0; the last conjunct fills a gap and is examined next
+// A conjunct without relation filters relation 0, unless it is volatile: that
+// one is drawn per row of the whole region and joins all relations; the last
+// conjunct fills a gap and is examined next
 {
     for (size_t index = 0; index < conjuncts.size();) {
-        if (conjuncts[index].relations.size() > 1) {
+        auto& list = conjuncts[index].relations;
+        if (list.empty() && relations.size() > 1 && conjuncts[index].predicate->isVolatile())
+            for (uint32_t number = 0; number < relations.size(); ++number) list.push_back(number);
+        if (list.size() > 1) {
             ++index;
             continue;
         }
