@@ -153,7 +153,9 @@ std::vector<BandCondition> Join::findBandConditions(OptimizerOptions& context, J
             IUSet common = lowerIUs.intersection(upperIUs);
             if (common.size() == 1) {
                 IU* bound = *common.begin();
-                if (isShiftedIU(*arguments[2], bound) && isShiftedIU(*arguments[1], bound)) {
+                // Turned around, the value is shifted instead: that must not overflow
+                if (isShiftedIU(*arguments[2], bound) && isShiftedIU(*arguments[1], bound) && isShiftMovableOnto(*arguments[1], arguments[0]->getType()) &&
+                    isShiftMovableOnto(*arguments[2], arguments[0]->getType())) {
                     band.invertible = true;
                     band.boundIU = bound;
                 }

@@ -1,4 +1,6 @@
 #include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/ShiftedIU.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -46,6 +48,27 @@ bool isReferenceTo(const Expression& expression, const IU* iu)
     return expression.getKind() == ExpressionKind::IURef && static_cast<const IURefExpression&>(expression).getIU() == iu;
 }
 //---------------------------------------------------------------------------
+/// Is the type one that isolateIU widens to bigint before shifting it?
+bool isWidenedBeforeShift(TypeWord type)
+// The integers narrower than bigint
+{
+    return isTypeId(type, SqlTypeId::SmallInt) || isTypeId(type, SqlTypeId::Integer);
+}
+//---------------------------------------------------------------------------
+/// The integer value of a constant shift operand; false for NULL or another type
+bool integerShiftOf(const Expression& constant, int64_t& value)
+// Only the integer types up to bigint
+{
+    const Value& constantValue = static_cast<const ConstExpression&>(constant).getValue();
+    TypeWord type = constant.getType();
+    if (constantValue.isNull) return false;
+    if (isTypeId(type, SqlTypeId::SmallInt)) value = constantValue.getInt16();
+    else if (isTypeId(type, SqlTypeId::Integer)) value = constantValue.getInt32();
+    else if (isTypeId(type, SqlTypeId::BigInt)) value = constantValue.getInt64();
+    else return false;
+    return true;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 bool isShiftedIU(const Expression& expression, const IU* iu)
@@ -56,9 +79,34 @@ bool isShiftedIU(const Expression& expression, const IU* iu)
     return false;
 }
 //---------------------------------------------------------------------------
+bool isShiftMovableOnto(const Expression& shifted, TypeWord otherType)
+// Every value of a type narrower than bigint, shifted by less than 2^62 in all, stays within bigint
+{
+    if (!isWidenedBeforeShift(otherType)) return false;
+    constexpr uint64_t limit = uint64_t(1) << 62;
+    uint64_t total = 0;
+    for (const Expression* current = &shifted; current->getKind() == ExpressionKind::Binary;) {
+        auto& binary = const_cast<BinaryExpression&>(static_cast<const BinaryExpression&>(*current));
+        const Expression* rest = shiftedOperandOf(binary);
+        if (!rest) return false;
+        const Expression* constant = (rest == binary.getLeft().get()) ? binary.getRight().get() : binary.getLeft().get();
+        int64_t value;
+        if (!integerShiftOf(*constant, value)) return false;
+        uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+        if (magnitude >= limit || (total += magnitude) >= limit) return false;
+        current = rest;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<Expression> isolateIU(std::unique_ptr<Expression>& other, std::unique_ptr<Expression>& side, const IU* target)
 // One step per binary operation of side; the constant moves over with the inverse operation
 {
+    // Shifting a narrow integer could overflow where the original comparison computed nothing on it
+    if (side->getKind() == ExpressionKind::Binary && isWidenedBeforeShift(other->getType())) {
+        TypeWord wide = typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(other->getType()));
+        other = std::make_unique<CastExpression>(std::move(other), wide);
+    }
     while (true) {
         if (side->getKind() != ExpressionKind::Binary) {
             if (isReferenceTo(*side, target)) return std::move(other);

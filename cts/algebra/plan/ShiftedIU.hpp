@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/runtime/TypeWord.hpp"
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -17,12 +18,19 @@ class IU;
 /// and dates shifted by days; a double or interval shift does not invert
 /// exactly. Exactly the expressions that isolateIU can take apart.
 bool isShiftedIU(const Expression& expression, const IU* iu);
+/// Can isolateIU move the shifts of shifted onto a value of otherType
+/// without an overflow that the original comparison could not raise? Holds
+/// for smallint and integer values (isolateIU widens them to bigint) and
+/// integer shift constants below 2^62 in all.
+bool isShiftMovableOnto(const Expression& shifted, TypeWord otherType);
 /// Rewrites the comparison side ∘ other so that target stands alone: each
 /// constant added to side is subtracted from other, each constant
 /// subtracted from side is added to it, outermost first. The result is the
 /// rewritten other (target compared with it holds exactly when side compared
-/// with other did); null when side has another form. Both arguments are
-/// taken apart on the way; the caller destroys what remains in them.
+/// with other did); null when side has another form. A smallint or integer
+/// other is widened to bigint before the first constant moves over. Both
+/// arguments are taken apart on the way; the caller destroys what remains in
+/// them.
 std::unique_ptr<Expression> isolateIU(std::unique_ptr<Expression>& other, std::unique_ptr<Expression>& side, const IU* target);
 //---------------------------------------------------------------------------
 }

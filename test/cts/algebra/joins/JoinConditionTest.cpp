@@ -2,6 +2,7 @@
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/expressions/CastExpression.hpp"
 #include "cts/algebra/expressions/NaryExpression.hpp"
 #include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
@@ -253,13 +254,15 @@ TEST(JoinCondition, BandConditionsAreOrientedByCardinality) {
             EXPECT_EQ(iuOf(arguments[0].get()), tables.ia("t"));
             continue;
         }
-        // b.t BETWEEN a.t - 5 AND a.t + 5
+        // b.t BETWEEN bigint(a.t) - 5 AND bigint(a.t) + 5: the shifted integer is widened so it cannot overflow
         EXPECT_EQ(iuOf(arguments[0].get()), tables.ib("t"));
         for (int bound : {1, 2}) {
             ASSERT_EQ(arguments[bound]->getKind(), ExpressionKind::Binary);
             auto& shift = static_cast<BinaryExpression&>(*arguments[bound]);
             EXPECT_EQ(shift.getOperation(), bound == 1 ? operation::Sub : operation::Add);
-            EXPECT_EQ(iuOf(shift.getLeft().get()), tables.ia("t"));
+            ASSERT_EQ(shift.getLeft()->getKind(), ExpressionKind::Cast);
+            EXPECT_EQ(typeword::id(shift.getLeft()->getType()), static_cast<uint8_t>(SqlTypeId::BigInt));
+            EXPECT_EQ(iuOf(static_cast<CastExpression&>(*shift.getLeft()).getInput().get()), tables.ia("t"));
             EXPECT_EQ(shift.getRight()->getKind(), ExpressionKind::Const);
             EXPECT_EQ(arguments[bound]->getParentExpression(), predicate);
         }

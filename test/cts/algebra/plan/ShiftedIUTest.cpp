@@ -6,6 +6,7 @@
 #include "cts/algebra/plan/ShiftedIU.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -38,12 +39,16 @@ unique_ptr<Expression> op(uint32_t operation, unique_ptr<Expression> left, uniqu
 unique_ptr<Expression> ref(IU& iu) {
     return make_unique<IURefExpression>(&iu);
 }
-/// The value of nested additions and subtractions of integer constants
-int32_t evaluate(Expression& expression) {
-    if (expression.getKind() == ExpressionKind::Const) return expression.evaluateConstant(false)->getInt32();
+/// The value of nested additions and subtractions of integer constants, casts to bigint included
+int64_t evaluate(Expression& expression) {
+    if (expression.getKind() == ExpressionKind::Const) {
+        Value value = *expression.evaluateConstant(false);
+        return isTypeId(expression.getType(), SqlTypeId::BigInt) ? value.getInt64() : value.getInt32();
+    }
+    if (expression.getKind() == ExpressionKind::Cast) return evaluate(*static_cast<CastExpression&>(expression).getInput());
     EXPECT_EQ(expression.getKind(), ExpressionKind::Binary);
     auto& binary = static_cast<BinaryExpression&>(expression);
-    int32_t left = evaluate(*binary.getLeft()), right = evaluate(*binary.getRight());
+    int64_t left = evaluate(*binary.getLeft()), right = evaluate(*binary.getRight());
     EXPECT_TRUE(binary.getOperation() == operation::Add || binary.getOperation() == operation::Sub);
     return binary.getOperation() == operation::Add ? left + right : left - right;
 }
@@ -123,7 +128,7 @@ TEST(ShiftedIU, OnlyExactShiftsAreTakenApart) {
 }
 //---------------------------------------------------------------------------
 TEST(ShiftedIU, IsolatingBuildsTheInverseOperations) {
-    // side (x + 1) - 2 against y gives (y + 2) - 1, the constants keeping their types
+    // side (x + 1) - 2 against y gives (bigint(y) + 2) - 1, the constants keeping their types
     Columns columns;
     IU x{integerType, "x"};
     constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
@@ -138,9 +143,43 @@ TEST(ShiftedIU, IsolatingBuildsTheInverseOperations) {
     EXPECT_EQ(outer.getRight()->evaluateConstant(false)->getInt32(), 1);
     auto& inner = static_cast<BinaryExpression&>(*outer.getLeft());
     EXPECT_EQ(inner.getOperation(), operation::Add);
-    EXPECT_EQ(static_cast<IURefExpression&>(*inner.getLeft()).getIU(), &columns.y);
+    ASSERT_EQ(inner.getLeft()->getKind(), ExpressionKind::Cast);
+    auto& widened = static_cast<CastExpression&>(*inner.getLeft());
+    EXPECT_EQ(widened.getType(), bigIntType);
+    EXPECT_EQ(static_cast<IURefExpression&>(*widened.getInput()).getIU(), &columns.y);
     EXPECT_EQ(inner.getRight()->getType(), bigIntType);
     EXPECT_EQ(typeword::id(inner.getType()), static_cast<uint8_t>(SqlTypeId::BigInt));
+}
+//---------------------------------------------------------------------------
+TEST(ShiftedIU, ShiftsMoveOntoNarrowIntegersOnly) {
+    // The moved shifts run in bigint, so the value's type and the shift's size decide
+    constexpr TypeWord smallIntType = typeword::make(SqlTypeId::SmallInt), bigIntType = typeword::make(SqlTypeId::BigInt);
+    constexpr TypeWord dateType = typeword::make(SqlTypeId::Date), numericType = typeword::make(SqlTypeId::Numeric, 12, 2);
+    auto bigint = [](int64_t value) { return make_unique<ConstExpression>(Value::makeInt64(bigIntType, value)); };
+    struct Case {
+        const char* name;
+        function<unique_ptr<Expression>(IU&)> shifted;
+        TypeWord otherType;
+        bool movable;
+    };
+    const Case cases[] = {
+        {"y onto integer", [](IU& y) { return ref(y); }, integerType, true},
+        {"y + 3 onto integer", [](IU& y) { return op(operation::Add, ref(y), integer(3)); }, integerType, true},
+        {"y - 3 onto smallint", [](IU& y) { return op(operation::Sub, ref(y), integer(3)); }, smallIntType, true},
+        {"y + 3 onto nullable integer", [](IU& y) { return op(operation::Add, ref(y), integer(3)); }, typeword::withNullable(integerType, true), true},
+        {"y + 3 onto bigint", [](IU& y) { return op(operation::Add, ref(y), integer(3)); }, bigIntType, false},
+        {"y + 3 onto numeric", [](IU& y) { return op(operation::Add, ref(y), integer(3)); }, numericType, false},
+        {"y + 3 onto date", [](IU& y) { return op(operation::Add, ref(y), integer(3)); }, dateType, false},
+        {"y + 2^61 - 2^61", [&](IU& y) { return op(operation::Sub, op(operation::Add, ref(y), bigint(int64_t(1) << 61)), bigint(int64_t(1) << 61)); }, integerType, false},
+        {"y + (2^61 - 1)", [&](IU& y) { return op(operation::Add, ref(y), bigint((int64_t(1) << 61) - 1)); }, integerType, true},
+        {"y - minimum bigint", [&](IU& y) { return op(operation::Sub, ref(y), bigint(INT64_MIN)); }, integerType, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IU y{integerType, "y"};
+        auto shifted = c.shifted(y);
+        EXPECT_EQ(isShiftMovableOnto(*shifted, c.otherType), c.movable);
+    }
 }
 //---------------------------------------------------------------------------
 }
