@@ -90,6 +90,12 @@ DELIBERATE = {
         'case mapping of letters outside ASCII',
         'upper and lower map every letter where the reference cluster\'s C locale maps ASCII only',
         GENERATOR + ': the tables and literals hold ASCII text only'),
+    'grouping_set_expression_key': Difference(
+        'a grouping key that is an expression under ROLLUP, CUBE or GROUPING SETS',
+        'PostgreSQL 15 reads such a key from an input row in the sets that leave it out, '
+        'where it is NULL: a key that folds to a constant or to one column (COALESCE(1, x), '
+        'true AND x), and HAVING over a key that is a conjunction (HAVING (x AND x)); talvo gives the NULL',
+        GENERATOR + ': grouping sets group by plain columns only'),
 }
 
 # Faults mended on other branches, each named by the shape the generator

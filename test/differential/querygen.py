@@ -394,10 +394,15 @@ class Generator:
             q.group = 'CUBE'
         else:
             q.group = 'GROUPING SETS'
+        plain = [c.text for c in ctx.scope]
+        if q.group != 'GROUP BY' and avoided('grouping_set_expression_key'):
+            keys = [k for k in keys if k.render() in plain] or [self.pick(ctx.scope).expr()]
+            q.keys = keys
+            grouping = list(range(len(keys)))
+        if q.group == 'GROUPING SETS':
             q.sets = [[i for i in range(len(keys)) if self.chance(0.5)] for _ in range(self.rng.randint(1, 3))]
             # A key in no set is no grouping key
             grouping = sorted(set(i for s in q.sets for i in s))
-        plain = [c.text for c in ctx.scope]
         inner = ctx.but(scope=[Column(keys[i].render(), keys[i].type, keys[i].inexact, keys[i].render() in plain) for i in grouping],
                         aggregates=ctx.scope)
         q.items = [self.expr(inner, t, 2, depth) for t in types]
