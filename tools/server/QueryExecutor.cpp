@@ -198,6 +198,10 @@ void QueryExecutor::bind(Session& session, std::string_view portalName, std::str
     for (size_t index = 0; index < types.size(); ++index) {
         TypeWord type = types[index];
         if (values[index]) {
+            // An array of unknown elements (a parameter declared as anyarray
+            // and never typed by its use) has no element text to keep
+            if (typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Unknown))
+                throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryExecutorSource, "cannot accept a value of type anyarray"));
             std::string_view bytes = *values[index];
             if (isBinaryFormat(parameterFormats, index, values.size(), bindParameterFormatCount)) {
                 portal.values.push_back(decodePgBinaryParameter(bytes, type, index < prepared.declaredOids.size() ? prepared.declaredOids[index] : 0));

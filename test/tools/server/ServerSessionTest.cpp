@@ -155,6 +155,41 @@ TEST_F(ServerSessionTest, ExtendedProtocolErrorsFailTheBlock)
     runSteps(c, {{"SELECT 1", "ERROR 25P02", 'E'}, {"COMMIT", "ROLLBACK", 'I'}, {"SELECT count(*) FROM t", "SELECT 1: 0", 'I'}});
 }
 //---------------------------------------------------------------------------
+TEST_F(ServerSessionTest, ParametersDeclaredByOidTakeTheirValuesWhole)
+{
+    auto connection = connectTo(*server);
+    PGconn* c = connection.get();
+    struct Case {
+        const char* sql;
+        /// The parameter's declared OID
+        Oid type;
+        const char* value;
+        /// answerOf's text of the run
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"SELECT $1", 18, "abc", "SELECT 1: abc"},
+        {"SELECT $1 + 1", 1700, "1.5", "SELECT 1: 2.500000"},
+        {"SELECT $1", 17, "\\x01", "SELECT 1: \\x01"},
+        {"SELECT $1", 3802, "{\"a\":1}", "SELECT 1: {\"a\": 1}"},
+        // An array of unknown elements would lose every element's text
+        {"SELECT $1", 2277, "{1,2}", "ERROR 0A000"},
+        {"SELECT array_length($1, 1)", 2277, "{1,2}", "ERROR 0A000"},
+    };
+    for (auto& x : cases) {
+        SCOPED_TRACE(string(x.sql) + " with OID " + to_string(x.type));
+        const char* values[] = {x.value};
+        ClientResult result(PQexecParams(c, x.sql, 1, &x.type, values, nullptr, nullptr, 0), PQclear);
+        EXPECT_EQ(answerOf(result.get()), x.answer);
+        EXPECT_EQ(answer(c, "SELECT 1"), "SELECT 1: 1");
+    }
+    // NULL has no elements to lose
+    const Oid anyArray = 2277;
+    const char* nullValue[] = {nullptr};
+    ClientResult isNull(PQexecParams(c, "SELECT $1 IS NULL", 1, &anyArray, nullValue, nullptr, nullptr, 0), PQclear);
+    EXPECT_EQ(answerOf(isNull.get()), "SELECT 1: t");
+}
+//---------------------------------------------------------------------------
 TEST_F(ServerSessionTest, TransactionModesAnswerAsDriversExpect)
 {
     auto connection = connectTo(*server);
