@@ -97,7 +97,9 @@ void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node,
         // the comparison with the tested value can still read it as that
         // value's type when a NULL among the values made the common type
         // nullable; a number the common type would cut short keeps its type
-        bool coerced = (!readsLiterals || !literals[index]) && !castDropsFraction(element.expression->getType(), generalizer.getType());
+        // Values of no type yet (parameters, NULLs) take the tested value's
+        // type in the comparison
+        bool coerced = (!readsLiterals || !literals[index]) && !castDropsFraction(element.expression->getType(), generalizer.getType()) && !isUntyped(generalizer.getType());
         if (coerced) generalizer.coerceKeepNullability(element.expression, element.collation);
         values.push_back(std::move(element.expression));
     }
