@@ -406,7 +406,7 @@ bool DefaultScheduler::nextEntry(WorkerMailbox& mailbox, DefaultSchedulerEntry*&
 //---------------------------------------------------------------------------
 void DefaultScheduler::runEntry(uint32_t worker, DefaultSchedulerEntry* entry, WorkSlice& slice)
 // Runs the picked unit, then rebalances when the task has more workers than
-// its share, else picks the next unit. The unit may have been picked by
+// its share allows, else picks the next unit. The unit may have been picked by
 // another thread or earlier, so the current task is set here.
 {
     setCurrentTask(entry->task);
@@ -414,7 +414,7 @@ void DefaultScheduler::runEntry(uint32_t worker, DefaultSchedulerEntry* entry, W
     while (!stopping.load()) {
         TaskBase& task = *entry->task;
         if (!runUnit(task, slice)) break;
-        if (activeOf(task) > upperShare()) {
+        if (overShare(task)) {
             Rebalance decision = rebalance(worker, entry, slice);
             if (decision == Rebalance::Left) return;
             if (decision == Rebalance::Moved) nameThreadAfter(*entry->task);
@@ -434,15 +434,25 @@ DefaultScheduler::Rebalance DefaultScheduler::rebalance(uint32_t worker, Default
     std::unique_lock lock(mutex);
     TaskBase* task = entry->task;
     bool moved = false;
-    if (activeOf(*task) > upperShare()) {
-        if (DefaultSchedulerEntry* target = findFairShare()) {
-            leaveTask(*task, worker);
-            task->activeWorkers.fetch_sub(1);
-            entry = target;
-            task = target->task;
-            task->activeWorkers.fetch_add(1);
-            moved = true;
-        }
+    FairShare share = fairShare(numWorkers, entryCount.load());
+    uint64_t active = activeOf(*task);
+    DefaultSchedulerEntry* target = nullptr;
+    if (active > share.upper) {
+        target = findFairShare();
+    } else if (active > share.lower) {
+        // A task below its lower share gets no worker otherwise: units are
+        // untimed, and no task holds more than the upper share
+        target = findFairShare();
+        if (target && activeOf(*target->task) >= share.lower) target = nullptr;
+        if (!target) balanceCheckDue.store(false);
+    }
+    if (target) {
+        leaveTask(*task, worker);
+        task->activeWorkers.fetch_sub(1);
+        entry = target;
+        task = target->task;
+        task->activeWorkers.fetch_add(1);
+        moved = true;
     }
     slice = WorkSlice::untimed(worker, moved);
     if (pickUnit(*task, slice)) return moved ? Rebalance::Moved : Rebalance::Stayed;
@@ -466,10 +476,14 @@ DefaultSchedulerEntry* DefaultScheduler::findFairShare() const
     return belowUpper;
 }
 //---------------------------------------------------------------------------
-uint64_t DefaultScheduler::upperShare() const
-// From the current entry count
+bool DefaultScheduler::overShare(const TaskBase& task) const
+// The flag is read before the count: a worker that sees the flag of a new
+// entry sees the count that includes it
 {
-    return fairShare(numWorkers, entryCount.load()).upper;
+    bool checkDue = balanceCheckDue.load();
+    FairShare share = fairShare(numWorkers, entryCount.load());
+    uint64_t active = activeOf(task);
+    return active > share.upper || (checkDue && active > share.lower);
 }
 //---------------------------------------------------------------------------
 void DefaultScheduler::append(DefaultSchedulerEntry& entry)
@@ -483,6 +497,7 @@ void DefaultScheduler::append(DefaultSchedulerEntry& entry)
         head = &entry;
     tail = &entry;
     entryCount.fetch_add(1);
+    balanceCheckDue.store(true);
 }
 //---------------------------------------------------------------------------
 void DefaultScheduler::unlink(DefaultSchedulerEntry& entry)

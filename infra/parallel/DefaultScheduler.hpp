@@ -48,6 +48,10 @@ class DefaultScheduler final : public Scheduler {
     std::atomic<bool> stopping{false};
     /// The length of the entry list; changed under mutex, read without it
     std::atomic<uint64_t> entryCount{0};
+    /// Set under mutex when an entry is listed, cleared under it by a
+    /// balance check that finds no entry below its lower share; read without
+    /// it by the workers, which then check the shares under mutex
+    std::atomic<bool> balanceCheckDue{false};
     /// Groups handed to schedule that have not ended yet; atomic, waited on
     /// through the parking lot by drainAndStop
     std::atomic<uint64_t> pendingGroups{0};
@@ -87,8 +91,10 @@ class DefaultScheduler final : public Scheduler {
     /// The fair-share entry: the first listed one below the lower share,
     /// else the first below the upper share, else null; the caller holds mutex
     DefaultSchedulerEntry* findFairShare() const;
-    /// The upper share of a task for the current entry count
-    uint64_t upperShare() const;
+    /// Should a worker of the task leave it: the task holds more than its
+    /// upper share, or more than its lower share while an entry listed since
+    /// the last balance check may be below its own
+    bool overShare(const TaskBase& task) const;
     /// Appends the entry to the list; the caller holds mutex
     void append(DefaultSchedulerEntry& entry);
     /// Removes the entry from the list; the caller holds mutex

@@ -328,6 +328,58 @@ TEST(DefaultSchedulerTest, TwoBusyTasksSettleAtAnEvenShare) {
     EXPECT_EQ(b.finishCalls.load(), 1);
 }
 //---------------------------------------------------------------------------
+TEST(DefaultSchedulerTest, TaskListedBelowItsLowerShareGetsAWorker) {
+    // Five workers on three busy tasks hold the shares 2, 2 and 1, so none
+    // is above the upper share once a fourth task is listed (lower 1, upper
+    // 2); one worker must still move to it, or it waits until the busy tasks
+    // end. They end after a cap of units, so the test ends either way.
+    constexpr uint32_t workers = 5;
+    constexpr int64_t unitCap = 2000000;
+    constexpr int64_t plenty = int64_t(1) << 60;
+    atomic<bool> ended{false};
+    atomic<int64_t> units{0};
+    vector<unique_ptr<ClaimingTask>> busy;
+    auto endBusy = [&] {
+        if (ended.exchange(true)) return;
+        for (auto& task : busy) task->endNow();
+    };
+    for (int index = 0; index < 3; ++index)
+        busy.push_back(make_unique<ClaimingTask>(plenty, [&](const WorkSlice&) {
+            this_thread::yield();
+            if (++units > unitCap) endBusy();
+        }));
+    RecordingGroup busyGroups[3];
+    for (int index = 0; index < 3; ++index) busyGroups[index].addTask(*busy[index]);
+
+    StartedScheduler started(workers);
+    for (auto& group : busyGroups) started.scheduler.schedule(group);
+    spinUntil([&] {
+        uint64_t total = 0, most = 0;
+        for (auto& task : busy) {
+            uint64_t active = task->activeWorkers.load();
+            total += active;
+            most = max(most, active);
+        }
+        return ended.load() || (total == workers && most == 2);
+    });
+    ASSERT_FALSE(ended.load()) << "the busy tasks did not settle within " << unitCap << " units";
+
+    atomic<bool> ranWhileBusy{false};
+    ClaimingTask late(20, [&](const WorkSlice&) {
+        if (!ended.load()) ranWhileBusy = true;
+    });
+    RecordingGroup lateGroup;
+    lateGroup.addTask(late);
+    started.scheduler.schedule(lateGroup);
+    lateGroup.wait();
+    endBusy();
+    for (auto& group : busyGroups) group.wait();
+
+    EXPECT_TRUE(ranWhileBusy.load()) << "the late task ran only after the busy tasks ended";
+    EXPECT_EQ(late.unitsRun.load(), 20);
+    EXPECT_EQ(late.finishCalls.load(), 1);
+}
+//---------------------------------------------------------------------------
 TEST(DefaultSchedulerTest, StopWakesEveryIdleWorker) {
     ScopedSetting parallel("parallel", "6");
     DefaultScheduler scheduler;
