@@ -188,7 +188,8 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
             values[0].expression = ExpressionPtr(nullptr, std::make_unique<SearchedCaseExpression>(std::move(branches), makeNullConstant(type)));
         }
     }
-    if (code == AggregateFunction::Count && !distinct && values.size() == 1 && !typeword::isNullable(values[0].expression->getType())) {
+    // count of an operand that is never NULL counts rows, unless the operand may fail
+    if (code == AggregateFunction::Count && !distinct && values.size() == 1 && !typeword::isNullable(values[0].expression->getType()) && !mayRaiseError(*values[0].expression)) {
         code = AggregateFunction::CountStar;
         values.clear();
     }

@@ -182,12 +182,12 @@ void SemanticAnalysis::analyzeIsTruth(AnalyzedExpression& out, const ParseNode& 
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeIsNull(AnalyzedExpression& out, const ParseNode& operand, Scope& scope, OperatorPtr& input, bool notNull, bool booleanOperand)
-// A null test over a nullable operand, a constant otherwise
+// A null test over a nullable operand or one that may fail, a constant otherwise
 {
     AnalyzedExpression analyzed;
     analyzeExpression(analyzed, operand, scope, input, false);
     if (booleanOperand) coerceKeepNullability(analyzed.expression, boolType, sourceMessage(unarySource, "comparisons with UNKNOWN require boolean arguments"));
-    if (typeword::isNullable(analyzed.expression->getType())) {
+    if (typeword::isNullable(analyzed.expression->getType()) || mayRaiseError(*analyzed.expression)) {
         out = AnalyzedExpression(std::make_unique<UnaryExpression>(notNull ? operation::IsNotNull : operation::IsNull, analyzed.expression.release()));
         return;
     }

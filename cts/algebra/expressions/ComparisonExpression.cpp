@@ -283,9 +283,11 @@ bool ComparisonExpression::updateType()
 }
 //---------------------------------------------------------------------------
 void ComparisonExpression::replaceByTruth(ExpressionPtr& self, bool truth, bool keepNull)
-// keepNull: a nullable left operand keeps its NULL through trueornull/falseornull
+// keepNull: a nullable left operand keeps its NULL through trueornull/falseornull; a left
+// operand that cannot be NULL but may fail is kept through them for its error
 {
-    if (keepNull && typeword::isNullable(left->getType()))
+    bool nullable = typeword::isNullable(left->getType());
+    if (nullable ? keepNull : mayRaiseError(*left))
         self.replace(std::make_unique<UnaryExpression>(truth ? operation::TrueOrNull : operation::FalseOrNull, left.release()));
     else
         self.replace(makeBoolConstant(truth));
@@ -377,8 +379,9 @@ void ComparisonExpression::simplify(OptimizerContext* context, OptimizerPhase ph
         self.replace(makeNullConstant(type));
         return;
     }
-    // Volatile operands may differ between evaluations even when they are equal in form
-    if (!left->isVolatile() && left->equals(*right)) {
+    // Volatile operands may differ between evaluations even when they are equal in form; an
+    // operand that may fail is still evaluated for its error
+    if (!left->isVolatile() && left->equals(*right) && !mayRaiseError(*left)) {
         switch (mode) {
             case ComparisonMode::Equal:
             case ComparisonMode::LessOrEqual:

@@ -192,13 +192,14 @@ void UnaryExpression::simplify(OptimizerContext* context, OptimizerPhase phase, 
             }
             break;
         case operation::IsNotNull:
-            if (!typeword::isNullable(input->getType())) {
+            // An operand that may fail is still evaluated for its error
+            if (!typeword::isNullable(input->getType()) && !mayRaiseError(*input)) {
                 self.replace(makeBoolConstant(true));
                 return;
             }
             break;
         case operation::FalseOrNull:
-            if (mode == 2) {
+            if (mode == 2 && !mayRaiseError(*input)) {
                 self.replace(makeBoolConstant(false));
                 return;
             }
@@ -246,11 +247,13 @@ void UnaryExpression::serialize(PlanWriter& writer) const
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Expression> makeTruthOfInput(std::unique_ptr<Expression> input, bool truth, int32_t mode)
-// trueornull / falseornull of a nullable input
+// trueornull / falseornull of a nullable input or one that may fail
 {
-    if (!typeword::isNullable(input->getType())) return makeBoolConstant(truth);
+    bool mayFail = mayRaiseError(*input);
+    if (!typeword::isNullable(input->getType()) && !mayFail) return makeBoolConstant(truth);
     if (mode == 2) {
-        if (!truth) return makeBoolConstant(false);
+        if (!truth && !mayFail) return makeBoolConstant(false);
+        if (!truth) return std::make_unique<UnaryExpression>(operation::FalseOrNull, std::move(input));
         return std::make_unique<UnaryExpression>(operation::IsNotNull, std::move(input));
     }
     return std::make_unique<UnaryExpression>(truth ? operation::TrueOrNull : operation::FalseOrNull, std::move(input));
