@@ -6,8 +6,10 @@
 #include "rts/storage/DescentPath.hpp"
 #include "rts/storage/PartitionSlots.hpp"
 #include "rts/transaction/TransactionView.hpp"
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -81,6 +83,35 @@ class BTreeIndexPartition {
     uint32_t slotNumber = 0;
     /// The process-wide serial number of the object, never reused; at least 1
     uint32_t incarnation = 0;
+    /// A key (record form) of a removal whose leaf is swept once the
+    /// removing transaction has ended
+    struct SweepKey {
+        /// The removing transaction
+        uint64_t transactionId;
+        /// The key, from attribute 0
+        std::vector<std::byte> key;
+    };
+    /// Keys of earlier removals, oldest first: a workload whose keys move on
+    /// (a queue, keys raised by updates) never descends again to the leaves
+    /// its removals emptied, so these are swept later. Guarded by sweepMutex.
+    std::deque<SweepKey> sweepKeys;
+    /// Guards sweepKeys
+    std::mutex sweepMutex;
+    /// The removals so far
+    std::atomic<uint64_t> removals = 0;
+    /// The count of removals when the last key was kept, and the frame of
+    /// its leaf: a key is kept from each leaf that removals move on to, after
+    /// sweepSpacing removals at least
+    std::atomic<uint64_t> lastKept = 0;
+    std::atomic<const void*> lastKeptLeaf = nullptr;
+    /// The fewest removals between two keys kept for a sweep
+    static constexpr uint64_t sweepSpacing = 64;
+    /// The most keys kept; newer ones are not kept while it is reached
+    static constexpr size_t sweepCapacity = 1024;
+    /// The longest key (record form) kept
+    static constexpr uint64_t sweepKeyLimit = 256;
+    /// The keys swept for each key kept
+    static constexpr unsigned sweepsPerKey = 2;
 
     /// Visibility results (checkVisibility)
     static constexpr uint8_t visible = 0;
@@ -176,6 +207,9 @@ class BTreeIndexPartition {
     void insertUnique(const std::byte* key);
     /// Marks the entry equal to key for removal; the entry must exist
     void remove(const std::byte* key);
+    /// Counts a removal from a leaf; keeps a key of each leaf removals move
+    /// on to and sweeps the leaf of the oldest key kept
+    void noteRemoval(const std::byte* key, const void* leafFrame);
     /// Inserts without versions and without the epoch scheme (the segment directory)
     void insertUnversioned(const std::byte* key);
     /// Marks the entry equal to key without a version, so that no reader

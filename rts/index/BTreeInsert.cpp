@@ -1,6 +1,8 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
+#include "rts/index/BTreeKeyCopy.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
+#include "rts/index/BTreeMerge.hpp"
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSearch.hpp"
@@ -284,8 +286,43 @@ void BTreeIndexPartition::remove(const std::byte* key)
         ticket = writeUserRecord<MarkEntryRecord>(*partition, leaf, p);
         addEntryVersion(leaf, node.slotTid(p) & LookupIterator::tupleIdMask, BTreeIndexPartition::removeVersion);
     }
+    const void* frame = leaf.getFrame();
     leaf.downgradeModified(state.leaf, ticket);
     state.position = p;
+    partition->noteRemoval(key, frame);
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::noteRemoval(const std::byte* key, const void* leafFrame)
+// Keys of the current transaction stay, and so does the oldest key while its
+// leaf waits for removals to become final. Races between threads only move
+// which key is kept or sweep a leaf twice.
+{
+    uint64_t count = removals.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (leafFrame == lastKeptLeaf.load(std::memory_order_relaxed) || count - lastKept.load(std::memory_order_relaxed) < sweepSpacing) return;
+    lastKeptLeaf.store(leafFrame, std::memory_order_relaxed);
+    lastKept.store(count, std::memory_order_relaxed);
+    const KeyDescription& keys = *keyLayout;
+    const uint64_t transactionId = currentTransaction()->getTransactionId();
+    uint64_t length = keys.entryStride(0) + BTreeKeyCopy::tupleKeyStringBytes(keys, key, 0);
+    if (length <= sweepKeyLimit) {
+        std::vector<std::byte> record(length);
+        BTreeKeyCopy::encodeTupleKey(keys, {record.data(), 0}, key);
+        std::lock_guard lock(sweepMutex);
+        if (sweepKeys.size() < sweepCapacity) sweepKeys.push_back({transactionId, std::move(record)});
+    }
+    for (unsigned sweep = 0; sweep < sweepsPerKey; ++sweep) {
+        SweepKey oldest;
+        {
+            std::lock_guard lock(sweepMutex);
+            if (sweepKeys.empty() || sweepKeys.front().transactionId == transactionId) return;
+            oldest = std::move(sweepKeys.front());
+            sweepKeys.pop_front();
+        }
+        if (btreemerge::sweepLeaf(*this, oldest.key.data())) continue;
+        std::lock_guard lock(sweepMutex);
+        sweepKeys.push_front(std::move(oldest));
+        return;
+    }
 }
 //---------------------------------------------------------------------------
 ExclusiveGuard BTreeIndexPartition::removeUnversioned(const std::byte* key)

@@ -2,6 +2,7 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/PageAllocator.hpp"
+#include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
 #include "rts/index/BTreeLogShapeRecords.hpp"
@@ -143,6 +144,37 @@ bool mergeLeaf(BTreeIndexPartition& partition, uint32_t position, OptimisticGuar
 // See mergeNodes
 {
     return mergeNodes(partition, position, parent, left, right, true);
+}
+//---------------------------------------------------------------------------
+bool sweepLeaf(BTreeIndexPartition& partition, const std::byte* key)
+// The descent prunes the leaf's old versions, finalises its visible removals
+// and offers it, empty, to absorb its right neighbour. Nothing descends to
+// the leaves left of it either: the nearest one is cleaned the same way and
+// offered to absorb this one.
+{
+    const KeyDescription& keys = *partition.keyLayout;
+    DescentPath path;
+    ExclusiveGuard leaf;
+    btreedescent::descendForRedo(partition, path, key, 0, 0, leaf);
+    bool settled = !BTreeTreeNode(leaf, keys).needsMaintenance();
+    OptimisticGuard released;
+    leaf.downgradeToOptimistic(released);
+    if (path.isEmpty()) return settled;
+    DescentPath::Element& parent = path.back();
+    BTreeTreeNode parentView(parent.guard, keys);
+    if (!parent.position || parent.position > parentView.count()) return settled;
+    OptimisticGuard left, probe;
+    if (!parent.guard.tryFixChild(parentView.child(parent.position - 1), left)) return settled;
+    probe.copyFrom(left);
+    ExclusiveGuard latched;
+    if (!probe.tryUpgradeToExclusive(latched)) return settled;
+    if (latched.getFrame()->versions && latched.getVersions()->prune()) latched.destroyVersions();
+    BTreeTreeNode leftView(latched, keys);
+    if (leftView.isLeaf() && leftView.needsMaintenance()) leafMaintenance(partition, latched);
+    bool offered = leftView.isLeaf() && !latched.getFrame()->versions && (!leftView.count() || leftView.isUnderfull());
+    latched.downgradeToOptimistic(left);
+    if (offered) tryMergeLeaf(partition, parent, left, parent.position - 1);
+    return settled;
 }
 //---------------------------------------------------------------------------
 void leafMaintenance(BTreeIndexPartition& partition, ExclusiveGuard& leaf)

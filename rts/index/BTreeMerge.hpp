@@ -26,6 +26,10 @@ bool mergeInner(BTreeIndexPartition& partition, uint32_t position, OptimisticGua
 bool mergeLeaf(BTreeIndexPartition& partition, uint32_t position, OptimisticGuard& parent, OptimisticGuard& left, OptimisticGuard& right);
 /// Finalises collected removals and compacts a leaf latched exclusively
 void leafMaintenance(BTreeIndexPartition& partition, ExclusiveGuard& leaf);
+/// Prepares the leaf that holds a record-form key as a descent does, then
+/// offers its left neighbour to absorb it; false while the leaf still
+/// needs maintenance (removals that are not final yet)
+bool sweepLeaf(BTreeIndexPartition& partition, const std::byte* key);
 }
 //---------------------------------------------------------------------------
 }

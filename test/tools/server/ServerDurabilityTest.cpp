@@ -950,5 +950,36 @@ TEST(ServerDurability, IndexesMadeAndSplitUnderLoadMatchTheirTablesAfterAKill)
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, IndexesOfAQueueKeepTheirSizeWhileTheirKeysMoveOn)
+{
+    // Rows enter at the high end of the keys and leave at the low end, and
+    // updates raise keys: no later operation descends to the leaves the
+    // removals emptied, yet their pages must come back. 800,000 keys pass
+    // through each index while 60,000 rows stay; the page file grew to
+    // about 90 MiB while the emptied leaves were kept, to 16 MiB without them
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE queue (id integer, label text, v integer) WITH (storage = paged)");
+    run(connection.get(), "CREATE UNIQUE INDEX queue_id ON queue (id)");
+    run(connection.get(), "CREATE INDEX queue_label ON queue (label)");
+    run(connection.get(), "CREATE TABLE raised (id integer, v integer) WITH (storage = paged)");
+    run(connection.get(), "CREATE INDEX raised_id ON raised (id)");
+    run(connection.get(), "INSERT INTO raised SELECT i, i FROM generate_series(1, 20000) i");
+    const int rows = 20000, rounds = 40;
+    for (int round = 1; round <= rounds; ++round) {
+        int first = round * rows;
+        run(connection.get(), "INSERT INTO queue SELECT i, 'label number ' || i, i FROM generate_series(" + to_string(first) + ", " + to_string(first + rows - 1) + ") i");
+        run(connection.get(), "DELETE FROM queue WHERE id < " + to_string(first - rows));
+        run(connection.get(), "UPDATE raised SET id = id + " + to_string(rows));
+    }
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM queue"), vector<string>{"40000"});
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM queue WHERE id = " + to_string(rounds * rows)), vector<string>{"1"});
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM queue WHERE label = 'label number " + to_string(rounds * rows - rows) + "'"), vector<string>{"1"});
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM raised WHERE id = " + to_string(rounds * rows + 1)), vector<string>{"1"});
+    uintmax_t pages = filesystem::file_size(server.databaseFile + ".pages");
+    EXPECT_LT(pages, uintmax_t(32) << 20) << "page file of " << (pages >> 20) << " MiB";
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
