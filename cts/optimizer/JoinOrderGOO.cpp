@@ -34,7 +34,8 @@ struct GooCandidate {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* joinOrderGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
-// Greedy joins by the smallest estimated result, estimates reused while both components stay the same
+// Greedy joins by the smallest estimated result, estimates reused while both
+// components stay the same; every edge visit counts a step of the budget
 {
     context.reset(graph);
     uint32_t n = graph.relationCount();
@@ -59,6 +60,8 @@ JoinTree* joinOrderGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<
         double bestCardinality = -1.0;
         uint32_t bestLeft = 0, bestRight = 0;
         for (size_t index = 0; index < candidates.size();) {
+            // A merge visits every edge left, so a large graph runs long
+            context.step();
             auto& candidate = candidates[index];
             uint32_t left = components.find(NodeSetTraits<NodeSet>::lowest(candidate.edge->left));
             uint32_t right = components.find(NodeSetTraits<NodeSet>::lowest(candidate.edge->right));

@@ -360,6 +360,8 @@ JoinTree* cheapestIKKBZPlan(JoinOrderContext<NodeSet>& context, const JoinOrderI
     JoinTree* best = nullptr;
     if (ordering.spansGraph())
         for (uint32_t root = 0; root < n; ++root) {
+            // A chain costs time linear in the graph or more: check once per root
+            context.budget.check(context.memoryBytes());
             auto tree = ordering.buildPrecedenceTree(root);
             ordering.linearize(*tree, NodeSetTraits<NodeSet>::empty(n));
             if (IKKBZOrdering<NodeSet>::chainRelations(*tree).size() != n) continue;
