@@ -55,7 +55,12 @@ uint64_t DropIndexStatement::execute(ResultAcceptor& acceptor)
     ResolvedSessionSettings resolved = resolveCurrentSession(catalog);
     for (size_t position = 0; position < names.size(); ++position) {
         uint32_t id = 0;
-        switch (catalog.lookupIndex(names[position], namespaceIds[position], id)) {
+        uint32_t found = catalog.lookupIndex(names[position], namespaceIds[position], id);
+        // An index that another transaction dropped is still seen, but only one
+        // drop may go through: a second one would bring it back without its
+        // storage when it rolls back after the first committed
+        if (found == 1 && catalog.visibility(catalog.indexes.at(id)) == Visibility::DeletedConcurrently) found = 2;
+        switch (found) {
             case 0:
                 if (missingOk) continue;
                 throw RuntimeException(sqlstate::UndefinedObject, formatText(sourceMessage(dropIndexSource, "index \"{0}\" does not exist"), names[position]));

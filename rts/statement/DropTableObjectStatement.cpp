@@ -183,10 +183,16 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
         bool allowed = resolved.superuser || object.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[index]).owner == resolved.roleId;
         if (!allowed) throw RuntimeException(sqlstate::InsufficientPrivilege, formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));
         modification.objectRefs.push_back(id);
-        // A table's indexes go with it, so their names are free again
+        // A table's indexes go with it, so their names are free again. One
+        // that a concurrent transaction drops or creates is not this drop's
+        // to take: its rollback or commit would leave it on a dropped table
         if (id.kind() == TableObjectKind::Table)
-            for (auto& reference : catalog.tables.at(id.index()).indexes)
-                if (catalog.indexes.at(reference.id).isVisible()) modification.indexRefs.push_back(reference.id);
+            for (auto& reference : catalog.tables.at(id.index()).indexes) {
+                Visibility seen = catalog.visibility(catalog.indexes.at(reference.id));
+                if (seen == Visibility::Invisible) continue;
+                if (seen != Visibility::Visible) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), names[index]));
+                modification.indexRefs.push_back(reference.id);
+            }
     }
     addDependentViews(catalog, cascade, modification.objectRefs);
     refuseReferencedTables(catalog, modification.objectRefs);
