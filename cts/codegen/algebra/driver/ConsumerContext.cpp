@@ -407,14 +407,21 @@ void ConsumerContext::spillIUs(const IUSet& ius)
 }
 //---------------------------------------------------------------------------
 void ConsumerContext::spillNulls(const IUSet& ius)
-// Only the null bits change; an IU whose type is not nullable cannot be NULL
+// The null bits change; a boolean's value byte becomes false as well: the
+// logic operators combine it with the null bit before testing it, and the
+// slot may hold a byte no row wrote. An IU whose type is not nullable
+// cannot be NULL.
 {
     if (ius.empty()) return;
     SpillRow spill(*scope->context, *scope->pipeline);
     NullByteCache cache(spill.pipeline.row);
     for (IU* iu : ius) {
         uint32_t index = spill.indexOf(iu);
-        if (typeword::isNullable(spill.pipeline.row.getTypes()[index])) cache.setNull(spill.row, spill.pipeline.row.getEntries()[index].nullBit, true, false);
+        TypeWord type = spill.pipeline.row.getTypes()[index];
+        if (!typeword::isNullable(type)) continue;
+        cache.setNull(spill.row, spill.pipeline.row.getEntries()[index].nullBit, true, false);
+        if (physicalClassOf(type) == PhysicalClass::Bool)
+            spill.row.store(static_cast<int32_t>(spill.pipeline.row.getEntries()[index].offset), IRType(IRTypeKind::Bool), IRBool(*scope->context->codegen, false));
     }
 }
 //---------------------------------------------------------------------------
