@@ -664,18 +664,18 @@ void Transaction::renewSnapshot()
 //---------------------------------------------------------------------------
 void Transaction::takeSchemaLock(SchemaLock lock, bool building)
 // Replaces an empty lock. Before its first schema lock an implicit
-// transaction, or a block that ran nothing before an index build, has read
-// nothing but the catalog and written nothing: after
-// an index build ended since its start, or to build an index itself, it
-// takes a new snapshot, which sees what the transactions it waited for
-// committed, as if it had started now. Otherwise a writer would have to
-// maintain an index whose entries it cannot see (a write conflict on each),
-// and a build would miss the rows of the writers it waited for.
+// transaction, or a block whose first statement this is (an index build
+// takes the lock while it compiles, before it counts as queried), has read
+// nothing but the catalog and written nothing: after an index build ended
+// since its start, or to build an index itself, it takes a new snapshot,
+// which sees what the transactions it waited for committed, as if it had
+// started now. Otherwise a writer would have to maintain an index built
+// from rows it cannot see, and a build would miss the rows of the writers
+// it waited for.
 {
     assert(schemaLock.mode() == SchemaLock::None);
     schemaLock = std::move(lock);
-    // An index build takes the lock while it compiles, before it counts as queried
-    bool fresh = state == TransactionState::Implicit || (building && state == TransactionState::Block && !queried);
+    bool fresh = state == TransactionState::Implicit || (state == TransactionState::Block && !(building ? queried : queriedBefore));
     if (fresh && (building || host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart)) renewSnapshot();
 }
 //---------------------------------------------------------------------------

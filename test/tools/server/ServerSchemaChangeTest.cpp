@@ -17,6 +17,21 @@ namespace serverschemachangetest {
 using namespace std;
 using namespace talvo::servertest;
 //---------------------------------------------------------------------------
+/// A server to run a test against
+struct ServerCase {
+    /// The trace name
+    const char* name;
+    /// The database file; empty for an in-memory database
+    const char* database;
+    /// The workers
+    uint32_t parallel;
+};
+/// In memory with one worker, on a file with eight
+const ServerCase serverCases[] = {
+    {"in memory", "", 1},
+    {"on a file, 8 workers", "database", 8},
+};
+//---------------------------------------------------------------------------
 /// Runs a prepared statement with one text parameter; the error message,
 /// empty on success
 string tryPrepared(PGconn* connection, const char* name, const string& value)
@@ -31,16 +46,7 @@ string tryPrepared(PGconn* connection, const char* name, const string& value)
 }
 //---------------------------------------------------------------------------
 TEST(ServerSchemaChange, PreparedRunsSurviveAnIndexDroppedBeforeTheirTransaction) {
-    struct Case {
-        const char* name;
-        const char* database;
-        uint32_t parallel;
-    };
-    const Case cases[] = {
-        {"in memory", "", 1},
-        {"on a file, 8 workers", "database", 8},
-    };
-    for (auto& c : cases) {
+    for (auto& c : serverCases) {
         SCOPED_TRACE(c.name);
         PrivateServer server(c.database, c.parallel);
         ASSERT_TRUE(server.failure.empty()) << server.failure;
@@ -75,6 +81,37 @@ TEST(ServerSchemaChange, PreparedRunsSurviveAnIndexDroppedBeforeTheirTransaction
         for (auto& reader : readers) reader.join();
         for (auto& failure : failures) EXPECT_EQ(failure, "");
         EXPECT_EQ(rowsOf(admin.get(), "SELECT v FROM t WHERE k = 777"), vector<string>{"777"});
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerSchemaChange, BlockWritingFirstAfterAnIndexBuildSeesWhatTheBuildSaw) {
+    // A block that ran nothing yet, when an index build ended meanwhile,
+    // takes its snapshot at its first statement: its update neither
+    // conflicts with a commit older than the build nor misses the index
+    for (auto& c : serverCases) {
+        SCOPED_TRACE(c.name);
+        PrivateServer server(c.database, c.parallel);
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        ClientConnection admin = connectTo(server);
+        ClientConnection block = connectTo(server);
+        run(admin.get(), "CREATE TABLE acc (id integer PRIMARY KEY, bal integer) WITH (storage = paged)");
+        run(admin.get(), "INSERT INTO acc SELECT g, 100 FROM generate_series(1, 100) g");
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            run(block.get(), "BEGIN");
+            run(admin.get(), "UPDATE acc SET bal = bal - 1 WHERE id = 1");
+            run(admin.get(), "CREATE INDEX ai ON acc (bal)");
+            EXPECT_EQ(tryRun(block.get(), "UPDATE acc SET bal = bal - 7 WHERE id = 1"), "");
+            EXPECT_EQ(tryRun(block.get(), "UPDATE acc SET bal = bal + 7 WHERE id = 2"), "");
+            run(block.get(), "COMMIT");
+            string first = to_string(100 - 8 * (round + 1)), second = to_string(100 + 7 * (round + 1));
+            EXPECT_EQ(rowsOf(admin.get(), "SELECT bal FROM acc WHERE id = 1"), vector<string>{first});
+            EXPECT_EQ(rowsOf(admin.get(), "SELECT count(*) FROM acc WHERE bal = " + first), vector<string>{"1"});
+            EXPECT_EQ(rowsOf(admin.get(), "SELECT count(*) FROM acc WHERE bal = " + second), vector<string>{"1"});
+            // Every row can still be updated through the index's maintenance
+            run(admin.get(), "UPDATE acc SET bal = bal + 0 * id");
+            run(admin.get(), "DROP INDEX ai");
+        }
     }
 }
 //---------------------------------------------------------------------------
