@@ -382,6 +382,9 @@ int serverMain(int argc, char* argv[])
     // started before it, the database's among them, never take one
     sigset_t terminationSignals = serverTerminationSignals();
     pthread_sigmask(SIG_BLOCK, &terminationSignals, nullptr);
+    // A write past the file size limit fails with EFBIG, which fails its
+    // statement, instead of ending the server by signal
+    std::signal(SIGXFSZ, SIG_IGN);
     // Memory a large statement freed goes back to the system while the server idles
     enableBackgroundMemoryReturn();
     installStatementRuntime();
