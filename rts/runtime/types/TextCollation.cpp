@@ -108,6 +108,10 @@ int32_t compareTexts(const RuntimeString& a, const RuntimeString& b, const Resol
     }
     if (uint32_t tertiaryMask = mask & 0xFF) {
         if (tertiary) return tertiary;
+        // The case bits alone are 0 for lower case, and an element masked to
+        // 0 drops out of the stream: keep the primary, equal in both streams
+        // by now, so that every element keeps its place
+        if (tertiaryMask != 0xFF) tertiaryMask = mask;
         first.restart(restartA, tertiaryMask);
         second.restart(restartB, tertiaryMask);
         return firstDifference(first, second);
