@@ -75,15 +75,26 @@ int32_t compareTexts(const RuntimeString& a, const RuntimeString& b, const Resol
 {
     uint32_t mask = collation.mask;
     CollationKeyIterator first(a.data(), a.length(), collation.locale, mask), second(b.data(), b.length(), collation.locale, mask);
+    // The level passes restart where both streams last began a character
+    // or contraction at the same element: one text's precomposed letter and
+    // the other's letter and combining mark give equal elements from units
+    // that start apart
     const char *restartA = a.data(), *restartB = b.data();
+    const char *unitA = nullptr, *unitB = nullptr;
     uint32_t x, y;
     while (true) {
         x = first.next();
         y = second.next();
         if (x != y) break;
         if (!x) return 0;
-        restartA = first.lastSource();
-        restartB = second.lastSource();
+        const char* sourceA = first.lastSource();
+        const char* sourceB = second.lastSource();
+        if (sourceA != unitA && sourceB != unitB) {
+            restartA = sourceA;
+            restartB = sourceB;
+        }
+        unitA = sourceA;
+        unitB = sourceB;
     }
     uint32_t primaryX = x >> 16, primaryY = y >> 16;
     if (primaryX != primaryY && primaryX && primaryY) return orderOf(primaryX, primaryY);
