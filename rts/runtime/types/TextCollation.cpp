@@ -98,8 +98,10 @@ int32_t compareTexts(const RuntimeString& a, const RuntimeString& b, const Resol
     }
     uint32_t primaryX = x >> 16, primaryY = y >> 16;
     if (primaryX != primaryY && primaryX && primaryY) return orderOf(primaryX, primaryY);
-    if (!x) return -1;
-    if (!y) return 1;
+    // One stream is a prefix of the other: the longer text is greater,
+    // unless its rest has no primary weight and its secondary weights are
+    // read from the end, where the levels below decide
+    if ((!x || !y) && !collation.locale->backwardsSecondary) return x ? 1 : -1;
     int32_t secondary = levelDecision((x >> 8) & 0xFF, (y >> 8) & 0xFF);
     int32_t tertiary = levelDecision(x & 0xFF, y & 0xFF);
 
