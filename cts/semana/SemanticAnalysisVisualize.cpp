@@ -1,6 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/aggregation/AggregateFunction.hpp"
 #include "cts/algebra/plan/ComputedIU.hpp"
+#include "cts/algebra/expressions/CoalesceExpression.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/algebra/plan/IU.hpp"
@@ -180,7 +181,12 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeVisualize(const ParseNo
 
     std::vector<ExpressionPtr> parts;
     parts.emplace_back(nullptr, chartText(chartPrefix));
-    parts.emplace_back(nullptr, std::make_unique<IURefExpression>(data));
+    // A query without rows has no data objects: the aggregate is NULL, which
+    // would make the whole concatenation NULL
+    std::vector<ExpressionPtr> dataOrEmpty;
+    dataOrEmpty.emplace_back(nullptr, std::make_unique<IURefExpression>(data));
+    dataOrEmpty.emplace_back(nullptr, chartText(""));
+    parts.emplace_back(nullptr, std::make_unique<CoalesceExpression>(std::move(dataOrEmpty)));
     parts.emplace_back(nullptr, chartText(document));
     auto plot = std::make_unique<IU>(typeword::make(SqlTypeId::Text), explaining ? "plot" : "");
     IU* plotIU = plot.get();

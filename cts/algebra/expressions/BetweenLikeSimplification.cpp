@@ -144,6 +144,9 @@ void NaryExpression::simplifyLike(OptimizerContext* context, OptimizerPhase phas
             self.replace(makeBoolConstant(true));
         return;
     }
+    // Under a collation LIKE needs a character boundary after the prefix,
+    // which the collated prefix test does not ask for (e is its prefix of é)
+    if (collation != Collation{}) return;
     arguments[1].replace(std::make_unique<ConstExpression>(std::move(literal)));
     arguments.resize(2);
     setOperation(operation::StartsWith);

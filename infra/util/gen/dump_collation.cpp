@@ -6,7 +6,9 @@
 //   E <code point> <elements>    a code point whose elements differ from
 //                                the root collator's (every code point for
 //                                the root collator itself)
-//   X <code points> : <elements> a contraction (hex code points) and its elements
+//   X <code points> : <elements> a contraction (hex code points) and its elements;
+//                                a prefix mapping (the middle dot after l) is
+//                                one as prefix and character together
 // Elements are the non-ignorable 32-bit values ucol_next gives, in hex,
 // separated by ','; '-' for none. Locales with the same rules share a collator.
 #include <unicode/ucol.h>
@@ -94,7 +96,7 @@ int main() {
             std::fputs("\n", stdout);
         }
         USet* contractions = uset_openEmpty();
-        ucol_getContractionsAndExpansions(collator, contractions, nullptr, false, &status);
+        ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
         int32_t itemCount = uset_getItemCount(contractions);
         std::u16string text(64, u'\0');
         for (int32_t item = 0; item < itemCount; ++item) {

@@ -9,7 +9,9 @@ collation; collation 0 is the root.
 
 The elements of a code point are the non-ignorable 32-bit values ICU's
 element iterator gives for it alone; those of a contraction the values it
-gives for the whole sequence.
+gives for the whole sequence. A prefix mapping (a character weighed by what
+precedes it, as the middle dot after l) becomes a contraction of the prefix
+and the character.
 
 Layout:
   elementData      byte stream. From offset 0 the root: for each of the 8704

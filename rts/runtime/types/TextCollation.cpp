@@ -75,20 +75,33 @@ int32_t compareTexts(const RuntimeString& a, const RuntimeString& b, const Resol
 {
     uint32_t mask = collation.mask;
     CollationKeyIterator first(a.data(), a.length(), collation.locale, mask), second(b.data(), b.length(), collation.locale, mask);
+    // The level passes restart where both streams last began a character
+    // or contraction at the same element: one text's precomposed letter and
+    // the other's letter and combining mark give equal elements from units
+    // that start apart
     const char *restartA = a.data(), *restartB = b.data();
+    const char *unitA = nullptr, *unitB = nullptr;
     uint32_t x, y;
     while (true) {
         x = first.next();
         y = second.next();
         if (x != y) break;
         if (!x) return 0;
-        restartA = first.lastSource();
-        restartB = second.lastSource();
+        const char* sourceA = first.lastSource();
+        const char* sourceB = second.lastSource();
+        if (sourceA != unitA && sourceB != unitB) {
+            restartA = sourceA;
+            restartB = sourceB;
+        }
+        unitA = sourceA;
+        unitB = sourceB;
     }
     uint32_t primaryX = x >> 16, primaryY = y >> 16;
     if (primaryX != primaryY && primaryX && primaryY) return orderOf(primaryX, primaryY);
-    if (!x) return -1;
-    if (!y) return 1;
+    // One stream is a prefix of the other: the longer text is greater,
+    // unless its rest has no primary weight and its secondary weights are
+    // read from the end, where the levels below decide
+    if ((!x || !y) && !collation.locale->backwardsSecondary) return x ? 1 : -1;
     int32_t secondary = levelDecision((x >> 8) & 0xFF, (y >> 8) & 0xFF);
     int32_t tertiary = levelDecision(x & 0xFF, y & 0xFF);
 
@@ -108,6 +121,10 @@ int32_t compareTexts(const RuntimeString& a, const RuntimeString& b, const Resol
     }
     if (uint32_t tertiaryMask = mask & 0xFF) {
         if (tertiary) return tertiary;
+        // The case bits alone are 0 for lower case, and an element masked to
+        // 0 drops out of the stream: keep the primary, equal in both streams
+        // by now, so that every element keeps its place
+        if (tertiaryMask != 0xFF) tertiaryMask = mask;
         first.restart(restartA, tertiaryMask);
         second.restart(restartB, tertiaryMask);
         return firstDifference(first, second);

@@ -44,9 +44,12 @@ struct TextCollation {
     /// (no unescaped '%'; escape -1 for none) in the text's elements from
     /// where text stands, on character boundaries; pattern is the
     /// iterator that turns the segment's literal runs into elements. A
-    /// final segment must also end the text. On a match text moves behind
-    /// it. More than 1024 entries raise "limit pattern too long" (54000).
-    static bool findLikeSegmentCollated(CollationKeyIterator& text, CollationKeyIterator& pattern, const char* segment, const char* segmentEnd, int escape, bool final);
+    /// final segment must also end the text; textAtStart tells that text
+    /// stands at its first element, the one place where a segment that
+    /// begins with a continuation element can match. On a match text moves
+    /// behind it. More than 1024 entries raise "limit pattern too long"
+    /// (54000).
+    static bool findLikeSegmentCollated(CollationKeyIterator& text, CollationKeyIterator& pattern, const char* segment, const char* segmentEnd, int escape, bool final, bool textAtStart);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of TextCollation

@@ -124,7 +124,7 @@ inline bool acceptable(CollationKeyIterator& text, bool final)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-bool TextCollation::findLikeSegmentCollated(CollationKeyIterator& text, CollationKeyIterator& pattern, const char* segment, const char* segmentEnd, int escape, bool final)
+bool TextCollation::findLikeSegmentCollated(CollationKeyIterator& text, CollationKeyIterator& pattern, const char* segment, const char* segmentEnd, int escape, bool final, bool textAtStart)
 // Knuth-Morris-Pratt over the entries before the first '_'; at each hit a
 // copy of the text iterator compares the rest
 {
@@ -146,10 +146,6 @@ bool TextCollation::findLikeSegmentCollated(CollationKeyIterator& text, Collatio
         pattern.resetText(runBegin, runStop);
         for (uint32_t element = pattern.next(); element; element = pattern.next()) add(element);
     }
-    // A match starts on a character boundary, where no continuation element stands
-    if (count && entries[0] != anyCharacter && !startsCharacter(entries[0])) return false;
-    uint32_t literal = 0;
-    while (literal < count && entries[literal] != anyCharacter) ++literal;
     // Tries the rest of the segment where text stands; on success text moves behind the match
     auto tryRest = [&](uint32_t from) {
         CollationKeyIterator attempt = text;
@@ -157,6 +153,11 @@ bool TextCollation::findLikeSegmentCollated(CollationKeyIterator& text, Collatio
         text = attempt;
         return true;
     };
+    // A match starts on a character boundary, where no continuation element
+    // stands but at the start of the text
+    if (count && entries[0] != anyCharacter && !startsCharacter(entries[0])) return textAtStart && tryRest(0);
+    uint32_t literal = 0;
+    while (literal < count && entries[literal] != anyCharacter) ++literal;
     if (!literal) {
         while (true) {
             if (tryRest(0)) return true;
@@ -197,8 +198,11 @@ bool TextCollation::likeWithCollate(RuntimeString text, RuntimeString pattern, R
             ++p;
         } else if (*p == '%' && !isEscapeByte(p, escapeByte)) {
             if (!atStart && !onBoundary(textElements)) return false;
-            for (; p < patternEnd && !isEscapeByte(p, escapeByte) && (*p == '%' || *p == '_'); ++p)
-                if (*p == '_' && !takeCharacter(textElements)) return false;
+            for (; p < patternEnd && !isEscapeByte(p, escapeByte) && (*p == '%' || *p == '_'); ++p) {
+                if (*p != '_') continue;
+                if (!takeCharacter(textElements)) return false;
+                atStart = false;
+            }
             if (p == patternEnd) return true;
             // The segment up to the next unescaped '%'
             const char* segmentEnd = p;
@@ -207,7 +211,7 @@ bool TextCollation::likeWithCollate(RuntimeString text, RuntimeString pattern, R
                 ++segmentEnd;
             }
             bool final = segmentEnd == patternEnd;
-            if (!findLikeSegmentCollated(textElements, patternElements, p, segmentEnd, escapeByte, final)) return false;
+            if (!findLikeSegmentCollated(textElements, patternElements, p, segmentEnd, escapeByte, final, atStart)) return false;
             if (final) return true;
             p = segmentEnd;
         } else {

@@ -80,7 +80,8 @@ TEST_F(VisualizeAnalysis, BuildsTheAggregatedPlan)
     EXPECT_EQ(answer.getOperation(), 110u);
     ASSERT_EQ(answer.getArguments().size(), 3u);
     EXPECT_EQ(constantText(*answer.getArguments()[0]), "{\n   \"data\":{\"values\":[");
-    EXPECT_EQ(answer.getArguments()[1]->getKind(), ExpressionKind::IURef);
+    // The data objects, or the empty text for a query without rows
+    EXPECT_EQ(answer.getArguments()[1]->getKind(), ExpressionKind::Coalesce);
     EXPECT_EQ(constantText(*answer.getArguments()[2]),
               "]},\n   \"width\": \"container\",\n   \"height\": \"container\",\n   \"mark\": \"bar\",\n   \"encoding\": {\"x\": {\"field\":\"a\", \"type\":\"nominal\"},\"y\": {\"field\":\"b\", \"type\":\"quantitative\"}},\n   \"title\":\"Sales\"\n}");
 }

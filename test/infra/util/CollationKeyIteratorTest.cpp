@@ -176,6 +176,16 @@ TEST(CollationKeyIterator, ContractionsFormOneUnit) {
     const string decomposed = "\xD0\xB8\xCC\x86";
     EXPECT_EQ(collationUnitBoundary(decomposed.data(), decomposed.size(), 2, localeOf("root")), 0u);
     EXPECT_EQ(elementsOf(decomposed, collation::maskSensitive, "root"), elementsOf("\xD0\xB9", collation::maskSensitive, "root"));
+    // A middle dot after l is one unit with it, which only adds weights below the primary
+    const string dotted = "l\xC2\xB7l";
+    EXPECT_EQ(collationUnitBoundary(dotted.data(), dotted.size(), 1, localeOf("root")), 0u);
+    EXPECT_EQ(collationUnitBoundary(dotted.data(), dotted.size(), 2, localeOf("root")), 0u);
+    EXPECT_EQ(collationUnitBoundary(dotted.data(), dotted.size(), 3, localeOf("root")), 3u);
+    vector<uint32_t> primaries;
+    for (auto& element : elementsOf(dotted, collation::maskAccentInsensitive, "root")) primaries.push_back(element.element >> 16);
+    vector<uint32_t> plain;
+    for (auto& element : elementsOf("ll", collation::maskAccentInsensitive, "root")) plain.push_back(element.element >> 16);
+    EXPECT_EQ(primaries, plain);
 }
 //---------------------------------------------------------------------------
 TEST(CollationKeyIterator, TailoringsChangeTheOrder) {
