@@ -204,6 +204,7 @@ TEST_F(ExternalBuildTest, KeepsFilesOnRequestAndNeverFollowsPreparedNames) {
     EXPECT_EQ(readFile(source), answerAssembly);
     EXPECT_TRUE(exists(object));
     EXPECT_NE(log.find("keeping the build files " + source + " and " + object), string::npos) << log;
+    EXPECT_TRUE(exists(getExternalBuildDirectory() + "/kept")) << "a sweep after a kill must keep them too";
 
     for (auto& path : {source, object, outside, links[0], links[1]}) ::unlink(path.c_str());
 }
@@ -248,7 +249,7 @@ namespace externalbuildsweeptest {
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
-TEST(ExternalBuildSweepTest, RemovesOnlyWhatEndedProcessesLeftEmpty) {
+TEST(ExternalBuildSweepTest, RemovesWhatEndedProcessesLeftUnlessKept) {
     // A process that has ended, for its id
     pid_t child = fork();
     if (child == 0) _exit(0);
@@ -268,7 +269,8 @@ TEST(ExternalBuildSweepTest, RemovesOnlyWhatEndedProcessesLeftEmpty) {
     };
     string ended = make("talvo-build-" + to_string(child) + "-aaaaaa", {"scratch-bbbbbb/ccX.s"});
     string endedEmpty = make("talvo-build-" + to_string(child) + "-dddddd", {});
-    string kept = make("talvo-build-" + to_string(child) + "-eeeeee", {"dump-c1.c"});
+    string kept = make("talvo-build-" + to_string(child) + "-eeeeee", {"dump-c1.c", "kept"});
+    string interrupted = make("talvo-build-" + to_string(child) + "-hhhhhh", {"dump-c2.c", "dump-c2.so", "scratch-iiiiii/ccY.s"});
     string running = make("talvo-build-" + to_string(getpid()) + "-ffffff", {});
     string other = make("talvo-build-1-gggggg", {});
     string unrelated = make("talvo-buildings", {});
@@ -276,6 +278,7 @@ TEST(ExternalBuildSweepTest, RemovesOnlyWhatEndedProcessesLeftEmpty) {
     EXPECT_FALSE(filesystem::exists(ended)) << "an interrupted compile's scratch goes";
     EXPECT_FALSE(filesystem::exists(endedEmpty));
     EXPECT_TRUE(filesystem::exists(kept + "/dump-c1.c")) << "files kept for debugging stay";
+    EXPECT_FALSE(filesystem::exists(interrupted)) << "the files of a compile that a kill interrupted go";
     EXPECT_TRUE(filesystem::exists(running)) << "this process's own";
     EXPECT_TRUE(filesystem::exists(other)) << "a process that runs";
     EXPECT_TRUE(filesystem::exists(unrelated));
