@@ -370,6 +370,10 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    // Nothing else of the server's: a listening or client socket that the
+    // compiler held would outlive a server killed meanwhile, keeping its
+    // port bound and its clients' connections open
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The server's threads block the termination signals; the compiler must not inherit that
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

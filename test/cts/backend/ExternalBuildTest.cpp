@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +129,19 @@ TEST(ExternalBuildRunnerTest, CompilerDoesNotInheritBlockedSignals) {
     string message = errorOf([] { runExternalCompiler("/bin/sh", {"-c", "kill -TERM $$; exit 0"}); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     EXPECT_NE(message.find("killed by signal " + to_string(SIGTERM)), string::npos) << message;
+}
+//---------------------------------------------------------------------------
+TEST(ExternalBuildRunnerTest, CompilerInheritsNoDescriptorOfTheServer) {
+    // A socket as the server's network layer opens it, without close-on-exec
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    string path = "/proc/self/fd/" + to_string(socket);
+    EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "test ! -e " + path})) << "the compiler holds descriptor " << socket;
+    // Its own output still reaches the diagnostics
+    string message = errorOf([] { runExternalCompiler("/bin/sh", {"-c", "echo to-out; echo to-err >&2; exit 3"}); });
+    EXPECT_NE(message.find("to-out"), string::npos) << message;
+    EXPECT_NE(message.find("to-err"), string::npos) << message;
+    ::close(socket);
 }
 //---------------------------------------------------------------------------
 TEST_F(ExternalBuildTest, BuildsLoadsAndRemovesItsFiles) {
