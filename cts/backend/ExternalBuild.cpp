@@ -120,10 +120,14 @@ void removeDirectoryContents(const std::string& path)
 /// The prefix of the build directories' names, followed by the process id
 constexpr std::string_view buildDirectoryPrefix = "talvo-build-";
 //---------------------------------------------------------------------------
+/// The file that marks a build directory whose files are kept for debugging
+constexpr std::string_view keptMarkerName = "kept";
+//---------------------------------------------------------------------------
 /// Removes the build directories of this user's ended processes (killed, so
-/// that they could not remove their own) when they hold nothing but the
-/// scratch directories of interrupted compiles; files kept for debugging
-/// stay. A directory whose process may still run is left alone.
+/// that they could not remove their own), with the files and scratch
+/// directories of the compiles they interrupted; a directory marked as
+/// holding files kept for debugging stays. A directory whose process may
+/// still run is left alone.
 void sweepEndedBuildDirectories(const std::string& base)
 // One pass over base
 {
@@ -141,23 +145,27 @@ void sweepEndedBuildDirectories(const std::string& base)
         std::string path = base + "/" + std::string(name);
         struct stat status;
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) continue;
-        std::vector<std::string> scratches;
-        bool onlyScratch = true;
+        std::vector<std::string> scratches, files;
+        bool kept = false;
         if (DIR* inner = ::opendir(path.c_str())) {
             while (dirent* item = ::readdir(inner)) {
                 std::string_view itemName = item->d_name;
                 if (itemName == "." || itemName == "..") continue;
+                if (itemName == keptMarkerName) kept = true;
                 std::string itemPath = path + "/" + std::string(itemName);
                 struct stat itemStatus;
-                if (itemName.substr(0, 8) == "scratch-" && ::lstat(itemPath.c_str(), &itemStatus) == 0 && S_ISDIR(itemStatus.st_mode))
-                    scratches.push_back(itemPath);
-                else
-                    onlyScratch = false;
+                if (::lstat(itemPath.c_str(), &itemStatus) != 0) continue;
+                if (S_ISDIR(itemStatus.st_mode)) {
+                    if (itemName.substr(0, 8) == "scratch-") scratches.push_back(itemPath);
+                } else {
+                    files.push_back(itemPath);
+                }
             }
             ::closedir(inner);
         }
-        if (!onlyScratch) continue;
+        if (kept) continue;
         for (auto& scratch : scratches) removeDirectoryContents(scratch);
+        for (auto& file : files) ::unlink(file.c_str());
         ::rmdir(path.c_str());
     }
     ::closedir(directory);
@@ -183,8 +191,14 @@ class BuildDirectory {
         path = absolute ? absolute : pattern;
         std::free(absolute);
     }
-    /// Destructor; removes the directory when it is empty
-    ~BuildDirectory() { ::rmdir(path.c_str()); }
+    /// Destructor; removes the directory when nothing but the mark of kept files is left
+    ~BuildDirectory() {
+        std::string marker = path + "/" + std::string(keptMarkerName);
+        bool marked = ::unlink(marker.c_str()) == 0;
+        if (::rmdir(path.c_str()) == 0 || !marked) return;
+        int restored = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (restored >= 0) ::close(restored);
+    }
 };
 //---------------------------------------------------------------------------
 /// Creates a new file that no one else can have prepared: neither an
@@ -356,6 +370,10 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    // Nothing else of the server's: a listening or client socket that the
+    // compiler held would outlive a server killed meanwhile, keeping its
+    // port bound and its clients' connections open
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The server's threads block the termination signals; the compiler must not inherit that
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -416,6 +434,11 @@ ExternalBuild::ExternalBuild(ExternalBuildKind kind)
 {
     const BuildRecipe& recipe = buildRecipes[static_cast<unsigned>(kind)];
     const std::string& directory = getExternalBuildDirectory();
+    // Marked before any file exists, so that a sweep after a kill keeps them too
+    if (isKeepBuildFiles()) {
+        int marker = ::open((directory + "/" + std::string(keptMarkerName)).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (marker >= 0) ::close(marker);
+    }
     for (unsigned attempt = 0; attempt < maxNameAttempts; ++attempt) {
         uint32_t candidate = buildNumbers[static_cast<unsigned>(kind)].fetch_add(1);
         std::string text = std::to_string(candidate);

@@ -53,7 +53,7 @@ class SharedObject {
 /// number first, so that text that must name them before the source exists
 /// (an IR listing that debug information refers to) shares the build's
 /// number and lifetime. The files are removed on destruction unless the
-/// setting keepbuildfiles is on.
+/// setting keepbuildfiles is on, which also marks the directory as kept.
 class ExternalBuild {
     /// The kind
     ExternalBuildKind kind;
@@ -99,9 +99,10 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
 /// is empty
 const std::string& getExternalBuildDirectory();
 /// Removes the build directories under base ("talvo-build-" + process id +
-/// "-" + suffix) of this user's processes that have ended, when they hold
-/// nothing but the scratch directories of interrupted compiles; runs before
-/// the process's own directory is created
+/// "-" + suffix) of this user's processes that have ended, with the files
+/// of the compiles they interrupted, unless a process that kept its build
+/// files marked its directory; runs before the process's own directory is
+/// created
 void sweepEndedExternalBuildDirectories(const std::string& base);
 /// The number that the next build of a kind tries first
 uint32_t peekExternalBuildNumber(ExternalBuildKind kind);

@@ -25,14 +25,18 @@ constexpr std::string_view traceNames[] = {"", "printTraceBool", "printTraceInt8
 uint64_t alignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 //---------------------------------------------------------------------------
 /// Appends bytes as the inside of a C string literal: printable ASCII as it
-/// is ("\"" and "\\" escaped), any other byte as three octal digits
+/// is ("\"" and "\\" escaped), any other byte as three octal digits. A "?"
+/// after a "?" is escaped too, so that the text holds no trigraph: the
+/// compiler warns once per trigraph with the whole line quoted, which takes
+/// it minutes on a long literal.
 void appendEscaped(std::string& out, std::string_view bytes)
 // The text
 {
+    char previous = 0;
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte <= 0x7e) {
-            if (byte == '"' || byte == '\\') out += '\\';
+            if (byte == '"' || byte == '\\' || (byte == '?' && previous == '?')) out += '\\';
             out += c;
         } else {
             out += '\\';
@@ -40,6 +44,7 @@ void appendEscaped(std::string& out, std::string_view bytes)
             out += static_cast<char>('0' + ((byte >> 3) & 7));
             out += static_cast<char>('0' + (byte & 7));
         }
+        previous = c;
     }
 }
 //---------------------------------------------------------------------------

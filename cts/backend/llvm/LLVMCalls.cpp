@@ -51,6 +51,11 @@ llvm::Value* LLVMFunctionTranslator::translateCall(uint32_t id)
         hiddenResult = acquireTemporary(module.llvmTypeForIndex(target.returnType));
         arguments.push_back(hiddenResult);
     }
+    // The convention's attributes go on the call too: a callee reached
+    // through its address (static mode) has no declaration that carries them
+    llvm::LLVMContext& llvmContext = *module.context;
+    std::vector<std::pair<unsigned, llvm::Attribute>> argumentAttributes;
+    if (hiddenResult) argumentAttributes.emplace_back(0, llvm::Attribute::getWithStructRetType(llvmContext, hiddenResult->getAllocatedType()));
     llvm::Value* calleeState = nullptr;
     for (uint32_t index = 0; index < count; ++index) {
         llvm::Value* value = valueFor(program.operandsOf<IRCallOperands>(id).argument(index));
@@ -60,14 +65,18 @@ llvm::Value* LLVMFunctionTranslator::translateCall(uint32_t id)
             arguments.push_back(builder.CreateExtractValue(value, 1));
             continue;
         }
-        llvm::Type* parameterType = functionType->getParamType(static_cast<unsigned>(arguments.size()));
+        auto position = static_cast<unsigned>(arguments.size());
+        llvm::Type* parameterType = functionType->getParamType(position);
         if (letter == 'i') {
             auto* pointerType = llvm::cast<llvm::PointerType>(parameterType);
             llvm::AllocaInst* temporary = acquireTemporary(pointerType->getElementType());
             builder.CreateAlignedStore(castTo(pointerType->getElementType(), value), temporary, temporary->getAlign());
             arguments.push_back(temporary);
+            argumentAttributes.emplace_back(position, llvm::Attribute::getWithByValType(llvmContext, pointerType->getElementType()));
             continue;
         }
+        if (letter == 's') argumentAttributes.emplace_back(position, llvm::Attribute::get(llvmContext, llvm::Attribute::SExt));
+        if (letter == 'z') argumentAttributes.emplace_back(position, llvm::Attribute::get(llvmContext, llvm::Attribute::ZExt));
         value = castTo(parameterType, value);
         if (index == 1) calleeState = value;
         arguments.push_back(value);
@@ -81,11 +90,11 @@ llvm::Value* LLVMFunctionTranslator::translateCall(uint32_t id)
         builder.CreateStore(castTo(builder.getInt8PtrTy(), coroutineState), previous);
     }
     llvm::CallInst* call = builder.CreateCall(functionType, calleeValue, arguments);
+    for (auto& [position, attribute] : argumentAttributes) call->addParamAttr(position, attribute);
     llvm::Value* result = call;
     if (suspends) {
-        llvm::LLVMContext& context = *module.context;
-        auto* switchCoro = llvm::BasicBlock::Create(context, "switchCoro", llvmFunction);
-        auto* resumeCoro = llvm::BasicBlock::Create(context, "resumeCoro", llvmFunction);
+        auto* switchCoro = llvm::BasicBlock::Create(llvmContext, "switchCoro", llvmFunction);
+        auto* resumeCoro = llvm::BasicBlock::Create(llvmContext, "resumeCoro", llvmFunction);
         // A callee that finished hands back this state: no suspension then
         llvm::Value* finished = builder.CreateICmpEQ(call, castTo(call->getType(), coroutineState));
         builder.CreateCondBr(finished, resumeCoro, switchCoro);

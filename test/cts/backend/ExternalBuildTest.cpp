@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,19 @@ TEST(ExternalBuildRunnerTest, CompilerDoesNotInheritBlockedSignals) {
     EXPECT_NE(message.find("killed by signal " + to_string(SIGTERM)), string::npos) << message;
 }
 //---------------------------------------------------------------------------
+TEST(ExternalBuildRunnerTest, CompilerInheritsNoDescriptorOfTheServer) {
+    // A socket as the server's network layer opens it, without close-on-exec
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    string path = "/proc/self/fd/" + to_string(socket);
+    EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "test ! -e " + path})) << "the compiler holds descriptor " << socket;
+    // Its own output still reaches the diagnostics
+    string message = errorOf([] { runExternalCompiler("/bin/sh", {"-c", "echo to-out; echo to-err >&2; exit 3"}); });
+    EXPECT_NE(message.find("to-out"), string::npos) << message;
+    EXPECT_NE(message.find("to-err"), string::npos) << message;
+    ::close(socket);
+}
+//---------------------------------------------------------------------------
 TEST_F(ExternalBuildTest, BuildsLoadsAndRemovesItsFiles) {
     uint32_t first = peekExternalBuildNumber(ExternalBuildKind::Assembly);
     SharedObject object = buildSharedObject(ExternalBuildKind::Assembly, answerAssembly);
@@ -204,6 +218,7 @@ TEST_F(ExternalBuildTest, KeepsFilesOnRequestAndNeverFollowsPreparedNames) {
     EXPECT_EQ(readFile(source), answerAssembly);
     EXPECT_TRUE(exists(object));
     EXPECT_NE(log.find("keeping the build files " + source + " and " + object), string::npos) << log;
+    EXPECT_TRUE(exists(getExternalBuildDirectory() + "/kept")) << "a sweep after a kill must keep them too";
 
     for (auto& path : {source, object, outside, links[0], links[1]}) ::unlink(path.c_str());
 }
@@ -248,7 +263,7 @@ namespace externalbuildsweeptest {
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
-TEST(ExternalBuildSweepTest, RemovesOnlyWhatEndedProcessesLeftEmpty) {
+TEST(ExternalBuildSweepTest, RemovesWhatEndedProcessesLeftUnlessKept) {
     // A process that has ended, for its id
     pid_t child = fork();
     if (child == 0) _exit(0);
@@ -268,7 +283,8 @@ TEST(ExternalBuildSweepTest, RemovesOnlyWhatEndedProcessesLeftEmpty) {
     };
     string ended = make("talvo-build-" + to_string(child) + "-aaaaaa", {"scratch-bbbbbb/ccX.s"});
     string endedEmpty = make("talvo-build-" + to_string(child) + "-dddddd", {});
-    string kept = make("talvo-build-" + to_string(child) + "-eeeeee", {"dump-c1.c"});
+    string kept = make("talvo-build-" + to_string(child) + "-eeeeee", {"dump-c1.c", "kept"});
+    string interrupted = make("talvo-build-" + to_string(child) + "-hhhhhh", {"dump-c2.c", "dump-c2.so", "scratch-iiiiii/ccY.s"});
     string running = make("talvo-build-" + to_string(getpid()) + "-ffffff", {});
     string other = make("talvo-build-1-gggggg", {});
     string unrelated = make("talvo-buildings", {});
@@ -276,6 +292,7 @@ TEST(ExternalBuildSweepTest, RemovesOnlyWhatEndedProcessesLeftEmpty) {
     EXPECT_FALSE(filesystem::exists(ended)) << "an interrupted compile's scratch goes";
     EXPECT_FALSE(filesystem::exists(endedEmpty));
     EXPECT_TRUE(filesystem::exists(kept + "/dump-c1.c")) << "files kept for debugging stay";
+    EXPECT_FALSE(filesystem::exists(interrupted)) << "the files of a compile that a kill interrupted go";
     EXPECT_TRUE(filesystem::exists(running)) << "this process's own";
     EXPECT_TRUE(filesystem::exists(other)) << "a process that runs";
     EXPECT_TRUE(filesystem::exists(unrelated));

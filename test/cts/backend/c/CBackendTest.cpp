@@ -142,6 +142,23 @@ TEST(CBackendNames, GlobalDataIsDefinedOnce) {
     EXPECT_EQ(context.sourceStream, "static char g_text[] __attribute__((aligned(" + to_string(alignof(max_align_t)) + "))) = \"a\\\"\\012\\\\\\000\";\n") << "one definition of all bytes for both references";
 }
 //---------------------------------------------------------------------------
+TEST(CBackendNames, GlobalDataHoldsNoTrigraph) {
+    // Every trigraph, a run of question marks, and one at each end
+    const string bytes = "??=a??/b??'c??(d??)e??!f??<g??>h??-i???=j?\n??k?";
+    Fixture f;
+    f.define("f", int64Type, {});
+    uint32_t global = f.program->createGlobal("q", bytes.data(), bytes.size());
+    CModuleContext context(*f.program, nullptr);
+    CFunctionEmitter emitter(context);
+    EXPECT_EQ(emitter.operandText(global), "g_q");
+    EXPECT_EQ(context.sourceStream.find("??"), string::npos) << context.sourceStream;
+
+    // The compiler reads the bytes back unchanged
+    SharedObject object = buildSharedObject(ExternalBuildKind::CSource, context.sourceStream + "const char* bytesOfQ(void) { return g_q; }\n");
+    auto bytesOfQ = reinterpret_cast<const char* (*)()>(object.lookupSymbol("bytesOfQ"));
+    EXPECT_EQ(string(bytesOfQ(), bytes.size()), bytes);
+}
+//---------------------------------------------------------------------------
 TEST(CBackendNames, StructTypes) {
     Fixture f;
     f.define("f", int64Type, {});
