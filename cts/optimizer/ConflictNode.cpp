@@ -9,7 +9,8 @@ namespace {
 /// The room of the walk's stack before it grows
 constexpr size_t conflictWalkReserve = 16;
 //---------------------------------------------------------------------------
-/// Calls visit for every node of the subtree of start, depth-first with an explicit stack
+/// Calls visit for every node of the subtree of start, depth-first with an
+/// explicit stack; visit returns whether the walk goes on into the node's inputs
 template <typename Visit>
 void forEachNodeBelow(ConflictNode* start, Visit&& visit)
 // Each node before its inputs
@@ -20,19 +21,24 @@ void forEachNodeBelow(ConflictNode* start, Visit&& visit)
     while (!stack.empty()) {
         ConflictNode* node = stack.back();
         stack.pop_back();
-        visit(*node);
+        if (!visit(*node)) continue;
         if (node->right) stack.push_back(node->right.get());
         if (node->left) stack.push_back(node->left.get());
     }
 }
 //---------------------------------------------------------------------------
-/// Calls check for every join of the subtree of start
-template <typename Check>
-void forEachJoinBelow(ConflictNode* start, Check&& check)
-// Relations and selects are passed through, not checked
+/// Calls widen for every join of the subtree of start that widened may
+/// still grow by. widen adds relations of the join's own subtree to
+/// widened, so a subtree whose relations all lie in widened adds nothing
+/// and is skipped: a chain of conflicting joins costs linear time per node,
+/// not quadratic.
+template <typename Widen>
+void forEachJoinBelow(ConflictNode* start, const IndexSet& widened, Widen&& widen)
+// Relations and selects are passed through, not widened by
 {
     forEachNodeBelow(start, [&](ConflictNode& node) {
-        if (node.right) check(node);
+        if (node.right) widen(node);
+        return !node.relations.isSubsetOf(widened);
     });
 }
 //---------------------------------------------------------------------------
@@ -43,6 +49,7 @@ void forEachOuterSelectBelow(ConflictNode* start, Visit&& visit)
 {
     forEachNodeBelow(start, [&](ConflictNode& node) {
         if (node.left && !node.right && !node.innerOnly) visit(node);
+        return true;
     });
 }
 //---------------------------------------------------------------------------
@@ -76,12 +83,12 @@ void ConflictNode::computeTES()
     if (!tes.empty()) return;
     tes = ses;
     if (innerOnly) return;
-    forEachJoinBelow(left.get(), [&](ConflictNode& below) {
+    forEachJoinBelow(left.get(), tes, [&](ConflictNode& below) {
         bool both = below.nullRejecting && nullRejecting;
         if (!ruleHolds(assocRules, below.conflictType(), joinType, both)) tes.unionWith(below.left->relations);
         if (!ruleHolds(leftAsscomRules, below.conflictType(), joinType, both)) tes.unionWith(below.right->relations);
     });
-    forEachJoinBelow(right.get(), [&](ConflictNode& below) {
+    forEachJoinBelow(right.get(), tes, [&](ConflictNode& below) {
         bool both = below.nullRejecting && nullRejecting;
         if (!ruleHolds(assocRules, joinType, below.conflictType(), both)) tes.unionWith(below.right->relations);
         if (!ruleHolds(rightAsscomRules, joinType, below.conflictType(), both)) tes.unionWith(below.left->relations);

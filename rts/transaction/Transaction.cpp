@@ -866,6 +866,13 @@ Transaction* currentTransaction()
     return currentTransactionPointer;
 }
 //---------------------------------------------------------------------------
+void checkCurrentTransactionCanceled()
+// A relaxed load: the flag is read again at the next check
+{
+    Transaction* transaction = currentTransactionPointer;
+    if (transaction && transaction->canceled.load(std::memory_order_relaxed)) throw transaction->cancelError();
+}
+//---------------------------------------------------------------------------
 TransactionThreadState* currentTransactionThreadState()
 // Reads the thread-local pointer
 {

@@ -542,6 +542,10 @@ void installTransactionTaskServices();
 Transaction* currentTransaction();
 /// Does the calling thread have a current transaction?
 inline bool hasCurrentTransaction() { return currentTransaction() != nullptr; }
+/// Raises the cancellation error when the calling thread's current
+/// transaction is canceled; nothing without a current transaction. For
+/// work outside generated code that may run long on input a client controls.
+void checkCurrentTransactionCanceled();
 /// The calling thread's current per-thread part of its transaction, or null
 TransactionThreadState* currentTransactionThreadState();
 /// Saves the calling thread's context into saved, makes the transaction

@@ -8,6 +8,7 @@
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/SmallVector.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -538,14 +539,16 @@ const FunctionalDependencies* Operator::getFunctionalDependenciesGuarded()
 }
 //---------------------------------------------------------------------------
 double Operator::estimateCardinalityGuarded(OptimizerOptions& context)
-// Guarded virtual call
+// Guarded virtual call; wide plans estimate long, so a cancel is seen here
 {
+    checkCurrentTransactionCanceled();
     return callStackGuarded([&] { return estimateCardinality(context); });
 }
 //---------------------------------------------------------------------------
 void Operator::optimizeGuarded(OptimizerOptions& context, OptimizerPhase phase, OperatorPtr& slot)
-// Guarded virtual call
+// Guarded virtual call; wide plans optimise long, so a cancel is seen here
 {
+    checkCurrentTransactionCanceled();
     callStackGuarded([&] { slot->optimize(context, phase, slot); });
 }
 //---------------------------------------------------------------------------
