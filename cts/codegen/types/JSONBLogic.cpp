@@ -21,6 +21,7 @@
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <tsl/hopscotch_map.h>
@@ -272,11 +273,14 @@ class JSONBLogic final : public TypeLogic {
 }
 //---------------------------------------------------------------------------
 uint64_t jsonbSampledDistinctCount(uint64_t tableRows, uint64_t sampleRows, uint64_t distinct, uint64_t singletons)
-// h = d + f1 / n * (N - n); the bisection finds the u whose expected sample distinct count is d
+// h = d + f1 / n * (N - n); the bisection finds the u whose expected sample distinct count is d.
+// A recorded row count below the sample's is taken as the sample's, and the
+// candidates stay within 32 bits, so that the bisection's bounds always meet
 {
+    tableRows = std::max(tableRows, sampleRows);
     auto extrapolated = static_cast<uint64_t>(static_cast<double>(distinct) + static_cast<double>(singletons) / static_cast<double>(sampleRows) * static_cast<double>(tableRows - sampleRows));
-    uint64_t low = distinct, high = tableRows, found = distinct;
-    if (tableRows != distinct) {
+    uint64_t low = distinct, high = std::min<uint64_t>(tableRows, std::numeric_limits<uint32_t>::max()), found = distinct;
+    if (high > low) {
         while (true) {
             auto candidate = static_cast<uint32_t>(low + (high - low) / 2);
             auto expected = static_cast<uint64_t>((1.0 - std::exp(-static_cast<double>(sampleRows) / candidate)) * candidate + 0.5);

@@ -6,6 +6,9 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/BoolLogic.hpp"
+#include "rts/runtime/types/Operations.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -41,6 +44,42 @@ void NaryTranslator::cleanupGlobalState()
     if (stateOffset) function->finishState(*context->codegen, context->statePointer(stateOffset), constants.data(), static_cast<uint32_t>(constants.size()));
 }
 //---------------------------------------------------------------------------
+SQLValue NaryTranslator::evaluateConnective(ConsumerContext& consumer, bool disjunctive)
+// Left to right; where the operands so far are FALSE (AND) or TRUE (OR) the
+// rest is skipped, so that y <> 0 AND x / y > 1 never divides by a zero y
+{
+    auto* nary = static_cast<NaryExpression*>(expression);
+    const auto& arguments = nary->getArguments();
+    CodeGen& codegen = *context->codegen;
+    auto operand = [&](size_t index, ConsumerContext& from) {
+        SQLValue value = from.evaluate(arguments[index].get());
+        return value.type == targetTypes[index] ? value : castValue(value, targetTypes[index], 0);
+    };
+    uint32_t merge = codegen.createBlock(disjunctive ? "or" : "and");
+    // Later operands run conditionally: their values must not stay in the caller's cache
+    ConsumerContext nested(consumer);
+    std::vector<NullablePhiEntry> incoming;
+    SQLValue combined = operand(0, consumer);
+    for (size_t index = 1; index < arguments.size(); ++index) {
+        IRBool truth(&codegen, combined.value);
+        IRBool decided = disjunctive ? truth : !truth;
+        if (combined.isNull != SQLValue::noValue) decided = decided.andIfPresent(!IRBool(&codegen, combined.isNull));
+        uint32_t constant = decided.constantValue();
+        if (constant != 2) incoming.push_back({codegen.currentBlock(), combined});
+        if (constant == 1) break;
+        if (constant != 2) codegen.branchIf(decided, merge);
+        SQLValue pair[2] = {combined, operand(index, nested)};
+        combined = disjunctive ? disjunction(pair, 2) : conjunction(pair, 2);
+        if (index + 1 == arguments.size()) incoming.push_back({codegen.currentBlock(), combined});
+    }
+    codegen.branch(merge);
+    codegen.setInsertBlock(merge);
+    SQLValue result = phiNullable(codegen, incoming.data(), incoming.size());
+    result.type = expression->getType();
+    if (!typeword::isNullable(result.type)) result.isNull = SQLValue::noValue;
+    return result;
+}
+//---------------------------------------------------------------------------
 SQLValue NaryTranslator::evaluate(ConsumerContext& consumer)
 // Each argument cast to its parameter type, then the function with its
 // shared state, if any. A function that reads an argument in several
@@ -49,6 +88,11 @@ SQLValue NaryTranslator::evaluate(ConsumerContext& consumer)
 {
     auto* nary = static_cast<NaryExpression*>(expression);
     CodeGen& codegen = *context->codegen;
+    // AND and OR skip the operands after a deciding one when those may raise
+    uint32_t operation = nary->getOperation();
+    if ((operation == operation::And || operation == operation::Or) && nary->getArguments().size() > 1 &&
+        std::any_of(nary->getArguments().begin() + 1, nary->getArguments().end(), [](const ExpressionPtr& argument) { return mayRaiseError(*argument); }))
+        return evaluateConnective(consumer, operation == operation::Or);
     std::vector<SQLValue> arguments;
     std::vector<TransientValue> owned;
     bool repeated = function->readsArgumentsRepeatedly();

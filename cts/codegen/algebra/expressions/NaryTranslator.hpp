@@ -36,6 +36,9 @@ class NaryTranslator : public ExpressionTranslator {
     void cleanupGlobalState() override;
     /// The function on the cast arguments, raising run-time errors
     SQLValue evaluate(ConsumerContext& consumer) override;
+    /// AND or OR evaluated from left to right, each operand only where the
+    /// ones before leave the result open
+    SQLValue evaluateConnective(ConsumerContext& consumer, bool disjunctive);
 };
 //---------------------------------------------------------------------------
 }

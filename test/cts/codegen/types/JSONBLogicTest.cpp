@@ -184,6 +184,15 @@ TEST(JSONBLogicTest, SampledDistinctCount)
         {10000, 100, 100, 100, 9967},
         {100, 100, 40, 5, 40},
         {1000, 100, 90, 80, 443},
+        // A recorded row count below the sample's (statistics older than the
+        // sample's rows) counts as the sample's; the bisection ends
+        {50, 100, 60, 30, 60},
+        {99, 100, 100, 100, 100},
+        {0, 5, 1, 1, 1},
+        {1, 2, 2, 2, 2},
+        // Row counts beyond 32 bits bound the candidates, not the extrapolation
+        {uint64_t(1) << 33, 1000, 999, 998, 333000},
+        {(uint64_t(1) << 32) + 5, 100, 99, 98, 3300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distinct);
