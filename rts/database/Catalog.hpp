@@ -194,6 +194,11 @@ class Catalog {
     /// made, without any open transaction's changes? An object that the
     /// current transaction created is not
     bool existsWhenCommitted(const CatalogObject& object) const;
+    /// Does a snapshot newer than the current transaction's see the object,
+    /// which the transaction itself does not (created and deleted since its
+    /// snapshot)? A creation rolled back or deleted again by its own
+    /// transaction was seen by none: both changes carry the same stamp
+    bool seenByNewerSnapshot(const CatalogObject& object) const;
     /// Does the session hold every requested privilege on the object?
     bool checkPrivileges(const ResolvedSessionSettings& settings, const CatalogObject& object, uint32_t requested, uint32_t all, uint32_t defaults, bool systemTarget) const;
     //--- End of the lookups -------------------------------------------------

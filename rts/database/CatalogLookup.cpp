@@ -305,6 +305,25 @@ Visibility Catalog::visibility(const CatalogObject& object) const
     return latestVisible ? Visibility::CreatedConcurrently : Visibility::Invisible;
 }
 //---------------------------------------------------------------------------
+bool Catalog::seenByNewerSnapshot(const CatalogObject& object) const
+// The state a change the transaction does not see made held from its stamp
+// up to the stamp of the next newer change
+{
+    if (object.state == ObjectState::Visible) return true;
+    // Deleted after a bulk load made it: readers of the load saw it before
+    if (object.createdAtReference && !object.deletedAtReference) return true;
+    if (!object.versions) return false;
+    Transaction* transaction = currentTransaction();
+    assert(transaction);
+    uint64_t newerStamp = ~uint64_t(0);
+    for (VersionChain::Cursor cursor(*object.versions, transaction->getSnapshot().value_or(0), transaction->getTransactionId()); cursor.current(); cursor.advance()) {
+        uint64_t stamp = cursor.current()->timestamp();
+        if (static_cast<ObjectState>(*cursor.current()->payload()) == ObjectState::Visible && stamp != newerStamp) return true;
+        newerStamp = stamp;
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
 bool Catalog::existsWhenCommitted(const CatalogObject& object) const
 // A reader that sees every commit and is no writer; reference flags count as
 // committed, as only a bulk load, which runs alone, has them open

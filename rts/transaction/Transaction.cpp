@@ -394,6 +394,7 @@ void Transaction::reset(TransactionState next)
     readOnly = false;
     queried = false;
     queriedBefore = false;
+    statementQueried = false;
     endActionsSeeCommit = false;
     catalogChanged = false;
     state = next;
@@ -447,6 +448,7 @@ void Transaction::startStatement()
         case TransactionState::Block: break;
         case TransactionState::Aborted: raiseAborted();
     }
+    statementQueried = false;
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
     statementsMemoryBudget().setLimit(totalMemoryLimitSetting.get());
 }
@@ -664,9 +666,8 @@ void Transaction::renewSnapshot()
 //---------------------------------------------------------------------------
 void Transaction::takeSchemaLock(SchemaLock lock, bool building)
 // Replaces an empty lock. Before its first schema lock an implicit
-// transaction, or a block whose first statement this is (an index build
-// takes the lock while it compiles, before it counts as queried), has read
-// nothing but the catalog and written nothing: after an index build ended
+// transaction, or a block whose first statement this is, has read nothing
+// but the catalog and written nothing: after an index build ended
 // since its start, or to build an index itself, it takes a new snapshot,
 // which sees what the transactions it waited for committed, as if it had
 // started now. Otherwise a writer would have to maintain an index built
@@ -675,7 +676,7 @@ void Transaction::takeSchemaLock(SchemaLock lock, bool building)
 {
     assert(schemaLock.mode() == SchemaLock::None);
     schemaLock = std::move(lock);
-    bool fresh = state == TransactionState::Implicit || (state == TransactionState::Block && !(building ? queried : queriedBefore));
+    bool fresh = state == TransactionState::Implicit || (state == TransactionState::Block && !hasQueriedBefore());
     if (fresh && (building || host().schemaLatch(*database).getBuildsEnded() != buildsEndedAtStart)) renewSnapshot();
 }
 //---------------------------------------------------------------------------

@@ -218,8 +218,12 @@ class Transaction {
     /// Has a statement other than SET or SHOW run in it? A read-only
     /// transaction then stays read-only.
     bool queried = false;
-    /// Had a statement other than SET or SHOW run before the current one?
+    /// Had a statement other than SET or SHOW run before the last one counted in queried?
     bool queriedBefore = false;
+    /// Is the current statement counted in queried already? A statement takes
+    /// its schema lock while it compiles, before it counts, or (EXECUTE,
+    /// COPY, catalog changes) while it runs, after
+    bool statementQueried = false;
     /// Is the transaction counted as ending (beginEnding)?
     bool countedEnding = false;
     /// Must a commit be visible before the end actions run? Set for an
@@ -420,11 +424,12 @@ class Transaction {
     void setBlockReadOnly(bool readOnly);
     /// A statement other than SET or SHOW runs in the transaction
     void markQueried() {
-        queriedBefore = queried;
+        if (!statementQueried) queriedBefore = queried;
         queried = true;
+        statementQueried = true;
     }
     /// Had a statement other than SET or SHOW run before the current one?
-    bool hasQueriedBefore() const { return queriedBefore; }
+    bool hasQueriedBefore() const { return statementQueried ? queriedBefore : queried; }
     /// Does the snapshot see every commit handed out so far?
     bool seesLatestCommits();
     /// After every successful statement: commits an implicit transaction and

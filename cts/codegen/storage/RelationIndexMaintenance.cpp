@@ -41,10 +41,12 @@ struct MaintenanceCatalog {
 
     /// The catalog
     const Catalog& catalog() const { return *objects; }
-    /// Does the compiling transaction have to maintain the index? Only an
-    /// index it cannot see in any state (created by a rolled-back or
-    /// unfinished transaction and removed since) is left alone
-    bool maintains(const CatalogIndex& index) const { return catalog().visibility(index) != Visibility::Invisible; }
+    /// Does the compiling transaction have to maintain the index? Every
+    /// index that a transaction may read or maintain, including one created
+    /// and dropped since this transaction's snapshot: newer transactions
+    /// still see it until the drop is final. Only an index that no snapshot
+    /// sees (created by a rolled-back transaction) is left alone.
+    bool maintains(const CatalogIndex& index) const { return catalog().visibility(index) != Visibility::Invisible || catalog().seenByNewerSnapshot(index); }
     /// The run-time index of a catalog index; XX000 when its slot is empty
     PartitionedIndex* runtimeIndex(uint32_t indexId) const {
         PartitionedIndex* index = indexId < database->getIndexStorage().size() ? database->lookupIndexStorage(indexId) : nullptr;
