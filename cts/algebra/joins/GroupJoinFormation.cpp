@@ -9,6 +9,8 @@
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/algebra/joins/JoinCondition.hpp"
 #include "cts/algebra/expressions/Map.hpp"
+#include "cts/algebra/expressions/SearchedCaseExpression.hpp"
+#include "cts/algebra/expressions/ExpressionChildren.hpp"
 #include "cts/algebra/expressions/Select.hpp"
 #include "cts/algebra/rewrites/SubtreeSharing.hpp"
 #include <algorithm>
@@ -144,6 +146,21 @@ bool passesStrictly(Operator* top, const GroupBy& target, const std::vector<Aggr
     return true;
 }
 //---------------------------------------------------------------------------
+/// Is the value NULL in a row an outer join pads, where every IU it reads is
+/// NULL? A strict value that reads an IU is, and so is a CASE whose results
+/// all are such values or NULL (a FILTER's). Every aggregate over an argument
+/// that is NULL there skips the padded row, so it answers as over no rows.
+bool nullInPaddedRow(const Expression& value)
+// COALESCE(x, c) or x IS NULL are not: over the padded row they yield a value
+{
+    if (value.getKind() == ExpressionKind::SearchedCase) {
+        auto& expression = static_cast<const SearchedCaseExpression&>(value);
+        auto nullResult = [](const ExpressionPtr& result) { return !result || isNullConstant(result.get()) || nullInPaddedRow(*result); };
+        return nullResult(expression.getElse()) && std::all_of(expression.getBranches().begin(), expression.getBranches().end(), [&](const ExpressionPair& branch) { return nullResult(branch.second); });
+    }
+    return value.isStrictOperand() && !value.forEachIURef([](IURefExpression&) { return false; });
+}
+//---------------------------------------------------------------------------
 /// Do aggregates with these functions yield NULL over no rows, as the NULL-extended row of an outer join does?
 bool yieldNullOverNoRows(const std::vector<Aggregate>& aggregates)
 // any, bitand, bitor, max, min, sum
@@ -226,6 +243,10 @@ bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bo
         uint32_t arity = aggregateFunctionArity(aggregate.op);
         if (arity >= 1) uniqueAggregates[index] = uniqueValues[aggregate.arg];
         if (arity == 2 && uniqueValues[aggregate.arg2] != uniqueValues[aggregate.arg]) return false;
+        // The group join aggregates a preserved row without partner over no
+        // rows, the grouping over the one row the join padded: both agree only
+        // when the padded row's argument is NULL
+        if (join.getType() != JoinType::Inner && arity >= 1 && !uniqueAggregates[index] && !nullInPaddedRow(*values[aggregate.arg]) && (arity == 1 || !nullInPaddedRow(*values[aggregate.arg2]))) return false;
         // The order list moves to the aggregate's side: its values must lie there
         if (aggregate.order)
             for (auto& entry : orders[aggregate.order - 1])
