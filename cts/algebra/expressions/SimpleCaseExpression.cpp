@@ -2,6 +2,8 @@
 #include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/ExpressionChildren.hpp"
+#include "cts/algebra/expressions/SearchedCaseExpression.hpp"
+#include "cts/algebra/expressions/UnaryExpression.hpp"
 #include "cts/algebra/plan/PlanReader.hpp"
 #include "cts/algebra/plan/PlanSerializer.hpp"
 #include "infra/util/FormatText.hpp"
@@ -150,10 +152,17 @@ void SimpleCaseExpression::remapIUs(IUMapper& mapper)
     if (elseResult) elseResult->remapIUsGuarded(mapper);
 }
 //---------------------------------------------------------------------------
-void SimpleCaseExpression::replaceByElse(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode)
-// Put the ELSE, or a NULL without one, in place of the CASE and simplify it
+void SimpleCaseExpression::replaceByElse(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode, bool evaluateInput)
+// Put the ELSE, or a NULL without one, in place of the CASE and simplify it;
+// with evaluateInput an input that may fail is still evaluated first, for its error
 {
     std::unique_ptr<Expression> replacement = elseResult ? elseResult.release() : makeNullConstant(type);
+    if (evaluateInput && mayRaiseError(*input)) {
+        // falseornull(input) never selects its branch
+        std::vector<ExpressionPair> branches;
+        branches.push_back(ExpressionPair{ExpressionPtr({}, std::make_unique<UnaryExpression>(operation::FalseOrNull, input.release())), ExpressionPtr({}, makeNullConstant(replacement->getType()))});
+        replacement = std::make_unique<SearchedCaseExpression>(std::move(branches), std::move(replacement));
+    }
     self.replace(std::move(replacement));
     self->simplifyGuarded(context, phase, op, self, mode);
 }
@@ -163,13 +172,16 @@ void SimpleCaseExpression::simplify(OptimizerContext* context, OptimizerPhase ph
 {
     input->simplifyGuarded(context, phase, op, input, 0);
     if (isNullConstant(input.get())) {
-        replaceByElse(context, phase, op, self, mode);
+        replaceByElse(context, phase, op, self, mode, false);
         return;
     }
     std::optional<Value> inputValue;
     if (auto* value = constantValue(input.get())) inputValue = *value;
     TypeWord inputType = input->getType();
 
+    // Was a case dropped for a value the input can never equal? A comparison
+    // with it raises the input's error; one with NULL does not look at the input
+    bool droppedValue = false;
     size_t index = 0;
     while (index < cases.size()) {
         auto& entry = cases[index];
@@ -190,6 +202,7 @@ void SimpleCaseExpression::simplify(OptimizerContext* context, OptimizerPhase ph
                 continue;
             }
             mayMatch = (result == 1);
+            droppedValue |= !mayMatch && !converted.isNull;
             if (mayMatch) entry.first.replace(std::make_unique<ConstExpression>(converted));
         }
         if (mayMatch && inputValue) {
@@ -205,7 +218,7 @@ void SimpleCaseExpression::simplify(OptimizerContext* context, OptimizerPhase ph
         }
         cases.erase(cases.begin() + index);
         if (cases.empty()) {
-            replaceByElse(context, phase, op, self, mode);
+            replaceByElse(context, phase, op, self, mode, droppedValue);
             return;
         }
     }

@@ -28,8 +28,9 @@ class SimpleCaseExpression : public Expression {
     ExpressionHashBuilder hashWords(IUMapper* mapper) const;
     /// Equality; with a mapper the children by equalsWithMapping
     bool equalsWith(const Expression& other, IUMapper* mapper) const;
-    /// Put the ELSE, or a NULL without one, in place of the CASE and simplify it
-    void replaceByElse(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
+    /// Put the ELSE, or a NULL without one, in place of the CASE and simplify it;
+    /// with evaluateInput an input that may fail still runs first
+    void replaceByElse(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode, bool evaluateInput);
 
     public:
     /// Constructor; empty, to be filled by deserialize
