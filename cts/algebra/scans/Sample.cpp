@@ -62,8 +62,10 @@ void Sample::optimize(OptimizerOptions& context, OptimizerPhase phase, OperatorP
 }
 //---------------------------------------------------------------------------
 void Sample::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// Rewrites the input unless the subtree replaces the outer IUs itself
+// A sample that reads no outer IU is drawn once and joined with their
+// domain: pushed into its input it would sample the product with the domain
 {
+    if (pinned.empty()) return equivalence.rewriteLeaf(self, pinned);
     if (equivalence.tryReplace(self, pinned)) return;
     rewriteIUsGuarded(equivalence, input, pinned);
 }

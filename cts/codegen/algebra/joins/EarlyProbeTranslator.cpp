@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/joins/EarlyProbeTarget.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/setops/IterationTranslatorBase.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -19,7 +20,9 @@ constexpr int32_t earlyProbeHashJoinKind = 1;
 EarlyProbeTranslator::EarlyProbeTranslator(CompilationContext& context, EarlyProbe* op, Pipeline* pipeline, IUSet* requiredIUs)
     : OperatorTranslator(context, op, &pipeline->addTranslator(this, 0))
 // The build side's translator exists when the join creates its probe side
-// after it; a join that died or has no build translator orders nothing
+// after it; a join that died or has no build translator orders nothing. The
+// probe reads the build side's table, so where an iteration runs the build
+// side again in each pass, the probe's pipeline path runs again too
 {
     IUSet required = requiredIUs ? std::move(*requiredIUs) : IUSet();
     for (const ExpressionPtr& key : op->getIUs()) key->collectIUs(required);
@@ -28,7 +31,9 @@ EarlyProbeTranslator::EarlyProbeTranslator(CompilationContext& context, EarlyPro
     Join* join = op->getSource();
     Operator* build = join ? join->getInput(0) : nullptr;
     OperatorTranslator* buildTranslator = build ? context.findTranslator(build) : nullptr;
-    if (buildTranslator && buildTranslator->pipeline != this->pipeline) this->pipeline->addRunAfter(buildTranslator->pipeline);
+    if (!buildTranslator || buildTranslator->pipeline == this->pipeline) return;
+    this->pipeline->addRunAfter(buildTranslator->pipeline);
+    attachPassDependentScan(context, *join, *buildTranslator->pipeline);
 }
 //---------------------------------------------------------------------------
 void EarlyProbeTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)

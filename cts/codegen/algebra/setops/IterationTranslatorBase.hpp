@@ -85,7 +85,8 @@ class IncrementScanBindings {
 /// for its reset list; XX000 when the scan has no iteration translator
 IterationTranslatorBase& attachIncrementScan(CompilationContext& context, IterationIncrementScan& scan);
 /// A scan that reads what the pipeline source fills (a join's magic set, fed
-/// by the join's left input) is being constructed: every enclosing iteration
+/// by the join's left input, or an early probe of the join's hash table) is
+/// being constructed: every enclosing iteration
 /// that runs source again in each pass gives the scan's pipeline path to its
 /// reset list as well, so the scan and what reads it run again too
 void attachPassDependentScan(CompilationContext& context, Operator& scanned, Pipeline& source);
