@@ -196,8 +196,6 @@ Value decodePgBinaryValue(std::string_view bytes, TypeWord type)
         case SqlTypeId::Integer: expectLength(bytes, 4); return Value::makeInt32(type, static_cast<int32_t>(readBigEndian(bytes.data(), 4)));
         case SqlTypeId::BigInt: expectLength(bytes, 8); return Value::makeInt64(type, static_cast<int64_t>(readBigEndian(bytes.data(), 8)));
         case SqlTypeId::Double:
-            // A float4 parameter arrives in four bytes
-            if (bytes.size() == 4) return Value::makeDouble(type, std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(bytes.data(), 4))));
             expectLength(bytes, 8);
             return Value::makeDouble(type, std::bit_cast<double>(readBigEndian(bytes.data(), 8)));
         case SqlTypeId::Numeric:
@@ -243,9 +241,17 @@ Value decodePgBinaryValue(std::string_view bytes, TypeWord type)
 Value decodePgBinaryParameter(std::string_view bytes, TypeWord type, int32_t declaredOid)
 // The declared type is the one the client encoded
 {
+    // A float4 arrives in four bytes: declared so, or undeclared for a double
+    // parameter. A parameter declared float8 takes eight
+    bool undeclaredFloat4 = !declaredOid && typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Double) && bytes.size() == 4;
+    if (declaredOid == pgoid::Float4 || undeclaredFloat4) {
+        expectLength(bytes, 4);
+        TypeWord sent = typeword::make(SqlTypeId::Double, 0, 0, true);
+        Value value = Value::makeDouble(sent, std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(bytes.data(), 4))));
+        return typeword::id(type) == typeword::id(sent) ? Value::makeDouble(type, value.getDouble()) : value.castTo(type);
+    }
     if (!declaredOid || parameterOidOf(type, declaredOid) == declaredOid) return decodePgBinaryValue(bytes, type);
     TypeWord sent = pgTypeFromOid(declaredOid);
-    if (declaredOid == pgoid::Float4) sent = typeword::make(SqlTypeId::Double, 0, 0, true);
     if (declaredOid == pgoid::Name || declaredOid == pgoid::BpChar || declaredOid == pgoid::VarChar) sent = typeword::make(SqlTypeId::Text, 0, 0, true);
     if (typeword::id(sent) == static_cast<uint8_t>(SqlTypeId::Unknown))
         throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(pgBinaryFormatSource, "binary format of type OID {0} not implemented yet"), static_cast<int64_t>(declaredOid)));

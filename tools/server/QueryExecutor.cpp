@@ -61,9 +61,11 @@ QueryStatement* rowsQueryOf(Statement& statement)
 //---------------------------------------------------------------------------
 /// Appends what a Describe tells of a statement's result
 void appendResultDescription(Statement& statement, ChunkedBuffer& buffer, const TypeWord* binaryTypes = nullptr)
-// A query's RowDescription when it returns rows, else NoData
+// A query's RowDescription when it returns rows, else NoData. A COPY's rows
+// come as CopyData behind its CopyOutResponse, not as DataRows
 {
-    if (QueryStatement* query = rowsQueryOf(statement))
+    QueryStatement* query = rowsQueryOf(statement);
+    if (query && query->getKind() != statementkind::Copy)
         writeRowDescriptionMessage(query->output.data(), query->output.size(), buffer, binaryTypes);
     else
         writeEmptyMessage(buffer.append(5), 'n');

@@ -1112,6 +1112,22 @@ TEST_F(ExtendedQueryTest, ExecuteStreamsLargeResultsWithoutRowDescription) {
     EXPECT_EQ(sync().types, "Z");
 }
 //---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, DescribeOfACopyToStdoutAnswersNoData) {
+    // Its rows come as CopyData behind a CopyOutResponse, which no RowDescription announces
+    for (const char* text : {"COPY (SELECT 1 AS a, 'x' AS b) TO STDOUT", "COPY (SELECT 1 AS a) TO STDOUT WITH (FORMAT csv, HEADER)"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(parse("", text).types, "1");
+        auto answer = describe('S', "");
+        EXPECT_EQ(answer.types, "tn") << answer.error();
+        EXPECT_EQ(bind("", "", {}).types, "2");
+        EXPECT_EQ(describe('P', "").types, "n");
+        answer = execute("");
+        EXPECT_EQ(answer.types.substr(0, 2), "Hd") << answer.error();
+        EXPECT_EQ((vector<string>{"COPY 1"}), answer.tags());
+        EXPECT_EQ(sync().types, "Z");
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, TransactionBlocksAcrossExtendedMessages) {
     createTable("t", {integerColumn("a")});
     EXPECT_EQ(query("BEGIN").status(), 'T');
@@ -1207,6 +1223,15 @@ TEST_F(ExtendedQueryTest, MalformedBinaryParametersAreRefused) {
         EXPECT_EQ(sync().types, "Z");
         EXPECT_EQ(session.findPortal(""), nullptr);
     }
+    // A parameter declared float8 takes eight bytes, one declared float4 four
+    ASSERT_EQ(parse("", "SELECT $1 + 1 AS d", {701}).types, "1");
+    auto answer = bind("", "", {raw({0x3F, 0xC0, 0, 0})}, {1});
+    EXPECT_EQ(answer.types, "E");
+    EXPECT_EQ(answer.error().rfind("22P03 incorrect binary data format", 0), 0u) << answer.error();
+    EXPECT_EQ(sync().types, "Z");
+    ASSERT_EQ(parse("", "SELECT $1 + 1 AS d", {700}).types, "1");
+    EXPECT_EQ(bind("", "", {raw({0x3F, 0xC0, 0, 0, 0, 0, 0, 0})}, {1}).types, "E");
+    EXPECT_EQ(sync().types, "Z");
 }
 //---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, BinaryResultColumnsOfEachType) {
