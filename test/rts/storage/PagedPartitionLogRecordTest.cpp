@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <thread>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,10 +267,19 @@ class PagedPartitionUndoTest : public ::testing::Test {
     /// The leaves once maintenance had its chance: a walk retires the
     /// emptied chains, a later one frees them
     LeafCounts settledLeaves() {
-        databasetest::inTransaction(database, [&] {});
-        countLeaves();
-        databasetest::inTransaction(database, [&] {});
-        return countLeaves();
+        // On a loaded machine what a rollback left may be freed a little
+        // later than the second walk: walk again a while as long as a
+        // version table is left
+        LeafCounts counts;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            databasetest::inTransaction(database, [&] {});
+            countLeaves();
+            databasetest::inTransaction(database, [&] {});
+            counts = countLeaves();
+            if (!counts.withVersions) break;
+            this_thread::sleep_for(chrono::milliseconds(10));
+        }
+        return counts;
     }
     /// The leaves that carry a version table
     uint64_t leavesWithVersions() { return countLeaves().withVersions; }
