@@ -130,7 +130,8 @@ talvo_layer(cts/codegen/algebra/scans IN cts/codegen/algebra USES
     cts/codegen/storage cts/codegen/algebra/driver)
 talvo_layer(cts/codegen/algebra/joins IN cts/codegen/algebra USES
     cts/codegen/storage cts/codegen/algebra/aggregation cts/codegen/algebra/driver
-    cts/codegen/algebra/scans cts/codegen/algebra/sort cts/codegen/algebra/tuples)
+    cts/codegen/algebra/scans cts/codegen/algebra/setops cts/codegen/algebra/sort
+    cts/codegen/algebra/tuples)
 talvo_layer(cts/codegen/algebra/aggregation IN cts/codegen/algebra USES
     cts/codegen/types cts/codegen/algebra/driver cts/codegen/algebra/setops
     cts/codegen/algebra/tuples)
