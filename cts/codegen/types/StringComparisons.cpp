@@ -139,6 +139,12 @@ IRBool emitInlineStringEqual(const SQLValue& l, const SQLValue& r)
         [&] { return IRBool(codegen, false); });
 }
 //---------------------------------------------------------------------------
+IRBool emitStringHeadEqual(const SQLValue& l, const SQLValue& r)
+// No branch and no load
+{
+    return stringHalf(l, 0) == stringHalf(r, 0);
+}
+//---------------------------------------------------------------------------
 IRInt32 emitInlineStringCompare(const SQLValue& l, const SQLValue& r)
 // The big-endian prefixes, then the big-endian second halves of short strings
 {

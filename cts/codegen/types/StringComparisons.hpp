@@ -41,6 +41,9 @@ int32_t compareCollatedTexts(std::string_view a, std::string_view b, const Packi
 /// they suffice; both operands must have a non-zero marker. A right operand
 /// that is a constant of at most 20 bytes is compared without any call.
 IRBool emitInlineStringEqual(const SQLValue& l, const SQLValue& r);
+/// Are the first halves (length and first four bytes) of two string
+/// payloads equal? Necessary for byte-wise equality; decides nothing more
+IRBool emitStringHeadEqual(const SQLValue& l, const SQLValue& r);
 /// Byte-wise three-way order -1, 0 or 1 of two string payloads decided from
 /// the prefixes and, for strings of at most 12 bytes, the second halves;
 /// both operands must have a non-zero marker

@@ -12,6 +12,7 @@
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/BitSet.hpp"
@@ -305,13 +306,25 @@ bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan)
     return fits(restriction.value) && (restriction.upper ? fits(restriction.upper) : restriction.mode < RestrictionMode::ClosedRange);
 }
 //---------------------------------------------------------------------------
+bool isStringHeadRestriction(const ScanRestriction& restriction, const Scan& scan)
+// A constant, so that the halves are known when the code is generated
+{
+    if (restriction.mode != RestrictionMode::Equal || restriction.collate != Collation{}) return false;
+    const IU* iu = scan.getAttributes()[restriction.attribute].iu.get();
+    if (!iu || !restriction.value || restriction.value->getKind() != ExpressionKind::Const) return false;
+    TypeWord type = typeword::withNullable(iu->type, false);
+    if (!isTypeId(type, SqlTypeId::Char) && !isTypeId(type, SqlTypeId::Text)) return false;
+    const Value& value = static_cast<const ConstExpression&>(*restriction.value).getValue();
+    return !value.isNull && typeword::withNullable(value.type, false) == type;
+}
+//---------------------------------------------------------------------------
 bool isBatchResidual(const Expression& residual, const Scan& scan)
 // A comparison of two attributes
 {
     return batchColumnComparison(residual, scan) != nullptr;
 }
 //---------------------------------------------------------------------------
-IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen)
+IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen, const DynamicBitSet& heads)
 // Lazy column providers as for a tuple, the conditions joined without branches
 {
     ConsumerContext context(consumer);
@@ -327,6 +340,12 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
         context.bindIUProvider(scan.getAttributes()[attribute].iu.get(), &providers.back());
     };
     IRBool condition;
+    for (uint32_t position : heads) {
+        const ScanRestriction& restriction = restrictions[position];
+        bindAttribute(restriction.attribute);
+        SQLValue attribute = context.getIU(scan.getAttributes()[restriction.attribute].iu.get());
+        condition = condition.andIfPresent(emitStringHeadEqual(attribute, context.evaluate(restriction.value.get())));
+    }
     for (uint32_t position : chosen) {
         if (position < restrictions.size()) {
             const ScanRestriction& restriction = restrictions[position];

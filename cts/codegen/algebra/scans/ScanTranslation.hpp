@@ -45,6 +45,11 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
 /// parameters of its own type (or integers with integers, numerics with
 /// numerics of the same scale), which is cheap and never fails
 bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan);
+/// Is the restriction an equality of a char or text column with a constant
+/// of its own type and no collation? Equal values have equal first halves
+/// (length and first four bytes), which a scan can compare ahead over a
+/// batch and so load the bytes of only the tuples that may match
+bool isStringHeadRestriction(const ScanRestriction& restriction, const Scan& scan);
 /// Can a scan check the residual ahead, over a batch of tuples? A comparison
 /// ("is" and "is not" excepted) of two of the scan's columns of comparable
 /// number, date or time types, as isBatchRestriction asks of a constant
@@ -52,8 +57,10 @@ bool isBatchResidual(const Expression& residual, const Scan& scan);
 /// The conjunction of the predicates at the positions in chosen over the
 /// tuple the accessor reads, its columns bound in a nested context: below
 /// the count of restrictions a restriction, from it on a residual that
-/// isBatchResidual accepts; NULL comparisons are false
-IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
+/// isBatchResidual accepts; NULL comparisons are false. Of the restrictions
+/// in heads (isStringHeadRestriction) only the first halves are compared:
+/// that condition is necessary, the consumer checks the rest.
+IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen, const DynamicBitSet& heads);
 /// The attribute indexes a residual reads when a scan can check it ahead of
 /// the consumer, over the tuples a batch selected, else none: a column in
 /// a list of constants of its own type (strings no longer than inline

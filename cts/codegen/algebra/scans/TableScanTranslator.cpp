@@ -49,6 +49,9 @@ class TupleConsumer final : public TupleCallback {
     /// The other restrictions and the residuals (positions after the
     /// restrictions) that a scan may check ahead, over a batch
     DynamicBitSet batched;
+    /// The string equalities whose first halves a batch compares ahead; the
+    /// consumer still checks them
+    DynamicBitSet heads;
     /// The IN lists that a scan may check over a batch's selection, at the
     /// restrictions' count plus their index: those of number and date
     /// columns, then each of a string column on its own, so that a stage
@@ -73,7 +76,7 @@ class TupleConsumer final : public TupleCallback {
     /// The conjunction of the batched restrictions
     IRBool batchCondition(AttributeAccessor& accessor) override;
     /// Are there batched restrictions or refine stages?
-    bool hasBatchCondition() const override { return batched.count() != 0 || !refineStages.empty(); }
+    bool hasBatchCondition() const override { return batched.count() != 0 || heads.count() != 0 || !refineStages.empty(); }
     /// The conjunction of the refined residuals of a stage
     IRBool refineCondition(AttributeAccessor& accessor, uint32_t stage) override;
     /// The number of refine stages
@@ -90,7 +93,10 @@ TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, c
 {
     const auto& restrictions = scan.getRestrictions();
     for (uint32_t position = 0; batches && position < restrictions.size(); ++position)
-        if (!skip.contains(position) && isBatchRestriction(restrictions[position], scan)) batched.insert(position);
+        if (!skip.contains(position) && isBatchRestriction(restrictions[position], scan))
+            batched.insert(position);
+        else if (!skip.contains(position) && isStringHeadRestriction(restrictions[position], scan))
+            heads.insert(position);
     const auto& residuals = scan.getResiduals();
     auto first = static_cast<uint32_t>(restrictions.size());
     for (uint32_t index = 0; batches && index < residuals.size(); ++index)
@@ -132,8 +138,8 @@ IRBool TupleConsumer::batchCondition(AttributeAccessor& accessor)
 {
     if (!hasBatchCondition()) return IRBool();
     // Only refine stages: every tuple enters the first
-    if (batched.count() == 0) return IRBool(*consumer.getContext().codegen, true);
-    return batchRestrictionCondition(consumer, scan, accessor, batched);
+    if (batched.count() == 0 && heads.count() == 0) return IRBool(*consumer.getContext().codegen, true);
+    return batchRestrictionCondition(consumer, scan, accessor, batched, heads);
 }
 //---------------------------------------------------------------------------
 IRBool TupleConsumer::refineCondition(AttributeAccessor& accessor, uint32_t stage)
