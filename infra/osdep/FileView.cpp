@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -217,6 +218,15 @@ bool FileView::grow(uint64_t length)
     if (descriptor < 0 && oldLength) copyMapping(address, old->address, oldLength);
     publish(address, length);
     return true;
+}
+//---------------------------------------------------------------------------
+uint64_t FileView::currentFileLength() const
+// fstat of the kept descriptor
+{
+    struct stat status;
+    if (descriptor >= 0 && !fstat(descriptor, &status)) return static_cast<uint64_t>(status.st_size);
+    auto current = mapping();
+    return current ? current->getLength() : 0;
 }
 //---------------------------------------------------------------------------
 void FileView::takeHugeFolios()

@@ -96,6 +96,9 @@ class FileView {
     void takeHugeFolios();
     /// A snapshot of the current mapping; the caller reads through it while holding it
     std::shared_ptr<FileViewMapping> mapping() const;
+    /// The length of the mapped file now, which another process may have
+    /// changed; the mapped length for anonymous and in-memory views
+    uint64_t currentFileLength() const;
     /// The version counter
     uint64_t version() const { return versionCounter.load(std::memory_order_acquire); }
     /// Releases the mapping; an in-memory file created or opened writable receives the mapped bytes

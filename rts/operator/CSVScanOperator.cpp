@@ -59,6 +59,7 @@ constexpr const char* unterminatedQuote = sourceMessage(csvScanOperatorSource, "
 constexpr const char* trailingEscape = sourceMessage(csvScanOperatorSource, "trailing escape offset {0}");
 constexpr const char* quoteAfterClose = sourceMessage(csvScanOperatorSource, "closing quote already consumed and no new delimiter / line at offset {0}");
 constexpr const char* invalidEscape = sourceMessage(csvScanOperatorSource, "invalid escape sequence at offset {0}");
+constexpr const char* truncatedFile = sourceMessage(csvScanOperatorSource, "file {0} was truncated while it was read");
 //---------------------------------------------------------------------------
 /// A field longer than a value may be (54000), with the byte offset of position
 [[noreturn]] void csvOverlongField(uint64_t length, const char* position, const char* begin)
@@ -363,10 +364,25 @@ CSVScanOperator::CSVScanOperator(std::string fileName, std::string nullString, s
 }
 //---------------------------------------------------------------------------
 CSVScanOperator::~CSVScanOperator()
-// The mapping goes before the view
+// The guard goes before the mapping, the mapping before the view
 {
+    mappingGuard.release();
     mapping.reset();
     if (file) file->close();
+}
+//---------------------------------------------------------------------------
+void CSVScanOperator::checkMapping() const
+// Bytes are lost when the file was shortened behind the scan's position
+{
+    if (mappingGuard.lostBytes()) throw RuntimeException(sqlstate::SystemError, formatText(truncatedFile, fileName));
+}
+//---------------------------------------------------------------------------
+void CSVScanOperator::checkFileLength() const
+// A scan without file or mapping reads bytes that cannot shrink
+{
+    checkMapping();
+    if (file && mapping && file->currentFileLength() < mapping->getLength())
+        throw RuntimeException(sqlstate::SystemError, formatText(truncatedFile, fileName));
 }
 //---------------------------------------------------------------------------
 void CSVScanOperator::init(CSVScanOperator* op, const uint8_t* descriptor, DataSource* dataSource)
@@ -431,6 +447,7 @@ void CSVScanOperator::Job::init(uint8_t* job, CSVScanOperator* op)
     const char* begin = nullptr;
     const char* end = nullptr;
     if (!op->fileName.empty()) {
+        op->mappingGuard.release();
         op->mapping.reset();
         if (!op->file) op->file = std::make_unique<FileView>();
         if (!csvOpenFile(*op->file, op->fileName))
@@ -438,6 +455,8 @@ void CSVScanOperator::Job::init(uint8_t* job, CSVScanOperator* op)
         op->mapping = op->file->mapping();
         begin = op->mapping ? op->mapping->getAddress() : nullptr;
         end = begin ? begin + op->mapping->getLength() : nullptr;
+        if (!op->mappingGuard.guard(begin, static_cast<uint64_t>(end - begin)))
+            throw RuntimeException(sqlstate::InsufficientResources, formatText(sourceMessage(csvScanOperatorSource, "too many files open for scans to read {0}"), op->fileName));
     } else if (op->dataSource) {
         Bytes bytes = op->dataSource->read(op->dataSource);
         begin = bytes.data;
@@ -527,7 +546,41 @@ uint8_t* CSVScanOperator::Reader::setup(Reader* reader, const Morsel* morsel)
     return reader->nulls;
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The next row through read, with the checks of a file shortened under the scan
+bool csvReadChecked(CSVScanOperator::Reader* reader, bool (*read)(CSVScanOperator::Reader*))
+// Checked before every row, and when reading failed: a row that ran into
+// lost bytes fails for the lost bytes. A file cut within its last page
+// reads zeros there without a fault: its length is checked at the end of
+// every morsel and when reading failed
+{
+    reader->op->checkMapping();
+    try {
+        if (read(reader)) return true;
+    } catch (const RuntimeException&) {
+        reader->op->checkFileLength();
+        throw;
+    }
+    reader->op->checkFileLength();
+    return false;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 bool CSVScanOperator::Reader::nextCsv(Reader* reader)
+// Through the checks
+{
+    return csvReadChecked(reader, readCsv);
+}
+//---------------------------------------------------------------------------
+bool CSVScanOperator::Reader::nextText(Reader* reader)
+// Through the checks
+{
+    return csvReadChecked(reader, readText);
+}
+//---------------------------------------------------------------------------
+bool CSVScanOperator::Reader::readCsv(Reader* reader)
 // Plain fields refer into the input; quoted fields are unescaped into text
 {
     const CSVScanOperator& op = *reader->op;
@@ -577,7 +630,7 @@ bool CSVScanOperator::Reader::nextCsv(Reader* reader)
     return endRows(*reader);
 }
 //---------------------------------------------------------------------------
-bool CSVScanOperator::Reader::nextText(Reader* reader)
+bool CSVScanOperator::Reader::readText(Reader* reader)
 // Escape sequences are decoded into text; the null string is compared raw
 {
     const CSVScanOperator& op = *reader->op;

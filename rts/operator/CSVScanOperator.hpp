@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/MappedFileGuard.hpp"
 #include "infra/parallel/JobBase.hpp"
 #include "infra/util/CharacterSet.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -67,6 +68,9 @@ struct CSVScanOperator {
     std::unique_ptr<FileView> file;
     /// The mapping of file that the open job reads
     std::shared_ptr<FileViewMapping> mapping;
+    /// Turns a read behind the end of a file shortened under the scan into
+    /// an error of the statement; released before mapping
+    MappedFileGuard mappingGuard;
     /// The bytes that end or interrupt an unquoted field
     CharacterSet fieldSpecials;
     /// The bytes that matter inside a quoted field (csv only)
@@ -81,6 +85,12 @@ struct CSVScanOperator {
 
     /// The number of columns every row has
     uint32_t columnCount() const { return static_cast<uint32_t>(nullable.size()); }
+    /// Raises "file {0} was truncated while it was read" (58030) once
+    /// bytes of the mapping were lost
+    void checkMapping() const;
+    /// checkMapping, and the same error when the file is now shorter than
+    /// its mapping
+    void checkFileLength() const;
 
     /// Decodes a scan descriptor and constructs the operator in storage
     static void init(CSVScanOperator* op, const uint8_t* descriptor, DataSource* dataSource);
@@ -220,6 +230,10 @@ struct CSVScanOperator::Reader {
     /// Reads the next text row of the morsel; false when none is left or at
     /// the end-of-data marker
     static bool nextText(Reader* reader);
+    /// nextCsv without the check of the mapping
+    static bool readCsv(Reader* reader);
+    /// nextText without the check of the mapping
+    static bool readText(Reader* reader);
     /// Frees the reader's memory
     static void destroy(Reader* reader);
     /// The context of an error raised while a COPY reads the current row:

@@ -1,6 +1,9 @@
 #include "rts/operator/CSVSchemaInference.hpp"
 #include "infra/osdep/FileView.hpp"
+#include "infra/osdep/MappedFileGuard.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/operator/ServerFile.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <cstdint>
 #include <streambuf>
 #include <utility>
@@ -46,6 +49,10 @@ bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, 
     auto mapping = file.mapping();
     const char* data = mapping ? mapping->getAddress() : nullptr;
     if (!data) return false;
+    // A file shortened while its line is read fails the statement
+    MappedFileGuard guard;
+    if (!guard.guard(data, mapping->getLength()))
+        throw RuntimeException(sqlstate::InsufficientResources, formatText(sourceMessage("rts/operator/CSVSchemaInference", "too many files open for scans to read {0}"), fileName));
     CSVInferenceBuffer buffer(data, data + mapping->getLength());
     using traits = std::streambuf::traits_type;
     if (traits::eq_int_type(buffer.sgetc(), traits::eof())) return false;
@@ -80,6 +87,7 @@ bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, 
             field += c;
         }
     }
+    if (guard.lostBytes()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage("rts/operator/CSVSchemaInference", "file {0} was truncated while it was read"), fileName));
     return true;
 }
 //---------------------------------------------------------------------------

@@ -395,5 +395,61 @@ TEST_F(CSVScanOperatorTest, HugeFields) {
     EXPECT_EQ(rows, (vector<Row>{{"first", "1"}, {escaped, "2"}, {"last", "3"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, FileTruncatedWhileRead) {
+    // Another process shortens the file after a row was read: the rest of
+    // the scan fails with an error, and the process keeps running
+    struct Case {
+        const char* name;
+        Options options;
+        /// Negative: counted back from the end
+        off_t keptBytes;
+    };
+    const Case cases[] = {
+        {"csv, emptied", csvWith('"'), 0},
+        {"csv, cut in the first page", csvWith('"'), 100},
+        {"csv, cut behind the first pages", csvWith('"'), 3 * 4096 + 7},
+        {"text, emptied", textOptions(2), 0},
+        {"text, cut in a line", textOptions(2), 5000},
+        {"csv, cut within the last page", csvWith('"'), -10},
+        {"text, cut within the last page", textOptions(2), -1},
+    };
+    auto path = filesystem::temp_directory_path() / ("csvscanoperatortest-" + to_string(::getpid()) + "-truncated.csv");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ofstream out(path);
+            char delimiter = c.options.csv ? ',' : '\t';
+            for (int row = 0; row < 20000; ++row) out << row << delimiter << "some text of row " << row << '\n';
+        }
+        CSVScanOperator* op = build(c.options, path.string(), nullptr);
+        {
+            operatortest::JobArea<CSVScanOperator::Job> job(op);
+            alignas(CSVScanOperator::Reader) uint8_t readerStorage[sizeof(CSVScanOperator::Reader)];
+            auto* reader = reinterpret_cast<CSVScanOperator::Reader*>(readerStorage);
+            CSVScanOperator::Reader::init(reader, op);
+            auto morsels = operatortest::pickAll<CSVScanOperator::Morsel>(job.job());
+            ASSERT_FALSE(morsels.empty());
+            auto next = [&] { return c.options.csv ? CSVScanOperator::Reader::nextCsv(reader) : CSVScanOperator::Reader::nextText(reader); };
+            CSVScanOperator::Reader::setup(reader, &morsels[0]);
+            ASSERT_TRUE(next());
+            EXPECT_EQ(reader->values[0].view(), "0");
+            off_t kept = c.keptBytes >= 0 ? c.keptBytes : static_cast<off_t>(filesystem::file_size(path)) + c.keptBytes;
+            ASSERT_EQ(::truncate(path.c_str(), kept), 0);
+            test::expectRuntimeError(
+                [&] {
+                    for (auto& morsel : morsels) {
+                        CSVScanOperator::Reader::setup(reader, &morsel);
+                        while (next()) {
+                        }
+                    }
+                },
+                "58030", "file " + path.string() + " was truncated while it was read");
+            CSVScanOperator::Reader::destroy(reader);
+        }
+        CSVScanOperator::destroy(op);
+    }
+    filesystem::remove(path);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

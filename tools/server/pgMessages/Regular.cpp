@@ -325,10 +325,12 @@ void ErrorResponseWriter::start(char* region)
 }
 //---------------------------------------------------------------------------
 void ErrorResponseWriter::addField(char code, std::string_view text)
-// The code byte and the text
+// The code byte and the text up to its first zero byte: a message may quote
+// bytes of a file or a value, and a zero byte inside would end the field
+// early and leave the rest to be read as further fields
 {
     *(position++) = code;
-    position = writeTextField(position, text);
+    position = writeTextField(position, text.substr(0, text.find('\0')));
 }
 //---------------------------------------------------------------------------
 uint64_t ErrorResponseWriter::finish()

@@ -357,6 +357,31 @@ TEST(RegularTest, ErrorResponse)
     EXPECT_EQ(out.bytes(), expected + "Z" + int32(5) + "I");
 }
 //---------------------------------------------------------------------------
+TEST(RegularTest, ErrorResponseFieldsEndAtAZeroByte)
+{
+    // A message or context that quotes a zero byte (a row of a file) ends
+    // there; the message stays well formed
+    struct Case {
+        string message;
+        string context;
+        string expectedMessage;
+        string expectedContext;
+    };
+    const Case cases[] = {
+        {string("bad \0 byte", 10), "", "bad ", ""},
+        {"bad", string("COPY t, line 1: \"1,a\0b\"", 23), "bad", "COPY t, line 1: \"1,a"},
+        {string("\0", 1), string("\0\0", 2), "", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.expectedMessage + "|" + c.expectedContext);
+        PoolBuffer out;
+        uint64_t size = appendErrorResponse(out.buffer, "ERROR", "22021", c.message, c.context);
+        string body = "S" + str("ERROR") + "V" + str("ERROR") + "C" + str("22021") + "M" + str(c.expectedMessage) + (c.context.empty() ? "" : "W" + str(c.expectedContext)) + '\0';
+        EXPECT_EQ(out.bytes(), "E" + int32(static_cast<int32_t>(body.size() + 4)) + body);
+        EXPECT_EQ(size, body.size() + 5);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(RegularTest, RowDescriptionAndRows)
 {
     PoolBuffer out;
