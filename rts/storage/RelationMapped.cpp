@@ -143,7 +143,7 @@ uint64_t RelationMapped::tupleCount() const
 // As attachReader counts
 {
     std::shared_ptr<FileViewMapping> data;
-    uint64_t size = snapshotPublishedTuples(data, false);
+    uint64_t size = writerLock.readableTuples(snapshotPublishedTuples(data, false));
     return visibleTuples(*data, size, layout->tupleSize);
 }
 //---------------------------------------------------------------------------
@@ -345,7 +345,7 @@ uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
         size = relation->writerLock.writerVisibleTuples();
         strings = relation->stringView.mapping();
     } else {
-        size = relation->snapshotPublishedTuples(reader->dataSnapshot, true);
+        size = relation->writerLock.readableTuples(relation->snapshotPublishedTuples(reader->dataSnapshot, true));
         strings = relation->stringView.mapping();
     }
     if (reader->stringSnapshot && reader->stringSnapshot != strings) reader->earlierStringSnapshots.push_back(std::move(reader->stringSnapshot));

@@ -219,7 +219,7 @@ uint64_t RelationTiles::tupleCount() const
 // Through a fresh snapshot taken after the count was read
 {
     std::shared_ptr<FileViewMapping> data;
-    uint64_t count = snapshotPublishedTuples(data, false);
+    uint64_t count = writerLock.readableTuples(snapshotPublishedTuples(data, false));
     return visibleTuples(*data, count, tileBlockSize(), tileShift);
 }
 //---------------------------------------------------------------------------
@@ -305,7 +305,7 @@ uint64_t RelationTiles::attachReader(RelationTiles* relation, Reader* reader)
         count = relation->writerLock.writerVisibleTuples();
         reader->stringSnapshot = relation->stringView.mapping();
     } else {
-        count = relation->snapshotPublishedTuples(reader->dataSnapshot, true);
+        count = relation->writerLock.readableTuples(relation->snapshotPublishedTuples(reader->dataSnapshot, true));
         reader->stringSnapshot = relation->stringView.mapping();
     }
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + TileFormat::dataHeaderSize;

@@ -162,12 +162,23 @@ void RelationWriterLock::publishForCommit(void* context)
         std::lock_guard guard(lock.appendMutex);
         lock.storePublished(publishTuples, publishBytes);
     };
+    // The other transactions see the tuples once the commit record is
+    // durable: what they saw must survive a restart
+    if (log) {
+        std::lock_guard guard(lock.pendingMutex);
+        lock.pendingLimit = publishedTuples;
+        lock.pendingTicket = 0;
+        lock.pendingLog = log;
+        currentTransaction()->addCommitRecordAction({&RelationWriterLock::recordCommitTicket, &lock});
+    }
     publish(tuples, stringBytes);
     try {
         if (lock.hasFiles) lock.syncThrough(tuples, stringBytes, true);
     } catch (...) {
         // The commit fails: the tuples go back behind the counts
         publish(publishedTuples, publishedStringBytes);
+        std::lock_guard guard(lock.pendingMutex);
+        lock.clearPending();
         throw;
     }
     if (tuples > publishedTuples) {
@@ -188,6 +199,10 @@ void RelationWriterLock::restorePublished(uint64_t tuples, uint64_t stringBytes)
         appendedTuples = publishedTuples();
         appendedStringBytes = publishedStringBytes();
     }
+    {
+        std::lock_guard guard(pendingMutex);
+        clearPending();
+    }
     if (hasFiles) syncHeaders();
     durableTuples = std::min(durableTuples, appendedTuples);
     durableStringBytes = std::min(durableStringBytes, appendedStringBytes);
@@ -200,7 +215,11 @@ void RelationWriterLock::registerLogRecords()
 }
 //---------------------------------------------------------------------------
 void RelationWriterLock::endWriting(void* context, bool committed)
-// A commit has published everything already
+// A commit has published everything already; the other transactions see it
+// once its commit record is durable. The end actions of a commit run when it
+// is, or when the log failed: then the tuples stay hidden until a restart
+// undoes their publication, as after a rollback whose undo left them
+// (restorePublished lifts the limit). A commit without a record has no ticket.
 {
     auto& lock = *static_cast<RelationWriterLock*>(context);
     uint64_t from, to;
@@ -211,6 +230,8 @@ void RelationWriterLock::endWriting(void* context, bool committed)
             lock.appendedTuples = lock.publishedTuples();
             lock.appendedStringBytes = lock.publishedStringBytes();
         }
+        std::lock_guard pendingGuard(lock.pendingMutex);
+        if (committed && (!lock.pendingTicket || lock.pendingLog->getFlushedCycle() >= lock.pendingTicket)) lock.clearPending();
         from = lock.committedFrom;
         to = lock.committedTo;
         lock.committedFrom = lock.committedTo = 0;
@@ -218,6 +239,31 @@ void RelationWriterLock::endWriting(void* context, bool committed)
     // The waiters all try again: one of them becomes the writer
     lock.release();
     if (committed && to > from) lock.afterCommit(from, to);
+}
+//---------------------------------------------------------------------------
+void RelationWriterLock::recordCommitTicket(void* context)
+// Runs in the committing thread once the commit record is written
+{
+    auto& lock = *static_cast<RelationWriterLock*>(context);
+    std::lock_guard guard(lock.pendingMutex);
+    if (lock.pendingLog) lock.pendingTicket = currentTransaction()->getCommitTicket();
+}
+//---------------------------------------------------------------------------
+void RelationWriterLock::clearPending()
+// No commit pending
+{
+    pendingLimit = ~uint64_t(0);
+    pendingTicket = 0;
+    pendingLog = nullptr;
+}
+//---------------------------------------------------------------------------
+uint64_t RelationWriterLock::readableTuples(uint64_t published) const
+// A commit is readable once its record is durable: from then on a restart
+// keeps it
+{
+    std::lock_guard guard(pendingMutex);
+    if (!pendingLog || (pendingTicket && pendingLog->getFlushedCycle() >= pendingTicket)) return published;
+    return std::min(published, pendingLimit);
 }
 //---------------------------------------------------------------------------
 void RelationWriterLock::taken(Transaction& transaction)

@@ -12,6 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class FileViewMapping;
 class Transaction;
+class WriteAheadLog;
 //---------------------------------------------------------------------------
 /// The transaction side of an append-only relation in two files, a data
 /// file counting tuples and a string file counting string bytes, each with
@@ -32,7 +33,10 @@ class Transaction;
 /// before the commit record does, and the undo of the record (a rollback,
 /// or the recovery of a transaction that did not commit) restores the old
 /// counts, so that the relation never keeps the tuples of a transaction
-/// whose logged changes elsewhere (its indexes) were undone.
+/// whose logged changes elsewhere (its indexes) were undone. The other
+/// transactions' readers see the new counts only once the commit record is
+/// durable (readableTuples), so that nothing they read is lost by a crash
+/// or a failed log.
 /// Writers without a registered transaction publish every tuple at once;
 /// they must not run while a transaction appends.
 ///
@@ -71,6 +75,20 @@ class RelationWriterLock : public TransactionLock {
     /// transaction's commit, for afterCommit; written by the pre-commit
     /// action and read by the end action of the same transaction
     uint64_t committedFrom = 0, committedTo = 0;
+    /// Guards the pending commit's fields
+    mutable std::mutex pendingMutex;
+    /// While the writing transaction's publication waits for its commit
+    /// record to become durable, the tuples other transactions may read: the
+    /// published count of before; the largest u64 otherwise. Set by the
+    /// pre-commit action before it stores the counts; void once
+    /// pendingTicket is durable; cleared by the end action of a durable
+    /// commit and by an undo. A commit that the log could not make durable
+    /// keeps it (a restart undoes the publication).
+    uint64_t pendingLimit = ~uint64_t(0);
+    /// The flush ticket of the pending commit's record; 0 before it is written
+    uint64_t pendingTicket = 0;
+    /// The log of the pending commit
+    WriteAheadLog* pendingLog = nullptr;
 
     /// Syncs the bytes of the tuples and strings below the given counts that
     /// are not durable yet, then, with headers, both headers; under flushMutex
@@ -82,6 +100,11 @@ class RelationWriterLock : public TransactionLock {
     /// back after a rollback, lets the next transaction write, then runs
     /// afterCommit after a commit
     static void endWriting(void* lock, bool committed);
+    /// The commit record action of the writing transaction: records the
+    /// ticket that makes its publication readable
+    static void recordCommitTicket(void* lock);
+    /// Lifts the pending commit's limit; under pendingMutex
+    void clearPending();
 
     protected:
     /// Constructor; the relation's append mutex
@@ -126,6 +149,10 @@ class RelationWriterLock : public TransactionLock {
     bool publishesAtOnce() const { return isFree(); }
     /// Is the transaction the writing one?
     bool isWriting(const Transaction* transaction) const { return isHeldBy(transaction); }
+    /// The tuples of a published count that the other transactions' readers
+    /// see: not those of a commit whose record is not durable yet. Read the
+    /// count first.
+    uint64_t readableTuples(uint64_t published) const;
     /// The tuples the writing transaction's readers see: its own as well, up
     /// to the start of a statement that appends; under appendMutex
     uint64_t writerVisibleTuples() const { return statementWriters ? statementStartTuples : appendedTuples; }

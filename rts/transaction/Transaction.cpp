@@ -296,6 +296,24 @@ void Transaction::addPreCommitAction(PreCommitAction action)
     if (std::find(preCommitActions.begin(), preCommitActions.end(), action) == preCommitActions.end()) preCommitActions.push_back(action);
 }
 //---------------------------------------------------------------------------
+void Transaction::addCommitRecordAction(PreCommitAction action)
+// Registered once
+{
+    std::lock_guard lock(preCommitMutex);
+    if (std::find(commitRecordActions.begin(), commitRecordActions.end(), action) == commitRecordActions.end()) commitRecordActions.push_back(action);
+}
+//---------------------------------------------------------------------------
+void Transaction::runCommitRecordActions()
+// Taken out: they run once
+{
+    std::vector<PreCommitAction> actions;
+    {
+        std::lock_guard lock(preCommitMutex);
+        actions.swap(commitRecordActions);
+    }
+    for (auto& action : actions) action.function(action.context);
+}
+//---------------------------------------------------------------------------
 void Transaction::runPreCommitActions()
 // On a copy, so that an action may register further ones for a later commit
 {
@@ -384,6 +402,7 @@ void Transaction::reset(TransactionState next)
     {
         std::lock_guard lock(preCommitMutex);
         preCommitActions.clear();
+        commitRecordActions.clear();
     }
     logStartPosition = 0;
     lastLsn = noLsn;
@@ -575,6 +594,7 @@ EventWaiter Transaction::commit(TransactionState next)
                 auto guard = manager().lockCommit(transactionId);
                 for (auto& allocator : allocators) allocator->stamp(guard.getCommitTimestamp());
                 if (log) commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
+                runCommitRecordActions();
                 if (singleThreaded)
                     result = manager().commitLocal(activeNode, commitTicket, guard, std::move(allocators));
                 else
@@ -589,6 +609,7 @@ EventWaiter Transaction::commit(TransactionState next)
         } else {
             if (log) {
                 commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
+                runCommitRecordActions();
                 log->waitDurable(commitTicket);
             }
             auto& word = host().bulkLoadEpoch(*database);

@@ -251,6 +251,9 @@ class Transaction {
     std::mutex preCommitMutex;
     /// The actions commit runs first, each once; emptied when the transaction ends
     std::vector<PreCommitAction> preCommitActions;
+    /// The actions commit runs once its commit record is written, each once;
+    /// guarded by preCommitMutex, emptied when the transaction ends
+    std::vector<PreCommitAction> commitRecordActions;
     /// The actions the end of the transaction runs, each once; guarded by preCommitMutex
     std::vector<TransactionEndAction> endActions;
     /// The SQLSTATE of the last cancellation (cancelError); stored before
@@ -293,6 +296,8 @@ class Transaction {
     /// Runs the pre-commit actions; one that raises fails the commit and
     /// keeps them all registered
     void runPreCommitActions();
+    /// Runs the commit record actions
+    void runCommitRecordActions();
     /// Runs and forgets the end actions
     void runEndActions(bool committed);
     /// Before the transaction leaves its list: with end actions to run, it
@@ -453,6 +458,11 @@ class Transaction {
     /// kept once. The actions are dropped when the transaction commits or
     /// rolls back. Callable from any thread of the transaction.
     void addPreCommitAction(PreCommitAction action);
+    /// Registers an action that the next commit runs right after it wrote its
+    /// commit record (getCommitTicket is that record's), under the commit
+    /// lock and before the commit can become durable; it must be short and
+    /// must not raise. Kept once; dropped when the transaction ends.
+    void addCommitRecordAction(PreCommitAction action);
     /// Registers an action that runs once when the transaction ends: after
     /// its commit, its rollback, or the destruction of the object while it
     /// is still active. An action already registered is kept once.

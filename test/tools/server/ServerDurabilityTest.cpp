@@ -816,9 +816,10 @@ uint64_t headerTupleCount(const filesystem::path& dataFile) {
 //---------------------------------------------------------------------------
 TEST(ServerDurability, RowsWhoseCommitDiedWithTheServerLeaveTableAndIndexesAlike)
 // The commit of a batch stops once the table's header counts it on disk,
-// before the commit record is written; the kill then leaves a transaction
-// that did not commit: after the restart neither the table nor its indexes
-// hold the batch, and the places it took are written again
+// before the commit record is written; the other sessions do not see it.
+// The kill then leaves a transaction that did not commit: after the restart
+// neither the table nor its indexes hold the batch, and the places it took
+// are written again
 {
     struct Case {
         const char* name;
@@ -846,6 +847,14 @@ TEST(ServerDurability, RowsWhoseCommitDiedWithTheServerLeaveTableAndIndexesAlike
             auto deadline = chrono::steady_clock::now() + chrono::seconds(120);
             while (headerTupleCount(server.directory / c.dataFile) != 1500 && chrono::steady_clock::now() < deadline) this_thread::sleep_for(chrono::milliseconds(5));
             ASSERT_EQ(headerTupleCount(server.directory / c.dataFile), 1500u);
+            // Another session, by a scan, an index or a count, sees the
+            // table without the batch that the kill takes away
+            auto reader = connectTo(server);
+            struct Probe {
+                const char* query;
+                const char* expected;
+            } probes[] = {{"SELECT count(*) FROM t", "1000"}, {"SELECT count(*) FROM t WHERE v LIKE 'b%'", "0"}, {"SELECT count(*) FROM t WHERE k = 1200", "0"}, {"SELECT max(k) FROM t", "1000"}};
+            for (const Probe& probe : probes) EXPECT_EQ(sortedValues(reader.get(), probe.query), vector<string>{probe.expected}) << probe.query;
             server.stop(SIGKILL);
         }
         server.environment.pop_back();
