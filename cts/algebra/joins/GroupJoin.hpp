@@ -43,6 +43,11 @@ enum class GroupJoinMethod : uint8_t {
 const char* groupJoinMethodName(uint32_t method);
 /// The current value of the setting groupjoin: the method of new group joins
 GroupJoinMethod defaultGroupJoinMethod();
+/// Is the value NULL in a row an outer join pads, where every IU it reads is
+/// NULL? A strict value that reads an IU is, and so is a CASE whose results
+/// all are such values or NULL (a FILTER's). Every aggregate over an argument
+/// that is NULL there skips the padded row, so it answers as over no rows.
+bool nullInPaddedRow(const Expression& value);
 /// Whether the code generator runs a group-join method; the optimizer expands
 /// a group join whose method it cannot run into a join and a grouping.
 /// Installed by the code generator; while unset every method runs

@@ -146,20 +146,6 @@ bool passesStrictly(Operator* top, const GroupBy& target, const std::vector<Aggr
     return true;
 }
 //---------------------------------------------------------------------------
-/// Is the value NULL in a row an outer join pads, where every IU it reads is
-/// NULL? A strict value that reads an IU is, and so is a CASE whose results
-/// all are such values or NULL (a FILTER's). Every aggregate over an argument
-/// that is NULL there skips the padded row, so it answers as over no rows.
-bool nullInPaddedRow(const Expression& value)
-// COALESCE(x, c) or x IS NULL are not: over the padded row they yield a value
-{
-    if (value.getKind() == ExpressionKind::SearchedCase) {
-        auto& expression = static_cast<const SearchedCaseExpression&>(value);
-        auto nullResult = [](const ExpressionPtr& result) { return !result || isNullConstant(result.get()) || nullInPaddedRow(*result); };
-        return nullResult(expression.getElse()) && std::all_of(expression.getBranches().begin(), expression.getBranches().end(), [&](const ExpressionPair& branch) { return nullResult(branch.second); });
-    }
-    return value.isStrictOperand() && !value.forEachIURef([](IURefExpression&) { return false; });
-}
 //---------------------------------------------------------------------------
 /// Do aggregates with these functions yield NULL over no rows, as the NULL-extended row of an outer join does?
 bool yieldNullOverNoRows(const std::vector<Aggregate>& aggregates)
@@ -178,6 +164,17 @@ bool yieldNullOverNoRows(const std::vector<Aggregate>& aggregates)
     });
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool nullInPaddedRow(const Expression& value)
+// COALESCE(x, c) or x IS NULL are not: over the padded row they yield a value
+{
+    if (value.getKind() == ExpressionKind::SearchedCase) {
+        auto& expression = static_cast<const SearchedCaseExpression&>(value);
+        auto nullResult = [](const ExpressionPtr& result) { return !result || isNullConstant(result.get()) || nullInPaddedRow(*result); };
+        return nullResult(expression.getElse()) && std::all_of(expression.getBranches().begin(), expression.getBranches().end(), [&](const ExpressionPair& branch) { return nullResult(branch.second); });
+    }
+    return value.isStrictOperand() && !value.forEachIURef([](IURefExpression&) { return false; });
 }
 //---------------------------------------------------------------------------
 bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bool>& uniqueValues, std::vector<bool>& uniqueAggregates, std::vector<int32_t>& claims, bool& uniqueLeft)

@@ -157,7 +157,8 @@ Join* GroupJoin::expandIntoJoin(OptimizerOptions& context, OperatorPtr& self)
     // An outer join pads left rows without partner with NULL in right IUs
     // whose types say they are never NULL, and values over them (or over no
     // IU) would read those as values: there the marker tells the padded
-    // rows, in which such a value reads NULL
+    // rows, in which such a value reads NULL. So does any value that is not
+    // NULL over a padded row (a FILTER's CASE WHEN x IS NULL THEN 1 END)
     bool inner = behavior == GroupJoinBehavior::Inner;
     OperatorPtr leftInput(left.release()), rightInput(right.release());
     bool countsRows = std::any_of(aggregatesRight.begin(), aggregatesRight.end(), [](const Aggregate& aggregate) { return aggregate.op == AggregateFunction::CountStar; });
@@ -178,7 +179,7 @@ Join* GroupJoin::expandIntoJoin(OptimizerOptions& context, OperatorPtr& self)
             for (uint32_t index = 0; index < rightValueCount; ++index) {
                 TypeWord type = valuesRight[index]->getType();
                 bool readsNullable = valuesRight[index]->forEachIURef([](IURefExpression& reference) { return typeword::isNullable(reference.getType()); });
-                if (typeword::isNullable(type) && readsNullable) continue;
+                if (typeword::isNullable(type) && readsNullable && nullInPaddedRow(*valuesRight[index])) continue;
                 std::vector<ExpressionPair> branches;
                 branches.push_back({ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(operation::IsNull, std::make_unique<IURefExpression>(markerIU))), ExpressionPtr(nullptr, makeNullConstant(typeword::withNullable(type, true)))});
                 std::unique_ptr<Expression> value(valuesRight[index].release());
