@@ -34,6 +34,16 @@ uint32_t lookupListedRole(const Catalog& catalog, const std::string& name)
     return id;
 }
 //---------------------------------------------------------------------------
+/// A role that the new role joins; only a superuser hands out membership
+/// in a superuser's role, whose objects its members may use
+uint32_t lookupJoinedRole(const Catalog& catalog, const std::string& name, const CatalogRole& creator)
+// As a listed role, then the creator's right
+{
+    uint32_t id = lookupListedRole(catalog, name);
+    if (catalog.roles.at(id).superUser && !creator.superUser) raiseCreateRoleDenied();
+    return id;
+}
+//---------------------------------------------------------------------------
 /// Is a role name free for a new role? 1 when a visible role has it, 2
 /// when a role of a concurrent transaction's state has it, 0 otherwise
 uint32_t lookupRoleForCreate(const Catalog& catalog, const std::string& name)
@@ -200,10 +210,10 @@ uint64_t CreateRoleStatement::execute(ResultAcceptor& acceptor)
     record.applyOptions(options, name);
     auto& memberOf = record.attributes.memberOf;
     if (options.joinRoles)
-        for (auto& role : *options.joinRoles) memberOf.push_back(lookupListedRole(catalog, role));
+        for (auto& role : *options.joinRoles) memberOf.push_back(lookupJoinedRole(catalog, role, creator));
     if (options.adminMembers)
         for (auto& role : *options.adminMembers) {
-            uint32_t id = lookupListedRole(catalog, role);
+            uint32_t id = lookupJoinedRole(catalog, role, creator);
             record.attributes.adminOf.push_back(id);
             appendOnce(memberOf, id);
         }

@@ -454,7 +454,9 @@ void PgConnectionState::startSession()
     auto role = Authentication::lookupRole(user);
     if (!role) refuse(sqlstate::InvalidAuthorizationSpecification, "invalid user name or password");
     if (!role->login) refuse(sqlstate::InvalidAuthorizationSpecification, "user not permitted to login");
-    if (role->connectionLimit != 0) refuse(sqlstate::FeatureNotSupported, "connection limits not implemented");
+    // 0 and -1 both mean no limit: CONNECTION LIMIT -1 is how a client lifts one
+    bool limited = role->connectionLimit != 0 && static_cast<int32_t>(role->connectionLimit) != -1;
+    if (limited) refuse(sqlstate::FeatureNotSupported, "connection limits not implemented");
     startupParameters["is_superuser"] = role->superUser ? "on" : "off";
     applyStartupSettings();
     transaction->commitBlock();
