@@ -167,7 +167,11 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
         case 0: {
             if (arguments.size() != 1) operationCallError("wrong number of arguments in call to {0}", name);
             TypeWord parameter = 0;
-            if (!findFunctionWithPromotion(operation, types[0], parameter)) operationCallError("unsupported argument types in call to {0}", name);
+            // An untyped argument (a NULL or string literal) is read as text,
+            // as the text functions among the one-argument calls expect
+            bool found = findFunctionWithPromotion(operation, types[0], parameter);
+            if (!found && isUntyped(types[0])) found = findFunctionWithPromotion(operation, typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(types[0])), parameter);
+            if (!found) operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, parameter, nullptr);
             expression = std::make_unique<UnaryExpression>(operation, arguments[0].expression.release());
             break;

@@ -338,7 +338,13 @@ bool TimeZone::nextChange(std::int64_t t, std::int64_t& instant, std::int32_t& o
 std::uint64_t TimeZone::utcToLocal(std::uint64_t timestamp) const
 // Add the UTC offset in effect at the instant
 {
-    return checkedTimestamp(timestamp, offsetAt(unixSeconds(timestamp)));
+    return checkedTimestamp(timestamp, offsetAtTimestamp(timestamp));
+}
+//---------------------------------------------------------------------------
+std::int32_t TimeZone::offsetAtTimestamp(std::uint64_t timestamp) const
+// By the instant's Unix seconds
+{
+    return offsetAt(unixSeconds(timestamp));
 }
 //---------------------------------------------------------------------------
 std::uint64_t TimeZone::localToUtc(std::uint64_t timestamp) const

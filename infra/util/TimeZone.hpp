@@ -92,6 +92,8 @@ class TimeZone {
 
     /// The local time of a UTC timestamp; numeric overflow outside the valid range
     std::uint64_t utcToLocal(std::uint64_t timestamp) const;
+    /// The UTC offset in seconds (east positive) in effect at a UTC timestamp
+    std::int32_t offsetAtTimestamp(std::uint64_t timestamp) const;
     /// The UTC timestamp of a local time; numeric overflow outside the valid
     /// range. A local time that a change of the offset skips or repeats
     /// takes the later of its two readings: one skipped by a change forward

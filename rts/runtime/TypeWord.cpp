@@ -146,8 +146,10 @@ void visitTypeJson(const JSONSerializer& serializer, TypeWord& type)
     TypeWord start = serializer.value ? 0 : type;
     bool array = typeword::isArray(start);
     auto id = static_cast<SqlTypeId>(typeword::id(start));
-    uint32_t precision = array ? 0 : typeword::modifier1(start);
-    uint16_t scale = array ? 0 : typeword::modifier2(start);
+    // An array keeps its elements' modifiers: a catalog column of numeric(10,2)[]
+    // or bit(3)[] reads its stored elements by them
+    uint32_t precision = typeword::modifier1(start);
+    uint16_t scale = typeword::modifier2(start);
     bool nullable = typeword::isNullable(start);
     // A word with an id beyond the known ones has no name to write
     if (!serializer.value && !sqlTypeIdName(static_cast<uint8_t>(id))) throw RuntimeException(sqlstate::InternalError, sourceMessage("rts/runtime/TypeWord", "unknown enum value"));

@@ -20,6 +20,7 @@
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/Operations.hpp"
 #include "rts/runtime/types/TypeLookups.hpp"
+#include "rts/runtime/types/TypePromotions.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -160,13 +161,41 @@ bool matchArrayArgument(TypeWord argument, TypeWord& parameter)
     return true;
 }
 //---------------------------------------------------------------------------
-/// Promotes an argument to a type id, adding the promotion's rank to cost
+/// Promotes an argument to a type id, adding the promotion's rank to cost;
+/// an untyped NULL becomes a nullable value of the id and costs one conversion
 bool matchPromotedArgument(TypeWord argument, uint8_t id, TypeWord& parameter, uint32_t& cost)
 // Through the promotion tables
 {
     int32_t rank = 0;
-    if (!promotionRank(argument, parameter, id, rank)) return false;
+    if (!promotionRank(argument, parameter, id, rank)) {
+        if (typeword::isArray(argument) || typeword::id(argument) != tableId(SqlTypeId::Unknown)) return false;
+        parameter = typeword::make(static_cast<SqlTypeId>(id), 0, 0, true);
+        rank = 1;
+    }
     cost += static_cast<uint32_t>(rank);
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Is the type id one of the two fixed-point decimals, whose values are only
+/// comparable and storable at one scale?
+constexpr bool isDecimalTypeId(uint8_t id) { return id == tableId(SqlTypeId::Numeric) || id == tableId(SqlTypeId::BigNumeric); }
+//---------------------------------------------------------------------------
+/// Promotes an element argument to the element type of an array. The run-time
+/// functions store and compare elements by their slot bytes, so a decimal
+/// takes the elements' scale, and their precision when it fits in it (else
+/// the widest, which the slot does not record); one with more decimal places
+/// than the elements does not match.
+bool matchElementArgument(TypeWord argument, TypeWord array, TypeWord& parameter, uint32_t& cost)
+// An untyped NULL takes the element type as it is
+{
+    if (!matchPromotedArgument(argument, typeword::id(array), parameter, cost)) return false;
+    uint8_t id = typeword::id(array);
+    if (!isDecimalTypeId(id)) return true;
+    uint16_t scale = typeword::modifier2(array);
+    if (typeword::id(argument) != tableId(SqlTypeId::Unknown) && typeword::modifier2(parameter) > scale) return false;
+    TypeWord element = typeword::withNullable(arrayElementType(array), typeword::isNullable(parameter));
+    uint32_t widest = id == tableId(SqlTypeId::Numeric) ? 18 : 38;
+    parameter = widensExactly(parameter, element) || typeword::id(argument) == tableId(SqlTypeId::Unknown) ? element : typeword::make(static_cast<SqlTypeId>(id), widest, scale, typeword::isNullable(parameter));
     return true;
 }
 //---------------------------------------------------------------------------
@@ -273,7 +302,9 @@ class ArrayPairFunction final : public ArrayStrictFunction {
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
         cost = 0;
-        return count == 2 && matchArrayArgument(arguments[0], parameters[0]) && matchArrayArgument(arguments[1], parameters[1]) && typeword::id(arguments[0]) == typeword::id(arguments[1]);
+        if (count != 2 || !matchArrayArgument(arguments[0], parameters[0]) || !matchArrayArgument(arguments[1], parameters[1]) || typeword::id(arguments[0]) != typeword::id(arguments[1])) return false;
+        // Decimal elements of two scales have no common slot form
+        return !isDecimalTypeId(typeword::id(arguments[0])) || typeword::modifier2(arguments[0]) == typeword::modifier2(arguments[1]);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override {
         switch (result) {
@@ -303,7 +334,7 @@ class ArrayElementFunction final : public NaryFunction {
         cost = 0;
         if (count != 2) return false;
         uint32_t array = prepend ? 1 : 0, element = 1 - array;
-        return matchArrayArgument(arguments[array], parameters[array]) && matchPromotedArgument(arguments[element], typeword::id(arguments[array]), parameters[element], cost);
+        return matchArrayArgument(arguments[array], parameters[array]) && matchElementArgument(arguments[element], arguments[array], parameters[element], cost);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return parameters[prepend ? 0 : 1] | typeword::arrayBit; }
     void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
@@ -367,7 +398,7 @@ class ArraySearchFunction final : public ArrayStrictFunction {
         if (count != (search == ArraySearch::Replace ? 3u : 2u) && !optionalStart) return false;
         if (!matchArrayArgument(arguments[0], parameters[0])) return false;
         for (uint32_t i = 1; i < (optionalStart ? 2 : count); ++i)
-            if (!matchPromotedArgument(arguments[i], typeword::id(arguments[0]), parameters[i], cost)) return false;
+            if (!matchElementArgument(arguments[i], arguments[0], parameters[i], cost)) return false;
         if (optionalStart) {
             if (!matchPromotedArgument(arguments[2], tableId(SqlTypeId::Integer), parameters[2], cost)) return false;
             parameters[2] = typeword::withNullable(parameters[2], false);

@@ -993,12 +993,14 @@ RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString delimiter, RuntimeString nullText, TypeWord element)
-// Strings by their bytes, other elements by their text form; the null
+// Texts by their bytes, other elements by their text form (bit strings,
+// jsonb and bytea hold binary bytes, char(n) is shown padded); the null
 // marker as null text leaves NULL elements out
 {
     TemporaryRelease release{array, delimiter, nullText};
     ArrayLayout layout(array);
-    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint8_t id = typeword::id(element);
+    bool strings = id == static_cast<uint8_t>(SqlTypeId::Text) || id == static_cast<uint8_t>(SqlTypeId::JSON);
     uint32_t width = arraySlotWidth(element);
     std::string out;
     bool skipNulls = nullText.isNullMarker(), first = true;

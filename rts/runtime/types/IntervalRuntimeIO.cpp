@@ -281,11 +281,14 @@ bool readClockRest(const char*& cursor, const char* end, uint64_t hours, bool ne
 /// Reads the plain numeric forms of interval text without tokenizing:
 /// n (days), y-m [d [h:mi:s]], d h:mi:s and h:mi:s, each group with an
 /// optional sign that also holds for later unsigned groups; false for any
-/// other text
-bool readPlainInterval(const char* cursor, const char* end, IntervalValue& result)
+/// other text. daysOutOfRange is set for a closing day count beyond 32
+/// bits, which no other reading may take (the unit decoder would read a
+/// lone number as seconds).
+bool readPlainInterval(const char* cursor, const char* end, IntervalValue& result, bool& daysOutOfRange)
 // Group by group from the left
 {
     result = {0, 0, 0};
+    daysOutOfRange = false;
     bool negative = false;
     uint64_t number;
     readSign(cursor, end, negative);
@@ -300,7 +303,10 @@ bool readPlainInterval(const char* cursor, const char* end, IntervalValue& resul
         readSign(cursor, end, negative);
         if (!readDecimalDigits(cursor, end, number)) return false;
     }
-    if (!signedField32(number, negative, result.days)) return false;
+    if (!signedField32(number, negative, result.days)) {
+        daysOutOfRange = cursor == end;
+        return false;
+    }
     if (cursor == end) return true;
     if (!readSeparator(cursor, end, ' ')) return false;
     readSign(cursor, end, negative);
@@ -324,7 +330,9 @@ bool combineFields(const IntervalFields& fields, IntervalValue& result)
 bool readInterval(const char* begin, const char* end, IntervalValue& result)
 // The fast path, then the tokens and the unit decoder, then the ISO 8601 reader
 {
-    if (readPlainInterval(begin, end, result)) return true;
+    bool daysOutOfRange;
+    if (readPlainInterval(begin, end, result, daysOutOfRange)) return true;
+    if (daysOutOfRange) return false;
     IntervalFields fields;
     DateTimeTokens tokens;
     if (!tokenizeDateTime(tokens, begin, end) || !decodeInterval(tokens, fields)) {

@@ -69,8 +69,10 @@ bool readChar(const char*& cursor, const char* end, char c)
 }
 //---------------------------------------------------------------------------
 /// The canonical form written by output; local receives the wall-clock
-/// value, offset the seconds east of a zone suffix when hasOffset is set
-bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local, bool& hasOffset, int64_t& offset)
+/// value, offset the seconds east of a zone suffix when hasOffset is set.
+/// yearSlack widens the years by that many at both ends (the local time of a
+/// timestamptz near an end of the range lies beyond it).
+bool readCanonicalTimestamp(const char* cursor, const char* end, int64_t yearSlack, uint64_t& local, bool& hasOffset, int64_t& offset)
 // year-month-day [BC ]hh:mm:ss[.ffffff | +hh[:mm]]; zone hours as the decoder takes them, up to 23
 {
     int64_t year, month, day, hour, minute, second, fraction = 0;
@@ -96,10 +98,10 @@ bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local
         hasOffset = true;
         offset = sign * (zoneHours * 3600 + zoneMinutes * 60);
     }
-    if (cursor != end || year < minYear || year > maxYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
+    if (cursor != end || year < minYear - yearSlack || year > maxYear + yearSlack || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
     if (hour > 24 || minute > 59 || second > 59 || (hour == 24 && (minute || second || fraction))) return false;
     // 24:00:00 is the end of the day: midnight of the next one, which must exist
-    if (hour == 24 && year == maxYear && month == 12 && day == 31) return false;
+    if (hour == 24 && year == maxYear + yearSlack && month == 12 && day == 31) return false;
     local = static_cast<uint64_t>(dateToJulianDay(year, month, day) * microsecondsPerDay + hour * microsecondsPerHour + minute * microsecondsPerMinute + second * microsecondsPerSecond + fraction);
     return true;
 }
@@ -113,12 +115,13 @@ DateTimeStatus rangeStatus(__int128 value)
 //---------------------------------------------------------------------------
 /// Reads a timestamp text as timestamp or timestamptz; a timestamp drops a zone
 DateTimeStatus readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& result)
-// The fast path first, then the decoder
+// The fast path first, then the decoder. A timestamptz's local year may lie
+// one beyond the range, as output writes it, when its UTC value is in range.
 {
     uint64_t local;
     bool hasOffset;
-    int64_t offset = 0;
-    if (readCanonicalTimestamp(begin, end, local, hasOffset, offset)) {
+    int64_t offset = 0, yearSlack = withZone ? 1 : 0;
+    if (readCanonicalTimestamp(begin, end, yearSlack, local, hasOffset, offset)) {
         if (!withZone) {
             result = local;
             return DateTimeStatus::Valid;
@@ -137,7 +140,7 @@ DateTimeStatus readTimestamp(const char* begin, const char* end, bool withZone, 
     if (!tokenizeDateTime(tokens, begin, end)) return DateTimeStatus::BadFormat;
     DateTimeStatus status = decodeDateTime(tokens, fields, withZone ? &zone : nullptr);
     if (status != DateTimeStatus::Valid) return status;
-    if (fields.year < minYear || fields.year > maxYear) return DateTimeStatus::FieldOutOfRange;
+    if (fields.year < minYear - yearSlack || fields.year > maxYear + yearSlack) return DateTimeStatus::FieldOutOfRange;
     __int128 value = static_cast<__int128>(dateToJulianDay(fields.year, fields.month, fields.day)) * microsecondsPerDay + fields.hour * microsecondsPerHour +
                      fields.minute * microsecondsPerMinute + fields.second * microsecondsPerSecond + fields.microseconds;
     if (withZone) value -= static_cast<__int128>(zone) * microsecondsPerSecond;
@@ -286,7 +289,10 @@ void TimestampRuntime::output(OutputTarget* target, TypeWord type, uint64_t valu
     char* cursor = end;
     uint64_t local = value;
     if (isTimestampTZ(type)) {
-        local = sessionTimeZone()->utcToLocal(value);
+        // The offset is applied unchecked: a stored value near an end of the
+        // range prints as its local time beyond that end instead of failing
+        int32_t offset = sessionTimeZone()->offsetAtTimestamp(value);
+        local = static_cast<uint64_t>(static_cast<int64_t>(value) + int64_t(offset) * int64_t(microsecondsPerSecond));
         uint64_t seconds = (local >= value ? local - value : value - local) / microsecondsPerSecond;
         // Local mean time has offsets with seconds; dropping them would move the instant on reading back
         if (seconds % 60) {

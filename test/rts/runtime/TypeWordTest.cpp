@@ -188,9 +188,8 @@ TEST(TypeWordJson, RoundTripOfEveryId) {
             string text = typeJson(word);
             TypeWord back = ~TypeWord(0);
             readTypeText(text, back);
-            // Arrays lose their element modifiers
-            TypeWord expected = v.array ? typeword::arrayOf(typeword::make(static_cast<SqlTypeId>(id), 0, 0, v.nullable)) : word;
-            EXPECT_EQ(back, expected) << text;
+            // Arrays keep their element modifiers
+            EXPECT_EQ(back, word) << text;
         }
     }
 }
@@ -204,7 +203,7 @@ TEST(TypeWordJson, WrittenText) {
     Case cases[] = {
         {typeword::make(Numeric, 10, 2, true), R"({"type":"Numeric", "precision":10, "scale":2, "nullable":true})"},
         {typeword::make(Integer) | 3, R"({"type":"Integer", "nullable":true, "array":true})"},
-        {typeword::arrayOf(typeword::make(Numeric, 10, 2)), R"({"type":"Numeric", "array":true})"},
+        {typeword::arrayOf(typeword::make(Numeric, 10, 2)), R"({"type":"Numeric", "precision":10, "scale":2, "array":true})"},
         {typeword::make(SqlTypeId::Double), R"({"type":"Double"})"},
         {typeword::make(Text, 20), R"({"type":"Text", "precision":20})"},
         {typeword::make(Interval, 0, 3), R"({"type":"Interval", "scale":3})"},

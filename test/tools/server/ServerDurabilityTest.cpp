@@ -375,6 +375,42 @@ TEST(ServerDurability, IndexesAndKeysSurviveARestart)
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, ArrayColumnsKeepTheirElementTypesAcrossARestart)
+{
+    // The stored elements are read by the column's element modifiers: a
+    // catalog that dropped them would read 1.50 as 150 and bit(3) as empty
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    struct Case {
+        const char* column;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"n numeric(10,2)[]", "{1.50,-2.25,NULL}"},
+        {"w bignumeric(30,5)[]", "{1.50000,12345.67891}"},
+        {"b bit(3)[]", "{101,011}"},
+        {"c char(4)[]", "{\"x   \",abcd}"},
+        {"v varchar(3)[]", "{ab,xyz}"},
+    };
+    {
+        auto connection = connectTo(server);
+        for (auto& c : cases) {
+            string name(c.column, 1);
+            run(connection.get(), "CREATE TABLE a" + name + " (" + c.column + ")");
+            run(connection.get(), "INSERT INTO a" + name + " VALUES ('" + c.value + "')");
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT " + name + " FROM a" + name), vector<string>{c.value}) << c.column;
+        }
+    }
+    server.stop(SIGTERM);
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    for (auto& c : cases) {
+        string name(c.column, 1);
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT " + name + " FROM a" + name), vector<string>{c.value}) << c.column;
+    }
+}
+//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// A table of a format for the durability of paged tables
