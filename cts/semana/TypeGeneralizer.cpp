@@ -31,9 +31,15 @@ uint8_t promotionTargetOf(TypeWord type) { return typeword::isArray(type) ? stat
 //---------------------------------------------------------------------------
 /// The common scaled number of two of the same id with different modifiers
 TypeWord generalizeScaled(TypeWord a, TypeWord b) {
-    uint32_t scaleA = typeword::modifier2(a), scaleB = typeword::modifier2(b);
-    uint32_t scale = std::max(scaleA, scaleB);
-    uint32_t digits = std::max(typeword::modifier1(a) - scaleA, typeword::modifier1(b) - scaleB);
+    // A product or quotient may carry a precision above the largest one, yet
+    // its values hold no more digits: its integer digits count from the
+    // largest precision, so that its scale is not cut for digits it lacks
+    auto integerDigits = [](TypeWord type) {
+        uint32_t precision = std::min<uint32_t>(typeword::modifier1(type), typeGeneralizerMaxPrecision);
+        return precision - std::min<uint32_t>(typeword::modifier2(type), precision);
+    };
+    uint32_t scale = std::max(typeword::modifier2(a), typeword::modifier2(b));
+    uint32_t digits = std::max(integerDigits(a), integerDigits(b));
     uint32_t precision = digits + scale;
     if (precision > typeGeneralizerMaxPrecision) {
         uint32_t excess = precision - typeGeneralizerMaxPrecision;
