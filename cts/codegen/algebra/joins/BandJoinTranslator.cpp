@@ -13,6 +13,7 @@
 #include "cts/codegen/algebra/tuples/TransientValueVector.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/SortOperator.hpp"
@@ -352,6 +353,8 @@ struct BandJoinTranslator::Probe {
     uint32_t values[2];
     /// The candidate of the scan's current iteration
     IRPtr candidate;
+    /// The query's cancellation flag, read on every step of the scan
+    IRPtr cancelled;
 };
 //---------------------------------------------------------------------------
 namespace {
@@ -370,7 +373,7 @@ void BandJoinTranslator::consumeProbe(ConsumerContext& consumer)
     CodeGen& codegen = *context->codegen;
     JoinType type = join().getType();
     std::unique_ptr<IRVariable> rightMarker;
-    Probe probe{this, &consumer, {}, {}, {}, IRPtr(), IRPtr(), IRUInt64(), 0, {}, IRPtr()};
+    Probe probe{this, &consumer, {}, {}, {}, IRPtr(), IRPtr(), IRUInt64(), 0, {}, IRPtr(), IRPtr()};
     if (needsProbeMarker(type)) {
         rightMarker = std::make_unique<IRVariable>(codegen, markerByteType(), "rightMarker");
         rightMarker->store(IRUInt8(codegen, static_cast<uint8_t>(MarkerState::Unmatched)));
@@ -445,9 +448,12 @@ IRUInt64 BandJoinTranslator::emitSearch(Probe& probe)
 }
 //---------------------------------------------------------------------------
 void BandJoinTranslator::emitScan(Probe& probe, IRUInt64 first)
-// Forward while the stored keys are not above (probe keys, hi)
+// Forward while the stored keys are not above (probe keys, hi). A wide band
+// can hold every stored tuple, so each step asks whether the query was
+// cancelled, as the hash join's chain walk does
 {
     CodeGen& codegen = *context->codegen;
+    probe.cancelled = context->cancellationFlag();
     probe.values[0] = first.id;
     uint32_t phis[1];
     const CodeGen::CarriedValue carried[] = {{first.id, "currentLeft"}};
@@ -460,6 +466,8 @@ void BandJoinTranslator::emitScan(Probe& probe, IRUInt64 first)
         SQLValueVector stored = self.loadStoredKeys(probe.candidate, self.bindingFlag());
         IRBool inBand = emitKeyComparison(codegen, probe.infos.data(), probeKeyAt, self.keyPositionCount(), stored, probe.high) <= 0;
         codegen.ifThen(inBand, [p]() { p->translator->emitCandidate(*p->consumer, p->candidate, p->probeMarker, p->skipBlock); });
+        IRUInt8 cancelled(&codegen, probe.cancelled.atomicLoad(IRType(IRTypeKind::Int8)));
+        codegen.branchIf(cancelled != IRUInt8(codegen, 0), codegen.getFunctionBuilder()->cancellationBlock());
         IRUInt64 next = current + uint64_t(1);
         probe.values[0] = next.id;
         return {(next < probe.count).andIfPresent(inBand), 0};

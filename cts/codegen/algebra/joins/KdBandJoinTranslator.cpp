@@ -541,9 +541,12 @@ void KdBandJoinTranslator::consumeProbe(ConsumerContext& consumer)
 //---------------------------------------------------------------------------
 void KdBandJoinTranslator::emitTreeSearch(ConsumerContext& consumer, IRPtr base, IRUInt64 size, const std::vector<SQLValue>& lower, const std::vector<SQLValue>& upper, IRPtr probeMarker)
 // Loop "kdLookup": pop a frame, test its node in the node's dimension,
-// push the subtrees that may hold points of the box, the left one last
+// push the subtrees that may hold points of the box, the left one last. A
+// large box visits every node, so each step asks whether the query was
+// cancelled, as the hash join's chain walk does
 {
     CodeGen& codegen = *context->codegen;
+    IRPtr cancelled = context->cancellationFlag();
     IRVariable stack(codegen, IRType::makeArray(wordType(), searchStackWords), "stack");
     IRVariable stackPointer(codegen, wordType(), "stackptr");
     IRPtr stackBase = stack.pointer();
@@ -618,6 +621,8 @@ void KdBandJoinTranslator::emitTreeSearch(ConsumerContext& consumer, IRPtr base,
     push(begin + 1, split, next);
     codegen.branch(afterLeft);
     codegen.setInsertBlock(afterLeft);
+    IRUInt8 flag(&codegen, cancelled.atomicLoad(IRType(IRTypeKind::Int8)));
+    codegen.branchIf(flag != IRUInt8(codegen, 0), codegen.getFunctionBuilder()->cancellationBlock());
     codegen.branch(lookup.head);
     codegen.setInsertBlock(lookup.done);
 }
