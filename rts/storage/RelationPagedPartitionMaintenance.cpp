@@ -187,7 +187,7 @@ void RelationPagedPartition::growRoot(ExclusiveGuard& rootGuard)
     ExclusiveGuard moved;
     auto allocated = getDatabase().allocateLoggedPage(moved, holder, maintenancePageKind, pageid::sizeClass(rootGuard.getFrame()->pageId.load()));
     if (leaf) {
-        pagedLoggedChange<PageImageRecord>(target, moved, static_cast<const ExclusiveGuard&>(rootGuard));
+        pagedLoggedMove<PageImageRecord>(target, moved, rootGuard);
         if (rootGuard.getVersions()) moved.setVersions(rootGuard.takeVersions());
     } else {
         pagedLoggedChange<InnerCopyRecord>(target, moved, rootGuard);
@@ -351,7 +351,7 @@ static bool mergePagedSiblings(RelationPagedPartition& partition, uint32_t index
     taken.moveFrom(PagedPage::innerChild(parent.getPage(), index + 1));
     pagedLoggedChange<InnerRemoveChildRecord>(target, parent, index + 1);
     if (leaf) {
-        pagedLoggedChange<LeafMergeRecord>(target, left, static_cast<const ExclusiveGuard&>(right));
+        pagedLoggedMove<LeafMergeRecord>(target, left, right);
         if (PageVersions* versions = right.getVersions()) {
             if (left.getVersions()) left.getVersions()->merge(*versions);
             else left.setVersions(right.takeVersions());

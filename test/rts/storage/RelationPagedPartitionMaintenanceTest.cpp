@@ -209,6 +209,25 @@ TEST_F(RelationPagedPartitionMaintenanceTest, AppendingToARootLeafGrowsTheRootFi
     EXPECT_EQ(entry.path.back().guard.getFrame(), rootGuard.getFrame());
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionMaintenanceTest, TheGrowthOfARootLeafRisesAboveItsLsn) {
+    // LSNs rise per page and per thread, not globally: the page that takes
+    // the root's tuples over rises above the LSNs their records left there,
+    // as if a thread far ahead had logged them, so that a rollback still
+    // undoes a later change of a tuple before its earlier ones
+    constexpr uint64_t rootLsn = uint64_t(1) << 40;
+    partition->ensureRoot();
+    {
+        ExclusiveGuard root = latchRoot();
+        fillLeaf(root, rows(0, 3));
+        root.setPageLsn(rootLsn);
+        partition->growRoot(root);
+    }
+    ExclusiveGuard root = latchRoot();
+    ExclusiveGuard moved = latchChild(root, 0);
+    ASSERT_EQ(leaf(moved).count, 3u);
+    EXPECT_GT(moved.getPageLsn(), rootLsn);
+}
+//---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionMaintenanceTest, LaterAppendsCloseThePreviousLeaf) {
     buildThreeLeaves();
     ExclusiveGuard root = latchRoot();
@@ -291,12 +310,15 @@ TEST_F(RelationPagedPartitionMaintenanceTest, AFullInnerPageOnTheRightEdgeGivesU
 TEST_F(RelationPagedPartitionMaintenanceTest, AnEmptyLeafTakesItsRightSiblingInTheLeafHook) {
     buildThreeLeaves();
     uint64_t cLow = 0, cNext = 0;
+    constexpr uint64_t cLsn = uint64_t(1) << 40;
     {
         ExclusiveGuard root = latchRoot();
         ExclusiveGuard c = latchChild(root, 2);
         fillLeaf(c, rows(1000, 1004), {0, marked, 0, 0});
         cLow = leaf(c).node.lowTid;
         cNext = leaf(c).nextTid;
+        // Records of a thread far ahead; the merged leaf rises above them
+        c.setPageLsn(cLsn);
     }
     DescentPath path;
     OptimisticGuard b;
@@ -306,6 +328,7 @@ TEST_F(RelationPagedPartitionMaintenanceTest, AnEmptyLeafTakesItsRightSiblingInT
     ASSERT_EQ(inner(root).count, 1u);
     ExclusiveGuard merged = latchChild(root, 1);
     EXPECT_EQ(merged.getFrame(), b.getFrame());
+    EXPECT_GT(merged.getPageLsn(), cLsn);
     EXPECT_EQ(leaf(merged).node.highTid, PagedPage::infiniteTid);
     EXPECT_EQ(leaf(merged).nextTid, cNext);
     EXPECT_EQ(leaf(merged).count, 4u);
