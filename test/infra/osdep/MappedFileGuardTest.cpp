@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -85,6 +86,17 @@ TEST(MappedFileGuardTest, ThreadsFaultingTogether) {
     EXPECT_TRUE(guard.lostBytes());
 }
 //---------------------------------------------------------------------------
+/// How a process ends by a deadly SIGBUS: a sanitizer's own handler takes
+/// the signal and exits with its error code instead
+bool deadlyBusError(int status)
+// Killed by the signal, or a sanitizer's failing exit
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return true;
+#endif
+    return testing::KilledBySignal(SIGBUS)(status);
+}
+//---------------------------------------------------------------------------
 TEST(MappedFileGuardTest, UnguardedFaultsStillEndTheProcess) {
     // A released guard, or a range never guarded, leaves SIGBUS deadly
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -101,7 +113,7 @@ TEST(MappedFileGuardTest, UnguardedFaultsStillEndTheProcess) {
             unguarded.sum();
             _exit(0);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        deadlyBusError, "");
 }
 //---------------------------------------------------------------------------
 }
