@@ -89,7 +89,7 @@ bool mergeNodes(BTreeIndexPartition& partition, uint32_t position, OptimisticGua
             // left one's, which its entries do not carry
             btreeLoggedChange<SetBulkLoadEpochRecord>(target, right, leftEpoch);
         }
-        btreeLoggedChange<MergeLeafRecord>(target, left, static_cast<const ExclusiveGuard&>(right));
+        btreeLoggedMove<MergeLeafRecord>(target, left, right);
         if (PageVersions* versions = right.getVersions()) {
             if (left.getVersions()) left.getVersions()->merge(*versions);
             else left.setVersions(right.takeVersions());

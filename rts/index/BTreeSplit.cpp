@@ -119,9 +119,9 @@ uint32_t splitPositionAmong(const BTreeTreeNode& node, uint32_t lo, uint32_t hi,
 //---------------------------------------------------------------------------
 /// Fills a new page with an image of (a part of) a node of either kind
 void splitWriteImage(const BTreeLogTarget& target, ExclusiveGuard& page, ExclusiveGuard& node, NodeImagePart part, uint32_t q)
-// A leaf image or an inner image as the node is
+// A leaf image or an inner image as the node is; a leaf image moves entries
 {
-    if (BTreeTreeNode(node, *target.keys).isLeaf()) btreeLoggedChange<LeafImageRecord>(target, page, node, part, q);
+    if (BTreeTreeNode(node, *target.keys).isLeaf()) btreeLoggedMove<LeafImageRecord>(target, page, node, part, q);
     else btreeLoggedChange<InnerImageRecord>(target, page, node, part, q);
 }
 //---------------------------------------------------------------------------

@@ -155,6 +155,17 @@ void btreeLoggedChange(const BTreeLogTarget& target, ExclusiveGuard& guard, Args
     record.apply(guard);
     logPageChange(guard, writer);
 }
+/// As btreeLoggedChange for a record that moves entries of the source leaf
+/// onto the guarded page: the record's LSN rises above the source's page
+/// LSN as well (logPageMove), so that a rollback still undoes a later
+/// change of a moved entry before its earlier ones
+template <typename Record, typename... Args>
+void btreeLoggedMove(const BTreeLogTarget& target, ExclusiveGuard& guard, const ExclusiveGuard& source, Args&&... args) {
+    auto writer = btreeRecordWriter();
+    Record record(target, guard, source, std::forward<Args>(args)..., writer);
+    record.apply(guard);
+    logPageMove(guard, source, writer);
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

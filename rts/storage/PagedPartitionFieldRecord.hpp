@@ -60,16 +60,13 @@ void pagedLoggedChange(const PagedPartitionLogTarget& target, ExclusiveGuard& gu
 }
 /// As pagedLoggedChange for a record that moves the tuples of the source
 /// page onto the guarded page: the record's LSN rises above the source's
-/// page LSN as well, so that every later record of a moved tuple gets an
-/// LSN above its records on the source page (a rollback and recovery undo
-/// the records of several threads in LSN order)
+/// page LSN as well (logPageMove)
 template <typename Record>
 void pagedLoggedMove(const PagedPartitionLogTarget& target, ExclusiveGuard& guard, const ExclusiveGuard& source) {
     auto writer = pagedRecordWriter();
     Record record(target, guard, source, writer);
     record.apply(guard);
-    if (guard.getPageLsn() < source.getPageLsn()) guard.setPageLsn(source.getPageLsn());
-    logPageChange(guard, writer);
+    logPageMove(guard, source, writer);
 }
 //---------------------------------------------------------------------------
 }

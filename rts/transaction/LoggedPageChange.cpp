@@ -16,6 +16,13 @@ void logPageChange(ExclusiveGuard& guard, LogRecordWriter& writer)
     guard.setPageLsn(writer.assignLsn(guard.getPageLsn() + 1));
 }
 //---------------------------------------------------------------------------
+void logPageMove(ExclusiveGuard& guard, const ExclusiveGuard& source, LogRecordWriter& writer)
+// The guarded page first takes the higher LSN of the two
+{
+    if (guard.getPageLsn() < source.getPageLsn()) guard.setPageLsn(source.getPageLsn());
+    logPageChange(guard, writer);
+}
+//---------------------------------------------------------------------------
 uint64_t releaseLogged(ExclusiveGuard& guard, LogRecordWriter& writer)
 // Log, publish, release with the record's ticket
 {

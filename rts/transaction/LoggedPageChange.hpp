@@ -17,6 +17,12 @@ class SharedGuard;
 /// behind the record finds the page clean. The caller releases with a
 /// modifying release and the ticket that finishing the record returns.
 void logPageChange(ExclusiveGuard& guard, LogRecordWriter& writer);
+/// As logPageChange for a change that moves content of the source page
+/// onto the guarded page: the LSN rises above the source's page LSN as
+/// well, so that every later record about the moved content gets an LSN
+/// above its records on the source page (a rollback and recovery undo the
+/// records of several threads in LSN order)
+void logPageMove(ExclusiveGuard& guard, const ExclusiveGuard& source, LogRecordWriter& writer);
 /// Logs the change in the open record (logPageChange), publishes it and
 /// releases the guard modified with its flush ticket; returns the new
 /// optimistic version

@@ -166,6 +166,27 @@ TEST_F(BTreeTreeTest, LastLeafOfItsParentIsNotMerged) {
     EXPECT_EQ(result.liveEntries, 4089u);
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, MergedLeafRisesAboveTheRightLeafLsn) {
+    // The left leaf takes the right one's entries over and rises above the
+    // LSNs their records left there, as if a thread far ahead had logged them
+    constexpr uint64_t rightLsn = uint64_t(1) << 40;
+    // Two leaves: 4089 entries and the rest; a few left in the first
+    for (int64_t n = 0; n < 4200; ++n) insert({n}, uint64_t(n) + 1);
+    for (int64_t n = 0; n < 4089; ++n)
+        if (n % 100) remove({n}, uint64_t(n) + 1);
+    ASSERT_EQ(verifyBTree(*partition).leaves, 2u);
+    latchLeafOf(*partition, *testKeys, 4100).setPageLsn(rightLsn);
+    OptimisticGuard parent, left, right;
+    fixOptimistic(partition->root, parent, &BTreeNodeOwner::instance);
+    BTreeTreeNode parentView(parent, testKeys->description());
+    ASSERT_TRUE(parent.tryFixChild(parentView.child(0), left));
+    ASSERT_TRUE(parent.tryFixChild(parentView.child(1), right));
+    ASSERT_TRUE(btreemerge::mergeLeaf(*partition, 0, parent, left, right));
+    EXPECT_EQ(verifyBTree(*partition).leaves, 1u);
+    EXPECT_GT(btreetreetest::lowestLeafLsnBelow(*partition, *testKeys, 4200), rightLsn);
+    EXPECT_EQ(expectSound(), uint64_t(41 + 111));
+}
+//---------------------------------------------------------------------------
 TEST(BTreeTreeCrash, MergesCutAtAnyPointRecover) {
     // The merges and compactions of lookups run in system transactions that
     // do not wait for durability: a crash keeps any prefix of their records

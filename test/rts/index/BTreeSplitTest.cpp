@@ -189,6 +189,45 @@ TEST_F(BTreeTreeTest, MovingDownAGrownNodeKeepsItsWholeContent) {
     for (uint64_t n = 0; n < 2; ++n) EXPECT_EQ(get<string>(entries[n].columns[0]), numberedString(n, 50000));
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, PagesThatTakeEntriesOverRiseAboveTheSourceLsn) {
+    // LSNs rise per page and per thread, not globally: a page that takes
+    // entries over rises above the LSNs their records left on the source,
+    // as if a thread far ahead had logged them, so that a rollback still
+    // undoes a later change of an entry before its earlier ones
+    struct Case {
+        const char* name;
+        // 100 entries stay in the root leaf, 4090 give two leaves
+        int64_t entries;
+        void (*move)(BTreeIndexPartition& partition, ExclusiveGuard& parent, ExclusiveGuard& leaf);
+    };
+    const Case cases[] = {
+        {"split, new page takes the right part", 4090, [](BTreeIndexPartition& partition, ExclusiveGuard& parent, ExclusiveGuard& leaf) { btreesplit::splitLeaf(partition, parent, leaf, 1000, partition.minimumNodeSize, true); }},
+        {"split, new page takes the left part", 4090, [](BTreeIndexPartition& partition, ExclusiveGuard& parent, ExclusiveGuard& leaf) { btreesplit::splitLeaf(partition, parent, leaf, 1000, partition.minimumNodeSize, false); }},
+        {"growth", 4090, [](BTreeIndexPartition& partition, ExclusiveGuard& parent, ExclusiveGuard& leaf) { btreesplit::growLeaf(partition, parent, leaf, 0, 2 * partition.minimumNodeSize); }},
+        {"root moved down", 100, [](BTreeIndexPartition& partition, ExclusiveGuard&, ExclusiveGuard& root) { btreesplit::moveDown(partition, root, partition.minimumNodeSize); }},
+    };
+    uint64_t sourceLsn = 0;
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        openIndex(TestKeys::int64Keys());
+        for (int64_t n = 0; n < test.entries; ++n) insert({n}, uint64_t(n) + 1);
+        // Above every LSN the earlier cases left to the test thread
+        sourceLsn += uint64_t(1) << 40;
+        {
+            ExclusiveGuard parent, leaf;
+            fixExclusive(partition->root, parent, &BTreeNodeOwner::instance);
+            if (BTreeTreeNode(parent, testKeys->description()).isLeaf()) leaf = std::move(parent);
+            else fixExclusive(BTreeTreeNode(parent, testKeys->description()).child(0), leaf, &BTreeNodeOwner::instance);
+            ASSERT_TRUE(BTreeTreeNode(leaf, testKeys->description()).isLeaf());
+            leaf.setPageLsn(sourceLsn);
+            test.move(*partition, parent, leaf);
+        }
+        // The source leaf held 0 .. 2043, or all 100
+        EXPECT_GT(btreetreetest::lowestLeafLsnBelow(*partition, *testKeys, 2044), sourceLsn);
+        EXPECT_EQ(expectSound(), uint64_t(test.entries));
+    }
+}
+//---------------------------------------------------------------------------
 TEST(BTreeTreeCrash, SplitsAreRedoneAfterACrash) {
     btreetreetest::CrashTestTree tree;
     const uint64_t count = 20000;

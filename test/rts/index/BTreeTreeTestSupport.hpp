@@ -11,6 +11,7 @@
 #include "rts/index/BTreeTestSupport.hpp"
 #include "infra/osdep/FaultInjectingFileSystem.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
+#include <algorithm>
 #include <functional>
 #include <string>
 #include "rts/index/BTreeTreeNode.hpp"
@@ -89,6 +90,30 @@ inline std::vector<btreetest::DecodedKey> scanTree(BTreeIndexPartition& partitio
         btreedescent::descendForNext(partition, path, copy.data(), copy.data() + copy.size(), copy.data() + fenceOffset, 0, leaf);
     }
     return result;
+}
+//---------------------------------------------------------------------------
+/// The lowest page LSN among the leaves that hold an entry whose int64 key
+/// value lies below a bound, by a walk over the tree that, unlike the
+/// descents, runs no maintenance
+inline uint64_t lowestLeafLsnBelow(BTreeIndexPartition& partition, const btreetest::TestKeys& testKeys, int64_t bound) {
+    const KeyDescription& keys = *partition.keyLayout;
+    uint64_t lowest = ~uint64_t(0);
+    std::function<void(PageReference&)> visit = [&](PageReference& reference) {
+        SharedGuard node;
+        fixShared(reference, node, &BTreeNodeOwner::instance);
+        BTreeTreeNode view(node, keys);
+        if (!view.isLeaf()) {
+            for (uint32_t i = 0; i <= view.count(); ++i) visit(view.child(i));
+            return;
+        }
+        for (uint32_t i = 0; i < view.count(); ++i)
+            if (std::get<int64_t>(testKeys.decodeSlot(view.getPage(), i).columns[0]) < bound) {
+                lowest = std::min<uint64_t>(lowest, BTreeNode::header(view.getPage()).pageLsn);
+                return;
+            }
+    };
+    visit(partition.root);
+    return lowest;
 }
 //---------------------------------------------------------------------------
 /// The tree tests: one partition of an index over test keys, in a new
