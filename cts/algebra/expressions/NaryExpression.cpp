@@ -342,7 +342,7 @@ void NaryExpression::simplifyOwn(OptimizerContext* context, OptimizerPhase phase
         case operation::AccessNumeric:
         case operation::AccessTimestamp:
         case operation::AccessText:
-            if (phase == OptimizerPhase::PushDownPredicates) pushAccessIntoScan(context, self, mode);
+            if (phase == OptimizerPhase::PushDownPredicates) pushAccessIntoScan(context, self);
             return;
         case operation::And: simplifyAnd(context, phase, op, self, mode); return;
         case operation::Between:
@@ -433,17 +433,20 @@ void NaryExpression::simplifyAppendChain(OptimizerContext* context, OptimizerPha
     if (appender) self.replace(appendedConstant());
 }
 //---------------------------------------------------------------------------
-void NaryExpression::pushAccessIntoScan(OptimizerContext* context, ExpressionPtr& self, int32_t mode)
+void NaryExpression::pushAccessIntoScan(OptimizerContext* context, ExpressionPtr& self)
 // An access to a JSONB column of a table scan becomes a column the scan
 // computes; the scan is found through the column estimate's source. The
-// expression may be gone afterwards.
+// expression may be gone afterwards. The simplification mode does not say
+// whether a NULL access rejects the row (an operand of "or", of a CASE
+// condition or of IS DISTINCT FROM is simplified in the same mode as a
+// conjunct's), so the scan learns that from its residuals alone.
 {
     if (!context || arguments.empty() || arguments[0]->getKind() != ExpressionKind::IURef) return;
     IU* iu = static_cast<IURefExpression&>(*arguments[0]).getIU();
     if (typeword::id(iu->type) != static_cast<uint8_t>(SqlTypeId::JSONB) || typeword::isArray(iu->type) || !iu->estimate || !iu->estimate->source) return;
     Operator* scan = iu->estimate->source->scan;
     if (!scan || scan->getKind() != OperatorKind::TableScan) return;
-    static_cast<TableScan*>(scan)->addComputation(*context, self, ComputationMode::Access, static_cast<uint32_t>(mode));
+    static_cast<TableScan*>(scan)->addComputation(*context, self, ComputationMode::Access, 0);
 }
 //---------------------------------------------------------------------------
 void NaryExpression::visit(const PlanSerializer& serializer)

@@ -91,7 +91,7 @@ class NaryExpression : public Expression {
     /// Rewrite a constant pattern without inner wildcards into an equality, a prefix test or a NULL test
     void simplifyLike(OptimizerContext* context, OptimizerPhase phase, Operator* op, ExpressionPtr& self, int32_t mode);
     /// Hand an access to a JSONB column of a scan over to the scan as a computed column
-    void pushAccessIntoScan(OptimizerContext* context, ExpressionPtr& self, int32_t mode);
+    void pushAccessIntoScan(OptimizerContext* context, ExpressionPtr& self);
 };
 //---------------------------------------------------------------------------
 /// The result type of an n-ary operation over the arguments' types, by the function the table selects

@@ -474,7 +474,8 @@ bool Scan::addBoundsRestriction(ExpressionPtr& residual, uint32_t attribute, Exp
 }
 //---------------------------------------------------------------------------
 bool Scan::markSkipNullValues(const ExpressionPtr& residual)
-// BETWEEN, comparisons and IS NOT NULL reject NULL operands; IS NULL keeps them
+// BETWEEN, comparisons and IS NOT NULL reject NULL operands; IS NULL and
+// the null-safe comparisons keep them
 {
     bool matched = false;
     auto mark = [&](Expression* operand, unsigned castDepth, bool skip) {
@@ -488,8 +489,9 @@ bool Scan::markSkipNullValues(const ExpressionPtr& residual)
         mark(between->getArguments()[0].get(), 2, true);
     } else if (predicate.getKind() == ExpressionKind::Compare) {
         auto& comparison = static_cast<ComparisonExpression&>(predicate);
-        mark(comparison.getLeft().get(), 1, true);
-        mark(comparison.getRight().get(), 1, true);
+        bool skip = comparison.getMode() != ComparisonMode::Is && comparison.getMode() != ComparisonMode::IsNot;
+        mark(comparison.getLeft().get(), 1, skip);
+        mark(comparison.getRight().get(), 1, skip);
     } else if (auto* test = scanAsUnary(predicate, operation::IsNotNull)) {
         mark(test->getInput().get(), 2, true);
     } else if (auto* test = scanAsUnary(predicate, operation::IsNull)) {
