@@ -5,6 +5,7 @@
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/RuntimeFunctionDescriptor.hpp"
 #include "infra/osdep/File.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/OutputStream.hpp"
 #include "infra/util/Setting.hpp"
 #include <memory>
@@ -25,7 +26,7 @@ std::mutex traceMutex;
 /// The current trace stream; null stands for standard error
 OutputStream* currentStream = nullptr;
 /// The trace file opened because traceir named a path; closed at exit
-std::unique_ptr<OutputFile> ownedTraceFile;
+std::unique_ptr<OutputStream> ownedTraceFile;
 //---------------------------------------------------------------------------
 /// Trace the values of IR instructions as they are computed?
 TypedSetting<bool> traceIRSetting("traceir", "Setting to generate a trace of immediate representation on execution", false, std::make_unique<CallbackSettingType<bool>>(parseTraceSetting));
@@ -141,13 +142,18 @@ void Tracer::printTraceStringPtr(const void* string)
 }
 //---------------------------------------------------------------------------
 bool parseTraceSetting(bool& value, std::string_view text)
-// A boolean spelling sets the value and keeps the stream; any other text is
-// a path, traced to from now on
+// A boolean spelling sets the value and keeps the stream; any other text
+// names a new file, traced to from now on. A client chooses the text, so
+// the file lies in the working directory (or the in-memory file registry)
+// and never replaces an existing file: a refused name leaves the setting.
 {
     if (text.empty()) return false;
     if (parseBooleanSpelling(value, text)) return true;
+    std::string path(text);
+    if (!isPlainFileName(text) && !InMemoryFileRegistry::isInMemory(path)) return false;
+    std::unique_ptr<OutputStream> file = createNewFile(path);
+    if (!file) return false;
     value = true;
-    auto file = std::make_unique<OutputFile>(std::string(text));
     {
         std::lock_guard guard(traceMutex);
         currentStream = file.get();
@@ -202,7 +208,7 @@ void flushTraceStream()
 void closeTraceFile()
 // Standard error takes over when the file was current
 {
-    std::unique_ptr<OutputFile> closed;
+    std::unique_ptr<OutputStream> closed;
     {
         std::lock_guard guard(traceMutex);
         if (currentStream && currentStream == ownedTraceFile.get()) currentStream = nullptr;

@@ -1,9 +1,44 @@
 #include "infra/osdep/File.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Output into an open file descriptor, which it owns
+class DescriptorOutputStream final : public OutputStream {
+    /// The descriptor
+    int fd;
+    /// Did a write fail?
+    bool failed = false;
+
+    public:
+    /// Constructor; takes the open descriptor
+    explicit DescriptorOutputStream(int fd) : fd(fd) {}
+    /// Destructor; closes the file
+    ~DescriptorOutputStream() override { ::close(fd); }
+
+    using OutputStream::write;
+    bool good() override { return !failed; }
+    void write(const char* data, uint64_t length) override {
+        while (length && !failed) {
+            ssize_t written = ::write(fd, data, length);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                failed = true;
+                break;
+            }
+            data += written;
+            length -= static_cast<uint64_t>(written);
+        }
+    }
+};
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 InputFile::InputFile(const std::string& path)
 // Constructor
@@ -89,6 +124,30 @@ bool OutputFile::isOpen()
 // Forward to the wrapped stream's isOpen
 {
     return inMemory ? static_cast<InMemoryFileOutputStream&>(*stream).isOpen() : static_cast<FileOutputStream&>(*stream).isOpen();
+}
+//---------------------------------------------------------------------------
+bool isPlainFileName(std::string_view name)
+// A name within one directory
+{
+    return !name.empty() && name != "." && name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<OutputStream> createNewFile(const std::string& path)
+// O_EXCL refuses an existing file and O_NOFOLLOW a link in its place
+{
+    if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+        if (file->isPresent()) return nullptr;
+    }
+    if (auto* file = InMemoryFileRegistry::lookup(path, true)) {
+        // A removed entry is written again
+        file->contents.clear();
+        file->state = InMemoryFile::State::Present;
+        return std::make_unique<InMemoryFileOutputStream>(&file->contents, true);
+    }
+    if (path.find('\0') != std::string::npos) return nullptr;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    return std::make_unique<DescriptorOutputStream>(fd);
 }
 //---------------------------------------------------------------------------
 bool renameFile(const std::string& from, const std::string& to)

@@ -4,6 +4,7 @@
 #include "infra/util/OutputStream.hpp"
 #include <memory>
 #include <string>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -51,6 +52,16 @@ class OutputFile : public OutputStream {
     /// Was the file opened?
     bool isOpen();
 };
+//---------------------------------------------------------------------------
+/// Is name a plain file name, one that cannot leave the directory it is
+/// opened in (no "/", no "..", no NUL, not "." and not empty)?
+bool isPlainFileName(std::string_view name);
+/// A file created for writing that did not exist before: an in-memory file
+/// when the path lies under a directory of the in-memory file registry,
+/// otherwise a disk file created exclusively, without following a symbolic
+/// link, readable by its owner only. Null when the path exists or cannot be
+/// created, so no existing file is ever truncated.
+std::unique_ptr<OutputStream> createNewFile(const std::string& path);
 //---------------------------------------------------------------------------
 /// Moves a file to another path, replacing the target; true on success
 bool renameFile(const std::string& from, const std::string& to);

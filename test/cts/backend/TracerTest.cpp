@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace tracertest {
@@ -170,6 +171,21 @@ TEST_F(TracerTest, PathTracesToThatFileUntilAnotherPath) {
     // Closing the file makes standard error current again
     closeTraceFile();
     EXPECT_EQ(&traceStream(), &OStreamOutputStream::standardError());
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, PathMustNameANewFileInTheWorkingDirectory) {
+    ASSERT_TRUE(setting("traceir").set("talvoinmem/kept"));
+    Tracer::printTraceInt32(1);
+    traceStream().flush();
+    ASSERT_TRUE(setting("traceir").set("off"));
+    // A client chooses the text: no other directory, no existing file
+    for (const char* path : {"talvoinmem/kept", "/tmp/talvo-trace-refused", "../talvo-trace-refused", "sub/dir", "."}) {
+        EXPECT_FALSE(setting("traceir").set(path)) << path;
+        EXPECT_FALSE(isIRTracing()) << path;
+    }
+    EXPECT_EQ(InMemoryFileRegistry::lookup("talvoinmem/kept", false)->contents, "1, ");
+    EXPECT_NE(::access("/tmp/talvo-trace-refused", F_OK), 0);
+    closeTraceFile();
 }
 //---------------------------------------------------------------------------
 TEST_F(TracerTest, SwapAndRestoreNest) {

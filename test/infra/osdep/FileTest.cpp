@@ -3,6 +3,8 @@
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include <gtest/gtest.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace filetest {
@@ -150,6 +152,54 @@ TEST_F(FileTest, RenamedSourceStartsEmpty) {
     }
     EXPECT_EQ(readFile("talvoinmem/tmp"), "");
     EXPECT_EQ(readFile("talvoinmem/db"), "catalog");
+}
+//---------------------------------------------------------------------------
+TEST_F(FileTest, NewFileNeverReplacesAnExistingOne) {
+    struct Case {
+        const char* label;
+        /// The path; "@" stands for the disk directory
+        string path;
+        /// Prepares the path
+        function<void(const string&)> setUp;
+        bool created;
+        /// The contents afterwards
+        string contents;
+    };
+    const Case cases[] = {
+        {"new disk file", "@/new", [](const string&) {}, true, "written"},
+        {"existing disk file", "@/old", [](const string& path) { ASSERT_TRUE(writeFile(path, "kept")); }, false, "kept"},
+        {"link to a file", "@/link", [this](const string& path) { ASSERT_TRUE(writeFile(disk.file("target"), "kept")); ASSERT_EQ(::symlink(disk.file("target").c_str(), path.c_str()), 0); }, false, "kept"},
+        {"missing directory", "@/none/new", [](const string&) {}, false, "<unreadable>"},
+        {"new in-memory file", "talvoinmem/new", [](const string&) {}, true, "written"},
+        {"existing in-memory file", "talvoinmem/old", [](const string& path) { ASSERT_TRUE(writeFile(path, "kept")); }, false, "kept"},
+        {"removed in-memory file", "talvoinmem/removed", [](const string& path) { ASSERT_TRUE(writeFile(path, "gone")); ASSERT_TRUE(removeFile(path)); }, true, "written"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        string path = c.path[0] == '@' ? disk.getPath() + c.path.substr(1) : c.path;
+        c.setUp(path);
+        unique_ptr<OutputStream> out = createNewFile(path);
+        EXPECT_EQ(out != nullptr, c.created);
+        if (out) {
+            out->write("written");
+            EXPECT_TRUE(out->good());
+            out.reset();
+        }
+        EXPECT_EQ(readFile(path), c.contents);
+    }
+    // Only the owner may read a new disk file
+    struct stat status;
+    ASSERT_EQ(::stat(disk.file("new").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+//---------------------------------------------------------------------------
+TEST(File, PlainFileNames) {
+    struct Case {
+        string_view name;
+        bool plain;
+    };
+    const Case cases[] = {{"trace.txt", true}, {"a..b", false}, {"..", false}, {".", false}, {"", false}, {"dir/file", false}, {"/etc/passwd", false}, {string_view("a\0b", 3), false}, {".hidden", true}};
+    for (auto& c : cases) EXPECT_EQ(isPlainFileName(c.name), c.plain) << c.name;
 }
 //---------------------------------------------------------------------------
 }
