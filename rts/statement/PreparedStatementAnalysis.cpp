@@ -55,9 +55,12 @@ const ErrorExpression* findFailedPart(Expression& expression)
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<PrepareStatement> analyzePrepare(SemanticAnalysis& analysis, const ParseNode& node)
-// Declared types first, then the inner statement, which may infer more
+// Declared types first, then the inner statement, which may infer more.
+// The parameters are the EXECUTEs': the values a Parse of the PREPARE
+// binds are none of them.
 {
     if (!node.child(0) || !node.child(2)) analysis.invalidAstNode();
+    analysis.parameterTypes.clear();
     for (const ParseNode* cell = parseListBegin(node.child(1)); cell; parseListNext(cell)) {
         const ParseNode& type = *parseListValue(cell);
         if (std::string_view(type.text, type.length) == "unknown")

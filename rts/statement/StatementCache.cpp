@@ -416,7 +416,11 @@ std::unique_ptr<PrepareStatement> prepareParsedText(Session& session, std::strin
     AnalyzedStatement analyzed = analyzeStatementText(session, options, text, parameterTypes);
     auto* query = dynamic_cast<QueryStatement*>(analyzed.statement.get());
     bool cached = state && query && !query->readsClientData();
-    boost::container::small_vector<TypeWord, 8> types(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
+    // The parameters that a PREPARE in the text declares or infers are its
+    // EXECUTEs': the Parse carrying it takes only the values the client typed
+    std::span<const TypeWord> ownTypes = analyzed.parameterTypes;
+    if (analyzed.statement && analyzed.statement->getKind() == statementkind::Prepare) ownTypes = parameterTypes;
+    boost::container::small_vector<TypeWord, 8> types(ownTypes.begin(), ownTypes.end());
     auto prepare = std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement), std::string(text));
     if (cached) prepare->cacheAs.emplace(std::move(key), state->entry());
     return prepare;
