@@ -160,10 +160,9 @@ int32_t Char1Logic::coerceConstant(Value& value, TypeWord target, int32_t roundi
     text = withoutTrailingBlanks(text);
     uint32_t codePoint = 0;
     const char* next = text.data() + text.size();
-    if (!text.empty()) {
-        next = TextRuntime::utf8Decode(text.data(), text.data() + text.size(), codePoint);
-        if (codePoint == ' ') codePoint = 0;
-    }
+    // A leading blank stays 32, as the run-time comparison decodes it: only
+    // a text of blanks, empty once trimmed, is the blank code point 0
+    if (!text.empty()) next = TextRuntime::utf8Decode(text.data(), text.data() + text.size(), codePoint);
     int32_t result = 1;
     if (next != text.data() + text.size()) {
         // More than one character: rounded down, up, or not representable
