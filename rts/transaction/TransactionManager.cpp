@@ -1,6 +1,8 @@
 #include "rts/transaction/TransactionManager.hpp"
+#include "infra/util/Setting.hpp"
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -10,6 +12,17 @@ namespace {
 //---------------------------------------------------------------------------
 /// The thread-local storage of the managers' lists
 ThreadLocalSlots& listSlots() { return ThreadLocalSlots::of(ThreadLocalSlots::TransactionLists); }
+/// The version allocators of ended transactions that the managers hold
+CounterSetting heldVersionAllocators("versionallocators", "The version allocators of ended transactions held until no transaction can read their versions (debugging)", false);
+/// The allocators of garbage or retired entries
+template <typename Entries>
+int64_t allocatorCount(const Entries& entries)
+// Summed over the entries
+{
+    int64_t count = 0;
+    for (auto& entry : entries) count += static_cast<int64_t>(entry.allocators.size());
+    return count;
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -66,6 +79,7 @@ TransactionManager::~TransactionManager()
             auto* next = list->nextList;
             assert(!list->active.size());
             ThreadLocalSlots::detach(*list);
+            heldVersionAllocators.add(-allocatorCount(list->garbage) - allocatorCount(list->retired));
             delete list;
             list = next;
         }
@@ -148,7 +162,10 @@ void TransactionManager::finish(bool shared, ActiveTransaction& node, CommitGuar
     guard.lock.unlock();
     removeFrom(shared, node);
     auto& list = localList();
-    if (!allocators.empty()) list.garbage.push_back({guard.commitTimestamp, std::move(allocators)});
+    if (!allocators.empty()) {
+        heldVersionAllocators.add(static_cast<int64_t>(allocators.size()));
+        list.garbage.push_back({guard.commitTimestamp, std::move(allocators)});
+    }
     collectGarbage(list);
     checkDeferredRelease();
 }
@@ -338,10 +355,19 @@ void TransactionManager::wakeWaiters()
 }
 //---------------------------------------------------------------------------
 LocalTransactionList& TransactionManager::localList()
-// Found through the thread's entry, or created and pushed
+// Found through the thread's entry; otherwise the list of an exited thread
+// is taken over, or a new one created and pushed. Lists are pushed and
+// taken over under the mutex that a thread's exit clears its entries under.
 {
     auto& slots = listSlots();
     if (auto* found = slots.find(localSlotId)) return *static_cast<LocalTransactionList*>(found);
+    std::lock_guard lock(slots.mutex);
+    for (auto* list = localLists.load(); list; list = list->nextList)
+        if (threadExited(*list)) {
+            assert(!list->active.size());
+            slots.install(localSlotId, *list);
+            return *list;
+        }
     auto* list = new LocalTransactionList;
     slots.install(localSlotId, *list);
     list->nextList = localLists.load();
@@ -350,12 +376,37 @@ LocalTransactionList& TransactionManager::localList()
     return *list;
 }
 //---------------------------------------------------------------------------
+bool TransactionManager::threadExited(const LocalTransactionList& list)
+// Its entry was cleared at the thread's exit
+{
+    return !list.slot.load(std::memory_order_acquire);
+}
+//---------------------------------------------------------------------------
+void TransactionManager::takeExitedGarbage(LocalTransactionList& own)
+// Looked for without the mutex, taken under it
+{
+    bool waiting = false;
+    for (auto* list = localLists.load(); list && !waiting; list = list->nextList) waiting = list != &own && list->holdsGarbage.load(std::memory_order_acquire) && threadExited(*list);
+    if (!waiting) return;
+    std::lock_guard lock(listSlots().mutex);
+    for (auto* list = localLists.load(); list; list = list->nextList) {
+        if (list == &own || !list->holdsGarbage.load(std::memory_order_acquire) || !threadExited(*list)) continue;
+        std::move(list->garbage.begin(), list->garbage.end(), std::back_inserter(own.garbage));
+        std::move(list->retired.begin(), list->retired.end(), std::back_inserter(own.retired));
+        list->garbage.clear();
+        list->retired.clear();
+        list->holdsGarbage.store(false, std::memory_order_release);
+    }
+}
+//---------------------------------------------------------------------------
 void TransactionManager::collectGarbage(LocalTransactionList& list)
 // First unlink the versions no snapshot needs, then free what no running
 // transaction or collection can still be reading. The collection is marked
 // before it walks a chain: a record it detaches and then follows may belong
-// to another thread's garbage, retired meanwhile at a later id.
+// to another thread's garbage, retired meanwhile at a later id. The garbage
+// of exited threads, which no thread collects otherwise, joins the list's.
 {
+    takeExitedGarbage(list);
     list.collectingSince.store(nextTransactionId.load());
     uint64_t horizon = oldestActiveSnapshot();
     uint64_t oldest = oldestActiveId();
@@ -367,7 +418,12 @@ void TransactionManager::collectGarbage(LocalTransactionList& list)
         list.retired.push_back({nextTransactionId.load(), entry.commitTimestamp, std::move(entry.allocators)});
     }
     std::erase_if(list.garbage, [&](const GarbageEntry& entry) { return entry.commitTimestamp < horizon; });
-    std::erase_if(list.retired, [&](const RetiredEntry& entry) { return entry.retireId < oldest; });
+    std::erase_if(list.retired, [&](const RetiredEntry& entry) {
+        if (entry.retireId >= oldest) return false;
+        heldVersionAllocators.add(-static_cast<int64_t>(entry.allocators.size()));
+        return true;
+    });
+    list.holdsGarbage.store(!list.garbage.empty() || !list.retired.empty(), std::memory_order_release);
     list.collectingSince.store(none);
 }
 //---------------------------------------------------------------------------

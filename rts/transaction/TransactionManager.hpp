@@ -81,8 +81,11 @@ struct RetiredEntry {
 //---------------------------------------------------------------------------
 /// The single-threaded and system transactions of one thread, and the
 /// garbage of the commits that thread made. Kept by the manager until it is
-/// destroyed, also after the thread has exited; touched by its thread only
-/// (others read the active list's first fields).
+/// destroyed. Once its thread has exited, the next collection of another
+/// thread takes its garbage over, and the next thread without a list takes
+/// the list. Touched by its thread only (others read the active list's first
+/// fields and holdsGarbage), an exited thread's under the mutex of the
+/// lists' thread-local slots.
 class LocalTransactionList : public ThreadLocalObject {
     public:
     /// The thread's registered transactions
@@ -96,6 +99,8 @@ class LocalTransactionList : public ThreadLocalObject {
     /// active lists but still walks chains other threads retire records
     /// of, so it holds back frees like an active transaction of that id.
     std::atomic<uint64_t> collectingSince{~uint64_t(0)};
+    /// Does garbage or retired hold an entry? Set by the list's collections
+    std::atomic<bool> holdsGarbage{false};
     /// The next list of the manager; set before the list is pushed
     LocalTransactionList* nextList = nullptr;
 };
@@ -295,8 +300,13 @@ class TransactionManager {
     /// The log failed: wakes every committer (their waits raise the failure)
     void notifyLogFailed();
 
-    /// The calling thread's list, created on first use
+    /// The calling thread's list: on first use an exited thread's list or a
+    /// new one
     LocalTransactionList& localList();
+    /// Has the list's thread exited? Under the lists' slot mutex, or as a hint
+    static bool threadExited(const LocalTransactionList& list);
+    /// Moves the garbage of exited threads' lists to the calling thread's own
+    void takeExitedGarbage(LocalTransactionList& own);
     /// Unlinks the versions of garbage below the snapshot horizon and frees
     /// retired allocators below the oldest active id
     void collectGarbage(LocalTransactionList& list);

@@ -182,6 +182,45 @@ TEST_F(TransactionManagerTest, GarbageIsPrunedThenFreed) {
     EXPECT_TRUE(list.retired.empty());
 }
 //---------------------------------------------------------------------------
+/// Garbage that a thread left when it exited is collected by another
+/// thread, and a later thread takes over the exited thread's list
+TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadIsFreedByAnother) {
+    VersionChain chain;
+    ActiveTransaction reader;
+    registerNode(reader, true);
+    auto& list = manager.localList();
+    LocalTransactionList* exitedList = nullptr;
+    thread writerThread([&] {
+        ActiveTransaction writer;
+        registerNode(writer, false);
+        auto allocator = make_unique<VersionAllocator>();
+        chain.push(allocator->allocate(writer.transactionId, 8));
+        VersionAllocators allocators;
+        allocators.push_back(std::move(allocator));
+        commit(writer, false, std::move(allocators));
+        exitedList = &manager.localList();
+        EXPECT_EQ(exitedList->garbage.size(), 1u) << "the reader's snapshot predates the commit";
+    });
+    writerThread.join();
+    EXPECT_FALSE(chain.isEmpty());
+
+    // The reader's end on this thread unlinks the exited thread's versions
+    manager.removeShared(reader);
+    EXPECT_TRUE(chain.isEmpty());
+    EXPECT_TRUE(exitedList->garbage.empty());
+    EXPECT_TRUE(exitedList->retired.empty());
+    ASSERT_EQ(list.retired.size(), 1u);
+    ActiveTransaction later;
+    registerNode(later, true);
+    manager.removeShared(later);
+    EXPECT_TRUE(list.retired.empty());
+
+    LocalTransactionList* takenList = nullptr;
+    thread laterThread([&] { takenList = &manager.localList(); });
+    laterThread.join();
+    EXPECT_EQ(takenList, exitedList);
+}
+//---------------------------------------------------------------------------
 /// A collection that began before an allocator was retired may still follow
 /// its records: until it ends, the allocator stays, though no transaction is active
 TEST_F(TransactionManagerTest, RunningCollectionHoldsBackFrees) {

@@ -88,6 +88,27 @@ void ageInMode(PGconn* connection, const string& mode, int& shape)
         runBatch(connection, "CREATE TABLE aged (a int PRIMARY KEY, b " + column + "); INSERT INTO aged VALUES (1, 'x'), (2, 'y'); CREATE INDEX ON aged (b); SELECT count(*) FROM aged WHERE a = 2; DROP TABLE aged");
     }
 }
+/// SHOW debug.versionallocators: the version allocators of ended
+/// transactions that the server holds
+long heldVersionAllocators(PGconn* connection)
+// One row
+{
+    auto rows = rowsOf(connection, "SHOW debug.versionallocators");
+    return rows.size() == 1 ? stol(rows[0]) : -1L;
+}
+/// The version allocators held once they came back within bound, or the
+/// last count seen: an allocator is freed by the end of a later transaction
+/// on the thread that holds it
+long settledVersionAllocators(PGconn* connection, long bound)
+// A bounded number of statements
+{
+    long held = heldVersionAllocators(connection);
+    for (int round = 0; round < 200 && held > bound; ++round) {
+        run(connection, "SELECT 1");
+        held = heldVersionAllocators(connection);
+    }
+    return held;
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -142,6 +163,31 @@ TEST(ServerAgingTest, IndexesOfOneKeyShapeShareTheirCode)
         EXPECT_EQ(rowsOf(connection.get(), "SELECT b FROM wide WHERE a = 2"), vector<string>{"two"});
         run(connection.get(), "DROP TABLE wide");
     }
+}
+//---------------------------------------------------------------------------
+TEST(ServerAgingTest, ReplacedWorkersLeaveNoVersionsBehind)
+{
+    // Every change of the worker count replaces the scheduler's threads; the
+    // versions of the updates they ran, kept while a reader's snapshot needs
+    // them, are freed once it has ended, although those threads have exited
+    PrivateServer server({}, 4);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection writer = connectTo(server);
+    ClientConnection reader = connectTo(server);
+    runBatch(writer.get(), "CREATE TABLE churn (a int, b text) WITH (storage = paged); INSERT INTO churn SELECT g, 'v' FROM generate_series(1, 2000) g");
+    long baseline = settledVersionAllocators(writer.get(), 0);
+    runBatch(reader.get(), "BEGIN; SELECT count(*) FROM churn");
+    constexpr int rounds = 60;
+    for (int round = 0; round < rounds; ++round)
+        runBatch(writer.get(), "SET debug.parallel = " + to_string(2 + round % 3) + "; UPDATE churn SET b = b || 'u' WHERE a % 10 = " + to_string(round % 10) + "; DELETE FROM churn WHERE a = " + to_string(round + 1));
+    EXPECT_EQ(rowsOf(reader.get(), "SELECT count(*) FROM churn"), vector<string>{"2000"});
+    run(reader.get(), "COMMIT");
+    EXPECT_EQ(rowsOf(writer.get(), "SELECT count(*), sum(length(b)) FROM churn"), vector<string>{"1940|" + to_string(1940 + 6 * 1940)});
+    // The last workers leave too: a thread collects its own garbage when it
+    // ends a transaction, an exited one never
+    run(writer.get(), "SET debug.parallel = 3");
+    long held = settledVersionAllocators(writer.get(), baseline + 16);
+    EXPECT_LE(held, baseline + 16) << baseline << " held before " << rounds << " rounds";
 }
 //---------------------------------------------------------------------------
 }
