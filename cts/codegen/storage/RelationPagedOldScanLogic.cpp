@@ -115,6 +115,12 @@ void RelationPagedOldScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr l
     localState.codegen->callRuntime(RelationPagedOld::ReaderLocalState::Descriptors::destroy, arguments, 1);
 }
 //---------------------------------------------------------------------------
+void RelationPagedOldScanLogic::preemptLocalState(IRPtr /*globalState*/, IRPtr localState)
+// The path stays for the next descent
+{
+    emitUnloadPage(localState);
+}
+//---------------------------------------------------------------------------
 RelationScanLogic::ReaderAttachment RelationPagedOldScanLogic::readerAttachment() const
 // The format's reader functions
 {

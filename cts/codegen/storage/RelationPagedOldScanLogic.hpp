@@ -46,6 +46,9 @@ class RelationPagedOldScanLogic : public RelationScanLogic {
     void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan) override;
     /// Emits RelationPagedOld::ReaderLocalState::destroy
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
+    /// Emits ReaderLocalState::unloadPage: the leaf of a morsel that a
+    /// consumer left early is released
+    void preemptLocalState(IRPtr globalState, IRPtr localState) override;
     /// RelationPagedOld::attachReader and detachReader
     ReaderAttachment readerAttachment() const override;
     /// Emits the job over the reader's tuple bound

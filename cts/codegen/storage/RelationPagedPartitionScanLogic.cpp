@@ -99,6 +99,15 @@ void RelationPagedPartitionScanLogic::destroyLocalState(IRPtr /*globalState*/, I
     RelationScanLogic::emitRuntimeCall(*localState.codegen, vectorized() ? PagedVectorizedReader::Descriptors::destroy : PagedPlainReader::Descriptors::destroy, {localState.id});
 }
 //---------------------------------------------------------------------------
+void RelationPagedPartitionScanLogic::preemptLocalState(IRPtr /*globalState*/, IRPtr localState)
+// A consumer that needs no more tuples jumps out of the morsel before its
+// finishMorsel. The worker must not take that shared latch into other work:
+// an exclusive locker waiting for it refuses every new reader, and a reader
+// among that work would wait for ever.
+{
+    RelationScanLogic::emitRuntimeCall(*localState.codegen, vectorized() ? PagedVectorizedReader::Descriptors::finishMorsel : PagedPlainReader::Descriptors::finishMorsel, {localState.id});
+}
+//---------------------------------------------------------------------------
 RelationScanLogic::ReaderAttachment RelationPagedPartitionScanLogic::readerAttachment() const
 // The format's reader functions
 {

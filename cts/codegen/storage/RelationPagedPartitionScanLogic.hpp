@@ -39,6 +39,9 @@ class RelationPagedPartitionScanLogic : public PartitionedScanLogic {
     void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan) override;
     /// Emits the destroy of the mode's reader local state
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
+    /// Emits the mode's finishMorsel: the leaf of a morsel that a consumer
+    /// left early is given up
+    void preemptLocalState(IRPtr globalState, IRPtr localState) override;
     /// RelationPaged::attachReader and detachReader
     ReaderAttachment readerAttachment() const override;
     /// Emits RelationPagedPartition::ScanJob::init; the attach result is not used

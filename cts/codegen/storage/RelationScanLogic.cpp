@@ -123,6 +123,11 @@ void RelationScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr /*localSt
 {
 }
 //---------------------------------------------------------------------------
+void RelationScanLogic::preemptLocalState(IRPtr /*globalState*/, IRPtr /*localState*/)
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
 bool RelationScanLogic::consumerChecksRestrictions() const
 // The format filters nothing by default
 {

@@ -99,7 +99,8 @@ class TupleCallback {
 /// The code generator of one scan of a relation. The translator asks the
 /// sizes once, then calls the generators in plan order: setupGlobalState,
 /// per worker initializeLocalState, per job attachReader and setupJob, per
-/// morsel scanMorsel, then destroyJob, detachReader, destroyLocalState and
+/// morsel scanMorsel (and preemptLocalState whenever a worker leaves the
+/// step), then destroyJob, detachReader, destroyLocalState and
 /// cleanupGlobalState. A state pointer is null when its size is 0.
 class RelationScanLogic {
     protected:
@@ -137,6 +138,9 @@ class RelationScanLogic {
     virtual void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan);
     /// Emits the clean-up of a worker's local state; nothing by default
     virtual void destroyLocalState(IRPtr globalState, IRPtr localState);
+    /// Emits what a worker leaving the scan's step gives up of its local
+    /// state (a page latch a morsel left early still holds); nothing by default
+    virtual void preemptLocalState(IRPtr globalState, IRPtr localState);
     /// The run-time functions that attach a format's reader to the relation
     /// and detach it again, both called with the relation and the global state
     struct ReaderAttachment {

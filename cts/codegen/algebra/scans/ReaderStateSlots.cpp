@@ -60,6 +60,12 @@ void ReaderStateSlots::emitReaderLocalDestroy(CompilationContext& context, Pipel
     if (localStateOffset) scanLogic->destroyLocalState(readerGlobalState(context), target.localStatePointer(context, localStateOffset));
 }
 //---------------------------------------------------------------------------
+void ReaderStateSlots::emitReaderLocalPreempt(CompilationContext& context, Pipeline& target) const
+// Only for formats with a reader-local state
+{
+    if (localStateOffset) scanLogic->preemptLocalState(readerGlobalState(context), target.localStatePointer(context, localStateOffset));
+}
+//---------------------------------------------------------------------------
 void ReaderStateSlots::emitReaderJobSetup(CompilationContext& context, IRPtr jobArea, Relation* relation) const
 // Attach, then the job over what the attached reader sees
 {

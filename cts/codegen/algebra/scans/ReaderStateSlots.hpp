@@ -42,6 +42,8 @@ class ReaderStateSlots {
     void emitReaderLocalSetup(CompilationContext& context, Pipeline& target, bool sampleScan) const;
     /// Emits the destruction of the reader's local state in target, if any
     void emitReaderLocalDestroy(CompilationContext& context, Pipeline& target) const;
+    /// Emits the preemption of the reader's local state in target, if any
+    void emitReaderLocalPreempt(CompilationContext& context, Pipeline& target) const;
     /// Emits the attachment of the reader to the relation and the format's
     /// job over what it sees
     void emitReaderJobSetup(CompilationContext& context, IRPtr jobArea, Relation* relation) const;

@@ -379,6 +379,14 @@ void TableScanTranslator::destroyLocalState(Pipeline& target)
     emitReaderLocalDestroy(*context, target);
 }
 //---------------------------------------------------------------------------
+void TableScanTranslator::preemptLocalState(Pipeline& target)
+// A leaving worker gives up what a consumer that needed no more tuples left
+// held; the released iterator stays usable for the next lookup
+{
+    if (indexLookup) indexLookup->generateDestroyLookup(target.localStatePointer(*context, lookupOffset));
+    emitReaderLocalPreempt(*context, target);
+}
+//---------------------------------------------------------------------------
 void TableScanTranslator::setupJob(IRPtr jobArea)
 // Attach, then the format's job over what the reader sees; an index scan
 // is one morsel

@@ -61,6 +61,9 @@ class TableScanTranslator : public ParallelTranslator, public ReaderStateSlots {
     /// Emits the release of an index scan's lookup iterator and the
     /// destruction of the reader's local state, if any
     void destroyLocalState(Pipeline& pipeline) override;
+    /// Emits the release of the latches a morsel left early may still hold:
+    /// an index scan's lookup iterator and the reader's local state
+    void preemptLocalState(Pipeline& pipeline) override;
     /// Emits the attachment of the reader and the job's construction
     void setupJob(IRPtr jobArea) override;
     /// Emits the job's destruction and the detachment of the reader

@@ -152,6 +152,12 @@ void ContinuousViewScanTranslator::destroyLocalState(Pipeline& target)
     emitReaderLocalDestroy(*context, target);
 }
 //---------------------------------------------------------------------------
+void ContinuousViewScanTranslator::preemptLocalState(Pipeline& target)
+// Only for formats with a reader-local state
+{
+    emitReaderLocalPreempt(*context, target);
+}
+//---------------------------------------------------------------------------
 void ContinuousViewScanTranslator::setupJob(IRPtr jobArea)
 // Attach, then the format's job over what the reader sees
 {

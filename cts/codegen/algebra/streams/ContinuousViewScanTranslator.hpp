@@ -55,6 +55,8 @@ class ContinuousViewScanTranslator : public ParallelTranslator, public ReaderSta
     void initializeLocalState(Pipeline& pipeline) override;
     /// Emits the destruction of the reader's local state, if any
     void destroyLocalState(Pipeline& pipeline) override;
+    /// Emits the preemption of the reader's local state, if any
+    void preemptLocalState(Pipeline& pipeline) override;
     /// Emits the attachment of the reader and the job's construction
     void setupJob(IRPtr jobArea) override;
     /// Emits the job's destruction and the detachment of the reader

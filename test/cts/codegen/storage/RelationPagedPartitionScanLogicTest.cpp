@@ -12,9 +12,20 @@
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include "rts/storage/RelationPagedPartitionScanJob.hpp"
+#include "infra/parallel/Scheduler.hpp"
+#include "rts/buffer/BufferManagerV.hpp"
+#include "rts/runtime/session/Session.hpp"
+#include "rts/statement/QueryRunner.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
@@ -297,6 +308,49 @@ Produced expectedScan(const vector<uint64_t>& tids, int32_t first, uint64_t firs
     return result;
 }
 //---------------------------------------------------------------------------
+/// A database on a file whose queries run on a scheduler of two workers,
+/// started for the test and shut down before the database goes
+class TableScanOnFileTest : public ::testing::Test {
+    protected:
+    /// A small buffer pool
+    databasetest::SmallPool pool;
+    /// The directory of the file set
+    test::TemporaryDirectory directory;
+    /// The database
+    Database database;
+
+    void SetUp() override {
+        shutdownScheduler();
+        EXPECT_TRUE(parallelSetting.set("2"));
+        database.create(directory.file("db"));
+    }
+    void TearDown() override {
+        shutdownScheduler();
+        parallelSetting.reset();
+    }
+};
+//---------------------------------------------------------------------------
+/// One client: a session, its transaction and a runner on two workers
+struct Client {
+    /// The session
+    Session session;
+    /// The transaction
+    Transaction transaction;
+    /// The runner
+    QueryRunner runner;
+
+    /// Constructor
+    explicit Client(Database& database) : transaction(&database, &session), runner(transaction) {
+        runner.compilationMode = CompilationMode::Interpreted;
+        runner.parallelism = 2;
+    }
+    /// Destructor; ends the transaction
+    ~Client() {
+        TransactionContextScope scope(&transaction);
+        transaction.commitIfActive();
+    }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, PlainMorselsDeliverEveryTupleInOrder) {
@@ -411,6 +465,54 @@ TEST_F(PagedScan, StateSizesAndModes) {
     EXPECT_FALSE(plainScan->supportsRestrictions());
     EXPECT_FALSE(vectorizedScan->consumerChecksRestrictions());
     EXPECT_TRUE(vectorizedScan->supportsRestrictions());
+}
+//---------------------------------------------------------------------------
+TEST_F(TableScanOnFileTest, MorselsEndedByALimitGiveUpTheirLeafBeforeTheWorkerMovesOn) {
+    // A LIMIT reached ends the morsel before the scan's own end of it. The
+    // leaf it read stays latched shared until the worker leaves the step; a
+    // thread claiming exclusive latches meanwhile, as the checkpointer does,
+    // refuses the other queries' readers of that leaf, and once they occupy
+    // both workers nobody finishes the step that would release it.
+    {
+        Client setup(database);
+        setup.runner.query("CREATE TABLE t (a integer, b text) WITH (storage = paged)");
+        setup.runner.query("INSERT INTO t SELECT g, 'value ' || g FROM generate_series(1, 100000) g");
+    }
+    atomic<bool> done{false};
+    thread claimer([&] {
+        BufferManagerV& manager = *database.getBufferManager();
+        while (!done.load())
+            for (unsigned sizeClass = 0; sizeClass < manager.getSizeClassCount(); ++sizeClass) {
+                const BufferManagerV::SizeClassPool& frames = manager.getSizeClassPool(sizeClass);
+                for (uint64_t index = 0; index < frames.frameCount; ++index) {
+                    BufferFrame& frame = frames.frames[index];
+                    if (!frame.owner.load()) continue;
+                    frame.latch.lockExclusive();
+                    frame.latch.unlockExclusive();
+                }
+            }
+    });
+    constexpr unsigned clients = 4, queries = 150;
+    vector<future<string>> results;
+    for (unsigned client = 0; client < clients; ++client)
+        results.push_back(async(launch::async, [&] {
+            Client reader(database);
+            for (unsigned query = 0; query < queries; ++query) {
+                QueryResult result = reader.runner.query(query % 2 ? "SELECT a FROM t LIMIT 1" : "SELECT a, b FROM t WHERE a % 7 = 3 LIMIT 2");
+                if (result.rows.size() != (query % 2 ? 1u : 2u)) return "query " + to_string(query) + " gave " + to_string(result.rows.size()) + " rows";
+            }
+            return string();
+        }));
+    for (auto& result : results)
+        if (result.wait_for(chrono::minutes(2)) != future_status::ready) {
+            // The workers wait for ever; nothing can be joined
+            fprintf(stderr, "the scans of t stall: a worker kept a leaf latched after its morsel\n");
+            fflush(stderr);
+            _Exit(1);
+        }
+    done.store(true);
+    claimer.join();
+    for (auto& result : results) EXPECT_EQ(result.get(), "");
 }
 //---------------------------------------------------------------------------
 }
