@@ -150,6 +150,12 @@ void RelationPagedPartition::DeleteLocalState::init(DeleteLocalState* state)
     new (state) DeleteLocalState{{nullptr, nullptr, 0}, 0, SharedGuard()};
 }
 //---------------------------------------------------------------------------
+void RelationPagedPartition::DeleteLocalState::release(DeleteLocalState* state)
+// Nothing for an empty state
+{
+    state->leaf.release();
+}
+//---------------------------------------------------------------------------
 void RelationPagedPartition::DeleteLocalState::destroy(DeleteLocalState* state)
 // Destroyed in place: a held latch is released
 {

@@ -59,6 +59,10 @@ struct RelationPagedPartition::DeleteLocalState {
 
     /// Run-time function: no leaf held
     static void init(DeleteLocalState* state);
+    /// Run-time function: gives up a leaf still held, which a tuple whose
+    /// foreign-key check or index maintenance raised leaves latched; the
+    /// state stays usable for the next delete
+    static void release(DeleteLocalState* state);
     /// Run-time function: releases a leaf still held
     static void destroy(DeleteLocalState* state);
 };

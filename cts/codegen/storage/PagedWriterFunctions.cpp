@@ -17,6 +17,7 @@ const RuntimeFunctionDescriptor pagedFullPageDestroy = RuntimeFunctionDescriptor
 const RuntimeFunctionDescriptor pagedInsertTuple = RuntimeFunctionDescriptor::describe("insertTuple", &P::insertTuple, 0);
 const RuntimeFunctionDescriptor pagedFullPageInsertTuple = RuntimeFunctionDescriptor::describe("fullPageInsertTuple", &P::fullPageInsertTuple, 0);
 const RuntimeFunctionDescriptor pagedDeleteInit = RuntimeFunctionDescriptor::describe("init", &P::DeleteLocalState::init, 0);
+const RuntimeFunctionDescriptor pagedDeleteRelease = RuntimeFunctionDescriptor::describe("release", &P::DeleteLocalState::release, 0);
 const RuntimeFunctionDescriptor pagedDeleteDestroy = RuntimeFunctionDescriptor::describe("destroy", &P::DeleteLocalState::destroy, 0);
 const RuntimeFunctionDescriptor pagedDeleteTuple = RuntimeFunctionDescriptor::describe("deleteTuple", &P::deleteTuple, 0);
 const RuntimeFunctionDescriptor pagedFinishDeleteTuple = RuntimeFunctionDescriptor::describe("finishDeleteTuple", &P::finishDeleteTuple, 0);
@@ -27,7 +28,7 @@ const RuntimeFunctionDescriptor pagedUpdateTuple = RuntimeFunctionDescriptor::de
 const PagedWriterFunctions& pagedWriterFunctions()
 // Built once
 {
-    static const PagedWriterFunctions functions{pagedWriterInit, pagedWriterDestroy, pagedInitializeStatistics, pagedDestroyStatistics, pagedFullPageInit, pagedFullPageUnlatch, pagedFullPageDestroy, pagedInsertTuple, pagedFullPageInsertTuple, pagedDeleteInit, pagedDeleteDestroy, pagedDeleteTuple, pagedFinishDeleteTuple, pagedUpdateTuple};
+    static const PagedWriterFunctions functions{pagedWriterInit, pagedWriterDestroy, pagedInitializeStatistics, pagedDestroyStatistics, pagedFullPageInit, pagedFullPageUnlatch, pagedFullPageDestroy, pagedInsertTuple, pagedFullPageInsertTuple, pagedDeleteInit, pagedDeleteRelease, pagedDeleteDestroy, pagedDeleteTuple, pagedFinishDeleteTuple, pagedUpdateTuple};
     return functions;
 }
 //---------------------------------------------------------------------------

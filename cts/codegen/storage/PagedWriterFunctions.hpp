@@ -27,6 +27,8 @@ struct PagedWriterFunctions {
     const RuntimeFunctionDescriptor& fullPageInsertTuple;
     /// RelationPagedPartition::DeleteLocalState::init (state)
     const RuntimeFunctionDescriptor& deleteInit;
+    /// RelationPagedPartition::DeleteLocalState::release (state)
+    const RuntimeFunctionDescriptor& deleteRelease;
     /// RelationPagedPartition::DeleteLocalState::destroy (state)
     const RuntimeFunctionDescriptor& deleteDestroy;
     /// RelationPagedPartition::deleteTuple (partition, local tuple id, state, epochMode)

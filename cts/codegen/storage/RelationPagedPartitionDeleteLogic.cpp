@@ -56,6 +56,12 @@ void RelationPagedPartitionDeleteLogic::initializeLocalState(IRPtr globalState, 
     emitRuntimeCall(*globalState.codegen, pagedWriterFunctions().deleteInit, {localState.id});
 }
 //---------------------------------------------------------------------------
+void RelationPagedPartitionDeleteLogic::preemptLocalState(IRPtr /*globalState*/, IRPtr localState)
+// Shared with the key update
+{
+    emitPagedPreemptDelete(localState);
+}
+//---------------------------------------------------------------------------
 void RelationPagedPartitionDeleteLogic::destroyLocalState(IRPtr globalState, IRPtr localState)
 // One run-time call
 {
@@ -95,6 +101,16 @@ void emitPagedFinishDelete(IRPtr partition, IRPtr localState)
 // One run-time call
 {
     emitRuntimeCall(*partition.codegen, pagedWriterFunctions().finishDeleteTuple, {partition.id, localState.id});
+}
+//---------------------------------------------------------------------------
+void emitPagedPreemptDelete(IRPtr localState)
+// A foreign-key check or an index maintenance that raised between the
+// delete and its finish leaves the leaf latched shared. The worker must not
+// take that latch into other work: an exclusive locker waiting for it
+// refuses every new reader of the leaf, and a reader among that work would
+// wait for ever.
+{
+    emitRuntimeCall(*localState.codegen, pagedWriterFunctions().deleteRelease, {localState.id});
 }
 //---------------------------------------------------------------------------
 }

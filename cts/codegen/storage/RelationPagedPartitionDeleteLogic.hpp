@@ -30,6 +30,9 @@ class RelationPagedPartitionDeleteLogic : public PartitionedDeleteLogic {
     void cleanupGlobalState(IRPtr globalState) override;
     /// Emits RelationPagedPartition::DeleteLocalState::init
     void initializeLocalState(IRPtr globalState, IRPtr localState) override;
+    /// Emits RelationPagedPartition::DeleteLocalState::release: a leaving
+    /// worker gives up the leaf a failed tuple left latched
+    void preemptLocalState(IRPtr globalState, IRPtr localState) override;
     /// Emits RelationPagedPartition::DeleteLocalState::destroy
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
     /// Emits the run-time delete and the loads of the old values
@@ -45,6 +48,9 @@ class RelationPagedPartitionDeleteLogic : public PartitionedDeleteLogic {
 std::vector<SQLValue> emitPagedLoadAndDelete(const RelationPagedPartitionLogic& logic, IRPtr partition, IRUInt64 localTupleId, IRPtr localState, bool exclusiveAccess);
 /// Emits RelationPagedPartition::finishDeleteTuple, which releases the page
 void emitPagedFinishDelete(IRPtr partition, IRPtr localState);
+/// Emits RelationPagedPartition::DeleteLocalState::release of the delete
+/// state at localState, for a worker that leaves the step
+void emitPagedPreemptDelete(IRPtr localState);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

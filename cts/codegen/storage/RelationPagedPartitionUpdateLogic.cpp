@@ -77,6 +77,12 @@ void RelationPagedPartitionKeyUpdateLogic::initializeLocalState(IRPtr globalStat
     emitRuntimeCall(codegen, pagedWriterFunctions().initializeStatistics, {globalState.id, keyUpdateStatisticsState(localState).id});
 }
 //---------------------------------------------------------------------------
+void RelationPagedPartitionKeyUpdateLogic::preemptLocalState(IRPtr /*globalState*/, IRPtr localState)
+// The delete state leads the local state
+{
+    emitPagedPreemptDelete(localState);
+}
+//---------------------------------------------------------------------------
 void RelationPagedPartitionKeyUpdateLogic::destroyLocalState(IRPtr globalState, IRPtr localState)
 // The delete state, then the statistics
 {

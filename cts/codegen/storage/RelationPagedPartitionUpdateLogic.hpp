@@ -30,6 +30,9 @@ class RelationPagedPartitionKeyUpdateLogic : public PartitionedKeyUpdateLogic {
     void cleanupGlobalState(IRPtr globalState) override;
     /// Emits the local state's set-up
     void initializeLocalState(IRPtr globalState, IRPtr localState) override;
+    /// Emits the release of the leaf a failed tuple left latched in the
+    /// delete state, for a leaving worker
+    void preemptLocalState(IRPtr globalState, IRPtr localState) override;
     /// Emits the local state's clean-up
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
     /// Emits the run-time delete and the loads of the old values

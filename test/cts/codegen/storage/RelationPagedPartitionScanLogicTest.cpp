@@ -12,6 +12,7 @@
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include "rts/storage/RelationPagedPartitionScanJob.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/runtime/session/Session.hpp"
@@ -351,6 +352,51 @@ struct Client {
     }
 };
 //---------------------------------------------------------------------------
+/// A thread that claims and releases the exclusive latch of every loaded
+/// page in turn, as the checkpointer does, until stopped
+class LatchClaimer {
+    /// Set to stop
+    atomic<bool> done{false};
+    /// The thread
+    thread claimer;
+
+    public:
+    /// Constructor; starts claiming the pages of the database
+    explicit LatchClaimer(Database& database) : claimer([this, &database] {
+        BufferManagerV& manager = *database.getBufferManager();
+        while (!done.load())
+            for (unsigned sizeClass = 0; sizeClass < manager.getSizeClassCount(); ++sizeClass) {
+                const BufferManagerV::SizeClassPool& frames = manager.getSizeClassPool(sizeClass);
+                for (uint64_t index = 0; index < frames.frameCount; ++index) {
+                    BufferFrame& frame = frames.frames[index];
+                    if (!frame.owner.load()) continue;
+                    frame.latch.lockExclusive();
+                    frame.latch.unlockExclusive();
+                }
+            }
+    }) {}
+    /// Destructor; stops
+    ~LatchClaimer() { stop(); }
+    /// Stops claiming
+    void stop() {
+        done.store(true);
+        if (claimer.joinable()) claimer.join();
+    }
+};
+//---------------------------------------------------------------------------
+/// Waits for every client; workers that wait for ever cannot be joined, so
+/// a client still running after two minutes ends the process with the stall
+void awaitOrExit(vector<future<string>>& results, const char* stall)
+// The message names what stalled
+{
+    for (auto& result : results)
+        if (result.wait_for(chrono::minutes(2)) != future_status::ready) {
+            fprintf(stderr, "%s\n", stall);
+            fflush(stderr);
+            _Exit(1);
+        }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, PlainMorselsDeliverEveryTupleInOrder) {
@@ -467,6 +513,41 @@ TEST_F(PagedScan, StateSizesAndModes) {
     EXPECT_TRUE(vectorizedScan->supportsRestrictions());
 }
 //---------------------------------------------------------------------------
+TEST_F(PagedScan, LeavingWorkersGiveUpTheLeafOfAFailedDelete) {
+    // A delete and a key update keep the deleted tuple's leaf latched shared
+    // until the delete's finish; when the foreign-key check between them
+    // raises, the worker leaves the step with the latch. Its preemption must
+    // release the leaf and leave the state usable for the next delete.
+    open(false);
+    vector<uint64_t> tids = insertRows(0, 0, 10);
+    RelationPagedPartition* partition = PartitionedRelation::lookupPartition(relation.get(), 0);
+    unique_ptr<RelationWriteLogic> logics[] = {logic->createDeleteLogic(false), logic->createKeyUpdateLogic({0}, false)};
+    for (auto& writeLogic : logics) {
+        SCOPED_TRACE(&writeLogic == &logics[0] ? "delete" : "key update");
+        vector<uint64_t> local(writeLogic->localStateSize() / 8 + 1);
+        auto* state = reinterpret_cast<RelationPagedPartition::DeleteLocalState*>(local.data());
+        RelationPagedPartition::DeleteLocalState::init(state);
+        RelationPagedPartition::deleteTuple(partition, tids[&writeLogic == &logics[0] ? 3 : 5], state, false);
+        BufferFrame* frame = state->leaf.getFrame();
+        ASSERT_NE(frame, nullptr);
+        vector<uint64_t> slots = {reinterpret_cast<uint64_t>(local.data())};
+        runGenerated(
+            [&](CodeGen& codegen, IRPtr args) {
+                IRPtr none(codegen);
+                writeLogic->preemptLocalState(none, IRPtr(&codegen, args.loadAt(0, IRType(IRTypeKind::Int8, 1))));
+            },
+            slots.data());
+        EXPECT_TRUE(state->leaf.isEmpty());
+        const bool free = frame->latch.tryLockExclusive();
+        EXPECT_TRUE(free) << "the leaf stays latched";
+        if (free) frame->latch.unlockExclusive();
+        // The state serves the next delete
+        RelationPagedPartition::deleteTuple(partition, tids[&writeLogic == &logics[0] ? 4 : 6], state, false);
+        RelationPagedPartition::finishDeleteTuple(partition, state);
+        RelationPagedPartition::DeleteLocalState::destroy(state);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(TableScanOnFileTest, MorselsEndedByALimitGiveUpTheirLeafBeforeTheWorkerMovesOn) {
     // A LIMIT reached ends the morsel before the scan's own end of it. The
     // leaf it read stays latched shared until the worker leaves the step; a
@@ -478,20 +559,7 @@ TEST_F(TableScanOnFileTest, MorselsEndedByALimitGiveUpTheirLeafBeforeTheWorkerMo
         setup.runner.query("CREATE TABLE t (a integer, b text) WITH (storage = paged)");
         setup.runner.query("INSERT INTO t SELECT g, 'value ' || g FROM generate_series(1, 100000) g");
     }
-    atomic<bool> done{false};
-    thread claimer([&] {
-        BufferManagerV& manager = *database.getBufferManager();
-        while (!done.load())
-            for (unsigned sizeClass = 0; sizeClass < manager.getSizeClassCount(); ++sizeClass) {
-                const BufferManagerV::SizeClassPool& frames = manager.getSizeClassPool(sizeClass);
-                for (uint64_t index = 0; index < frames.frameCount; ++index) {
-                    BufferFrame& frame = frames.frames[index];
-                    if (!frame.owner.load()) continue;
-                    frame.latch.lockExclusive();
-                    frame.latch.unlockExclusive();
-                }
-            }
-    });
+    LatchClaimer claimer(database);
     constexpr unsigned clients = 4, queries = 150;
     vector<future<string>> results;
     for (unsigned client = 0; client < clients; ++client)
@@ -503,16 +571,55 @@ TEST_F(TableScanOnFileTest, MorselsEndedByALimitGiveUpTheirLeafBeforeTheWorkerMo
             }
             return string();
         }));
-    for (auto& result : results)
-        if (result.wait_for(chrono::minutes(2)) != future_status::ready) {
-            // The workers wait for ever; nothing can be joined
-            fprintf(stderr, "the scans of t stall: a worker kept a leaf latched after its morsel\n");
-            fflush(stderr);
-            _Exit(1);
-        }
-    done.store(true);
-    claimer.join();
+    awaitOrExit(results, "the scans of t stall: a worker kept a leaf latched after its morsel");
+    claimer.stop();
     for (auto& result : results) EXPECT_EQ(result.get(), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(TableScanOnFileTest, DeletesFailingOnAForeignKeyBesideReadersNeitherStallNorChangeRows) {
+    // Deletes and key updates that fail on an incoming foreign key while
+    // their tuple's leaf is latched, beside readers of the same leaves and a
+    // thread claiming exclusive latches as the checkpointer does: nothing
+    // stalls, and the failed changes leave every row as it was.
+    {
+        Client setup(database);
+        setup.runner.query("CREATE TABLE p (id integer PRIMARY KEY, pad text) WITH (storage = paged)");
+        setup.runner.query("INSERT INTO p SELECT g, 'value ' || g FROM generate_series(1, 60000) g");
+        setup.runner.query("CREATE TABLE c (pid integer REFERENCES p (id)) WITH (storage = paged)");
+        setup.runner.query("INSERT INTO c VALUES (20008), (40008)");
+    }
+    LatchClaimer claimer(database);
+    constexpr unsigned readers = 2, queries = 20;
+    vector<future<string>> results;
+    results.push_back(async(launch::async, [&] {
+        Client client(database);
+        for (unsigned query = 0; query < queries; ++query) {
+            const char* text = query % 2 ? "UPDATE p SET id = id + 100000 WHERE id > 7" : "DELETE FROM p WHERE id > 7";
+            try {
+                client.runner.query(text);
+                return string(text) + " succeeded";
+            } catch (const RuntimeException& error) {
+                if (error.getCode() != sqlstate::ForeignKeyViolation) return string(text) + ": " + error.sqlState() + " " + error.what();
+            }
+        }
+        return string();
+    }));
+    for (unsigned reader = 0; reader < readers; ++reader)
+        results.push_back(async(launch::async, [&] {
+            Client client(database);
+            for (unsigned query = 0; query < queries; ++query) {
+                QueryResult result = client.runner.query(query % 2 ? "SELECT count(*) FROM p WHERE pad <> ''" : "SELECT id FROM p WHERE id % 1000 = 999 LIMIT 3");
+                const string expected = query % 2 ? "60000" : "3";
+                const string got = query % 2 ? (result.rows.empty() ? "" : result.rows[0][0].value_or("NULL")) : to_string(result.rows.size());
+                if (got != expected) return "reader query " + to_string(query) + " gave " + got;
+            }
+            return string();
+        }));
+    awaitOrExit(results, "the changes of p stall: a failed delete kept its leaf latched");
+    claimer.stop();
+    for (auto& result : results) EXPECT_EQ(result.get(), "");
+    Client check(database);
+    EXPECT_EQ(check.runner.query("SELECT count(*), sum(id) FROM p").rows.at(0), (TextRow{"60000", "1800030000"}));
 }
 //---------------------------------------------------------------------------
 }
