@@ -418,7 +418,10 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
     for (auto& entry : namespaces.at(namespaceId).functionNames.entriesOf(signature.name)) {
         auto& function = functions.at(entry.value);
         Visibility seen = visibility(function);
-        if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) continue;
+        // A signature (exact mode) asks whether it is taken, so a function
+        // that another transaction created counts, as a concurrent change
+        bool seenOrCreated = seen == Visibility::Visible || seen == Visibility::DeletedConcurrently || (exactMode && seen == Visibility::CreatedConcurrently);
+        if (!seenOrCreated) continue;
         auto& properties = function.properties;
         if ((properties.options & kindFlags) != (signature.flags & kindFlags)) continue;
         // A call may leave out parameters that have defaults; a signature (exact mode) names them all
