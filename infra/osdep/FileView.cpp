@@ -1,5 +1,6 @@
 #include "infra/osdep/FileView.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +23,21 @@ void* mapFile(int descriptor, uint64_t length, bool writable, bool hugeFolios)
     }
     if (hugeFolios) madvise(address, length, MADV_HUGEPAGE);
     return address;
+}
+//---------------------------------------------------------------------------
+bool reserveBlocks(int descriptor, uint64_t from, uint64_t to)
+// Allocates the blocks of a file range that is written through a shared
+// mapping. A hole has none: a store that finds the file system full faults
+// with SIGBUS, which ends the process, where a reservation fails here and
+// fails its statement. A file system that cannot reserve keeps the holes
+{
+    if (to <= from) return true;
+    int result;
+    while ((result = ::fallocate(descriptor, 0, static_cast<off_t>(from), static_cast<off_t>(to - from))) && errno == EINTR) {
+    }
+    if (!result || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    perror("fallocate");
+    return false;
 }
 //---------------------------------------------------------------------------
 void copyMapping(void* target, const void* source, uint64_t length)
@@ -173,7 +189,7 @@ bool FileView::create(const std::string& path, uint64_t length)
     void* address = nullptr;
     bool sized = !::ftruncate(descriptor, static_cast<off_t>(length));
     if (!sized) perror("ftruncate");
-    if (!sized || (length && !(address = mapFile(descriptor, length, true, hugeFolios)))) {
+    if (!sized || !reserveBlocks(descriptor, 0, length) || (length && !(address = mapFile(descriptor, length, true, hugeFolios)))) {
         ::close(descriptor);
         descriptor = -1;
         return false;
@@ -202,6 +218,11 @@ bool FileView::grow(uint64_t length)
     if (oldLength >= length) return false;
     if (descriptor >= 0 && ::ftruncate(descriptor, static_cast<off_t>(length))) {
         perror("ftruncate");
+        return false;
+    }
+    if (descriptor >= 0 && !reserveBlocks(descriptor, oldLength, length)) {
+        // The file keeps the length of its mapping
+        if (::ftruncate(descriptor, static_cast<off_t>(oldLength))) perror("ftruncate");
         return false;
     }
     // In place, readers keep their addresses and see the larger length
