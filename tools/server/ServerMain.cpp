@@ -385,6 +385,9 @@ int serverMain(int argc, char* argv[])
     // A write past the file size limit fails with EFBIG, which fails its
     // statement, instead of ending the server by signal
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write into a pipe or FIFO whose reader has gone (COPY TO a FIFO)
+    // fails with EPIPE, which fails its statement; sockets never raise it
+    std::signal(SIGPIPE, SIG_IGN);
     // Memory a large statement freed goes back to the system while the server idles
     enableBackgroundMemoryReturn();
     installStatementRuntime();
