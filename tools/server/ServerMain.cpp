@@ -251,8 +251,11 @@ int ServerRun::run()
     }
 
     boost::asio::signal_set signals(loop0, SIGINT, SIGTERM, SIGHUP);
-    signals.async_wait([this](const boost::system::error_code& error, int) {
-        if (!error) shutdownServer(options, loop0, pool, connections);
+    signals.async_wait([this](const boost::system::error_code& error, int signal) {
+        if (error) return;
+        // Always in the log: an end by signal is otherwise indistinguishable from a crash without a core
+        serverMainError(std::string("received ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP") + ", shutting down");
+        shutdownServer(options, loop0, pool, connections);
     });
     // Blocked since the start of serverMain; the database's threads keep them blocked
     sigset_t terminationSignals = serverTerminationSignals();
