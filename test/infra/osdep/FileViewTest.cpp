@@ -3,6 +3,7 @@
 #include "infra/osdep/FileView.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/osdep/SimpleFile.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <bit>
@@ -457,12 +458,14 @@ TEST_F(FileViewTest, FullFileSystemRefusesCreationAndGrowth) {
             touchPages(*view.mapping());
             _exit(1);
         }
+        if (view.failureState() != sqlstate::DiskFull) _exit(5);
         if (!view.create(mountPoint + "/small", small)) _exit(2);
         touchPages(*view.mapping());
         if (view.grow(large)) {
             touchPages(*view.mapping());
             _exit(3);
         }
+        if (view.failureState() != sqlstate::DiskFull) _exit(5);
         // The refused growth leaves the file and its view as they were
         if (view.mapping()->getLength() != small || uint64_t(diskFileLength(mountPoint + "/small")) != small) _exit(4);
         touchPages(*view.mapping());
