@@ -1,5 +1,7 @@
 #include "infra/osdep/FileView.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "infra/util/RuntimeException.hpp"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +24,22 @@ void* mapFile(int descriptor, uint64_t length, bool writable, bool hugeFolios)
     }
     if (hugeFolios) madvise(address, length, MADV_HUGEPAGE);
     return address;
+}
+//---------------------------------------------------------------------------
+bool reserveBlocks(int descriptor, uint64_t from, uint64_t to, bool& lackedSpace)
+// Allocates the blocks of a file range that is written through a shared
+// mapping. A hole has none: a store that finds the file system full faults
+// with SIGBUS, which ends the process, where a reservation fails here and
+// fails its statement. A file system that cannot reserve keeps the holes
+{
+    if (to <= from) return true;
+    int result;
+    while ((result = ::fallocate(descriptor, 0, static_cast<off_t>(from), static_cast<off_t>(to - from))) && errno == EINTR) {
+    }
+    if (!result || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    lackedSpace = errno == ENOSPC || errno == EDQUOT;
+    perror("fallocate");
+    return false;
 }
 //---------------------------------------------------------------------------
 void copyMapping(void* target, const void* source, uint64_t length)
@@ -164,6 +182,7 @@ bool FileView::create(const std::string& path, uint64_t length)
         return true;
     }
 
+    lackedSpace = false;
     unlink(path.c_str());
     descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
     if (descriptor < 0) {
@@ -173,7 +192,7 @@ bool FileView::create(const std::string& path, uint64_t length)
     void* address = nullptr;
     bool sized = !::ftruncate(descriptor, static_cast<off_t>(length));
     if (!sized) perror("ftruncate");
-    if (!sized || (length && !(address = mapFile(descriptor, length, true, hugeFolios)))) {
+    if (!sized || !reserveBlocks(descriptor, 0, length, lackedSpace) || (length && !(address = mapFile(descriptor, length, true, hugeFolios)))) {
         ::close(descriptor);
         descriptor = -1;
         return false;
@@ -200,8 +219,14 @@ bool FileView::grow(uint64_t length)
     if (!old) return false;
     uint64_t oldLength = old->getLength();
     if (oldLength >= length) return false;
+    lackedSpace = false;
     if (descriptor >= 0 && ::ftruncate(descriptor, static_cast<off_t>(length))) {
         perror("ftruncate");
+        return false;
+    }
+    if (descriptor >= 0 && !reserveBlocks(descriptor, oldLength, length, lackedSpace)) {
+        // The file keeps the length of its mapping
+        if (::ftruncate(descriptor, static_cast<off_t>(oldLength))) perror("ftruncate");
         return false;
     }
     // In place, readers keep their addresses and see the larger length
@@ -218,6 +243,12 @@ bool FileView::grow(uint64_t length)
     if (descriptor < 0 && oldLength) copyMapping(address, old->address, oldLength);
     publish(address, length);
     return true;
+}
+//---------------------------------------------------------------------------
+int32_t FileView::failureState() const
+// Space, else an input/output failure
+{
+    return lackedSpace ? sqlstate::DiskFull : sqlstate::SystemError;
 }
 //---------------------------------------------------------------------------
 uint64_t FileView::currentFileLength() const

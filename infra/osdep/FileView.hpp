@@ -59,6 +59,8 @@ class FileView {
     /// Whether the file's mappings take huge folios; set by its one writer
     /// or before its readers start, kept across close and open
     bool hugeFolios = false;
+    /// Whether the last failed creation or growth found the file system full
+    bool lackedSpace = false;
 
     /// Makes mapping the current one and returns the one before
     std::shared_ptr<FileViewMapping> replace(std::shared_ptr<FileViewMapping> mapping);
@@ -86,6 +88,9 @@ class FileView {
     bool createAnonymous(uint64_t length);
     /// Extends the view to length bytes; false when it already was that long or growing failed
     bool grow(uint64_t length);
+    /// The SQLSTATE of a failed creation or growth: 53100 when the file
+    /// system was full, else 58030
+    int32_t failureState() const;
     /// From now on, the pages that faults bring into the page cache through
     /// the view's mappings (reading, or writing a file's new part) come in
     /// huge folios, which a scan reads through a fraction of the TLB

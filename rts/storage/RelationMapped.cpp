@@ -161,7 +161,7 @@ void RelationMapped::growData()
     uint64_t newBlocks = blocks + std::max<uint64_t>(1, blocks / 8);
     uint64_t length = headerSize + newBlocks * blockBytes(*layout);
     // Tuples without bytes need no room
-    if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(sqlstate::SystemError, sourceMessage(relationMappedSource, "unable to grow data file"));
+    if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(dataView.failureState(), sourceMessage(relationMappedSource, "unable to grow data file"));
     counter(*dataView.mapping(), 1).store(newBlocks * blockSize, std::memory_order_relaxed);
     adviseFolios(newBlocks);
 }
@@ -209,7 +209,7 @@ void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* v
         if (mapped >= newCapacity + headerSize)
             newCapacity = mapped - headerSize;
         else if (!relation.stringView.grow(newCapacity + headerSize))
-            throw RuntimeException(sqlstate::SystemError, sourceMessage(relationMappedSource, "unable to grow string file"));
+            throw RuntimeException(relation.stringView.failureState(), sourceMessage(relationMappedSource, "unable to grow string file"));
         writer.stringSnapshot = relation.stringView.mapping();
         writer.strings = reinterpret_cast<uint8_t*>(writer.stringSnapshot->getAddress()) + headerSize;
         counter(*writer.stringSnapshot, 1).store(newCapacity, std::memory_order_relaxed);

@@ -179,7 +179,7 @@ void RelationTiles::growData()
     uint64_t blocks = headerWord(*data, 1).load(std::memory_order_relaxed) >> tileShift;
     uint64_t newBlocks = TileFormat::grownTileBlocks(blocks);
     uint64_t length = TileFormat::tileBlockOffset(newBlocks, tileShift, layout->tupleSize);
-    if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(sqlstate::SystemError, sourceMessage(RelationTiles::sourcePath, "unable to grow data file"));
+    if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(dataView.failureState(), sourceMessage(RelationTiles::sourcePath, "unable to grow data file"));
     headerWord(*dataView.mapping(), 1).store(newBlocks << tileShift, std::memory_order_relaxed);
 }
 //---------------------------------------------------------------------------
@@ -207,7 +207,7 @@ uint64_t RelationTiles::reserveStringHeld(Writer& writer, uint64_t length, bool 
     uint64_t capacity = headerWord(*strings, 1).load(std::memory_order_relaxed);
     if (capacity - used < length) {
         capacity = TileFormat::grownStringCapacity(capacity, used, length);
-        if (capacity + TileFormat::stringHeaderSize > strings->getLength() && !relation.stringView.grow(capacity + TileFormat::stringHeaderSize)) throw RuntimeException(sqlstate::SystemError, sourceMessage(RelationTiles::sourcePath, "unable to grow string file"));
+        if (capacity + TileFormat::stringHeaderSize > strings->getLength() && !relation.stringView.grow(capacity + TileFormat::stringHeaderSize)) throw RuntimeException(relation.stringView.failureState(), sourceMessage(RelationTiles::sourcePath, "unable to grow string file"));
         strings = relation.stringView.mapping();
         headerWord(*strings, 1).store(capacity, std::memory_order_relaxed);
     }

@@ -251,8 +251,11 @@ int ServerRun::run()
     }
 
     boost::asio::signal_set signals(loop0, SIGINT, SIGTERM, SIGHUP);
-    signals.async_wait([this](const boost::system::error_code& error, int) {
-        if (!error) shutdownServer(options, loop0, pool, connections);
+    signals.async_wait([this](const boost::system::error_code& error, int signal) {
+        if (error) return;
+        // Always in the log: an end by signal is otherwise indistinguishable from a crash without a core
+        serverMainError(std::string("received ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP") + ", shutting down");
+        shutdownServer(options, loop0, pool, connections);
     });
     // Blocked since the start of serverMain; the database's threads keep them blocked
     sigset_t terminationSignals = serverTerminationSignals();
@@ -385,6 +388,9 @@ int serverMain(int argc, char* argv[])
     // A write past the file size limit fails with EFBIG, which fails its
     // statement, instead of ending the server by signal
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write into a pipe or FIFO whose reader has gone (COPY TO a FIFO)
+    // fails with EPIPE, which fails its statement; sockets never raise it
+    std::signal(SIGPIPE, SIG_IGN);
     // Memory a large statement freed goes back to the system while the server idles
     enableBackgroundMemoryReturn();
     installStatementRuntime();

@@ -3,6 +3,7 @@
 #include "infra/osdep/FileView.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/osdep/SimpleFile.hpp"
+#include "infra/util/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <bit>
@@ -11,9 +12,13 @@
 #include <functional>
 #include <optional>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -82,6 +87,17 @@ class RoomToGrow {
 /// The bytes of a mapping
 string bytesOf(const FileViewMapping& mapping) {
     return mapping.getAddress() ? string(mapping.getAddress(), mapping.getLength()) : string();
+}
+//---------------------------------------------------------------------------
+/// The bytes the file system allocated for a file
+uint64_t allocatedBytes(const string& path) {
+    struct stat status{};
+    return stat(path.c_str(), &status) ? 0 : uint64_t(status.st_blocks) * 512;
+}
+//---------------------------------------------------------------------------
+/// Writes every page of a mapping
+void touchPages(const FileViewMapping& mapping) {
+    for (uint64_t offset = 0; offset < mapping.getLength(); offset += pageBytes) mapping.getAddress()[offset] = 1;
 }
 //---------------------------------------------------------------------------
 /// A disk directory and the in-memory database's directory
@@ -407,6 +423,59 @@ TEST_F(FileViewTest, AnonymousAreasAreReservedWithoutCommittingMemory) {
     // Touching a page far out commits just that page
     mapping->getAddress()[length - 1] = 7;
     EXPECT_EQ(mapping->getAddress()[length - 1], 7);
+}
+//---------------------------------------------------------------------------
+TEST_F(FileViewTest, DiskFilesHaveTheirBlocksAllocated) {
+    // Stores through the mapping then find their blocks: a hole would fault
+    // on a full file system
+    auto probePath = disk.file("probe");
+    auto probe = ::open(probePath.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(probe, 0);
+    bool reserving = !fallocate(probe, 0, 0, 1) || errno != EOPNOTSUPP;
+    close(probe);
+    if (!reserving) GTEST_SKIP() << "the file system does not allocate in advance";
+    auto path = disk.file("allocated");
+    FileView view;
+    ASSERT_TRUE(view.create(path, 256 * 1024));
+    EXPECT_GE(allocatedBytes(path), 256u * 1024);
+    ASSERT_TRUE(view.grow(1024 * 1024));
+    EXPECT_GE(allocatedBytes(path), 1024u * 1024);
+    touchPages(*view.mapping());
+}
+//---------------------------------------------------------------------------
+TEST_F(FileViewTest, FullFileSystemRefusesCreationAndGrowth) {
+    // A child mounts a small file system of its own; a view larger than it
+    // is refused instead of ending the process by SIGBUS at a store
+    auto mountPoint = disk.file("small");
+    ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (!child) {
+        if (unshare(CLONE_NEWNS) || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) || mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k")) _exit(77);
+        const uint64_t large = 1024 * 1024, small = 64 * 1024;
+        FileView view;
+        if (view.create(mountPoint + "/large", large)) {
+            touchPages(*view.mapping());
+            _exit(1);
+        }
+        if (view.failureState() != sqlstate::DiskFull) _exit(5);
+        if (!view.create(mountPoint + "/small", small)) _exit(2);
+        touchPages(*view.mapping());
+        if (view.grow(large)) {
+            touchPages(*view.mapping());
+            _exit(3);
+        }
+        if (view.failureState() != sqlstate::DiskFull) _exit(5);
+        // The refused growth leaves the file and its view as they were
+        if (view.mapping()->getLength() != small || uint64_t(diskFileLength(mountPoint + "/small")) != small) _exit(4);
+        touchPages(*view.mapping());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace";
+    EXPECT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
 }
 //---------------------------------------------------------------------------
 }

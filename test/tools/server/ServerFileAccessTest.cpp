@@ -1,10 +1,16 @@
 #include "tools/server/ServerProcessTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace serverfileaccesstest {
@@ -112,6 +118,30 @@ TEST(ServerFileAccess, NoDatabaseFileIsReadableByOtherUsers)
         EXPECT_EQ(permissions & (filesystem::perms::group_write | filesystem::perms::group_exec), filesystem::perms::none);
     }
     EXPECT_TRUE(sampleSeen) << "the table's sample is stored";
+}
+//---------------------------------------------------------------------------
+TEST(ServerFileAccess, CopyIntoFifoWhoseReaderLeavesFailsTheStatement) {
+    // The reader takes the first bytes and closes while the server still
+    // writes: the statement fails, the server keeps running
+    PrivateServer server("");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto fifo = (server.directory / "out.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto connection = connectTo(server);
+    ASSERT_EQ(PQsendQuery(connection.get(), ("COPY (SELECT g FROM generate_series(1, 2000000) g) TO '" + fifo + "'").c_str()), 1);
+    char buffer[64];
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(60);
+    while (::read(reader, buffer, sizeof(buffer)) <= 0 && chrono::steady_clock::now() < deadline) this_thread::sleep_for(chrono::milliseconds(1));
+    ::close(reader);
+    ClientResult result(PQgetResult(connection.get()), PQclear);
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+    const char* message = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+    EXPECT_NE(string(message ? message : "").find(strerror(EPIPE)), string::npos) << (message ? message : "no message");
+    while (PGresult* rest = PQgetResult(connection.get())) PQclear(rest);
+    ASSERT_TRUE(server.alive()) << server.log();
+    EXPECT_EQ(rowsOf(connection.get(), "SELECT 1"), vector<string>{"1"});
 }
 //---------------------------------------------------------------------------
 }

@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -213,6 +214,21 @@ TEST_F(ServerRunTest, VerboseShutdownNotes)
     EXPECT_NE(shutting, string::npos) << server.errorText;
     EXPECT_NE(terminating, string::npos) << server.errorText;
     EXPECT_LT(shutting, terminating);
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerRunTest, TerminationSignalIsLogged)
+{
+    // Without --verbose too: the log tells an end by signal from a crash
+    for (auto [signal, name] : {pair{SIGINT, "SIGINT"}, pair{SIGTERM, "SIGTERM"}, pair{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        int port = freePort();
+        ServerProcess server;
+        server.start({"--address=localhost", "--port=" + to_string(port), "--pgSocketDir=" + directory.string()}, directory);
+        ASSERT_TRUE(server.waitForError("-U postgres\n")) << server.errorText;
+        ASSERT_EQ(::kill(server.pid, signal), 0);
+        EXPECT_EQ(server.waitForExit(), 0);
+        EXPECT_NE(server.errorText.find(string("received ") + name + ", shutting down\n"), string::npos) << server.errorText;
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(ServerRunTest, SocketPathRules)
