@@ -19,6 +19,15 @@ namespace {
 constexpr uint64_t firstId = TransactionManager::firstTransactionId;
 constexpr uint64_t none = TransactionManager::none;
 //---------------------------------------------------------------------------
+/// One allocator holding one version of the transaction, pushed onto chain
+VersionAllocators oneVersion(VersionChain& chain, uint64_t transactionId, uint64_t payloadSize = 8) {
+    auto allocator = make_unique<VersionAllocator>();
+    chain.push(allocator->allocate(transactionId, payloadSize));
+    VersionAllocators allocators;
+    allocators.push_back(std::move(allocator));
+    return allocators;
+}
+//---------------------------------------------------------------------------
 /// A manager over its own epoch word
 class TransactionManagerTest : public ::testing::Test {
     protected:
@@ -153,11 +162,8 @@ TEST_F(TransactionManagerTest, GarbageIsPrunedThenFreed) {
     ActiveTransaction reader, writer, later;
     registerNode(reader, true);
     registerNode(writer, false);
-    auto allocator = make_unique<VersionAllocator>();
-    VersionRecord* record = allocator->allocate(writer.transactionId, 8);
-    chain.push(record);
-    VersionAllocators allocators;
-    allocators.push_back(std::move(allocator));
+    VersionAllocators allocators = oneVersion(chain, writer.transactionId);
+    VersionRecord* record = chain.first();
     uint64_t timestamp = commit(writer, false, std::move(allocators));
     auto& list = manager.localList();
     ASSERT_EQ(list.garbage.size(), 1u);
@@ -193,11 +199,7 @@ TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadIsFreedByAnother) {
     thread writerThread([&] {
         ActiveTransaction writer;
         registerNode(writer, false);
-        auto allocator = make_unique<VersionAllocator>();
-        chain.push(allocator->allocate(writer.transactionId, 8));
-        VersionAllocators allocators;
-        allocators.push_back(std::move(allocator));
-        commit(writer, false, std::move(allocators));
+        commit(writer, false, oneVersion(chain, writer.transactionId));
         exitedList = &manager.localList();
         EXPECT_EQ(exitedList->garbage.size(), 1u) << "the reader's snapshot predates the commit";
     });
@@ -227,10 +229,7 @@ TEST_F(TransactionManagerTest, RunningCollectionHoldsBackFrees) {
     VersionChain chain;
     ActiveTransaction writer;
     registerNode(writer, false);
-    auto allocator = make_unique<VersionAllocator>();
-    chain.push(allocator->allocate(writer.transactionId, 8));
-    VersionAllocators allocators;
-    allocators.push_back(std::move(allocator));
+    VersionAllocators allocators = oneVersion(chain, writer.transactionId);
     atomic<int> phase{0};
     LocalTransactionList* otherList = nullptr;
     thread other([&] {
@@ -269,11 +268,8 @@ TEST_F(TransactionManagerTest, PruningKeepsWhatAnOldSnapshotNeeds) {
     for (int k = 0; k < 3; ++k) {
         ActiveTransaction writer;
         registerNode(writer, false);
-        auto allocator = make_unique<VersionAllocator>();
-        records.push_back(allocator->allocate(writer.transactionId, 0));
-        chain.push(records.back());
-        VersionAllocators allocators;
-        allocators.push_back(std::move(allocator));
+        VersionAllocators allocators = oneVersion(chain, writer.transactionId, 0);
+        records.push_back(chain.first());
         commit(writer, false, std::move(allocators));
         if (k == 0) registerNode(reader, true);
     }
