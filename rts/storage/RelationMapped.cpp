@@ -376,6 +376,18 @@ void RelationMapped::prefetchStrings(const uint8_t* column, const uint32_t* sele
     }
 }
 //---------------------------------------------------------------------------
+void RelationMapped::prefetchValues(const uint8_t* column, const uint32_t* selection, uint64_t width, uint64_t count)
+// Sparse: the selected rows lie more than a line apart on average; each line once
+{
+    if (!count || count * 64 >= (uint64_t(selection[count - 1] - selection[0]) + 1) * width) return;
+    uintptr_t previous = 0;
+    for (uint64_t index = 0; index < count; ++index) {
+        uintptr_t line = reinterpret_cast<uintptr_t>(column + uint64_t(selection[index]) * width) & ~uintptr_t(63);
+        if (line != previous) __builtin_prefetch(reinterpret_cast<const void*>(line));
+        previous = line;
+    }
+}
+//---------------------------------------------------------------------------
 void RelationMapped::buildSample(const Reader& reader, TableSample& sample) const
 // The chosen tuples column-wise from their blocks
 {
@@ -393,6 +405,7 @@ const RuntimeFunctionDescriptor RelationMapped::Descriptors::destroyInsertLocalS
 const RuntimeFunctionDescriptor RelationMapped::Descriptors::attachReader = RuntimeFunctionDescriptor::describe("attachReader", &RelationMapped::attachReader, 0);
 const RuntimeFunctionDescriptor RelationMapped::Descriptors::detachReader = RuntimeFunctionDescriptor::describe("detachReader", &RelationMapped::detachReader, 0);
 const RuntimeFunctionDescriptor RelationMapped::Descriptors::prefetchStrings = RuntimeFunctionDescriptor::describe("prefetchStrings", &RelationMapped::prefetchStrings, 0);
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::prefetchValues = RuntimeFunctionDescriptor::describe("prefetchValues", &RelationMapped::prefetchValues, 0);
 const RuntimeFunctionDescriptor RelationMapped::Writer::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationMapped::Writer::destroy, 0);
 const RuntimeFunctionDescriptor RelationMapped::Reader::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationMapped::Reader::init, 0);
 const RuntimeFunctionDescriptor RelationMapped::Reader::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationMapped::Reader::destroy, 0);

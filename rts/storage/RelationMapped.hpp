@@ -151,6 +151,13 @@ class RelationMapped : public FileMappedRelation {
     /// block (column: its array of 16-byte strings) at the count rows listed
     /// in selection, so that a batch's consumer does not wait on each in turn
     static void prefetchStrings(const uint8_t* column, const uint32_t* selection, const uint8_t* strings, uint64_t count);
+    /// Prefetches the values of one fixed-width column of a block (column:
+    /// its array of width-byte values) at the count ascending rows listed in
+    /// selection, when they lie more than a cache line apart on average: the
+    /// misses of a batch's consumer then overlap instead of stalling it one
+    /// by one. Denser selections read the lines nearly in order, which the
+    /// hardware prefetches already.
+    static void prefetchValues(const uint8_t* column, const uint32_t* selection, uint64_t width, uint64_t count);
 };
 //---------------------------------------------------------------------------
 /// The state of an inserting plan step; its pointers are used only under
@@ -254,6 +261,7 @@ struct RelationMapped::Descriptors {
     static const RuntimeFunctionDescriptor attachReader;
     static const RuntimeFunctionDescriptor detachReader;
     static const RuntimeFunctionDescriptor prefetchStrings;
+    static const RuntimeFunctionDescriptor prefetchValues;
 };
 //---------------------------------------------------------------------------
 struct RelationMapped::Writer::Descriptors {

@@ -8,6 +8,8 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include <algorithm>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -235,6 +237,38 @@ void RelationMappedScanLogic::scanBlockBatched(IRPtr selection, TupleCallback& c
         for (uint32_t column : state->callback->prefetchedStringColumns()) {
             const uint32_t arguments[] = {block.columnStart(column).id, state->selection.id, strings.id, selected.id};
             cg.callRuntime(RelationMapped::Descriptors::prefetchStrings, arguments, 4);
+        }
+        // So do the values of columns where the selected tuples lie a line
+        // apart or more, as estimated and as measured on the batch; denser
+        // ones touch nearly every line in order, which the hardware prefetches
+        std::vector<std::pair<uint32_t, uint64_t>> values;
+        uint64_t narrowest = 16;
+        for (uint32_t column : state->callback->prefetchedValueColumns()) {
+            uint64_t width = uint64_t(1) << (state->layout->columns[column].kind % RelationLayout::NullableFixed1);
+            if (state->callback->passingDistance() * double(width) < 64) continue;
+            values.emplace_back(column, width);
+            narrowest = std::min(narrowest, width);
+        }
+        if (!values.empty()) {
+            IRUInt64 one(cg, 1);
+            IRUInt64 lastAt(&cg, (selected > one).select((selected - one).id, zero.id));
+            IRUInt64 lowest(IRUInt32(&cg, state->selection.loadAtValue(zero, IRType(IRTypeKind::Int32))));
+            IRUInt64 highest(IRUInt32(&cg, state->selection.loadAtValue(lastAt, IRType(IRTypeKind::Int32))));
+            IRUInt64 lines(&cg, (selected == zero).select(IRUInt64(cg, ~uint64_t(0)).id, (selected << uint64_t(6)).id));
+            IRBool sparse = lines < (highest - lowest + one) * IRUInt64(cg, narrowest);
+            struct PrefetchState {
+                BlockAccessor* block;
+                const std::vector<std::pair<uint32_t, uint64_t>>* columns;
+                IRPtr selection;
+                IRUInt64 selected;
+            } prefetch{&block, &values, state->selection, selected};
+            cg.ifThen(sparse, [inner = &prefetch]() {
+                CodeGen& c = *inner->selected.codegen;
+                for (auto [column, width] : *inner->columns) {
+                    const uint32_t arguments[] = {inner->block->columnStart(column).id, inner->selection.id, IRUInt64(c, width).id, inner->selected.id};
+                    c.callRuntime(RelationMapped::Descriptors::prefetchValues, arguments, 4);
+                }
+            });
         }
         struct SelectedState {
             BatchesState* outer;

@@ -66,6 +66,18 @@ std::vector<uint32_t> TupleCallback::prefetchedStringColumns() const
     return {};
 }
 //---------------------------------------------------------------------------
+std::vector<uint32_t> TupleCallback::prefetchedValueColumns() const
+// Nothing to prefetch
+{
+    return {};
+}
+//---------------------------------------------------------------------------
+double TupleCallback::passingDistance() const
+// Every tuple passes
+{
+    return 1;
+}
+//---------------------------------------------------------------------------
 void TupleCallback::consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes)
 // Without checks ahead, consume checks everything
 {

@@ -91,6 +91,13 @@ class TupleCallback {
     /// The string columns whose bytes consumeBatched is likely to read, which
     /// a scan may prefetch for a batch's selected tuples; none by default
     virtual std::vector<uint32_t> prefetchedStringColumns() const;
+    /// The fixed-width columns that consumeBatched is likely to read and the
+    /// batch's checks do not, which a scan may prefetch for a batch's
+    /// selected tuples; none by default
+    virtual std::vector<uint32_t> prefetchedValueColumns() const;
+    /// The expected distance in tuples between two tuples that pass the
+    /// checks and reach consumeBatched; 1 (all pass) by default
+    virtual double passingDistance() const;
     /// Emits the processing of a tuple that satisfies batchCondition and
     /// every stage of refineCondition
     virtual void consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes);

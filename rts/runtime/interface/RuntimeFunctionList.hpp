@@ -469,6 +469,7 @@ TALVO_DESCRIBED("talvo::", RelationMapped, attachReader, "int64 (talvo::Relation
 TALVO_DESCRIBED("talvo::", RelationMapped, destroyInsertLocalState, "void (int8*, int8*)")
 TALVO_DESCRIBED("talvo::", RelationMapped, detachReader, "void (talvo::RelationMapped*, int8*)")
 TALVO_DESCRIBED("talvo::", RelationMapped, prefetchStrings, "void (int8*, int32*, int8*, int64)")
+TALVO_DESCRIBED("talvo::", RelationMapped, prefetchValues, "void (int8*, int32*, int64, int64)")
 TALVO_DESCRIBED("talvo::", RelationMapped, initializeInsertLocalState, "void (int8*, int8*)")
 TALVO_DESCRIBED("talvo::", RelationMapped, insert, "int64 (int8*, int8*, int8*)")
 TALVO_DESCRIBED("talvo::", RelationMapped, setupInsert, "void (int8*, talvo::RelationMapped*)")

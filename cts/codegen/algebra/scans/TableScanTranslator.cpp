@@ -61,13 +61,16 @@ class TupleConsumer final : public TupleCallback {
     DynamicBitSet refined;
     /// Those in skip, batched or refined
     DynamicBitSet skipBatched;
+    /// The estimated tuples per tuple passing the scan's predicates
+    double distance;
 
     /// Emits the processing of one tuple without the restrictions in unchecked
     void consumeSkipping(IRUInt64 tupleId, AttributeAccessor& accessor, const DynamicBitSet& unchecked);
 
     public:
-    /// Constructor; batches: may a scan check restrictions ahead?
-    TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip, bool batches = false);
+    /// Constructor; batches: may a scan check restrictions ahead? distance:
+    /// the estimated tuples per passing tuple
+    TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip, bool batches = false, double distance = 1);
 
     /// The scan's computations
     const std::vector<ScanComputation>* computations() const override { return &scan.getComputations(); }
@@ -83,12 +86,16 @@ class TupleConsumer final : public TupleCallback {
     uint32_t refineStageCount() const override { return static_cast<uint32_t>(refineStages.size()); }
     /// The required columns of strings that may be stored out of line
     std::vector<uint32_t> prefetchedStringColumns() const override;
+    /// The required columns of fixed width that no batched restriction reads
+    std::vector<uint32_t> prefetchedValueColumns() const override;
+    /// The table's estimated tuples per tuple passing the scan's predicates
+    double passingDistance() const override { return distance; }
     /// consume without the batched restrictions and the refined residuals
     void consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor) override;
 };
 //---------------------------------------------------------------------------
-TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip, bool batches)
-    : scan(scan), consumer(consumer), requiredColumns(requiredColumns), skip(skip)
+TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip, bool batches, double distance)
+    : scan(scan), consumer(consumer), requiredColumns(requiredColumns), skip(skip), distance(distance)
 // The restrictions a batch can check
 {
     const auto& restrictions = scan.getRestrictions();
@@ -156,6 +163,22 @@ std::vector<uint32_t> TupleConsumer::prefetchedStringColumns() const
         TypeWord type = scan.getAttributes()[column].iu->type;
         uint32_t declared = typeword::modifier1(type);
         if (isStringRepresentation(type) && (declared == 0 || declared > RuntimeString::inlineCapacity)) result.push_back(column);
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> TupleConsumer::prefetchedValueColumns() const
+// The batch loaded the restricted columns already
+{
+    std::vector<uint32_t> result;
+    const auto& restrictions = scan.getRestrictions();
+    for (uint32_t column : requiredColumns) {
+        const IU* iu = scan.getAttributes()[column].iu.get();
+        if (!iu || isStringRepresentation(iu->type)) continue;
+        bool restricted = false;
+        for (uint32_t position : batched)
+            if (position < restrictions.size() && restrictions[position].attribute == column) restricted = true;
+        if (!restricted) result.push_back(column);
     }
     return result;
 }
@@ -496,8 +519,9 @@ void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
     // where tuples fail often enough that the branch per tuple mispredicts
     // and the loads behind it wait; where nearly all pass, they only add a loop.
     TableScan& table = scan();
-    bool selective = table.getCardinality() <= batchCheckShare * table.baseCardinality();
-    TupleConsumer tuples(table, consumer, columns.requiredColumns, indexRestrictions, selective);
+    const double passing = table.getCardinality(), base = table.baseCardinality();
+    bool selective = passing <= batchCheckShare * base;
+    TupleConsumer tuples(table, consumer, columns.requiredColumns, indexRestrictions, selective, (passing > 0 && base > passing) ? base / passing : 1);
     emitReaderMorsel(*context, *pipeline, tuples, localState);
 }
 //---------------------------------------------------------------------------
