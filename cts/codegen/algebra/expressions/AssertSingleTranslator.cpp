@@ -32,6 +32,13 @@ void AssertSingleTranslator::setupGlobalState()
     clearFlag();
 }
 //---------------------------------------------------------------------------
+void AssertSingleTranslator::afterPipeline(Pipeline& target)
+// The pass of a recursive query runs its pipeline again without resetting
+// it, so each run ends by clearing what it set
+{
+    if (&target == pipeline) clearFlag();
+}
+//---------------------------------------------------------------------------
 void AssertSingleTranslator::finishPlan(Pipeline& /*pipeline*/)
 // The reset of a pipeline that runs again, and of the plan's next run
 {

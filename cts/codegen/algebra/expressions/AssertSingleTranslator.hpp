@@ -22,6 +22,9 @@ class AssertSingleTranslator : public OperatorTranslator {
 
     /// Emits the clearing of the flag
     void setupGlobalState() override;
+    /// Emits the clearing of the flag after a run of its own pipeline, whose
+    /// every tuple has then passed
+    void afterPipeline(Pipeline& pipeline) override;
     /// Emits the clearing of the flag, so that a pipeline run again starts afresh
     void finishPlan(Pipeline& pipeline) override;
     /// Asks the input to produce
