@@ -411,6 +411,55 @@ TEST(ServerDurability, ArrayColumnsKeepTheirElementTypesAcrossARestart)
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, CatalogTextsAndDefaultsSurviveARestart)
+{
+    // The catalog is stored as JSON: names and default texts need every
+    // escape, and defaults hold doubles that JSON numbers cannot carry
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    const string table = "\"q\"\"uo\\te\tcaf\xC3\xA9 #x\"";
+    struct Case {
+        const char* column;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"\"d\"\"1\" double precision DEFAULT 'NaN'", "NaN"},
+        {"d2 double precision DEFAULT 'Infinity'", "Infinity"},
+        {"d3 double precision DEFAULT '-Infinity'", "-Infinity"},
+        {"d4 double precision DEFAULT '-0'", "-0"},
+        {"d5 double precision DEFAULT 0.30000000000000004", "0.30000000000000004"},
+        {"d6 double precision DEFAULT 4.9e-324", "5e-324"},
+        {"b bigint DEFAULT -9223372036854775808", "-9223372036854775808"},
+        {"n numeric(38,2) DEFAULT -999999999999999999999999999999999999.99", "-999999999999999999999999999999999999.99"},
+        {"t text DEFAULT E'a\"b\\\\c\\td\\x01e\\x1f/#\\u00e9'", "a\"b\\c\td\x01" "e\x1f/#\xC3\xA9"},
+    };
+    string columns = "k integer";
+    for (auto& c : cases) columns += string(", ") + c.column;
+    auto columnName = [](const Case& c) { return string(c.column, string_view(c.column).find(' ', 1)); };
+    auto check = [&](PGconn* connection) {
+        for (auto& c : cases) EXPECT_EQ(sortedValues(connection, "SELECT " + columnName(c) + " FROM " + table), (vector<string>{c.value, c.value})) << c.column;
+    };
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE " + table + " (" + columns + ") WITH (storage = paged)");
+        run(connection.get(), "INSERT INTO " + table + " (k) VALUES (1)");
+        run(connection.get(), "INSERT INTO " + table + " (k) VALUES (2)");
+        check(connection.get());
+    }
+    for (int restart : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(restart == SIGKILL ? "killed" : "stopped");
+        server.stop(restart);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto connection = connectTo(server);
+        check(connection.get());
+        // The defaults themselves came back: new rows take them again
+        run(connection.get(), "INSERT INTO " + table + " (k) VALUES (3)");
+        for (auto& c : cases) EXPECT_EQ(sortedValues(connection.get(), "SELECT " + columnName(c) + " FROM " + table + " WHERE k = 3"), vector<string>{c.value}) << c.column;
+        run(connection.get(), "DELETE FROM " + table + " WHERE k = 3");
+    }
+}
+//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// A table of a format for the durability of paged tables
