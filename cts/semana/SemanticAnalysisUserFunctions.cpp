@@ -41,6 +41,9 @@ void SemanticAnalysis::analyzeUserFunctionCall(AnalyzedExpression& out, const Pa
         if (!parameter.isInput()) notImplemented(sourceMessage(semanticAnalysisUserFunctionsSource, "calling functions with non-input arguments not implemented yet"));
         if (!parameter.type.isScalar()) notImplemented(sourceMessage(semanticAnalysisUserFunctionsSource, "calling scalar functions with table arguments not implemented yet"));
     }
+    // Without a result column the call would be typed unknown, which the
+    // analysis takes for a NULL literal, while the body's value is shown
+    if (function.properties.returnAttributes.empty()) notImplemented(sourceMessage(semanticAnalysisUserFunctionsSource, "calling functions without result type not implemented yet"));
 
     std::vector<ExpressionPtr> values;
     values.reserve(arguments.size());

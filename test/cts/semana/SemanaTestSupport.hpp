@@ -82,9 +82,10 @@ class SemanaContextTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 /// An in-memory database whose catalog has, besides the defaults, the
 /// namespaces s1, s2, "My Schema" and "order", a table t in s2, tables u in
-/// s1 and s2 and a table v in "My Schema"; a transaction current on the
-/// test's thread, and an analysis context holding the catalog with the
-/// search path (s1, s2)
+/// s1 and s2 and a table v in "My Schema", the functions s1.f(a integer,
+/// b integer) returning integer and s2.g(x text) returning text; a
+/// transaction current on the test's thread, and an analysis context
+/// holding the catalog with the search path (s1, s2)
 class SemanaCatalogTest : public ::testing::Test {
     protected:
     /// The database
@@ -122,10 +123,11 @@ class SemanaCatalogTest : public ::testing::Test {
         catalog.namespaces.at(namespaceId).tableObjects.insert(name, TableObjectId(kind, id));
         return id;
     }
-    /// Adds a SQL function with parameters to a namespace
-    static void addFunction(Catalog& catalog, uint32_t namespaceId, const char* name, std::vector<FunctionParameter> parameters) {
+    /// Adds a SQL function with parameters and one result column to a namespace
+    static void addFunction(Catalog& catalog, uint32_t namespaceId, const char* name, std::vector<FunctionParameter> parameters, TypeWord result) {
         FunctionProperties properties;
         properties.parameters = std::move(parameters);
+        properties.returnAttributes = {ReturnAttribute{"", result}};
         properties.language = "sql";
         uint32_t id = catalog.functions.allocate();
         catalog.functions.placeAt(id, CatalogFunction(namespaceId, 1, name, properties)).markCreated(catalog, false);
@@ -154,8 +156,8 @@ class SemanaCatalogTest : public ::testing::Test {
             addTable(catalog, orderSchema, "w");
             addTable(catalog, 2, "p");
             auto integer = ParameterType::scalar(typeword::make(SqlTypeId::Integer, 0, 0, true));
-            addFunction(catalog, s1, "f", {FunctionParameter{"a", integer, ParameterMode::In, ""}, FunctionParameter{"b", integer, ParameterMode::In, ""}});
-            addFunction(catalog, s2, "g", {FunctionParameter{"x", ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}});
+            addFunction(catalog, s1, "f", {FunctionParameter{"a", integer, ParameterMode::In, ""}, FunctionParameter{"b", integer, ParameterMode::In, ""}}, typeword::make(SqlTypeId::Integer, 0, 0, true));
+            addFunction(catalog, s2, "g", {FunctionParameter{"x", ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}}, typeword::make(SqlTypeId::Text, 0, 0, true));
             guard.commit(0);
         }
         registerStatementAnalyses();

@@ -5,6 +5,7 @@
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -21,7 +22,7 @@ namespace {
 //---------------------------------------------------------------------------
 /// The catalog of the shared fixture with further functions in s1: h(a
 /// integer) returning bigint, granted to postgres only; o(a integer, OUT b
-/// integer); an empty scope and no input
+/// integer); v(a integer) without result; an empty scope and no input
 class SemanticAnalysisUserFunctions : public semanatest::SemanaCatalogTest {
     protected:
     /// The scope
@@ -34,10 +35,10 @@ class SemanticAnalysisUserFunctions : public semanatest::SemanaCatalogTest {
     std::vector<std::unique_ptr<std::string>> texts;
 
     /// Adds a function with a result type and permissions to s1
-    void addFunction(Catalog& catalog, const char* name, std::vector<FunctionParameter> parameters, TypeWord result, std::vector<Permission> permissions) {
+    void addFunction(Catalog& catalog, const char* name, std::vector<FunctionParameter> parameters, std::optional<TypeWord> result, std::vector<Permission> permissions) {
         FunctionProperties properties;
         properties.parameters = std::move(parameters);
-        properties.returnAttributes = {ReturnAttribute{"", result}};
+        if (result) properties.returnAttributes = {ReturnAttribute{"", *result}};
         properties.language = "sql";
         uint32_t id = catalog.functions.allocate();
         CatalogFunction function(s1, 1, name, properties);
@@ -55,6 +56,7 @@ class SemanticAnalysisUserFunctions : public semanatest::SemanaCatalogTest {
             auto integer = ParameterType::scalar(typeword::make(SqlTypeId::Integer, 0, 0, true));
             addFunction(catalog, "h", {FunctionParameter{"a", integer, ParameterMode::In, ""}}, typeword::make(SqlTypeId::BigInt, 0, 0, true), {Permission{1, privilege::Execute}});
             addFunction(catalog, "o", {FunctionParameter{"a", integer, ParameterMode::In, ""}, FunctionParameter{"b", integer, ParameterMode::Out, ""}}, typeword::make(SqlTypeId::Integer, 0, 0, true), {});
+            addFunction(catalog, "v", {FunctionParameter{"a", integer, ParameterMode::In, ""}}, std::nullopt, {});
             guard.commit(0);
         }
         analysis->schema = database.readSchema();
@@ -87,10 +89,10 @@ TEST_F(SemanticAnalysisUserFunctions, CallsOfCatalogFunctions)
         const char* expected;
     };
     Case cases[] = {
-        {"f(1, 2)", "f(cast(1:integer):integer?, cast(2:integer):integer?):unknown?"},
-        {"s1.f(1, 2)", "f(cast(1:integer):integer?, cast(2:integer):integer?):unknown?"},
-        {"f(b => 2, a => 1)", "f(cast(1:integer):integer?, cast(2:integer):integer?):unknown?"},
-        {"g('x')", "g(cast(x:text):text?):unknown?"},
+        {"f(1, 2)", "f(cast(1:integer):integer?, cast(2:integer):integer?):integer?"},
+        {"s1.f(1, 2)", "f(cast(1:integer):integer?, cast(2:integer):integer?):integer?"},
+        {"f(b => 2, a => 1)", "f(cast(1:integer):integer?, cast(2:integer):integer?):integer?"},
+        {"g('x')", "g(cast(x:text):text?):text?"},
         {"h(1)", "error 42501 permission denied for call to \"h\""},
         {"o(1, 2)", "error 0A000 calling functions with non-input arguments not implemented yet"},
         {"f(1, 2) OVER ()", "error 42809 OVER specified, but f is not an aggregate function"},
@@ -100,11 +102,15 @@ TEST_F(SemanticAnalysisUserFunctions, CallsOfCatalogFunctions)
         {"nosuch(1)", "error 42883 unknown function or overload nosuch(integer)"},
         {"f(1)", "error 42883 unknown function or overload f(integer)"},
         // Untyped arguments take the type of the parameter they match
-        {"f(1, NULL)", "f(cast(1:integer):integer?, NULL:integer?):unknown?"},
-        {"f($1, 2)", "f($1:integer?, cast(2:integer):integer?):unknown?"},
-        {"g(NULL)", "g(NULL:text?):unknown?"},
+        {"f(1, NULL)", "f(cast(1:integer):integer?, NULL:integer?):integer?"},
+        {"f($1, 2)", "f($1:integer?, cast(2:integer):integer?):integer?"},
+        {"g(NULL)", "g(NULL:text?):text?"},
         {"f(1, DATE '2020-01-01')", "error 42883 unknown function or overload f(integer, date)"},
-        {"f(1, NULL::integer)", "f(cast(1:integer):integer?, NULL:integer?):unknown?"},
+        {"f(1, NULL::integer)", "f(cast(1:integer):integer?, NULL:integer?):integer?"},
+        // Without a result column a call would be typed unknown, the type of a NULL literal
+        {"v(1)", "error 0A000 calling functions without result type not implemented yet"},
+        {"v(1) + 1", "error 0A000 calling functions without result type not implemented yet"},
+        {"v(1) IS NULL", "error 0A000 calling functions without result type not implemented yet"},
     };
     for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
 }
