@@ -50,7 +50,8 @@ IRPtr sortedTupleAt(IRPtr data, IRUInt64 index)
 //---------------------------------------------------------------------------
 /// The band predicate the optimizer placed first among the residuals: a
 /// "between" whose tested value comes from the left input and whose bounds
-/// come from the right input
+/// come from the right input; a bound may also be free of both inputs (a
+/// constant), as long as the other one reads the right input
 NaryExpression* leadingBandPredicate(Join& join, const JoinKeys& keys)
 {
     auto invalid = []() { return RuntimeException(sqlstate::InternalError, sourceMessage(bandJoinSource, "band join without a band predicate")); };
@@ -63,8 +64,13 @@ NaryExpression* leadingBandPredicate(Join& join, const JoinKeys& keys)
     if (between->getOperation() != operation::Between || between->getArguments().size() != 3) throw invalid();
     auto& arguments = between->getArguments();
     if (join.getExpressionSides(*arguments[0], false) != BinaryOperator::LeftSide) throw invalid();
-    for (size_t bound = 1; bound < 3; ++bound)
-        if (join.getExpressionSides(*arguments[bound], false) != BinaryOperator::RightSide) throw invalid();
+    uint32_t boundSides = 0;
+    for (size_t bound = 1; bound < 3; ++bound) {
+        uint32_t sides = join.getExpressionSides(*arguments[bound], false);
+        if (sides & ~BinaryOperator::RightSide) throw invalid();
+        boundSides |= sides;
+    }
+    if (boundSides != BinaryOperator::RightSide) throw invalid();
     return between;
 }
 //---------------------------------------------------------------------------
