@@ -205,6 +205,52 @@ const ComparisonExpression* batchColumnComparison(const Expression& residual, co
     return &comparison;
 }
 //---------------------------------------------------------------------------
+/// The deepest expression a batch evaluates for every tuple
+constexpr uint32_t batchExpressionDepth = 8;
+//---------------------------------------------------------------------------
+/// Is an expression cheap to evaluate for every tuple of a batch, whatever
+/// the checks before it: comparisons, arithmetic and logic over the scan's
+/// attributes, constants and parameters of numbers (doubles too), dates
+/// and times; no string, call, computation or subquery. Collects the
+/// attributes it reads.
+bool isCheapBatchExpression(Expression& expression, const Scan& scan, uint32_t depth, std::vector<uint32_t>& attributes)
+// By kind and type, recursively over the children
+{
+    if (depth > batchExpressionDepth) return false;
+    TypeWord type = typeword::withNullable(expression.getType(), false);
+    if (!isTypeId(type, SqlTypeId::Bool) && !isTypeId(type, SqlTypeId::Double) && !isBatchComparable(type)) return false;
+    switch (expression.getKind()) {
+        case ExpressionKind::Const:
+        case ExpressionKind::Param: return true;
+        case ExpressionKind::IURef: {
+            int32_t attribute = scanAttributeOf(scan, expression);
+            if (attribute < 0) return false;
+            attributes.push_back(static_cast<uint32_t>(attribute));
+            return true;
+        }
+        case ExpressionKind::Compare:
+            if (static_cast<const ComparisonExpression&>(expression).getCollation() != Collation{}) return false;
+            [[fallthrough]];
+        case ExpressionKind::Binary:
+        case ExpressionKind::Unary:
+        case ExpressionKind::Nary:
+            for (uint32_t index = 0; ExpressionPtr* child = expression.getChildSlot(index); ++index)
+                if (!*child || !isCheapBatchExpression(**child, scan, depth + 1, attributes)) return false;
+            return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
+/// The attributes a residual that a batch evaluates whole reads; false
+/// when it is none such
+bool cheapBatchResidual(const Expression& residual, const Scan& scan, std::vector<uint32_t>& attributes)
+// Boolean, unable to fail
+{
+    attributes.clear();
+    if (!isTypeId(typeword::withNullable(residual.getType(), false), SqlTypeId::Bool) || errorRisk(residual) != ErrorRisk::None) return false;
+    return isCheapBatchExpression(const_cast<Expression&>(residual), scan, 0, attributes);
+}
+//---------------------------------------------------------------------------
 /// A range of a column that holds no NULL between two constants, as one
 /// comparison of the distance from the lower bound: x in [lo, hi] exactly
 /// when x - lo, wrapping, is at most hi - lo unsigned, in either order of
@@ -330,8 +376,9 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
     ConsumerContext context(consumer);
     const auto& restrictions = scan.getRestrictions();
     const auto& residuals = scan.getResiduals();
+    // Each attribute is bound once: the providers never move
     std::vector<ColumnProvider> providers;
-    providers.reserve(restrictions.size() + 2 * residuals.size());
+    providers.reserve(scan.getAttributes().size());
     std::vector<uint32_t> bound;
     auto bindAttribute = [&](uint32_t attribute) {
         if (std::find(bound.begin(), bound.end(), attribute) != bound.end()) return;
@@ -367,9 +414,18 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
 }
 //---------------------------------------------------------------------------
 std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan)
-// A column in a list of its own type's constants (strings inline), without a collation
+// A column in a list of its own type's constants (strings inline), without
+// a collation; else the columns of a cheap condition that is not a batched
+// comparison of two columns
 {
-    if (errorRisk(residual) != ErrorRisk::None || residual.getKind() != ExpressionKind::In) return {};
+    if (residual.getKind() != ExpressionKind::In) {
+        std::vector<uint32_t> attributes;
+        if (batchColumnComparison(residual, scan) || !cheapBatchResidual(residual, scan, attributes)) return {};
+        std::sort(attributes.begin(), attributes.end());
+        attributes.erase(std::unique(attributes.begin(), attributes.end()), attributes.end());
+        return attributes;
+    }
+    if (errorRisk(residual) != ErrorRisk::None) return {};
     const auto& in = static_cast<const InExpression&>(residual);
     if (in.getInputCount() != 1 || in.isMatch() || in.getValues().empty()) return {};
     int32_t column = scanAttributeOf(scan, *in.getInput(0));
@@ -390,8 +446,9 @@ IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, Attri
     ConsumerContext context(consumer);
     const auto& residuals = scan.getResiduals();
     auto first = static_cast<uint32_t>(scan.getRestrictions().size());
+    // Each attribute is bound once: the providers never move
     std::vector<ColumnProvider> providers;
-    providers.reserve(2 * residuals.size());
+    providers.reserve(scan.getAttributes().size());
     std::vector<uint32_t> bound;
     IRBool condition;
     for (uint32_t position : chosen) {

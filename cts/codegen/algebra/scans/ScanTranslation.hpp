@@ -52,7 +52,9 @@ bool isBatchRestriction(const ScanRestriction& restriction, const Scan& scan);
 bool isStringHeadRestriction(const ScanRestriction& restriction, const Scan& scan);
 /// Can a scan check the residual ahead, over a batch of tuples? A comparison
 /// ("is" and "is not" excepted) of two of the scan's columns of comparable
-/// number, date or time types, as isBatchRestriction asks of a constant
+/// number, date or time types, as isBatchRestriction asks of a constant, or
+/// a condition that cannot fail made of comparisons, arithmetic and logic
+/// over the scan's number, date and time columns and constants
 bool isBatchResidual(const Expression& residual, const Scan& scan);
 /// The conjunction of the predicates at the positions in chosen over the
 /// tuple the accessor reads, its columns bound in a nested context: below
@@ -64,7 +66,10 @@ IRBool batchRestrictionCondition(ConsumerContext& consumer, const Scan& scan, At
 /// The attribute indexes a residual reads when a scan can check it ahead of
 /// the consumer, over the tuples a batch selected, else none: a column in
 /// a list of constants of its own type (strings no longer than inline
-/// ones), with no collation, which is cheap and never fails
+/// ones), with no collation, which is cheap and never fails; or a condition
+/// that never fails made of comparisons and logic over number (doubles
+/// too), date and time columns and constants (not a comparison of two
+/// columns, which isBatchResidual takes)
 std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& scan);
 /// The conjunction of the residuals at the positions in chosen (residual i
 /// at the position after the restrictions' count plus i; restriction

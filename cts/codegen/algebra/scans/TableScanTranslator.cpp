@@ -55,7 +55,8 @@ class TupleConsumer final : public TupleCallback {
     /// The IN lists that a scan may check over a batch's selection, at the
     /// restrictions' count plus their index: those of number and date
     /// columns, then each of a string column on its own, so that a stage
-    /// loads strings only of the tuples that passed the cheaper checks
+    /// loads strings only of the tuples that passed the cheaper checks;
+    /// then the other cheap conditions of batchResidualColumns
     std::vector<DynamicBitSet> refineStages;
     /// The union of refineStages
     DynamicBitSet refined;
@@ -108,12 +109,16 @@ TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, c
     auto first = static_cast<uint32_t>(restrictions.size());
     for (uint32_t index = 0; batches && index < residuals.size(); ++index)
         if (isBatchResidual(*residuals[index], scan)) batched.insert(first + index);
-    DynamicBitSet numbers;
+    DynamicBitSet numbers, conditions;
     std::vector<DynamicBitSet> strings;
     for (uint32_t index = 0; batches && index < residuals.size(); ++index) {
         std::vector<uint32_t> columns = batchResidualColumns(*residuals[index], scan);
         if (columns.empty()) continue;
         refined.insert(first + index);
+        if (residuals[index]->getKind() != ExpressionKind::In) {
+            conditions.insert(first + index);
+            continue;
+        }
         if (!isStringRepresentation(scan.getAttributes()[columns.front()].iu->type)) {
             numbers.insert(first + index);
             continue;
@@ -123,6 +128,8 @@ TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, c
     }
     if (numbers.count()) refineStages.push_back(std::move(numbers));
     for (DynamicBitSet& stage : strings) refineStages.push_back(std::move(stage));
+    // The other conditions last: they may compare many times, over the fewest tuples
+    if (conditions.count()) refineStages.push_back(std::move(conditions));
     skipBatched = DynamicBitSet::unionOf(DynamicBitSet::unionOf(skip, batched), refined);
 }
 //---------------------------------------------------------------------------
