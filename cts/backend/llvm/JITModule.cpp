@@ -90,8 +90,12 @@ JITModule::JITModule(LLVMModuleTranslator& translator, std::unique_ptr<llvm::Tar
     session->setErrorReporter([](llvm::Error error) { llvm::consumeError(std::move(error)); });
     objectLayer = std::make_unique<llvm::orc::RTDyldObjectLinkingLayer>(*session, [] { return std::make_unique<CodeMemoryManager>(); });
     compileLayer = std::make_unique<llvm::orc::IRCompileLayer>(*session, *objectLayer, std::make_unique<llvm::orc::SimpleCompiler>(*targetMachine));
-    transformLayer = std::make_unique<llvm::orc::IRTransformLayer>(*session, *compileLayer, [stopFlag](llvm::orc::ThreadSafeModule module, llvm::orc::MaterializationResponsibility&) -> llvm::Expected<llvm::orc::ThreadSafeModule> {
-        module.withModuleDo([stopFlag](llvm::Module& m) { runOptimisationPipeline(m, stopFlag); });
+    bool fastInstructionSelection = targetMachine->Options.EnableFastISel;
+    transformLayer = std::make_unique<llvm::orc::IRTransformLayer>(*session, *compileLayer, [stopFlag, fastInstructionSelection](llvm::orc::ThreadSafeModule module, llvm::orc::MaterializationResponsibility&) -> llvm::Expected<llvm::orc::ThreadSafeModule> {
+        module.withModuleDo([stopFlag, fastInstructionSelection](llvm::Module& m) {
+            runOptimisationPipeline(m, stopFlag);
+            if (fastInstructionSelection) separateOverflowFlagsFromSelects(m);
+        });
         if (isStopFlagRaised(stopFlag)) return llvm::make_error<llvm::StringError>("compilation stopped", llvm::inconvertibleErrorCode());
         return module;
     });

@@ -19,6 +19,11 @@ namespace talvo {
 /// (null for none) is looked at before every pass on every function: once
 /// it is raised, the passes still to run are skipped.
 void runOptimisationPipeline(llvm::Module& module, const volatile uint8_t* stopFlag = nullptr);
+/// Makes every select whose condition is the overflow flag of an arithmetic
+/// with overflow test a comparison of that flag instead, which fast
+/// instruction selection does not fold into the arithmetic's processor
+/// flags. Runs after the pipeline, which would fold the comparison away.
+void separateOverflowFlagsFromSelects(llvm::Module& module);
 //---------------------------------------------------------------------------
 /// The gate of a context's code generation: once the stop flag is raised,
 /// every pass that may be skipped is skipped, looked at before each pass on

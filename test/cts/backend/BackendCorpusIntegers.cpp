@@ -372,6 +372,17 @@ struct CheckedCases {
                 f.returnResult(overflow);
                 return f.id();
             };
+            // Flag choosing a value: (a, b, -, -) -> the wrapped result, or 0 when it overflowed
+            CorpusCase chosen{"overflow_select_" + suffix, nullptr, CallSignature::Sort, {}};
+            chosen.build = [operation](CorpusBuild& build) {
+                EntryFunction f(build, CallSignature::Sort);
+                Handle a(&f.codegen(), f.argumentAs(0, Handle::typeCode)), b(&f.codegen(), f.argumentAs(1, Handle::typeCode));
+                Handle result;
+                IRBool overflow = operation == Add ? a.addWithOverflow(b, result) : operation == Sub ? a.subWithOverflow(b, result) : a.mulWithOverflow(b, result);
+                Handle zero(f.codegen(), Native(0));
+                f.returnResult(overflow.select(zero.id, result.id));
+                return f.id();
+            };
             for (auto [a, b] : operands()) {
                 Native result = 0;
                 bool overflow = evaluate(operation, a, b, result);
@@ -379,9 +390,11 @@ struct CheckedCases {
                 if (overflow) run.sqlState = "22003";
                 trapping.runs.push_back(run);
                 flagged.runs.push_back({{scratchArgument, word(a), word(b)}, overflow, nullptr, {}, {word(result)}});
+                chosen.runs.push_back({{word(a), word(b)}, overflow ? 0 : word(result)});
             }
             cases.push_back(std::move(trapping));
             cases.push_back(std::move(flagged));
+            cases.push_back(std::move(chosen));
         }
     }
 };
