@@ -1,6 +1,7 @@
 #include "infra/parallel/FifoScheduler.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include <chrono>
+#include <optional>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -63,58 +64,76 @@ void FifoScheduler::schedule(TaskGroup& group)
     bool wake;
     {
         std::lock_guard lock(mutex);
-        queue.push_back(group.takeCurrent());
+        queue.push_back({group.takeCurrent(), {}});
         wake = queue.size() == 1;
     }
     if (wake) changed.notify_all();
 }
 //---------------------------------------------------------------------------
 void FifoScheduler::workerLoop(uint32_t worker)
-// Joins the front group's current task; the last worker to leave it moves
-// the group on to its next task or ends it
+// Joins the current task of the oldest group that is not set aside; the last
+// worker to leave a task moves its group on to its next task or ends it
 {
     std::unique_lock lock(mutex);
     while (!stopping) {
         if (queue.empty() && draining) break;
-        if (queue.empty() || !queue.front()) {
-            changed.wait(lock);
+        // The oldest entry decides, unless it is set aside: then the next one
+        auto now = std::chrono::steady_clock::now();
+        auto entry = queue.begin();
+        std::optional<std::chrono::steady_clock::time_point> retry;
+        for (; entry != queue.end() && entry->task && entry->asideUntil > now; ++entry)
+            if (!retry || entry->asideUntil < *retry) retry = entry->asideUntil;
+        if (entry == queue.end() || !entry->task) {
+            if (retry)
+                changed.wait_until(lock, *retry);
+            else
+                changed.wait(lock);
             continue;
         }
-        TaskBase* task = queue.front();
+        TaskBase* task = entry->task;
         task->activeWorkers.fetch_add(1);
         lock.unlock();
 
+        bool waiting = false;
         for (bool first = true;; first = false) {
             bool ran = false;
             if (!task->runSlices(sliceMicros, worker, numWorkers, first, &ran)) break;
-            // A task that yields before its first unit waits: the worker
-            // pauses instead of spinning
+            // A task that yields before its first unit waits: it is set
+            // aside instead of holding up the workers and the groups behind it
             if (!ran) {
-                lock.lock();
-                changed.wait_for(lock, waitPause, [this] { return stopping; });
-                lock.unlock();
+                waiting = true;
+                break;
             }
         }
         task->leaveInContext(worker);
 
         lock.lock();
+        if (waiting) {
+            // Work is left, so the task is not finished, even by its last
+            // worker; the workers that wait for the task to end may serve
+            // the groups behind it meanwhile
+            entry->asideUntil = std::chrono::steady_clock::now() + waitPause;
+            task->activeWorkers.fetch_sub(1);
+            changed.notify_all();
+            continue;
+        }
         if (task->activeWorkers.fetch_sub(1) != 1) {
             if (!stopping) changed.wait(lock);
             continue;
         }
-        // The last worker on the task: the group keeps the front of the queue
+        // The last worker on the task: the group keeps its place in the queue
         // while its task is finished and its inline tasks run
-        queue.front() = nullptr;
+        entry->task = nullptr;
         lock.unlock();
         TaskGroup& group = *task->getGroup();
         group.finishCurrentTask();
         InlineEnd end = runInlineTasks(group, false);
         lock.lock();
         if (end == InlineEnd::Queue) {
-            queue.front() = group.takeCurrent();
+            *entry = {group.takeCurrent(), {}};
         } else {
             // A group that waits at a gate leaves the queue; its wake queues it again
-            queue.pop_front();
+            queue.erase(entry);
         }
         lock.unlock();
         changed.notify_all();

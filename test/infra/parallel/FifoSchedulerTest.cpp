@@ -1,6 +1,8 @@
 #include "infra/parallel/FifoScheduler.hpp"
 #include "ParallelTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,6 +36,40 @@ struct BlockingGroup {
         group.addTask(task);
     }
 };
+//---------------------------------------------------------------------------
+/// Whether the group ends within the time; a stuck scheduler fails the test instead of hanging it
+bool endsWithin(const RecordingGroup& group, chrono::seconds limit) {
+    auto deadline = chrono::steady_clock::now() + limit;
+    while (!group.hasEnded() && chrono::steady_clock::now() < deadline) this_thread::sleep_for(chrono::milliseconds(1));
+    return group.hasEnded();
+}
+//---------------------------------------------------------------------------
+TEST(FifoSchedulerTest, WaitingGroupDoesNotHoldUpTheGroupsBehindIt) {
+    // The oldest group yields until a group behind it has run; with one
+    // worker as with several, that group runs meanwhile and releases it
+    for (const char* workers : {"1", "3"}) {
+        ScopedSetting parallel("parallel", workers);
+        LatchedTask latched;
+        RecordingGroup waiting, behind;
+        waiting.addTask(latched);
+        FunctionTask behindTask([&latched] { latched.released = true; });
+        behind.addTask(behindTask);
+
+        FifoScheduler scheduler;
+        scheduler.start();
+        scheduler.schedule(waiting);
+        while (!latched.picks.load()) this_thread::yield();
+        scheduler.schedule(behind);
+        bool ran = endsWithin(behind, chrono::seconds(10));
+        EXPECT_TRUE(ran) << workers << " workers";
+        latched.released = true;
+        behind.wait();
+        waiting.wait();
+        scheduler.stop();
+        EXPECT_EQ(waiting.doneCalls.load(), 1) << workers << " workers";
+        EXPECT_EQ(latched.finishCalls.load(), 1) << workers << " workers";
+    }
+}
 //---------------------------------------------------------------------------
 TEST(FifoSchedulerTest, GroupBehindLongGroupStartsAfterIt) {
     ScopedSetting parallel("parallel", "4");

@@ -113,6 +113,33 @@ class FunctionTask : public Task {
     void abort() override { ++abortCalls; }
 };
 //---------------------------------------------------------------------------
+/// A task that yields until released, then runs once; counts its picks. It
+/// stands for a statement that waits for its client to read its output.
+class LatchedTask : public TaskBase {
+    /// Set when the single run was handed out
+    std::atomic<bool> claimed{false};
+
+    public:
+    /// Set to let the task run
+    std::atomic<bool> released{false};
+    /// Calls of pickWork
+    std::atomic<int> picks{0};
+    /// Runs
+    std::atomic<int> runs{0};
+    /// Calls of finish
+    std::atomic<int> finishCalls{0};
+
+    LatchedTask() : TaskBase(nullptr) {}
+
+    PickResult pickWork(WorkSlice&) override {
+        ++picks;
+        if (!released.load()) return PickResult::Yield;
+        return claimed.exchange(true) ? PickResult::NothingLeft : PickResult::Picked;
+    }
+    void run(WorkSlice&) override { ++runs; }
+    void finish() override { ++finishCalls; }
+};
+//---------------------------------------------------------------------------
 /// A task with a number of work units that any number of workers share;
 /// each unit calls the given function with the unit's number
 class UnitsTask : public TaskBase {

@@ -279,32 +279,6 @@ TEST(StridePolicyTest, SlotSetAsideComesBackAfterItsPauseOrANotice) {
 //---------------------------------------------------------------------------
 // The scheduler
 //---------------------------------------------------------------------------
-/// A task that yields until released, then runs once; counts its picks
-class LatchedTask : public TaskBase {
-    /// Set when the single run was handed out
-    atomic<bool> claimed{false};
-
-    public:
-    /// Set to let the task run
-    atomic<bool> released{false};
-    /// Calls of pickWork
-    atomic<int> picks{0};
-    /// Runs
-    atomic<int> runs{0};
-    /// Calls of finish
-    atomic<int> finishCalls{0};
-
-    LatchedTask() : TaskBase(nullptr) {}
-
-    PickResult pickWork(WorkSlice&) override {
-        ++picks;
-        if (!released.load()) return PickResult::Yield;
-        return claimed.exchange(true) ? PickResult::NothingLeft : PickResult::Picked;
-    }
-    void run(WorkSlice&) override { ++runs; }
-    void finish() override { ++finishCalls; }
-};
-//---------------------------------------------------------------------------
 /// Groups whose tasks are latched
 struct LatchedGroups {
     /// The groups

@@ -219,6 +219,43 @@ TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
     }
 }
 //---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, StalledReaderHoldsUpNoOtherSession)
+{
+    // A client that stops reading holds its statement back; under every
+    // scheduler kind another session's statement is answered meanwhile, and
+    // the stalled result arrives whole once the client reads
+    constexpr int rows = 2000000;
+    const string select = "SELECT g, repeat('x', 40) FROM generate_series(1, " + to_string(rows) + ") g";
+    for (const char* kind : {"default", "stride", "fair", "fifo"}) {
+        SCOPED_TRACE(kind);
+        PrivateServer server({}, 2, {{"SCHEDULER", kind}});
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        ClientConnection stalled = connectTo(server);
+        ASSERT_EQ(PQsendQuery(stalled.get(), select.c_str()), 1) << PQerrorMessage(stalled.get());
+        ASSERT_TRUE(readable(PQsocket(stalled.get()), 60));
+        // Long enough for the unsent output to pass its bound
+        this_thread::sleep_for(chrono::milliseconds(500));
+
+        ClientConnection other = connectTo(server);
+        ASSERT_EQ(PQsendQuery(other.get(), "SELECT count(*) FROM generate_series(1, 100000) g"), 1) << PQerrorMessage(other.get());
+        bool answered = waitUntil([&] { return PQconsumeInput(other.get()) == 1 && PQisBusy(other.get()) == 0; }, 20);
+        EXPECT_TRUE(answered) << "the other session waited for the stalled reader";
+
+        int64_t received = 0;
+        while (PGresult* raw = PQgetResult(stalled.get())) {
+            ClientResult result(raw, PQclear);
+            ASSERT_EQ(PQresultStatus(raw), PGRES_TUPLES_OK) << PQerrorMessage(stalled.get());
+            received += PQntuples(raw);
+        }
+        EXPECT_EQ(received, rows);
+        while (PGresult* raw = PQgetResult(other.get())) {
+            ClientResult result(raw, PQclear);
+            ASSERT_EQ(PQresultStatus(raw), PGRES_TUPLES_OK) << PQerrorMessage(other.get());
+            EXPECT_EQ(string(PQgetvalue(raw, 0, 0)), "100000");
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ClientLifetimeTest, ClientsThatDoNotLogInAreClosedAfterTheAuthenticationTimeout)
 {
     PrivateServer server({}, {{"AUTHENTICATION_TIMEOUT", "1s"}});
