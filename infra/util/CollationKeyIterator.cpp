@@ -35,7 +35,7 @@ const uint32_t* unitElements(CollationElementTable& table, const uint32_t*& cach
 }
 //---------------------------------------------------------------------------
 CollationKeyIterator::CollationKeyIterator(const char* text, size_t length, const LocaleRecord* locale, uint32_t mask)
-    : position(text), end(text + length), locale(locale), pending(nullptr), pendingCount(0), mask(mask), readIndex(0), count(0), pendingSource(nullptr), table(&CollationElementTable::of(*locale)), cachedBlock(nullptr), cachedBlockNumber(noBlock)
+    : position(text), end(text + length), locale(locale), pending(nullptr), pendingCount(0), mask(mask), readIndex(0), count(0), previousSource(nullptr), pendingSource(nullptr), table(&CollationElementTable::of(*locale)), cachedBlock(nullptr), cachedBlockNumber(noBlock)
 // Nothing is decoded before the first fill
 {
 }
@@ -47,6 +47,7 @@ void CollationKeyIterator::clear()
     pendingCount = 0;
     readIndex = 0;
     count = 0;
+    previousSource = nullptr;
 }
 //---------------------------------------------------------------------------
 void CollationKeyIterator::restart(const char* text, uint32_t newMask)
@@ -88,6 +89,7 @@ void CollationKeyIterator::fill()
 // Pending elements first, then characters until the target, then the end marker
 {
     uint32_t target = count ? std::min(2 * count, capacity) : 1;
+    if (readIndex) previousSource = sources[readIndex - 1];
     readIndex = 0;
     count = 0;
     if (pendingCount) {

@@ -43,6 +43,9 @@ class CollationKeyIterator {
     /// For each buffered element the first byte of the character or
     /// contraction that produced it; null for the end marker
     const char* sources[capacity];
+    /// The source of the last element read before the buffer was refilled;
+    /// null at the start of the text
+    const char* previousSource;
 
     /// An iterator at the start of a text
     CollationKeyIterator(const char* text, size_t length, const LocaleRecord* locale, uint32_t mask);
@@ -62,6 +65,14 @@ class CollationKeyIterator {
     }
     /// The source of the element that next() returned last
     const char* lastSource() const { return sources[readIndex - 1]; }
+    /// The source of the element that next() returned last, also across a
+    /// refill; null when none was read since the start
+    const char* sourceBefore() const { return readIndex ? sources[readIndex - 1] : previousSource; }
+    /// The source of the next element, left unread; null at the end
+    const char* nextSource() {
+        if (readIndex == count) fill();
+        return sources[readIndex];
+    }
 
     private:
     /// The source of the pending elements

@@ -43,22 +43,31 @@ inline uint32_t peek(CollationKeyIterator& iterator)
     return iterator.elements[iterator.readIndex];
 }
 //---------------------------------------------------------------------------
+/// Does the next element of the text start a character? It needs a primary
+/// weight and must come from another character or contraction than the
+/// element read before it: an expansion (the two primary elements of a sharp
+/// s) is one character.
+inline bool startsCharacterAt(CollationKeyIterator& text)
+// The sources tell the characters apart
+{
+    return startsCharacter(peek(text)) && text.nextSource() != text.sourceBefore();
+}
+//---------------------------------------------------------------------------
 /// Does the iterator stand on a character boundary (or the end)?
 inline bool onBoundary(CollationKeyIterator& iterator)
 // The next element starts a character or ends the text
 {
-    uint32_t element = peek(iterator);
-    return !element || startsCharacter(element);
+    return !peek(iterator) || startsCharacterAt(iterator);
 }
 //---------------------------------------------------------------------------
 /// Steps over one character: an element with primary weight and the
-/// elements without one after it; false when none starts here
+/// elements after it that continue its character; false when none starts here
 bool takeCharacter(CollationKeyIterator& text)
 // The continuation elements go with it
 {
-    if (!startsCharacter(peek(text))) return false;
+    if (!startsCharacterAt(text)) return false;
     text.next();
-    for (uint32_t element = peek(text); element && !startsCharacter(element); element = peek(text)) text.next();
+    while (peek(text) && !startsCharacterAt(text)) text.next();
     return true;
 }
 //---------------------------------------------------------------------------
@@ -166,12 +175,19 @@ bool TextCollation::findLikeSegmentCollated(CollationKeyIterator& text, Collatio
     }
     uint32_t failure[collatedSegmentLimit];
     TextRuntime::likeSegmentBorders(entries, literal, failure);
+    // Whether each of the last literal elements read started a character:
+    // a hit must not begin inside a character. The caller stands on a boundary.
+    bool started[collatedSegmentLimit];
+    uint64_t read = 0;
     uint32_t matched = 0;
-    for (uint32_t element = text.next(); element; element = text.next()) {
+    for (bool boundary = true;; boundary = onBoundary(text)) {
+        uint32_t element = text.next();
+        if (!element) break;
+        started[read++ % literal] = boundary;
         while (matched && entries[matched] != element) matched = failure[matched - 1];
         if (entries[matched] == element) ++matched;
         if (matched == literal) {
-            if (tryRest(literal)) return true;
+            if (started[(read - literal) % literal] && tryRest(literal)) return true;
             matched = failure[matched - 1];
         }
     }
