@@ -1,6 +1,8 @@
 #include "rts/storage/TileAnalysis.hpp"
+#include "infra/osdep/MemoryBudget.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -22,10 +24,33 @@ TileAnalysis::ItemsetSets newItemsetSets(uint64_t count)
     return sets;
 }
 //---------------------------------------------------------------------------
+/// The empty vector of a group's document lists, whose lists are charged to
+/// the memory account of all statements until the vector goes: a group
+/// holds tuples x jsonb columns lists of over 512 bytes each, and groups are
+/// built side by side, so wide relations would otherwise take memory
+/// without bound. A refused charge raises 53200 and the group stays unbuilt.
+std::shared_ptr<std::vector<std::unique_ptr<PathIdList>>> chargedDocumentLists(uint64_t tuplesPerTile, uint64_t groupTiles, uint64_t columnCount)
+// The charge is released with the vector, also when filling it fails
+{
+    uint64_t lists = 0, bytes = 0;
+    bool overflow = __builtin_mul_overflow(tuplesPerTile, groupTiles, &lists) || __builtin_mul_overflow(lists, columnCount, &lists) || __builtin_mul_overflow(lists, sizeof(PathIdList) + sizeof(std::unique_ptr<PathIdList>), &bytes);
+    MemoryBudget& budget = statementsMemoryBudget();
+    budget.charge(overflow ? MemoryBudget::unlimited : bytes);
+    try {
+        return std::shared_ptr<std::vector<std::unique_ptr<PathIdList>>>(new std::vector<std::unique_ptr<PathIdList>>(), [&budget, bytes](std::vector<std::unique_ptr<PathIdList>>* lists) {
+            delete lists;
+            budget.release(bytes);
+        });
+    } catch (...) {
+        budget.release(bytes);
+        throw;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TileAnalysis::TileAnalysis(std::vector<uint32_t>&& columns, uint64_t tuplesPerTile, uint64_t groupTiles, uint64_t tile)
-    : columns(std::make_shared<const std::vector<uint32_t>>(std::move(columns))), documentPaths(std::make_shared<std::vector<std::unique_ptr<PathIdList>>>()), pathIds(std::make_shared<PathIds>()), pathsById(std::make_shared<PathsById>()), pathDocumentCounts(std::make_shared<std::vector<uint64_t>>()), batchItemsets(std::make_shared<ItemsetSets>(newItemsetSets(this->columns->size()))), tileItemsets(newItemsetSets(this->columns->size())), tile(tile), tuplesPerTile(tuplesPerTile), groupTiles(groupTiles)
+    : columns(std::make_shared<const std::vector<uint32_t>>(std::move(columns))), documentPaths(chargedDocumentLists(tuplesPerTile, groupTiles, this->columns->size())), pathIds(std::make_shared<PathIds>()), pathsById(std::make_shared<PathsById>()), pathDocumentCounts(std::make_shared<std::vector<uint64_t>>()), batchItemsets(std::make_shared<ItemsetSets>(newItemsetSets(this->columns->size()))), tileItemsets(newItemsetSets(this->columns->size())), tile(tile), tuplesPerTile(tuplesPerTile), groupTiles(groupTiles)
 // Every document list exists up front, so that the conversion only appends
 {
     columns.clear();

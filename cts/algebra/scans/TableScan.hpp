@@ -33,6 +33,9 @@ enum class IndexKeyConversion : uint8_t {
     None,
     /// The value is cast to the column's type, which keeps it exactly
     Cast,
+    /// A text value of a char column loses its trailing blanks, which a
+    /// comparison of char with text ignores and stored char values lack
+    Trim,
     /// The value cannot be a key: the cast could change it or fail
     Refused
 };

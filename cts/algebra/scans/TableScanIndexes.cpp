@@ -52,12 +52,17 @@ bool tableScanKeyTakes(const TableScan& scan, const ScanRestriction& restriction
 }
 //---------------------------------------------------------------------------
 IndexKeyConversion indexKeyConversion(TypeWord columnType, TypeWord valueType)
-// Strings share one representation; the other types of one id differ at
-// most in modifiers that do not change the representation, except numerics,
-// whose scale does
+// Strings share one representation, but a char value equals the texts that
+// add blanks to it, which a text column's order does not keep together; the
+// other types of one id differ at most in modifiers that do not change the
+// representation, except numerics, whose scale does
 {
     if (typeword::withNullable(columnType, false) == typeword::withNullable(valueType, false)) return IndexKeyConversion::None;
-    if (isStringRepresentation(columnType) && isStringRepresentation(valueType)) return IndexKeyConversion::None;
+    if (isStringRepresentation(columnType) && isStringRepresentation(valueType)) {
+        bool charColumn = isTypeId(columnType, SqlTypeId::Char), charValue = isTypeId(valueType, SqlTypeId::Char);
+        if (typeword::isArray(columnType) || typeword::isArray(valueType) || charColumn == charValue) return IndexKeyConversion::None;
+        return charColumn ? IndexKeyConversion::Trim : IndexKeyConversion::Refused;
+    }
     bool decimal = isTypeId(columnType, SqlTypeId::Numeric) || isTypeId(columnType, SqlTypeId::BigNumeric);
     if (!decimal && !typeword::isArray(columnType) && !typeword::isArray(valueType) && typeword::id(columnType) == typeword::id(valueType)) return IndexKeyConversion::None;
     return widensExactly(valueType, columnType) ? IndexKeyConversion::Cast : IndexKeyConversion::Refused;

@@ -1,6 +1,8 @@
+#include "infra/osdep/MemoryBudget.hpp"
 #include "rts/runtime/types/JSONBTestSupport.hpp"
 #include "rts/storage/TileAnalysis.hpp"
 #include "rts/storage/TilePathSets.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <set>
 #include <gtest/gtest.h>
 #include <memory>
@@ -198,6 +200,40 @@ TEST_F(TileAnalysisTest, SharesTheGroupObjectsAndOwnsTheTileObjects) {
         EXPECT_TRUE(documents.expired());
         EXPECT_TRUE(itemsets.expired());
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(TileAnalysisTest, ChargesTheDocumentListsOfAGroupToTheStatementsMemory) {
+    // The lists of a group exist all at once and groups are built side by
+    // side: they count in the memory of all statements, so that a wide
+    // relation fails its group's build instead of exhausting the machine
+    MemoryBudget& budget = statementsMemoryBudget();
+    struct Restore {
+        MemoryBudget& budget;
+        uint64_t limit;
+        ~Restore() { budget.setLimit(limit); }
+    } restore{budget, budget.getLimit()};
+    uint64_t before = budget.getUsed();
+    budget.setLimit(before + (uint64_t(1) << 20));
+
+    // 8 tiles of 4,096 tuples and two jsonb columns: 65,536 lists, over 32 MiB
+    string failed = "ok";
+    try {
+        TileAnalysis state(vector<uint32_t>{1, 3}, 4096, 8, 0);
+    } catch (const RuntimeException& e) {
+        failed = e.sqlState();
+    }
+    EXPECT_EQ(failed, "53200");
+    EXPECT_EQ(budget.getUsed(), before);
+
+    // A small group is charged while any of its states lives
+    auto first = make_unique<TileAnalysis>(vector<uint32_t>{1, 3}, 16, 2, 0);
+    auto second = make_unique<TileAnalysis>(*first, 1);
+    uint64_t charged = budget.getUsed() - before;
+    EXPECT_GE(charged, 64 * sizeof(PathIdList));
+    first.reset();
+    EXPECT_EQ(budget.getUsed() - before, charged);
+    second.reset();
+    EXPECT_EQ(budget.getUsed(), before);
 }
 //---------------------------------------------------------------------------
 TEST_F(TileAnalysisTest, KeyPathsKeepShortPathsInlineAndTellKindsApart) {

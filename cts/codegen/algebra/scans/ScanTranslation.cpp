@@ -128,10 +128,15 @@ void createScanExpressionTranslators(CompilationContext& context, const Scan& sc
 }
 //---------------------------------------------------------------------------
 SQLValue indexKeyValue(const SQLValue& value, TypeWord columnType)
-// The value's nullability is kept
+// The value's nullability is kept; a trimmed key takes no length bound, so
+// that a longer text finds nothing instead of failing
 {
-    if (indexKeyConversion(columnType, value.type) != IndexKeyConversion::Cast) return value;
-    return castValue(value, typeword::withNullable(columnType, typeword::isNullable(value.type)), 0);
+    bool nullable = typeword::isNullable(value.type);
+    switch (indexKeyConversion(columnType, value.type)) {
+        case IndexKeyConversion::Cast: return castValue(value, typeword::withNullable(columnType, nullable), 0);
+        case IndexKeyConversion::Trim: return castValue(value, typeword::make(SqlTypeId::Char, 0, 0, nullable), 0);
+        default: return value;
+    }
 }
 //---------------------------------------------------------------------------
 namespace {
