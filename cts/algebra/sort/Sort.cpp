@@ -187,7 +187,10 @@ bool Sort::useIndexOrder(OperatorPtr& self)
             if (position == keys.size()) return iu == scan.getTid() && !entry.descending;
             const IndexColumn& key = keys[position];
             if (key.column >= scan.getAttributes().size() || iu != scan.getAttributes()[key.column].iu.get()) return false;
-            return !std::memcmp(entry.collation.data(), key.collate.data(), 8) && entry.descending == !key.ascending && entry.nullsFirst == key.nullsFirst;
+            // A sort key's nullsFirst places NULL before the values ahead of
+            // a descending key's reversal, an index key's in the final order
+            bool nullsLead = entry.nullsFirst != entry.descending;
+            return !std::memcmp(entry.collation.data(), key.collate.data(), 8) && entry.descending == !key.ascending && nullsLead == key.nullsFirst;
         };
         for (auto& entry : order)
             if (!sortReferencedIU(*entry.value)) return false;
