@@ -167,11 +167,13 @@ ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Sco
     if (table) return current->findColumn(current->tableIndex.find(*table)->second, column, table);
     auto range = current->columnIndex->equal_range(column);
     if (std::next(range.first) == range.second) return current->findColumn(range.first->second, column, table);
-    // Hidden columns (merged by USING or NATURAL) give way to the one visible column
+    // The side copies of a column merged by USING or NATURAL give way to the
+    // merged column; any other binding, a hidden system column included,
+    // competes with it
     ColumnBinding* visible = nullptr;
     for (auto entry = range.first; entry != range.second; ++entry)
         for (auto& binding : current->tables[entry->second].columns) {
-            if (binding.name != column || binding.hidden) continue;
+            if (binding.name != column || (binding.hidden && binding.mergedCopy)) continue;
             if (visible && visible != &binding) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
             visible = &binding;
         }
