@@ -24,9 +24,9 @@ uint32_t typedJsonAccess(TypeWord target)
         case SqlTypeId::Numeric: return operation::AccessNumeric;
         case SqlTypeId::Double: return operation::AccessDouble;
         case SqlTypeId::Char1: return operation::AccessChar1;
-        // Dates, times and timestamps with a time zone read their own texts:
-        // a timestamp's reading drops an offset and refuses a bare time
-        case SqlTypeId::Timestamp: return operation::AccessTimestamp;
+        // Dates, times and timestamps read their own texts: the typed
+        // timestamp reading drops an offset, refuses a bare time and takes a
+        // number or a numeric string as a raw count of microseconds
         default: return 0;
     }
 }

@@ -92,8 +92,9 @@ double IntervalFieldExtract::distinctCount(double argumentDistinct) const
     return argumentDistinct;
 }
 //---------------------------------------------------------------------------
-IRValue IntervalFieldExtract::emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t /*mode*/) const
-// Signed division and remainder truncating toward zero
+IRValue IntervalFieldExtract::emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t mode) const
+// Signed division and remainder truncating toward zero; more hours than an
+// integer holds overflow in Strict mode
 {
     CodeGen& codegen = *argument.codegen;
     IRData128 value(&codegen, argument.id);
@@ -104,7 +105,12 @@ IRValue IntervalFieldExtract::emitRaw(IRValue argument, TypeWord /*resultType*/,
         case Field::Day: return IRInt32(calendar);
         case Field::Month: return months % 12;
         case Field::Year: return months / 12;
-        case Field::Hour: return IRInt32(microseconds / int64_t(3600000000));
+        case Field::Hour: {
+            IRInt64 hours = microseconds / int64_t(3600000000);
+            IRInt32 narrow(hours);
+            if (mode == emitmode::Strict) codegen.branchToOverflow(IRInt64(narrow) != hours);
+            return narrow;
+        }
         case Field::Minute: return IRInt32((microseconds / int64_t(60000000)) % 60);
         case Field::Second: return microseconds % int64_t(60000000);
     }
