@@ -123,17 +123,25 @@ class ReferencingEntryHandler final : public IndexMatchHandler {
     IRPtr iterator;
     /// The name of the table deleted from
     const std::string* tableName;
+    /// Is the referencing table dropped by a concurrent transaction? Then
+    /// every entry is decided by that transaction
+    bool droppedConcurrently;
 
     public:
     /// Constructor
-    ReferencingEntryHandler(const IndexLookupLogic& lookup, IRPtr iterator, const std::string& tableName) : lookup(&lookup), iterator(iterator), tableName(&tableName) {}
+    ReferencingEntryHandler(const IndexLookupLogic& lookup, IRPtr iterator, const std::string& tableName, bool droppedConcurrently) : lookup(&lookup), iterator(iterator), tableName(&tableName), droppedConcurrently(droppedConcurrently) {}
 
     /// The lookup ends first; code 2 is decided by a concurrent transaction
     void handle(IRUInt64 tid, IndexEntryAccessor& accessor) override {
         CodeGen& codegen = *tid.codegen;
         IRUInt8 visibility = accessor.visibility();
         lookup->generateDestroyLookup(iterator);
-        emitMaintenanceErrorIf(codegen, visibility == uint8_t(2), sqlstate::SerializationFailure, sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint"), *tableName);
+        const char* potential = sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint");
+        if (droppedConcurrently) {
+            emitMaintenanceError(codegen, sqlstate::SerializationFailure, potential, *tableName);
+            return;
+        }
+        emitMaintenanceErrorIf(codegen, visibility == uint8_t(2), sqlstate::SerializationFailure, potential, *tableName);
         emitMaintenanceError(codegen, sqlstate::ForeignKeyViolation, sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" violates foreign key constraint"), *tableName);
     }
 };
@@ -291,8 +299,10 @@ void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, co
         uint32_t contCheck = codegen.createBlock("contCheck");
         bool check = skipUnchangedKey(codegen, conditions, incoming.referencedIndexId, contCheck);
         const CatalogTable& referencing = catalog.tables.at(incoming.referencingTableId);
+        // A referencing table that a concurrent transaction drops keeps its
+        // rows until that transaction commits: they are probed as well
         Visibility seen = catalog.visibility(referencing);
-        if (!check || (seen != Visibility::Visible && seen != Visibility::CreatedConcurrently)) {
+        if (!check || seen == Visibility::Invisible) {
             codegen.branch(contCheck);
             codegen.setInsertBlock(contCheck);
             continue;
@@ -318,7 +328,7 @@ void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, co
         std::unique_ptr<IndexLookupLogic> lookup = logic.createLookup(probeCount);
         IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
         lookup->generateSetupLookup(target, iterator.pointer(), true, false);
-        ReferencingEntryHandler handler(*lookup, iterator.pointer(), table.name);
+        ReferencingEntryHandler handler(*lookup, iterator.pointer(), table.name, seen == Visibility::DeletedConcurrently);
         lookup->generateLookup(target, iterator.pointer(), handler, probe.data(), probeCount, false, IRUInt64(), IRUInt64());
         lookup->generateDestroyLookup(iterator.pointer());
         codegen.branch(contCheck);
