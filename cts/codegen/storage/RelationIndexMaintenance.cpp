@@ -123,32 +123,40 @@ class ReferencingEntryHandler final : public IndexMatchHandler {
     IRPtr iterator;
     /// The name of the table deleted from
     const std::string* tableName;
+    /// Is the referencing table dropped by a concurrent transaction? Then
+    /// every entry is decided by that transaction
+    bool droppedConcurrently;
 
     public:
     /// Constructor
-    ReferencingEntryHandler(const IndexLookupLogic& lookup, IRPtr iterator, const std::string& tableName) : lookup(&lookup), iterator(iterator), tableName(&tableName) {}
+    ReferencingEntryHandler(const IndexLookupLogic& lookup, IRPtr iterator, const std::string& tableName, bool droppedConcurrently) : lookup(&lookup), iterator(iterator), tableName(&tableName), droppedConcurrently(droppedConcurrently) {}
 
     /// The lookup ends first; code 2 is decided by a concurrent transaction
     void handle(IRUInt64 tid, IndexEntryAccessor& accessor) override {
         CodeGen& codegen = *tid.codegen;
         IRUInt8 visibility = accessor.visibility();
         lookup->generateDestroyLookup(iterator);
-        emitMaintenanceErrorIf(codegen, visibility == uint8_t(2), sqlstate::SerializationFailure, sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint"), *tableName);
+        const char* potential = sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint");
+        if (droppedConcurrently) {
+            emitMaintenanceError(codegen, sqlstate::SerializationFailure, potential, *tableName);
+            return;
+        }
+        emitMaintenanceErrorIf(codegen, visibility == uint8_t(2), sqlstate::SerializationFailure, potential, *tableName);
         emitMaintenanceError(codegen, sqlstate::ForeignKeyViolation, sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" violates foreign key constraint"), *tableName);
     }
 };
 //---------------------------------------------------------------------------
-/// Casts key values to the types of another index's key columns; a value
-/// without an image there raises the violation
-std::vector<SQLValue> castForeignKeyValues(CodeGen& codegen, const std::vector<SQLValue>& values, const std::vector<TypeWord>& types, const char* violation, const std::string& tableName)
+/// Casts key values to the types of another index's key columns; failure
+/// becomes true at run time when a value has no image there
+std::vector<SQLValue> castForeignKeyValues(const std::vector<SQLValue>& values, const std::vector<TypeWord>& types, IRBool& failure)
 // Nullability is kept: the NULL tests ran before
 {
     std::vector<SQLValue> cast;
     for (size_t i = 0; i < values.size(); ++i) {
-        IRBool failure;
+        IRBool valueFailure;
         TypeWord target = typeword::withNullable(types[i], typeword::isNullable(values[i].type));
-        cast.push_back(castValueChecked(values[i], target, failure));
-        if (failure.id != SQLValue::noValue) emitMaintenanceErrorIf(codegen, failure, sqlstate::ForeignKeyViolation, violation, tableName);
+        cast.push_back(castValueChecked(values[i], target, valueFailure));
+        if (valueFailure.id != SQLValue::noValue) failure = failure.orIfPresent(valueFailure);
     }
     return cast;
 }
@@ -254,7 +262,9 @@ void RelationLogic::afterInsert(const SQLValue* values, IRUInt64 tupleId, const 
         const CatalogIndex& referencedIndex = catalog.indexes.at(key.referencedIndexId);
         std::vector<TypeWord> types;
         for (size_t i = 0; i < keyValues.size(); ++i) types.push_back(referenced.columns.at(referencedIndex.columns.at(i).column).type);
-        std::vector<SQLValue> probe = castForeignKeyValues(codegen, keyValues, types, violation, table.name);
+        IRBool unmatched;
+        std::vector<SQLValue> probe = castForeignKeyValues(keyValues, types, unmatched);
+        if (unmatched.isPresent()) emitMaintenanceErrorIf(codegen, unmatched, sqlstate::ForeignKeyViolation, violation, table.name);
 
         const PartitionedIndexLogic& logic = schema.logic(referencedIndex);
         IRPtr target(codegen, schema.runtimeIndex(key.referencedIndexId));
@@ -285,26 +295,32 @@ void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, co
     const CatalogTable& table = *schema.table;
     CodeGen& codegen = *tupleId.codegen;
 
-    const char* violation = sourceMessage(relationIndexMaintenanceSource, "delete on table \"{0}\" violates foreign key constraint");
     for (auto& incoming : table.incomingForeignKeys) {
         uint32_t contCheck = codegen.createBlock("contCheck");
         bool check = skipUnchangedKey(codegen, conditions, incoming.referencedIndexId, contCheck);
         const CatalogTable& referencing = catalog.tables.at(incoming.referencingTableId);
+        // A referencing table that a concurrent transaction drops keeps its
+        // rows until that transaction commits: they are probed as well
         Visibility seen = catalog.visibility(referencing);
-        if (!check || (seen != Visibility::Visible && seen != Visibility::CreatedConcurrently)) {
+        if (!check || seen == Visibility::Invisible) {
             codegen.branch(contCheck);
             codegen.setInsertBlock(contCheck);
             continue;
         }
         const CatalogIndex& referencedIndex = catalog.indexes.at(incoming.referencedIndexId);
         const CatalogIndex& referencingIndex = catalog.indexes.at(incoming.referencingIndexId);
+        // A key with a NULL, or a value that the referencing column cannot
+        // hold, is referenced by no tuple: such a key needs no probe
         std::vector<SQLValue> keyValues;
         std::vector<TypeWord> types;
+        IRBool unreferenced;
         for (size_t i = 0; i < referencedIndex.columns.size(); ++i) {
             keyValues.push_back(oldValues[referencedIndex.columns[i].column]);
             types.push_back(referencing.columns.at(referencingIndex.columns.at(i).column).type);
+            unreferenced = unreferenced.orIfPresent(maintenanceIsNull(codegen, keyValues.back()));
         }
-        std::vector<SQLValue> probe = castForeignKeyValues(codegen, keyValues, types, violation, table.name);
+        std::vector<SQLValue> probe = castForeignKeyValues(keyValues, types, unreferenced);
+        codegen.branchIf(unreferenced, contCheck);
 
         const PartitionedIndexLogic& logic = schema.logic(referencingIndex);
         IRPtr target(codegen, schema.runtimeIndex(incoming.referencingIndexId));
@@ -312,7 +328,7 @@ void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, co
         std::unique_ptr<IndexLookupLogic> lookup = logic.createLookup(probeCount);
         IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
         lookup->generateSetupLookup(target, iterator.pointer(), true, false);
-        ReferencingEntryHandler handler(*lookup, iterator.pointer(), table.name);
+        ReferencingEntryHandler handler(*lookup, iterator.pointer(), table.name, seen == Visibility::DeletedConcurrently);
         lookup->generateLookup(target, iterator.pointer(), handler, probe.data(), probeCount, false, IRUInt64(), IRUInt64());
         lookup->generateDestroyLookup(iterator.pointer());
         codegen.branch(contCheck);

@@ -32,17 +32,36 @@ constexpr TypeWord textTypeOf(bool nullable) { return typeword::make(SqlTypeId::
 //---------------------------------------------------------------------------
 /// A unary string function around one run-time call; NULL gives NULL
 class TextUnaryFunction final : public ValueUnary {
+    public:
+    /// What the result is
+    enum class Result : uint8_t {
+        /// A measure of the text: an integer
+        Measure,
+        /// A text of as many characters, of the argument's type
+        SameLength,
+        /// A text of another length: the argument's length bound does not hold
+        OtherLength
+    };
+
+    private:
     /// The call
     const RuntimeFunctionDescriptor& function;
-    /// Does it measure (an integer result) rather than transform?
-    bool measures;
+    /// The result
+    Result result;
 
     public:
     /// Constructor
-    constexpr TextUnaryFunction(const RuntimeFunctionDescriptor& function, bool measures) : function(function), measures(measures) {}
+    constexpr TextUnaryFunction(const RuntimeFunctionDescriptor& function, Result result) : function(function), result(result) {}
 
-    TypeWord resultType(TypeWord argument) const override { return measures ? typeword::make(SqlTypeId::Integer, 0, 0, typeword::isNullable(argument)) : argument; }
-    double distinctCount(double argumentDistinct) const override { return measures ? std::min(argumentDistinct, 100.0) : argumentDistinct; }
+    TypeWord resultType(TypeWord argument) const override {
+        switch (result) {
+            case Result::Measure: return typeword::make(SqlTypeId::Integer, 0, 0, typeword::isNullable(argument));
+            case Result::SameLength: return argument;
+            case Result::OtherLength: return textTypeOf(typeword::isNullable(argument));
+        }
+        return argument;
+    }
+    double distinctCount(double argumentDistinct) const override { return result == Result::Measure ? std::min(argumentDistinct, 100.0) : argumentDistinct; }
     SQLValue emitRaw(const SQLValue& argument, TypeWord resultType, uint32_t /*mode*/) const override { return SQLValue{argument.codegen, emitRuntimeCall(*argument.codegen, function, {argument.value}).id, SQLValue::noValue, resultType, 0}; }
 };
 //---------------------------------------------------------------------------
@@ -430,14 +449,17 @@ class SubstringFunction final : public SimpleStringFunction {
 };
 //---------------------------------------------------------------------------
 using SP = StringParameter;
-constinit const TextUnaryFunction bitLengthFunction(TextRuntime::Descriptors::bitLength, true), charLengthFunction(TextRuntime::Descriptors::charLength, true), octetLengthFunction(TextRuntime::Descriptors::byteLength, true);
-constinit const TextUnaryFunction initCapFunction(TextRuntime::Descriptors::initCap, false), lowerFunction(TextRuntime::Descriptors::lower, false), md5Function(TextRuntime::Descriptors::md5, false), quoteIdentFunction(TextRuntime::Descriptors::quoteIdentifier, false), reverseFunction(TextRuntime::Descriptors::reverse, false), upperFunction(TextRuntime::Descriptors::upper, false);
+using TR = TextUnaryFunction::Result;
+constinit const TextUnaryFunction bitLengthFunction(TextRuntime::Descriptors::bitLength, TR::Measure), charLengthFunction(TextRuntime::Descriptors::charLength, TR::Measure), octetLengthFunction(TextRuntime::Descriptors::byteLength, TR::Measure);
+// Case mappings are one code point for one, so the length bound holds
+constinit const TextUnaryFunction initCapFunction(TextRuntime::Descriptors::initCap, TR::SameLength), lowerFunction(TextRuntime::Descriptors::lower, TR::SameLength), reverseFunction(TextRuntime::Descriptors::reverse, TR::SameLength), upperFunction(TextRuntime::Descriptors::upper, TR::SameLength);
+constinit const TextUnaryFunction md5Function(TextRuntime::Descriptors::md5, TR::OtherLength), quoteIdentFunction(TextRuntime::Descriptors::quoteIdentifier, TR::OtherLength);
 constinit const SimpleStringFunction asciiFunction(TextRuntime::Descriptors::ascii, StringResult::Integer, {SP::Text});
 constinit const SimpleStringFunction chrFunction(TextRuntime::Descriptors::chr, StringResult::Text, {SP::Integer});
 constinit const SimpleStringFunction leftFunction(TextRuntime::Descriptors::leftPart, StringResult::NullableText, {SP::Text, SP::Integer}, true);
 constinit const SimpleStringFunction rightFunction(TextRuntime::Descriptors::rightPart, StringResult::NullableText, {SP::Text, SP::Integer}, true);
 constinit const SimpleStringFunction splitPartFunction(TextRuntime::Descriptors::splitPart, StringResult::NullableText, {SP::Text, SP::Text, SP::Integer}, true);
-constinit const SimpleStringFunction overlayFunction(TextRuntime::Descriptors::overlay, StringResult::First, {SP::Text, SP::Text, SP::Integer, SP::Integer});
+constinit const SimpleStringFunction overlayFunction(TextRuntime::Descriptors::overlay, StringResult::Text, {SP::Text, SP::Text, SP::Integer, SP::Integer});
 constinit const SimpleStringFunction positionFunction(TextRuntime::Descriptors::position, StringResult::Integer, {SP::Text, SP::Text});
 constinit const SimpleStringFunction replaceFunction(TextRuntime::Descriptors::replace, StringResult::Text, {SP::Text, SP::Text, SP::Text});
 constinit const SimpleStringFunction toAsciiFunction(TextRuntime::Descriptors::toAscii, StringResult::Text, {SP::Text, SP::Text});
