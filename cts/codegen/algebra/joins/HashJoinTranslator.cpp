@@ -3,6 +3,7 @@
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/joins/EarlyProbe.hpp"
 #include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/rewrites/FunctionalDependencies.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/joins/Join.hpp"
@@ -22,6 +23,7 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
+#include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -40,6 +42,15 @@ constexpr double sparseProbeShare = 4;
 /// filter: from 2 MB of directory, well beyond the L2 cache, to 512 KB of
 /// filter, still within it (a filter beyond it misses the cache as well)
 constexpr unsigned sparseFilterMinLog2 = 18, sparseFilterMaxLog2 = 19;
+/// The estimated bytes of entries and directory from which the scan below a
+/// probe side prefetches the probes' lines, and the least estimated share of
+/// probes that find a partner. Measured: a batch's prefetch pass costs about
+/// as much as a probe that finds its slot empty in a cached directory or
+/// filter, and saves one or two misses beyond the cache per probe that walks
+/// a chain
+constexpr double prefetchProbeBytes = 4 << 20, prefetchProbeMatchShare = 0.15;
+/// The bytes of an entry's header in the chaining table
+constexpr double entryHeaderBytes = 16;
 //---------------------------------------------------------------------------
 /// The estimated tuples of the probe pipeline's source below an operator:
 /// down through selections, maps, early probes and the probe sides of joins
@@ -620,6 +631,40 @@ void HashJoinTranslator::emitEarlyProbe(ConsumerContext& consumer, EarlyProbe& p
         ConsumerContext passed(consumer);
         passed.consume();
     });
+}
+//---------------------------------------------------------------------------
+std::vector<const IU*> HashJoinTranslator::prefetchedProbeKeys(const ConsumerContext& consumer) const
+// Only keys that the scan binds itself, so that their hash raises nothing
+{
+    Join& join = this->join();
+    if (consumer.scope->pipeline == &buildPipeline || keys->keys.empty() || !hashTable.getLogic().prefetchesProbes()) return {};
+    // An outer join's output tells nothing of how many probes find a partner
+    if (join.getType() != T::Inner) return {};
+    double build = std::clamp(join.getInput(0)->getCardinality(), 0.0, 1e18), probes = join.getInput(1)->getCardinality();
+    double directory = 8 * std::ldexp(1.0, static_cast<int>(hashTableCapacityLog2(static_cast<uint64_t>(build))));
+    if (build * (entryHeaderBytes + static_cast<double>(hashTable.getEntrySize())) + directory < prefetchProbeBytes) return {};
+    if (!(join.getCardinality() >= prefetchProbeMatchShare * probes)) return {};
+    std::vector<const IU*> result;
+    for (auto& key : keys->keys) {
+        if (key.right->getKind() != ExpressionKind::IURef) return {};
+        result.push_back(static_cast<const IURefExpression*>(key.right)->getIU());
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+IRUInt64 HashJoinTranslator::probeHash(ConsumerContext& tuple)
+// A key that does not convert hashes anyhow: its probe finds nothing
+{
+    std::vector<SQLValue> values;
+    for (auto& key : keys->keys) values.push_back(tuple.evaluate(key.right));
+    IRBool failure;
+    return hashTable.hashKeys(values.data(), failure);
+}
+//---------------------------------------------------------------------------
+void HashJoinTranslator::emitProbePrefetch(IRPtr hashes, IRUInt64 count)
+// The table of the global state
+{
+    hashTable.getLogic().generatePrefetchProbes(context->statePointer(tableOffset), hashes, count);
 }
 //---------------------------------------------------------------------------
 }

@@ -235,6 +235,18 @@ IRBool ChainingHashTableLogic::generateCouldContain(IRPtr table, IRUInt64 hash) 
     return IRBool(table.codegen, emitRuntimeCall(*table.codegen, test, {table.id, hash.id}).id);
 }
 //---------------------------------------------------------------------------
+bool ChainingHashTableLogic::prefetchesProbes() const
+// Filter, directory and first entries
+{
+    return true;
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count) const
+// One call for the batch
+{
+    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::prefetchProbes, {table.id, hashes.id, count.id});
+}
+//---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const
 // An absent info is 0
 {

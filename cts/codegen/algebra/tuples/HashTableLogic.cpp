@@ -44,6 +44,17 @@ HashTableLogic::CheckCallback defaultCancellationCheck(CompilationContext& conte
     });
 }
 //---------------------------------------------------------------------------
+bool HashTableLogic::prefetchesProbes() const
+// No prefetch
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+void HashTableLogic::generatePrefetchProbes(IRPtr /*table*/, IRPtr /*hashes*/, IRUInt64 /*count*/) const
+// No prefetch
+{
+}
+//---------------------------------------------------------------------------
 HashTableLogic::ScanMorselFields HashTableLogic::loadScanMorsel(IRPtr morsel, const IRType& type)
 // Members 0, 1 and 2 of both tables' scan morsels
 {
