@@ -3,7 +3,7 @@
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
-#include "cts/codegen/algebra/joins/ProbePrefetchTarget.hpp"
+#include "cts/codegen/algebra/joins/BatchProbeTarget.hpp"
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/codegen/index/IndexLookupLogic.hpp"
 #include "cts/codegen/index/IndexRuntimeCalls.hpp"
@@ -68,10 +68,12 @@ class TupleConsumer final : public TupleCallback {
     DynamicBitSet skipBatched;
     /// The estimated tuples per tuple passing the scan's predicates
     double distance;
-    /// The hash join that the scan hands its tuples to, when a batch
-    /// prefetches its probes; null otherwise
-    ProbePrefetchTarget* probes = nullptr;
-    /// The columns of the probe keys, in key order
+    /// The hash join or early probe that the scan hands its tuples to, when
+    /// a batch tests or prefetches its probes; null otherwise
+    BatchProbeTarget* probes = nullptr;
+    /// The columns of the keys of the probe test, in key order; none without
+    std::vector<uint32_t> filterColumns;
+    /// The columns of the prefetched probes' keys, in key order; none without
     std::vector<uint32_t> probeColumns;
 
     /// Emits the processing of one tuple without the restrictions in unchecked
@@ -88,12 +90,12 @@ class TupleConsumer final : public TupleCallback {
     void consume(IRUInt64 tupleId, AttributeAccessor& accessor) override;
     /// The conjunction of the batched restrictions
     IRBool batchCondition(AttributeAccessor& accessor) override;
-    /// Are there batched restrictions, refine stages or probes to prefetch?
+    /// Are there batched restrictions, refine stages or probes?
     bool hasBatchCondition() const override { return batched.count() != 0 || heads.count() != 0 || !refineStages.empty() || probes; }
     /// The conjunction of the refined residuals of a stage
     IRBool refineCondition(AttributeAccessor& accessor, uint32_t stage) override;
-    /// The number of refine stages
-    uint32_t refineStageCount() const override { return static_cast<uint32_t>(refineStages.size()); }
+    /// The number of refine stages, the probe test last
+    uint32_t refineStageCount() const override { return static_cast<uint32_t>(refineStages.size() + !filterColumns.empty()); }
     /// The required columns of strings that may be stored out of line
     std::vector<uint32_t> prefetchedStringColumns() const override;
     /// The required columns of fixed width that no batched restriction reads
@@ -102,11 +104,12 @@ class TupleConsumer final : public TupleCallback {
     double passingDistance() const override { return distance; }
     /// consume without the batched restrictions and the refined residuals
     void consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor) override;
-    /// Lets batches prefetch the probes of the consumer when it is a hash
-    /// join whose probe keys are columns of numbers, dates or times
-    void findProbes();
+    /// Lets batches test or prefetch (when hashes) the probes of the
+    /// consumer when it is a hash join or an early probe whose keys are
+    /// columns of numbers, dates or times
+    void findProbes(bool hashes);
     /// Does a batch prefetch the consumer's probes?
-    bool prefetchesProbes() const override { return probes; }
+    bool prefetchesProbes() const override { return !probeColumns.empty(); }
     /// The consumer's hash of the probe keys over the tuple
     IRUInt64 probeHash(AttributeAccessor& accessor) override;
     /// The consumer's prefetch
@@ -175,9 +178,12 @@ IRBool TupleConsumer::batchCondition(AttributeAccessor& accessor)
 }
 //---------------------------------------------------------------------------
 IRBool TupleConsumer::refineCondition(AttributeAccessor& accessor, uint32_t stage)
-// The stage's residuals
+// The stage's residuals, or the probe test
 {
-    return batchResidualCondition(consumer, scan, accessor, refineStages[stage]);
+    if (stage < refineStages.size()) return batchResidualCondition(consumer, scan, accessor, refineStages[stage]);
+    IRBool passes;
+    withScanColumns(consumer, scan, accessor, filterColumns, [&](ConsumerContext& context) { passes = probes->probeFilter(context); });
+    return passes;
 }
 //---------------------------------------------------------------------------
 std::vector<uint32_t> TupleConsumer::prefetchedStringColumns() const
@@ -214,24 +220,29 @@ void TupleConsumer::consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor
     consumeSkipping(tupleId, accessor, skipBatched);
 }
 //---------------------------------------------------------------------------
-void TupleConsumer::findProbes()
+void TupleConsumer::findProbes(bool hashes)
 // Keys the scan computes or loads as strings stay out: their hash could cost
 // more than the probe's miss
 {
-    auto* target = dynamic_cast<ProbePrefetchTarget*>(consumer.nextTranslator());
+    auto* target = dynamic_cast<BatchProbeTarget*>(consumer.nextTranslator());
     if (!target) return;
-    std::vector<const IU*> keys = target->prefetchedProbeKeys(consumer);
-    if (keys.empty()) return;
     const auto& attributes = scan.getAttributes();
-    std::vector<uint32_t> columns;
-    for (const IU* key : keys) {
-        uint32_t column = 0;
-        while (column < attributes.size() && attributes[column].iu.get() != key) ++column;
-        if (column == attributes.size() || isStringRepresentation(key->type)) return;
-        columns.push_back(column);
-    }
-    probes = target;
-    probeColumns = std::move(columns);
+    auto columnsOf = [&](const std::vector<const IU*>& keys) {
+        std::vector<uint32_t> columns;
+        for (const IU* key : keys) {
+            uint32_t column = 0;
+            while (column < attributes.size() && attributes[column].iu.get() != key) ++column;
+            if (column == attributes.size() || isStringRepresentation(key->type)) return std::vector<uint32_t>();
+            columns.push_back(column);
+        }
+        return columns;
+    };
+    double share = 1;
+    filterColumns = columnsOf(target->filteredProbeKeys(consumer, share));
+    // The consumer gets the tuples passing the test: those it reads lie further apart
+    if (!filterColumns.empty() && share > 0) distance /= share;
+    if (hashes) probeColumns = columnsOf(target->prefetchedProbeKeys(consumer));
+    if (!filterColumns.empty() || !probeColumns.empty()) probes = target;
 }
 //---------------------------------------------------------------------------
 IRUInt64 TupleConsumer::probeHash(AttributeAccessor& accessor)
@@ -576,7 +587,7 @@ void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
     const double passing = table.getCardinality(), base = table.baseCardinality();
     bool selective = passing <= batchCheckShare * base;
     TupleConsumer tuples(table, consumer, columns.requiredColumns, indexRestrictions, selective, (passing > 0 && base > passing) ? base / passing : 1);
-    if (columns.probeHashes) tuples.findProbes();
+    tuples.findProbes(columns.probeHashes);
     emitReaderMorsel(*context, *pipeline, tuples, localState);
 }
 //---------------------------------------------------------------------------

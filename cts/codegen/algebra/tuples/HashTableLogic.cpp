@@ -44,6 +44,12 @@ HashTableLogic::CheckCallback defaultCancellationCheck(CompilationContext& conte
     });
 }
 //---------------------------------------------------------------------------
+IRBool HashTableLogic::generateCouldContainAhead(IRPtr table, IRUInt64 hash, bool /*filtered*/) const
+// The full test
+{
+    return generateCouldContain(table, hash);
+}
+//---------------------------------------------------------------------------
 bool HashTableLogic::prefetchesProbes() const
 // No prefetch
 {

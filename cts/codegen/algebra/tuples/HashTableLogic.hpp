@@ -100,6 +100,11 @@ class HashTableLogic {
     virtual void generateLookup(IRPtr table, IRUInt64 hash, CheckCallback check, CandidateCallback candidate) const = 0;
     /// Emits a cheap test that is false only when no entry has the hash
     virtual IRBool generateCouldContain(IRPtr table, IRUInt64 hash) const = 0;
+    /// Emits a cheap test that is false only when no entry has the hash,
+    /// one load without branches, for tests ahead of a batch: of the filter
+    /// where the table is expected to have one (filtered), else of the
+    /// directory; by default generateCouldContain
+    virtual IRBool generateCouldContainAhead(IRPtr table, IRUInt64 hash, bool filtered) const;
     /// Does generatePrefetchProbes emit a prefetch? False by default
     virtual bool prefetchesProbes() const;
     /// Emits the prefetch of what the probes of count hashes at hashes (an
