@@ -232,6 +232,34 @@ bool ChainingHashTable::couldContainByTags(ChainingHashTable* table, uint64_t ha
     return hasTags(table->directory[hash >> table->shift], hash);
 }
 //---------------------------------------------------------------------------
+void ChainingHashTable::prefetchProbes(ChainingHashTable* table, const uint64_t* hashes, uint64_t count)
+// One pass per level: by the time a pass reads a word the previous one asked
+// for, the others of the batch are on their way
+{
+    if (!table->directory) return;
+    const uint64_t* directory = table->directory;
+    const uint64_t* filter = table->filter;
+    unsigned shift = table->shift;
+    if (filter) {
+        unsigned filterShift = table->filterShift;
+        for (uint64_t index = 0; index < count; ++index) __builtin_prefetch(&filter[hashes[index] >> filterShift]);
+        for (uint64_t index = 0; index < count; ++index)
+            if (table->passesFilter(hashes[index])) __builtin_prefetch(&directory[hashes[index] >> shift]);
+    } else {
+        for (uint64_t index = 0; index < count; ++index) __builtin_prefetch(&directory[hashes[index] >> shift]);
+    }
+    for (uint64_t index = 0; index < count; ++index) {
+        uint64_t hash = hashes[index];
+        if (filter && !table->passesFilter(hash)) continue;
+        uint64_t word = directory[hash >> shift];
+        if (!hasTags(word, hash)) continue;
+        // The header and the first key bytes may straddle a line
+        const auto* entry = reinterpret_cast<const uint8_t*>(wordEntry(word));
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + 31);
+    }
+}
+//---------------------------------------------------------------------------
 uint8_t* ChainingHashTable::lookup(ChainingHashTable* table, uint64_t hash)
 // Null at once when a tag bit is clear, else the chain's first equal hash
 {
@@ -361,6 +389,7 @@ const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertEntries = 
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertStoring = RuntimeFunctionDescriptor::describe("insertStoring", &ChainingHashTable::insertStoring, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContain = RuntimeFunctionDescriptor::describe("couldContain", &ChainingHashTable::couldContain, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContain);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContainByFilter = RuntimeFunctionDescriptor::describe("couldContainByFilter", &ChainingHashTable::couldContainByFilter, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContainByFilter);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::prefetchProbes = RuntimeFunctionDescriptor::describe("prefetchProbes", &ChainingHashTable::prefetchProbes, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContainByTags = RuntimeFunctionDescriptor::describe("couldContainByTags", &ChainingHashTable::couldContainByTags, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContainByTags);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookup = RuntimeFunctionDescriptor::describe("lookup", &ChainingHashTable::lookup, RuntimeFunctionDescriptor::InlineAll, &inlineChainingHashTableLookup);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookupNext = RuntimeFunctionDescriptor::describe("lookupNext", &ChainingHashTable::lookupNext, RuntimeFunctionDescriptor::InlineAll, &inlineChainingHashTableLookupNext);

@@ -119,6 +119,11 @@ class ChainingHashTable {
     static bool couldContainByFilter(ChainingHashTable* table, uint64_t hash);
     /// Whether the tag bits of hash are set in its slot
     static bool couldContainByTags(ChainingHashTable* table, uint64_t hash);
+    /// Prefetches what probes of count hashes will load: the filter words,
+    /// the directory words of hashes passing the filter, and the first
+    /// entries of chains whose tags they pass, so that the misses of a batch
+    /// of probes overlap; a hint only
+    static void prefetchProbes(ChainingHashTable* table, const uint64_t* hashes, uint64_t count);
     /// The first entry of hash's chain with that hash, or null
     static uint8_t* lookup(ChainingHashTable* table, uint64_t hash);
     /// The next entry after entry in its chain with the same hash, or null
@@ -229,6 +234,7 @@ struct ChainingHashTable::Descriptors {
     static const RuntimeFunctionDescriptor couldContain;
     static const RuntimeFunctionDescriptor couldContainByFilter;
     static const RuntimeFunctionDescriptor couldContainByTags;
+    static const RuntimeFunctionDescriptor prefetchProbes;
     static const RuntimeFunctionDescriptor lookup;
     static const RuntimeFunctionDescriptor lookupNext;
     static const RuntimeFunctionDescriptor getBegin;

@@ -47,6 +47,47 @@ IRPtr mappedBlockPointer(IRPtr data, IRUInt64 block, uint64_t tupleSize)
     return IRPtr::fromUInt64(IRUInt64(data) + offset);
 }
 //---------------------------------------------------------------------------
+/// The tuples of a block a batch selected, for forSelected's body
+struct SelectedTuples {
+    /// The positions in the block, 32 bits each
+    IRPtr selection;
+    /// How many
+    IRUInt64 selected;
+    /// The block's layouts, pointer and strings
+    const RowLayout* rows;
+    const RelationLayout* layout;
+    IRPtr blockPointer;
+    IRUInt64 strings;
+};
+//---------------------------------------------------------------------------
+/// Emits the loop name over the selected tuples, calling body with each
+/// one's index in the selection, its position in the block and its accessor
+template <typename Body>
+void forSelected(const char* name, const SelectedTuples& tuples, Body&& body)
+// The index is carried
+{
+    CodeGen& codegen = *tuples.selected.codegen;
+    IRUInt64 zero(codegen, 0);
+    struct LoopState {
+        const SelectedTuples* tuples;
+        Body* body;
+        uint32_t values[1];
+    } loop{&tuples, &body, {}};
+    const CodeGen::CarriedValue carried[] = {{zero.id, "selectedOffset"}};
+    uint32_t phis[1];
+    codegen.loopWithValues(name, tuples.selected != zero, 1, carried, loop.values, phis, [inner = &loop](LoopContext&) {
+        const SelectedTuples& t = *inner->tuples;
+        CodeGen& c = *t.selected.codegen;
+        IRUInt64 at(&c, inner->values[0]);
+        IRUInt64 position(IRUInt32(&c, t.selection.loadAtValue(at, IRType(IRTypeKind::Int32))));
+        BlockAccessor accessor(*t.rows, *t.layout, t.blockPointer, RelationMapped::blockSize, t.strings, position);
+        (*inner->body)(at, position, accessor);
+        IRUInt64 next = at + uint64_t(1);
+        inner->values[0] = next.id;
+        return CodeGen::LoopBodyResult{next != t.selected, 0};
+    });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 /// Reads the tuple at position k through the column pointers and the null
@@ -83,7 +124,8 @@ uint32_t RelationMappedScanLogic::globalStateSize() const
 uint32_t RelationMappedScanLogic::localStateSize() const
 // The reader local state and its column pointers in filter mode
 {
-    if (!filterMode()) return 4 * directBatchSize;
+    // The selection's positions, then the probe hashes of a batch
+    if (!filterMode()) return (columns.probeHashes ? 12 : 4) * directBatchSize;
     return static_cast<uint32_t>(sizeof(RelationMapped::ReaderLocalState) + 8 * mappedLogic.getLayout().columns.size());
 }
 //---------------------------------------------------------------------------
@@ -270,24 +312,16 @@ void RelationMappedScanLogic::scanBlockBatched(IRPtr selection, TupleCallback& c
                 }
             });
         }
-        struct SelectedState {
-            BatchesState* outer;
-            IRUInt64 selected;
-            uint32_t values[1];
-        } chosen{state, selected, {}};
-        const CodeGen::CarriedValue offset[] = {{zero.id, "selectedOffset"}};
-        uint32_t selectedPhis[1];
-        cg.loopWithValues("Selected", selected != zero, 1, offset, chosen.values, selectedPhis, [inner = &chosen](LoopContext&) {
-            CodeGen& c = *inner->selected.codegen;
-            BatchesState& outer = *inner->outer;
-            IRUInt64 at(&c, inner->values[0]);
-            IRUInt64 position(IRUInt32(&c, outer.selection.loadAtValue(at, IRType(IRTypeKind::Int32))));
-            BlockAccessor accessor(*outer.rows, *outer.layout, outer.blockPointer, RelationMapped::blockSize, outer.strings, position);
-            outer.callback->consumeBatched(position + outer.blockStart, accessor);
-            IRUInt64 next = at + uint64_t(1);
-            inner->values[0] = next.id;
-            return CodeGen::LoopBodyResult{next != inner->selected, 0};
-        });
+        SelectedTuples tuples{state->selection, selected, state->rows, state->layout, state->blockPointer, state->strings};
+        // The probes of the consumer's hash table miss at random: with the
+        // hashes of all selected tuples at hand, their lines are asked for
+        // before the first probe
+        if (state->self->columns.probeHashes && state->callback->prefetchesProbes()) {
+            IRPtr hashes = state->selection.elementAt(static_cast<int32_t>(directBatchSize), IRType(IRTypeKind::Int32));
+            forSelected("ProbeHashes", tuples, [state, hashes](IRUInt64 at, IRUInt64 /*position*/, BlockAccessor& accessor) { hashes.storeAtValue(at, IRType(IRTypeKind::Int64), state->callback->probeHash(accessor)); });
+            state->callback->emitProbePrefetch(hashes, selected);
+        }
+        forSelected("Selected", tuples, [state](IRUInt64 /*at*/, IRUInt64 position, BlockAccessor& accessor) { state->callback->consumeBatched(position + state->blockStart, accessor); });
         state->values[0] = end.id;
         return CodeGen::LoopBodyResult{end != state->limit, 0};
     });

@@ -2,6 +2,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include <stdexcept>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -76,6 +77,24 @@ double TupleCallback::passingDistance() const
 // Every tuple passes
 {
     return 1;
+}
+//---------------------------------------------------------------------------
+bool TupleCallback::prefetchesProbes() const
+// No probes
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+IRUInt64 TupleCallback::probeHash(AttributeAccessor& /*attributes*/)
+// Never asked without probes
+{
+    throw std::logic_error("probeHash without probes");
+}
+//---------------------------------------------------------------------------
+void TupleCallback::emitProbePrefetch(IRPtr /*hashes*/, IRUInt64 /*count*/)
+// Never asked without probes
+{
+    throw std::logic_error("emitProbePrefetch without probes");
 }
 //---------------------------------------------------------------------------
 void TupleCallback::consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes)

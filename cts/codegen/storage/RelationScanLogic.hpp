@@ -22,6 +22,9 @@ struct ScanColumns {
     std::vector<uint32_t> requiredColumns;
     /// Are fewer columns required than the table has?
     bool projected = false;
+    /// May the scan's batches hash probe keys for its consumer
+    /// (TupleCallback::prefetchesProbes)? A format reserves room for them
+    bool probeHashes = false;
 };
 //---------------------------------------------------------------------------
 /// The values of one tuple read by id, one per required column in the order
@@ -98,6 +101,15 @@ class TupleCallback {
     /// The expected distance in tuples between two tuples that pass the
     /// checks and reach consumeBatched; 1 (all pass) by default
     virtual double passingDistance() const;
+    /// Does consumeBatched probe a hash table whose lines a scan should
+    /// prefetch for a batch's selected tuples? False by default
+    virtual bool prefetchesProbes() const;
+    /// The hash of the probe keys of the tuple the accessor reads, cheap and
+    /// unable to fail; only where prefetchesProbes
+    virtual IRUInt64 probeHash(AttributeAccessor& attributes);
+    /// Emits the prefetch for the probes of count hashes at hashes; only
+    /// where prefetchesProbes
+    virtual void emitProbePrefetch(IRPtr hashes, IRUInt64 count);
     /// Emits the processing of a tuple that satisfies batchCondition and
     /// every stage of refineCondition
     virtual void consumeBatched(IRUInt64 tupleId, AttributeAccessor& attributes);

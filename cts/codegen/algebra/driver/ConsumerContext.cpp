@@ -180,6 +180,14 @@ ConsumerContext::~ConsumerContext()
     }
 }
 //---------------------------------------------------------------------------
+OperatorTranslator* ConsumerContext::nextTranslator() const
+// As consume counts
+{
+    auto& list = scope->pipeline->translators;
+    auto count = static_cast<uint32_t>(list.size());
+    return position + 1 < count ? list[count - position - 2] : nullptr;
+}
+//---------------------------------------------------------------------------
 void ConsumerContext::consume()
 // The producer counts the tuple for analysed plans, then the consumer runs, on a fresh stack when the stack runs low
 {

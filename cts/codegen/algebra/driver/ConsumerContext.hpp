@@ -149,6 +149,8 @@ class ConsumerContext {
     CompilationContext& getContext() const { return *scope->context; }
     /// Emits the consumption of the tuple by the next translator up
     void consume();
+    /// The translator that consume hands the tuple to; null at the pipeline's end
+    OperatorTranslator* nextTranslator() const;
     /// The value of an IU; XX000 when neither bound nor provided
     SQLValue getIU(IU* iu);
     /// Binds a value to an IU; the stored value never has marker 0. Every

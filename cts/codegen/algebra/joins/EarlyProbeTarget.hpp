@@ -1,5 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/ir/IRIntegerValues.hpp"
+//---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class ConsumerContext;
@@ -16,6 +18,11 @@ class EarlyProbeTarget {
     /// of the join's hash table for a possible match of that key, and the
     /// hand-over of the tuple only on the path where a match may exist
     virtual void emitEarlyProbe(ConsumerContext& consumer, EarlyProbe& probe) = 0;
+    /// The test of emitEarlyProbe alone, false where no match exists; ahead:
+    /// the cheapest such test, without branches, for a batch
+    virtual IRBool earlyProbeCondition(ConsumerContext& consumer, EarlyProbe& probe, bool ahead) = 0;
+    /// Is the test expected to load only cached words?
+    virtual bool cheapProbeTest() const = 0;
 };
 //---------------------------------------------------------------------------
 }

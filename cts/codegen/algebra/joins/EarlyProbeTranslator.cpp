@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/joins/EarlyProbeTranslator.hpp"
 #include "cts/algebra/joins/EarlyProbe.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/IUSet.hpp"
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
@@ -7,6 +8,7 @@
 #include "cts/codegen/algebra/joins/EarlyProbeTarget.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
 #include "cts/codegen/algebra/setops/IterationTranslatorBase.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -14,6 +16,9 @@ namespace {
 //---------------------------------------------------------------------------
 /// The translator kind of a hash join
 constexpr int32_t earlyProbeHashJoinKind = 1;
+/// The largest estimated share of tuples passing for which a scan below
+/// checks the test ahead over its batches
+constexpr double batchEarlyProbeShare = 0.5;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -42,17 +47,46 @@ void EarlyProbeTranslator::produce(std::vector<Pipeline*>& deferred, std::vector
     context->produce(static_cast<EarlyProbe*>(op)->getInputOperator(), deferred, streamPipelines, streamInitSteps, dependsOnStream);
 }
 //---------------------------------------------------------------------------
-void EarlyProbeTranslator::consume(ConsumerContext& consumer)
-// The hash join tests its table; any other join method lets the tuple pass
+EarlyProbeTarget* EarlyProbeTranslator::target() const
+// By the translator kind
 {
     auto* probe = static_cast<EarlyProbe*>(op);
     OperatorTranslator* joinTranslator = probe->getSource() ? context->findTranslator(probe->getSource()) : nullptr;
-    if (joinTranslator && joinTranslator->translatorKind() == earlyProbeHashJoinKind)
-        if (auto* target = dynamic_cast<EarlyProbeTarget*>(joinTranslator)) {
-            target->emitEarlyProbe(consumer, *probe);
-            return;
-        }
+    if (!joinTranslator || joinTranslator->translatorKind() != earlyProbeHashJoinKind) return nullptr;
+    return dynamic_cast<EarlyProbeTarget*>(joinTranslator);
+}
+//---------------------------------------------------------------------------
+void EarlyProbeTranslator::consume(ConsumerContext& consumer)
+// The hash join tests its table; any other join method lets the tuple pass
+{
+    if (EarlyProbeTarget* join = target()) {
+        join->emitEarlyProbe(consumer, *static_cast<EarlyProbe*>(op));
+        return;
+    }
     consumer.consume();
+}
+//---------------------------------------------------------------------------
+std::vector<const IU*> EarlyProbeTranslator::filteredProbeKeys(const ConsumerContext& /*consumer*/, double& share) const
+// Keys that are IUs: their evaluation raises nothing
+{
+    auto* probe = static_cast<EarlyProbe*>(op);
+    EarlyProbeTarget* join = target();
+    if (!join || !join->cheapProbeTest()) return {};
+    double input = probe->getInputOperator()->getCardinality();
+    share = input > 0 ? std::clamp(probe->getCardinality() / input, 0.0, 1.0) : 1.0;
+    if (!(share <= batchEarlyProbeShare)) return {};
+    std::vector<const IU*> result;
+    for (const ExpressionPtr& key : probe->getIUs()) {
+        if (key->getKind() != ExpressionKind::IURef) return {};
+        result.push_back(static_cast<const IURefExpression*>(key.get())->getIU());
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+IRBool EarlyProbeTranslator::probeFilter(ConsumerContext& tuple)
+// The join's test
+{
+    return target()->earlyProbeCondition(tuple, *static_cast<EarlyProbe*>(op), true);
 }
 //---------------------------------------------------------------------------
 }

@@ -3,6 +3,7 @@
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/joins/EarlyProbe.hpp"
 #include "cts/algebra/expressions/Expression.hpp"
+#include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/rewrites/FunctionalDependencies.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/joins/Join.hpp"
@@ -17,11 +18,13 @@
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/AggregationTarget.hpp"
+#include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/HashTableSizing.hpp"
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
+#include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -40,6 +43,25 @@ constexpr double sparseProbeShare = 4;
 /// filter: from 2 MB of directory, well beyond the L2 cache, to 512 KB of
 /// filter, still within it (a filter beyond it misses the cache as well)
 constexpr unsigned sparseFilterMinLog2 = 18, sparseFilterMaxLog2 = 19;
+/// The estimated bytes of entries and directory from which the scan below a
+/// probe side prefetches the probes' lines, and the least estimated share of
+/// probes that find a partner. Measured: a batch's prefetch pass costs about
+/// as much as a probe that finds its slot empty in a cached directory or
+/// filter, and saves one or two misses beyond the cache per probe that walks
+/// a chain
+constexpr double prefetchProbeBytes = 4 << 20, prefetchProbeMatchShare = 0.15;
+/// The largest estimated share of the probes finding a partner for which the
+/// scan below a probe side tests the table over a batch ahead, and the
+/// largest directory and filter (log2 of the slots) of a table whose test is
+/// cheap. Measured: a test of a directory of 128 KB pays, one of 512 KB costs
+/// more than it saves where it shares the L2 cache with the scanned columns;
+/// a filter has a word per eight slots. Near the smallest directory with a
+/// filter, the estimate cannot tell whether the table gets one: a test of an
+/// absent filter passes every tuple, so no test is chosen there.
+constexpr double batchProbeFilterShare = 0.5;
+constexpr unsigned cheapDirectoryMaxLog2 = 14, cheapFilterMaxLog2 = 20;
+/// The bytes of an entry's header in the chaining table
+constexpr double entryHeaderBytes = 16;
 //---------------------------------------------------------------------------
 /// The estimated tuples of the probe pipeline's source below an operator:
 /// down through selections, maps, early probes and the probe sides of joins
@@ -613,13 +635,104 @@ void HashJoinTranslator::nullLookup(const SQLValue* values, const std::function<
 void HashJoinTranslator::emitEarlyProbe(ConsumerContext& consumer, EarlyProbe& probe)
 // The early probe runs after the table was built
 {
-    std::vector<SQLValue> values;
-    for (const ExpressionPtr& expression : probe.getIUs()) values.push_back(consumer.evaluate(expression.get()));
-    IRBool possible = hashTable.couldContain(context->statePointer(tableOffset), values.data());
+    IRBool possible = earlyProbeCondition(consumer, probe, false);
     context->codegen->ifThen(possible, [&]() {
         ConsumerContext passed(consumer);
         passed.consume();
     });
+}
+//---------------------------------------------------------------------------
+std::vector<const IU*> HashJoinTranslator::probeKeyIUs() const
+// Only keys that the scan binds itself, so that their hash raises nothing
+{
+    std::vector<const IU*> result;
+    for (auto& key : keys->keys) {
+        if (key.right->getKind() != ExpressionKind::IURef) return {};
+        result.push_back(static_cast<const IURefExpression*>(key.right)->getIU());
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+std::vector<SQLValue> HashJoinTranslator::probeKeyValues(ConsumerContext& tuple) const
+// In key order
+{
+    std::vector<SQLValue> values;
+    for (auto& key : keys->keys) values.push_back(tuple.evaluate(key.right));
+    return values;
+}
+//---------------------------------------------------------------------------
+IRBool HashJoinTranslator::earlyProbeCondition(ConsumerContext& consumer, EarlyProbe& probe, bool ahead)
+// The keys in the probe's order
+{
+    std::vector<SQLValue> values;
+    for (const ExpressionPtr& expression : probe.getIUs()) values.push_back(consumer.evaluate(expression.get()));
+    IRPtr table = context->statePointer(tableOffset);
+    return ahead ? hashTable.couldContainAhead(table, values.data(), expectsFilter()) : hashTable.couldContain(table, values.data());
+}
+//---------------------------------------------------------------------------
+unsigned HashJoinTranslator::estimatedCapacityLog2() const
+// As the build would size the directory
+{
+    return hashTableCapacityLog2(static_cast<uint64_t>(std::clamp(join().getInput(0)->getCardinality(), 0.0, 1e18)));
+}
+//---------------------------------------------------------------------------
+bool HashJoinTranslator::expectsFilter() const
+// A large directory of a table that wants one, beyond the doubtful size
+{
+    return wantsFilter(&join()) && estimatedCapacityLog2() > ChainingHashTable::filterMinCapacityLog2;
+}
+//---------------------------------------------------------------------------
+bool HashJoinTranslator::cheapProbeTest() const
+// A table with a filter tests it first
+{
+    unsigned log2 = estimatedCapacityLog2();
+    return log2 <= cheapDirectoryMaxLog2 || (expectsFilter() && log2 <= cheapFilterMaxLog2);
+}
+//---------------------------------------------------------------------------
+std::vector<const IU*> HashJoinTranslator::filteredProbeKeys(const ConsumerContext& consumer, double& share) const
+// Only an inner join drops the probe tuples without partner
+{
+    Join& join = this->join();
+    if (consumer.scope->pipeline == &buildPipeline || keys->keys.empty() || join.getType() != T::Inner || !cheapProbeTest()) return {};
+    double probes = join.getInput(1)->getCardinality();
+    share = probes > 0 ? std::clamp(join.getCardinality() / probes, 0.0, 1.0) : 1.0;
+    if (!(share <= batchProbeFilterShare)) return {};
+    return probeKeyIUs();
+}
+//---------------------------------------------------------------------------
+IRBool HashJoinTranslator::probeFilter(ConsumerContext& tuple)
+// The table's test without branches
+{
+    std::vector<SQLValue> values = probeKeyValues(tuple);
+    return hashTable.couldContainAhead(context->statePointer(tableOffset), values.data(), expectsFilter());
+}
+//---------------------------------------------------------------------------
+std::vector<const IU*> HashJoinTranslator::prefetchedProbeKeys(const ConsumerContext& consumer) const
+// Estimated entries and directory beyond the caches
+{
+    Join& join = this->join();
+    if (consumer.scope->pipeline == &buildPipeline || keys->keys.empty() || !hashTable.getLogic().prefetchesProbes()) return {};
+    // An outer join's output tells nothing of how many probes find a partner
+    if (join.getType() != T::Inner) return {};
+    double build = std::clamp(join.getInput(0)->getCardinality(), 0.0, 1e18), probes = join.getInput(1)->getCardinality();
+    double directory = 8 * std::ldexp(1.0, static_cast<int>(hashTableCapacityLog2(static_cast<uint64_t>(build))));
+    if (build * (entryHeaderBytes + static_cast<double>(hashTable.getEntrySize())) + directory < prefetchProbeBytes) return {};
+    if (!(join.getCardinality() >= prefetchProbeMatchShare * probes)) return {};
+    return probeKeyIUs();
+}
+//---------------------------------------------------------------------------
+IRUInt64 HashJoinTranslator::probeHash(ConsumerContext& tuple)
+// A key that does not convert hashes anyhow: its probe finds nothing
+{
+    std::vector<SQLValue> values = probeKeyValues(tuple);
+    IRBool failure;
+    return hashTable.hashKeys(values.data(), failure);
+}
+//---------------------------------------------------------------------------
+void HashJoinTranslator::emitProbePrefetch(IRPtr hashes, IRUInt64 count)
+// The table of the global state
+{
+    hashTable.getLogic().generatePrefetchProbes(context->statePointer(tableOffset), hashes, count);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/joins/EarlyProbeTarget.hpp"
+#include "cts/codegen/algebra/joins/BatchProbeTarget.hpp"
 #include "cts/codegen/algebra/tuples/HashTableHolder.hpp"
 #include "cts/codegen/algebra/driver/HelperFunction.hpp"
 #include "cts/codegen/algebra/joins/JoinTranslator.hpp"
@@ -22,7 +23,7 @@ struct JoinKeys;
 /// probes the table in the parent pipeline. Join types that output build
 /// tuples after probing scan the table in the step "produceExtra". Mark
 /// joins with nullable markers follow the three-valued logic of IN.
-class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget {
+class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget, public BatchProbeTarget {
     public:
     /// How the NULLs of a mark join's condition are tracked
     enum class NullMode : uint32_t {
@@ -98,10 +99,34 @@ class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget {
     void consume(ConsumerContext& consumer) override;
     /// Passes the tuple on only when the table may hold its keys
     void emitEarlyProbe(ConsumerContext& consumer, EarlyProbe& probe) override;
+    /// The table's test for the early probe's keys
+    IRBool earlyProbeCondition(ConsumerContext& consumer, EarlyProbe& probe, bool ahead) override;
+    /// Directory or filter estimated to fit the L2 cache
+    bool cheapProbeTest() const override;
+    /// The probe keys of an inner join whose test is cheap, where the
+    /// consumer is the probe side and at most half the probes find a partner
+    std::vector<const IU*> filteredProbeKeys(const ConsumerContext& consumer, double& share) const override;
+    /// The table's test for the probe keys
+    IRBool probeFilter(ConsumerContext& tuple) override;
+    /// The probe keys where the consumer is the probe side and the table's
+    /// estimated entries and directory exceed the L2 cache
+    std::vector<const IU*> prefetchedProbeKeys(const ConsumerContext& consumer) const override;
+    /// The keys' hash as the lookup computes it
+    IRUInt64 probeHash(ConsumerContext& tuple) override;
+    /// The logic's prefetch over the join's table
+    void emitProbePrefetch(IRPtr hashes, IRUInt64 count) override;
 
     private:
     /// The join
     Join& join() const;
+    /// The log2 of the directory slots for the estimated build tuples
+    unsigned estimatedCapacityLog2() const;
+    /// Is the table expected to get a filter?
+    bool expectsFilter() const;
+    /// The IUs of the probe keys when each is an IU, else none
+    std::vector<const IU*> probeKeyIUs() const;
+    /// The probe keys' values in the context
+    std::vector<SQLValue> probeKeyValues(ConsumerContext& tuple) const;
     /// The build consume
     void consumeBuild(ConsumerContext& consumer);
     /// The probe consume

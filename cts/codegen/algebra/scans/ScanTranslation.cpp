@@ -470,6 +470,19 @@ IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, Attri
     return condition;
 }
 //---------------------------------------------------------------------------
+void withScanColumns(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const std::vector<uint32_t>& columns, const std::function<void(ConsumerContext&)>& body)
+// The providers never move
+{
+    ConsumerContext context(consumer);
+    std::vector<ColumnProvider> providers;
+    providers.reserve(columns.size());
+    for (uint32_t column : columns) {
+        providers.emplace_back(accessor, column);
+        context.bindIUProvider(scan.getAttributes()[column].iu.get(), &providers.back());
+    }
+    body(context);
+}
+//---------------------------------------------------------------------------
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip)
 // A branch to the skip block per failing check
 {

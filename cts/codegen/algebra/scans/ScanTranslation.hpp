@@ -76,6 +76,9 @@ std::vector<uint32_t> batchResidualColumns(Expression& residual, const Scan& sca
 /// positions are ignored) over the tuple the accessor reads, its columns
 /// bound in a nested context; NULL as false
 IRBool batchResidualCondition(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const DynamicBitSet& chosen);
+/// Calls body with a context nested in consumer in which the columns are
+/// bound to the tuple the accessor reads, each loaded when first asked for
+void withScanColumns(ConsumerContext& consumer, const Scan& scan, AttributeAccessor& accessor, const std::vector<uint32_t>& columns, const std::function<void(ConsumerContext&)>& body);
 /// Branches to skipBlock for tuples failing a restriction (when
 /// checkRestrictions) or a residual, except those at positions in skip
 /// (residuals after the restrictions, as in batchRestrictionCondition)

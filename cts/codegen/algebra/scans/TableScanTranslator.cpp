@@ -3,6 +3,7 @@
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
+#include "cts/codegen/algebra/joins/BatchProbeTarget.hpp"
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/codegen/index/IndexLookupLogic.hpp"
 #include "cts/codegen/index/IndexRuntimeCalls.hpp"
@@ -34,6 +35,9 @@ constexpr const char* tableScanTranslatorSource = "cts/codegen/algebra/scans/Tab
 /// replaces already where one tuple in ten fails (63% pass in TPC-H Q4 and
 /// Q21, 1.3% in Q14); where nearly all pass the branch is well predicted.
 constexpr double batchCheckShare = 0.9;
+/// The fewest tuples of a table whose scan may prefetch its consumer's hash
+/// probes: the batches' room for the hashes is not worth it for fewer
+constexpr double probeHashesMinTuples = 65536;
 //---------------------------------------------------------------------------
 /// The per-tuple callback of a table scan: binds the tuple's columns and
 /// computations, checks the predicates and passes the tuple up
@@ -64,6 +68,13 @@ class TupleConsumer final : public TupleCallback {
     DynamicBitSet skipBatched;
     /// The estimated tuples per tuple passing the scan's predicates
     double distance;
+    /// The hash join or early probe that the scan hands its tuples to, when
+    /// a batch tests or prefetches its probes; null otherwise
+    BatchProbeTarget* probes = nullptr;
+    /// The columns of the keys of the probe test, in key order; none without
+    std::vector<uint32_t> filterColumns;
+    /// The columns of the prefetched probes' keys, in key order; none without
+    std::vector<uint32_t> probeColumns;
 
     /// Emits the processing of one tuple without the restrictions in unchecked
     void consumeSkipping(IRUInt64 tupleId, AttributeAccessor& accessor, const DynamicBitSet& unchecked);
@@ -79,12 +90,12 @@ class TupleConsumer final : public TupleCallback {
     void consume(IRUInt64 tupleId, AttributeAccessor& accessor) override;
     /// The conjunction of the batched restrictions
     IRBool batchCondition(AttributeAccessor& accessor) override;
-    /// Are there batched restrictions or refine stages?
-    bool hasBatchCondition() const override { return batched.count() != 0 || heads.count() != 0 || !refineStages.empty(); }
+    /// Are there batched restrictions, refine stages or probes?
+    bool hasBatchCondition() const override { return batched.count() != 0 || heads.count() != 0 || !refineStages.empty() || probes; }
     /// The conjunction of the refined residuals of a stage
     IRBool refineCondition(AttributeAccessor& accessor, uint32_t stage) override;
-    /// The number of refine stages
-    uint32_t refineStageCount() const override { return static_cast<uint32_t>(refineStages.size()); }
+    /// The number of refine stages, the probe test last
+    uint32_t refineStageCount() const override { return static_cast<uint32_t>(refineStages.size() + !filterColumns.empty()); }
     /// The required columns of strings that may be stored out of line
     std::vector<uint32_t> prefetchedStringColumns() const override;
     /// The required columns of fixed width that no batched restriction reads
@@ -93,6 +104,16 @@ class TupleConsumer final : public TupleCallback {
     double passingDistance() const override { return distance; }
     /// consume without the batched restrictions and the refined residuals
     void consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor) override;
+    /// Lets batches test or prefetch (when hashes) the probes of the
+    /// consumer when it is a hash join or an early probe whose keys are
+    /// columns of numbers, dates or times
+    void findProbes(bool hashes);
+    /// Does a batch prefetch the consumer's probes?
+    bool prefetchesProbes() const override { return !probeColumns.empty(); }
+    /// The consumer's hash of the probe keys over the tuple
+    IRUInt64 probeHash(AttributeAccessor& accessor) override;
+    /// The consumer's prefetch
+    void emitProbePrefetch(IRPtr hashes, IRUInt64 count) override { probes->emitProbePrefetch(hashes, count); }
 };
 //---------------------------------------------------------------------------
 TupleConsumer::TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip, bool batches, double distance)
@@ -151,15 +172,18 @@ IRBool TupleConsumer::batchCondition(AttributeAccessor& accessor)
 // Absent without checks ahead
 {
     if (!hasBatchCondition()) return IRBool();
-    // Only refine stages: every tuple enters the first
+    // Only refine stages or probes: every tuple enters the batch
     if (batched.count() == 0 && heads.count() == 0) return IRBool(*consumer.getContext().codegen, true);
     return batchRestrictionCondition(consumer, scan, accessor, batched, heads);
 }
 //---------------------------------------------------------------------------
 IRBool TupleConsumer::refineCondition(AttributeAccessor& accessor, uint32_t stage)
-// The stage's residuals
+// The stage's residuals, or the probe test
 {
-    return batchResidualCondition(consumer, scan, accessor, refineStages[stage]);
+    if (stage < refineStages.size()) return batchResidualCondition(consumer, scan, accessor, refineStages[stage]);
+    IRBool passes;
+    withScanColumns(consumer, scan, accessor, filterColumns, [&](ConsumerContext& context) { passes = probes->probeFilter(context); });
+    return passes;
 }
 //---------------------------------------------------------------------------
 std::vector<uint32_t> TupleConsumer::prefetchedStringColumns() const
@@ -194,6 +218,39 @@ void TupleConsumer::consumeBatched(IRUInt64 tupleId, AttributeAccessor& accessor
 // The batched restrictions and the refined residuals held already
 {
     consumeSkipping(tupleId, accessor, skipBatched);
+}
+//---------------------------------------------------------------------------
+void TupleConsumer::findProbes(bool hashes)
+// Keys the scan computes or loads as strings stay out: their hash could cost
+// more than the probe's miss
+{
+    auto* target = dynamic_cast<BatchProbeTarget*>(consumer.nextTranslator());
+    if (!target) return;
+    const auto& attributes = scan.getAttributes();
+    auto columnsOf = [&](const std::vector<const IU*>& keys) {
+        std::vector<uint32_t> columns;
+        for (const IU* key : keys) {
+            uint32_t column = 0;
+            while (column < attributes.size() && attributes[column].iu.get() != key) ++column;
+            if (column == attributes.size() || isStringRepresentation(key->type)) return std::vector<uint32_t>();
+            columns.push_back(column);
+        }
+        return columns;
+    };
+    double share = 1;
+    filterColumns = columnsOf(target->filteredProbeKeys(consumer, share));
+    // The consumer gets the tuples passing the test: those it reads lie further apart
+    if (!filterColumns.empty() && share > 0) distance /= share;
+    if (hashes) probeColumns = columnsOf(target->prefetchedProbeKeys(consumer));
+    if (!filterColumns.empty() || !probeColumns.empty()) probes = target;
+}
+//---------------------------------------------------------------------------
+IRUInt64 TupleConsumer::probeHash(AttributeAccessor& accessor)
+// The key columns lazily, in a nested context
+{
+    IRUInt64 hash;
+    withScanColumns(consumer, scan, accessor, probeColumns, [&](ConsumerContext& context) { hash = probes->probeHash(context); });
+    return hash;
 }
 //---------------------------------------------------------------------------
 /// The key position of each attribute that is a key column of an index
@@ -338,6 +395,7 @@ TableScanTranslator::TableScanTranslator(CompilationContext& context, TableScan*
     CatalogTable* table = op->getTable();
     if (!table || !table->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "table without storage logic"));
     columns.projected = columns.requiredColumns.size() < table->columns.size();
+    columns.probeHashes = !indexSearchOf(*op) && op->baseCardinality() >= probeHashesMinTuples;
     reserveReader(context, *this->pipeline, RelationLogic::of(*table->logic));
 }
 //---------------------------------------------------------------------------
@@ -529,6 +587,7 @@ void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
     const double passing = table.getCardinality(), base = table.baseCardinality();
     bool selective = passing <= batchCheckShare * base;
     TupleConsumer tuples(table, consumer, columns.requiredColumns, indexRestrictions, selective, (passing > 0 && base > passing) ? base / passing : 1);
+    tuples.findProbes(columns.probeHashes);
     emitReaderMorsel(*context, *pipeline, tuples, localState);
 }
 //---------------------------------------------------------------------------

@@ -235,6 +235,26 @@ IRBool ChainingHashTableLogic::generateCouldContain(IRPtr table, IRUInt64 hash) 
     return IRBool(table.codegen, emitRuntimeCall(*table.codegen, test, {table.id, hash.id}).id);
 }
 //---------------------------------------------------------------------------
+IRBool ChainingHashTableLogic::generateCouldContainAhead(IRPtr table, IRUInt64 hash, bool filtered) const
+// The filter alone, so that no test waits on the directory word (true where
+// the table has none after all), else the tags
+{
+    const RuntimeFunctionDescriptor& test = filterProbes && filtered ? ChainingHashTable::Descriptors::couldContainByFilter : ChainingHashTable::Descriptors::couldContainByTags;
+    return IRBool(table.codegen, emitRuntimeCall(*table.codegen, test, {table.id, hash.id}).id);
+}
+//---------------------------------------------------------------------------
+bool ChainingHashTableLogic::prefetchesProbes() const
+// Filter, directory and first entries
+{
+    return true;
+}
+//---------------------------------------------------------------------------
+void ChainingHashTableLogic::generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count) const
+// One call for the batch
+{
+    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::prefetchProbes, {table.id, hashes.id, count.id});
+}
+//---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const
 // An absent info is 0
 {

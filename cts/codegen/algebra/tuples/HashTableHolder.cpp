@@ -322,18 +322,30 @@ void HashTableHolder::lookup(IRPtr table, const SQLValue* keys, HashTableLogic::
 }
 //---------------------------------------------------------------------------
 IRBool HashTableHolder::couldContain(IRPtr table, const SQLValue* keys) const
+// The logic's full test
+{
+    return guardedTest(table, keys, [&](IRUInt64 hash) { return logic->generateCouldContain(table, hash); });
+}
+//---------------------------------------------------------------------------
+IRBool HashTableHolder::couldContainAhead(IRPtr table, const SQLValue* keys, bool filtered) const
+// The logic's test ahead
+{
+    return guardedTest(table, keys, [&](IRUInt64 hash) { return logic->generateCouldContainAhead(table, hash, filtered); });
+}
+//---------------------------------------------------------------------------
+IRBool HashTableHolder::guardedTest(IRPtr table, const SQLValue* keys, const std::function<IRBool(IRUInt64 hash)>& test) const
 // False on the path where a key does not convert
 {
     CodeGen& codegen = *table.codegen;
     IRBool failure;
     std::vector<PackedValue> records = keyRecords(keys, failure);
-    if (!failure.isPresent() || failure.constantValue() == 2) return logic->generateCouldContain(table, hashOf(codegen, records));
+    if (!failure.isPresent() || failure.constantValue() == 2) return test(hashOf(codegen, records));
     if (failure.constantValue() == 1) return IRBool(codegen, false);
     uint32_t entry = codegen.currentBlock();
     uint32_t testBlock = codegen.createBlock("then"), cont = codegen.createBlock("cont");
     codegen.conditionalBranch(failure, cont, testBlock);
     codegen.setInsertBlock(testBlock);
-    IRBool result = logic->generateCouldContain(table, hashOf(codegen, records));
+    IRBool result = test(hashOf(codegen, records));
     uint32_t tested = codegen.currentBlock();
     codegen.branch(cont);
     codegen.setInsertBlock(cont);

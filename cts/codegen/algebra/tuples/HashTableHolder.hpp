@@ -8,6 +8,7 @@
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/SQLValue.hpp"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -98,6 +99,8 @@ class HashTableHolder {
     /// Equal keys may repeat
     bool duplicates = false;
 
+    /// The test over the keys' hash, false where a key does not convert
+    IRBool guardedTest(IRPtr table, const SQLValue* keys, const std::function<IRBool(IRUInt64 hash)>& test) const;
     /// Fills layout, key types and collations
     void computeLayout(const Key* keys, uint32_t count, const IUSet& payload, bool deduplicate, bool storeInKeyTypes);
     /// The tuple size plus the extra payload size as a constant
@@ -191,6 +194,9 @@ class HashTableHolder {
     void lookup(IRPtr table, const SQLValue* keys, HashTableLogic::CheckCallback check, EntryCallback candidate, uint8_t valueFlag) const;
     /// Emits a test that is false when no entry can have the keys
     IRBool couldContain(IRPtr table, const SQLValue* keys) const;
+    /// Emits the logic's test ahead of a batch (generateCouldContainAhead)
+    /// for the keys, false where they do not convert
+    IRBool couldContainAhead(IRPtr table, const SQLValue* keys, bool filtered) const;
     /// Emits the loop over the entries of a scan morsel, loading every tuple
     void scanMorsel(IRPtr morsel, EntryCallback visit) const;
     /// Emits one loop over all entries of the table, loading every tuple

@@ -44,6 +44,23 @@ HashTableLogic::CheckCallback defaultCancellationCheck(CompilationContext& conte
     });
 }
 //---------------------------------------------------------------------------
+IRBool HashTableLogic::generateCouldContainAhead(IRPtr table, IRUInt64 hash, bool /*filtered*/) const
+// The full test
+{
+    return generateCouldContain(table, hash);
+}
+//---------------------------------------------------------------------------
+bool HashTableLogic::prefetchesProbes() const
+// No prefetch
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+void HashTableLogic::generatePrefetchProbes(IRPtr /*table*/, IRPtr /*hashes*/, IRUInt64 /*count*/) const
+// No prefetch
+{
+}
+//---------------------------------------------------------------------------
 HashTableLogic::ScanMorselFields HashTableLogic::loadScanMorsel(IRPtr morsel, const IRType& type)
 // Members 0, 1 and 2 of both tables' scan morsels
 {

@@ -100,6 +100,16 @@ class HashTableLogic {
     virtual void generateLookup(IRPtr table, IRUInt64 hash, CheckCallback check, CandidateCallback candidate) const = 0;
     /// Emits a cheap test that is false only when no entry has the hash
     virtual IRBool generateCouldContain(IRPtr table, IRUInt64 hash) const = 0;
+    /// Emits a cheap test that is false only when no entry has the hash,
+    /// one load without branches, for tests ahead of a batch: of the filter
+    /// where the table is expected to have one (filtered), else of the
+    /// directory; by default generateCouldContain
+    virtual IRBool generateCouldContainAhead(IRPtr table, IRUInt64 hash, bool filtered) const;
+    /// Does generatePrefetchProbes emit a prefetch? False by default
+    virtual bool prefetchesProbes() const;
+    /// Emits the prefetch of what the probes of count hashes at hashes (an
+    /// array of 64-bit words) will load; a hint, nothing by default
+    virtual void generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count) const;
     /// Emits the construction of a parallel scan job over all entries, extra
     /// slots included; info (0 when absent) is handed to every morsel
     virtual void generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const = 0;

@@ -71,14 +71,18 @@ class BitmapJoin : public OperatorTranslator, public EarlyProbeTarget {
         keyByte(IRValue(&codegen, key.value)).store(IRType(IRTypeKind::Int8), IRUInt8(codegen, uint8_t(1)));
     }
     void emitEarlyProbe(ConsumerContext& consumer, EarlyProbe& probe) override {
-        CodeGen& codegen = *context->codegen;
-        SQLValue key = consumer.evaluate(probe.getIUs()[0].get());
-        IRUInt8 marked(&codegen, keyByte(IRValue(&codegen, key.value)).load(IRType(IRTypeKind::Int8)));
-        codegen.ifThen(marked != uint8_t(0), [&consumer]() {
+        codegen().ifThen(earlyProbeCondition(consumer, probe, false), [&consumer]() {
             ConsumerContext passed(consumer);
             passed.consume();
         });
     }
+    IRBool earlyProbeCondition(ConsumerContext& consumer, EarlyProbe& probe, bool /*ahead*/) override {
+        SQLValue key = consumer.evaluate(probe.getIUs()[0].get());
+        IRUInt8 marked(&codegen(), keyByte(IRValue(&codegen(), key.value)).load(IRType(IRTypeKind::Int8)));
+        return marked != uint8_t(0);
+    }
+    bool cheapProbeTest() const override { return true; }
+    CodeGen& codegen() const { return *context->codegen; }
 };
 //---------------------------------------------------------------------------
 /// A context that compiles the join by the stand-in
