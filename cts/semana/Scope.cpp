@@ -173,7 +173,7 @@ ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Sco
     ColumnBinding* visible = nullptr;
     for (auto entry = range.first; entry != range.second; ++entry)
         for (auto& binding : current->tables[entry->second].columns) {
-            if (binding.name != column || (binding.hidden && binding.mergedCopy)) continue;
+            if (binding.name != column || (binding.hidden && binding.givesWay)) continue;
             if (visible && visible != &binding) scopeError(sqlstate::AmbiguousColumn, "column reference \"{0}\" is ambiguous", column);
             visible = &binding;
         }

@@ -26,6 +26,9 @@ struct ColumnBinding {
     /// A side's copy of a column that USING or NATURAL merged: hidden, but
     /// expanded by its own table's t.*
     bool mergedCopy = false;
+    /// Such a copy, also under an alias of the join (which clears
+    /// mergedCopy): an unqualified name resolves to the merged column
+    bool givesWay = false;
 };
 //---------------------------------------------------------------------------
 /// A table a scope makes visible: the name its columns are qualified with

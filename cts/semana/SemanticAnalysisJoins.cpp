@@ -178,6 +178,7 @@ OperatorPtr SemanticAnalysis::analyzeJoin(const ParseNode& join, Scope& target)
             for (ColumnBinding* copy : {leftColumn, rightColumn}) {
                 copy->hidden = true;
                 copy->mergedCopy = true;
+                copy->givesWay = true;
             }
             comparisons.emplace_back(nullptr, std::make_unique<ComparisonExpression>(std::unique_ptr<Expression>(leftValue.release()), std::unique_ptr<Expression>(rightValue.release()), ComparisonMode::Equal, combined));
         }

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/driver/OperatorTranslator.hpp"
-#include "cts/codegen/algebra/joins/BatchProbeTarget.hpp"
+#include "cts/codegen/algebra/scans/BatchProbeTarget.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------

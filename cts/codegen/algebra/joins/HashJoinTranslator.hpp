@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/joins/EarlyProbeTarget.hpp"
-#include "cts/codegen/algebra/joins/BatchProbeTarget.hpp"
+#include "cts/codegen/algebra/scans/BatchProbeTarget.hpp"
 #include "cts/codegen/algebra/tuples/HashTableHolder.hpp"
 #include "cts/codegen/algebra/driver/HelperFunction.hpp"
 #include "cts/codegen/algebra/joins/JoinTranslator.hpp"

@@ -3,7 +3,7 @@
 #include "cts/codegen/algebra/driver/CompilationContext.hpp"
 #include "cts/codegen/algebra/driver/ConsumerContext.hpp"
 #include "cts/codegen/algebra/driver/Pipeline.hpp"
-#include "cts/codegen/algebra/joins/BatchProbeTarget.hpp"
+#include "cts/codegen/algebra/scans/BatchProbeTarget.hpp"
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/codegen/index/IndexLookupLogic.hpp"
 #include "cts/codegen/index/IndexRuntimeCalls.hpp"

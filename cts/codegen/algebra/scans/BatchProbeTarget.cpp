@@ -1,4 +1,4 @@
-#include "cts/codegen/algebra/joins/BatchProbeTarget.hpp"
+#include "cts/codegen/algebra/scans/BatchProbeTarget.hpp"
 #include <stdexcept>
 //---------------------------------------------------------------------------
 namespace talvo {
