@@ -81,10 +81,10 @@ constexpr unsigned maxReportedLines = 12;
 constexpr size_t maxReportedBytes = 2000;
 //---------------------------------------------------------------------------
 /// Raises "static compilation failed" with a reason
-[[noreturn]] void failStaticCompilation(const std::string& reason)
+[[noreturn]] void failStaticCompilation(const std::string& reason, int32_t state = sqlstate::InternalError)
 // Raises
 {
-    throw RuntimeException(sqlstate::InternalError, "static compilation failed: " + reason);
+    throw RuntimeException(state, "static compilation failed: " + reason);
 }
 //---------------------------------------------------------------------------
 /// The error text of an errno value
@@ -92,6 +92,66 @@ std::string errorText(int error)
 // The text
 {
     return std::strerror(error);
+}
+//---------------------------------------------------------------------------
+/// The SQLSTATE of a failed system call: a lack of disk space, memory,
+/// processes or descriptors fails the statement for want of resources,
+/// which a later statement may find again
+int32_t stateOfError(int error)
+// The state
+{
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return sqlstate::DiskFull;
+        case ENOMEM: return sqlstate::OutOfMemory;
+        case EAGAIN:
+        case EMFILE:
+        case ENFILE: return sqlstate::InsufficientResources;
+        default: return sqlstate::InternalError;
+    }
+}
+//---------------------------------------------------------------------------
+/// Raises "static compilation failed" for a failed system call, with its error text
+[[noreturn]] void failSystemCall(const std::string& what, int error)
+// Raises
+{
+    failStaticCompilation(what + ": " + errorText(error), stateOfError(error));
+}
+//---------------------------------------------------------------------------
+/// The words by which the compiler and the tools it runs report that they
+/// lacked resources, with the SQLSTATE of each
+struct ShortageReport {
+    std::string_view text;
+    int32_t state;
+};
+const ShortageReport shortageReports[] = {
+    {"No space left on device", sqlstate::DiskFull},
+    {"Disk quota exceeded", sqlstate::DiskFull},
+    {"Cannot allocate memory", sqlstate::OutOfMemory},
+    {"memory exhausted", sqlstate::OutOfMemory},
+    {"out of memory", sqlstate::OutOfMemory},
+    // The driver's words for a tool ended by SIGKILL, which the kernel sends when memory runs out
+    {"Killed signal terminated program", sqlstate::OutOfMemory},
+    {"Resource temporarily unavailable", sqlstate::InsufficientResources},
+    {"Too many open files", sqlstate::InsufficientResources},
+};
+//---------------------------------------------------------------------------
+/// The SQLSTATE of a compiler's failure from its output: a lack of
+/// resources where a message of the compiler or a tool reports one, an
+/// internal error otherwise. Indented lines quote the source, which may
+/// hold any text, and are not read.
+int32_t stateOfCompilerOutput(std::string_view output)
+// The state
+{
+    while (!output.empty()) {
+        size_t end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+        if (line.empty() || line.front() == ' ' || line.front() == '\t') continue;
+        for (auto& report : shortageReports)
+            if (line.find(report.text) != std::string_view::npos) return report.state;
+    }
+    return sqlstate::InternalError;
 }
 //---------------------------------------------------------------------------
 /// The loader's last error, never null
@@ -183,7 +243,7 @@ class BuildDirectory {
         if (!base || !*base) base = "/tmp";
         sweepEndedBuildDirectories(base);
         std::string pattern = std::string(base) + "/" + std::string(buildDirectoryPrefix) + std::to_string(::getpid()) + "-XXXXXX";
-        if (!::mkdtemp(pattern.data())) failStaticCompilation("unable to create a build directory under " + std::string(base) + ": " + errorText(errno));
+        if (!::mkdtemp(pattern.data())) failSystemCall("unable to create a build directory under " + std::string(base), errno);
         // mkdtemp asks for 0700; a umask may only have taken bits away
         ::chmod(pattern.c_str(), S_IRWXU);
         // The loader reads the path as given, so it must not depend on the current directory
@@ -207,7 +267,7 @@ int createFreshFile(const std::string& path)
 // Creates the file
 {
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (descriptor < 0 && errno != EEXIST) failStaticCompilation("unable to create " + path + ": " + errorText(errno));
+    if (descriptor < 0 && errno != EEXIST) failSystemCall("unable to create " + path, errno);
     return descriptor;
 }
 //---------------------------------------------------------------------------
@@ -219,7 +279,7 @@ void writeFully(int descriptor, std::string_view text, const std::string& path)
         ssize_t written = ::write(descriptor, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            failStaticCompilation("unable to write " + path + ": " + errorText(errno));
+            failSystemCall("unable to write " + path, errno);
         }
         text.remove_prefix(static_cast<size_t>(written));
     }
@@ -238,7 +298,8 @@ void writeAndClose(int& descriptor, std::string_view text, const std::string& pa
         ::close(open);
         throw;
     }
-    if (::close(open) != 0) failStaticCompilation("unable to write " + path + ": " + errorText(errno));
+    // Linux releases the descriptor even when close is interrupted
+    if (::close(open) != 0 && errno != EINTR) failSystemCall("unable to write " + path, errno);
 }
 //---------------------------------------------------------------------------
 /// Reads what a descriptor has, keeping the first bytes of all reads; false at its end
@@ -349,7 +410,7 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
     // run inside the private directory, removed with whatever a killed
     // compiler left in it
     std::string scratch = getExternalBuildDirectory() + "/scratch-XXXXXX";
-    if (!::mkdtemp(scratch.data())) failStaticCompilation("unable to create a scratch directory: " + errorText(errno));
+    if (!::mkdtemp(scratch.data())) failSystemCall("unable to create a scratch directory", errno);
     struct ScratchRemoval {
         const std::string& path;
         ~ScratchRemoval() { removeDirectoryContents(path); }
@@ -362,7 +423,7 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
     environment.push_back(nullptr);
 
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) failStaticCompilation("unable to create a pipe: " + errorText(errno));
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) failSystemCall("unable to create a pipe", errno);
 
     // Standard input is empty; the diagnostics on both output streams go into the pipe
     posix_spawn_file_actions_t actions;
@@ -393,10 +454,7 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
     ::close(pipeEnds[1]);
     if (error) {
         ::close(pipeEnds[0]);
-        std::string reason = "unable to start " + path + ": " + errorText(error);
-        // At a process limit or without memory for the process: a later statement may find them
-        if (error == EAGAIN || error == ENOMEM) throw RuntimeException(sqlstate::InsufficientResources, "static compilation failed: " + reason);
-        failStaticCompilation(reason);
+        failSystemCall("unable to start " + path, error);
     }
 
     std::string output;
@@ -409,20 +467,30 @@ bool runExternalCompiler(const std::string& path, const std::vector<std::string>
         }
         pollfd readable{pipeEnds[0], POLLIN, 0};
         int ready = ::poll(&readable, 1, stopFlag ? stopPollInterval : -1);
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) {
+            // Without poll the stop flag goes unseen, but the output is still
+            // read to its end: the diagnostics are kept and the compiler
+            // never finds its output closed
+            while (readAvailable(pipeEnds[0], output)) {
+            }
+            break;
+        }
         if (ready > 0 && !readAvailable(pipeEnds[0], output)) break;
     }
     ::close(pipeEnds[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) failStaticCompilation("unable to wait for " + path + ": " + errorText(errno));
+        if (errno != EINTR) failSystemCall("unable to wait for " + path, errno);
     if (stopped) return false;
 
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     std::string reason = path + (WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status)) : " exited with status " + std::to_string(WEXITSTATUS(status)));
     std::string diagnostics = firstLines(output);
-    if (!diagnostics.empty()) reason += ":\n" + diagnostics;
-    failStaticCompilation(reason);
+    reason += diagnostics.empty() ? std::string(" without diagnostics") : ":\n" + diagnostics;
+    // A compiler that no one here stopped and that ended by SIGKILL was most
+    // likely chosen by the kernel when memory ran out, as its tools are
+    int32_t state = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ? sqlstate::OutOfMemory : stateOfCompilerOutput(output);
+    failStaticCompilation(reason, state);
 }
 //---------------------------------------------------------------------------
 ExternalBuild::ExternalBuild(ExternalBuildKind kind)

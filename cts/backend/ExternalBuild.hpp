@@ -86,13 +86,16 @@ class ExternalBuild {
 /// Writes text into fresh files of the process's private build directory,
 /// builds a shared object from it with the kind's compiler and loads it.
 /// The files are removed afterwards unless the setting keepbuildfiles is on.
-/// Raises XX000 "static compilation failed" (with the compiler's first
-/// diagnostics) or "linking static code failed" (with the loader's message).
+/// Raises "static compilation failed" (with the compiler's first
+/// diagnostics; its state as for runExternalCompiler) or XX000 "linking
+/// static code failed" (with the loader's message).
 SharedObject buildSharedObject(ExternalBuildKind kind, std::string_view text);
 /// Runs a program by absolute path with arguments (no shell, no search path)
 /// and waits for it; a failure to start, a non-zero exit or a signal raises
-/// XX000 "static compilation failed" with the program's first lines of
-/// diagnostics. A stop flag raised while it runs kills it: false.
+/// "static compilation failed" with the program's first lines of
+/// diagnostics: XX000, or a 53xxx state where the program or the system
+/// reports a lack of disk space, memory, processes or descriptors. A stop
+/// flag raised while it runs kills it: false.
 bool runExternalCompiler(const std::string& path, const std::vector<std::string>& arguments, const volatile uint8_t* stopFlag = nullptr);
 /// The private build directory of the process (mode 0700 under TMPDIR, named
 /// after the process id), created on first use and removed at exit when it

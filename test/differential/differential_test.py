@@ -62,6 +62,15 @@ class Outcome:
             return 'error %s: %s' % (self.sqlstate, (self.message or '').strip().splitlines()[0] if self.message else '')
         return 'answer'
 
+    def full_message(self, max_lines=40):
+        """The whole text of a failure (an error's lines after the first carry
+        its detail, such as a compiler's diagnostics), bounded; None when the
+        first line says all."""
+        lines = (self.message or '').strip().splitlines()
+        if len(lines) < 2:
+            return None
+        return '\n'.join(lines[:max_lines] + (['...'] if len(lines) > max_lines else []))
+
 
 class Session:
     """A connection to a server that reads every value as text and cancels
@@ -242,10 +251,11 @@ class Run:
                 if reduced_difference is not None:
                     difference = reduced_difference
             self.differing.append((number, category))
-            self.record(number, sql, category, difference, reduced_sql)
-            print('\nDIFFERENCE seed %s query %d (%s): %s\n  query: %s\n  reduced: %s\n  %s\n  again: %s' % (
+            message = actual.full_message()
+            self.record(number, sql, category, difference, reduced_sql, message)
+            print('\nDIFFERENCE seed %s query %d (%s): %s\n  query: %s\n  reduced: %s\n  %s\n  again: %s%s' % (
                 options.seed, number, self.mode_name(), category, sql, reduced_sql, difference,
-                self.command_line(number)), flush=True)
+                self.command_line(number), '\n  message:\n    ' + message.replace('\n', '\n    ') if message else ''), flush=True)
         seconds = time.monotonic() - started
         print('\n%s, seed %s, queries %d to %d: %d agree, %d differ, %d refused by the reference (%.0f s)' % (
             self.mode_name(), options.seed, options.first, options.first + options.queries - 1, self.counts['agree'],
@@ -258,10 +268,10 @@ class Run:
     def print_progress(self, number, started):
         print('... %d queries, %s (%.0f s)' % (number - self.options.first, dict(self.counts), time.monotonic() - started), flush=True)
 
-    def record(self, number, sql, verdict, detail=None, reduced=None):
+    def record(self, number, sql, verdict, detail=None, reduced=None, message=None):
         if self.report:
             self.report.write(json.dumps({'mode': self.mode_name(), 'seed': self.options.seed, 'number': number, 'verdict': verdict,
-                                          'detail': detail, 'query': sql, 'reduced': reduced}) + '\n')
+                                          'detail': detail, 'query': sql, 'reduced': reduced, 'message': message}) + '\n')
             self.report.flush()
 
     def mode_name(self):

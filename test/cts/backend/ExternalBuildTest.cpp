@@ -54,11 +54,11 @@ string readFile(const string& path) {
 //---------------------------------------------------------------------------
 /// The message of the RuntimeException that f raises; fails the test when it raises none or another SQLSTATE
 template <class F>
-string errorOf(F&& f) {
+string errorOf(F&& f, const char* state = "XX000") {
     try {
         f();
     } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), "XX000") << error.what();
+        EXPECT_EQ(error.sqlState(), state) << error.what();
         return error.what();
     }
     ADD_FAILURE() << "no error raised";
@@ -95,18 +95,22 @@ TEST(ExternalBuildRunnerTest, FailuresCarryTheReasonAndTheDiagnostics) {
         string program;
         vector<string> arguments;
         vector<string> expected;
+        const char* state = "XX000";
     };
     const Case cases[] = {
         {"missing program", "/nonexistent/compiler", {}, {"unable to start /nonexistent/compiler", "No such file"}},
         {"no search path", "sh", {"-c", "exit 0"}, {"unable to start sh"}},
         {"non-zero exit", "/bin/sh", {"-c", "echo first line >&2; echo second line; exit 3"}, {"/bin/sh exited with status 3:\nfirst line\nsecond line"}},
-        {"signal", "/bin/sh", {"-c", "kill -KILL $$"}, {"/bin/sh was killed by signal 9"}},
+        {"non-zero exit without output", "/bin/sh", {"-c", "exit 1"}, {"/bin/sh exited with status 1 without diagnostics"}},
+        // SIGKILL is what the kernel sends when memory runs out
+        {"killed", "/bin/sh", {"-c", "kill -KILL $$"}, {"/bin/sh was killed by signal 9"}, "53200"},
+        {"crashed", "/bin/sh", {"-c", "kill -SEGV $$"}, {"/bin/sh was killed by signal 11"}},
         // Far more output than the pipe holds: the runner drains it and reports
         // only the first lines (the time limit ends a writer left blocked)
         {"flood of diagnostics", "/usr/bin/timeout", {"60", "/bin/sh", "-c", "i=0; while [ $i -lt 6000 ]; do echo diagnostic line $i >&2; i=$((i+1)); done; exit 1"}, {"/usr/bin/timeout exited with status 1:\ndiagnostic line 0\ndiagnostic line 1\n"}},
     };
     for (auto& c : cases) {
-        string message = errorOf([&] { runExternalCompiler(c.program, c.arguments); });
+        string message = errorOf([&] { runExternalCompiler(c.program, c.arguments); }, c.state);
         EXPECT_EQ(message.rfind("static compilation failed: ", 0), 0u) << c.name << ": " << message;
         for (auto& part : c.expected) EXPECT_NE(message.find(part), string::npos) << c.name << ": " << message;
         EXPECT_LT(message.size(), 2500u) << c.name;
@@ -117,6 +121,30 @@ TEST(ExternalBuildRunnerTest, FailuresCarryTheReasonAndTheDiagnostics) {
     string scratch = getExternalBuildDirectory() + "/scratch-";
     EXPECT_NO_THROW(runExternalCompiler("/bin/sh", {"-c", "case \"$TMPDIR\" in \"" + scratch + "\"??????) touch \"$TMPDIR/left\";; *) exit 1;; esac"}));
     for (auto& entry : filesystem::directory_iterator(getExternalBuildDirectory())) EXPECT_NE(entry.path().filename().string().rfind("scratch-", 0), 0u) << entry.path();
+}
+//---------------------------------------------------------------------------
+TEST(ExternalBuildRunnerTest, ShortagesThatTheCompilerReportsFailForWantOfResources) {
+    // What the compiler driver and its tools print when the machine runs
+    // short; the whole message reaches the client with the state
+    struct Case {
+        const char* name;
+        const char* output;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"a tool killed when memory ran out", "gcc: fatal error: Killed signal terminated program cc1\ncompilation terminated.", "53200"},
+        {"no address space left", "virtual memory exhausted: Cannot allocate memory", "53200"},
+        {"an allocation refused", "cc1: out of memory allocating 65536 bytes after a total of 1048576 bytes", "53200"},
+        {"a full disk at link time", "/usr/bin/ld: final link failed: No space left on device\ncollect2: error: ld returned 1 exit status", "53100"},
+        {"no process for a tool", "gcc: fatal error: cannot execute 'cc1': vfork: Resource temporarily unavailable\ncompilation terminated.", "53000"},
+        {"no descriptor left", "cc1: fatal error: /tmp/x.c: Too many open files\ncompilation terminated.", "53000"},
+        // The source that a diagnostic quotes is indented and may say anything
+        {"an error in source that mentions a shortage", "/tmp/x.c:3:5: error: expected ';' before '}' token\n    3 |     fail(\"out of memory\")\n      |     ^~~~", "XX000"},
+    };
+    for (auto& c : cases) {
+        string message = errorOf([&] { runExternalCompiler("/bin/sh", {"-c", "printf '%s\\n' \"$1\" >&2; exit 1", "compiler", c.output}); }, c.state);
+        EXPECT_NE(message.find(string("/bin/sh exited with status 1:\n") + c.output), string::npos) << c.name << ": " << message;
+    }
 }
 //---------------------------------------------------------------------------
 TEST(ExternalBuildRunnerTest, CompilerDoesNotInheritBlockedSignals) {
