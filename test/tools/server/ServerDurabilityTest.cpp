@@ -850,15 +850,18 @@ TEST(ServerDurability, KillsUnderLoadReplayAboutOneCheckpointCycle)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + to_string(round));
         atomic<int> statements{0}, ended{0};
+        // Every writer is connected before the kill can come
+        vector<ClientConnection> connections;
+        for (int writer = 0; writer < writers; ++writer) connections.push_back(connectTo(server));
         vector<thread> sessions;
         for (int writer = 0; writer < writers; ++writer)
             sessions.emplace_back([&, writer] {
-                auto session = connectTo(server);
+                PGconn* session = connections[writer].get();
                 // Until the kill ends the session's work
                 while (true) {
                     int64_t first = writer * int64_t(100000000) + committed[writer] + 1;
                     string sql = "INSERT INTO t SELECT g, g % 100, repeat('x', 40) FROM generate_series(" + to_string(first) + ", " + to_string(first + rowsPerStatement - 1) + ") g";
-                    if (stateOf(session.get(), sql) != "ok") break;
+                    if (stateOf(session, sql) != "ok") break;
                     committed[writer] += rowsPerStatement;
                     ++statements;
                 }

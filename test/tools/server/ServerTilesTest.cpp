@@ -165,25 +165,28 @@ TEST(ServerTiles, KillsUnderInsertLoadKeepCommittedRowsAndPlansWork)
         uint64_t killAfter = uniform_int_distribution<uint64_t>(1, 60)(random);
         // Per writer: the ids of its commits, and of the transaction whose commit the kill may have cut off
         vector<vector<int64_t>> written(writers), inDoubt(writers);
+        // Every writer is connected before the kill can come
+        vector<ClientConnection> sessions;
+        for (int writer = 0; writer < writers; ++writer) sessions.push_back(connectTo(server));
         vector<thread> threads;
         for (int writer = 0; writer < writers; ++writer)
             threads.emplace_back([&, writer, writerSeed = random()] {
                 mt19937 own(writerSeed);
-                auto session = connectTo(server);
+                PGconn* session = sessions[writer].get();
                 int64_t next = (int64_t(kill) * writers + writer + 1) * 1000000;
                 while (true) {
                     int64_t count = uniform_int_distribution<int64_t>(1, 100)(own);
                     bool rollback = uniform_int_distribution<int>(0, 9)(own) == 0;
-                    if (!tryRun(session.get(), "BEGIN").empty() || !tryRun(session.get(), insertOf(next, count)).empty()) return;
+                    if (!tryRun(session, "BEGIN").empty() || !tryRun(session, insertOf(next, count)).empty()) return;
                     vector<int64_t> ids;
                     for (int64_t id = next; id < next + count; ++id) ids.push_back(id);
                     next += count;
                     if (rollback) {
-                        if (!tryRun(session.get(), "ROLLBACK").empty()) return;
+                        if (!tryRun(session, "ROLLBACK").empty()) return;
                         continue;
                     }
                     inDoubt[writer] = ids;
-                    if (!tryRun(session.get(), "COMMIT").empty()) return;
+                    if (!tryRun(session, "COMMIT").empty()) return;
                     inDoubt[writer].clear();
                     written[writer].insert(written[writer].end(), ids.begin(), ids.end());
                     lock_guard lock(guard);
