@@ -37,6 +37,7 @@ void PartitionThreadState::reset(uint32_t owner)
     path.clear();
     leaf.clear();
     position = 0;
+    ascending = 0;
     incarnation = owner;
 }
 //---------------------------------------------------------------------------

@@ -32,6 +32,9 @@ struct PartitionThreadState {
     OptimisticGuard leaf;
     /// The slot position in that leaf of the last entry found, inserted or marked
     uint32_t position = 0;
+    /// Did the last lookup in that leaf land a few entries behind the one
+    /// before? Then the next searches on from the position
+    uint8_t ascending = 0;
     /// The incarnation of the partition object the state belongs to; 0 when never used
     uint32_t incarnation = 0;
 

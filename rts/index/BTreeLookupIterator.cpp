@@ -21,6 +21,10 @@ void copyLookupPath(const DescentPath& source, DescentPath& target)
     for (uint32_t index = 0; index < source.size(); ++index) target.push(source[index].guard, source[index].position);
 }
 //---------------------------------------------------------------------------
+/// The most entries between two lookups in a leaf that count as ascending
+/// keys: searching on from the last costs at most 2 log2 of it comparisons
+constexpr uint32_t ascendingStep = 16;
+//---------------------------------------------------------------------------
 /// The position of a key among the leaf's entries: the first that does not order before it
 uint32_t searchLookupLeaf(const BTreeTreeNode& node, const std::byte* key, uint32_t ignoredSuffix)
 // The compiled leaf search
@@ -87,11 +91,12 @@ bool BTreeIndexPartition::LookupIterator::lookup(BTreeIndexPartition* target, co
             BTreeTreeNode latched(leaf, keys);
             const uint32_t count = latched.count(), prefix = latched.prefix();
             const bool comparable = searchSuffix < n - prefix;
+            // While the probe keys ascend in small steps, search on from
+            // the remembered position when the key does not sort before it
             uint32_t p = state.position;
-            bool fits = p < count;
-            if (fits && p > 0) fits = comparable && latched.compareTuple(searchSuffix, latched.slot(p - 1), key) < 0;
-            if (fits && comparable) fits = latched.compareTuple(searchSuffix, latched.slot(p), key) >= 0;
-            position = fits ? p : searchLookupLeaf(latched, key, searchSuffix);
+            bool after = state.ascending && comparable && p > 0 && p <= count && latched.compareTuple(searchSuffix, latched.slot(p - 1), key) < 0;
+            position = after ? BTreeSearch::searchLeafTupleFrom(keys, latched.getPage(), latched.getPageSize(), key, searchSuffix, p) : searchLookupLeaf(latched, key, searchSuffix);
+            if (!keepThreadState) state.ascending = position >= p && position - p <= ascendingStep;
             positioned = true;
         }
     }
@@ -102,6 +107,7 @@ bool BTreeIndexPartition::LookupIterator::lookup(BTreeIndexPartition* target, co
             btreedescent::descendForLookup(*partition, path, key, searchSuffix, leaf);
         } else {
             btreedescent::descendForLookup(*partition, state.path, key, searchSuffix, leaf);
+            state.ascending = 0;
         }
         position = searchLookupLeaf(BTreeTreeNode(leaf, keys), key, searchSuffix);
     }

@@ -211,5 +211,17 @@ uint32_t BTreeSearch::searchLeafTuple(const KeyDescription& keys, const std::byt
     return function(ignoredSuffix, searchAddress(leaf), searchAddress(leaf + pageSize), searchAddress(leaf), searchAddress(key));
 }
 //---------------------------------------------------------------------------
+uint32_t BTreeSearch::searchLeafTupleFrom(const KeyDescription& keys, const std::byte* leaf, uint64_t pageSize, const std::byte* key, uint32_t ignoredSuffix, uint32_t from)
+// The compiled search from a position where the key description has one
+{
+    SearchShape shape = readShape(keys, leaf, pageSize, true);
+    uint32_t prefix = shape.prefix;
+    if (prefix >= keys.gallopSearch.size()) return searchLeafTuple(keys, leaf, pageSize, key, ignoredSuffix);
+    if (!shape.count || nothingToCompare(keys, prefix, ignoredSuffix)) return 0;
+    auto& function = const_cast<KeyDescription::GallopSearch&>(keys.gallopSearch[prefix]);
+    KeyFunctionReads reads;
+    return function(ignoredSuffix, searchAddress(leaf), searchAddress(leaf + pageSize), searchAddress(leaf), searchAddress(key), from, shape.count);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

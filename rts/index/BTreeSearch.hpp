@@ -67,6 +67,9 @@ class BTreeSearch {
     /// The position of a tuple-form key among a leaf's entries: the first
     /// entry not ordering before it, through the compiled leaf search
     static uint32_t searchLeafTuple(const KeyDescription& keys, const std::byte* leaf, uint64_t pageSize, const std::byte* key, uint32_t ignoredSuffix);
+    /// The same when the entries before from sort before the key, by
+    /// doubling steps from there: cheaper for a key a few entries on
+    static uint32_t searchLeafTupleFrom(const KeyDescription& keys, const std::byte* leaf, uint64_t pageSize, const std::byte* key, uint32_t ignoredSuffix, uint32_t from);
 };
 //---------------------------------------------------------------------------
 }

@@ -40,6 +40,10 @@ struct KeyDescription {
     /// (ignoredSuffix, lhs strings begin, lhs strings end, lhs entry, rhs
     /// strings begin, rhs strings end, rhs entry): two page entries
     using EntryEntryCompare = TypedFunction<CallSignature::IndexLogic7>;
+    /// (ignoredSuffix, strings begin, strings end, leaf page, key, from, to):
+    /// the leaf search among the entries [from, to) when those before from
+    /// sort before the key
+    using GallopSearch = TypedFunction<CallSignature::IndexLogic7>;
 
     /// The number of key attributes, the tid word included
     uint32_t attributeCount = 0;
@@ -64,6 +68,9 @@ struct KeyDescription {
     /// Per start attribute s: the position of the first entry of a leaf that
     /// does not sort before a materialised key
     std::vector<EntryKeyFunction> binarySearch;
+    /// Per start attribute: the same from a position the key does not sort
+    /// before, by doubling steps; may be absent (binarySearch serves)
+    std::vector<GallopSearch> gallopSearch;
 
     /// The bytes of a page entry whose stored part begins at attribute s
     uint32_t entryStride(uint32_t s) const { return static_cast<uint32_t>((keySize - attributes[s].offset + 7) & ~uint64_t(7)); }

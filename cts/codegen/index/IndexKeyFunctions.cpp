@@ -1,6 +1,7 @@
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
@@ -78,6 +79,8 @@ class KeyFunctionEmitter {
     uint32_t emitEntryEntryCompare(uint32_t s);
     /// The leaf search for start attribute s
     uint32_t emitBinarySearch(uint32_t s);
+    /// The leaf search from a known lower position for start attribute s
+    uint32_t emitGallopSearch(uint32_t s);
 };
 //---------------------------------------------------------------------------
 /// The state of a leaf search loop, handed to its body
@@ -103,6 +106,9 @@ struct SearchLoop {
 
     /// Emits the comparison of the entry at position with the key: negative when the entry sorts before it
     IRInt32 compareAt(IRUInt32 position);
+    /// Emits the lower bound over the count > 0 entries from base, by
+    /// power-of-two steps, floor(log2(count)) + 1 comparisons
+    IRUInt32 lowerBound(IRUInt32 base, IRUInt32 count);
 };
 //---------------------------------------------------------------------------
 SQLValue KeyFunctionEmitter::load(KeySide& side, uint32_t i) const
@@ -228,6 +234,34 @@ IRInt32 KeyFunctionEmitter::emitEntryKeyInline(IRPtr entry, uint32_t s, IRUInt32
     return emitInlineCompare(l, r, s, ignoredSuffix);
 }
 //---------------------------------------------------------------------------
+IRUInt32 SearchLoop::lowerBound(IRUInt32 base, IRUInt32 count)
+// The first step covers the tail beyond the largest power of two not above
+// the count; the position starts one before base (wrapping at 0)
+{
+    CodeGen& codegen = *key.codegen;
+    IRUInt32 leadingZeros(&codegen, irvalue::unary(&codegen, IROpcode::Ctlz, count.id));
+    IRUInt32 step = IRUInt32(codegen, 1u) << ((IRUInt32(codegen, 32u) - leadingZeros) - 1u);
+    IRUInt32 first = base + (count - step);
+    IRUInt32 position(&codegen, (compareAt(first) < 0).select(first.id, (base - 1u).id));
+    step = step >> 1u;
+
+    const CodeGen::CarriedValue carried[] = {{position.id, "pos"}, {step.id, "step"}};
+    uint32_t current[2] = {position.id, step.id}, phis[2];
+    values = current;
+    codegen.loopWithValues("search", step != 0u, 2, carried, current, phis, [state = this](LoopContext&) -> CodeGen::LoopBodyResult {
+        CodeGen& codegen = *state->key.codegen;
+        IRUInt32 pos(&codegen, state->values[0]), step(&codegen, state->values[1]);
+        IRUInt32 mid = pos + step;
+        IRUInt32 next(&codegen, (state->compareAt(mid) < 0).select(mid.id, pos.id));
+        IRUInt32 half = step >> 1u;
+        state->values[0] = next.id;
+        state->values[1] = half.id;
+        return {half != 0u, 1};
+    });
+    values = nullptr;
+    return IRUInt32(&codegen, current[0]) + 1u;
+}
+//---------------------------------------------------------------------------
 uint32_t KeyFunctionEmitter::emitBinarySearch(uint32_t s)
 // (ignoredSuffix, lhsStringBegin, lhsStringEnd, lhsPage, rhsKey): a lower
 // bound whose only data-dependent branch is the loop test
@@ -249,29 +283,56 @@ uint32_t KeyFunctionEmitter::emitBinarySearch(uint32_t s)
     codegen.setInsertBlock(empty);
     codegen.returnValue(IRUInt32(codegen, 0u));
     codegen.setInsertBlock(search);
-
-    // The largest power of two not above the count
-    IRUInt32 leadingZeros(&codegen, irvalue::unary(&codegen, IROpcode::Ctlz, count.id));
-    IRUInt32 step = IRUInt32(codegen, 1u) << ((IRUInt32(codegen, 32u) - leadingZeros) - 1u);
     SearchLoop loop{this, s, entries, stride, IRUInt32(&codegen, ignoredSuffix.id), IRPtr(&codegen, begin.id), IRPtr(&codegen, end.id), IRPtr(&codegen, key.id), nullptr};
-    IRUInt32 first = count - step;
-    IRUInt32 position(&codegen, (loop.compareAt(first) < 0).select(first.id, IRUInt32(codegen, 0xffffffffu).id));
-    step = step >> 1u;
+    codegen.returnValue(loop.lowerBound(IRUInt32(codegen, 0u), count));
+    return builder.getFunctionIndex();
+}
+//---------------------------------------------------------------------------
+uint32_t KeyFunctionEmitter::emitGallopSearch(uint32_t s)
+// (ignoredSuffix, lhsStringBegin, lhsStringEnd, lhsPage, rhsKey, from, to):
+// the lower bound among the entries [from, to) when those before from sort
+// before the key. Probes from + 1, 3, 7, ... - 1 until an entry does not sort
+// before the key, then searches the last interval; a key k entries on costs
+// about 2 log2(k) comparisons within the entries near from
+{
+    IRValue ignoredSuffix, begin, end, page, key, fromValue, toValue;
+    const FunctionBuilder::Parameter parameters[] = {{"ignoredSuffix", IRType(IRTypeKind::Int32), &ignoredSuffix}, {"lhsStringBegin", bytePointer(), &begin}, {"lhsStringEnd", bytePointer(), &end}, {"lhsPage", bytePointer(), &page}, {"rhsKey", bytePointer(), &key}, {"from", IRType(IRTypeKind::Int64), &fromValue}, {"to", IRType(IRTypeKind::Int64), &toValue}};
+    FunctionBuilder builder(codegen, FunctionName("gallopSearch", 1), IRType(IRTypeKind::Int32), parameters, 7, FunctionKind::Trampoline);
+    IRType byte(IRTypeKind::Int8);
+    IRUInt32 count(&codegen, IRBytePtr(&codegen, page.id, 0).load(static_cast<int32_t>(offsetof(BTreeNodeHeader, count)), IRType(IRTypeKind::Int32)));
+    uint64_t fullStride = (layout.getTotalSize() + 7) & ~uint64_t(7);
+    IRPtr entries = IRPtr(&codegen, page.id).elementAt(static_cast<int32_t>(sizeof(BTreeLeafHeader) + fullStride), byte);
+    uint64_t stride = (layout.getTotalSize() - offsetOf(s) + 7) & ~uint64_t(7);
+    SearchLoop loop{this, s, entries, stride, IRUInt32(&codegen, ignoredSuffix.id), IRPtr(&codegen, begin.id), IRPtr(&codegen, end.id), IRPtr(&codegen, key.id), nullptr};
 
-    const CodeGen::CarriedValue carried[] = {{position.id, "pos"}, {step.id, "step"}};
-    uint32_t values[2] = {position.id, step.id}, phis[2];
-    loop.values = values;
-    codegen.loopWithValues("search", step != 0u, 2, carried, values, phis, [state = &loop](LoopContext&) -> CodeGen::LoopBodyResult {
-        CodeGen& codegen = *state->key.codegen;
-        IRUInt32 pos(&codegen, state->values[0]), step(&codegen, state->values[1]);
-        IRUInt32 mid = pos + step;
-        IRUInt32 next(&codegen, (state->compareAt(mid) < 0).select(mid.id, pos.id));
-        IRUInt32 half = step >> 1u;
-        state->values[0] = next.id;
-        state->values[1] = half.id;
-        return {half != 0u, 1};
+    // The bounds within the entries, from not beyond to
+    IRUInt32 wantedTo(IRUInt64(&codegen, toValue.id)), wantedFrom(IRUInt64(&codegen, fromValue.id));
+    IRUInt32 to(&codegen, (wantedTo < count).select(wantedTo.id, count.id));
+    IRUInt32 from(&codegen, (wantedFrom < to).select(wantedFrom.id, to.id));
+
+    // Doubling steps: low is the first position not known to sort before
+    // the key, high the first known not to (or to)
+    IRUInt32 one(codegen, 1u);
+    std::vector<uint32_t> bounds = loopCarrying(codegen, "gallop", from < to, {{from.id, "low"}, {to.id, "high"}, {one.id, "step"}}, allCarriedValuesLive, [&](std::vector<uint32_t>& values) {
+        IRUInt32 low(&codegen, values[0]), high(&codegen, values[1]), step(&codegen, values[2]);
+        IRUInt32 probe = low + (step - 1u);
+        IRBool before = loop.compareAt(probe) < 0;
+        IRUInt32 nextLow(&codegen, before.select((probe + 1u).id, low.id));
+        IRUInt32 nextHigh(&codegen, before.select(high.id, probe.id));
+        IRUInt32 nextStep = step << 1u;
+        values = {nextLow.id, nextHigh.id, nextStep.id};
+        // Go on while the next probe lies before to (steps stay below 2^31 with pages under 2^31 entries)
+        return before.andIfPresent(nextStep - 1u < to - nextLow);
     });
-    codegen.returnValue(IRUInt32(&codegen, values[0]) + 1u);
+    IRUInt32 low(&codegen, bounds[0]), high(&codegen, bounds[1]);
+
+    uint32_t done = codegen.createBlock("done");
+    uint32_t search = codegen.createBlock("search");
+    codegen.conditionalBranch(low == high, done, search);
+    codegen.setInsertBlock(done);
+    codegen.returnValue(low);
+    codegen.setInsertBlock(search);
+    codegen.returnValue(loop.lowerBound(low, high - low));
     return builder.getFunctionIndex();
 }
 //---------------------------------------------------------------------------
@@ -288,6 +349,7 @@ IndexKeyFunctions IndexKeyFunctions::generate(CodeGen& codegen, const RowLayout&
         result.entryKeyCompare.push_back(emitter.emitEntryKeyCompare(s));
         result.entryEntryCompare.push_back(emitter.emitEntryEntryCompare(s));
         result.binarySearch.push_back(emitter.emitBinarySearch(s));
+        result.gallopSearch.push_back(emitter.emitGallopSearch(s));
     }
     return result;
 }
@@ -296,7 +358,7 @@ std::vector<uint32_t> IndexKeyFunctions::functionIds() const
 // In generation order
 {
     std::vector<uint32_t> ids{fullCompare};
-    for (size_t s = 0; s < binarySearch.size(); ++s) ids.insert(ids.end(), {entryKeyCompare[s], entryEntryCompare[s], binarySearch[s]});
+    for (size_t s = 0; s < binarySearch.size(); ++s) ids.insert(ids.end(), {entryKeyCompare[s], entryEntryCompare[s], binarySearch[s], gallopSearch[s]});
     return ids;
 }
 //---------------------------------------------------------------------------

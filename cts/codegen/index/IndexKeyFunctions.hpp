@@ -29,13 +29,16 @@ struct IndexKeyFunctions {
     std::vector<uint32_t> entryEntryCompare;
     /// Per start attribute: the lower-bound search of a leaf page
     std::vector<uint32_t> binarySearch;
+    /// Per start attribute: the lower-bound search of a leaf page from a
+    /// position the key does not sort before
+    std::vector<uint32_t> gallopSearch;
 
     /// Generates every key function of the key layout (the index columns in
     /// the order of columns, then the tuple id) into codegen
     static IndexKeyFunctions generate(CodeGen& codegen, const RowLayout& layout, const std::vector<KeyColumnOrder>& columns);
     /// The ids in compilation order: the full compare, then per start
     /// attribute the entry-versus-key compare, the entry-versus-entry compare
-    /// and the search
+    /// and the two searches
     std::vector<uint32_t> functionIds() const;
 };
 //---------------------------------------------------------------------------

@@ -59,6 +59,7 @@ std::shared_ptr<KeyFunctionCode> compileShape(CompilationMode mode, const RowLay
         code->entryKeyCompare.push_back(backend.lookupTyped<CallSignature::IndexLogic5>(code->ids.entryKeyCompare[s]));
         code->entryEntryCompare.push_back(backend.lookupTyped<CallSignature::IndexLogic7>(code->ids.entryEntryCompare[s]));
         code->binarySearch.push_back(backend.lookupTyped<CallSignature::IndexLogic5>(code->ids.binarySearch[s]));
+        code->gallopSearch.push_back(backend.lookupTyped<CallSignature::IndexLogic7>(code->ids.gallopSearch[s]));
     }
     return code;
 }

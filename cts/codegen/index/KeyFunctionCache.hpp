@@ -27,6 +27,8 @@ struct KeyFunctionCode {
     std::vector<KeyDescription::EntryEntryCompare> entryEntryCompare;
     /// Per start attribute: the leaf search
     std::vector<KeyDescription::EntryKeyFunction> binarySearch;
+    /// Per start attribute: the leaf search from a position
+    std::vector<KeyDescription::GallopSearch> gallopSearch;
 
     /// Constructor
     KeyFunctionCode();

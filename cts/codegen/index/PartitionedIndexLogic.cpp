@@ -85,6 +85,7 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     fresh->entryKeyCompare = code->entryKeyCompare;
     fresh->entryEntryCompare = code->entryEntryCompare;
     fresh->binarySearch = code->binarySearch;
+    fresh->gallopSearch = code->gallopSearch;
 
     keyLayout = std::move(layout);
     description = std::move(fresh);

@@ -150,6 +150,12 @@ void checkBinarySearch(const OrderCase& c, PartitionedIndexLogic& logic, uint64_
                     uint32_t actual = description.binarySearch[s](ignored, address(page.data()), address(page.end()), address(page.data()), address(searched[probe].data()));
                     std::string what = std::string(c.name) + " start " + std::to_string(s) + " size " + std::to_string(size) + " probe " + std::to_string(probe) + " ignoring " + std::to_string(ignored);
                     log.check(0, static_cast<int32_t>(actual) - static_cast<int32_t>(expected), what);
+                    // From any position the key does not sort before, and with an end beyond the count
+                    for (uint32_t from = 0; from <= expected; ++from)
+                        for (uint32_t to : {size, size + 5}) {
+                            uint32_t galloped = description.gallopSearch[s](ignored, address(page.data()), address(page.end()), address(page.data()), address(searched[probe].data()), from, to);
+                            log.check(0, static_cast<int32_t>(galloped) - static_cast<int32_t>(expected), what + " from " + std::to_string(from) + " to " + std::to_string(to));
+                        }
                 }
         }
     }
