@@ -232,7 +232,7 @@ bool ChainingHashTable::couldContainByTags(ChainingHashTable* table, uint64_t ha
     return hasTags(table->directory[hash >> table->shift], hash);
 }
 //---------------------------------------------------------------------------
-void ChainingHashTable::prefetchProbes(ChainingHashTable* table, const uint64_t* hashes, uint64_t count)
+void ChainingHashTable::prefetchTests(ChainingHashTable* table, const uint64_t* hashes, uint64_t count)
 // One pass per level: by the time a pass reads a word the previous one asked
 // for, the others of the batch are on their way
 {
@@ -248,6 +248,16 @@ void ChainingHashTable::prefetchProbes(ChainingHashTable* table, const uint64_t*
     } else {
         for (uint64_t index = 0; index < count; ++index) __builtin_prefetch(&directory[hashes[index] >> shift]);
     }
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::prefetchProbes(ChainingHashTable* table, const uint64_t* hashes, uint64_t count)
+// The tests' words, then the first entries of the chains whose tags pass
+{
+    if (!table->directory) return;
+    prefetchTests(table, hashes, count);
+    const uint64_t* directory = table->directory;
+    const uint64_t* filter = table->filter;
+    unsigned shift = table->shift;
     for (uint64_t index = 0; index < count; ++index) {
         uint64_t hash = hashes[index];
         if (filter && !table->passesFilter(hash)) continue;
@@ -390,6 +400,7 @@ const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertStoring = 
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContain = RuntimeFunctionDescriptor::describe("couldContain", &ChainingHashTable::couldContain, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContain);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContainByFilter = RuntimeFunctionDescriptor::describe("couldContainByFilter", &ChainingHashTable::couldContainByFilter, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContainByFilter);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::prefetchProbes = RuntimeFunctionDescriptor::describe("prefetchProbes", &ChainingHashTable::prefetchProbes, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::prefetchTests = RuntimeFunctionDescriptor::describe("prefetchTests", &ChainingHashTable::prefetchTests, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContainByTags = RuntimeFunctionDescriptor::describe("couldContainByTags", &ChainingHashTable::couldContainByTags, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingHashTableCouldContainByTags);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookup = RuntimeFunctionDescriptor::describe("lookup", &ChainingHashTable::lookup, RuntimeFunctionDescriptor::InlineAll, &inlineChainingHashTableLookup);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookupNext = RuntimeFunctionDescriptor::describe("lookupNext", &ChainingHashTable::lookupNext, RuntimeFunctionDescriptor::InlineAll, &inlineChainingHashTableLookupNext);

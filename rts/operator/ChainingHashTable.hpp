@@ -124,6 +124,9 @@ class ChainingHashTable {
     /// entries of chains whose tags they pass, so that the misses of a batch
     /// of probes overlap; a hint only
     static void prefetchProbes(ChainingHashTable* table, const uint64_t* hashes, uint64_t count);
+    /// Prefetches what couldContain of count hashes will load: the filter
+    /// words and the directory words of hashes passing the filter; a hint only
+    static void prefetchTests(ChainingHashTable* table, const uint64_t* hashes, uint64_t count);
     /// The first entry of hash's chain with that hash, or null
     static uint8_t* lookup(ChainingHashTable* table, uint64_t hash);
     /// The next entry after entry in its chain with the same hash, or null
@@ -235,6 +238,7 @@ struct ChainingHashTable::Descriptors {
     static const RuntimeFunctionDescriptor couldContainByFilter;
     static const RuntimeFunctionDescriptor couldContainByTags;
     static const RuntimeFunctionDescriptor prefetchProbes;
+    static const RuntimeFunctionDescriptor prefetchTests;
     static const RuntimeFunctionDescriptor lookup;
     static const RuntimeFunctionDescriptor lookupNext;
     static const RuntimeFunctionDescriptor getBegin;

@@ -232,6 +232,7 @@ TALVO_DESCRIBED("talvo::", ChainingHashTable, insertStoring, "int8* (talvo::Chai
 TALVO_DESCRIBED("talvo::", ChainingHashTable, lookup, "int8* (talvo::ChainingHashTable*, int64)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, lookupNext, "int8* (int8*)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, prefetchProbes, "void (talvo::ChainingHashTable*, int64*, int64)")
+TALVO_DESCRIBED("talvo::", ChainingHashTable, prefetchTests, "void (talvo::ChainingHashTable*, int64*, int64)")
 TALVO_DESCRIBED("talvo::", ChainingHashTable, prepareForInsertEntries, "void (talvo::ChainingHashTable*, int8*, int32)")
 TALVO_DESCRIBED("talvo::", Char1Runtime, compareChar, "int32 (int32, data128)")
 TALVO_DESCRIBED("talvo::", Char1Runtime, convertChar1ToChar, "data128 (int32)")

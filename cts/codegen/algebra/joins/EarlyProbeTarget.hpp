@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/ir/IRIntegerValues.hpp"
+#include "cts/ir/IRValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -23,6 +24,14 @@ class EarlyProbeTarget {
     virtual IRBool earlyProbeCondition(ConsumerContext& consumer, EarlyProbe& probe, bool ahead) = 0;
     /// Is the test expected to load only cached words?
     virtual bool cheapProbeTest() const = 0;
+    /// Is the table estimated beyond the caches, so that a batch of tuples
+    /// should prefetch what their tests load?
+    virtual bool prefetchesEarlyProbes() const = 0;
+    /// The hash of the probe's keys bound in the context, as the test
+    /// computes it; raises nothing
+    virtual IRUInt64 earlyProbeHash(ConsumerContext& consumer, EarlyProbe& probe) = 0;
+    /// Emits the prefetch for the tests of count hashes at hashes
+    virtual void emitEarlyProbePrefetch(IRPtr hashes, IRUInt64 count) = 0;
 };
 //---------------------------------------------------------------------------
 }

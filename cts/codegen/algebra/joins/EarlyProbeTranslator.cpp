@@ -75,12 +75,38 @@ std::vector<const IU*> EarlyProbeTranslator::filteredProbeKeys(const ConsumerCon
     double input = probe->getInputOperator()->getCardinality();
     share = input > 0 ? std::clamp(probe->getCardinality() / input, 0.0, 1.0) : 1.0;
     if (!(share <= batchEarlyProbeShare)) return {};
+    return keyIUs();
+}
+//---------------------------------------------------------------------------
+std::vector<const IU*> EarlyProbeTranslator::keyIUs() const
+// Keys that are IUs: their evaluation raises nothing
+{
     std::vector<const IU*> result;
-    for (const ExpressionPtr& key : probe->getIUs()) {
+    for (const ExpressionPtr& key : static_cast<EarlyProbe*>(op)->getIUs()) {
         if (key->getKind() != ExpressionKind::IURef) return {};
         result.push_back(static_cast<const IURefExpression*>(key.get())->getIU());
     }
     return result;
+}
+//---------------------------------------------------------------------------
+std::vector<const IU*> EarlyProbeTranslator::prefetchedProbeKeys(const ConsumerContext& /*consumer*/) const
+// The join decides by its table's estimated size
+{
+    EarlyProbeTarget* join = target();
+    if (!join || !join->prefetchesEarlyProbes()) return {};
+    return keyIUs();
+}
+//---------------------------------------------------------------------------
+IRUInt64 EarlyProbeTranslator::probeHash(ConsumerContext& tuple)
+// The join's hash
+{
+    return target()->earlyProbeHash(tuple, *static_cast<EarlyProbe*>(op));
+}
+//---------------------------------------------------------------------------
+void EarlyProbeTranslator::emitProbePrefetch(IRPtr hashes, IRUInt64 count)
+// The join's prefetch
+{
+    target()->emitEarlyProbePrefetch(hashes, count);
 }
 //---------------------------------------------------------------------------
 IRBool EarlyProbeTranslator::probeFilter(ConsumerContext& tuple)

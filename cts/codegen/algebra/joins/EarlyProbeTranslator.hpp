@@ -30,10 +30,18 @@ class EarlyProbeTranslator : public OperatorTranslator, public BatchProbeTarget 
     std::vector<const IU*> filteredProbeKeys(const ConsumerContext& consumer, double& share) const override;
     /// The hash join's test
     IRBool probeFilter(ConsumerContext& tuple) override;
+    /// The keys where the hash join's table is estimated beyond the caches
+    std::vector<const IU*> prefetchedProbeKeys(const ConsumerContext& consumer) const override;
+    /// The hash join's hash of the keys
+    IRUInt64 probeHash(ConsumerContext& tuple) override;
+    /// The hash join's prefetch
+    void emitProbePrefetch(IRPtr hashes, IRUInt64 count) override;
 
     private:
     /// The hash join's test service, or null under another join method
     EarlyProbeTarget* target() const;
+    /// The probe's keys when all are IUs; else none
+    std::vector<const IU*> keyIUs() const;
 };
 //---------------------------------------------------------------------------
 }

@@ -689,6 +689,29 @@ bool HashJoinTranslator::cheapProbeTest() const
     return log2 <= cheapDirectoryMaxLog2 || (expectsFilter() && log2 <= cheapFilterMaxLog2);
 }
 //---------------------------------------------------------------------------
+bool HashJoinTranslator::prefetchesEarlyProbes() const
+// The directory alone decides, a test loads no entry; a filter, checked
+// first, keeps most tests off the directory
+{
+    if (!hashTable.getLogic().prefetchesProbes() || expectsFilter()) return false;
+    return 8 * std::ldexp(1.0, static_cast<int>(estimatedCapacityLog2())) >= prefetchProbeBytes;
+}
+//---------------------------------------------------------------------------
+IRUInt64 HashJoinTranslator::earlyProbeHash(ConsumerContext& consumer, EarlyProbe& probe)
+// A key that does not convert hashes anyhow: its test fails
+{
+    std::vector<SQLValue> values;
+    for (const ExpressionPtr& expression : probe.getIUs()) values.push_back(consumer.evaluate(expression.get()));
+    IRBool failure;
+    return hashTable.hashKeys(values.data(), failure);
+}
+//---------------------------------------------------------------------------
+void HashJoinTranslator::emitEarlyProbePrefetch(IRPtr hashes, IRUInt64 count)
+// Only the words the tests load: most tuples that pass are dropped above
+{
+    hashTable.getLogic().generatePrefetchProbes(context->statePointer(tableOffset), hashes, count, true);
+}
+//---------------------------------------------------------------------------
 std::vector<const IU*> HashJoinTranslator::filteredProbeKeys(const ConsumerContext& consumer, double& share) const
 // Only an inner join drops the probe tuples without partner
 {

@@ -103,6 +103,12 @@ class HashJoinTranslator : public JoinTranslator, public EarlyProbeTarget, publi
     IRBool earlyProbeCondition(ConsumerContext& consumer, EarlyProbe& probe, bool ahead) override;
     /// Directory or filter estimated to fit the L2 cache
     bool cheapProbeTest() const override;
+    /// A directory estimated beyond the caches without a filter
+    bool prefetchesEarlyProbes() const override;
+    /// The table's hash of the probe's keys
+    IRUInt64 earlyProbeHash(ConsumerContext& consumer, EarlyProbe& probe) override;
+    /// The table's prefetch
+    void emitEarlyProbePrefetch(IRPtr hashes, IRUInt64 count) override;
     /// The probe keys of an inner join whose test is cheap, where the
     /// consumer is the probe side and at most half the probes find a partner
     std::vector<const IU*> filteredProbeKeys(const ConsumerContext& consumer, double& share) const override;

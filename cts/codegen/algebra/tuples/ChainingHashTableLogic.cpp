@@ -249,10 +249,10 @@ bool ChainingHashTableLogic::prefetchesProbes() const
     return true;
 }
 //---------------------------------------------------------------------------
-void ChainingHashTableLogic::generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count) const
+void ChainingHashTableLogic::generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count, bool testsOnly) const
 // One call for the batch
 {
-    emitRuntimeCall(*table.codegen, ChainingHashTable::Descriptors::prefetchProbes, {table.id, hashes.id, count.id});
+    emitRuntimeCall(*table.codegen, testsOnly ? ChainingHashTable::Descriptors::prefetchTests : ChainingHashTable::Descriptors::prefetchProbes, {table.id, hashes.id, count.id});
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const

@@ -43,7 +43,7 @@ class ChainingHashTableLogic final : public HashTableLogic {
     IRBool generateCouldContain(IRPtr table, IRUInt64 hash) const override;
     IRBool generateCouldContainAhead(IRPtr table, IRUInt64 hash, bool filtered) const override;
     bool prefetchesProbes() const override;
-    void generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count) const override;
+    void generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count, bool testsOnly) const override;
     void generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const override;
     void generateScanMorsel(IRPtr morsel, VisitCallback visit) const override;
     void generateIterate(IRPtr table, VisitCallback visit) const override;

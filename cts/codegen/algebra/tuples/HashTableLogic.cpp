@@ -56,7 +56,7 @@ bool HashTableLogic::prefetchesProbes() const
     return false;
 }
 //---------------------------------------------------------------------------
-void HashTableLogic::generatePrefetchProbes(IRPtr /*table*/, IRPtr /*hashes*/, IRUInt64 /*count*/) const
+void HashTableLogic::generatePrefetchProbes(IRPtr /*table*/, IRPtr /*hashes*/, IRUInt64 /*count*/, bool /*testsOnly*/) const
 // No prefetch
 {
 }

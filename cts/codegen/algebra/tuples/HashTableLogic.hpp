@@ -108,8 +108,9 @@ class HashTableLogic {
     /// Does generatePrefetchProbes emit a prefetch? False by default
     virtual bool prefetchesProbes() const;
     /// Emits the prefetch of what the probes of count hashes at hashes (an
-    /// array of 64-bit words) will load; a hint, nothing by default
-    virtual void generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count) const;
+    /// array of 64-bit words) will load, or with testsOnly what their
+    /// generateCouldContain will; a hint, nothing by default
+    virtual void generatePrefetchProbes(IRPtr table, IRPtr hashes, IRUInt64 count, bool testsOnly = false) const;
     /// Emits the construction of a parallel scan job over all entries, extra
     /// slots included; info (0 when absent) is handed to every morsel
     virtual void generateScanJobInit(IRPtr table, IRPtr job, IRUInt64 info) const = 0;

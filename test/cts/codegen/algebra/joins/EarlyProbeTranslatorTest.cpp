@@ -82,6 +82,9 @@ class BitmapJoin : public OperatorTranslator, public EarlyProbeTarget {
         return marked != uint8_t(0);
     }
     bool cheapProbeTest() const override { return true; }
+    bool prefetchesEarlyProbes() const override { return false; }
+    IRUInt64 earlyProbeHash(ConsumerContext& /*consumer*/, EarlyProbe& /*probe*/) override { return IRUInt64(codegen(), 0ull); }
+    void emitEarlyProbePrefetch(IRPtr /*hashes*/, IRUInt64 /*count*/) override {}
     CodeGen& codegen() const { return *context->codegen; }
 };
 //---------------------------------------------------------------------------
