@@ -35,6 +35,13 @@ CollationInfo resultCollation(const Expression& result, const CollationInfo& mer
     return isCollatable(result.getType()) ? merged : CollationInfo{};
 }
 //---------------------------------------------------------------------------
+/// Text in place of the untyped type (a NULL or string literal), keeping its nullability
+TypeWord untypedAsText(TypeWord type)
+// Other types stay
+{
+    return isUntyped(type) ? typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(type)) : type;
+}
+//---------------------------------------------------------------------------
 /// Raises one of the 42883 call messages with the operation's display name
 [[noreturn]] void operationCallError(const char* message, std::string_view name)
 // {0} is the name as written
@@ -128,6 +135,8 @@ void SemanticAnalysis::makeBinaryOperation(AnalyzedExpression& out, uint32_t ope
     if (!function && (isUntyped(leftType) || isUntyped(rightType)))
         function = findBinaryFunction(operation, isUntyped(leftType) ? typeword::withNullable(rightType, typeword::isNullable(leftType)) : leftType,
                                       isUntyped(rightType) ? typeword::withNullable(leftType, typeword::isNullable(rightType)) : rightType, leftParameter, rightParameter);
+    // Else an untyped operand reads as text, as a zone name or a unit does
+    if (!function && isUntyped(leftType) != isUntyped(rightType)) function = findBinaryFunction(operation, untypedAsText(leftType), untypedAsText(rightType), leftParameter, rightParameter);
     // A string constant that does not read as the type of the other operand
     // of arithmetic fails as the comparisons fail, naming that type
     if (!function && isArithmetic(operation) && isStringConstant(*left.expression) != isStringConstant(*right.expression))
@@ -170,7 +179,7 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
             // An untyped argument (a NULL or string literal) is read as text,
             // as the text functions among the one-argument calls expect
             bool found = findFunctionWithPromotion(operation, types[0], parameter);
-            if (!found && isUntyped(types[0])) found = findFunctionWithPromotion(operation, typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(types[0])), parameter);
+            if (!found && isUntyped(types[0])) found = findFunctionWithPromotion(operation, untypedAsText(types[0]), parameter);
             if (!found) operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, parameter, nullptr);
             expression = std::make_unique<UnaryExpression>(operation, arguments[0].expression.release());
@@ -179,7 +188,10 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
         case 1: {
             if (arguments.size() != 2) operationCallError("wrong number of arguments in call to {0}", name);
             TypeWord leftParameter = 0, rightParameter = 0;
-            if (!findBinaryFunction(operation, types[0], types[1], leftParameter, rightParameter)) operationCallError("unsupported argument types in call to {0}", name);
+            // An untyped argument is read as text when its own type finds nothing
+            if (!findBinaryFunction(operation, types[0], types[1], leftParameter, rightParameter) &&
+                !((isUntyped(types[0]) || isUntyped(types[1])) && findBinaryFunction(operation, untypedAsText(types[0]), untypedAsText(types[1]), leftParameter, rightParameter)))
+                operationCallError("unsupported argument types in call to {0}", name);
             coerceKeepNullability(arguments[0].expression, leftParameter, nullptr);
             coerceKeepNullability(arguments[1].expression, rightParameter, nullptr);
             expression = std::make_unique<BinaryExpression>(operation, arguments[0].expression.release(), arguments[1].expression.release());

@@ -24,17 +24,31 @@ IRUInt64 emitLocalToUtc(CodeGen& codegen, IRUInt64 value)
 //---------------------------------------------------------------------------
 IRUInt64 emitZonedIntervalShift(CodeGen& codegen, const RuntimeFunctionDescriptor& function, IRUInt64 instant, IRValue interval)
 // The calendar part in local time and back to UTC, skipped when it is zero
-// (a repeated local hour would not come back to the same instant), then the
-// time part, so that an hour across a change of the zone's offset is still an hour
+// (a repeated local hour would not come back to the same instant, and an
+// instant near an end of the range may have no local time inside it), then
+// the time part, so that an hour across a change of the zone's offset is
+// still an hour
 {
     IRData128 parts(&codegen, interval.id);
     IRUInt64 months = parts.extract(1);
-    IRValue calendar = IRData128::build(IRUInt64(codegen, 0), months);
-    IRUInt64 local = emitUtcToLocal(codegen, instant);
-    IRUInt64 shifted = emitLocalToUtc(codegen, IRUInt64(&codegen, emitRuntimeCall(codegen, function, {local.id, calendar.id}).id));
-    IRUInt64 moved(&codegen, (months != 0).select(shifted.id, instant.id));
+    IRVariable moved = IRVariable::temp(codegen, IRType(IRTypeKind::Int64));
+    moved.store(instant);
+    struct Shift {
+        CodeGen& codegen;
+        const RuntimeFunctionDescriptor& function;
+        IRUInt64 instant, months;
+        const IRVariable& moved;
+    } shift{codegen, function, instant, months, moved};
+    const Shift* captured = &shift;
+    codegen.ifThen(months != 0, [captured] {
+        CodeGen& cg = captured->codegen;
+        IRValue calendar = IRData128::build(IRUInt64(cg, 0), captured->months);
+        IRUInt64 local = emitUtcToLocal(cg, captured->instant);
+        captured->moved.store(emitLocalToUtc(cg, IRUInt64(&cg, emitRuntimeCall(cg, captured->function, {local.id, calendar.id}).id)));
+    });
+    IRUInt64 movedInstant(&codegen, moved.load());
     IRValue elapsed = IRData128::build(parts.extract(0), IRUInt64(codegen, 0));
-    return IRUInt64(&codegen, emitRuntimeCall(codegen, function, {moved.id, elapsed.id}).id);
+    return IRUInt64(&codegen, emitRuntimeCall(codegen, function, {movedInstant.id, elapsed.id}).id);
 }
 //---------------------------------------------------------------------------
 IRUInt64 midnightOf(IRValue date)

@@ -45,7 +45,8 @@ bool readCanonicalDate(std::string_view text, uint32_t& date)
         if (std::string_view(cursor, end - cursor) != " BC") return false;
         bc = true;
     }
-    if (year > static_cast<uint64_t>(maxYear) || month > 12 || day > 31) return false;
+    // Year 0 is 1 BC, so "0000 BC" names no year: the decoder rejects it
+    if ((bc && year == 0) || year > static_cast<uint64_t>(maxYear) || month > 12 || day > 31) return false;
     int64_t astronomical = bc ? 1 - static_cast<int64_t>(year) : static_cast<int64_t>(year);
     return validDate(astronomical, static_cast<int64_t>(month), static_cast<int64_t>(day), date);
 }

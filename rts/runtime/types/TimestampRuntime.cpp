@@ -80,6 +80,8 @@ bool readCanonicalTimestamp(const char* cursor, const char* end, int64_t yearSla
         !readDigits(cursor, end, day) || !readChar(cursor, end, ' '))
         return false;
     if (end - cursor >= 3 && std::string_view(cursor, 3) == "BC ") {
+        // Year 0 is 1 BC, so "0000 BC" names no year: the decoder rejects it
+        if (year == 0) return false;
         year = 1 - year;
         cursor += 3;
     }

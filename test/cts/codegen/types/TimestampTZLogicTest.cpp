@@ -90,15 +90,15 @@ TEST_F(TimestampTZLogicTest, FieldsAreLocalButTheEpochIsNot)
 }
 //---------------------------------------------------------------------------
 TEST_F(TimestampTZLogicTest, ArithmeticRunsInLocalTime)
-// A day across a change of offset is 23 hours; differences subtract wall-clock times
+// A day across a change of offset is 23 hours; a difference of two instants is the time elapsed between them
 {
     setZone("America/New_York");
     uint64_t before = stamp(2020, 3, 7, 17); // 12:00 local, UTC-5
     EXPECT_EQ(wordOf(runBinary(operation::Add, word(timestampTZType, before), interval(0, 1, 0)), timestampTZType), stamp(2020, 3, 8, 16));
     EXPECT_EQ(wordOf(runBinary(operation::Sub, word(timestampTZType, stamp(2020, 3, 8, 16)), interval(0, 1, 0)), timestampTZType), before);
-    Outcome wallClock = runBinary(operation::Sub, word(timestampTZType, stamp(2020, 3, 8, 16)), word(timestampTZType, before));
-    ASSERT_TRUE(wallClock.value) << wallClock.state;
-    EXPECT_EQ(intervalOf(*wallClock.value), TimestampRuntime::subTimestamp(stamp(2020, 3, 8, 12), stamp(2020, 3, 7, 12)));
+    Outcome elapsed = runBinary(operation::Sub, word(timestampTZType, stamp(2020, 3, 8, 16)), word(timestampTZType, before));
+    ASSERT_TRUE(elapsed.value) << elapsed.state;
+    EXPECT_EQ(intervalOf(*elapsed.value), intervalValue(0, 0, 23 * 3600000000LL));
     Outcome mixed = runBinary(operation::Sub, word(timestampTZType, before), word(timestampType, stamp(2020, 3, 7)));
     ASSERT_TRUE(mixed.value) << mixed.state;
     EXPECT_EQ(intervalOf(*mixed.value), intervalValue(0, 0, 12 * 3600000000LL));
