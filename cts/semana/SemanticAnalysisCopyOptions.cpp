@@ -256,7 +256,8 @@ CSVOptions CopyOptionState::finish()
     if (csv) {
         if (!delimiter) delimiter = ",";
         if (!quote) quote = "\"";
-        if (!escape) escape = "\"";
+        // Quotes in a value are doubled unless another escape is named
+        if (!escape) escape = quote;
         if (!null) null.emplace();
         if (*delimiter == *quote) invalidCopyParameter("quote and delimiter must be different");
         if (quote->empty() || null->find(*quote) != std::string::npos) invalidCopyParameter("quote must not occur in the null specification");

@@ -98,6 +98,7 @@ inline constexpr int32_t TooManyConnections = packSqlState("53300");
 inline constexpr int32_t OutOfMemory = packSqlState("53200");
 inline constexpr int32_t ProgramLimitExceeded = packSqlState("54000");
 inline constexpr int32_t StatementTooComplex = packSqlState("54001");
+inline constexpr int32_t TooManyColumns = packSqlState("54011");
 inline constexpr int32_t ObjectNotInPrerequisiteState = packSqlState("55000");
 inline constexpr int32_t CantChangeRuntimeParameter = packSqlState("55P02");
 inline constexpr int32_t QueryCanceled = packSqlState("57014");

@@ -87,6 +87,12 @@ void IndexDefinition::visitJson(const JSONSerializer& serializer)
     JSONSerializer::member(serializer, "method", &method, readJsonEnum<IndexMethod, indexMethodName>, writeJsonEnum<IndexMethod, indexMethodName>, JSONSerializer::Required);
 }
 //---------------------------------------------------------------------------
+void IndexDefinition::checkColumnCount(uint64_t count)
+// The message as for any index, constraint indexes included
+{
+    if (count > maxColumns) throw RuntimeException(sqlstate::TooManyColumns, formatText(sourceMessage(catalogModificationSource, "cannot use more than {0} columns in an index"), maxColumns));
+}
+//---------------------------------------------------------------------------
 CatalogModification::~CatalogModification() = default;
 //---------------------------------------------------------------------------
 std::string CatalogModification::serialize()

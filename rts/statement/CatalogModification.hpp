@@ -37,6 +37,13 @@ struct IndexDefinition {
 
     /// Reads or writes "type", "id", "name", "columns", "unique", "method", all required
     void visitJson(const JSONSerializer& serializer);
+
+    /// The most key columns an index may have
+    static constexpr uint32_t maxColumns = 32;
+    /// Raises 54011 for a key of more than maxColumns columns, before
+    /// anything is logged: the cost of compiling a key's comparisons grows
+    /// with the square of its columns
+    static void checkColumnCount(uint64_t count);
 };
 //---------------------------------------------------------------------------
 /// One change of the catalog as a DDL statement makes it: applied to the

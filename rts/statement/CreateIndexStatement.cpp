@@ -207,6 +207,7 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     // The first column of a name counts
     tsl::hopscotch_map<std::string_view, uint32_t> positions;
     for (uint32_t position = 0; position < table.columns.size(); ++position) positions.emplace(table.columns[position].name, position);
+    IndexDefinition::checkColumnCount(columns.size());
     CreateIndexModification modification;
     for (auto& column : columns) {
         auto found = positions.find(column.name);

@@ -97,6 +97,7 @@ uint32_t CreateTableModification::addConstraintIndex(Catalog& catalog, const std
         bool same = index.columns.size() == columns.size() && std::equal(columns.begin(), columns.end(), index.columns.begin(), [](uint32_t column, const IndexColumn& key) { return key.column == column; });
         if (same) return index.id;
     }
+    IndexDefinition::checkColumnCount(columns.size());
     std::vector<std::string> chosen;
     for (auto& index : indexes) chosen.push_back(index.name);
     IndexDefinition definition;

@@ -278,8 +278,10 @@ void RelationTiles::Reader::init(Reader* reader, const uint32_t* columns, uint32
 }
 //---------------------------------------------------------------------------
 void RelationTiles::Reader::destroy(Reader* reader)
-// Releases the snapshots
+// Releases the snapshots; a run that failed between attach and detach
+// destroys its reader still attached, which must leave the scan gate too
 {
+    if (reader->relation) detachReader(reader->relation, reader);
     reader->~Reader();
 }
 //---------------------------------------------------------------------------

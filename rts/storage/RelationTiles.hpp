@@ -319,7 +319,7 @@ struct RelationTiles::Reader : RelationReader {
 
     /// Stores the common part and clears the rest
     static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
-    /// Releases both snapshots
+    /// Detaches a reader still attached and releases both snapshots
     static void destroy(Reader* reader);
 };
 //---------------------------------------------------------------------------
