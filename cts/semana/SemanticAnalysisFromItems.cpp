@@ -28,15 +28,17 @@ enum FromItemCode : uint32_t { functionItem = 0, joinItem = 1, lateralFunctionIt
 }
 //---------------------------------------------------------------------------
 /// The tables of a scope as one table under an alias: hidden columns are
-/// dropped under a column-alias list, which renames the visible ones and
-/// ends the table where it ends. The alias's t.* leaves out the side copies
-/// of columns a join merged, since the alias has the merged column.
+/// dropped under a column-alias list, which renames the first visible ones;
+/// the visible columns beyond the list keep their names, and a list longer
+/// than the visible columns raises 42P10. The alias's t.* leaves out the
+/// side copies of columns a join merged, since the alias has the merged column.
 TableBinding aliasedTable(const ParseNode& alias, Scope& local)
 // The columns of every table in order
 {
     TableBinding result{SemanticAnalysis::identifierText(*alias.child(0)), {}};
     const ParseNode* names = alias.childCount() > 1 ? alias.child(1) : nullptr;
     const ParseNode* cell = parseListBegin(names);
+    uint64_t visible = 0;
     for (auto& table : local.tables)
         for (auto& column : table.columns) {
             if (!names) {
@@ -45,12 +47,17 @@ TableBinding aliasedTable(const ParseNode& alias, Scope& local)
                 continue;
             }
             if (column.hidden) continue;
-            if (!cell) return result;
-            ColumnBinding renamed = column;
-            renamed.name = SemanticAnalysis::identifierText(*parseListValue(cell));
-            result.columns.push_back(std::move(renamed));
+            ++visible;
+            result.columns.push_back(column);
+            if (!cell) continue;
+            result.columns.back().name = SemanticAnalysis::identifierText(*parseListValue(cell));
             parseListNext(cell);
         }
+    if (cell) {
+        uint64_t count = visible;
+        for (; cell; parseListNext(cell)) ++count;
+        throw RuntimeException(sqlstate::InvalidColumnReference, formatText(sourceMessage(semanticAnalysisFromItemsSource, "table \"{0}\" has {1} columns available but {2} columns specified"), result.name, visible, count));
+    }
     return result;
 }
 //---------------------------------------------------------------------------

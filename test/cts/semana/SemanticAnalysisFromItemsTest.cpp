@@ -12,7 +12,8 @@ using namespace talvo;
 using talvo::semanatest::SemanaQueryTest;
 //---------------------------------------------------------------------------
 TEST_F(SemanaQueryTest, FromItemNamesAndAliases)
-// Table names are unique per FROM list; aliases rename tables and columns
+// Table names are unique per FROM list; aliases rename tables and the first
+// columns, the others keep their names
 {
     const std::pair<const char*, const char*> cases[] = {
         {"SELECT * FROM r, r", "error 42712 table name \"r\" specified more than once"},
@@ -20,10 +21,10 @@ TEST_F(SemanaQueryTest, FromItemNamesAndAliases)
         {"SELECT * FROM s1.u, s2.u", "error 42712 table name \"u\" specified more than once"},
         {"SELECT * FROM (SELECT 1), (SELECT 2)", "error 42712 table name \"\" specified more than once"},
         {"SELECT * FROM (SELECT 1 AS one)", "one:integer"},
-        {"SELECT * FROM r AS z(a)", "a:integer"},
-        {"SELECT z.name FROM r AS z(a)", "error 42703 column z.name does not exist"},
+        {"SELECT * FROM r AS z(a)", "a:integer,name:text,n:integer?"},
+        {"SELECT z.name FROM r AS z(a)", "name:text"},
         {"SELECT z.ctid FROM r AS z(a)", "error 42703 column z.ctid does not exist"},
-        {"SELECT * FROM x AS z(a, b, c, d)", "a:integer,b:integer"},
+        {"SELECT * FROM x AS z(a, b, c, d)", "error 42P10 table \"z\" has 2 columns available but 4 columns specified"},
         {"SELECT z.ctid FROM r AS z", "ctid:bigint"},
         {"SELECT * FROM (r JOIN q ON r.id = q.id) AS j", "id:integer,name:text,n:integer?,id:integer,name:text,k:integer"},
         {"SELECT j.k FROM (r JOIN q ON r.id = q.id) AS j", "k:integer"},
