@@ -189,6 +189,10 @@ void RelationTiles::reorganiseTileGroup(Writer& writer, TileGroup& group)
     // tuple of a wanted shape from a tile that does not want that shape
     if (!relation.tryCloseScanGate()) return;
     ScanGateClosure closure(relation);
+    // An index created since the check above may have filled its entries
+    // while the shapes were counted: its scan has left the gate, so its
+    // table's flag is seen now
+    if (relation.keepsTupleNumbers()) return;
     std::vector<uint8_t> row(relation.layout->tupleSize), partnerRow(relation.layout->tupleSize);
     // Files get a journal record for the exchanges, reserved at the first
     uint64_t journal = noExchangeJournal;
