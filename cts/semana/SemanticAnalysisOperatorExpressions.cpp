@@ -9,7 +9,9 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,35 @@ bool isScalarOf(TypeWord type, SqlTypeId id)
 // Id compared, array bit clear
 {
     return !typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(id);
+}
+//---------------------------------------------------------------------------
+/// The fractional digits a number type keeps: none for the integers, the
+/// scale of a decimal, any for double; empty for the other types
+std::optional<uint32_t> fractionDigits(TypeWord type)
+// By id; arrays are no numbers
+{
+    if (typeword::isArray(type)) return {};
+    switch (static_cast<SqlTypeId>(typeword::id(type))) {
+        case SqlTypeId::SmallInt:
+        case SqlTypeId::Integer:
+        case SqlTypeId::BigInt: return 0;
+        case SqlTypeId::Numeric:
+        case SqlTypeId::BigNumeric: return typeword::modifier2(type);
+        case SqlTypeId::Double: return std::numeric_limits<uint32_t>::max();
+        default: return {};
+    }
+}
+//---------------------------------------------------------------------------
+/// Would converting a value into an array's element type change it without
+/// an error? Fractional digits are rounded away, the time of day is dropped;
+/// a value out of range fails loudly and is no loss here
+bool conversionDropsDigits(TypeWord from, TypeWord element)
+// Numbers by their fractional digits, times of day into dates
+{
+    auto fromDigits = fractionDigits(from), elementDigits = fractionDigits(element);
+    if (fromDigits && elementDigits) return *fromDigits > *elementDigits;
+    bool intoDate = isScalarOf(element, SqlTypeId::Date);
+    return intoDate && (isScalarOf(from, SqlTypeId::Timestamp) || isScalarOf(from, SqlTypeId::TimestampTZ));
 }
 //---------------------------------------------------------------------------
 /// How one row of the variant table is handled
@@ -434,11 +465,11 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
         operands[0] = std::move(joined);
     }
     TypeWord element = typeword::make(SqlTypeId::Text, 0, 0, true);
-    bool acceptable = false;
+    bool acceptable = false, elementOfArray = false;
     for (auto& operand : operands) {
         TypeWord type = operand.expression->getType();
         if (typeword::isArray(type)) {
-            acceptable = true;
+            acceptable = elementOfArray = true;
             element = typeword::elementOf(type);
         } else if (isScalarOf(type, SqlTypeId::Char) || isScalarOf(type, SqlTypeId::Text) || isScalarOf(type, SqlTypeId::ByteArray)) {
             acceptable = true;
@@ -451,6 +482,8 @@ void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const Parse
     bool arrays = false;
     for (auto& operand : operands) {
         arrays |= typeword::isArray(operand.expression->getType());
+        // An element that the array's type cannot hold is refused, never rounded
+        if (elementOfArray && conversionDropsDigits(operand.expression->getType(), element)) throw RuntimeException(sqlstate::DatatypeMismatch, message);
         coerceKeepNullability(operand.expression, typeword::isArray(operand.expression->getType()) ? typeword::arrayOf(element) : element, message);
         collation.merge(operand.collation);
         arguments.push_back(std::move(operand.expression));
