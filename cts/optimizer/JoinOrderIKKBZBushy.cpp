@@ -2,6 +2,7 @@
 #include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderIKKBZ.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
+#include <type_traits>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -22,6 +23,19 @@ struct LinearDPEntry {
     /// The relations of the stretch
     NodeSet set;
 };
+//---------------------------------------------------------------------------
+/// The bytes the set of a stretch of length relations holds outside its entry, about
+template <typename NodeSet>
+uint64_t stretchSetBytes(uint32_t length, uint32_t relations)
+// Words of a bitset over all relations, or the members of an index list
+{
+    if constexpr (std::is_trivially_copyable_v<NodeSet>)
+        return 0;
+    else if constexpr (std::is_same_v<NodeSet, IndexSet>)
+        return 16 + uint64_t(length) * sizeof(uint32_t);
+    else
+        return 16 + (uint64_t(relations) + 63) / 64 * 8;
+}
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* materializeLinearDP(JoinOrderContext<NodeSet>& context, const LinearDPEntry<NodeSet>& entry)
@@ -51,6 +65,12 @@ JoinTree* planStretches(JoinOrderContext<NodeSet>& context, const JoinOrderInput
 {
     using Sets = NodeSetTraits<NodeSet>;
     auto n = static_cast<uint32_t>(order.size());
+    // The table and its sets grow with the cube of the relations: they count
+    // against the statement's budget like the plan table, and the splits are
+    // steps of the search, so a cancel or the memory limit ends it
+    uint64_t tableBytes = uint64_t(n) * n * sizeof(LinearDPEntry<NodeSet>);
+    auto runBytes = [&] { return context.memoryBytes() + tableBytes; };
+    context.budget.check(runBytes());
     std::vector<LinearDPEntry<NodeSet>> table(size_t(n) * n);
     auto at = [&](uint32_t first, uint32_t last) -> LinearDPEntry<NodeSet>& { return table[first * n + last]; };
     for (uint32_t position = 0; position < n; ++position) {
@@ -63,6 +83,7 @@ JoinTree* planStretches(JoinOrderContext<NodeSet>& context, const JoinOrderInput
         for (uint32_t start = 0; start + length <= n; ++start) {
             auto& target = at(start, start + length - 1);
             for (uint32_t split = 1; split < length; ++split) {
+                context.budget.step(runBytes);
                 auto& left = at(start, start + split - 1);
                 auto& right = at(start + split, start + length - 1);
                 if (!left.left || !right.left) continue;
@@ -73,6 +94,7 @@ JoinTree* planStretches(JoinOrderContext<NodeSet>& context, const JoinOrderInput
                         continue;
                     }
                     target.set = Sets::unionOf(left.set, right.set);
+                    tableBytes += stretchSetBytes<NodeSet>(length, n);
                     target.cost = left.cost + right.cost + target.cardinality;
                     target.left = &left;
                     target.right = &right;
