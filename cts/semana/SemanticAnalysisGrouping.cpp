@@ -1,5 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/aggregation/GroupBy.hpp"
+#include "cts/algebra/expressions/Map.hpp"
+#include "cts/algebra/plan/ComputedIU.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/GroupingContext.hpp"
@@ -9,6 +11,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -81,6 +84,27 @@ const ParseNode* groupingSelectListValueNamed(const ParseNode* selectList, const
     return nullptr;
 }
 //---------------------------------------------------------------------------
+/// Gives every column of a table that repeats an earlier column's IU (a
+/// derived table, CTE or view whose select list names one column twice) a
+/// copy of its own, computed by a Map over the plan: grouping sets tell
+/// grouping expressions apart by their IUs, and each column is one of its own
+void separateRepeatedColumns(Scope& block, OperatorPtr& plan)
+// Within one table only: a join's merged column and a side's column are one value
+{
+    std::vector<ComputedIU> copies;
+    for (auto& table : block.tables) {
+        std::unordered_set<const IU*> seen;
+        for (auto& column : table.columns) {
+            if (!column.iu || column.hidden || seen.insert(column.iu).second) continue;
+            auto copy = std::make_unique<IU>(column.iu->type, column.iu->name);
+            IU* copied = copy.get();
+            copies.emplace_back(nullptr, std::move(copy), std::make_unique<IURefExpression>(column.iu));
+            column.iu = copied;
+        }
+    }
+    if (!copies.empty()) plan = OperatorPtr(new Map(std::move(plan), std::move(copies)));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeGroupByClause(const ParseNode& groupList, const ParseNode* selectList, Scope& block, GroupingContext& context, OperatorPtr& plan)
@@ -92,6 +116,7 @@ void SemanticAnalysis::analyzeGroupByClause(const ParseNode& groupList, const Pa
     context.selectList = selectList;
     bool withSets = false;
     for (const ParseNode* cell = parseListBegin(&groupList); cell; parseListNext(cell)) withSets |= parseListValue(cell)->kind() == ParseNodeKind::GroupingSet;
+    if (withSets) separateRepeatedColumns(block, plan);
 
     std::vector<uint64_t> masks = analyzeGroupBy(&groupList, nullptr, block, context, plan, false);
     if (withSets) {
