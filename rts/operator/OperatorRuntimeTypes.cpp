@@ -167,7 +167,7 @@ static_assert(offsetof(ChainingHashTable, filter) == 56 && offsetof(ChainingHash
 static_assert(sizeof(ChainingHashTable::Collector) == 88 && sizeof(ChainingHashTable::ScanJob) == 40 && sizeof(ChainingHashTable::ScanMorsel) == 24);
 static_assert(sizeof(RobinHoodHashTable) == 80 && offsetof(RobinHoodHashTable, extraSlotCount) == 20 && offsetof(RobinHoodHashTable, slots) == 24 && offsetof(RobinHoodHashTable, count) == 72);
 static_assert(sizeof(RobinHoodHashTable::Collector) == 56 && sizeof(RobinHoodHashTable::ScanJob) == 48 && sizeof(RobinHoodHashTable::ScanMorsel) == 24);
-static_assert(sizeof(Preaggregation) == 28720 && offsetof(Preaggregation, entrySize) == 28672 && offsetof(Preaggregation, cacheSlots) == 28704 && offsetof(Preaggregation, cacheMask) == 28712 && sizeof(Preaggregation::EntryChunk) == 16 && sizeof(Preaggregation::EntryHeader) == 16);
+static_assert(sizeof(Preaggregation) == 32824 && offsetof(Preaggregation, entrySize) == 28672 && offsetof(Preaggregation, cacheSlots) == 28704 && offsetof(Preaggregation, cacheMask) == 28712 && sizeof(Preaggregation::EntryChunk) == 16 && sizeof(Preaggregation::EntryHeader) == 16);
 static_assert(sizeof(AggregationTarget) == 24592 && sizeof(AggregationTarget::Fragment) == 48 && offsetof(AggregationTarget::Fragment, insertedMark) == 32 && sizeof(AggregationTarget::ScanMorsel) == 24);
 static_assert(sizeof(GroupingSetsTarget) == 32 && sizeof(GroupingSetsOperator) == 16 && sizeof(GroupingSetsOperator::ScanJob) == 56);
 // Generated view updates and scans read the lock word, the version and the

@@ -6,6 +6,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -57,6 +58,8 @@ void Preaggregation::initForGroups(Preaggregation* preaggregation, uint64_t entr
     preaggregation->cacheMask = positions - 1;
     preaggregation->clearCache();
     std::memset(preaggregation->partitions, 0, sizeof(preaggregation->partitions));
+    preaggregation->misses = 0;
+    std::memset(preaggregation->missSketch, 0, sizeof(preaggregation->missSketch));
     preaggregation->entrySize = entrySize;
     preaggregation->blockList = nullptr;
     preaggregation->lastBlock = nullptr;
@@ -102,6 +105,35 @@ void Preaggregation::openChunk(Partition& partition)
     partition.limit = chunk->end;
 }
 //---------------------------------------------------------------------------
+uint64_t Preaggregation::missedGroups() const
+// Linear counting over the sketch; saturated, it counts more than any cache holds
+{
+    unsigned zeros = static_cast<unsigned>(std::count(missSketch, missSketch + sketchSize, 0));
+    if (!zeros) return ~uint64_t(0);
+    return static_cast<uint64_t>(std::ceil(sketchSize * std::log(double(sketchSize) / zeros)));
+}
+//---------------------------------------------------------------------------
+void Preaggregation::adaptCache()
+// Groups missed again and again thrash a cache too small for them: entries
+// then grow with the input instead of the groups. Sixteen positions per
+// missed group, and at least four times the positions, since the misses of a
+// larger cache count only the groups that still collide
+{
+    uint64_t groups = missedGroups();
+    misses = 0;
+    std::memset(missSketch, 0, sizeof(missSketch));
+    // Most of the misses new groups: a larger cache would miss as well
+    if (groups > missWindow / 4) return;
+    uint64_t positions = std::min(std::max(std::bit_ceil(16 * groups), 4 * (cacheMask + 1)), maxAdaptedCacheSize);
+    if (positions <= cacheMask + 1) return;
+    auto& pool = currentTransaction()->memoryPool;
+    auto** slots = static_cast<EntryHeader**>(pool.allocate(positions * sizeof(EntryHeader*)));
+    if (cacheSlots != cache) pool.deallocate(cacheSlots, (cacheMask + 1) * sizeof(EntryHeader*));
+    cacheSlots = slots;
+    cacheMask = positions - 1;
+    clearCache();
+}
+//---------------------------------------------------------------------------
 uint8_t* Preaggregation::addEntry(Preaggregation* preaggregation, uint64_t hash)
 // Bumps the partition's fill, opening a chunk when the current one is full
 {
@@ -112,6 +144,8 @@ uint8_t* Preaggregation::addEntry(Preaggregation* preaggregation, uint64_t hash)
     ++partition.count;
     entry->hash = hash;
     entry->next = nullptr;
+    preaggregation->missSketch[hash >> 52] = 1;
+    if (++preaggregation->misses == missWindow) preaggregation->adaptCache();
     preaggregation->cacheSlots[hash & preaggregation->cacheMask] = entry;
     return entry->payload();
 }
@@ -121,6 +155,8 @@ void Preaggregation::reset(Preaggregation* preaggregation)
 {
     preaggregation->clearCache();
     std::memset(preaggregation->partitions, 0, sizeof(preaggregation->partitions));
+    preaggregation->misses = 0;
+    std::memset(preaggregation->missSketch, 0, sizeof(preaggregation->missSketch));
 }
 //---------------------------------------------------------------------------
 void Preaggregation::destroy(Preaggregation* preaggregation)

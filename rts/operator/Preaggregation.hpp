@@ -10,7 +10,8 @@ struct RuntimeFunctionDescriptor;
 /// The per-thread first phase of parallel hash aggregation: a direct-mapped
 /// cache of the latest entries absorbs repeated groups (generated code
 /// checks it; 1024 positions inline, or more from the pool when the
-/// expected groups fit them), and every group that misses is appended as a new entry to
+/// expected groups fit them, or when the misses turn out to come from few
+/// groups), and every group that misses is appended as a new entry to
 /// one of 512 partitions chosen by the low 9 bits of its hash. Entries lie
 /// in chunks carved from blocks of the transaction's pool; the chunks of
 /// partition i later move without copying to fragment i of an
@@ -73,6 +74,12 @@ class Preaggregation {
     static constexpr uint64_t minBlockEntries = 1600;
     /// A new block is as large as the blocks before it together, up to this size
     static constexpr uint64_t maxGrownBlock = uint64_t(32) << 20;
+    /// Misses between two looks at the groups they hit
+    static constexpr uint64_t missWindow = 65536;
+    /// Positions of the largest cache the misses can ask for
+    static constexpr uint64_t maxAdaptedCacheSize = 262144;
+    /// Positions of the sketch of the missed hashes
+    static constexpr unsigned sketchSize = 4096;
 
     /// The inline cache: the latest entry per hash & 1023; dummies that match no hash when empty
     EntryHeader* cache[cacheSize];
@@ -90,6 +97,10 @@ class Preaggregation {
     EntryHeader** cacheSlots;
     /// Positions of the cache in use minus 1 (a power of two minus 1)
     uint64_t cacheMask;
+    /// Misses since the last look at them
+    uint64_t misses;
+    /// Non-zero at the top 12 bits of every missed hash since then
+    uint8_t missSketch[sketchSize];
 
     /// An empty preaggregation for payloads of entrySize bytes
     static void init(Preaggregation* preaggregation, uint64_t entrySize);
@@ -114,10 +125,14 @@ class Preaggregation {
     private:
     /// Opens a new chunk for partition p
     void openChunk(Partition& partition);
+    /// After a window of misses: a larger cache when few groups made them
+    void adaptCache();
+    /// The groups the sketch counts
+    uint64_t missedGroups() const;
     /// The end of the newest block
     uint8_t* blockEnd() const { return reinterpret_cast<uint8_t*>(lastBlock) + lastBlock->size; }
 };
-static_assert(sizeof(Preaggregation) == 28720);
+static_assert(sizeof(Preaggregation) == 32824);
 static_assert(sizeof(Preaggregation::EntryHeader) == 16 && sizeof(Preaggregation::EntryChunk) == 16);
 //---------------------------------------------------------------------------
 struct Preaggregation::Descriptors {

@@ -129,6 +129,37 @@ TEST_F(PreaggregationTest, LargerCacheKeepsGroupsTheInlineOneWouldMix) {
     });
 }
 //---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, MissesOfFewGroupsGrowTheCache) {
+    // Hashes spread over all bits, as the generated hash functions give them
+    auto spread = [](uint64_t value) { return (value + 1) * 0x9E3779B97F4A7C15ull; };
+    struct Case {
+        uint64_t groups;
+        uint64_t positions;
+    };
+    // Few groups missed again and again: sixteen positions per group, at
+    // least four times the cache; mostly new groups: the inline cache stays
+    for (const Case& c : {Case{20, 4096}, Case{500, 16384}, Case{3000, 131072}, Case{100000, 1024}}) {
+        expectSteadyPool(transaction.memoryPool, [&] {
+            Preaggregation::destroy(preaggregation.get());
+            Preaggregation::init(preaggregation.get(), entrySize);
+            for (uint64_t miss = 0; miss < Preaggregation::missWindow; ++miss) Preaggregation::addEntry(preaggregation.get(), spread(miss % c.groups));
+            EXPECT_EQ(preaggregation->cacheMask + 1, c.positions) << c.groups;
+            // The new cache is empty, and holds the entries added later
+            uint64_t hash = spread(7);
+            EXPECT_NE(preaggregation->cacheSlots[hash & preaggregation->cacheMask]->hash, hash);
+            auto* entry = reinterpret_cast<Preaggregation::EntryHeader*>(Preaggregation::addEntry(preaggregation.get(), hash) - 16);
+            EXPECT_EQ(preaggregation->cacheSlots[hash & preaggregation->cacheMask], entry);
+            // A reset keeps the size, a destroy returns to the inline cache
+            Preaggregation::reset(preaggregation.get());
+            EXPECT_EQ(preaggregation->cacheMask + 1, c.positions);
+            EXPECT_EQ(preaggregation->cacheSlots[0]->hash, 1u);
+            Preaggregation::destroy(preaggregation.get());
+            EXPECT_EQ(preaggregation->cacheSlots, preaggregation->cache);
+            Preaggregation::init(preaggregation.get(), entrySize);
+        });
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(PreaggregationTest, EntrySizesThatWouldMisalignHeadersAreRefused) {
     // Entries lie back to back, so a payload of 13 bytes would misalign every second header
     for (uint64_t size : {1u, 13u, 20u}) {
