@@ -88,7 +88,8 @@ class CreateContinuousViewStatement : public CatalogStatement {
     bool returnsRows() const override { return false; }
     void prepareExecution(ResultAcceptor& acceptor) override;
     /// Creates the view; a second execution of the same statement, whose
-    /// plan went to the first one, raises 0A000
+    /// plan went to the first one, raises 0A000 (a prepared statement is
+    /// analysed again after any catalog change, the first run's included)
     uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------

@@ -72,14 +72,15 @@ bool preparedStatementHolds(Session& session, const PreparedStatement& entry)
 {
     if (entry.text.empty() || !entry.statement) return true;
     Transaction* transaction = currentTransaction();
-    bool catalogChanged = transaction && dynamic_cast<const QueryStatement*>(entry.statement.get()) && !catalogStampHolds(entry.analysedAgainst, *transaction);
+    bool namesObjects = dynamic_cast<const QueryStatement*>(entry.statement.get()) || entry.statement->getKind() == statementkind::CreateContinuousView;
+    bool catalogChanged = transaction && namesObjects && !catalogStampHolds(entry.analysedAgainst, *transaction);
     return !catalogChanged && entry.analysedUnder == session.settings.foldedSettings();
 }
 //---------------------------------------------------------------------------
 void refreshPreparedStatement(Session& session, PreparedStatement& entry)
 // Settings are compared value by value: a SET back to the old value costs
-// nothing. Only queries name tables and indexes that a catalog change may
-// drop; any change counts, as the analysis does not list what it used. The
+// nothing. Only queries (and continuous views, whose plans read streams)
+// name tables and indexes that a catalog change may drop; any change counts, as the analysis does not list what it used. The
 // catalog is stamped before the analysis: a change meanwhile analyses again
 // at the next run
 {

@@ -405,6 +405,46 @@ TEST_F(ClientTest, ProtocolPreparedStatementsFollowDroppedAndRecreatedObjects)
     EXPECT_EQ(pick("1996"), "");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, PreparedContinuousViewsRunAgain)
+{
+    // A prepared CREATE VIEW over a stream runs again after its view was
+    // dropped (drivers prepare statements they see repeatedly), and reads
+    // a stream made again with its columns in another order
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    auto run = [&](const char* text) {
+        ClientResult result(PQexec(pg, text), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(pg);
+    };
+    auto rows = [&](const char* text) {
+        ClientResult result(PQexec(pg, text), PQclear);
+        EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << text << ": " << PQerrorMessage(pg);
+        return rowsOf(result.get());
+    };
+    auto create = [&]() {
+        ClientResult result(PQexecPrepared(pg, "cv", 0, nullptr, nullptr, nullptr, 0), PQclear);
+        return PQresultStatus(result.get()) == PGRES_COMMAND_OK ? std::string() : std::string(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE));
+    };
+    run("CREATE FOREIGN TABLE pcs (k integer, v integer) SERVER stream");
+    ClientResult result(PQprepare(pg, "cv", "CREATE VIEW pcv AS SELECT k, count(*) AS c, sum(v) AS s FROM pcs GROUP BY k", 0, nullptr), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(create(), "") << round;
+        EXPECT_EQ(create(), "42P07") << round;
+        run("INSERT INTO pcs VALUES (1, 10), (1, 5)");
+        EXPECT_EQ(rows("SELECT * FROM pcv"), "1|2|15\n") << round;
+        run("DROP VIEW pcv");
+    }
+    run("DROP FOREIGN TABLE pcs");
+    EXPECT_EQ(create(), "42P01");
+    run("CREATE FOREIGN TABLE pcs (v integer, k integer) SERVER stream");
+    EXPECT_EQ(create(), "");
+    run("INSERT INTO pcs VALUES (7, 2)");
+    EXPECT_EQ(rows("SELECT * FROM pcv"), "2|1|7\n");
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, DescribeAnswersForTheCatalogAsAnotherSessionLeftIt)
 {
     // A Describe after another session changed a table that a prepared
