@@ -58,6 +58,11 @@ class ClientTest : public ::testing::Test {
         server = make_unique<PrivateServer>();
         ASSERT_TRUE(server->failure.empty()) << server->failure;
     }
+    /// Runs a statement that returns no rows on pg; a failure fails the test
+    static void runCommandOn(PGconn* pg, const char* text) {
+        ClientResult result(PQexec(pg, text), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(pg);
+    }
     /// The psql command line for the server, without its statements
     string psql() const { return "psql -h '" + server->directory.string() + "' -p " + to_string(server->port) + " -U postgres -X -q -A -t -v ON_ERROR_STOP=0"; }
     /// Runs a Python client script, written to name in the server's
@@ -360,10 +365,7 @@ TEST_F(ClientTest, ProtocolPreparedStatementsFollowDroppedAndRecreatedObjects)
     auto connection = connectTo(*server);
     ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
     PGconn* pg = connection.get();
-    auto run = [&](const char* text) {
-        ClientResult result(PQexec(pg, text), PQclear);
-        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(pg);
-    };
+    auto run = [pg](const char* text) { runCommandOn(pg, text); };
     run("CREATE TABLE dd (a integer, b text)");
     run("INSERT INTO dd SELECT g, 'v' || g FROM generate_series(1, 2000) g");
     run("CREATE INDEX dd_a ON dd (a)");
@@ -413,10 +415,7 @@ TEST_F(ClientTest, PreparedContinuousViewsRunAgain)
     auto connection = connectTo(*server);
     ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
     PGconn* pg = connection.get();
-    auto run = [&](const char* text) {
-        ClientResult result(PQexec(pg, text), PQclear);
-        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(pg);
-    };
+    auto run = [pg](const char* text) { runCommandOn(pg, text); };
     auto rows = [&](const char* text) {
         ClientResult result(PQexec(pg, text), PQclear);
         EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << text << ": " << PQerrorMessage(pg);
