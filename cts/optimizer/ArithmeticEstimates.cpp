@@ -1,5 +1,9 @@
 #include "cts/optimizer/ArithmeticEstimates.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/algebra/estimation/DerivedEstimates.hpp"
+#include "rts/runtime/Value.hpp"
+#include <algorithm>
+#include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -32,6 +36,17 @@ std::shared_ptr<ColumnEstimate> estimateProduct(const std::shared_ptr<ColumnEsti
 // The derived product of independent operands
 {
     return derivedOrNull(a, b, multiplyEstimates);
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> estimateIntegerRemainder(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b)
+// A remainder of c takes at most 2|c| - 1 values, the sign following a
+{
+    if (!a || !b || b->kind() != ColumnEstimate::Kind::Constant) return nullptr;
+    Value divisor = b->constantValue();
+    if (divisor.isNull) return nullptr;
+    double c = std::fabs(divisor.castTo(typeword::make(SqlTypeId::Double)).getDouble());
+    if (!(c >= 1)) return nullptr;
+    return makeDistinctEstimate(std::min(a->distinctCount(), 2 * std::floor(c) - 1));
 }
 //---------------------------------------------------------------------------
 }

@@ -17,6 +17,8 @@ std::shared_ptr<ColumnEstimate> estimateSum(const std::shared_ptr<ColumnEstimate
 std::shared_ptr<ColumnEstimate> estimateDifference(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b);
 /// The distribution of a * b
 std::shared_ptr<ColumnEstimate> estimateProduct(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b);
+/// The distinct count of the integer remainder a % b for a constant b
+std::shared_ptr<ColumnEstimate> estimateIntegerRemainder(const std::shared_ptr<ColumnEstimate>& a, const std::shared_ptr<ColumnEstimate>& b);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

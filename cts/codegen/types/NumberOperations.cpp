@@ -291,10 +291,13 @@ std::shared_ptr<ColumnEstimate> arithmeticEstimate(const BinaryFunction& functio
 }
 //---------------------------------------------------------------------------
 std::shared_ptr<ColumnEstimate> IntegerArithmetic::buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const
-// From the distributions for add, sub and mul
+// From the distributions for add, sub and mul; a remainder by a constant is bounded
 {
     uint32_t operations[] = {operation::Add, operation::Sub, operation::Mul, operation::Div, operation::Rem};
-    return arithmeticEstimate(*this, operations[static_cast<uint8_t>(kind)], left, right);
+    uint32_t op = operations[static_cast<uint8_t>(kind)];
+    if (op == operation::Rem)
+        if (auto bounded = estimateIntegerRemainder(left, right)) return bounded;
+    return arithmeticEstimate(*this, op, left, right);
 }
 //---------------------------------------------------------------------------
 IRValue IntegerArithmetic::emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const

@@ -73,6 +73,26 @@ TEST(ArithmeticEstimatesTest, ArithmeticFunctionsEstimateFromDistributions)
     }
 }
 //---------------------------------------------------------------------------
+TEST(ArithmeticEstimatesTest, IntegerRemaindersByAConstantAreBounded)
+// x % c takes at most 2|c| - 1 values, and no more than x; other divisors
+// keep the combined distinct counts
+{
+    shared_ptr<ColumnEstimate> many = make_shared<SkewNormalEstimate>(0, 1e8, 0, 4e8), few = makeDistinctEstimate(20);
+    struct Case {
+        shared_ptr<ColumnEstimate> dividend;
+        int32_t divisor;
+        double distinct;
+    };
+    for (const Case& c : {Case{many, 1000, 1999}, Case{many, -7, 13}, Case{few, 1000, 20}, Case{many, 1, 1}}) {
+        auto function = findBinaryFunction(operation::Rem, integerType, integerType);
+        auto result = function->buildEstimate(c.dividend, makeConstantEstimate(Value::makeInt32(integerType, c.divisor)));
+        EXPECT_DOUBLE_EQ(result->distinctCount(), c.distinct) << c.divisor;
+    }
+    auto function = findBinaryFunction(operation::Rem, bigIntType, bigIntType);
+    EXPECT_GT(function->buildEstimate(many, makeConstantEstimate(Value::makeNull(bigIntType)))->distinctCount(), 1e6);
+    EXPECT_GT(function->buildEstimate(many, few)->distinctCount(), 1e6);
+}
+//---------------------------------------------------------------------------
 TEST(ArithmeticEstimatesTest, DerivedEstimatesIgnoreTheSetting)
 // disableskewnormal keeps scans from building distributions, not sums from combining them
 {
