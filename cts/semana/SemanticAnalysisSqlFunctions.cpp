@@ -80,13 +80,13 @@ void SemanticAnalysis::analyzeSqlFunction(AnalyzedExpression& out, const ParseNo
             bool binary = isScalarByteArray(string.expression) || isScalarByteArray(replacement.expression);
             coerceKeepNullability(string.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
             coerceKeepNullability(replacement.expression, binary ? bytes : text, "OVERLAY requires text or bytea arguments");
-            // Without FOR the replacement takes the place of as many characters (bytes) as it has
-            if (!list->child(3)) length.expression = ExpressionPtr(nullptr, std::make_unique<UnaryExpression>(binary ? operation::OctetLength : operation::CharLength, replacement.expression->cloneGuarded(nullptr)));
             coerceKeepNullability(start.expression, integer, "OVERLAY requires integer positions");
-            coerceKeepNullability(length.expression, integer, "OVERLAY requires integer positions");
+            if (list->child(3)) coerceKeepNullability(length.expression, integer, "OVERLAY requires integer positions");
             CollationInfo collation = string.collation;
             if (!binary) collation.merge(replacement.collation);
-            auto operands = sqlFunctionsOperands({&string.expression, &replacement.expression, &start.expression, &length.expression});
+            // Without FOR the operation has three operands: the replacement takes the place of as
+            // many characters (bytes) as the one evaluated replacement has
+            auto operands = list->child(3) ? sqlFunctionsOperands({&string.expression, &replacement.expression, &start.expression, &length.expression}) : sqlFunctionsOperands({&string.expression, &replacement.expression, &start.expression});
             out = AnalyzedExpression(std::make_unique<NaryExpression>(binary ? operation::ByteaOverlay : operation::Overlay, std::move(operands)), collation);
             return;
         }

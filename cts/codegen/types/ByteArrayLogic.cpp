@@ -71,15 +71,18 @@ class ByteArrayCall final : public NaryFunction {
     uint32_t count;
     /// The result's type id; Unknown: the first argument's type
     SqlTypeId result;
+    /// Whether the last argument may be left out: it is then the length of the second
+    bool lastIsSecondsLength;
 
     public:
     /// Constructor
-    constexpr ByteArrayCall(const RuntimeFunctionDescriptor& function, std::array<SqlTypeId, byteArrayMaxArguments> wanted, uint32_t count, SqlTypeId result) : function(&function), wanted(wanted), count(count), result(result) {}
+    constexpr ByteArrayCall(const RuntimeFunctionDescriptor& function, std::array<SqlTypeId, byteArrayMaxArguments> wanted, uint32_t count, SqlTypeId result, bool lastIsSecondsLength = false) : function(&function), wanted(wanted), count(count), result(result), lastIsSecondsLength(lastIsSecondsLength) {}
 
     bool matches(const TypeWord* arguments, uint32_t argumentCount, std::vector<TypeWord>& parameters, uint32_t& cost) const override
-    // The exact count, each argument promoted to its wanted type
+    // The exact count (or one less where the last is the second's length), each argument promoted to its wanted type
     {
-        return argumentCount == count && matchByteArrayArguments(arguments, count, wanted.data(), parameters, cost);
+        bool counted = argumentCount == count || (lastIsSecondsLength && argumentCount + 1 == count);
+        return counted && matchByteArrayArguments(arguments, argumentCount, wanted.data(), parameters, cost);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t parameterCount) const override
     // Nullable when any parameter is
@@ -94,12 +97,15 @@ class ByteArrayCall final : public NaryFunction {
         struct Call {
             const RuntimeFunctionDescriptor* function;
             TypeWord resultType;
-        } call{function, resultType};
+            uint32_t count;
+        } call{function, resultType, count};
         const Call* captured = &call;
         output = emitStrictNary(arguments, argumentCount, resultType, [captured](const SQLValue* values, uint32_t n) {
             CodeGen& codegen = *values[0].codegen;
             std::array<uint32_t, byteArrayMaxArguments> ids{};
             for (uint32_t i = 0; i < n; ++i) ids[i] = values[i].value;
+            // A left-out last argument: the length word of the one evaluated second argument
+            if (n < captured->count) ids[n++] = IRUInt32(IRData128(&codegen, values[1].value).extract(0)).id;
             uint32_t value = codegen.callRuntime(*captured->function, ids.data(), n);
             return SQLValue{&codegen, value, SQLValue::noValue, captured->resultType, 0};
         });
@@ -141,7 +147,7 @@ constinit const ByteArrayUnary byteArrayBitLength{ByteArrayDescriptors::bitLengt
 constinit const ByteArrayUnary byteArrayMd5{ByteArrayDescriptors::md5, textId, false};
 constinit const ByteArrayUnary byteArrayOctetLength{ByteArrayDescriptors::octetLength, integerId, true};
 constinit const ByteArrayConcat byteArrayConcat{};
-constinit const ByteArrayCall byteArrayOverlay{ByteArrayDescriptors::overlay, {byteaId, byteaId, integerId, integerId}, 4, sameAsFirst};
+constinit const ByteArrayCall byteArrayOverlay{ByteArrayDescriptors::overlay, {byteaId, byteaId, integerId, integerId}, 4, sameAsFirst, true};
 constinit const ByteArrayCall byteArrayPosition{ByteArrayDescriptors::position, {byteaId, byteaId}, 2, integerId};
 constinit const ByteArrayCall byteArrayConvert{ByteArrayDescriptors::convert, {byteaId, textId, textId}, 3, byteaId};
 constinit const ByteArrayCall byteArrayConvertFrom{ByteArrayDescriptors::convertFrom, {byteaId, textId}, 2, textId};

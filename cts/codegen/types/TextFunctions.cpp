@@ -124,6 +124,15 @@ class SimpleStringFunction : public NaryFunction {
     bool nullMarker;
 
     protected:
+    /// Matches count arguments against the first count parameters
+    bool matchLeading(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& out, uint32_t& cost) const {
+        out.assign(count, 0);
+        int32_t rank = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!matchParameter(arguments[i], parameters[i], out[i], rank)) return false;
+        cost = static_cast<uint32_t>(rank);
+        return true;
+    }
     /// The payloads passed to the call, after the arguments' own
     virtual void appendExtra(CodeGen& /*codegen*/, std::vector<uint32_t>& /*payloads*/) const {}
     /// The payload of an argument; texts of other types are rendered by their output
@@ -137,13 +146,7 @@ class SimpleStringFunction : public NaryFunction {
     }
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& out, uint32_t& cost) const override {
-        if (count != arity) return false;
-        out.assign(count, 0);
-        int32_t rank = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            if (!matchParameter(arguments[i], parameters[i], out[i], rank)) return false;
-        cost = static_cast<uint32_t>(rank);
-        return true;
+        return count == arity && matchLeading(arguments, count, out, cost);
     }
     TypeWord resultType(const TypeWord* types, uint32_t count) const override {
         bool nullable = anyNullable(types, count);
@@ -448,6 +451,38 @@ class SubstringFunction final : public SimpleStringFunction {
     }
 };
 //---------------------------------------------------------------------------
+/// "overlay" (string, insertion, start[, count]): without a count the insertion
+/// replaces as many characters as it has, measured on the same evaluated
+/// insertion, so that a volatile one is evaluated once
+class OverlayFunction final : public SimpleStringFunction {
+    public:
+    /// Constructor
+    constexpr OverlayFunction() : SimpleStringFunction(TextRuntime::Descriptors::overlay, StringResult::Text, {StringParameter::Text, StringParameter::Text, StringParameter::Integer, StringParameter::Integer}) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& out, uint32_t& cost) const override
+    // Three arguments match like the first three of four
+    {
+        return count == 3 ? matchLeading(arguments, count, out, cost) : SimpleStringFunction::matches(arguments, count, out, cost);
+    }
+    void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* constants, uint32_t constantCount, const IRPtr* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override
+    // The count is the character length of a borrowed view of the insertion:
+    // measuring it leaves the bytes to the overlay call, which consumes them
+    {
+        if (count != 3) return SimpleStringFunction::generate(out, codegen, arguments, count, type, constants, constantCount, state, stateSlot, mode, collation);
+        out = emitStrictNary(arguments, count, type, [type](const SQLValue* values, uint32_t /*n*/) {
+            CodeGen& cg = *values[0].codegen;
+            IRData128 insertion(&cg, values[1].value);
+            IRUInt64 first = insertion.extract(0), second = insertion.extract(1);
+            IRBool isLong = IRUInt32(first) > IRUInt32(cg, RuntimeString::inlineCapacity);
+            IRUInt64 borrowedWord = (second & RuntimeString::addressMask) | (uint64_t(RuntimeString::Borrowed) << RuntimeString::classShift);
+            uint32_t view = IRData128::build(first, IRUInt64(&cg, isLong.select(borrowedWord.id, second.id))).id;
+            uint32_t length = cg.callRuntime(TextRuntime::Descriptors::charLength, &view, 1);
+            uint32_t payloads[4] = {values[0].value, values[1].value, values[2].value, length};
+            return SQLValue{&cg, cg.callRuntime(TextRuntime::Descriptors::overlay, payloads, 4), SQLValue::noValue, type, 0};
+        });
+    }
+};
+//---------------------------------------------------------------------------
 using SP = StringParameter;
 using TR = TextUnaryFunction::Result;
 constinit const TextUnaryFunction bitLengthFunction(TextRuntime::Descriptors::bitLength, TR::Measure), charLengthFunction(TextRuntime::Descriptors::charLength, TR::Measure), octetLengthFunction(TextRuntime::Descriptors::byteLength, TR::Measure);
@@ -459,13 +494,13 @@ constinit const SimpleStringFunction chrFunction(TextRuntime::Descriptors::chr, 
 constinit const SimpleStringFunction leftFunction(TextRuntime::Descriptors::leftPart, StringResult::NullableText, {SP::Text, SP::Integer}, true);
 constinit const SimpleStringFunction rightFunction(TextRuntime::Descriptors::rightPart, StringResult::NullableText, {SP::Text, SP::Integer}, true);
 constinit const SimpleStringFunction splitPartFunction(TextRuntime::Descriptors::splitPart, StringResult::NullableText, {SP::Text, SP::Text, SP::Integer}, true);
-constinit const SimpleStringFunction overlayFunction(TextRuntime::Descriptors::overlay, StringResult::Text, {SP::Text, SP::Text, SP::Integer, SP::Integer});
 constinit const SimpleStringFunction positionFunction(TextRuntime::Descriptors::position, StringResult::Integer, {SP::Text, SP::Text});
 constinit const SimpleStringFunction replaceFunction(TextRuntime::Descriptors::replace, StringResult::Text, {SP::Text, SP::Text, SP::Text});
 constinit const SimpleStringFunction toAsciiFunction(TextRuntime::Descriptors::toAscii, StringResult::Text, {SP::Text, SP::Text});
 constinit const SimpleStringFunction translateFunction(TextRuntime::Descriptors::translate, StringResult::Text, {SP::Text, SP::Text, SP::Text});
 constinit const SimpleStringFunction parseIdentFunction(TextRuntime::Descriptors::parseIdentifier, StringResult::TextArray, {SP::Text, SP::Bool});
 constinit const SubstringFunction substringFunction;
+constinit const OverlayFunction overlayFunction;
 constinit const RenderingFunction quoteLiteralFunction(TextRuntime::Descriptors::quoteLiteral, StringResult::Text, {SP::Any});
 constinit const HexFunction toHexFunction(TextRuntime::Descriptors::toHex, StringResult::Text, {SP::IntegerOrBigInt});
 constinit const PaddingFunction repeatFunction(TextRuntime::Descriptors::repeat, &repeatText, true), lpadFunction(TextRuntime::Descriptors::lpad, &TextRuntime::lpad, false), rpadFunction(TextRuntime::Descriptors::rpad, &TextRuntime::rpad, false);

@@ -43,12 +43,13 @@ TEST_F(SemanticAnalysisSqlFunctions, Substring)
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisSqlFunctions, OverlayAndPosition)
-// A bytea operand on either side takes the bytea version
+// A bytea operand on either side takes the bytea version; without FOR the
+// replacement is one operand, measured where it is evaluated
 {
     Case cases[] = {
         {"OVERLAY(s PLACING 'x' FROM 2 FOR 1)", "overlay(s:text, x:text, 2:integer, 1:integer):text"},
-        {"OVERLAY('abc' PLACING y FROM 2)", "bytea_overlay(cast(abc:text):bytea, y:bytea, 2:integer, octetlength(y:bytea):integer):bytea"},
-        {"OVERLAY(s PLACING 'xy' FROM 2)", "overlay(s:text, xy:text, 2:integer, charlength(xy:text):integer):text"},
+        {"OVERLAY('abc' PLACING y FROM 2)", "bytea_overlay(cast(abc:text):bytea, y:bytea, 2:integer):bytea"},
+        {"OVERLAY(s PLACING 'xy' FROM 2)", "overlay(s:text, xy:text, 2:integer):text"},
         {"OVERLAY(s PLACING 'x' FROM d)", "error 42804 OVERLAY requires integer positions"},
         {"POSITION('b' IN 'abc')", "position(b:text, abc:text):integer"},
         {"POSITION(y IN 'abc')", "bytea_position(y:bytea, cast(abc:text):bytea):integer"},
