@@ -54,7 +54,9 @@ ByteCodecs::Decoded ByteCodecs::decodeBase64(const char* begin, const char* end,
             ++length;
         }
     }
-    bool valid = padding ? (!((padding % 4 == 0) && (characters % 4 == 0)) && ((padding + characters) % 4 == 0)) : (characters % 4 == 0);
+    // The last group is padded by one or two '=': a lone character of a
+    // group carries only 6 bits, too few for a byte, so three are refused
+    bool valid = padding ? (padding <= 2 && (padding + characters) % 4 == 0) : (characters % 4 == 0);
     return {length, !valid};
 }
 //---------------------------------------------------------------------------

@@ -448,23 +448,52 @@ bool DateTimeWalk::walkTokens(const DateTimeTokens& tokens, bool timeOnly)
     return true;
 }
 //---------------------------------------------------------------------------
-/// Adds a fraction of a unit, given in millionths, times the unit's seconds:
-/// integer seconds and microseconds
-void addFractionSeconds(IntervalFields& fields, int64_t millionths, int64_t unitSeconds)
-// Exact in integers: millionths of a unit of s seconds are millionths * s microseconds
+/// A fraction f of a unit as the count f * scale: millionths in ISO 8601
+/// intervals, and units of 10^-18 in the unit words of other intervals, so
+/// that a fraction of a long unit keeps its microseconds ('0.0000001 hours'
+/// is 360 microseconds)
+struct UnitFraction {
+    /// The count, signed like the number
+    int64_t count;
+    /// The count of a whole unit
+    int64_t scale;
+};
+/// The digits that the unit words' fractions are read with
+constexpr unsigned unitFractionDigits = 18;
+/// The scale of the unit words' fractions
+constexpr int64_t unitFractionScale = 1000000000000000000;
+/// The millionths of an ISO 8601 number as a fraction
+UnitFraction millionthsOf(int64_t millionths) { return {millionths, microsecondsPerSecond}; }
+/// numerator / denominator rounded half away from zero; denominator > 0
+int64_t roundedQuotient(__int128 numerator, __int128 denominator)
+// Truncation of the magnitude plus half
 {
-    int64_t microseconds = millionths * unitSeconds;
+    __int128 half = denominator / 2;
+    return static_cast<int64_t>(numerator < 0 ? -((-numerator + half) / denominator) : (numerator + half) / denominator);
+}
+/// Adds a fraction of a unit of s seconds: integer seconds and microseconds,
+/// the microseconds rounded
+void addFractionSeconds(IntervalFields& fields, UnitFraction fraction, int64_t unitSeconds)
+// In 128 bits: count * s * 10^6 / scale microseconds
+{
+    int64_t microseconds = roundedQuotient(static_cast<__int128>(fraction.count) * unitSeconds * microsecondsPerSecond, fraction.scale);
     fields.seconds += microseconds / microsecondsPerSecond;
     fields.microseconds += microseconds % microsecondsPerSecond;
 }
-/// Adds a fraction of a unit of days (in millionths) times days per unit:
-/// whole days to days, the rest to seconds
-void addFractionDays(IntervalFields& fields, int64_t millionths, int64_t daysPerUnit)
+/// Adds a fraction of a unit of days times days per unit: whole days to
+/// days, the rest to seconds
+void addFractionDays(IntervalFields& fields, UnitFraction fraction, int64_t daysPerUnit)
 // The rest of a day goes on as seconds
 {
-    int64_t dayMillionths = millionths * daysPerUnit;
-    fields.days += dayMillionths / microsecondsPerSecond;
-    addFractionSeconds(fields, dayMillionths % microsecondsPerSecond, 86400);
+    __int128 dayCount = static_cast<__int128>(fraction.count) * daysPerUnit;
+    fields.days += static_cast<int64_t>(dayCount / fraction.scale);
+    addFractionSeconds(fields, {static_cast<int64_t>(dayCount % fraction.scale), fraction.scale}, 86400);
+}
+/// Adds a fraction of a unit of years times years per unit to the months, truncated
+void addFractionMonths(IntervalFields& fields, UnitFraction fraction, int64_t yearsPerUnit)
+// In 128 bits
+{
+    fields.months += static_cast<int64_t>(static_cast<__int128>(fraction.count) * 12 * yearsPerUnit / fraction.scale);
 }
 /// field += value * scale; false on overflow
 bool addScaled(int64_t& field, int64_t value, int64_t scale)
@@ -481,13 +510,13 @@ void negate(IntervalFields& fields)
 }
 //---------------------------------------------------------------------------
 /// Adds a number with its unit to an interval; false for a unit without meaning
-bool addIntervalNumber(IntervalFields& fields, int32_t unit, int64_t value, int64_t millionths, bool hasFraction, uint32_t& tokenMask)
-// millionths carries the sign of the number
+bool addIntervalNumber(IntervalFields& fields, int32_t unit, int64_t value, UnitFraction fraction, bool hasFraction, uint32_t& tokenMask)
+// The fraction carries the sign of the number
 {
     switch (unit) {
         case keyword::Second:
             if (!addScaled(fields.seconds, value, 1)) return false;
-            fields.microseconds += millionths;
+            fields.microseconds += roundedQuotient(static_cast<__int128>(fraction.count) * microsecondsPerSecond, fraction.scale);
             tokenMask = hasFraction ? (fieldmask::Second | fieldmask::Millisecond | fieldmask::Microsecond) : fieldmask::Second;
             return true;
         case keyword::Minute:
@@ -511,9 +540,9 @@ bool addIntervalNumber(IntervalFields& fields, int32_t unit, int64_t value, int6
             const Rule& rule = rules[unit - keyword::Minute];
             if (!addScaled(fields.*rule.field, value, rule.scale)) return false;
             if (rule.fractionDays) {
-                addFractionDays(fields, millionths, rule.fractionDays);
+                addFractionDays(fields, fraction, rule.fractionDays);
             } else {
-                addFractionSeconds(fields, millionths, rule.fractionSeconds);
+                addFractionSeconds(fields, fraction, rule.fractionSeconds);
             }
             tokenMask = rule.mask;
             return true;
@@ -524,19 +553,18 @@ bool addIntervalNumber(IntervalFields& fields, int32_t unit, int64_t value, int6
         case keyword::Millennium: {
             int64_t years = unit == keyword::Year ? 1 : (unit == keyword::Decade ? 10 : (unit == keyword::Century ? 100 : 1000));
             if (!addScaled(fields.years, value, years)) return false;
-            fields.months += millionths * 12 * years / microsecondsPerSecond;
+            addFractionMonths(fields, fraction, years);
             tokenMask = unit == keyword::Year ? fieldmask::Year : (unit == keyword::Decade ? fieldmask::Decade : (unit == keyword::Century ? fieldmask::Century : fieldmask::Millennium));
             return true;
         }
         case keyword::Millisecond:
             fields.seconds += value / 1000;
-            fields.microseconds += (value % 1000) * 1000 + (millionths * 1000 + (millionths < 0 ? -500000 : 500000)) / microsecondsPerSecond;
+            fields.microseconds += (value % 1000) * 1000 + roundedQuotient(static_cast<__int128>(fraction.count) * 1000, fraction.scale);
             tokenMask = fieldmask::Millisecond;
             return true;
         case keyword::Microsecond:
             if (!addScaled(fields.microseconds, value, 1)) return false;
-            if (millionths >= 500000) ++fields.microseconds;
-            if (millionths <= -500000) --fields.microseconds;
+            fields.microseconds += roundedQuotient(fraction.count, fraction.scale);
             tokenMask = fieldmask::Microsecond;
             return true;
         default: return false;
@@ -563,13 +591,13 @@ bool intervalNumber(const DateTimeToken& token, int32_t unit, IntervalFields& fi
         tokenMask = fieldmask::Month;
         return true;
     }
-    int64_t millionths = 0;
+    UnitFraction fraction{0, unitFractionScale};
     bool hasFraction = cursor < token.end;
     if (hasFraction) {
-        if (*cursor != '.' || !readFraction(cursor + 1, token.end, millionths)) return false;
-        if (negative) millionths = -millionths;
+        if (*cursor != '.' || !readFraction(cursor + 1, token.end, fraction.count, unitFractionDigits)) return false;
+        if (negative) fraction.count = -fraction.count;
     }
-    return addIntervalNumber(fields, unit, value, millionths, hasFraction, tokenMask);
+    return addIntervalNumber(fields, unit, value, fraction, hasFraction, tokenMask);
 }
 //---------------------------------------------------------------------------
 /// Reads an ISO 8601 number: optional '-', digits below 2^32, optional
@@ -726,19 +754,19 @@ bool decodeIso8601Interval(const char* begin, const char* end, IntervalFields& f
             switch (unit) {
                 case 'Y':
                     fields.years += value;
-                    fields.months += millionths * 12 / microsecondsPerSecond;
+                    addFractionMonths(fields, millionthsOf(millionths), 1);
                     break;
                 case 'M':
                     fields.months += value;
-                    addFractionDays(fields, millionths, 30);
+                    addFractionDays(fields, millionthsOf(millionths), 30);
                     break;
                 case 'W':
                     fields.days += value * 7;
-                    addFractionDays(fields, millionths, 7);
+                    addFractionDays(fields, millionthsOf(millionths), 7);
                     break;
                 case 'D':
                     fields.days += value;
-                    addFractionSeconds(fields, millionths, 86400);
+                    addFractionSeconds(fields, millionthsOf(millionths), 86400);
                     break;
                 case 'T':
                 case '\0':
@@ -752,16 +780,16 @@ bool decodeIso8601Interval(const char* begin, const char* end, IntervalFields& f
                     // years-months-days
                     if (designatorSeen) return false;
                     fields.years += value;
-                    fields.months += millionths * 12 / microsecondsPerSecond;
+                    addFractionMonths(fields, millionthsOf(millionths), 1);
                     ++cursor;
                     if (!readIso8601Number(cursor, end, value, millionths, digits)) return false;
                     fields.months += value;
-                    addFractionDays(fields, millionths, 30);
+                    addFractionDays(fields, millionthsOf(millionths), 30);
                     if (cursor < end && *cursor == '-') {
                         ++cursor;
                         if (!readIso8601Number(cursor, end, value, millionths, digits)) return false;
                         fields.days += value;
-                        addFractionSeconds(fields, millionths, 86400);
+                        addFractionSeconds(fields, millionthsOf(millionths), 86400);
                     }
                     if (cursor < end && *cursor != 'T') return false;
                     designatorSeen = true;
@@ -773,11 +801,11 @@ bool decodeIso8601Interval(const char* begin, const char* end, IntervalFields& f
             switch (unit) {
                 case 'H':
                     fields.hours += value;
-                    addFractionSeconds(fields, millionths, 3600);
+                    addFractionSeconds(fields, millionthsOf(millionths), 3600);
                     break;
                 case 'M':
                     fields.minutes += value;
-                    addFractionSeconds(fields, millionths, 60);
+                    addFractionSeconds(fields, millionthsOf(millionths), 60);
                     break;
                 case 'S':
                     fields.seconds += value;
@@ -795,11 +823,11 @@ bool decodeIso8601Interval(const char* begin, const char* end, IntervalFields& f
                     // hours:minutes:seconds
                     if (designatorSeen) return false;
                     fields.hours += value;
-                    addFractionSeconds(fields, millionths, 3600);
+                    addFractionSeconds(fields, millionthsOf(millionths), 3600);
                     ++cursor;
                     if (!readIso8601Number(cursor, end, value, millionths, digits)) return false;
                     fields.minutes += value;
-                    addFractionSeconds(fields, millionths, 60);
+                    addFractionSeconds(fields, millionthsOf(millionths), 60);
                     if (cursor < end) {
                         if (*cursor != ':') return false;
                         ++cursor;

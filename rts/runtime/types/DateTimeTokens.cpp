@@ -265,24 +265,24 @@ bool readSignedNumber(const char*& cursor, const char* end, int64_t& value)
     return true;
 }
 //---------------------------------------------------------------------------
-bool readFraction(const char* begin, const char* end, int64_t& microseconds)
-// Six digits, padded with zeros; a seventh rounds half up
+bool readFraction(const char* begin, const char* end, int64_t& value, unsigned digits)
+// The digits, padded with zeros; the next one rounds half up
 {
-    int64_t value = 0;
+    int64_t read = 0;
     const char* cursor = begin;
-    for (unsigned index = 0; index < 6; ++index) {
+    for (unsigned index = 0; index < digits; ++index) {
         int digit = 0;
         if (cursor < end) {
             if (!isAsciiDigit(*cursor)) return false;
             digit = *cursor++ - '0';
         }
-        value = value * 10 + digit;
+        read = read * 10 + digit;
     }
     if (cursor < end) {
         if (!allDigits(cursor, end)) return false;
-        if (*cursor >= '5') ++value;
+        if (*cursor >= '5') ++read;
     }
-    microseconds = value;
+    value = read;
     return true;
 }
 //---------------------------------------------------------------------------

@@ -200,9 +200,10 @@ struct DateFieldState {
 /// Reads an optional sign and a run of decimal digits at cursor into value
 /// and moves cursor past them; false for no digit or an overflow
 bool readSignedNumber(const char*& cursor, const char* end, int64_t& value);
-/// Reads the digits of [begin, end) (the text after a '.') as microseconds,
-/// rounding half up at the seventh digit; false for a non-digit
-bool readFraction(const char* begin, const char* end, int64_t& microseconds);
+/// Reads the digits of [begin, end) (the text after a '.') as a count of
+/// 10^-digits units, microseconds by default, rounding half up at the next
+/// digit; false for a non-digit
+bool readFraction(const char* begin, const char* end, int64_t& value, unsigned digits = 6);
 /// Reads a clock time h:m[:s][.f] or h:m.f into the time fields; tokenMask
 /// becomes all time fields. outOfRange, when given, tells a well-formed
 /// time with a field out of range from a malformed one.
