@@ -341,8 +341,14 @@ void HashJoinTranslator::consumeBuild(ConsumerContext& consumer)
     JoinType type = join().getType();
     magicConsume(join(), consumer);
 
+    // Owned, so that a computed string key is freed once the tuple is stored
+    std::vector<TransientValue> ownedKeys;
     std::vector<SQLValue> keyValues;
-    for (auto& key : keys->keys) keyValues.push_back(consumer.evaluate(key.left));
+    ownedKeys.reserve(keys->keys.size());
+    for (auto& key : keys->keys) {
+        ownedKeys.push_back(consumer.evaluateOwned(key.left));
+        keyValues.push_back(ownedKeys.back().value);
+    }
     IRBool keyNull = keyNullCondition(keyValues.data());
 
     if (nullMode == NullMode::Flags && type == T::RightMark) {

@@ -104,10 +104,11 @@ std::vector<SQLValue> TupleLayoutBase::valuesOf(const TransientValueVector& valu
 }
 //---------------------------------------------------------------------------
 TransientValue TupleLayoutBase::evaluateAttribute(ConsumerContext& context, const Attribute& attribute)
-// A cast only when the stored type differs
+// A cast only when the stored type differs. A computed string is owned: the
+// hash of a key consumes a temporary, and the store still needs its bytes
 {
     SQLValue value = uncastValue(context, attribute);
-    if (value.type == attribute.type) return TransientValue(value, TransientValue::ownsNothing);
+    if (value.type == attribute.type) return TransientValue::fromValue(value);
     return TransientValue::fromCast(value, attribute.type, nullptr);
 }
 //---------------------------------------------------------------------------
@@ -117,7 +118,7 @@ TransientValue TupleLayoutBase::evaluateAttributeStrict(ConsumerContext& context
     castFailed = IRBool();
     if (isNull) *isNull = IRBool();
     SQLValue value = uncastValue(context, attribute);
-    if (value.type == attribute.type) return TransientValue(value, TransientValue::ownsNothing);
+    if (value.type == attribute.type) return TransientValue::fromValue(value);
     if (isNull && value.isNull != SQLValue::noValue && !typeword::isNullable(attribute.type)) *isNull = IRBool(value.codegen, value.isNull);
     return TransientValue::fromCast(value, attribute.type, &castFailed);
 }
