@@ -2,6 +2,7 @@
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/algebra/joins/JoinCondition.hpp"
 #include "cts/algebra/joins/MultiWayJoin.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
 #include "cts/optimizer/MultiWayJoinBuilder.hpp"
 #include "infra/util/Setting.hpp"
@@ -26,9 +27,20 @@ TypedSetting<MultiWayStrategy> multiWaySetting("multiway", "the strategy for int
 /// How much a nested join's output must exceed both inputs to count as growing
 constexpr double multiWayGrowth = 0.000001;
 //---------------------------------------------------------------------------
+/// Can the multi-way join use the key as an equality of a class? Only when
+/// the key type keeps the values of both sides apart; otherwise the key is
+/// left to the residuals
+bool keyJoinsClasses(const JoinKeys::Key& key)
+// The rule the multi-way join builder applies
+{
+    return keyTypeKeepsValuesApart(key.left->getType(), key.keyType) && keyTypeKeepsValuesApart(key.right->getType(), key.keyType);
+}
+//---------------------------------------------------------------------------
 /// Does the join qualify for a group: an inner equi-join without magic
 /// input, marker or fixed sides, whose keys compare without collation and
-/// which has no residuals unless it is the top?
+/// which has no residuals unless it is the top? Keys the multi-way join
+/// leaves to its residuals count as residuals, and the top needs one key it
+/// can use: without one, the join's inputs would meet as a cross product
 bool qualifiesForGroup(Join& join, bool top)
 // The condition is split as the join's own analysis does
 {
@@ -36,7 +48,8 @@ bool qualifiesForGroup(Join& join, bool top)
     JoinKeys keys;
     join.splitCondition(keys, false);
     if (keys.keys.empty() || (!top && !keys.residuals.empty())) return false;
-    return std::none_of(keys.keys.begin(), keys.keys.end(), [](const JoinKeys::Key& key) { return key.collation != Collation{}; });
+    if (std::any_of(keys.keys.begin(), keys.keys.end(), [](const JoinKeys::Key& key) { return key.collation != Collation{}; })) return false;
+    return top ? std::any_of(keys.keys.begin(), keys.keys.end(), keyJoinsClasses) : std::all_of(keys.keys.begin(), keys.keys.end(), keyJoinsClasses);
 }
 //---------------------------------------------------------------------------
 }
