@@ -13,6 +13,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/Operations.hpp"
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,7 +200,15 @@ void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t opera
         }
         default: {
             std::vector<TypeWord> parameters;
-            if (!findNaryFunction(operation, types.data(), static_cast<uint32_t>(types.size()), parameters)) operationCallError("unsupported argument types in call to {0}", name);
+            // An untyped argument (a bare NULL) may fit several forms, as the
+            // text key and the integer index of JSON access: read it as text
+            bool found = findNaryFunction(operation, types.data(), static_cast<uint32_t>(types.size()), parameters);
+            if (!found && std::any_of(types.begin(), types.end(), isUntyped)) {
+                std::vector<TypeWord> asText;
+                for (TypeWord type : types) asText.push_back(untypedAsText(type));
+                found = findNaryFunction(operation, asText.data(), static_cast<uint32_t>(asText.size()), parameters);
+            }
+            if (!found) operationCallError("unsupported argument types in call to {0}", name);
             Collation used{};
             if (properties & operationproperty::UsesCollation) used = collation.resolve();
             std::vector<ExpressionPtr> operands;

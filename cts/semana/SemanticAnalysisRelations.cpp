@@ -198,7 +198,7 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
             break;
         }
         case TableObjectKind::SystemTable: plan = OperatorPtr(new SystemTableScan(std::move(columns), id.index())); break;
-        case TableObjectKind::Stream: plan = OperatorPtr(new StreamScan(static_cast<CatalogTable*>(&object), std::move(columns), id, 50000)); break;
+        case TableObjectKind::Stream: plan = OperatorPtr(new StreamScan(static_cast<CatalogTable*>(&object), std::move(columns), id, streamQueryTimeout)); break;
         case TableObjectKind::ContinuousView:
             // A view whose build failed when the database opened has no relation
             if (!object.logic) throw RuntimeException(sqlstate::ObjectNotInPrerequisiteState, formatText(sourceMessage(semanticAnalysisRelationsSource, "continuous view \"{0}\" is not built"), object.name));

@@ -701,10 +701,12 @@ void Database::compileFunctions()
 // Every function gets a new handler of its language, which validates its
 // definition. A definition that fails (a table of its body was dropped)
 // keeps its handler and reports the error where it is called again: one
-// broken function must not keep the database from opening.
+// broken function must not keep the database from opening. A dropped or
+// rolled-back function stays in the catalog without a handler.
 {
     runPass([this] {
         catalog->functions.forEach([](uint32_t, CatalogFunction& function) {
+            if (!function.isVisible()) return;
             auto handler = UDFLanguages::createHandler(function.properties.language);
             if (handler) {
                 try {

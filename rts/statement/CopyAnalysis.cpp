@@ -9,6 +9,7 @@
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/writes/Insert.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
+#include "cts/algebra/streams/StreamScan.hpp"
 #include "cts/semana/QueryStatement.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -188,7 +189,9 @@ std::unique_ptr<QueryStatement> analyzeCopy(SemanticAnalysis& analysis, const Pa
             values[slot] = std::move(value);
             names[slot] = columns[column].name;
         }
-        OperatorPtr scan(new TableScan(static_cast<CatalogTable*>(relation.object), std::move(attributes), relation.id));
+        // A stream is read as a query reads it; the table scan has no form for it
+        auto* table = static_cast<CatalogTable*>(relation.object);
+        OperatorPtr scan(relation.id.kind() == TableObjectKind::Stream ? static_cast<Operator*>(new StreamScan(table, std::move(attributes), relation.id, streamQueryTimeout)) : new TableScan(table, std::move(attributes), relation.id));
         OperatorPtr writer(new CSVWriter(std::move(scan), std::move(values), std::move(names), std::move(relation.options)));
         return copyToStatement(std::move(writer), fileName);
     }

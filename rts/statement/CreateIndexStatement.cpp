@@ -212,8 +212,10 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     for (auto& column : columns) {
         auto found = positions.find(column.name);
         if (found == positions.end()) throw RuntimeException(sqlstate::UndefinedColumn, formatText(sourceMessage(createIndexSource, "column \"{0}\" does not exist"), column.name));
-        // Nulls come first in the key's order when they sort low ascending or high descending
-        modification.index.columns.push_back(IndexColumn{found->second, !column.descending, column.nullsLow != column.descending, column.collate});
+        // Nulls come first in the key's order when they sort low ascending or
+        // high descending; without COLLATE the key compares as its column does
+        Collation collate = column.collate == Collation{} ? table.columns[found->second].collate : column.collate;
+        modification.index.columns.push_back(IndexColumn{found->second, !column.descending, column.nullsLow != column.descending, collate});
     }
 
     modification.bulkWriter = transaction->getSchemaLock().mode() == SchemaLock::Exclusive;

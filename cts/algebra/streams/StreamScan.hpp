@@ -8,6 +8,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class PlanReader;
 //---------------------------------------------------------------------------
+/// The timeout of the stream scan of a query that names a stream
+constexpr uint32_t streamQueryTimeout = 50000;
+//---------------------------------------------------------------------------
 /// Reads a stream: a catalog table whose rows are appended continuously.
 /// The run-time scan hands out new rows until none arrived for timeout
 /// milliseconds. The catalog owns the stream; a plan read from JSON binds it

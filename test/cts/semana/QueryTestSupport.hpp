@@ -36,14 +36,14 @@ class SemanaQueryTest : public SemanaCatalogTest {
     /// The role alice
     uint32_t alice = 0;
 
-    /// Adds a table of columns {name, type} to s1, owned by postgres
-    uint32_t addColumnsTable(Catalog& catalog, const char* name, std::vector<std::pair<const char*, TypeWord>> columns, std::vector<Permission> permissions = {}) {
+    /// Adds a table (or, by kind, a stream) of columns {name, type} to s1, owned by postgres
+    uint32_t addColumnsTable(Catalog& catalog, const char* name, std::vector<std::pair<const char*, TypeWord>> columns, std::vector<Permission> permissions = {}, TableObjectKind kind = TableObjectKind::Table) {
         CatalogTable table(s1, 1, name);
         for (auto& [columnName, type] : columns) table.columns.push_back(TableColumn{columnName, type, {}, ""});
         table.permissions = std::move(permissions);
         uint32_t id = catalog.tables.allocate();
         catalog.tables.placeAt(id, std::move(table)).markCreated(catalog, false);
-        catalog.namespaces.at(s1).tableObjects.insert(name, TableObjectId(TableObjectKind::Table, id));
+        catalog.namespaces.at(s1).tableObjects.insert(name, TableObjectId(kind, id));
         return id;
     }
     /// Adds a view of s1, owned by postgres

@@ -24,11 +24,11 @@ using talvo::semanatest::outcome;
 using talvo::semanatest::typeText;
 //---------------------------------------------------------------------------
 /// The query fixture with a table d(a integer, b integer not null, c integer
-/// not null default 7, e text nullable) that alice may insert into, and the
-/// table shared that she may read
+/// not null default 7, e text nullable) that alice may insert into, the
+/// stream st(k integer, v text), and the table shared that she may read
 class CopyTest : public SemanaQueryTest {
     protected:
-    /// Adds d
+    /// Adds d and st
     void SetUp() override {
         SemanaQueryTest::SetUp();
         analysis->schema = SchemaAccess::Shared();
@@ -38,6 +38,7 @@ class CopyTest : public SemanaQueryTest {
             TypeWord integer = typeword::make(SqlTypeId::Integer);
             uint32_t id = addColumnsTable(catalog, "d", {{"a", typeword::make(SqlTypeId::Integer, 0, 0, true)}, {"b", integer}, {"c", integer}, {"e", typeword::make(SqlTypeId::Text, 0, 0, true)}}, {Permission{alice, privilege::Insert}});
             catalog.tables.at(id).columns[2].defaultValue = "7";
+            addColumnsTable(catalog, "st", {{"k", integer}, {"v", typeword::make(SqlTypeId::Text, 0, 0, true)}}, {}, TableObjectKind::Stream);
             guard.commit(0);
         }
         analysis->schema = database.readSchema();
@@ -69,6 +70,9 @@ TEST_F(CopyTest, StatementForms)
         {"COPY r TO '/tmp/f'", "fileoutput(csvwriter(tablescan)) COPY norows"},
         {"COPY (SELECT 1) TO STDOUT", "csvwriter(map(select(inlinetable))) COPY rows"},
         {"COPY (SELECT id FROM r) TO '/tmp/f' CSV", "fileoutput(csvwriter(tablescan)) COPY norows"},
+        {"COPY st TO STDOUT", "csvwriter(streamscan) COPY rows"},
+        {"COPY st (v) TO '/tmp/f'", "fileoutput(csvwriter(streamscan)) COPY norows"},
+        {"COPY st FROM STDIN", "insert(csvscan) COPY norows from"},
         {"COPY r FROM STDIN", "insert(csvscan) COPY norows from"},
         {"COPY r FROM STDOUT", "insert(csvscan) COPY norows from"},
         {"COPY r FROM '/tmp/f' WITH (format csv)", "insert(csvscan) COPY norows from"},

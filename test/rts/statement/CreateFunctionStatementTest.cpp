@@ -84,5 +84,33 @@ TEST_F(CreateFunction, LanguageRefusalRollsBack) {
     EXPECT_TRUE(functions(connection, "k").empty());
 }
 //---------------------------------------------------------------------------
+TEST_F(CreateFunction, ReopenSkipsFunctionsThatAreGone) {
+    // A body refused by its language, and a creation rolled back: neither
+    // function exists, so the reopened database validates neither
+    {
+        Connection connection(*database);
+        EXPECT_EQ(connection.run("CREATE FUNCTION gone() RETURNS integer LANGUAGE sql AS 'nosuchfunction(1)'").rfind("error ", 0), 0u);
+        connection.begin();
+        ASSERT_EQ(connection.run("CREATE FUNCTION rolledback() RETURNS integer LANGUAGE sql AS '3'"), "ok");
+        connection.rollback();
+        ASSERT_EQ(connection.run("CREATE FUNCTION kept() RETURNS integer LANGUAGE sql AS '4'"), "ok");
+    }
+    reopen();
+    Connection connection(*database);
+    EXPECT_EQ(functions(connection, "kept"), (std::vector<size_t>{0}));
+    connection.readCatalog([&](Catalog& catalog) {
+        size_t gone = 0;
+        catalog.functions.forEach([&](uint32_t, CatalogFunction& function) {
+            if (function.name == "kept") {
+                EXPECT_TRUE(function.languageHandler);
+            } else {
+                ++gone;
+                EXPECT_FALSE(function.languageHandler) << function.name;
+            }
+        });
+        EXPECT_EQ(gone, 2u);
+    });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
