@@ -195,12 +195,14 @@ void QueryJob::addExecute(Portal& portal)
 }
 //---------------------------------------------------------------------------
 void QueryJob::startPerf()
-// Statements of all connections run one after another while the counters run
+// One statement at a time is measured. The I/O thread never waits for the
+// counters: the measured statement may need it to send its rows, and the
+// statement may wait for a lock that a waiting connection holds. A statement
+// that finds the counters busy runs unmeasured, without a counter report.
 {
-    PerfCounters& counters = processPerfCounters();
-    perfMutex().acquire();
+    if (!perfMutex().try_acquire()) return;
     ownsPerfLock = true;
-    counters.start();
+    processPerfCounters().start();
 }
 //---------------------------------------------------------------------------
 void QueryJob::SimpleQueryTask::body()

@@ -110,7 +110,7 @@ class QueryJob final : public TaskGroup {
     /// Adds the task of a Describe whose prepared statement is out of date:
     /// analyses the statement of the name again
     void addAnalyzeAgain(std::string statementName);
-    /// Takes the process-wide perf mutex (waiting for it) and starts the counters
+    /// Takes the process-wide perf mutex when it is free and starts the counters
     void startPerf();
     /// Adds the execution's tasks to the group, row output held back by the
     /// result queue while the client has not read enough of it

@@ -772,5 +772,22 @@ TEST(ServerLockWait, ClientsLogInWhileDDLWaitsBehindAHeldCompilation) {
     EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM later"), "0");
 }
 //---------------------------------------------------------------------------
+TEST(ServerLockWait, StatementsBesideAMeasuredOneLeaveTheEventLoopFree) {
+    // With perf events on, one statement at a time is measured. A statement
+    // that arrives while the measured one sends its rows must not wait for
+    // the counters on the event loop that sends those rows: every session
+    // of the loop would stop for good
+    PrivateServer server({}, 2, {{"PERFEVENT", "true"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection sending = connectTo(server);
+    PendingStatement rows(sending.get());
+    Probe probe(server);
+    rows.send("SELECT g, repeat('x', 100) FROM generate_series(1, 200000) g");
+    bool finished = runWorkload(probe, {rows.socket()}, [&] { return rows.poll() && probe.answers >= 3; });
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(rows.error, "");
+    EXPECT_EQ(valueOf(sending.get(), "SELECT count(*) FROM generate_series(1, 1000)"), "1000");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
