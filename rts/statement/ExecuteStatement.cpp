@@ -67,22 +67,40 @@ bool catalogStampHolds(const CatalogStamp& stamp, Transaction& transaction)
     return transaction.getState() != TransactionState::Idle && transaction.getTransactionId() == stamp.snapshotTransaction;
 }
 //---------------------------------------------------------------------------
+bool namesCatalogObjects(const Statement& statement)
+// Queries, and the DDL, COPY, VACUUM and EXPLAIN statements that hold the
+// ids of the tables, indexes, namespaces and roles their analysis resolved
+{
+    switch (statement.getKind()) {
+        case statementkind::Begin:
+        case statementkind::Commit:
+        case statementkind::Savepoint:
+        case statementkind::Release:
+        case statementkind::Rollback:
+        case statementkind::RollbackTo:
+        case statementkind::Set:
+        case statementkind::Show:
+        case statementkind::Reset:
+        case statementkind::Deallocate: return false;
+        default: return true;
+    }
+}
+//---------------------------------------------------------------------------
 bool preparedStatementHolds(Session& session, const PreparedStatement& entry)
 // The tests of refreshPreparedStatement, without analysing
 {
     if (entry.text.empty() || !entry.statement) return true;
     Transaction* transaction = currentTransaction();
-    bool namesObjects = dynamic_cast<const QueryStatement*>(entry.statement.get()) || entry.statement->getKind() == statementkind::CreateContinuousView;
-    bool catalogChanged = transaction && namesObjects && !catalogStampHolds(entry.analysedAgainst, *transaction);
+    bool catalogChanged = transaction && namesCatalogObjects(*entry.statement) && !catalogStampHolds(entry.analysedAgainst, *transaction);
     return !catalogChanged && entry.analysedUnder == session.settings.foldedSettings();
 }
 //---------------------------------------------------------------------------
 void refreshPreparedStatement(Session& session, PreparedStatement& entry)
 // Settings are compared value by value: a SET back to the old value costs
-// nothing. Only queries (and continuous views, whose plans read streams)
-// name tables and indexes that a catalog change may drop; any change counts, as the analysis does not list what it used. The
-// catalog is stamped before the analysis: a change meanwhile analyses again
-// at the next run
+// nothing. Any catalog change counts for a statement that names catalog
+// objects, as the analysis does not list what it used. The catalog is
+// stamped before the analysis: a change meanwhile analyses again at the
+// next run
 {
     if (entry.text.empty() || !entry.statement) return;
     Transaction* transaction = currentTransaction();

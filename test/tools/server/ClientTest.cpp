@@ -444,6 +444,46 @@ TEST_F(ClientTest, PreparedContinuousViewsRunAgain)
     EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, PreparedDefinitionsResolveTheirTablesAgain)
+{
+    // A prepared CREATE TABLE with a foreign key and a prepared CREATE
+    // INDEX name tables that their analysis resolved: after the table is
+    // dropped and made again they refer to the new one
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    auto run = [pg](const char* text) { runCommandOn(pg, text); };
+    auto state = [pg](const char* text) {
+        ClientResult result(PQexec(pg, text), PQclear);
+        return PQresultStatus(result.get()) == PGRES_COMMAND_OK ? std::string() : std::string(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE));
+    };
+    auto executed = [pg](const char* name) {
+        ClientResult result(PQexecPrepared(pg, name, 0, nullptr, nullptr, nullptr, 0), PQclear);
+        return PQresultStatus(result.get()) == PGRES_COMMAND_OK ? std::string() : std::string(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)) + " " + PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+    };
+    run("CREATE TABLE pdp (id integer PRIMARY KEY, v integer)");
+    ClientResult result(PQprepare(pg, "child", "CREATE TABLE pdc (id integer PRIMARY KEY, p integer REFERENCES pdp (id))", 0, nullptr), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQprepare(pg, "index", "CREATE INDEX pdp_v ON pdp (v)", 0, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    for (int round = 0; round < 3; ++round) {
+        if (round) {
+            run("DROP TABLE pdc");
+            run("DROP TABLE pdp");
+            run("CREATE TABLE pdp (id integer PRIMARY KEY, v integer)");
+        }
+        run("INSERT INTO pdp VALUES (1, 10), (2, 20)");
+        EXPECT_EQ(executed("child"), "") << round;
+        EXPECT_EQ(executed("child"), "42P07 relation \"pdc\" already exists") << round;
+        EXPECT_EQ(state("INSERT INTO pdc VALUES (1, 2)"), "") << round;
+        EXPECT_EQ(state("INSERT INTO pdc VALUES (2, 3)"), "23503") << round;
+        EXPECT_EQ(executed("index"), "") << round;
+        ClientResult rows(PQexec(pg, "SELECT id FROM pdp WHERE v = 20"), PQclear);
+        EXPECT_EQ(rowsOf(rows.get()), "2\n") << round;
+    }
+    EXPECT_EQ(PQtransactionStatus(pg), PQTRANS_IDLE);
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, DescribeAnswersForTheCatalogAsAnotherSessionLeftIt)
 {
     // A Describe after another session changed a table that a prepared
