@@ -8,6 +8,7 @@
 #include "infra/util/JSONSerializer.hpp"
 #include "infra/util/JSONWriter.hpp"
 #include "infra/util/OutputStream.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -29,7 +30,9 @@
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -37,6 +40,8 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char* catalogModificationSource = "rts/statement/CatalogModification";
+/// For tests: a logged catalog change waits this long before the work that needs it durable
+TypedSetting<uint32_t> catalogSetupPauseSetting("catalogsetuppause", "for tests: milliseconds that a catalog change of a statement waits once its record is logged and the database file written, before the work that needs them (index structures, storage)", 0);
 //---------------------------------------------------------------------------
 /// The modification of a record, read from its payload under a shared
 /// catalog access; a kind without one raises the message unavailable
@@ -128,6 +133,7 @@ void CatalogModification::perform(uint64_t lsn, SchemaAccess::Exclusive::Guard& 
     access.commit(logWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecord(kind, size); }));
     transaction->markCatalogChanged();
     if (Database* database = transaction->getDatabase()) transaction->addEndAction({&advanceCatalogVersionAtEnd, database});
+    if (uint32_t pause = catalogSetupPauseSetting.get()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     afterLogged();
 }
 //---------------------------------------------------------------------------

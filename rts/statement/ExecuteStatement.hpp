@@ -43,8 +43,10 @@ bool catalogStampHolds(const CatalogStamp& stamp, Transaction& transaction);
 /// Analyses a prepared statement's text again when the session settings
 /// that its analysis and compilation may fold (time zone, date and interval
 /// style, bytea output, search path, pg_settings) have changed since it was
-/// analysed, or, for a query, when the catalog has changed since (a table
-/// it reads dropped and created again, an index its plan used dropped); the
+/// analysed, or, for a statement that names catalog objects (any but
+/// transaction control, SET, SHOW, RESET and DEALLOCATE), when the catalog
+/// has changed since (a table it reads or references dropped and created
+/// again, an index its plan used dropped); the
 /// new statement replaces the old one in the entry and in every portal
 /// bound to it, and is compiled when it runs. A statement that answered
 /// rows must answer rows of the same types: else 0A000 "cached plan must

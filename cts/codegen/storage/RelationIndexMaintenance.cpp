@@ -27,6 +27,8 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char relationIndexMaintenanceSource[] = "cts/codegen/storage/RelationIndexMaintenance";
+/// The 40001 text of a deleted key that a concurrent transaction may still reference
+constexpr const char potentialReferenceViolation[] = "delete or update on table \"{0}\" potentially violates foreign key constraint";
 //---------------------------------------------------------------------------
 /// The catalog objects one maintenance generator reads. The statement
 /// compiles under the catalog latch (a bulk load of COPY holds it
@@ -136,7 +138,7 @@ class ReferencingEntryHandler final : public IndexMatchHandler {
         CodeGen& codegen = *tid.codegen;
         IRUInt8 visibility = accessor.visibility();
         lookup->generateDestroyLookup(iterator);
-        const char* potential = sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint");
+        const char* potential = sourceMessage(relationIndexMaintenanceSource, potentialReferenceViolation);
         if (droppedConcurrently) {
             emitMaintenanceError(codegen, sqlstate::SerializationFailure, potential, *tableName);
             return;
@@ -322,6 +324,14 @@ void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, co
         std::vector<SQLValue> probe = castForeignKeyValues(keyValues, types, unreferenced);
         codegen.branchIf(unreferenced, contCheck);
 
+        // A table that a concurrent CREATE TABLE is still setting up lists
+        // its key before its index can be probed: that statement decides
+        if (!referencingIndex.logic && seen == Visibility::CreatedConcurrently) {
+            emitMaintenanceError(codegen, sqlstate::SerializationFailure, sourceMessage(relationIndexMaintenanceSource, potentialReferenceViolation), table.name);
+            if (!codegen.isTerminated()) codegen.branch(contCheck);
+            codegen.setInsertBlock(contCheck);
+            continue;
+        }
         const PartitionedIndexLogic& logic = schema.logic(referencingIndex);
         IRPtr target(codegen, schema.runtimeIndex(incoming.referencingIndexId));
         uint32_t probeCount = static_cast<uint32_t>(probe.size());

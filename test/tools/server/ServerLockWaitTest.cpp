@@ -526,6 +526,44 @@ TEST(ServerLockWait, ACachedPlanOfAReplacedTableServesNoSnapshotThatSeesTheRepla
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerLockWait, DeletesBesideACreateTableThatReferencesTheirTable) {
+    // A CREATE TABLE with a foreign key lists its key in the referenced
+    // table before its index can be probed; a DELETE on the referenced table
+    // compiled meanwhile failed with XX000 "has no index logic". The server
+    // holds the creation there for a while: a delete fails with 40001, and
+    // once the table is set up its rows are probed
+    PrivateServer server("db", 0, {{"CATALOGSETUPPAUSE", "1500"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection admin = connectTo(server), ddlConnection = connectTo(server);
+    run(admin.get(), "CREATE TABLE fkp (id integer PRIMARY KEY, v integer) WITH (storage = paged)");
+    run(admin.get(), "INSERT INTO fkp SELECT g, g FROM generate_series(1, 10) g");
+    PendingStatement create(ddlConnection.get());
+    create.send("CREATE TABLE fkc (id integer PRIMARY KEY, p integer REFERENCES fkp (id)) WITH (storage = paged)");
+    PendingStatement deleter(admin.get());
+    set<string> outcomes;
+    auto deadline = Clock::now() + workloadDeadline;
+    for (int probe = 0; !create.poll() && Clock::now() < deadline; ++probe) {
+        // A new text each time: each compiles against the catalog of its moment
+        run(admin.get(), "BEGIN");
+        deleter.send("DELETE FROM fkp WHERE id = 3 AND v > -" + to_string(probe));
+        while (!deleter.poll()) this_thread::sleep_for(chrono::milliseconds(1));
+        outcomes.insert(deleter.error);
+        run(admin.get(), "ROLLBACK");
+        this_thread::sleep_for(chrono::milliseconds(5));
+    }
+    EXPECT_EQ(create.error, "");
+    EXPECT_TRUE(outcomes.count("40001")) << "no delete ran while the table was set up";
+    outcomes.erase("40001");
+    outcomes.erase("");
+    EXPECT_TRUE(outcomes.empty()) << *outcomes.begin();
+    run(admin.get(), "INSERT INTO fkc VALUES (1, 3)");
+    deleter.send("DELETE FROM fkp WHERE id = 3");
+    while (!deleter.poll()) this_thread::sleep_for(chrono::milliseconds(1));
+    EXPECT_EQ(deleter.error, "23503");
+    run(admin.get(), "DELETE FROM fkp WHERE id = 4");
+    EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM fkp"), "9");
+}
+//---------------------------------------------------------------------------
 TEST(ServerLockWait, ShutdownEndsRunningAndWaitingStatements) {
     // Statements that wait for a writer lock and a statement that would run
     // for hours: SIGTERM ends them with 57P01 and the server within seconds
