@@ -35,6 +35,21 @@ struct RegexTraits : boost::cpp_regex_traits<wchar_t> {
     wchar_t translate(wchar_t c, bool icase) const { return icase ? fold(c) : c; }
     wchar_t tolower(wchar_t c) const { return fold(c); }
     wchar_t toupper(wchar_t c) const { return static_cast<wchar_t>(toUpperCodePoint(static_cast<uint32_t>(c))); }
+    /// Class membership; letters outside ASCII belong to the letter classes
+    /// (alpha, alnum, \w, graph, print, and upper or lower by their case
+    /// mappings) as the Unicode tables say, which the C locale does not know
+    bool isctype(wchar_t c, char_class_type classes) const
+    // Every other character and class as the engine's traits decide
+    {
+        auto codePoint = static_cast<uint32_t>(c);
+        if (codePoint >= 128 && isAlphabeticCodePoint(codePoint)) {
+            char_class_type letter = std::ctype_base::alpha | std::ctype_base::print;
+            if (toLowerCodePoint(codePoint) != codePoint) letter |= std::ctype_base::upper;
+            if (toUpperCodePoint(codePoint) != codePoint) letter |= std::ctype_base::lower;
+            if (classes & letter) return true;
+        }
+        return cpp_regex_traits::isctype(c, classes);
+    }
 };
 //---------------------------------------------------------------------------
 /// The error of bytes that are not UTF-8
