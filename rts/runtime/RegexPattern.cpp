@@ -35,6 +35,30 @@ struct RegexTraits : boost::cpp_regex_traits<wchar_t> {
     wchar_t translate(wchar_t c, bool icase) const { return icase ? fold(c) : c; }
     wchar_t tolower(wchar_t c) const { return fold(c); }
     wchar_t toupper(wchar_t c) const { return static_cast<wchar_t>(toUpperCodePoint(static_cast<uint32_t>(c))); }
+    /// Is a code point outside ASCII a space: Unicode white space but for
+    /// the no-break spaces and the next-line control
+    static bool isWideSpace(uint32_t c) { return c == 0x1680 || (c >= 0x2000 && c <= 0x200A && c != 0x2007) || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000; }
+    /// Class membership; letters outside ASCII belong to the letter classes
+    /// (alpha, alnum, \w, graph, print, and upper or lower by their case
+    /// mappings) as the Unicode tables say, and its spaces to space, which
+    /// the C locale does not know
+    bool isctype(wchar_t c, char_class_type classes) const
+    // Every other character and class as the engine's traits decide
+    {
+        auto codePoint = static_cast<uint32_t>(c);
+        if (codePoint >= 128) {
+            char_class_type own = 0;
+            if (isAlphabeticCodePoint(codePoint)) {
+                own = std::ctype_base::alpha | std::ctype_base::print;
+                if (toLowerCodePoint(codePoint) != codePoint) own |= std::ctype_base::upper;
+                if (toUpperCodePoint(codePoint) != codePoint) own |= std::ctype_base::lower;
+            } else if (isWideSpace(codePoint)) {
+                own = std::ctype_base::space;
+            }
+            if (classes & own) return true;
+        }
+        return cpp_regex_traits::isctype(c, classes);
+    }
 };
 //---------------------------------------------------------------------------
 /// The error of bytes that are not UTF-8

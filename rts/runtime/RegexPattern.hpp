@@ -32,8 +32,10 @@ struct RegexSpan {
 /// leading embedded options "(?letters)" and the directors "***=" and
 /// "***:") as far as the engine's Perl syntax covers it. Characters are code
 /// points: '.' and bracket expressions match one character, never one byte
-/// of it. By default '^' and '$' match only at the start and end of the text
-/// and '.' matches a newline. Matching is read-only: one pattern may be
+/// of it, and letters and spaces outside ASCII belong to their classes (\w,
+/// [[:alpha:]], [[:upper:]], \s, ...) and fold by the Unicode tables. By
+/// default '^' and '$' match only at the start and end of the text and '.'
+/// matches a newline. Matching is read-only: one pattern may be
 /// searched by many threads at once. Every fault raises a RuntimeException:
 /// a pattern the engine rejects "invalid regular expression: ..." (2201B), a
 /// match that exceeds the engine's complexity limit "regular expression is
