@@ -178,7 +178,6 @@ std::vector<uint64_t> SemanticAnalysis::analyzeGroupBy(const ParseNode* list, co
             setLists.push_back(std::move(sets));
             return;
         }
-        while (node->kind() == ParseNodeKind::Indirection && !node->child(1) && node->child(0)) node = node->child(0);
         uint64_t mask = analyzeGroupingExpression(*node, block, context, plan);
         if (concatenate)
             setLists.push_back({mask});
@@ -218,9 +217,13 @@ std::vector<uint64_t> SemanticAnalysis::analyzeGroupBy(const ParseNode* list, co
     return result;
 }
 //---------------------------------------------------------------------------
-uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& node, Scope& block, GroupingContext& context, OperatorPtr& plan)
-// Position or output name first, then the expression index, then a new or shared key
+uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& element, Scope& block, GroupingContext& context, OperatorPtr& plan)
+// Position or output name first, then the expression index, then a new or
+// shared key. Parentheses around an element, also one of CUBE or ROLLUP, are dropped.
 {
+    const ParseNode* unwrapped = &element;
+    while (unwrapped->kind() == ParseNodeKind::Indirection && !unwrapped->child(1) && unwrapped->child(0)) unwrapped = unwrapped->child(0);
+    const ParseNode& node = *unwrapped;
     const ParseNode* expression = &node;
     uint64_t position;
     if (node.integerLiteralValue(position)) {
