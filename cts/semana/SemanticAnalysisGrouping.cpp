@@ -50,14 +50,6 @@ template <typename T>
     throw RuntimeException(sqlstate::InvalidColumnReference, formatText(sourceMessage(semanticAnalysisGroupingSource, message), what));
 }
 //---------------------------------------------------------------------------
-/// The expression inside any parentheses around it
-const ParseNode* withoutParentheses(const ParseNode* node)
-// An Indirection without subscripts is a parenthesised expression
-{
-    while (node->kind() == ParseNodeKind::Indirection && !node->child(1) && node->child(0)) node = node->child(0);
-    return node;
-}
-//---------------------------------------------------------------------------
 /// The number of elements of a parse list
 uint64_t groupingListLength(const ParseNode* list)
 // Walks the cells
@@ -230,7 +222,7 @@ uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& element, S
 // shared key. Parentheses are dropped, around an element (also one of CUBE
 // or ROLLUP) and around the select item it names.
 {
-    const ParseNode& node = *withoutParentheses(&element);
+    const ParseNode& node = GroupingContext::withoutParentheses(element);
     const ParseNode* expression = &node;
     uint64_t position;
     if (node.integerLiteralValue(position)) {
@@ -243,7 +235,7 @@ uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& element, S
             if (!expression) groupingNotInSelectList("GROUP BY column {0} is not in select list", name);
         }
     }
-    expression = withoutParentheses(expression);
+    expression = &GroupingContext::withoutParentheses(*expression);
     int64_t known = context.findGroupingExpression(*expression);
     if (known >= 0) return known < static_cast<int64_t>(groupingMaxKeys) ? uint64_t(1) << known : 0;
 
