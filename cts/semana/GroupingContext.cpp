@@ -32,14 +32,23 @@ void GroupingContext::addGroupingExpression(const ParseNode& node, uint32_t valu
     groupingExpressions.push_back({&node, value});
 }
 //---------------------------------------------------------------------------
-int64_t GroupingContext::findGroupingExpression(const ParseNode& node) const
+int64_t GroupingContext::findGroupingExpression(const ParseNode& written) const
 // Compares the entries filed under the node's hash structurally
 {
+    const ParseNode& node = withoutParentheses(written);
     for (auto entry = groupingIndex.find(node.hash); entry; entry.next()) {
         const GroupingExpression& candidate = groupingExpressions[entry.value()];
         if (candidate.node->equals(&node)) return candidate.value;
     }
     return -1;
+}
+//---------------------------------------------------------------------------
+const ParseNode& GroupingContext::withoutParentheses(const ParseNode& node)
+// An Indirection without subscripts is a parenthesised expression
+{
+    const ParseNode* inner = &node;
+    while (inner->kind() == ParseNodeKind::Indirection && !inner->child(1) && inner->child(0)) inner = inner->child(0);
+    return *inner;
 }
 //---------------------------------------------------------------------------
 uint32_t GroupingContext::addWindowValue(ExpressionPtr& slot)

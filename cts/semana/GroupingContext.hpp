@@ -92,8 +92,11 @@ struct GroupingContext {
     void createStaticGroupBy();
     /// Files a GROUP BY expression under its grouping value number
     void addGroupingExpression(const ParseNode& node, uint32_t value);
-    /// The grouping value number of an expression structurally equal to node, or -1
+    /// The grouping value number of an expression structurally equal to node, or -1;
+    /// parentheses around node do not count
     int64_t findGroupingExpression(const ParseNode& node) const;
+    /// The expression inside any parentheses around node
+    static const ParseNode& withoutParentheses(const ParseNode& node);
     /// The number of a window value equal to the expression in slot; a new
     /// one takes the expression out of the slot, an existing one leaves it
     uint32_t addWindowValue(ExpressionPtr& slot);

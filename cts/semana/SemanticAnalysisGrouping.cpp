@@ -178,7 +178,6 @@ std::vector<uint64_t> SemanticAnalysis::analyzeGroupBy(const ParseNode* list, co
             setLists.push_back(std::move(sets));
             return;
         }
-        while (node->kind() == ParseNodeKind::Indirection && !node->child(1) && node->child(0)) node = node->child(0);
         uint64_t mask = analyzeGroupingExpression(*node, block, context, plan);
         if (concatenate)
             setLists.push_back({mask});
@@ -218,9 +217,12 @@ std::vector<uint64_t> SemanticAnalysis::analyzeGroupBy(const ParseNode* list, co
     return result;
 }
 //---------------------------------------------------------------------------
-uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& node, Scope& block, GroupingContext& context, OperatorPtr& plan)
-// Position or output name first, then the expression index, then a new or shared key
+uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& element, Scope& block, GroupingContext& context, OperatorPtr& plan)
+// Position or output name first, then the expression index, then a new or
+// shared key. Parentheses are dropped, around an element (also one of CUBE
+// or ROLLUP) and around the select item it names.
 {
+    const ParseNode& node = GroupingContext::withoutParentheses(element);
     const ParseNode* expression = &node;
     uint64_t position;
     if (node.integerLiteralValue(position)) {
@@ -233,6 +235,7 @@ uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& node, Scop
             if (!expression) groupingNotInSelectList("GROUP BY column {0} is not in select list", name);
         }
     }
+    expression = &GroupingContext::withoutParentheses(*expression);
     int64_t known = context.findGroupingExpression(*expression);
     if (known >= 0) return known < static_cast<int64_t>(groupingMaxKeys) ? uint64_t(1) << known : 0;
 
