@@ -795,10 +795,13 @@ class SemanticAnalysis {
     /// block has no such expression or an aggregate's arguments are analysed
     static bool findGroupedExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope);
     /// The IU a column reference resolved in scope must read: the key of a
-    /// grouped column, the column itself outside grouping and inside
-    /// aggregates. table is the qualifier as written (null: unqualified).
-    /// Raises 42803 for a column that is not grouped.
+    /// grouped column or of a column whose table's primary key is grouped,
+    /// the column itself outside grouping and inside aggregates. table is
+    /// the qualifier as written (null: unqualified). Raises 42803 for a
+    /// column that is not grouped.
     static IU* checkGroupedColumn(IU* iu, Scope& scope, const std::string* table, const std::string& column);
+    /// The key that a column of a table becomes when the table's primary key is grouped by, else null
+    static IU* groupByPrimaryKeyDependent(IU* iu, GroupingContext& context);
 
     //--- ORDER BY, DISTINCT ON and LIMIT (SemanticAnalysisOrderBy.cpp) -------
     /// The ordering tail of a query over plan: one Sort with the ORDER BY

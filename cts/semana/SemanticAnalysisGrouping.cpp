@@ -3,6 +3,7 @@
 #include "cts/algebra/expressions/Map.hpp"
 #include "cts/algebra/plan/ComputedIU.hpp"
 #include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/scans/TableScan.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
@@ -263,6 +264,25 @@ bool SemanticAnalysis::findGroupedExpression(AnalyzedExpression& out, const Pars
     return true;
 }
 //---------------------------------------------------------------------------
+IU* SemanticAnalysis::groupByPrimaryKeyDependent(IU* iu, GroupingContext& context)
+// Only without grouping sets, where every group has one row of the table per
+// primary key value; the column joins the keys and the optimizer reduces it
+{
+    if (!context.groupBy->groupingSets.empty()) return nullptr;
+    if (!iu->producer || iu->producer->getKind() != OperatorKind::TableScan) return nullptr;
+    auto* scan = static_cast<TableScan*>(iu->producer);
+    const auto& primaryKey = scan->getTable()->primaryKey;
+    const auto& attributes = scan->getAttributes();
+    if (primaryKey.empty()) return nullptr;
+    for (uint32_t column : primaryKey)
+        if (column >= attributes.size() || !context.columnKeys.count(attributes[column].iu.get())) return nullptr;
+    uint32_t key = 0;
+    context.groupBy->findOrAddKey(std::make_unique<IURefExpression>(iu), Collation{}, context.groupValueIndex.get(), &key);
+    if (key == context.keyCollations.size()) context.keyCollations.emplace_back();
+    context.columnKeys[iu] = key;
+    return context.groupBy->keys[key].iu.get();
+}
+//---------------------------------------------------------------------------
 IU* SemanticAnalysis::checkGroupedColumn(IU* iu, Scope& scope, const std::string* table, const std::string& column)
 // Unchecked without grouping and inside aggregates; grouped columns read their key
 {
@@ -274,6 +294,7 @@ IU* SemanticAnalysis::checkGroupedColumn(IU* iu, Scope& scope, const std::string
     }
     auto key = context->columnKeys.find(iu);
     if (key != context->columnKeys.end()) return context->groupBy->keys[key->second].iu.get();
+    if (IU* dependent = groupByPrimaryKeyDependent(iu, *context)) return dependent;
     if (table) throw RuntimeException(sqlstate::GroupingError, formatText(sourceMessage(semanticAnalysisGroupingSource, "column \"{0}.{1}\" must appear in the GROUP BY clause or be used in an aggregate function"), *table, column));
     throw RuntimeException(sqlstate::GroupingError, formatText(sourceMessage(semanticAnalysisGroupingSource, "column \"{0}\" must appear in the GROUP BY clause or be used in an aggregate function"), column));
 }

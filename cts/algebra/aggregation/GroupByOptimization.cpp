@@ -50,14 +50,22 @@ bool isMultipliable(TypeWord type)
 /// count rows, value being the constant (DISTINCT) or the constant times count
 std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord type, bool distinct, IU* count)
 // The constant is cast to the sum's type made nullable; the count takes that
-// type without a scale, so that the product keeps the sum's scale
+// type without a scale, so that the product keeps the sum's scale. A sum of
+// smallint or integer is multiplied in bigint and cast back: the count alone
+// may exceed the sum's type while the sum fits (a sum of zeros)
 {
     TypeWord nullableType = typeword::withNullable(type, true);
     Value c = constant.castTo(nullableType);
     std::unique_ptr<Expression> value = std::make_unique<ConstExpression>(c);
     if (!distinct) {
         bool decimal = isTypeId(type, SqlTypeId::Numeric) || isTypeId(type, SqlTypeId::BigNumeric);
-        TypeWord countType = decimal ? typeword::make(static_cast<SqlTypeId>(typeword::id(type)), typeword::modifier1(type), 0, true) : nullableType;
+        bool narrow = isTypeId(type, SqlTypeId::SmallInt) || isTypeId(type, SqlTypeId::Integer);
+        TypeWord countType = nullableType;
+        if (decimal) countType = typeword::make(static_cast<SqlTypeId>(typeword::id(type)), typeword::modifier1(type), 0, true);
+        if (narrow) {
+            countType = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+            value = std::make_unique<ConstExpression>(c.castTo(countType));
+        }
         value = std::make_unique<BinaryExpression>(operation::Mul, std::move(value), std::make_unique<CastExpression>(std::make_unique<IURefExpression>(count), countType));
         if (value->getType() != nullableType) value = std::make_unique<CastExpression>(std::move(value), nullableType);
     }

@@ -65,7 +65,7 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
    "orders":[],
    "groupingsets":[]
   },
-  "values":[{"iu":"v", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"count"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"count"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
+  "values":[{"iu":"v", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"count"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"cast", "input":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"BigInt", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"count"}, "type":{"type":"BigInt", "nullable":true}}}, "type":{"type":"Integer", "nullable":true}}, "collate":""}}]
  }
 })"},
         // The map's optimisation moves a value read once into its reader; the map then vanishes
@@ -97,7 +97,7 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
          R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}, {"expression":"iuref", "iu":"a"}, {"expression":"const", "value":{"type":{"type":"Integer"}, "value":3}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"countstar", "iu":"n"}, {"op":"sum", "arg":0, "iu":"s1"}, {"op":"max", "arg":1, "iu":"m"}, {"op":"sum", "arg":2, "iu":"s2"}])", R"({
  "operator":"analyzeplan",
  "operatorId":1,
- "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":3}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}, {"expression":"iuref", "iu":"v2"}],
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"cast", "input":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"BigInt", "nullable":true}, "value":3}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"BigInt", "nullable":true}}}, "type":{"type":"Integer", "nullable":true}}, "collate":""}, {"expression":"iuref", "iu":"v2"}],
  "scanned":0,
  "input":{
   "operator":"map",
@@ -118,7 +118,7 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
    "orders":[],
    "groupingsets":[]
   },
-  "values":[{"iu":"v2", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
+  "values":[{"iu":"v2", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"cast", "input":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"BigInt", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"BigInt", "nullable":true}}}, "type":{"type":"Integer", "nullable":true}}, "collate":""}}]
  }
 })"},
         {"sum of a column stays", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
