@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -708,6 +709,51 @@ TEST(ServerDurability, DroppingTablesInUseKeepsTheServerRunning)
     EXPECT_EQ(writerErrors, vector<string>{});
     EXPECT_TRUE(server.alive());
     EXPECT_EQ(stateOf(owner.get(), "SELECT * FROM t0"), "42P01");
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, RolledBackTablesGiveTheirStorageBack)
+// A table created in a transaction that rolls back is gone for good: its
+// files go at the rollback, not at the next start, so a client that keeps
+// creating and rolling back cannot fill the disk; its name is free again
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto tableFiles = [&] {
+        vector<string> names;
+        for (auto& entry : filesystem::directory_iterator(server.directory)) {
+            string name = entry.path().filename().string();
+            if (name.starts_with("db.") && isdigit(static_cast<unsigned char>(name[3]))) names.push_back(name);
+        }
+        sort(names.begin(), names.end());
+        return names;
+    };
+    auto connection = connectTo(server), other = connectTo(server);
+    run(connection.get(), "CREATE TABLE k (a integer)");
+    run(connection.get(), "INSERT INTO k VALUES (1)");
+    vector<string> before = tableFiles();
+    for (const char* storage : {"", " WITH (storage = tiles)", " WITH (storage = paged)", " WITH (storage = paged_old)"}) {
+        for (int round = 0; round < 3; ++round) {
+            run(connection.get(), "BEGIN");
+            run(connection.get(), string("CREATE TABLE r (a integer PRIMARY KEY, b text)") + storage);
+            run(connection.get(), "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i");
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM r"), vector<string>{"20000"}) << storage;
+            run(connection.get(), "ROLLBACK");
+            EXPECT_EQ(stateOf(other.get(), "SELECT * FROM r"), "42P01") << storage;
+            EXPECT_EQ(tableFiles(), before) << storage << " round " << round;
+        }
+        run(connection.get(), string("CREATE TABLE r (a integer PRIMARY KEY)") + storage);
+        run(connection.get(), "INSERT INTO r SELECT * FROM generate_series(1, 10)");
+        EXPECT_EQ(sortedValues(other.get(), "SELECT sum(a) FROM r"), vector<string>{"55"}) << storage;
+        run(connection.get(), "DROP TABLE r");
+    }
+    connection.reset();
+    other.reset();
+    server.stop(SIGTERM);
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto later = connectTo(server);
+    EXPECT_EQ(sortedValues(later.get(), "SELECT a FROM k"), vector<string>{"1"});
+    EXPECT_EQ(stateOf(later.get(), "SELECT * FROM r"), "42P01");
 }
 //---------------------------------------------------------------------------
 TEST(ServerDurability, ADropWaitsForTheEndOfAWriterWhoseCommitIsVisible)
