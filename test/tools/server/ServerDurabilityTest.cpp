@@ -756,6 +756,36 @@ TEST(ServerDurability, RolledBackTablesGiveTheirStorageBack)
     EXPECT_EQ(stateOf(later.get(), "SELECT * FROM r"), "42P01");
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, RolledBackIndexesGiveTheirPagesBack)
+// The pages of an index built by a transaction that rolls back go back to
+// the page allocator at the rollback: later builds reuse them, so the page
+// file stops growing after the first build
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE big (a integer, b integer)");
+    run(connection.get(), "INSERT INTO big SELECT i, i % 100 FROM generate_series(1, 200000) i");
+    auto pageFileSize = [&] { return filesystem::file_size(server.directory / "db.pages"); };
+    auto rollBackBuilds = [&](int count) {
+        for (int round = 0; round < count; ++round) {
+            run(connection.get(), "BEGIN");
+            run(connection.get(), "CREATE INDEX bi ON big (a)");
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM big WHERE a BETWEEN 10 AND 20"), vector<string>{"11"});
+            run(connection.get(), "ROLLBACK");
+        }
+    };
+    uintmax_t before = pageFileSize();
+    rollBackBuilds(1);
+    uintmax_t afterOne = pageFileSize();
+    ASSERT_GT(afterOne, before);
+    rollBackBuilds(10);
+    // A build takes some 3 MiB; the pages of one that is not given back are lost for good
+    EXPECT_LE(pageFileSize(), afterOne + 131072);
+    run(connection.get(), "CREATE INDEX bi ON big (a)");
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM big WHERE a BETWEEN 10 AND 20"), vector<string>{"11"});
+}
+//---------------------------------------------------------------------------
 TEST(ServerDurability, ADropWaitsForTheEndOfAWriterWhoseCommitIsVisible)
 // A writer's commit is visible before its end actions give back its lock of
 // the table's files; a drop that commits in between must leave them to the
