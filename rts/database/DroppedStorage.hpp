@@ -21,8 +21,8 @@ class IndexLogic;
 /// also leaves its streams' callbacks and loses its run-time state (compiled
 /// plans of the transactions that still see it address that state).
 ///
-/// A table created by a transaction that rolls back is released the same
-/// way, from its rollback on.
+/// A table, index or continuous view created by a transaction that rolls
+/// back is released the same way, from its rollback on.
 ///
 /// A committed drop waits in two steps, by the transaction manager's ids:
 /// until every transaction that was active at its commit has ended (they

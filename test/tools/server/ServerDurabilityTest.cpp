@@ -712,9 +712,10 @@ TEST(ServerDurability, DroppingTablesInUseKeepsTheServerRunning)
 }
 //---------------------------------------------------------------------------
 TEST(ServerDurability, RolledBackTablesGiveTheirStorageBack)
-// A table created in a transaction that rolls back is gone for good: its
-// files go at the rollback, not at the next start, so a client that keeps
-// creating and rolling back cannot fill the disk; its name is free again
+// A table or continuous view created in a transaction that rolls back is
+// gone for good: its files go at the rollback, not at the next start, so a
+// client that keeps creating and rolling back cannot fill the disk; its
+// name is free again
 {
     PrivateServer server("db");
     ASSERT_TRUE(server.failure.empty()) << server.failure;
@@ -727,24 +728,37 @@ TEST(ServerDurability, RolledBackTablesGiveTheirStorageBack)
         sort(names.begin(), names.end());
         return names;
     };
+    struct Case {
+        const char* create;
+        const char* fill;
+        const char* count;
+        const char* drop;
+    } cases[] = {
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text) WITH (storage = tiles)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text) WITH (storage = paged)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text) WITH (storage = paged_old)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE VIEW r AS SELECT k, count(*) AS c FROM ev GROUP BY k", "INSERT INTO ev SELECT i % 7, i FROM generate_series(1, 20000) i", "7", "DROP VIEW r"},
+    };
     auto connection = connectTo(server), other = connectTo(server);
     run(connection.get(), "CREATE TABLE k (a integer)");
     run(connection.get(), "INSERT INTO k VALUES (1)");
+    run(connection.get(), "CREATE FOREIGN TABLE ev (k integer, v integer) SERVER stream");
     vector<string> before = tableFiles();
-    for (const char* storage : {"", " WITH (storage = tiles)", " WITH (storage = paged)", " WITH (storage = paged_old)"}) {
+    for (auto& c : cases) {
         for (int round = 0; round < 3; ++round) {
             run(connection.get(), "BEGIN");
-            run(connection.get(), string("CREATE TABLE r (a integer PRIMARY KEY, b text)") + storage);
-            run(connection.get(), "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i");
-            EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM r"), vector<string>{"20000"}) << storage;
+            run(connection.get(), c.create);
+            run(connection.get(), c.fill);
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM r"), vector<string>{c.count}) << c.create;
             run(connection.get(), "ROLLBACK");
-            EXPECT_EQ(stateOf(other.get(), "SELECT * FROM r"), "42P01") << storage;
-            EXPECT_EQ(tableFiles(), before) << storage << " round " << round;
+            EXPECT_EQ(stateOf(other.get(), "SELECT * FROM r"), "42P01") << c.create;
+            EXPECT_EQ(tableFiles(), before) << c.create << " round " << round;
         }
-        run(connection.get(), string("CREATE TABLE r (a integer PRIMARY KEY)") + storage);
-        run(connection.get(), "INSERT INTO r SELECT * FROM generate_series(1, 10)");
-        EXPECT_EQ(sortedValues(other.get(), "SELECT sum(a) FROM r"), vector<string>{"55"}) << storage;
-        run(connection.get(), "DROP TABLE r");
+        run(connection.get(), c.create);
+        run(connection.get(), c.fill);
+        EXPECT_EQ(sortedValues(other.get(), "SELECT count(*) FROM r"), vector<string>{c.count}) << c.create;
+        run(connection.get(), c.drop);
     }
     connection.reset();
     other.reset();
