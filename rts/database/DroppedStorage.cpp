@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
@@ -187,6 +188,25 @@ void removeStrayTableFiles(Database& database)
         if (!SimpleFile::remove(file)) std::cerr << "unable to remove " << file << std::endl;
 }
 //---------------------------------------------------------------------------
+/// The objects of a drop until the transaction that frees them ends
+struct PendingDrop {
+    /// The database
+    Database* database;
+    /// The objects
+    DroppedStorage::Drop storage;
+    /// The outcome that frees them
+    bool committed;
+};
+//---------------------------------------------------------------------------
+/// The end action of a transaction that drops or creates objects: the
+/// outcome that frees them hands them to the database
+void pendingDropEnded(void* context, bool committed)
+// The context is owned here
+{
+    std::unique_ptr<PendingDrop> pending(static_cast<PendingDrop*>(context));
+    if (committed == pending->committed) pending->database->getDroppedStorage().add(*pending->database, std::move(pending->storage));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 DroppedStorage::DroppedStorage() = default;
@@ -202,6 +222,15 @@ void DroppedStorage::add(Database& database, Drop drop)
     std::lock_guard lock(mutex);
     drops.push_back(std::move(drop));
     waiting.store(true);
+}
+//---------------------------------------------------------------------------
+void DroppedStorage::addAtTransactionEnd(Database& database, Drop drop, bool committed)
+// The end action owns the objects from here on
+{
+    if (drop.tables.empty() && drop.indexes.empty() && drop.continuousViews.empty()) return;
+    auto pending = std::make_unique<PendingDrop>(PendingDrop{&database, std::move(drop), committed});
+    currentTransaction()->addEndAction({&pendingDropEnded, pending.get()});
+    pending.release();
 }
 //---------------------------------------------------------------------------
 std::optional<DroppedStorage::Drop> DroppedStorage::takeDue(Database& database, bool all)

@@ -21,6 +21,9 @@ class IndexLogic;
 /// also leaves its streams' callbacks and loses its run-time state (compiled
 /// plans of the transactions that still see it address that state).
 ///
+/// A table, index or continuous view created by a transaction that rolls
+/// back is released the same way, from its rollback on.
+///
 /// A committed drop waits in two steps, by the transaction manager's ids:
 /// until every transaction that was active at its commit has ended (they
 /// may still read the objects); then the catalog version advances, so that
@@ -89,6 +92,11 @@ class DroppedStorage {
     /// A drop committed (its transaction's end action): its first step
     /// waits for the transactions registered so far
     void add(Database& database, Drop drop);
+    /// Hands the objects of drop to the database's waiting drops when the
+    /// current transaction ends with the given outcome: a drop's objects at
+    /// its commit, those of a creation at its rollback. Nothing happens for
+    /// an empty drop.
+    static void addAtTransactionEnd(Database& database, Drop drop, bool committed);
     /// Releases the drops whose waits are over; returns at once when none
     /// waits or another thread releases
     void releaseDue(Database& database);

@@ -8,6 +8,7 @@
 #include "infra/util/OutputStream.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/DroppedStorage.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/ContinuousViewBuild.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
@@ -125,14 +126,19 @@ void CreateContinuousViewModification::apply(SchemaAccess::Exclusive::Guard& acc
 }
 //---------------------------------------------------------------------------
 void CreateContinuousViewModification::afterLogged()
-// The relation, the compiled update and the state, the stream callbacks
+// The relation, the compiled update and the state, the stream callbacks; a
+// rollback gives them back as a committed drop does
 {
-    buildContinuousView(currentCatalogDatabase(), viewId, tree.get(), required);
+    Database& database = currentCatalogDatabase();
+    buildContinuousView(database, viewId, tree.get(), required);
+    DroppedStorage::Drop storage;
+    storage.continuousViews.push_back(viewId);
+    DroppedStorage::addAtTransactionEnd(database, std::move(storage), false);
 }
 //---------------------------------------------------------------------------
 void CreateContinuousViewModification::revert(SchemaAccess::Exclusive::Guard& access)
 // The name stays registered with a view no longer visible; its relation,
-// state and callbacks stay until the object goes
+// state and callbacks go once the rollback has ended
 {
     Catalog& catalog = *access.getCatalog();
     catalog.continuousViews.at(viewId).revertCreated(catalog, false);

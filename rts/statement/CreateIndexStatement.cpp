@@ -11,6 +11,7 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogRelationLogic.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/DroppedStorage.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -93,7 +94,8 @@ void CreateIndexModification::listInTable(Catalog& catalog) const
 void CreateIndexModification::afterLogged()
 // The structure is built under a shared access, handed over with an empty
 // run-time index under the exclusive one, which lists the index in its
-// table; the table's logic learns of it
+// table; the table's logic learns of it. A rollback gives the index's pages
+// back as a committed drop does.
 {
     Database& database = currentCatalogDatabase();
     std::unique_ptr<PartitionedIndexLogic> logic;
@@ -105,6 +107,9 @@ void CreateIndexModification::afterLogged()
     CatalogIndex& object = access.getCatalog()->indexes.at(index.id);
     object.logic = std::move(logic);
     database.openIndex(index.id, object, false);
+    DroppedStorage::Drop storage;
+    storage.indexes.emplace_back(index.id, object.logic.get());
+    DroppedStorage::addAtTransactionEnd(database, std::move(storage), false);
     listInTable(*access.getCatalog());
     // Before the index is filled: a format that renumbers tuples stops now
     CatalogTable& table = access.getCatalog()->tables.at(tableId);

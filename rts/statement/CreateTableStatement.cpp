@@ -6,6 +6,7 @@
 #include "infra/util/JSONSerializer.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/DroppedStorage.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include <algorithm>
@@ -147,7 +148,7 @@ void CreateTableModification::apply(SchemaAccess::Exclusive::Guard& access)
 void CreateTableModification::afterLogged()
 // The index logic is built on a private copy of the table; the hand-over,
 // the relation's files and the empty run-time indexes under the exclusive
-// access
+// access. A rollback gives their storage back as a committed drop does.
 {
     Database& database = currentCatalogDatabase();
     CatalogTable object = buildTable();
@@ -156,8 +157,14 @@ void CreateTableModification::afterLogged()
     SchemaAccess::Exclusive access(database.writeSchema());
     Catalog& catalog = *access.getCatalog();
     for (size_t index = 0; index < indexes.size(); ++index) catalog.indexes.at(indexes[index].id).logic = std::move(logics[index]);
+    DroppedStorage::Drop storage;
     database.createTableStorage(table.id, catalog.tables.at(table.id));
-    for (auto& index : indexes) database.openIndex(index.id, catalog.indexes.at(index.id), false);
+    if (auto& logic = catalog.tables.at(table.id).logic) storage.tables.emplace_back(table.id, logic.get());
+    for (auto& index : indexes) {
+        database.openIndex(index.id, catalog.indexes.at(index.id), false);
+        if (auto& logic = catalog.indexes.at(index.id).logic) storage.indexes.emplace_back(index.id, logic.get());
+    }
+    DroppedStorage::addAtTransactionEnd(database, std::move(storage), false);
 }
 //---------------------------------------------------------------------------
 void CreateTableModification::revert(SchemaAccess::Exclusive::Guard& access)

@@ -18,23 +18,6 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char* dropTableObjectSource = "rts/statement/DropTableObjectStatement";
 //---------------------------------------------------------------------------
-/// The storage of a drop until its transaction ends
-struct PendingDrop {
-    /// The database
-    Database* database;
-    /// The storage
-    DroppedStorage::Drop storage;
-};
-//---------------------------------------------------------------------------
-/// The end action of a dropping transaction: a commit hands the storage to
-/// the database
-void pendingDropEnded(void* context, bool committed)
-// The context is owned here
-{
-    std::unique_ptr<PendingDrop> pending(static_cast<PendingDrop*>(context));
-    if (committed) pending->database->getDroppedStorage().add(*pending->database, std::move(pending->storage));
-}
-//---------------------------------------------------------------------------
 /// Adds the visible continuous views that read a dropped stream and are
 /// not dropped yet to the dropped objects; without cascade such a view
 /// refuses the drop. A view that a concurrent transaction created or
@@ -112,10 +95,7 @@ void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
 void DropModification::afterLogged()
 // The end action owns the storage from here on
 {
-    if (storage.tables.empty() && storage.indexes.empty() && storage.continuousViews.empty()) return;
-    Transaction* transaction = currentTransaction();
-    auto pending = std::make_unique<PendingDrop>(PendingDrop{transaction->getDatabase(), std::move(storage)});
-    transaction->addEndAction({&pendingDropEnded, pending.release()});
+    DroppedStorage::addAtTransactionEnd(*currentTransaction()->getDatabase(), std::move(storage), true);
 }
 //---------------------------------------------------------------------------
 void DropModification::revert(SchemaAccess::Exclusive::Guard& access)

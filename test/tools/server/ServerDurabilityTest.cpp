@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -708,6 +709,95 @@ TEST(ServerDurability, DroppingTablesInUseKeepsTheServerRunning)
     EXPECT_EQ(writerErrors, vector<string>{});
     EXPECT_TRUE(server.alive());
     EXPECT_EQ(stateOf(owner.get(), "SELECT * FROM t0"), "42P01");
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, RolledBackTablesGiveTheirStorageBack)
+// A table or continuous view created in a transaction that rolls back is
+// gone for good: its files go at the rollback, not at the next start, so a
+// client that keeps creating and rolling back cannot fill the disk; its
+// name is free again
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto tableFiles = [&] {
+        vector<string> names;
+        for (auto& entry : filesystem::directory_iterator(server.directory)) {
+            string name = entry.path().filename().string();
+            if (name.starts_with("db.") && isdigit(static_cast<unsigned char>(name[3]))) names.push_back(name);
+        }
+        sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        const char* create;
+        const char* fill;
+        const char* count;
+        const char* drop;
+    } cases[] = {
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text) WITH (storage = tiles)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text) WITH (storage = paged)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE TABLE r (a integer PRIMARY KEY, b text) WITH (storage = paged_old)", "INSERT INTO r SELECT i, 'v' || i FROM generate_series(1, 20000) i", "20000", "DROP TABLE r"},
+        {"CREATE VIEW r AS SELECT k, count(*) AS c FROM ev GROUP BY k", "INSERT INTO ev SELECT i % 7, i FROM generate_series(1, 20000) i", "7", "DROP VIEW r"},
+    };
+    auto connection = connectTo(server), other = connectTo(server);
+    run(connection.get(), "CREATE TABLE k (a integer)");
+    run(connection.get(), "INSERT INTO k VALUES (1)");
+    run(connection.get(), "CREATE FOREIGN TABLE ev (k integer, v integer) SERVER stream");
+    vector<string> before = tableFiles();
+    for (auto& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            run(connection.get(), "BEGIN");
+            run(connection.get(), c.create);
+            run(connection.get(), c.fill);
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM r"), vector<string>{c.count}) << c.create;
+            run(connection.get(), "ROLLBACK");
+            EXPECT_EQ(stateOf(other.get(), "SELECT * FROM r"), "42P01") << c.create;
+            EXPECT_EQ(tableFiles(), before) << c.create << " round " << round;
+        }
+        run(connection.get(), c.create);
+        run(connection.get(), c.fill);
+        EXPECT_EQ(sortedValues(other.get(), "SELECT count(*) FROM r"), vector<string>{c.count}) << c.create;
+        run(connection.get(), c.drop);
+    }
+    connection.reset();
+    other.reset();
+    server.stop(SIGTERM);
+    server.start();
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto later = connectTo(server);
+    EXPECT_EQ(sortedValues(later.get(), "SELECT a FROM k"), vector<string>{"1"});
+    EXPECT_EQ(stateOf(later.get(), "SELECT * FROM r"), "42P01");
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, RolledBackIndexesGiveTheirPagesBack)
+// The pages of an index built by a transaction that rolls back go back to
+// the page allocator at the rollback: later builds reuse them, so the page
+// file stops growing after the first build
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto connection = connectTo(server);
+    run(connection.get(), "CREATE TABLE big (a integer, b integer)");
+    run(connection.get(), "INSERT INTO big SELECT i, i % 100 FROM generate_series(1, 200000) i");
+    auto pageFileSize = [&] { return filesystem::file_size(server.directory / "db.pages"); };
+    auto rollBackBuilds = [&](int count) {
+        for (int round = 0; round < count; ++round) {
+            run(connection.get(), "BEGIN");
+            run(connection.get(), "CREATE INDEX bi ON big (a)");
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM big WHERE a BETWEEN 10 AND 20"), vector<string>{"11"});
+            run(connection.get(), "ROLLBACK");
+        }
+    };
+    uintmax_t before = pageFileSize();
+    rollBackBuilds(1);
+    uintmax_t afterOne = pageFileSize();
+    ASSERT_GT(afterOne, before);
+    rollBackBuilds(10);
+    // A build takes some 3 MiB; the pages of one that is not given back are lost for good
+    EXPECT_LE(pageFileSize(), afterOne + 131072);
+    run(connection.get(), "CREATE INDEX bi ON big (a)");
+    EXPECT_EQ(sortedValues(connection.get(), "SELECT count(*) FROM big WHERE a BETWEEN 10 AND 20"), vector<string>{"11"});
 }
 //---------------------------------------------------------------------------
 TEST(ServerDurability, ADropWaitsForTheEndOfAWriterWhoseCommitIsVisible)
