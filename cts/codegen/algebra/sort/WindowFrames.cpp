@@ -151,6 +151,10 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
             if (frame.mode != FrameMode::Range) {
                 IRInt64 signedOffset(&codegen, signExtended(offset).id);
                 raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, start ? "frame starting offset must not be negative" : "frame ending offset must not be negative");
+            } else if (isTypeId(offset.type, SqlTypeId::Double)) {
+                // A NaN offset names no distance: the bound would have no place among the keys
+                IRDouble value(&codegen, offset.value);
+                raiseIf(codegen, !(value == value), sqlstate::InvalidPrecedingOrFollowingSize, "invalid preceding or following size in window function");
             }
             return offset;
         };
