@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/tuples/SQLValueVector.hpp"
 #include "cts/codegen/algebra/sort/SortKeyComparison.hpp"
 #include "cts/codegen/algebra/sort/WindowCodeSupport.hpp"
+#include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CarriedLoop.hpp"
@@ -85,6 +86,31 @@ SQLValue saturatedRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValu
     return subtract ? emitSubtract(left, right) : emitAdd(left, right);
 }
 //---------------------------------------------------------------------------
+/// The same over a 128-bit decimal key, whose arithmetic traps only past
+/// 128 bits although keys keep to 38 digits: k and n share one type, and
+/// k - n leaves the 38-digit range exactly when k lies beyond limit + n
+/// (k + n: limit - n), a threshold that stays inside the range
+SQLValue saturatedDecimalRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValue& n, bool subtract, IRBool& overflow, IRBool& positive)
+{
+    constexpr uint32_t digits = 38;
+    int128 largest = pow10Int128(digits) - 1, smallest = -largest;
+    auto constant = [&](int128 value) {
+        auto bits = static_cast<uint128>(value);
+        return SQLValue{&codegen, IRData128(codegen, static_cast<uint64_t>(bits), static_cast<uint64_t>(bits >> 64)).id, k.isNull, k.type, 0};
+    };
+    SQLValue zero = constant(0);
+    IRBool negative(&codegen, emitLess(n, zero, nullptr).value);
+    positive = subtract ? negative : !negative;
+    SQLValue limit = SQLValue::select(codegen, positive, constant(largest), constant(smallest));
+    SQLValue threshold = subtract ? emitAdd(limit, n) : emitSubtract(limit, n);
+    SQLValue beyond = SQLValue::select(codegen, positive, emitLess(threshold, k, nullptr), emitLess(k, threshold, nullptr));
+    overflow = IRBool(&codegen, beyond.value);
+    if (k.isNull != SQLValue::noValue) overflow = overflow.andIfPresent(!IRBool(&codegen, k.isNull));
+    SQLValue left = SQLValue::select(codegen, overflow, limit, k);
+    SQLValue right = SQLValue::select(codegen, overflow, zero, n);
+    return subtract ? emitSubtract(left, right) : emitAdd(left, right);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 using namespace windowframes;
@@ -125,6 +151,10 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
             if (frame.mode != FrameMode::Range) {
                 IRInt64 signedOffset(&codegen, signExtended(offset).id);
                 raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, start ? "frame starting offset must not be negative" : "frame ending offset must not be negative");
+            } else if (isTypeId(offset.type, SqlTypeId::Double)) {
+                // A NaN offset names no distance: the bound would have no place among the keys
+                IRDouble value(&codegen, offset.value);
+                raiseIf(codegen, !(value == value), sqlstate::InvalidPrecedingOrFollowingSize, "invalid preceding or following size in window function");
             }
             return offset;
         };
@@ -148,6 +178,9 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
                     case SqlTypeId::SmallInt: target = saturatedRangeTarget<IRInt16, int16_t>(codegen, k, offset, subtract, overflow, positive); break;
                     case SqlTypeId::Integer: target = saturatedRangeTarget<IRInt32, int32_t>(codegen, k, offset, subtract, overflow, positive); break;
                     case SqlTypeId::BigInt: target = saturatedRangeTarget<IRInt64, int64_t>(codegen, k, offset, subtract, overflow, positive); break;
+                    case SqlTypeId::BigNumeric:
+                        if (typeword::withNullable(k.type, false) == typeword::withNullable(offset.type, false)) target = saturatedDecimalRangeTarget(codegen, k, offset, subtract, overflow, positive);
+                        break;
                     default: break;
                 }
                 if (target) return {{*target}, overflow, ascending ? positive : !positive};
