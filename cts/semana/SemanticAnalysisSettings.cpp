@@ -69,7 +69,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeShow(const ParseNode& n
         case 4: {
             std::vector<std::string> parts = settingNameParts(node.child(0));
             if (parts.size() == 2 && parts[0] == "debug") {
-                if (Setting* setting = findSetting(parts[1])) {
+                if (Setting* setting = findSettingFolded(parts[1])) {
                     columnNames = {std::string(setting->getName())};
                     rowValues = {setting->valueText()};
                     break;

@@ -215,6 +215,19 @@ Setting* findSetting(std::string_view name)
     return SettingsRegistry::instance().find(name);
 }
 //---------------------------------------------------------------------------
+Setting* findSettingFolded(std::string_view name)
+// Exactly first; two names that differ only in case find neither
+{
+    if (Setting* exact = findSetting(name)) return exact;
+    Setting* found = nullptr;
+    for (Setting* setting : listSettings())
+        if (equalsAsciiFolded(setting->getName(), name)) {
+            if (found) return nullptr;
+            found = setting;
+        }
+    return found;
+}
+//---------------------------------------------------------------------------
 std::vector<Setting*> listSettings()
 // Every registered setting
 {

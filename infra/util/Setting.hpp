@@ -114,6 +114,9 @@ class Setting {
 //---------------------------------------------------------------------------
 /// The setting of exactly that name (case-sensitive), or null
 Setting* findSetting(std::string_view name);
+/// The setting of that name, else of the one name equal to it ignoring ASCII
+/// case; SQL folds an unquoted debug.dumpPackets to dumppackets
+Setting* findSettingFolded(std::string_view name);
 /// A number that every change of a setting's value (set, assign, reset)
 /// advances; what was derived from the settings under one generation stays
 /// valid while it is current

@@ -46,6 +46,7 @@ void ExecuteExecution::start(Transaction* transaction, TaskGroup& group)
     PreparedStatement& entry = execute.resolve(false);
     uint32_t count = static_cast<uint32_t>(entry.parameterTypes.size());
     if (count != execute.arguments.size()) throw RuntimeException(sqlstate::SyntaxError, formatText(sourceMessage(executeExecutionSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), execute.name, count));
+    if (!execute.argumentsFit(entry)) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(executeExecutionSource, "prepared statement \"{0}\" was replaced by one of other parameter types"), execute.name));
     clearParameterSlot();
     parametersSet = false;
     if (count) {

@@ -10,6 +10,7 @@
 #include "rts/statement/ExecuteExecution.hpp"
 #include "rts/statement/StatementRoad.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <algorithm>
 #include <span>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -92,6 +93,12 @@ bool preparedStatementHolds(Session& session, const PreparedStatement& entry)
     if (entry.text.empty() || !entry.statement) return true;
     Transaction* transaction = currentTransaction();
     bool catalogChanged = transaction && namesCatalogObjects(*entry.statement) && !catalogStampHolds(entry.analysedAgainst, *transaction);
+    // An EXECUTE converted its arguments for the prepared statement of its
+    // analysis; one of that name prepared since may take other types
+    if (auto* execute = dynamic_cast<const ExecuteStatement*>(entry.statement.get())) {
+        const PreparedStatement* target = execute->findPrepared();
+        if (target && target != &entry && !execute->argumentsFit(*target)) return false;
+    }
     return !catalogChanged && entry.analysedUnder == session.settings.foldedSettings();
 }
 //---------------------------------------------------------------------------
@@ -141,10 +148,17 @@ PreparedTypesScope::~PreparedTypesScope()
     acceptor.parameterCount = count;
 }
 //---------------------------------------------------------------------------
-ExecuteStatement::ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments, bool cached)
-    : name(std::move(name)), cached(cached), arguments(std::move(arguments))
+ExecuteStatement::ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments, boost::container::small_vector<TypeWord, 8> argumentTypes, bool cached)
+    : name(std::move(name)), cached(cached), arguments(std::move(arguments)), argumentTypes(std::move(argumentTypes))
 // Constructor
 {
+}
+//---------------------------------------------------------------------------
+bool ExecuteStatement::argumentsFit(const PreparedStatement& entry) const
+// A replaced prepared statement may take other types: a value bound as
+// another type's bytes reads as garbage
+{
+    return std::equal(entry.parameterTypes.begin(), entry.parameterTypes.end(), argumentTypes.begin(), argumentTypes.end());
 }
 //---------------------------------------------------------------------------
 PreparedStatement* ExecuteStatement::findPrepared() const

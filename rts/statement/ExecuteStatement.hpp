@@ -70,9 +70,13 @@ class ExecuteStatement : public Statement {
     PreparedStatement* prepared = nullptr;
     /// The argument values in parameter order
     boost::container::small_vector<Value, 8> arguments;
+    /// The parameter types the arguments were converted to
+    boost::container::small_vector<TypeWord, 8> argumentTypes;
 
     /// Constructor
-    ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments, bool cached = false);
+    ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments, boost::container::small_vector<TypeWord, 8> argumentTypes, bool cached = false);
+    /// Were the arguments converted for the entry's parameter types?
+    bool argumentsFit(const PreparedStatement& entry) const;
 
     /// The prepared statement of the name in the current session, analysed
     /// again when the settings it folded or the catalog have changed

@@ -109,7 +109,7 @@ std::unique_ptr<ExecuteStatement> analyzeExecute(SemanticAnalysis& analysis, con
     }
     // Too many arguments are refused like too few
     if (cell) wrongCount();
-    return std::make_unique<ExecuteStatement>(std::move(name), std::move(values));
+    return std::make_unique<ExecuteStatement>(std::move(name), std::move(values), prepared.parameterTypes);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<DeallocateStatement> analyzeDeallocate(SemanticAnalysis& analysis, const ParseNode& node)

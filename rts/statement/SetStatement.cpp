@@ -40,7 +40,7 @@ uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
 // that does not parse leaves the setting as it was and fails the statement
 {
     if (names.size() == 2 && names[0] == "debug") {
-        if (Setting* setting = findSetting(names[1])) {
+        if (Setting* setting = findSettingFolded(names[1])) {
             if (!sessionIsSuperuser(settings)) throw RuntimeException(sqlstate::InsufficientPrivilege, sourceMessage(setStatementSource, "Superuser privileges required to alter 'debug' settings"));
             if (toDefault)
                 setting->reset();

@@ -387,7 +387,7 @@ std::unique_ptr<ExecuteStatement> cachedSimpleStatement(Session& session, std::s
         if (!entry->prepared.statement) return nullptr;
         statementCacheHits.add(1);
     }
-    return std::make_unique<ExecuteStatement>(std::move(lifted.key), std::move(lifted.values), true);
+    return std::make_unique<ExecuteStatement>(std::move(lifted.key), std::move(lifted.values), entry->prepared.parameterTypes, true);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<PrepareStatement> prepareParsedText(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes)

@@ -436,6 +436,14 @@ TEST(SettingRegistryTest, FindListDescribe) {
         EXPECT_EQ(findSetting("Testsettingdirectio"), nullptr);
         EXPECT_EQ(findSetting("TESTSETTINGDIRECTIO"), nullptr);
         EXPECT_EQ(findSetting("testsettingdirecti"), nullptr);
+        // Folded, as SQL hands over an unquoted name; never one of two
+        TypedSetting<bool> camel("testSettingCamel", "Camel?", false), camelToo("testsettingCAMEL", "Camel too?", false);
+        struct Case {
+            const char* name;
+            Setting* found;
+        };
+        for (const Case& c : {Case{"TESTSETTINGDIRECTIO", &directio}, Case{"testsettingdirectio", &directio}, Case{"testSettingCamel", &camel}, Case{"testsettingcamel", nullptr}, Case{"testsettingdirecti", nullptr}})
+            EXPECT_EQ(findSettingFolded(c.name), c.found) << c.name;
         EXPECT_EQ(describeSetting(directio), "Use direct IO? (on/off)");
 
         auto all = listSettings();

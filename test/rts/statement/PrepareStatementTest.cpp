@@ -123,7 +123,7 @@ class PrepareStatementTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 TEST_F(PrepareStatementTest, Properties) {
     PrepareStatement prepare("p", {}, nullptr);
-    ExecuteStatement execute("p", {});
+    ExecuteStatement execute("p", {}, {});
     DeallocateStatement deallocate("p", false);
     EXPECT_EQ(prepare.getKind(), statementkind::Prepare);
     EXPECT_EQ(execute.getKind(), statementkind::Execute);
@@ -143,7 +143,7 @@ TEST_F(PrepareStatementTest, ExecuteBindsTheArguments) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->parameterTypes.size(), 2u);
 
-    ExecuteStatement statement("p", {Value::makeInt32(integerType, 41), Value::makeText(textType, "a text longer than twelve bytes")});
+    ExecuteStatement statement("p", {Value::makeInt32(integerType, 41), Value::makeText(textType, "a text longer than twelve bytes")}, {integerType, textType});
     EXPECT_TRUE(statement.returnsRows());
     EXPECT_EQ(execute(statement), "42");
     // The same statement object runs again, with NULL this time
@@ -156,7 +156,7 @@ TEST_F(PrepareStatementTest, ExecuteBindsTheArguments) {
 //---------------------------------------------------------------------------
 TEST_F(PrepareStatementTest, ExecuteWithoutParametersBindsNothing) {
     ASSERT_EQ(prepare("p", {}, false), "");
-    ExecuteStatement statement("p", {});
+    ExecuteStatement statement("p", {}, {});
     EXPECT_FALSE(statement.returnsRows());
     auto execution = statement.createExecution(acceptor);
     test::RecordingGroup caller;
@@ -188,7 +188,7 @@ TEST_F(PrepareStatementTest, TheUnnamedStatementIsReplaced) {
 }
 //---------------------------------------------------------------------------
 TEST_F(PrepareStatementTest, ExecuteOfAMissingStatement) {
-    ExecuteStatement statement("p", {Value::makeInt32(integerType, 1)});
+    ExecuteStatement statement("p", {Value::makeInt32(integerType, 1)}, {integerType});
     EXPECT_FALSE(statement.returnsRows());
     EXPECT_EQ(execute(statement), "26000 prepared statement \"p\" does not exist");
     // Deallocated after the EXECUTE was built and once run
@@ -201,6 +201,11 @@ TEST_F(PrepareStatementTest, ExecuteOfAMissingStatement) {
     // Prepared again with another number of parameters
     ASSERT_EQ(prepare("p", {integerType, textType}), "");
     EXPECT_EQ(execute(statement), "42601 wrong number of parameters for prepared statement \"p\", which requires 2");
+    EXPECT_EQ(acceptor.parameterBuffer, nullptr);
+    // As many parameters of another type: the integer is not read as a text
+    EXPECT_EQ(session.run(deallocate), "");
+    ASSERT_EQ(prepare("p", {textType}), "");
+    EXPECT_EQ(execute(statement), "0A000 prepared statement \"p\" was replaced by one of other parameter types");
     EXPECT_EQ(acceptor.parameterBuffer, nullptr);
 }
 //---------------------------------------------------------------------------

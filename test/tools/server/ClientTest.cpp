@@ -224,6 +224,38 @@ TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
     EXPECT_EQ(rowsOf(result.get()), "1\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, ProtocolPreparedExecuteTakesTheStatementNowOfItsName)
+{
+    // An EXECUTE prepared through Parse converts its arguments for the
+    // statement its name has when it runs, not the one it was parsed against
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    PGconn* pg = connection.get();
+    runCommandOn(pg, "PREPARE p (integer) AS SELECT $1 + 1");
+    ClientResult result(PQprepare(pg, "run", "EXECUTE p (41)", 0, nullptr), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    result.reset(PQexecPrepared(pg, "run", 0, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(rowsOf(result.get()), "42\n") << PQerrorMessage(pg);
+    struct Case {
+        const char* prepare;
+        const char* rows;
+        const char* sqlState;
+    };
+    for (const Case& c : {Case{"PREPARE p (text) AS SELECT length($1)", "2\n", nullptr}, Case{"PREPARE p (text) AS SELECT $1 || '!'", "41!\n", nullptr}, Case{"PREPARE p (bigint) AS SELECT $1 * 100000000000", "4100000000000\n", nullptr},
+                          Case{"PREPARE p (double precision) AS SELECT $1 / 2", "20.5\n", nullptr}, Case{"PREPARE p (bigint, integer) AS SELECT $1", nullptr, "42601"}, Case{"PREPARE p (integer) AS SELECT $1 * 3", "123\n", nullptr}}) {
+        SCOPED_TRACE(c.prepare);
+        runCommandOn(pg, "DEALLOCATE p");
+        runCommandOn(pg, c.prepare);
+        result.reset(PQexecPrepared(pg, "run", 0, nullptr, nullptr, nullptr, 0));
+        if (c.rows) {
+            ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(pg);
+            EXPECT_EQ(rowsOf(result.get()), c.rows);
+        } else {
+            EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), c.sqlState);
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, ExtendedProtocolEndsAFailedBlock)
 {
     // Drivers send their ROLLBACK and COMMIT through Parse, Bind and Execute,
