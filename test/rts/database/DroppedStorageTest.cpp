@@ -244,6 +244,48 @@ TEST_F(DroppedStorageTest, RolledBackDropKeepsEverything) {
     EXPECT_EQ(tableFiles(), vector<string>{});
 }
 //---------------------------------------------------------------------------
+TEST_F(DroppedStorageTest, RolledBackCreationGivesBackFilesAndPages) {
+    // A table created, filled and indexed in a block that rolls back leaves
+    // no files and no pages behind, without waiting for a restart; its
+    // name is free again
+    for (auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        uint64_t unitsBefore = unitsInUse();
+        {
+            Client client(*database);
+            ASSERT_EQ(client.run("BEGIN"), "ok");
+            ASSERT_EQ(client.run("CREATE TABLE t (a integer PRIMARY KEY, b text)" + string(format.options)), "ok");
+            ASSERT_EQ(client.run("INSERT INTO t SELECT a, 'value ' || a FROM generate_series(1, 20000) a"), "ok");
+            ASSERT_EQ(client.run("CREATE INDEX tb ON t (b)"), "ok");
+            EXPECT_EQ(client.value("SELECT count(*) FROM t WHERE b = 'value 77'"), "1");
+            EXPECT_EQ(hasDataFiles(), !format.pages);
+            ASSERT_EQ(client.run("ROLLBACK"), "ok");
+        }
+        EXPECT_EQ(tableFiles(), vector<string>{});
+        EXPECT_EQ(unitsInUse(), unitsBefore);
+        EXPECT_EQ(Client(*database).run("SELECT * FROM t"), "error 42P01 relation \"t\" does not exist");
+        createTable(format, 10);
+        EXPECT_EQ(value("SELECT count(*) FROM t"), "10");
+        runAll({"DROP TABLE t"});
+        reopen();
+        EXPECT_EQ(tableFiles(), vector<string>{});
+        EXPECT_EQ(unitsInUse(), unitsBefore);
+    }
+    // So does an index of a committed table
+    runAll({"INSERT INTO kept SELECT a FROM generate_series(2, 20000) a"});
+    uint64_t unitsBefore = unitsInUse();
+    {
+        Client client(*database);
+        ASSERT_EQ(client.run("BEGIN"), "ok");
+        ASSERT_EQ(client.run("CREATE INDEX ka ON kept (a)"), "ok");
+        EXPECT_GT(unitsInUse(), unitsBefore);
+        ASSERT_EQ(client.run("ROLLBACK"), "ok");
+    }
+    EXPECT_EQ(unitsInUse(), unitsBefore);
+    runAll({"CREATE INDEX ka ON kept (a)"});
+    EXPECT_EQ(value("SELECT count(*) FROM kept WHERE a = 777"), "1");
+}
+//---------------------------------------------------------------------------
 TEST_F(DroppedStorageTest, OlderSnapshotReadsUntilItEnds) {
     for (auto& format : formats) {
         SCOPED_TRACE(format.name);
