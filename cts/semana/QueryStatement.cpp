@@ -238,6 +238,7 @@ void QueryStatement::passRunGates(Transaction& transaction)
 // Unregistered writers publish at once and take no lock
 {
     if (!plan || !transaction.isRegistered()) return;
+    transaction.clearViewVersions();
     for (TaskGate* gate : plan->runGates) transaction.passGate(*gate);
 }
 //---------------------------------------------------------------------------

@@ -159,7 +159,11 @@ bool ContinuousViewState::RefreshGate::afterPass(Transaction& transaction)
 {
     if (!state.hook) return true;
     if (transaction.canceled.load()) throw transaction.cancelError();
-    return state.refreshIfIdle();
+    if (!state.refreshIfIdle()) return false;
+    // Every scan of the view in the statement reads this version, though
+    // refreshes for other statements complete meanwhile
+    transaction.pinViewVersion(&state, state.completeVersion.load());
+    return true;
 }
 //---------------------------------------------------------------------------
 uint64_t ContinuousViewState::materialize(ContinuousViewState* state)
@@ -171,6 +175,8 @@ uint64_t ContinuousViewState::materialize(ContinuousViewState* state)
         if (state->viewName.empty()) throw RuntimeException(sqlstate::ObjectNotInPrerequisiteState, sourceMessage(continuousViewStateSource, "continuous view is not built"));
         throw RuntimeException(sqlstate::ObjectNotInPrerequisiteState, formatText(sourceMessage(continuousViewStateSource, "continuous view \"{0}\" is not built"), state->viewName));
     }
+    if (Transaction* transaction = currentTransaction())
+        if (std::optional<uint32_t> pinned = transaction->pinnedViewVersion(state)) return *pinned;
     if (state->newEntries.load()) state->refreshIfIdle();
     return state->completeVersion.load();
 }

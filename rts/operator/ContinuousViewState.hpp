@@ -38,7 +38,9 @@ struct RuntimeFunctionDescriptor;
 /// One materialisation (a refresh) runs at a time. A reading statement
 /// waits for a running refresh at refreshGate before its plan starts (a wait
 /// that holds no worker and that cancellation ends) and refreshes the view
-/// itself once it passed; its plan's own materialize then never waits.
+/// itself once it passed, pinning the complete version for the statement:
+/// every scan of the view in its plan reads that version, and its plan's
+/// own materialize never waits.
 ///
 /// Protection: latch, version, completeVersion, newEntries and
 /// materializeCount are atomic; refreshing is guarded by the mutex of
@@ -130,10 +132,10 @@ class ContinuousViewState : public ContinuousViewStateBase {
     static bool tryLockShared(ContinuousViewState* state);
     /// Releases one shared hold
     static void unlockShared(ContinuousViewState* state);
-    /// Counts the call and runs the hook when tuples arrived since the last
-    /// materialisation, unless another refresh runs: the reading statement
-    /// refreshed the view at its gate, so the complete version holds what
-    /// arrived before it started. Returns the complete version,
+    /// Counts the call and returns the version the current statement pinned
+    /// at its gate; without a pin, runs the hook when tuples arrived since
+    /// the last materialisation, unless another refresh runs, and returns
+    /// the complete version,
     /// zero-extended: the VM calls (pointer) -> i64 but has no (pointer) ->
     /// i32 shape. A state without a hook raises 55000. A failed hook leaves
     /// newEntries set, so that the next read runs it again.

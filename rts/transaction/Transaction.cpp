@@ -428,6 +428,7 @@ void Transaction::start(TransactionState newState)
     currentTimestamp.store(0);
     registerSnapshot();
     clearCancel();
+    clearViewVersions();
     state = newState;
     rollingBack = false;
     auto* settings = static_cast<const SessionSettings*>(valueContext.settings);
@@ -470,6 +471,25 @@ void Transaction::startStatement()
     statementQueried = false;
     memoryBudget.startStatement(statementMemoryLimitSetting.get());
     statementsMemoryBudget().setLimit(totalMemoryLimitSetting.get());
+}
+//---------------------------------------------------------------------------
+void Transaction::pinViewVersion(const void* view, uint32_t version)
+// The latest pin of a view holds
+{
+    for (auto& [pinned, value] : statementViewVersions)
+        if (pinned == view) {
+            value = version;
+            return;
+        }
+    statementViewVersions.emplace_back(view, version);
+}
+//---------------------------------------------------------------------------
+std::optional<uint32_t> Transaction::pinnedViewVersion(const void* view) const
+// A short list: a statement reads few views
+{
+    for (auto& [pinned, value] : statementViewVersions)
+        if (pinned == view) return value;
+    return std::nullopt;
 }
 //---------------------------------------------------------------------------
 void Transaction::beginBlock(std::optional<bool> readOnly)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -231,6 +232,11 @@ class Transaction {
     bool endActionsSeeCommit = false;
     /// Has the transaction changed the catalog?
     bool catalogChanged = false;
+    /// The continuous-view versions the running statement reads, by view
+    /// state: set where the statement passed a view's refresh gate, before
+    /// its plan runs; cleared when a statement starts passing its gates and
+    /// when a transaction starts
+    std::vector<std::pair<const void*, uint32_t>> statementViewVersions;
     /// The owning system transaction; null for all others
     SystemTransaction* systemTransaction = nullptr;
     /// The hold on the database's schema latch
@@ -417,6 +423,12 @@ class Transaction {
     /// implicit transaction when idle; raises 25P02 in an aborted block. The
     /// memory budget takes the current statementmemorylimit.
     void startStatement();
+    /// Forgets the versions pinned for an earlier statement
+    void clearViewVersions() { statementViewVersions.clear(); }
+    /// Makes version the one the running statement reads of a continuous view
+    void pinViewVersion(const void* view, uint32_t version);
+    /// The version of a continuous view the running statement reads, if pinned
+    std::optional<uint32_t> pinnedViewVersion(const void* view) const;
     /// BEGIN: starts a block or turns an implicit transaction into one, which
     /// refuses writes until its end when readOnly (without a mode, when the
     /// session's default_transaction_read_only is on); raises 25001 inside a

@@ -151,6 +151,38 @@ TEST(ServerStream, ConcurrentInsertsKeepTheViewExact)
     EXPECT_EQ(rowsOf(connection.get(), "SELECT * FROM agg ORDER BY k"), expected);
 }
 //---------------------------------------------------------------------------
+TEST(ServerStream, AStatementReadsOneVersionOfAView)
+{
+    // Two scans of a view in one statement each took the version complete
+    // at their start: with inserts running, a self-join paired counts of
+    // different versions in about one query of a hundred
+    PrivateServer server({}, 4);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    auto setup = connectTo(server);
+    run(setup.get(), "CREATE FOREIGN TABLE ss (k integer, v integer) SERVER stream");
+    run(setup.get(), "CREATE VIEW ssv AS SELECT k, count(*) AS c FROM ss GROUP BY k");
+    atomic<bool> reading{true};
+    vector<string> failures(3);
+    vector<thread> writers;
+    for (unsigned writer = 0; writer < 2; ++writer)
+        writers.emplace_back([&, writer] {
+            auto connection = connectTo(server);
+            while (reading.load() && failures[writer].empty()) failures[writer] = tryRun(connection.get(), "INSERT INTO ss SELECT g % 20, g FROM generate_series(1, 50) g");
+        });
+    auto reader = connectTo(server);
+    unsigned mismatches = 0;
+    for (unsigned query = 0; query < 1500 && failures[2].empty(); ++query) {
+        ClientResult result(PQexec(reader.get(), "SELECT count(*) FROM ssv x JOIN ssv y ON x.k = y.k WHERE x.c <> y.c"), PQclear);
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) failures[2] = PQerrorMessage(reader.get());
+        else if (string(PQgetvalue(result.get(), 0, 0)) != "0") ++mismatches;
+    }
+    reading.store(false);
+    for (auto& thread : writers) thread.join();
+    for (unsigned index = 0; index < failures.size(); ++index) EXPECT_TRUE(failures[index].empty()) << "session " << index << ": " << failures[index];
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(rowsOf(setup.get(), "SELECT count(*), sum(c) % 50 FROM ssv"), vector<string>{"20|0"});
+}
+//---------------------------------------------------------------------------
 TEST(ServerStream, ViewsKeepTheirDefinitionAcrossRestarts)
 {
     // Streams keep no rows: after a restart, clean or not, a view starts
