@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -48,6 +49,17 @@ vector<string> sortedValues(PGconn* connection, const string& sql)
     for (int row = 0; row < PQntuples(result.get()); ++row) values.push_back(PQgetvalue(result.get(), row, 0));
     sort(values.begin(), values.end());
     return values;
+}
+//---------------------------------------------------------------------------
+/// The names of the files of a directory that keep accepts, sorted
+vector<string> sortedFileNames(const filesystem::path& directory, const function<bool(const string&)>& keep)
+// Names only, without the directory
+{
+    vector<string> names;
+    for (auto& entry : filesystem::directory_iterator(directory))
+        if (string name = entry.path().filename().string(); keep(name)) names.push_back(name);
+    sort(names.begin(), names.end());
+    return names;
 }
 //---------------------------------------------------------------------------
 /// The SQLSTATE a statement fails with; "ok" when it succeeds
@@ -719,15 +731,7 @@ TEST(ServerDurability, RolledBackTablesGiveTheirStorageBack)
 {
     PrivateServer server("db");
     ASSERT_TRUE(server.failure.empty()) << server.failure;
-    auto tableFiles = [&] {
-        vector<string> names;
-        for (auto& entry : filesystem::directory_iterator(server.directory)) {
-            string name = entry.path().filename().string();
-            if (name.starts_with("db.") && isdigit(static_cast<unsigned char>(name[3]))) names.push_back(name);
-        }
-        sort(names.begin(), names.end());
-        return names;
-    };
+    auto tableFiles = [&] { return sortedFileNames(server.directory, [](const string& name) { return name.starts_with("db.") && isdigit(static_cast<unsigned char>(name[3])); }); };
     struct Case {
         const char* create;
         const char* fill;
@@ -808,13 +812,7 @@ TEST(ServerDurability, ADropWaitsForTheEndOfAWriterWhoseCommitIsVisible)
 {
     PrivateServer server("db");
     ASSERT_TRUE(server.failure.empty()) << server.failure;
-    auto dataFiles = [&] {
-        vector<string> names;
-        for (auto& entry : filesystem::directory_iterator(server.directory))
-            if (entry.path().extension() == ".data") names.push_back(entry.path().filename().string());
-        sort(names.begin(), names.end());
-        return names;
-    };
+    auto dataFiles = [&] { return sortedFileNames(server.directory, [](const string& name) { return filesystem::path(name).extension() == ".data"; }); };
     vector<string> before = dataFiles();
     {
         auto connection = connectTo(server);
