@@ -329,6 +329,10 @@ void QueryJob::ExecuteTask::body()
         Session* session = job.transaction->getSession();
         PreparedStatement* prepared = session ? session->findPreparedStatement(portal.statementName) : nullptr;
         if (prepared && prepared->statement.get() == statement) types.emplace(*job.acceptor, *prepared);
+        // A catalog statement takes its locks here, where a closed gate gives
+        // the worker up, not in its execution, which would hold the worker
+        // while it waits; a query locks as its run is created
+        if (!dynamic_cast<QueryStatement*>(job.statement)) compileStatement(*statement, *job.acceptor);
         job.execution = createStatementRun(*statement, *job.acceptor);
     }
     job.startExecution();

@@ -84,6 +84,12 @@ class PendingStatement {
         busy = true;
         error.clear();
     }
+    /// Executes a statement prepared without parameters; a failure to send is a test failure
+    void sendPrepared(const string& name) {
+        EXPECT_EQ(PQsendQueryPrepared(connection, name.c_str(), 0, nullptr, nullptr, nullptr, 0), 1) << name << ": " << PQerrorMessage(connection);
+        busy = true;
+        error.clear();
+    }
     /// Reads what arrived; true once the statement is complete. A server
     /// that ends the session sends its error first: the error is the first
     /// one with a SQLSTATE
@@ -428,6 +434,53 @@ TEST(ServerLockWait, IndexStatementsRunBesideRepeatedDDL) {
         ASSERT_TRUE(completed) << statementsDone << " statements and " << changesDone << " changes done";
         EXPECT_EQ(valueOf(admin.get(), "SELECT b FROM r WHERE a = 5"), c.updates ? to_string(statements) : "0");
     }
+}
+//---------------------------------------------------------------------------
+TEST(ServerLockWait, PreparedCatalogStatementsWaitingBehindAnIndexBuildLeaveTheWorkers) {
+    // An index build queued behind an open block closes the schema latch to
+    // new transactions. Prepared catalog statements executed meanwhile met
+    // it in their execution and waited there holding their workers: with
+    // more of them than workers, the block's COMMIT, and every other
+    // statement, found none
+    PrivateServer server("db", 2);
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection holder = connectTo(server), builder = connectTo(server);
+    run(holder.get(), "CREATE TABLE lw (a integer) WITH (storage = paged)");
+    run(holder.get(), "CREATE VIEW lwv AS SELECT a FROM lw");
+    const char* prepared[] = {"CREATE TABLE IF NOT EXISTS lw1 (a integer)", "DROP VIEW IF EXISTS lwv", "VACUUM lw", "CREATE TABLE lw2 (a integer)"};
+    vector<ClientConnection> sessions;
+    for (const char* text : prepared) {
+        sessions.push_back(connectTo(server));
+        ClientResult result(PQprepare(sessions.back().get(), "p", text, 0, nullptr), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << text << ": " << PQerrorMessage(sessions.back().get());
+    }
+    run(holder.get(), "BEGIN");
+    run(holder.get(), "INSERT INTO lw VALUES (1)");
+    Probe probe(server);
+    PendingStatement build(builder.get());
+    build.send("CREATE INDEX lwa ON lw (a)");
+    ASSERT_TRUE(stillWaitingAfterProbes(probe, {&build}));
+    vector<PendingStatement> executes;
+    for (auto& session : sessions) executes.emplace_back(session.get());
+    vector<PendingStatement*> waiting{&build};
+    for (auto& execute : executes) {
+        execute.sendPrepared("p");
+        waiting.push_back(&execute);
+    }
+    ASSERT_TRUE(stillWaitingAfterProbes(probe, waiting));
+    PendingStatement commit(holder.get());
+    commit.send("COMMIT");
+    ASSERT_TRUE(awaitOutcome(probe, commit));
+    EXPECT_EQ(commit.error, "");
+    ASSERT_TRUE(awaitOutcome(probe, build));
+    EXPECT_EQ(build.error, "");
+    for (size_t i = 0; i < executes.size(); ++i) {
+        ASSERT_TRUE(awaitOutcome(probe, executes[i])) << prepared[i];
+        EXPECT_EQ(executes[i].error, "") << prepared[i];
+    }
+    EXPECT_EQ(valueOf(holder.get(), "SELECT count(*) FROM lw WHERE a = 1"), "1");
+    EXPECT_EQ(valueOf(holder.get(), "SELECT count(*) FROM lw1"), "0");
+    EXPECT_EQ(valueOf(holder.get(), "SELECT count(*) FROM lw2"), "0");
 }
 //---------------------------------------------------------------------------
 TEST(ServerLockWait, WritersAndReadersSucceedBesideRepeatedIndexCreationAndDrop) {
