@@ -199,6 +199,10 @@ class Catalog {
     /// snapshot)? A creation rolled back or deleted again by its own
     /// transaction was seen by none: both changes carry the same stamp
     bool seenByNewerSnapshot(const CatalogObject& object) const;
+    /// Must writers keep the object (an index) up to date? Unless the
+    /// transaction and every newer snapshot miss it: a dropped index stays
+    /// in its table's list
+    bool isMaintained(const CatalogObject& object) const { return visibility(object) != Visibility::Invisible || seenByNewerSnapshot(object); }
     /// Does the session hold every requested privilege on the object?
     bool checkPrivileges(const ResolvedSessionSettings& settings, const CatalogObject& object, uint32_t requested, uint32_t all, uint32_t defaults, bool systemTarget) const;
     //--- End of the lookups -------------------------------------------------

@@ -95,6 +95,8 @@ std::vector<uint32_t> CopyFromStatement::qualifyingIndexes(const Catalog& catalo
     for (auto& reference : table->indexes) {
         const CatalogIndex* index = catalog.indexes.find(reference.id);
         if (!index) throw RuntimeException(sqlstate::InternalError, sourceMessage(copyFromStatementSource, "an index of the target table of COPY is not valid"));
+        // A dropped index has no run-time index any more
+        if (!catalog.isMaintained(*index)) continue;
         if (partition.size() > index->columns.size()) continue;
         // The load's own foreign-key checks look up a key of the table itself there
         bool probed = std::any_of(table->foreignKeys.begin(), table->foreignKeys.end(), [&](const ForeignKey& key) { return key.referencedTableId == tableId && key.referencedIndexId == reference.id; });

@@ -48,7 +48,7 @@ struct MaintenanceCatalog {
     /// and dropped since this transaction's snapshot: newer transactions
     /// still see it until the drop is final. Only an index that no snapshot
     /// sees (created by a rolled-back transaction) is left alone.
-    bool maintains(const CatalogIndex& index) const { return catalog().visibility(index) != Visibility::Invisible || catalog().seenByNewerSnapshot(index); }
+    bool maintains(const CatalogIndex& index) const { return catalog().isMaintained(index); }
     /// The run-time index of a catalog index; XX000 when its slot is empty
     PartitionedIndex* runtimeIndex(uint32_t indexId) const {
         PartitionedIndex* index = indexId < database->getIndexStorage().size() ? database->lookupIndexStorage(indexId) : nullptr;
