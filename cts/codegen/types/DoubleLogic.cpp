@@ -9,6 +9,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/selection/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include <algorithm>
 #include <cmath>
@@ -290,15 +291,13 @@ class DoubleLogic final : public TypeLogic {
 };
 //---------------------------------------------------------------------------
 int32_t DoubleLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
-// Exact numbers become doubles (scaled down); NaN lies above every number
+// Exact numbers become their nearest doubles; NaN lies above every number
 {
     double left = a.getDouble();
     if (isTypeId(b.type, SqlTypeId::Double)) return compareDoubles(left, b.getDouble());
     DecimalConstant right;
     if (!decimalOfConstant(b, right)) return -2;
-    double other = int128ToDouble(right.value);
-    if (right.scale) other /= pow10Double(right.scale);
-    return compareDoubles(left, other);
+    return compareDoubles(left, BigNumericRuntime::toDouble(right.value, right.scale));
 }
 //---------------------------------------------------------------------------
 int32_t DoubleLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
@@ -310,8 +309,8 @@ int32_t DoubleLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rou
     if (isTypeId(value.type, SqlTypeId::Double)) {
         result = value.getDouble();
     } else if (decimalOfConstant(value, source)) {
-        result = int128ToDouble(source.value);
-        if (source.scale) result /= pow10Double(source.scale);
+        // Rounded once, as the generated conversion of a column value is
+        result = BigNumericRuntime::toDouble(source.value, source.scale);
         if (isTypeId(value.type, SqlTypeId::BigNumeric)) {
             // A product beyond the 128-bit range lies beyond the value on its side
             double scaledBack = result * pow10Double(source.scale);
