@@ -53,6 +53,9 @@ struct AdaptiveState {
     int64_t startTime = 0;
     /// The time of the progress baseline on the rate clock (rateNow)
     int64_t startRateTime = 0;
+    /// Steady-clock nanoseconds of the deciding worker's last read of a
+    /// rate clock that is a system call (rateSamplesCost)
+    int64_t lastRateSample = 0;
     /// The active step's function and every generated function it calls
     std::vector<uint32_t> stepFunctions;
     /// The progress at the baseline; -1.0 = no baseline yet
@@ -358,6 +361,7 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
         // The deciding worker measures the optimised code's rate until the
         // morsels run out, for the gain endStep learns
         if (state->machineRate > 0 && state->ownerThread.load() == self && state->activeRecord.load() == record) {
+            if (state->optimizedFirstProgress >= 0 && !rateSampleDue(*state, this->now())) return;
             int64_t now = rateNow(state->threadCount);
             if (state->optimizedFirstProgress < 0) {
                 state->optimizedFirstProgress = progress;
@@ -428,8 +432,10 @@ void AdaptiveBackend::reportProgress(BackendRun& run, uint32_t worker, double pr
     // several workers, a share of the compile: right after a parallel step
     // begins, its workers are still joining, and a shorter window would
     // underestimate its rate
-    double elapsed = static_cast<double>(rateNow(state->threadCount) - state->startRateTime) / 1e6;
     double window = (state->threadCount > 1) ? std::max(1.0, state->optimizedEstimate * measuringShare) : 1.0;
+    // A thread's CPU time never runs ahead of the steady clock
+    if (static_cast<double>(now - state->startTime) / 1e6 < window || !rateSampleDue(*state, now)) return;
+    double elapsed = static_cast<double>(rateNow(state->threadCount) - state->startRateTime) / 1e6;
     if (elapsed < window) return;
     if (!decide(progress, state->startProgress, elapsed, state->threadCount, state->optimizedEstimate, state->gain).upgrade) {
         // Refused for a learnt gain below the assumed one: counted once a
@@ -449,12 +455,22 @@ int64_t AdaptiveBackend::now() const
     return hooks.clock ? hooks.clock() : std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 //---------------------------------------------------------------------------
+bool AdaptiveBackend::rateSampleDue(AdaptiveState& state, int64_t now) const
+// Between two reads of the CPU-time clock, a system call, at least
+// rateSampleInterval passes; the steady clock is read in user space
+{
+    if (!rateSamplesCost(state.threadCount)) return true;
+    if (now - state.lastRateSample < rateSampleInterval) return false;
+    state.lastRateSample = now;
+    return true;
+}
+//---------------------------------------------------------------------------
 int64_t AdaptiveBackend::rateNow(uint32_t threadCount) const
 // A lone worker's rate on its CPU time: the time slices that other
 // processes take from its core would make a window of one or two morsels
 // run many times as long and decide a compile the step cannot repay
 {
-    if (hooks.clock || threadCount > 1) return now();
+    if (!rateSamplesCost(threadCount)) return now();
     timespec time{};
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) return now();
     return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;

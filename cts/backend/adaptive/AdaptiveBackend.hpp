@@ -187,6 +187,10 @@ class AdaptiveBackend final : public Backend {
     /// Nanoseconds that the deciding worker measures rates in: with one
     /// worker its thread's CPU time, else now()
     int64_t rateNow(uint32_t threadCount) const;
+    /// Is rateNow a system call (a lone worker's CPU time)?
+    bool rateSamplesCost(uint32_t threadCount) const { return !hooks.clock && threadCount <= 1; }
+    /// May the deciding worker read a costly rate clock at now? Notes the read
+    bool rateSampleDue(AdaptiveState& state, int64_t now) const;
     /// The memory of gains the decisions use
     StepGainMemory& gains() const { return hooks.gains ? *hooks.gains : StepGainMemory::process(); }
 
@@ -256,6 +260,9 @@ class AdaptiveBackend final : public Backend {
     /// slower than later (caches, first morsels): a baseline taken in them
     /// is taken again at the first report after them
     static constexpr double warmUp = 1.5;
+    /// Steady-clock nanoseconds between two reads of a costly rate clock: a
+    /// read takes about half a microsecond, a morsel a few microseconds
+    static constexpr int64_t rateSampleInterval = 100000;
 
     /// The decision rule: progress from startProgress to progress took
     /// elapsed milliseconds, threadCount workers run the step and the
