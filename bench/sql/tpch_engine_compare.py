@@ -21,15 +21,18 @@ TPC-H test, not here.
       --data-dir /tmp/tpch-db [--threads 8] [--cpus 7-14] [queries...]
 
 With --workers, talvo alone runs each query with each worker count (best of
---runs after a warm-up) and the table gives the times and the speed-up over
-the first count, and beneath them each count's median run over its best
-(how noisy the machine was) and its serial milliseconds (parsing,
-compilation, scheduling); --busy adds, from a traced run, how long the
-longest parallel step took until all its workers had started, how long
-it ran on after the first worker's last morsel, and the milliseconds of
-its morsels on all workers together with the upgrade compiles that began
-in it (a work sum above the one-worker run's is time lost per worker; an
-upgrade in one count's run and not in another's is a change of tier):
+--runs, the counts taking turns run after run, each run after a warm-up)
+and the table gives the times and the speed-up over the first count, and
+beneath them each count's median run over its best (how noisy the machine
+was) and its serial milliseconds (parsing, compilation, scheduling);
+--busy adds, from a traced run, how long the longest parallel step took
+until all its workers had started, how long it ran on after the first
+worker's last morsel, and the milliseconds of its morsels on all workers
+together with the upgrade compiles that began in it (a work sum above the
+one-worker run's is time lost per worker; an upgrade in one count's run
+and not in another's is a change of tier). With --against as well, the
+second binary takes its turns beside the first, on its own copy of the
+database files, and "o/t" gives its times over the first's:
 
   bench/sql/tpch_engine_compare.py ... --workers 1 2 4 8 12 --runs 7 [--busy] 1 6 9
 
@@ -302,7 +305,11 @@ def compare(options, scratch):
 
 
 def scaling(options, scratch):
-    """Talvo alone over the worker counts. Under each query's row, "med/b"
+    """Talvo alone over the worker counts; with --against, the second binary
+    as well, on its own copy of the database files. The counts (and the
+    binaries) take turns run after run, each turn a warm-up after the
+    scheduler's restart and a timed run, so that a change of the machine's
+    load falls on every count alike. Under each query's row, "med/b"
     gives each count's median run over its best (the noise of the machine)
     and "serms" the best run's parsing, compilation and scheduling in
     milliseconds, which no worker count shortens. With --busy, a traced run
@@ -311,31 +318,48 @@ def scaling(options, scratch):
     that took part, "tail", the milliseconds from the first worker's last
     morsel to the step's end, and "work", the milliseconds of its morsels
     on all workers together / the upgrade compiles that began in it."""
-    talvo = Talvo(options, scratch)
+    if options.against:
+        # Loaded first, so that both copies are made of loaded files
+        Talvo(options, scratch).close()
+        engines = [('talvo', Talvo(options, scratch, copy_name='a')), ('other', Talvo(options, scratch, options.against, copy_name='b'))]
+    else:
+        engines = [('talvo', Talvo(options, scratch))]
     try:
         print('%-5s' % 'query' + ''.join('%12s' % ('%d w ms' % w) for w in options.workers) + ''.join('%8s' % ('x%d' % w) for w in options.workers[1:]), flush=True)
         for number in options.queries:
             sql = read_query(options, number)
-            best, spread, serial, busy = [], [], [], []
-            for workers in options.workers:
-                talvo.set_workers(workers)
-                talvo.phases(sql)
-                runs = sorted((sum(p[:4]), sum(p[:3])) for p in (talvo.phases(sql) for _ in range(options.runs)))
-                best.append(runs[0][0])
-                spread.append(statistics.median(r[0] for r in runs) / runs[0][0])
-                serial.append(runs[0][1])
-                if options.busy:
-                    busy.append(talvo.trace_workers(sql))
+            turns = [(name, engine, workers) for name, engine in engines for workers in options.workers]
+            runs = {(name, workers): [] for name, _, workers in turns}
+            for run in range(options.runs):
+                for name, engine, workers in turns if run % 2 == 0 else reversed(turns):
+                    engine.set_workers(workers)
+                    engine.phases(sql)
+                    p = engine.phases(sql)
+                    runs[name, workers].append((sum(p[:4]), sum(p[:3])))
                 time.sleep(options.pause)
-            print('Q%-4d' % number + ''.join('%12.2f' % (b * 1e3) for b in best) + ''.join('%8.2f' % (best[0] / b) for b in best[1:]), flush=True)
-            print('%-5s' % 'med/b' + ''.join('%12.2f' % v for v in spread), flush=True)
-            print('%-5s' % 'serms' + ''.join('%12.2f' % (v * 1e3) for v in serial), flush=True)
-            if busy:
-                print('%-5s' % 'join' + ''.join('%12s' % ('%.2f/%d' % (b[0], b[1])) for b in busy), flush=True)
-                print('%-5s' % 'tail' + ''.join('%12.2f' % b[2] for b in busy), flush=True)
-                print('%-5s' % 'work' + ''.join('%12s' % ('%.1f/%d' % (b[3], b[4])) for b in busy), flush=True)
+            bests = {}
+            for name, engine in engines:
+                timed = [sorted(runs[name, workers]) for workers in options.workers]
+                best = [r[0][0] for r in timed]
+                bests[name] = best
+                label = 'Q%d' % number + ('' if len(engines) == 1 else ' ' + name[0])
+                print('%-5s' % label + ''.join('%12.2f' % (b * 1e3) for b in best) + ''.join('%8.2f' % (best[0] / b) for b in best[1:]), flush=True)
+                print('%-5s' % 'med/b' + ''.join('%12.2f' % (statistics.median(t[0] for t in r) / r[0][0]) for r in timed), flush=True)
+                print('%-5s' % 'serms' + ''.join('%12.2f' % (r[0][1] * 1e3) for r in timed), flush=True)
+                if options.busy:
+                    busy = []
+                    for workers in options.workers:
+                        engine.set_workers(workers)
+                        busy.append(engine.trace_workers(sql))
+                    print('%-5s' % 'join' + ''.join('%12s' % ('%.2f/%d' % (b[0], b[1])) for b in busy), flush=True)
+                    print('%-5s' % 'tail' + ''.join('%12.2f' % b[2] for b in busy), flush=True)
+                    print('%-5s' % 'work' + ''.join('%12s' % ('%.1f/%d' % (b[3], b[4])) for b in busy), flush=True)
+            if len(engines) > 1:
+                # Above 1: the second binary is slower
+                print('%-5s' % 'o/t' + ''.join('%12.2f' % (o / t) for o, t in zip(bests['other'], bests['talvo'])), flush=True)
     finally:
-        talvo.close()
+        for _, engine in engines:
+            engine.close()
 
 
 def modes(options, scratch):
@@ -384,7 +408,7 @@ def main():
     parser.add_argument('--cpus', help='CPU list both engines are pinned to (taskset)')
     parser.add_argument('--runs', type=int, default=5, help='timed runs after the warm-up; the best counts (default 5)')
     parser.add_argument('--pause', type=float, default=0.5, help='seconds between runs (default 0.5)')
-    parser.add_argument('--against', help='a second talvo binary in place of DuckDB (on a copy of the database file)')
+    parser.add_argument('--against', help='a second talvo binary in place of DuckDB, or with --workers beside talvo (on a copy of the database file)')
     parser.add_argument('--mode', help="talvo's compilation mode in the comparison (with --against: both binaries'), e.g. d")
     parser.add_argument('--workers', type=int, nargs='+', help='talvo alone, over these worker counts')
     parser.add_argument('--busy', action='store_true', help='with --workers: one more run per count with the morsel trace, for the join and tail rows')
