@@ -151,6 +151,8 @@ void CopyFromStatement::prepareLockedPlan(ResultAcceptor& acceptor)
     }
     indexesMarked = false;
     markedIndexes.clear();
+    // The translators read the catalog, which concurrent DDL changes
+    SchemaAccess::Shared access = database.readSchema();
     compilePlan(acceptor, *this, bulk, reinterpret_cast<const volatile uint8_t*>(&transaction.canceled), CompilationMode::Auto);
 }
 //---------------------------------------------------------------------------

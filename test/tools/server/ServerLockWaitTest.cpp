@@ -483,6 +483,41 @@ TEST(ServerLockWait, PreparedCatalogStatementsWaitingBehindAnIndexBuildLeaveTheW
     EXPECT_EQ(valueOf(holder.get(), "SELECT count(*) FROM lw2"), "0");
 }
 //---------------------------------------------------------------------------
+TEST(ServerLockWait, LoadsInBlocksCompileBesideCatalogChanges) {
+    // A COPY FROM in a block compiles its plan after its analysis let go of
+    // the catalog; it read the catalog's tables unguarded while DDL of other
+    // sessions grew them (a race the thread sanitizer reports, a read of
+    // freed memory when the table list moves)
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection loader = connectTo(server), ddl = connectTo(server);
+    run(loader.get(), "CREATE TABLE cl (id integer, t text)");
+    PendingStatement change(ddl.get());
+    int changes = 0;
+    change.send("CREATE TABLE cd0 (a integer PRIMARY KEY, b text)");
+    int loads = rounds(1) * 150;
+    for (int round = 0; round < loads; ++round) {
+        if (change.poll()) {
+            EXPECT_EQ(change.error, "");
+            ++changes;
+            change.send(changes % 2 ? "DROP TABLE cd" + to_string(changes / 2) : "CREATE TABLE cd" + to_string(changes / 2) + " (a integer PRIMARY KEY, b text)");
+        }
+        run(loader.get(), "BEGIN");
+        ClientResult copy(PQexec(loader.get(), "COPY cl FROM STDIN"), PQclear);
+        ASSERT_EQ(PQresultStatus(copy.get()), PGRES_COPY_IN) << PQerrorMessage(loader.get());
+        string row = to_string(round) + "\tr" + to_string(round) + "\n";
+        ASSERT_EQ(PQputCopyData(loader.get(), row.data(), static_cast<int>(row.size())), 1);
+        ASSERT_EQ(PQputCopyEnd(loader.get(), nullptr), 1);
+        ClientResult done(PQgetResult(loader.get()), PQclear);
+        EXPECT_EQ(PQresultStatus(done.get()), PGRES_COMMAND_OK) << PQerrorMessage(loader.get());
+        while (PGresult* rest = PQgetResult(loader.get())) PQclear(rest);
+        run(loader.get(), "COMMIT");
+    }
+    while (!change.poll()) this_thread::sleep_for(chrono::milliseconds(1));
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(valueOf(loader.get(), "SELECT count(*) FROM cl"), to_string(loads));
+}
+//---------------------------------------------------------------------------
 TEST(ServerLockWait, WritersAndReadersSucceedBesideRepeatedIndexCreationAndDrop) {
     // Each statement sees the index whole or not at all: writers compiled
     // while it was half built, or with a snapshot older than its build, once
