@@ -178,16 +178,18 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
             }
         }
     } else if (distinct) {
-        // Plain DISTINCT: every output column not ordered by already joins the keys
-        std::vector<const IU*> ordered;
+        // Plain DISTINCT: every output column not ordered by already joins the
+        // keys; a key under another collation does not judge the column's bytes
+        std::vector<std::pair<const IU*, Collation>> ordered;
         for (auto& key : order)
-            if (key.value->getKind() == ExpressionKind::IURef) ordered.push_back(static_cast<IURefExpression*>(key.value.get())->getIU());
+            if (key.value->getKind() == ExpressionKind::IURef) ordered.emplace_back(static_cast<IURefExpression*>(key.value.get())->getIU(), key.collation);
         for (const ColumnBinding* column : columns) {
+            SortSpec key = orderByOutputKey(*column, false, false);
             bool seen = false;
-            for (const IU* iu : ordered) seen |= iu == column->iu;
+            for (auto& [iu, collation] : ordered) seen |= iu == column->iu && collation == key.collation;
             if (seen) continue;
-            order.push_back(orderByOutputKey(*column, false, false));
-            ordered.push_back(column->iu);
+            ordered.emplace_back(column->iu, key.collation);
+            order.push_back(std::move(key));
         }
         distinctCount = static_cast<uint32_t>(order.size());
     }
