@@ -52,19 +52,20 @@ class SelectListIndex {
     // Counts the output columns item by item, indexing the value expressions
     {
         uint32_t column = 0;
-        auto visibleColumns = [](const TableBinding& table) {
+        // As many as the select list's expansion of the star yields
+        auto visibleColumns = [](const TableBinding& table, bool qualified) {
             uint32_t count = 0;
-            for (auto& binding : table.columns) count += !binding.hidden;
+            for (auto& binding : table.columns) count += binding.expandedByStar(qualified);
             return count;
         };
         for (const ParseNode* cell = parseListBegin(selectList); cell; parseListNext(cell)) {
             const ParseNode& target = *parseListValue(cell);
             const ParseNode* value = target.childCount() > 2 ? target.child(2) : nullptr;
             if (!value) {
-                for (auto& table : block.tables) column += visibleColumns(table);
+                for (auto& table : block.tables) column += visibleColumns(table, false);
             } else if (SemanticAnalysis::isQualifiedStar(*value)) {
                 auto table = block.tableIndex.find(SemanticAnalysis::identifierText(*value->child(0)));
-                if (table != block.tableIndex.end()) column += visibleColumns(block.tables[table->second]);
+                if (table != block.tableIndex.end()) column += visibleColumns(block.tables[table->second], true);
             } else {
                 // The first of structurally equal items is found first
                 index.insert(value->hash, static_cast<uint32_t>(items.size()));
