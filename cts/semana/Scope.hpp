@@ -29,6 +29,10 @@ struct ColumnBinding {
     /// Such a copy, also under an alias of the join (which clears
     /// mergedCopy): an unqualified name resolves to the merged column
     bool givesWay = false;
+
+    /// Is the column among the columns of "*" (qualified false) or of its
+    /// own table's t.* (qualified true)?
+    bool expandedByStar(bool qualified) const { return !hidden || (qualified && mergedCopy); }
 };
 //---------------------------------------------------------------------------
 /// A table a scope makes visible: the name its columns are qualified with

@@ -52,19 +52,20 @@ class SelectListIndex {
     // Counts the output columns item by item, indexing the value expressions
     {
         uint32_t column = 0;
-        auto visibleColumns = [](const TableBinding& table) {
+        // As many as the select list's expansion of the star yields
+        auto visibleColumns = [](const TableBinding& table, bool qualified) {
             uint32_t count = 0;
-            for (auto& binding : table.columns) count += !binding.hidden;
+            for (auto& binding : table.columns) count += binding.expandedByStar(qualified);
             return count;
         };
         for (const ParseNode* cell = parseListBegin(selectList); cell; parseListNext(cell)) {
             const ParseNode& target = *parseListValue(cell);
             const ParseNode* value = target.childCount() > 2 ? target.child(2) : nullptr;
             if (!value) {
-                for (auto& table : block.tables) column += visibleColumns(table);
+                for (auto& table : block.tables) column += visibleColumns(table, false);
             } else if (SemanticAnalysis::isQualifiedStar(*value)) {
                 auto table = block.tableIndex.find(SemanticAnalysis::identifierText(*value->child(0)));
-                if (table != block.tableIndex.end()) column += visibleColumns(block.tables[table->second]);
+                if (table != block.tableIndex.end()) column += visibleColumns(block.tables[table->second], true);
             } else {
                 // The first of structurally equal items is found first
                 index.insert(value->hash, static_cast<uint32_t>(items.size()));
@@ -136,36 +137,31 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
         key.nullsFirst = nullsFirst;
         return key;
     };
+    // A key by output position, output name or select-list expression, else
+    // analysed; clause names the keys in the position message
+    auto resolvedKey = [&](const ParseNode& expression, bool descending, bool nullsFirst, const char* clause) {
+        uint64_t position;
+        if (expression.integerLiteralValue(position)) {
+            if (!position || position > columns.size()) orderByNotInSelectList(formatText(sourceMessage(semanticAnalysisOrderBySource, "{0} position {1} is not in select list"), clause, position));
+            return orderByOutputKey(*columns[position - 1], descending, nullsFirst);
+        }
+        if (expression.kind() == ParseNodeKind::ColumnRef && expression.child(0) && (expression.childCount() < 2 || !expression.child(1)))
+            if (const ColumnBinding* column = orderByOutputName(columns, identifierText(*expression.child(0)))) return orderByOutputKey(*column, descending, nullsFirst);
+        int64_t item = selectItems.find(expression);
+        if (item >= 0 && static_cast<uint64_t>(item) < columns.size()) return orderByOutputKey(*columns[item], descending, nullsFirst);
+        // DISTINCT ON orders by any expression: only its leading keys group
+        if (distinct && !distinct->isList()) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "for SELECT DISTINCT, ORDER BY expressions must appear in select list"));
+        return analyzedKey(expression, descending, nullsFirst);
+    };
     for (const ParseNode* cell = parseListBegin(orderBy); cell; parseListNext(cell)) {
         const ParseNode& sortBy = *parseListValue(cell);
         if (sortBy.kind() != ParseNodeKind::SortBy || !sortBy.child(0)) invalidAstNode();
         if (sortBy.child(1)) notImplemented("ORDER BY ... USING not implemented yet");
-        const ParseNode& expression = *sortBy.child(0);
         bool descending = sortBy.child(2);
         const ParseNode* nullOrder = sortBy.child(3);
         // The Sort reverses NULL placement with the order, so NULLS FIRST of a descending key is clear
         bool nullsFirst = nullOrder && ((nullOrder->variant() == orderByNullsFirst) != descending);
-
-        uint64_t position;
-        if (expression.integerLiteralValue(position)) {
-            if (!position || position > columns.size()) orderByNotInSelectList(formatText(sourceMessage(semanticAnalysisOrderBySource, "ORDER BY position {0} is not in select list"), position));
-            order.push_back(orderByOutputKey(*columns[position - 1], descending, nullsFirst));
-            continue;
-        }
-        if (expression.kind() == ParseNodeKind::ColumnRef && expression.child(0) && (expression.childCount() < 2 || !expression.child(1))) {
-            if (const ColumnBinding* column = orderByOutputName(columns, identifierText(*expression.child(0)))) {
-                order.push_back(orderByOutputKey(*column, descending, nullsFirst));
-                continue;
-            }
-        }
-        int64_t item = selectItems.find(expression);
-        if (item >= 0 && static_cast<uint64_t>(item) < columns.size()) {
-            order.push_back(orderByOutputKey(*columns[item], descending, nullsFirst));
-            continue;
-        }
-        // DISTINCT ON orders by any expression: only its leading keys group
-        if (distinct && !distinct->isList()) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "for SELECT DISTINCT, ORDER BY expressions must appear in select list"));
-        order.push_back(analyzedKey(expression, descending, nullsFirst));
+        order.push_back(resolvedKey(*sortBy.child(0), descending, nullsFirst, "ORDER BY"));
     }
 
     uint32_t distinctCount = 0;
@@ -178,20 +174,23 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
                 if (!parseListValue(orderCell)->child(0)->equals(&expression)) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "SELECT DISTINCT ON expressions must match initial ORDER BY expressions"));
                 parseListNext(orderCell);
             } else {
-                order.push_back(analyzedKey(expression, false, false));
+                // Keys past ORDER BY resolve as ORDER BY items do, so a position names an output column
+                order.push_back(resolvedKey(expression, false, false, "DISTINCT ON"));
             }
         }
     } else if (distinct) {
-        // Plain DISTINCT: every output column not ordered by already joins the keys
-        std::vector<const IU*> ordered;
+        // Plain DISTINCT: every output column not ordered by already joins the
+        // keys; a key under another collation does not judge the column's bytes
+        std::vector<std::pair<const IU*, Collation>> ordered;
         for (auto& key : order)
-            if (key.value->getKind() == ExpressionKind::IURef) ordered.push_back(static_cast<IURefExpression*>(key.value.get())->getIU());
+            if (key.value->getKind() == ExpressionKind::IURef) ordered.emplace_back(static_cast<IURefExpression*>(key.value.get())->getIU(), key.collation);
         for (const ColumnBinding* column : columns) {
+            SortSpec key = orderByOutputKey(*column, false, false);
             bool seen = false;
-            for (const IU* iu : ordered) seen |= iu == column->iu;
+            for (auto& [iu, collation] : ordered) seen |= iu == column->iu && collation == key.collation;
             if (seen) continue;
-            order.push_back(orderByOutputKey(*column, false, false));
-            ordered.push_back(column->iu);
+            ordered.emplace_back(column->iu, key.collation);
+            order.push_back(std::move(key));
         }
         distinctCount = static_cast<uint32_t>(order.size());
     }

@@ -172,7 +172,7 @@ void expandTable(std::vector<SelectListEntry>& entries, const TableBinding& tabl
 // Each column passes the grouped-column check, t.* as a qualified reference
 {
     for (auto& column : table.columns) {
-        if (column.hidden && !(qualified && column.mergedCopy)) continue;
+        if (!column.expandedByStar(qualified)) continue;
         IU* iu = SemanticAnalysis::checkGroupedColumn(column.iu, block, qualified ? &table.name : nullptr, column.name);
         entries.push_back(SelectListEntry{column.name, AnalyzedExpression(std::make_unique<IURefExpression>(iu), column.collation)});
     }
