@@ -100,6 +100,9 @@ bool DDCGBackend::compileFunctions(const std::shared_ptr<IRProgram>& program, co
     if (!emitModule(compiler, defined, functionIds, count, debug)) return false;
 
     if (debug) {
+        // Without this note the linker marks the object as needing an
+        // executable stack, and loading it makes every thread's stack executable
+        text.write(".section .note.GNU-stack,\"\",@progbits\n");
         loadDebugBuild(*fresh, compiler, defined, text.text());
     } else {
         fresh->mapCode();

@@ -33,6 +33,10 @@ SQLValue castValue(const SQLValue& value, TypeWord to, uint32_t policy);
 /// there in failure instead of an error (absent: never fails). A pair
 /// without cast gives NULL of the target and the constant true failure.
 SQLValue castValueChecked(const SQLValue& value, TypeWord to, IRBool& failure);
+/// A value as its type prints it, as the nullable text type text (NULL
+/// where the value is): its cast to text, except that a bool prints as its
+/// letter t or f where the cast gives the word
+SQLValue printedText(const SQLValue& value, TypeWord text);
 /// l = r: a Bool, NULL when either operand is
 SQLValue emitEqual(const SQLValue& l, const SQLValue& r, const PackingInfo* collation);
 /// l <> r: a Bool, NULL when either operand is

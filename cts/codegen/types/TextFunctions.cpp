@@ -378,8 +378,8 @@ class VariadicStringFunction final : public NaryFunction {
                 strings.push_back(arguments[i].value);
                 continue;
             }
-            // char(n) enters as printed, with its padding
-            SQLValue text = isTypeId(arguments[i].type, SqlTypeId::Char) ? paddedChar(arguments[i]) : castValue(arguments[i], textTypeOf(true), 0);
+            // Values enter as printed: char(n) with its padding, a bool as its letter
+            SQLValue text = isTypeId(arguments[i].type, SqlTypeId::Char) ? paddedChar(arguments[i]) : printedText(arguments[i], textTypeOf(true));
             strings.push_back(text.value);
             flags.push_back(nullFlagOf(codegen, text));
             typeIds.push_back(tableIndex(arguments[i].type));

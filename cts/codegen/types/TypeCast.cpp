@@ -2,6 +2,7 @@
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
@@ -41,26 +42,27 @@ const RuntimeFunctionDescriptor& textFunction(TypeWord type, bool output, TypeWo
 /// length. Stores into such columns refuse what does not fit instead: the
 /// analysis casts the value to text first (SemanticAnalysis::coerceForStore)
 class CastToText final : public ValueCast {
-    /// The source's text; spec bits 0-31 the maximum number of characters
-    /// (0: any, longer text is cut), bit 32 the char semantics
-    static IRValue format(const SQLValue& from, TypeWord to, uint64_t spec) {
+    public:
+    /// The text that output writes for the source; spec bits 0-31 the
+    /// maximum number of characters (0: any, longer text is cut), bit 32
+    /// the char semantics
+    static IRValue format(const SQLValue& from, const RuntimeFunctionDescriptor& output, uint64_t spec) {
         CodeGen& codegen = *from.codegen;
-        // A bool casts to its word, as its output function gives only the letter
-        const RuntimeFunctionDescriptor& output = isTypeId(from.type, SqlTypeId::Bool) ? BoolRuntime::Descriptors::outputWord : textFunction(from.type, true, from.type, to);
         IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
         emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
         emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});
         return emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id});
     }
 
-    public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
         CodeGen& codegen = *from.codegen;
         uint64_t spec = 0;
         if (isTypeId(to, SqlTypeId::Text)) spec = typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char)) spec = (uint64_t(1) << 32) | typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char1)) spec = (uint64_t(1) << 32) | 1;
-        IRValue text = format(from, to, spec);
+        // A bool casts to its word, as its output function gives only the letter
+        const RuntimeFunctionDescriptor& output = isTypeId(from.type, SqlTypeId::Bool) ? BoolRuntime::Descriptors::outputWord : textFunction(from.type, true, from.type, to);
+        IRValue text = format(from, output, spec);
         // char(1) holds the code point of the one character
         if (isTypeId(to, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertCharToChar1, {text.id});
         return converted(&codegen, text.id, to);
@@ -112,6 +114,15 @@ constinit const CastToText castToTextObject{};
 constinit const CastFromText castFromTextObject{};
 constinit const IdentityCast identityCastObject{};
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+SQLValue printedText(const SQLValue& value, TypeWord text)
+// A bool through its output function; every other type as it casts
+{
+    if (!isTypeId(value.type, SqlTypeId::Bool)) return castValue(value, text, 0);
+    return emitStrictUnary(value, text, [text](const SQLValue& present) {
+        return converted(present.codegen, CastToText::format(present, BoolRuntime::Descriptors::output, 0).id, text);
+    });
 }
 //---------------------------------------------------------------------------
 void throwUnsupportedCast(TypeWord from, TypeWord to)

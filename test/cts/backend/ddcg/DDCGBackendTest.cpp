@@ -8,10 +8,13 @@
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace ddcgbackendtest {
@@ -47,6 +50,22 @@ bool isMapped(const void* address) {
     auto page = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(4095);
     unsigned char state;
     return mincore(reinterpret_cast<void*>(page), 1, &state) == 0 || errno != ENOMEM;
+}
+//---------------------------------------------------------------------------
+/// The rights ("r-xp" and the like) of every mapping of the process, by address range
+std::vector<std::pair<std::pair<uintptr_t, uintptr_t>, std::string>> processMappings() {
+    std::vector<std::pair<std::pair<uintptr_t, uintptr_t>, std::string>> result;
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    EXPECT_NE(maps, nullptr);
+    if (!maps) return result;
+    char line[512];
+    while (std::fgets(line, sizeof(line), maps)) {
+        unsigned long from, to;
+        char perms[5];
+        if (std::sscanf(line, "%lx-%lx %4s", &from, &to, perms) == 3) result.push_back({{from, to}, perms});
+    }
+    std::fclose(maps);
+    return result;
 }
 //---------------------------------------------------------------------------
 /// The message of a RuntimeException a call raises
@@ -114,17 +133,10 @@ TEST(DDCGBackend, CodeIsMappedReadExecuteOnly) {
     backend.compile(std::shared_ptr<IRProgram>(p.program), &p.f, 1);
     const DDCGModule& module = *backend.getModule();
     // A writable mapping accepts mprotect to its own rights; find the rights through /proc
-    FILE* maps = std::fopen("/proc/self/maps", "r");
-    ASSERT_NE(maps, nullptr);
-    char line[512];
     std::string rights;
     auto start = reinterpret_cast<uintptr_t>(module.mappingStart);
-    while (std::fgets(line, sizeof(line), maps)) {
-        unsigned long from, to;
-        char perms[5];
-        if (std::sscanf(line, "%lx-%lx %4s", &from, &to, perms) == 3 && from <= start && start < to) rights = perms;
-    }
-    std::fclose(maps);
+    for (auto& [range, perms] : processMappings())
+        if (range.first <= start && start < range.second) rights = perms;
     EXPECT_EQ(rights.substr(0, 3), "r-x");
     EXPECT_GE(module.mappingEnd - module.mappingStart, static_cast<std::ptrdiff_t>(module.code.offset()));
 }
@@ -218,6 +230,17 @@ TEST(DDCGBackend, DebugModeBuildsWithTheExternalCompiler) {
         EXPECT_EQ(backend.lookup(CallSignature::Void, p.f, handle).entry, module->sharedObject.findSymbol("f__0"));
         EXPECT_EQ(*static_cast<const uint8_t*>(handle.entry), 0x55);
     }
+}
+//---------------------------------------------------------------------------
+TEST(DDCGBackend, DebugModeLeavesNoMappingWritableAndExecutable) {
+    if (::access("/usr/bin/g++", X_OK) != 0) TALVO_SKIP_WITHOUT_DEPENDENCY("/usr/bin/g++ is not installed");
+    SettingScope compileStatic("compilestatic", "1");
+    TwoFunctions p;
+    DDCGBackend backend;
+    backend.compile(std::shared_ptr<IRProgram>(p.program), &p.f, 1);
+    ASSERT_TRUE(backend.getModule()->sharedObject.isLoaded());
+    // Loading an object that asks for an executable stack turns every thread's stack rwx
+    for (auto& [range, perms] : processMappings()) EXPECT_NE(perms.substr(0, 3), "rwx") << std::hex << range.first << "-" << range.second;
 }
 //---------------------------------------------------------------------------
 }
