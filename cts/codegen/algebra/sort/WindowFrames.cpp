@@ -86,6 +86,22 @@ SQLValue saturatedRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValu
     return subtract ? emitSubtract(left, right) : emitAdd(left, right);
 }
 //---------------------------------------------------------------------------
+/// The same over a smallint or integer key Int with a bigint offset: k - n or
+/// k + n in 64 bits, and a result beyond Int's range passes Int's limit
+template <typename Int, typename Native>
+SQLValue widenedRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValue& n, bool subtract, IRBool& overflow, IRBool& positive)
+{
+    IRInt64 wide(Int(&codegen, k.value));
+    SQLValue wideKey{&codegen, wide.id, k.isNull, typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(k.type)), 0};
+    IRInt64 target(&codegen, saturatedRangeTarget<IRInt64, int64_t>(codegen, wideKey, n, subtract, overflow, positive).value);
+    IRBool above = target > int64_t(std::numeric_limits<Native>::max()), outside = above.orIfPresent(target < int64_t(std::numeric_limits<Native>::min()));
+    if (k.isNull != SQLValue::noValue) outside = outside.andIfPresent(!IRBool(&codegen, k.isNull));
+    positive = IRBool(&codegen, overflow.select(positive.id, above.id));
+    overflow = overflow.orIfPresent(outside);
+    Int limit(&codegen, positive.select(Int(codegen, std::numeric_limits<Native>::max()).id, Int(codegen, std::numeric_limits<Native>::min()).id));
+    return SQLValue{&codegen, overflow.select(limit.id, Int(target).id), k.isNull, k.type, 0};
+}
+//---------------------------------------------------------------------------
 /// The same over a 128-bit decimal key, whose arithmetic traps only past
 /// 128 bits although keys keep to 38 digits: k and n share one type, and
 /// k - n leaves the 38-digit range exactly when k lies beyond limit + n
@@ -171,6 +187,12 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
         auto rangeTarget = [&](const SQLValue& offset, bool towardsStart, bool start) -> RangeTarget {
             const SQLValue& k = currentKeys.get().front();
             bool subtract = towardsStart == ascending;
+            bool integerKey = isTypeId(k.type, SqlTypeId::SmallInt) || isTypeId(k.type, SqlTypeId::Integer);
+            if (integerKey && isTypeId(offset.type, SqlTypeId::BigInt)) {
+                IRBool overflow, positive;
+                SQLValue target = isTypeId(k.type, SqlTypeId::SmallInt) ? widenedRangeTarget<IRInt16, int16_t>(codegen, k, offset, subtract, overflow, positive) : widenedRangeTarget<IRInt32, int32_t>(codegen, k, offset, subtract, overflow, positive);
+                return {{target}, overflow, ascending ? positive : !positive};
+            }
             if (!typeword::isArray(k.type) && !typeword::isArray(offset.type) && typeword::id(k.type) == typeword::id(offset.type)) {
                 IRBool overflow, positive;
                 std::optional<SQLValue> target;
@@ -179,7 +201,7 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
                     case SqlTypeId::Integer: target = saturatedRangeTarget<IRInt32, int32_t>(codegen, k, offset, subtract, overflow, positive); break;
                     case SqlTypeId::BigInt: target = saturatedRangeTarget<IRInt64, int64_t>(codegen, k, offset, subtract, overflow, positive); break;
                     case SqlTypeId::BigNumeric:
-                        if (typeword::withNullable(k.type, false) == typeword::withNullable(offset.type, false)) target = saturatedDecimalRangeTarget(codegen, k, offset, subtract, overflow, positive);
+                        if (typeword::modifier2(k.type) == typeword::modifier2(offset.type)) target = saturatedDecimalRangeTarget(codegen, k, offset, subtract, overflow, positive);
                         break;
                     default: break;
                 }
