@@ -74,7 +74,8 @@ bool windowAnalysisSame(const ExpressionPtr& a, const ExpressionPtr& b)
 /// the key's kind, so that a distance the key's own type cannot hold (40000
 /// over smallint, 1000 over numeric(5,2)) is still a distance
 TypeWord windowAnalysisRangeOffsetType(TypeWord key)
-// Integers as bigint, decimals at the key's scale with all the digits of their width
+// Integers as bigint, decimals at the key's scale with all the digits of
+// their width, dates and timestamps as intervals
 {
     key = typeword::withNullable(key, false);
     if (typeword::isArray(key)) return key;
@@ -83,6 +84,9 @@ TypeWord windowAnalysisRangeOffsetType(TypeWord key)
         case SqlTypeId::Integer: return typeword::make(SqlTypeId::BigInt);
         case SqlTypeId::Numeric: return typeword::make(SqlTypeId::Numeric, 18, typeword::modifier2(key));
         case SqlTypeId::BigNumeric: return typeword::make(SqlTypeId::BigNumeric, 38, typeword::modifier2(key));
+        case SqlTypeId::Date:
+        case SqlTypeId::Timestamp:
+        case SqlTypeId::TimestampTZ: return typeword::make(SqlTypeId::Interval);
         default: return key;
     }
 }
