@@ -75,7 +75,7 @@ bool windowAnalysisSame(const ExpressionPtr& a, const ExpressionPtr& b)
 /// over smallint, 1000 over numeric(5,2)) is still a distance
 TypeWord windowAnalysisRangeOffsetType(TypeWord key)
 // Integers as bigint, decimals at the key's scale with all the digits of
-// their width, dates and timestamps as intervals
+// their width, dates, times and timestamps as intervals
 {
     key = typeword::withNullable(key, false);
     if (typeword::isArray(key)) return key;
@@ -85,6 +85,7 @@ TypeWord windowAnalysisRangeOffsetType(TypeWord key)
         case SqlTypeId::Numeric: return typeword::make(SqlTypeId::Numeric, 18, typeword::modifier2(key));
         case SqlTypeId::BigNumeric: return typeword::make(SqlTypeId::BigNumeric, 38, typeword::modifier2(key));
         case SqlTypeId::Date:
+        case SqlTypeId::Time:
         case SqlTypeId::Timestamp:
         case SqlTypeId::TimestampTZ: return typeword::make(SqlTypeId::Interval);
         default: return key;

@@ -86,20 +86,20 @@ SQLValue saturatedRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValu
     return subtract ? emitSubtract(left, right) : emitAdd(left, right);
 }
 //---------------------------------------------------------------------------
-/// The same over a smallint or integer key Int with a bigint offset: k - n or
-/// k + n in 64 bits, and a result beyond Int's range passes Int's limit
-template <typename Int, typename Native>
-SQLValue widenedRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValue& n, bool subtract, IRBool& overflow, IRBool& positive)
+/// The same over a key whose values lie in [lowest, highest], given as its
+/// 64-bit value wide, with a 64-bit distance n: k - n or k + n in 64 bits,
+/// and a result beyond that range passes its limit; Int is the key's IR type
+template <typename Int>
+SQLValue clampedRangeTarget(CodeGen& codegen, const SQLValue& k, IRInt64 wide, const SQLValue& n, bool subtract, int64_t lowest, int64_t highest, IRBool& overflow, IRBool& positive)
 {
-    IRInt64 wide(Int(&codegen, k.value));
     SQLValue wideKey{&codegen, wide.id, k.isNull, typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(k.type)), 0};
     IRInt64 target(&codegen, saturatedRangeTarget<IRInt64, int64_t>(codegen, wideKey, n, subtract, overflow, positive).value);
-    IRBool above = target > int64_t(std::numeric_limits<Native>::max()), outside = above.orIfPresent(target < int64_t(std::numeric_limits<Native>::min()));
+    IRBool above = target > highest, outside = above.orIfPresent(target < lowest);
     if (k.isNull != SQLValue::noValue) outside = outside.andIfPresent(!IRBool(&codegen, k.isNull));
     positive = IRBool(&codegen, overflow.select(positive.id, above.id));
     overflow = overflow.orIfPresent(outside);
-    Int limit(&codegen, positive.select(Int(codegen, std::numeric_limits<Native>::max()).id, Int(codegen, std::numeric_limits<Native>::min()).id));
-    return SQLValue{&codegen, overflow.select(limit.id, Int(target).id), k.isNull, k.type, 0};
+    IRInt64 limit(&codegen, positive.select(IRInt64(codegen, highest).id, IRInt64(codegen, lowest).id));
+    return SQLValue{&codegen, Int(IRInt64(&codegen, overflow.select(limit.id, target.id))).id, k.isNull, k.type, 0};
 }
 //---------------------------------------------------------------------------
 /// The same over a 128-bit decimal key, whose arithmetic traps only past
@@ -187,11 +187,19 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
         auto rangeTarget = [&](const SQLValue& offset, bool towardsStart, bool start) -> RangeTarget {
             const SQLValue& k = currentKeys.get().front();
             bool subtract = towardsStart == ascending;
-            bool integerKey = isTypeId(k.type, SqlTypeId::SmallInt) || isTypeId(k.type, SqlTypeId::Integer);
-            if (integerKey && isTypeId(offset.type, SqlTypeId::BigInt)) {
+            if (!typeword::isArray(k.type) && !typeword::isArray(offset.type)) {
                 IRBool overflow, positive;
-                SQLValue target = isTypeId(k.type, SqlTypeId::SmallInt) ? widenedRangeTarget<IRInt16, int16_t>(codegen, k, offset, subtract, overflow, positive) : widenedRangeTarget<IRInt32, int32_t>(codegen, k, offset, subtract, overflow, positive);
-                return {{target}, overflow, ascending ? positive : !positive};
+                std::optional<SQLValue> target;
+                if (isTypeId(offset.type, SqlTypeId::BigInt) && isTypeId(k.type, SqlTypeId::SmallInt))
+                    target = clampedRangeTarget<IRInt16>(codegen, k, IRInt64(IRInt16(&codegen, k.value)), offset, subtract, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), overflow, positive);
+                if (isTypeId(offset.type, SqlTypeId::BigInt) && isTypeId(k.type, SqlTypeId::Integer))
+                    target = clampedRangeTarget<IRInt32>(codegen, k, IRInt64(IRInt32(&codegen, k.value)), offset, subtract, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), overflow, positive);
+                if (isTypeId(offset.type, SqlTypeId::Interval) && isTypeId(k.type, SqlTypeId::Time)) {
+                    // A time of day moves by the interval's clock part, without wrapping at midnight
+                    SQLValue micros{&codegen, IRInt64(IRData128(&codegen, offset.value).extract(0)).id, offset.isNull, typeword::make(SqlTypeId::BigInt), 0};
+                    target = clampedRangeTarget<IRUInt64>(codegen, k, IRInt64(&codegen, k.value), micros, subtract, 0, int64_t(86400000000), overflow, positive);
+                }
+                if (target) return {{*target}, overflow, ascending ? positive : !positive};
             }
             if (!typeword::isArray(k.type) && !typeword::isArray(offset.type) && typeword::id(k.type) == typeword::id(offset.type)) {
                 IRBool overflow, positive;
