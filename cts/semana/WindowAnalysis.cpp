@@ -70,6 +70,28 @@ bool windowAnalysisSame(const ExpressionPtr& a, const ExpressionPtr& b)
     return a->equalsGuarded(*b);
 }
 //---------------------------------------------------------------------------
+/// The type of a RANGE offset over an order key of the type: the widest of
+/// the key's kind, so that a distance the key's own type cannot hold (40000
+/// over smallint, 1000 over numeric(5,2)) is still a distance
+TypeWord windowAnalysisRangeOffsetType(TypeWord key)
+// Integers as bigint, decimals at the key's scale with all the digits of
+// their width, dates, times and timestamps as intervals
+{
+    key = typeword::withNullable(key, false);
+    if (typeword::isArray(key)) return key;
+    switch (static_cast<SqlTypeId>(typeword::id(key))) {
+        case SqlTypeId::SmallInt:
+        case SqlTypeId::Integer: return typeword::make(SqlTypeId::BigInt);
+        case SqlTypeId::Numeric: return typeword::make(SqlTypeId::Numeric, 18, typeword::modifier2(key));
+        case SqlTypeId::BigNumeric: return typeword::make(SqlTypeId::BigNumeric, 38, typeword::modifier2(key));
+        case SqlTypeId::Date:
+        case SqlTypeId::Time:
+        case SqlTypeId::Timestamp:
+        case SqlTypeId::TimestampTZ: return typeword::make(SqlTypeId::Interval);
+        default: return key;
+    }
+}
+//---------------------------------------------------------------------------
 /// Can the frame be empty for some row, leaving a value function without a row?
 bool windowAnalysisFrameCanBeEmpty(const FrameSpec& frame)
 // Exclusions of the current row, then the start, then the end
@@ -93,7 +115,7 @@ void SemanticAnalysis::analyzeFrameBound(FrameBound& out, const ParseNode& bound
             AnalyzedExpression offset = windowAnalysisExpression(*this, *bound.child(0), scope, input);
             if (frame.mode == FrameMode::Range) {
                 if (order.size() != 1) windowAnalysisError(following ? "RANGE FOLLOWING requires a single order argument" : "RANGE PRECEDING requires a single order argument");
-                coerceKeepNullability(offset.expression, typeword::withNullable(scope.grouping->windowValues[order[0].value]->getType(), false), nullptr);
+                coerceKeepNullability(offset.expression, windowAnalysisRangeOffsetType(scope.grouping->windowValues[order[0].value]->getType()), nullptr);
             } else {
                 coerceKeepNullability(offset.expression, typeword::make(SqlTypeId::BigInt), following ? "argument of FOLLOWING must be bigint" : "argument of PRECEDING must be bigint");
             }

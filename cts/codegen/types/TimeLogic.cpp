@@ -16,8 +16,8 @@ namespace {
 constinit const TemporalCast timestampToTime(TemporalScale::Same, TemporalTarget::Time);
 constinit const ZonedTemporalCast timestampTZToTime(TemporalScale::Local, TemporalTarget::Time);
 constinit const TemporalComparison timeWithTime(TemporalScale::Same, TemporalScale::Same);
-/// The fields of a time of day
-constinit const TimeFieldExtract timeHour(3600000000, 24, TemporalScale::Same, 24), timeMicroseconds(1, 60000000, TemporalScale::Same, 1000), timeMilliseconds(1000, 60000, TemporalScale::Same, 1000), timeMinute(60000000, 60, TemporalScale::Same, 60), timeSecond(1000000, 60, TemporalScale::Same, 60);
+/// The fields of a time of day; hours modulo 25, so that the end of the day is hour 24
+constinit const TimeFieldExtract timeHour(3600000000, 25, TemporalScale::Same, 24), timeMicroseconds(1, 60000000, TemporalScale::Same, 1000), timeMilliseconds(1000, 60000, TemporalScale::Same, 1000), timeMinute(60000000, 60, TemporalScale::Same, 60), timeSecond(1000000, 60, TemporalScale::Same, 60);
 /// The arithmetic with time on the left, and truncation by a unit text on the left
 constinit const TemporalBinary timeAddDate(TimestampRuntime::Descriptors::addToTimestamp, TemporalScale::Same, TemporalScale::Midnight, true, false, tableId(SqlTypeId::Timestamp)), timeAddInterval(TimeRuntime::Descriptors::addInterval, TemporalScale::Same, TemporalScale::Same, false, false, 0), timeSubInterval(TimeRuntime::Descriptors::subInterval, TemporalScale::Same, TemporalScale::Same, false, false, 0), timeSubTime(TimeRuntime::Descriptors::subTime, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Interval)), timeTrunc(IntervalRuntime::Descriptors::dateTrunc, TemporalScale::Same, TemporalScale::TimeInterval, false, false, tableId(SqlTypeId::Interval));
 //---------------------------------------------------------------------------

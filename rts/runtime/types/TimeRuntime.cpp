@@ -32,7 +32,7 @@ bool readDigits(const char*& cursor, const char* end, uint64_t& value)
 /// The canonical form HH:MM:SS[.f], with one to six fraction digits; false
 /// when the text has another form or is out of range
 bool readCanonicalTime(const char* cursor, const char* end, uint64_t& result)
-// Hour 24 only as 24:00:00
+// Hour 24 only as 24:00:00, the end of the day
 {
     uint64_t hour, minute, second, fraction = 0;
     if (!readDigits(cursor, end, hour) || cursor == end || *cursor++ != ':') return false;
@@ -44,7 +44,7 @@ bool readCanonicalTime(const char* cursor, const char* end, uint64_t& result)
     if (hour > 24 || minute > 59 || second > 59) return false;
     if (hour == 24) {
         if (minute || second || fraction) return false;
-        result = 0;
+        result = perDay;
         return true;
     }
     result = hour * perHour + minute * perMinute + second * perSecond + fraction;
@@ -61,10 +61,6 @@ DateTimeStatus readTime(const char* begin, const char* end, uint64_t& result)
     if (!tokenizeDateTime(tokens, begin, end)) return DateTimeStatus::BadFormat;
     DateTimeStatus status = decodeTimeOnly(tokens, fields, nullptr);
     if (status != DateTimeStatus::Valid) return status;
-    if (fields.hour == 24) {
-        result = 0;
-        return status;
-    }
     result = static_cast<uint64_t>(fields.hour * static_cast<int64_t>(perHour) + fields.minute * static_cast<int64_t>(perMinute) +
                                    fields.second * static_cast<int64_t>(perSecond) + fields.microseconds);
     // A leap second may reach 24:00:00 but not pass it: a time of day ends there

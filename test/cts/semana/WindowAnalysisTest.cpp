@@ -162,7 +162,8 @@ TEST_F(WindowAnalysis, Frames)
         {"(order by 1 rows current row)", "rows currentrow currentrow"},
         {"(order by 1 rows between 2 preceding and 1 following)", "rows preceding(cast(2):bigint) following(cast(1):bigint)"},
         {"(order by 1 groups between current row and unbounded following)", "groups currentrow unbounded"},
-        {"(order by 1 range between 3 preceding and current row)", "range preceding(3) currentrow"},
+        // A RANGE offset over an integer key is a bigint distance
+        {"(order by 1 range between 3 preceding and current row)", "range preceding(cast(3):bigint) currentrow"},
         {"(order by 1 rows between null preceding and current row)", "rows preceding(NULL) currentrow"},
         {"(order by 1 rows between 1 preceding and 1 following exclude current row)", "rows preceding(cast(1):bigint) following(cast(1):bigint) exclude currentrow"},
         {"(order by 1 rows between 1 preceding and 1 following exclude group)", "rows preceding(cast(1):bigint) following(cast(1):bigint) exclude group"},

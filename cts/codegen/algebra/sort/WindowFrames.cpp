@@ -86,6 +86,22 @@ SQLValue saturatedRangeTarget(CodeGen& codegen, const SQLValue& k, const SQLValu
     return subtract ? emitSubtract(left, right) : emitAdd(left, right);
 }
 //---------------------------------------------------------------------------
+/// The same over a key whose values lie in [lowest, highest], given as its
+/// 64-bit value wide, with a 64-bit distance n: k - n or k + n in 64 bits,
+/// and a result beyond that range passes its limit; Int is the key's IR type
+template <typename Int>
+SQLValue clampedRangeTarget(CodeGen& codegen, const SQLValue& k, IRInt64 wide, const SQLValue& n, bool subtract, int64_t lowest, int64_t highest, IRBool& overflow, IRBool& positive)
+{
+    SQLValue wideKey{&codegen, wide.id, k.isNull, typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(k.type)), 0};
+    IRInt64 target(&codegen, saturatedRangeTarget<IRInt64, int64_t>(codegen, wideKey, n, subtract, overflow, positive).value);
+    IRBool above = target > highest, outside = above.orIfPresent(target < lowest);
+    if (k.isNull != SQLValue::noValue) outside = outside.andIfPresent(!IRBool(&codegen, k.isNull));
+    positive = IRBool(&codegen, overflow.select(positive.id, above.id));
+    overflow = overflow.orIfPresent(outside);
+    IRInt64 limit(&codegen, positive.select(IRInt64(codegen, highest).id, IRInt64(codegen, lowest).id));
+    return SQLValue{&codegen, Int(IRInt64(&codegen, overflow.select(limit.id, target.id))).id, k.isNull, k.type, 0};
+}
+//---------------------------------------------------------------------------
 /// The same over a 128-bit decimal key, whose arithmetic traps only past
 /// 128 bits although keys keep to 38 digits: k and n share one type, and
 /// k - n leaves the 38-digit range exactly when k lies beyond limit + n
@@ -171,6 +187,20 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
         auto rangeTarget = [&](const SQLValue& offset, bool towardsStart, bool start) -> RangeTarget {
             const SQLValue& k = currentKeys.get().front();
             bool subtract = towardsStart == ascending;
+            if (!typeword::isArray(k.type) && !typeword::isArray(offset.type)) {
+                IRBool overflow, positive;
+                std::optional<SQLValue> target;
+                if (isTypeId(offset.type, SqlTypeId::BigInt) && isTypeId(k.type, SqlTypeId::SmallInt))
+                    target = clampedRangeTarget<IRInt16>(codegen, k, IRInt64(IRInt16(&codegen, k.value)), offset, subtract, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), overflow, positive);
+                if (isTypeId(offset.type, SqlTypeId::BigInt) && isTypeId(k.type, SqlTypeId::Integer))
+                    target = clampedRangeTarget<IRInt32>(codegen, k, IRInt64(IRInt32(&codegen, k.value)), offset, subtract, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), overflow, positive);
+                if (isTypeId(offset.type, SqlTypeId::Interval) && isTypeId(k.type, SqlTypeId::Time)) {
+                    // A time of day moves by the interval's clock part, without wrapping at midnight
+                    SQLValue micros{&codegen, IRInt64(IRData128(&codegen, offset.value).extract(0)).id, offset.isNull, typeword::make(SqlTypeId::BigInt), 0};
+                    target = clampedRangeTarget<IRUInt64>(codegen, k, IRInt64(&codegen, k.value), micros, subtract, 0, int64_t(86400000000), overflow, positive);
+                }
+                if (target) return {{*target}, overflow, ascending ? positive : !positive};
+            }
             if (!typeword::isArray(k.type) && !typeword::isArray(offset.type) && typeword::id(k.type) == typeword::id(offset.type)) {
                 IRBool overflow, positive;
                 std::optional<SQLValue> target;
@@ -179,7 +209,7 @@ FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowO
                     case SqlTypeId::Integer: target = saturatedRangeTarget<IRInt32, int32_t>(codegen, k, offset, subtract, overflow, positive); break;
                     case SqlTypeId::BigInt: target = saturatedRangeTarget<IRInt64, int64_t>(codegen, k, offset, subtract, overflow, positive); break;
                     case SqlTypeId::BigNumeric:
-                        if (typeword::withNullable(k.type, false) == typeword::withNullable(offset.type, false)) target = saturatedDecimalRangeTarget(codegen, k, offset, subtract, overflow, positive);
+                        if (typeword::modifier2(k.type) == typeword::modifier2(offset.type)) target = saturatedDecimalRangeTarget(codegen, k, offset, subtract, overflow, positive);
                         break;
                     default: break;
                 }

@@ -65,7 +65,7 @@ TEST_F(TimeLogicTest, ExtractsFieldsInline)
         {0, 0, 0, 0, 0, 0},
         {10 * hourMicros + 7500000, 10, 0, 7, 7500, 7500000},
         {23 * hourMicros + 3599999999, 23, 59, 59, 59999, 59999999},
-        {24 * hourMicros, 0, 0, 0, 0, 0},
+        {24 * hourMicros, 24, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);

@@ -57,7 +57,7 @@ TEST_F(TimeRuntimeTest, InputReadsCanonicalAndGeneralForms) {
         {"04:05:06.789000", true, clock(4, 5, 6, 789000)},
         {"04:05:06.789", true, clock(4, 5, 6, 789000)},
         {"  04:05:06  ", true, clock(4, 5, 6)},
-        {"24:00:00", true, 0},
+        {"24:00:00", true, 86400000000},
         {"24:00:01", false, 0},
         {"23:60:00", false, 0},
         {"4:05 PM", true, clock(16, 5, 0)},
