@@ -189,7 +189,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         }
     }
     // count of an operand that is never NULL counts rows, unless the operand may fail
-    if (code == AggregateFunction::Count && !distinct && values.size() == 1 && !typeword::isNullable(values[0].expression->getType()) && !mayRaiseError(*values[0].expression)) {
+    if (code == AggregateFunction::Count && !distinct && values.size() == 1 && !typeword::isNullable(values[0].expression->getType()) && !skippingMayHideError(*values[0].expression, true)) {
         code = AggregateFunction::CountStar;
         values.clear();
     }

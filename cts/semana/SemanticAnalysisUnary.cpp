@@ -187,7 +187,7 @@ void SemanticAnalysis::analyzeIsNull(AnalyzedExpression& out, const ParseNode& o
     AnalyzedExpression analyzed;
     analyzeExpression(analyzed, operand, scope, input, false);
     if (booleanOperand) coerceKeepNullability(analyzed.expression, boolType, sourceMessage(unarySource, "comparisons with UNKNOWN require boolean arguments"));
-    if (typeword::isNullable(analyzed.expression->getType()) || mayRaiseError(*analyzed.expression)) {
+    if (typeword::isNullable(analyzed.expression->getType()) || skippingMayHideError(*analyzed.expression, false)) {
         out = AnalyzedExpression(std::make_unique<UnaryExpression>(notNull ? operation::IsNotNull : operation::IsNull, analyzed.expression.release()));
         return;
     }

@@ -287,7 +287,7 @@ void ComparisonExpression::replaceByTruth(ExpressionPtr& self, bool truth, bool 
 // operand that cannot be NULL but may fail is kept through them for its error
 {
     bool nullable = typeword::isNullable(left->getType());
-    if (nullable ? keepNull : mayRaiseError(*left))
+    if (nullable ? keepNull : skippingMayHideError(*this, true))
         self.replace(std::make_unique<UnaryExpression>(truth ? operation::TrueOrNull : operation::FalseOrNull, left.release()));
     else
         self.replace(makeBoolConstant(truth));
@@ -381,7 +381,7 @@ void ComparisonExpression::simplify(OptimizerContext* context, OptimizerPhase ph
     }
     // Volatile operands may differ between evaluations even when they are equal in form; an
     // operand that may fail is still evaluated for its error
-    if (!left->isVolatile() && left->equals(*right) && !mayRaiseError(*left)) {
+    if (!left->isVolatile() && left->equals(*right) && !skippingMayHideError(*this, true)) {
         switch (mode) {
             case ComparisonMode::Equal:
             case ComparisonMode::LessOrEqual:

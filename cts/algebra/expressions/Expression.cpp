@@ -3,6 +3,9 @@
 #include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/ErrorExpression.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
+#include "cts/algebra/scans/InlineTable.hpp"
+#include "cts/algebra/expressions/Map.hpp"
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/plan/IUSet.hpp"
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <unordered_set>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -429,6 +433,92 @@ bool mayRaiseError(const Expression& expression)
 // Any risk
 {
     return errorRisk(expression) != ErrorRisk::None;
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Appends the expressions that compute the IU; false where its producer
+/// computes it in a way not followed here, which counts as a risk. A stored
+/// column has no computation; a value of a map, a scan's computation, an
+/// inline table's column and a grouping key have their expressions.
+bool appendComputation(const IU& iu, std::vector<const Expression*>& computations)
+// By the producer's kind
+{
+    Operator* producer = iu.producer;
+    if (!producer) return true;
+    if (producer->getKind() == OperatorKind::Map) {
+        for (auto& value : static_cast<Map*>(producer)->values)
+            if (value.iu.get() == &iu) {
+                computations.push_back(value.expression.get());
+                return true;
+            }
+        return false;
+    }
+    if (producer->getKind() == OperatorKind::GroupBy) {
+        auto& groupBy = static_cast<GroupBy&>(*producer);
+        for (auto& key : groupBy.keys)
+            if (key.iu.get() == &iu && key.arg < groupBy.values.size()) {
+                computations.push_back(groupBy.values[key.arg].get());
+                return true;
+            }
+        return false;
+    }
+    auto* scan = dynamic_cast<Scan*>(producer);
+    if (!scan) return false;
+    for (auto& computation : scan->getComputations())
+        if (computation.iu.get() == &iu) {
+            computations.push_back(computation.expression.get());
+            return true;
+        }
+    if (producer->getKind() == OperatorKind::InlineTable) {
+        auto& table = static_cast<InlineTable&>(*producer);
+        size_t columns = table.getAttributes().size();
+        for (size_t column = 0; column < columns; ++column)
+            if (table.getAttributes()[column].iu.get() == &iu)
+                for (size_t cell = column; cell < table.getValues().size(); cell += columns) computations.push_back(table.getValues()[cell].get());
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Does a reference outside the skipped ones read the IU?
+bool readElsewhere(const IU& iu, const std::unordered_set<const IURefExpression*>& skippedReferences)
+// Along the use list
+{
+    for (IURefExpression* use : iu.uses())
+        if (!skippedReferences.contains(use)) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool skippingMayHideError(const Expression& expression, bool readersElsewhereStay)
+// The expression's own risk; then, for every IU it reads that no reference
+// outside what is skipped reads (or every IU it reads, where the readers
+// elsewhere may go as well), the risk of the computation that the plan
+// then drops
+{
+    std::vector<const Expression*> skipped{&expression};
+    std::unordered_set<const IURefExpression*> skippedReferences;
+    std::unordered_set<const IU*> followed;
+    std::vector<const IU*> read;
+    while (!skipped.empty()) {
+        const Expression* current = skipped.back();
+        skipped.pop_back();
+        if (mayRaiseError(*current)) return true;
+        read.clear();
+        current->forEachIURef([&](IURefExpression& reference) {
+            skippedReferences.insert(&reference);
+            read.push_back(reference.getIU());
+            return true;
+        });
+        for (const IU* iu : read) {
+            if (followed.contains(iu)) continue;
+            if (readersElsewhereStay && readElsewhere(*iu, skippedReferences)) continue;
+            followed.insert(iu);
+            if (!appendComputation(*iu, skipped)) return true;
+        }
+    }
+    return false;
 }
 //---------------------------------------------------------------------------
 }

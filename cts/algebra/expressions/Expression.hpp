@@ -379,6 +379,13 @@ enum class ErrorRisk : uint8_t {
 ErrorRisk errorRisk(const Expression& expression);
 /// Could evaluating the expression raise an error?
 bool mayRaiseError(const Expression& expression);
+/// Could leaving the expression unevaluated hide an error: may it raise
+/// one, or the computation of an IU it reads? A rewrite that drops the last
+/// reader of a computed IU drops the computation with it. With
+/// readersElsewhereStay, an IU that a reference outside the expression
+/// reads keeps its computation; without, a constant the rewrite leaves may
+/// empty the plan around those readers too.
+bool skippingMayHideError(const Expression& expression, bool readersElsewhereStay);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -157,7 +157,7 @@ void SimpleCaseExpression::replaceByElse(OptimizerContext* context, OptimizerPha
 // with evaluateInput an input that may fail is still evaluated first, for its error
 {
     std::unique_ptr<Expression> replacement = elseResult ? elseResult.release() : makeNullConstant(type);
-    if (evaluateInput && mayRaiseError(*input)) {
+    if (evaluateInput && skippingMayHideError(*input, true)) {
         // falseornull(input) never selects its branch
         std::vector<ExpressionPair> branches;
         branches.push_back(ExpressionPair{ExpressionPtr({}, std::make_unique<UnaryExpression>(operation::FalseOrNull, input.release())), ExpressionPtr({}, makeNullConstant(replacement->getType()))});

@@ -193,13 +193,13 @@ void UnaryExpression::simplify(OptimizerContext* context, OptimizerPhase phase, 
             break;
         case operation::IsNotNull:
             // An operand that may fail is still evaluated for its error
-            if (!typeword::isNullable(input->getType()) && !mayRaiseError(*input)) {
+            if (!typeword::isNullable(input->getType()) && !skippingMayHideError(*input, true)) {
                 self.replace(makeBoolConstant(true));
                 return;
             }
             break;
         case operation::FalseOrNull:
-            if (mode == 2 && !mayRaiseError(*input)) {
+            if (mode == 2 && !skippingMayHideError(*input, true)) {
                 self.replace(makeBoolConstant(false));
                 return;
             }
@@ -249,7 +249,7 @@ void UnaryExpression::serialize(PlanWriter& writer) const
 std::unique_ptr<Expression> makeTruthOfInput(std::unique_ptr<Expression> input, bool truth, int32_t mode)
 // trueornull / falseornull of a nullable input or one that may fail
 {
-    bool mayFail = mayRaiseError(*input);
+    bool mayFail = skippingMayHideError(*input, true);
     if (!typeword::isNullable(input->getType()) && !mayFail) return makeBoolConstant(truth);
     if (mode == 2) {
         if (!truth && !mayFail) return makeBoolConstant(false);
