@@ -1,5 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/plan/IU.hpp"
+#include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/algebra/expressions/Map.hpp"
 #include "cts/algebra/expressions/ParamExpression.hpp"
@@ -39,14 +40,27 @@ SetOperation::Operation setOperationOf(const ParseNode& node)
     }
     return static_cast<SetOperation::Operation>(all ? base : base + 1);
 }
+/// The select-list computation of a result column, or null
+ExpressionPtr* selectListValueOf(const IU* column)
+// Select lists compute their columns in a Map
+{
+    if (!column->producer || column->producer->getKind() != OperatorKind::Map) return nullptr;
+    for (auto& value : static_cast<Map*>(column->producer)->values)
+        if (value.iu.get() == column) return &value.expression;
+    return nullptr;
+}
 /// The computation of a result column that is a parameter of unknown type, or null
 ExpressionPtr* untypedParameterOf(const IU* column)
-// Select lists compute a bare parameter in their Map
 {
-    if (!isUntyped(column->type) || !column->producer || column->producer->getKind() != OperatorKind::Map) return nullptr;
-    for (auto& value : static_cast<Map*>(column->producer)->values)
-        if (value.iu.get() == column && value.expression->getKind() == ExpressionKind::Param) return &value.expression;
-    return nullptr;
+    if (!isUntyped(column->type)) return nullptr;
+    ExpressionPtr* value = selectListValueOf(column);
+    return value && (*value)->getKind() == ExpressionKind::Param ? value : nullptr;
+}
+/// The computation of a result column that is a string constant, or null
+ExpressionPtr* stringConstantOf(const IU* column)
+{
+    ExpressionPtr* value = selectListValueOf(column);
+    return value && isStringConstant(**value) ? value : nullptr;
 }
 //---------------------------------------------------------------------------
 }
@@ -66,8 +80,30 @@ void SemanticAnalysis::addSetOperationColumns(TypeGeneralizer& generalizer, cons
         coerce(*parameter, typeword::withNullable(other, true), nullptr);
         sides[side]->iu->type = (*parameter)->getType();
     }
-    generalizer.add(left.iu->type, left.collation);
-    generalizer.add(right.iu->type, right.collation);
+    // A string constant is read as the other side's type where that has no
+    // collation, as comparisons read it
+    CollationInfo collations[2] = {left.collation, right.collation};
+    for (unsigned side = 0; side < 2; ++side) {
+        TypeWord other = sides[1 - side]->iu->type;
+        if (isUntyped(other) || isTextType(other)) continue;
+        ExpressionPtr* constant = stringConstantOf(sides[side]->iu);
+        if (!constant) continue;
+        // A fixed-point type widens to hold the decimal the constant spells
+        TypeWord target = typeword::withNullable(other, typeword::isNullable((*constant)->getType()));
+        const Value& value = static_cast<const ConstExpression&>(**constant).getValue();
+        if ((isTypeId(other, SqlTypeId::Numeric) || isTypeId(other, SqlTypeId::BigNumeric)) && !value.isNull)
+            if (TypeWord spelled = decimalTextType(value.toText())) {
+                TypeGeneralizer widened(*this, sourceMessage(setOperationsSource, "set operations require identical data types on both sides"));
+                widened.add(target, CollationInfo{});
+                widened.add(typeword::withNullable(spelled, typeword::isNullable(target)), CollationInfo{});
+                target = widened.getType();
+            }
+        castStringConstant(*constant, target);
+        sides[side]->iu->type = (*constant)->getType();
+        collations[side] = CollationInfo{};
+    }
+    generalizer.add(left.iu->type, collations[0]);
+    generalizer.add(right.iu->type, collations[1]);
 }
 //---------------------------------------------------------------------------
 std::vector<ColumnBinding> visibleOutputColumns(const Scope& scope)
