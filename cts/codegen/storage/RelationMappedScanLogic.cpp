@@ -327,7 +327,7 @@ void RelationMappedScanLogic::scanBlockBatched(IRPtr selection, TupleCallback& c
     });
 }
 //---------------------------------------------------------------------------
-void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, IRPtr selection, TupleCallback& callback, IRUInt64 first, IRUInt64 last)
+void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, IRPtr selection, TupleCallback& callback, IRUInt64 first, IRUInt64 last, bool sequential)
 // A "Blocks" loop over the blocks the range touches, inside it a "Tuples"
 // loop over the range's positions in the block, or its batches
 {
@@ -339,8 +339,9 @@ void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, IRPtr selection
         MappedReaderView reader;
         IRPtr selection;
         IRUInt64 last;
+        bool sequential;
         uint32_t values[1];
-    } blocks{this, &callback, reader, selection, last, {}};
+    } blocks{this, &callback, reader, selection, last, sequential, {}};
     const CodeGen::CarriedValue firstTid[] = {{first.id, "firstTid"}};
     uint32_t blockPhis[1];
     codegen.loopWithValues("Blocks", first < last, 1, firstTid, blocks.values, blockPhis, [state = &blocks](LoopContext&) {
@@ -372,6 +373,7 @@ void RelationMappedScanLogic::scanRangeDirect(IRPtr globalState, IRPtr selection
             IRUInt64 local(&c, inner->values[0]);
             RelationMappedScanLogic& self = *inner->outer->self;
             BlockAccessor accessor(self.mappedLogic.getRowLayout(), self.mappedLogic.getLayout(), inner->blockPointer, RelationMapped::blockSize, inner->outer->reader.strings, local);
+            if (inner->outer->sequential) accessor.setSequential();
             inner->outer->callback->consume(local + inner->blockStart, accessor);
             IRUInt64 next = local + uint64_t(1);
             inner->values[0] = next.id;
@@ -439,7 +441,7 @@ void RelationMappedScanLogic::scanRange(IRPtr globalState, IRPtr localState, Tup
     if (filterMode())
         scanRangeFiltered(localState, callback, first, last);
     else
-        scanRangeDirect(globalState, (batched && callback.hasBatchCondition()) ? localState : IRPtr(globalState.codegen, IRValue::noValue), callback, first, last);
+        scanRangeDirect(globalState, (batched && callback.hasBatchCondition()) ? localState : IRPtr(globalState.codegen, IRValue::noValue), callback, first, last, batched);
 }
 //---------------------------------------------------------------------------
 void RelationMappedScanLogic::scanTuple(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 tupleId)

@@ -27,7 +27,7 @@ class RelationMappedScanLogic : public RelationScanLogic {
     bool filterMode() const { return columns.projected; }
     /// Emits the direct scan of the tuple ids [first, last); with a present
     /// selection (the local state in direct mode) in batches
-    void scanRangeDirect(IRPtr globalState, IRPtr selection, TupleCallback& callback, IRUInt64 first, IRUInt64 last);
+    void scanRangeDirect(IRPtr globalState, IRPtr selection, TupleCallback& callback, IRUInt64 first, IRUInt64 last, bool sequential);
     /// Emits a stage of further checks over the first selected positions of
     /// a batch, keeping the passing ones in order at the front; returns their number
     IRUInt64 refineSelection(IRPtr selection, TupleCallback& callback, uint32_t stage, IRPtr blockPointer, IRUInt64 strings, IRUInt64 selected);

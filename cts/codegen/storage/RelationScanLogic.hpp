@@ -49,10 +49,18 @@ class AttributeAccessor {
     protected:
     /// The code generator
     CodeGen* codegen;
+    /// Does the scan walk the tuples in storage order, one after another?
+    bool sequential = false;
 
     public:
     /// Constructor
     explicit AttributeAccessor(CodeGen& codegen) : codegen(&codegen) {}
+    /// Marks the tuple as one of a walk in storage order
+    void setSequential() { sequential = true; }
+    /// Are the fixed-width columns cheap to load before any check? In a walk
+    /// in storage order their lines stream in; a load after a selective
+    /// probe waits on a line the stream passed by
+    bool loadsAheadCheaply() const { return sequential; }
     /// Destructor
     virtual ~AttributeAccessor();
 

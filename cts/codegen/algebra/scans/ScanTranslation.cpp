@@ -1,3 +1,4 @@
+#include <optional>
 #include "cts/codegen/algebra/scans/ScanTranslation.hpp"
 #include "cts/algebra/scans/Scan.hpp"
 #include "cts/algebra/expressions/ComparisonExpression.hpp"
@@ -25,18 +26,24 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Loads one column of the current tuple when an operator first asks for its IU
+/// Loads one column of the current tuple when an operator first asks for its
+/// IU, or ahead of every check where the accessor finds that cheap
 class ColumnProvider final : public IUProvider {
     /// The loads of the current tuple
     AttributeAccessor* accessor;
     /// The attribute index
     uint32_t attribute;
 
+    /// The value loaded ahead, if any
+    std::optional<SQLValue> loaded;
+
     public:
     /// Constructor
     ColumnProvider(AttributeAccessor& accessor, uint32_t attribute) : accessor(&accessor), attribute(attribute) {}
+    /// Loads the column now, for every later request
+    void loadAhead() { loaded = accessor->loadAttribute(attribute); }
     /// Loads the column
-    SQLValue provide(ConsumerContext& /*context*/, IU* /*iu*/) override { return accessor->loadAttribute(attribute); }
+    SQLValue provide(ConsumerContext& /*context*/, IU* /*iu*/) override { return loaded ? *loaded : accessor->loadAttribute(attribute); }
 };
 //---------------------------------------------------------------------------
 /// Computes a computation of the scan where an operator first asks for its
@@ -554,6 +561,7 @@ void consumeStoredTuple(ConsumerContext& consumer, const Scan& scan, const std::
     providers.reserve(requiredColumns.size());
     for (uint32_t column : requiredColumns) {
         providers.emplace_back(accessor, column);
+        if (accessor.loadsAheadCheaply() && !isStringRepresentation(attributes[column].iu->type)) providers.back().loadAhead();
         context.bindIUProvider(attributes[column].iu.get(), &providers.back());
     }
     std::vector<TransientValue> computed;
