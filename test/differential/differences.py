@@ -42,10 +42,6 @@ DELIBERATE = {
         'a backslash in a LIKE pattern without an ESCAPE clause',
         'LIKE has no default escape character: a backslash matches itself',
         GENERATOR + ': patterns hold no backslash'),
-    'boolean_text': Difference(
-        'a boolean cast to text',
-        'a boolean\'s text is \'t\' or \'f\' where PostgreSQL casts it to \'true\' or \'false\'',
-        GENERATOR),
     'date_difference_interval': Difference(
         'date - date and timestamp - timestamp',
         'date - date is an interval where PostgreSQL gives an integer, and '

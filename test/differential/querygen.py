@@ -622,7 +622,6 @@ class Generator:
             return None
         source = self.pick(sources)
         if (type in INTEGERS and source == FLOAT and avoided('double_to_integer_cast')) or \
-           (type == TEXT and source == BOOL and avoided('boolean_text')) or \
            (type == TEXT and source == FLOAT and avoided('double_text')) or \
            (type == TEXT and source == NUMERIC and avoided('numeric_text')):
             return None
