@@ -303,6 +303,8 @@ class ArrayTextParser {
     std::vector<uint32_t> sizes;
     /// Lower bounds from the decoration
     std::vector<int32_t> lbounds;
+    /// Does the decoration give a dimension of size 0?
+    bool decoratedEmpty = false;
     /// The parsed elements in input order
     std::vector<Value> elements;
 
@@ -371,6 +373,7 @@ bool ArrayTextParser::readDecoration()
         if (size < 0 || size > INT32_MAX || lower < INT32_MIN || lower > INT32_MAX || upper > INT32_MAX) throw ArraySyntaxError{"invalid array header input"};
         lbounds.push_back(static_cast<int32_t>(lower));
         sizes.push_back(static_cast<uint32_t>(size));
+        decoratedEmpty |= !size;
         while (pos < text.size() && (std::isspace(static_cast<unsigned char>(text[pos])) || text[pos] == ']')) ++pos;
         if (pos >= text.size()) return false;
         if (text[pos] == '=') {
@@ -476,6 +479,9 @@ void ArrayTextParser::readBraces()
     if (elements.empty()) {
         sizes[0] = 0;
     } else {
+        // A decorated size of 0 (upper bound below the lower) counts as
+        // unknown in the scan and would take the counted size
+        if (decoratedEmpty) throw ArraySyntaxError{"array dimensions do not match"};
         uint64_t total = 1;
         for (uint32_t size : sizes) total *= size;
         if (total != elements.size()) throw ArraySyntaxError{"array dimensions do not match"};
