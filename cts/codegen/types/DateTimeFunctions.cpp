@@ -111,7 +111,7 @@ void MakeTimeFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQ
 }
 //---------------------------------------------------------------------------
 /// Do two periods overlap? Each period is a start and an end or an interval
-/// after the start; NULL when any argument is
+/// after the start; NULL only where the NULL ends leave the answer open
 class OverlapsFunction final : public NaryFunction {
     /// The type of the starts: date, time or timestamp (which also takes timestamptz)
     SqlTypeId type;
@@ -148,9 +148,114 @@ bool OverlapsFunction::matches(const TypeWord* arguments, uint32_t count, std::v
     return true;
 }
 //---------------------------------------------------------------------------
-void OverlapsFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
-// Interval ends become points after their starts, then one run-time call
+namespace {
+//---------------------------------------------------------------------------
+/// The end of a period given as an interval after its start
+uint32_t emitOverlapsIntervalEnd(CodeGen& codegen, SqlTypeId type, const SQLValue& start, uint32_t interval)
+// Dates through midnight, times and timestamps directly; timestamptz in its zone
 {
+    IRValue value(&codegen, start.value);
+    switch (type) {
+        case SqlTypeId::Date: return IRUInt32(IRUInt64(&codegen, emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {midnightOf(value).id, interval}).id) / microsecondsPerDay).id;
+        case SqlTypeId::Time: return emitRuntimeCall(codegen, TimeRuntime::Descriptors::addInterval, {value.id, interval}).id;
+        default:
+            if (isTypeId(start.type, SqlTypeId::TimestampTZ)) return emitZonedIntervalShift(codegen, TimestampRuntime::Descriptors::addInterval, IRUInt64(&codegen, value.id), IRValue(&codegen, interval)).id;
+            return emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {value.id, interval}).id;
+    }
+}
+//---------------------------------------------------------------------------
+/// A truth value of three-valued logic as two flags that are never both set
+struct OverlapsTruth {
+    /// Known to be true
+    IRBool isTrue;
+    /// Known to be false
+    IRBool isFalse;
+};
+//---------------------------------------------------------------------------
+/// The three-valued evaluation of OVERLAPS over ends that may be NULL
+class OverlapsWithNulls {
+    /// The code generator
+    CodeGen& codegen;
+    /// Are the ends 32-bit day numbers?
+    bool days;
+
+    /// a and b
+    IRBool both(IRBool a, IRBool b) const { return IRBool(&codegen, a.select(b.id, IRBool(codegen, false).id)); }
+    /// a or b
+    IRBool either(IRBool a, IRBool b) const { return IRBool(&codegen, a.select(IRBool(codegen, true).id, b.id)); }
+    /// a < b on the ends' representation
+    IRBool less(uint32_t a, uint32_t b) const { return days ? IRUInt32(&codegen, a) < IRUInt32(&codegen, b) : IRUInt64(&codegen, a) < IRUInt64(&codegen, b); }
+
+    public:
+    /// An end: its value and whether it is NULL
+    struct End {
+        uint32_t value;
+        IRBool isNull;
+    };
+
+    /// Constructor
+    OverlapsWithNulls(CodeGen& codegen, bool days) : codegen(codegen), days(days) {}
+
+    /// The null indicator of a value, false when it has none
+    IRBool nullOf(const SQLValue& value) const { return value.isNull == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.isNull); }
+    /// Orders a period: a NULL start, or a start after a known end, trades places with the end
+    void order(End& start, End& end) const {
+        IRBool swap = either(start.isNull, both(!end.isNull, less(end.value, start.value)));
+        End first{swap.select(end.value, start.value), IRBool(&codegen, swap.select(end.isNull.id, start.isNull.id))};
+        End second{swap.select(start.value, end.value), IRBool(&codegen, swap.select(start.isNull.id, end.isNull.id))};
+        start = first;
+        end = second;
+    }
+    /// A comparison of two ends; unknown when either is NULL. kind: 0 a < b, 1 a <= b, 2 a = b
+    OverlapsTruth compare(const End& a, const End& b, unsigned kind) const {
+        IRBool known = !either(a.isNull, b.isNull);
+        IRBool holds = kind == 0 ? less(a.value, b.value) : kind == 1 ? !less(b.value, a.value) : both(!less(a.value, b.value), !less(b.value, a.value));
+        return {both(known, holds), both(known, !holds)};
+    }
+    /// Conjunction, disjunction and negation
+    OverlapsTruth conjunction(const OverlapsTruth& a, const OverlapsTruth& b) const { return {both(a.isTrue, b.isTrue), either(a.isFalse, b.isFalse)}; }
+    OverlapsTruth disjunction(const OverlapsTruth& a, const OverlapsTruth& b) const { return {either(a.isTrue, b.isTrue), both(a.isFalse, b.isFalse)}; }
+    static OverlapsTruth negation(const OverlapsTruth& a) { return {a.isFalse, a.isTrue}; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void OverlapsFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRPtr* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+// Interval ends become points after their starts. Without NULLs one run-time
+// call; with them the periods are ordered (a NULL start trading places with
+// its end) and (s1 > s2 and not (s1 >= e2 and e1 >= e2)) or (s2 > s1 and not
+// (s2 >= e1 and e2 >= e1)) or (s1 = s2 and (e1 <> e2 or e1 = e2)) is
+// evaluated in three-valued logic
+{
+    if (anyNullable(arguments, count)) {
+        OverlapsWithNulls logic(codegen, type == SqlTypeId::Date);
+        OverlapsWithNulls::End ends[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            SQLValue value = arguments[i];
+            if ((i & 1) && isTypeId(value.type, SqlTypeId::Interval)) {
+                struct Frame {
+                    SqlTypeId type;
+                    TypeWord startType;
+                } frame{type, arguments[i - 1].type};
+                const Frame* captured = &frame;
+                value = emitStrictBinary(arguments[i - 1], value, arguments[i - 1].type, [captured](const SQLValue& start, const SQLValue& interval) {
+                    CodeGen& codegen = *start.codegen;
+                    return SQLValue{&codegen, emitOverlapsIntervalEnd(codegen, captured->type, start, interval.value), SQLValue::noValue, captured->startType, 0};
+                });
+            }
+            ends[i] = {value.value, logic.nullOf(value)};
+        }
+        logic.order(ends[0], ends[1]);
+        logic.order(ends[2], ends[3]);
+        auto& [s1, e1, s2, e2] = ends;
+        OverlapsTruth first = logic.conjunction(logic.compare(s2, s1, 0), OverlapsWithNulls::negation(logic.conjunction(logic.compare(e2, s1, 1), logic.compare(e2, e1, 1))));
+        OverlapsTruth second = logic.conjunction(logic.compare(s1, s2, 0), OverlapsWithNulls::negation(logic.conjunction(logic.compare(e1, s2, 1), logic.compare(e1, e2, 1))));
+        OverlapsTruth third = logic.conjunction(logic.compare(s1, s2, 2), logic.disjunction(OverlapsWithNulls::negation(logic.compare(e1, e2, 2)), logic.compare(e1, e2, 2)));
+        OverlapsTruth answer = logic.disjunction(logic.disjunction(first, second), third);
+        IRBool unknown = !IRBool(&codegen, answer.isTrue.select(IRBool(codegen, true).id, answer.isFalse.id));
+        result = SQLValue{&codegen, answer.isTrue.id, unknown.id, resultType, 0};
+        return;
+    }
     struct Call {
         SqlTypeId type;
         TypeWord resultType;
@@ -160,21 +265,8 @@ void OverlapsFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQ
         CodeGen& codegen = *values[0].codegen;
         uint32_t ids[4];
         for (uint32_t i = 0; i < 4; ++i) ids[i] = values[i].value;
-        for (uint32_t end = 1; end < 4; end += 2) {
-            if (!isTypeId(values[end].type, SqlTypeId::Interval)) continue;
-            IRValue start(&codegen, ids[end - 1]);
-            switch (captured->type) {
-                case SqlTypeId::Date: ids[end] = IRUInt32(IRUInt64(&codegen, emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {midnightOf(start).id, ids[end]}).id) / microsecondsPerDay).id; break;
-                case SqlTypeId::Time: ids[end] = emitRuntimeCall(codegen, TimeRuntime::Descriptors::addInterval, {start.id, ids[end]}).id; break;
-                default:
-                    if (isTypeId(values[end - 1].type, SqlTypeId::TimestampTZ)) {
-                        ids[end] = emitZonedIntervalShift(codegen, TimestampRuntime::Descriptors::addInterval, IRUInt64(&codegen, start.id), IRValue(&codegen, ids[end])).id;
-                    } else {
-                        ids[end] = emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {start.id, ids[end]}).id;
-                    }
-                    break;
-            }
-        }
+        for (uint32_t end = 1; end < 4; end += 2)
+            if (isTypeId(values[end].type, SqlTypeId::Interval)) ids[end] = emitOverlapsIntervalEnd(codegen, captured->type, values[end - 1], ids[end]);
         const RuntimeFunctionDescriptor& overlaps = captured->type == SqlTypeId::Date ? DateRuntime::Descriptors::overlaps : TimestampRuntime::Descriptors::overlaps;
         return SQLValue{&codegen, codegen.callRuntime(overlaps, ids, 4), SQLValue::noValue, captured->resultType, 0};
     });

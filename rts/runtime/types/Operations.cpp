@@ -51,7 +51,9 @@ constexpr uint32_t propertyBitsOf(uint32_t code)
         case operation::ConcatWs:
         case operation::Format:
         case operation::PlotTuple:
-        case operation::QuoteNullable: return NotNullPropagating;
+        case operation::QuoteNullable:
+        // A NULL end of one period may still leave the answer decided
+        case operation::Overlaps: return NotNullPropagating;
         case operation::And:
         case operation::Or: return NotNullPropagating | Combinable;
         case operation::Between: return NotNullPropagating | UsesCollation;

@@ -106,7 +106,7 @@ TEST_F(DateTimeFunctionsTest, MakeFunctionsBuildFromFields)
 }
 //---------------------------------------------------------------------------
 TEST_F(DateTimeFunctionsTest, OverlapsOfEveryKind)
-// Interval ends become points after their starts; any NULL gives NULL
+// Interval ends become points after their starts; a period of NULL ends gives NULL
 {
     setZone("America/New_York");
     struct Case {
@@ -130,6 +130,7 @@ TEST_F(DateTimeFunctionsTest, OverlapsOfEveryKind)
         ASSERT_TRUE(outcome.value) << outcome.state;
         EXPECT_EQ(outcome.value->getBool(), c.overlap);
         vector<Value> withNull = c.arguments;
+        withNull[2] = Value::makeNull(typeword::withNullable(withNull[2].type, true));
         withNull[3] = Value::makeNull(typeword::withNullable(withNull[3].type, true));
         Outcome null = runNary(operation::Overlaps, withNull);
         ASSERT_TRUE(null.value) << null.state;
