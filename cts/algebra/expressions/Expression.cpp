@@ -1,9 +1,9 @@
 #include "cts/algebra/expressions/Expression.hpp"
 #include "cts/algebra/expressions/BinaryExpression.hpp"
+#include "cts/algebra/plan/ComputedIU.hpp"
 #include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/expressions/ErrorExpression.hpp"
-#include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/algebra/scans/InlineTable.hpp"
 #include "cts/algebra/expressions/Map.hpp"
 #include "cts/algebra/plan/IU.hpp"
@@ -455,13 +455,10 @@ bool appendComputation(const IU& iu, std::vector<const Expression*>& computation
         return false;
     }
     if (producer->getKind() == OperatorKind::GroupBy) {
-        auto& groupBy = static_cast<GroupBy&>(*producer);
-        for (auto& key : groupBy.keys)
-            if (key.iu.get() == &iu && key.arg < groupBy.values.size()) {
-                computations.push_back(groupBy.values[key.arg].get());
-                return true;
-            }
-        return false;
+        const Expression* key = groupingKeyComputation(iu);
+        if (!key) return false;
+        computations.push_back(key);
+        return true;
     }
     auto* scan = dynamic_cast<Scan*>(producer);
     if (!scan) return false;

@@ -1,4 +1,5 @@
 #include "cts/algebra/plan/ComputedIU.hpp"
+#include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/algebra/plan/PlanSerializer.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -34,6 +35,17 @@ void visitComputedIUs(const PlanSerializer& serializer, const char* key, const c
 // One single-line object per value
 {
     serializer.recordList(key, values, optional, [owner, expressionKey](ComputedIU& value, const PlanSerializer& element) { value.visit(element, owner, expressionKey); });
+}
+//---------------------------------------------------------------------------
+const Expression* groupingKeyComputation(const IU& iu)
+// The key's argument among the GroupBy's values
+{
+    Operator* producer = iu.producer;
+    if (!producer || producer->getKind() != OperatorKind::GroupBy) return nullptr;
+    auto& groupBy = static_cast<GroupBy&>(*producer);
+    for (auto& key : groupBy.keys)
+        if (key.iu.get() == &iu && key.arg < groupBy.values.size()) return groupBy.values[key.arg].get();
+    return nullptr;
 }
 //---------------------------------------------------------------------------
 }

@@ -36,6 +36,9 @@ struct ComputedIU {
 //---------------------------------------------------------------------------
 /// Makes owner the producer and parent of every value of a list
 void setComputedIUOwner(std::vector<ComputedIU>& values, Operator* owner);
+/// The expression of a grouping key that a GroupBy produces as the IU; null
+/// for any other IU (an aggregate, or one of another producer)
+const Expression* groupingKeyComputation(const IU& iu);
 /// A list of values as a JSON array of single-line objects, each written by
 /// ComputedIU::visit; reading replaces the list
 void visitComputedIUs(const PlanSerializer& serializer, const char* key, const char* expressionKey, std::vector<ComputedIU>& values, Operator* owner, bool optional);
