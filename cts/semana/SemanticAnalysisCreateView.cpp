@@ -2,6 +2,7 @@
 #include "cts/algebra/aggregation/GroupBy.hpp"
 #include "cts/algebra/joins/Join.hpp"
 #include "cts/algebra/plan/Operator.hpp"
+#include "cts/algebra/scans/TableScan.hpp"
 #include "cts/algebra/streams/StreamScan.hpp"
 #include "cts/algebra/setops/TempScan.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -104,6 +105,13 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
             if (!belowGrouping) refuseContinuousView("Stream inputs have to be aggregated for continuous views");
             streams.push_back(static_cast<StreamScan*>(op)->getStreamId().index());
             break;
+        case OperatorKind::TableScan: {
+            // A table the view joins is one of its relations too: a drop of
+            // the table must see the view, whose plan reads the table's storage
+            uint32_t table = static_cast<TableScan*>(op)->getTableId().index();
+            if (std::find(streams.begin(), streams.end(), table) == streams.end()) streams.push_back(table);
+            break;
+        }
         case OperatorKind::SystemTableScan: refuseContinuousView("system tables are not supported for continuous views");
         case OperatorKind::Update: refuseContinuousView("update not supported for continuous views");
         case OperatorKind::Window: refuseContinuousView("window operations are not supported for continuous views");

@@ -18,24 +18,25 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char* dropTableObjectSource = "rts/statement/DropTableObjectStatement";
 //---------------------------------------------------------------------------
-/// Adds the visible continuous views that read a dropped stream and are
+/// Adds the visible continuous views that read a dropped stream or table and are
 /// not dropped yet to the dropped objects; without cascade such a view
 /// refuses the drop. A view that a concurrent transaction created or
 /// dropped refuses it as well, as that transaction may still commit or roll
-/// back, and a view over a dropped stream keeps the database from opening.
+/// back, and a view over a dropped relation keeps the database from opening.
 void addDependentViews(const Catalog& catalog, bool cascade, std::vector<TableObjectId>& objectRefs)
-// The views name their streams by table id
+// The views name their streams and the tables they join by table id
 {
     auto dropped = [&](TableObjectId id) { return std::find(objectRefs.begin(), objectRefs.end(), id) != objectRefs.end(); };
     catalog.continuousViews.forEach([&](uint32_t slot, const CatalogContinuousView& view) {
         TableObjectId viewId(TableObjectKind::ContinuousView, slot);
         Visibility seen = catalog.visibility(view);
         if (seen == Visibility::Invisible || dropped(viewId)) return;
-        for (uint32_t streamIndex : view.relationIds) {
-            if (!dropped(TableObjectId(TableObjectKind::Stream, streamIndex))) continue;
-            const std::string& stream = catalog.tables.at(streamIndex).name;
-            if (!cascade) throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(sourceMessage(dropTableObjectSource, "cannot drop foreign table {0} because other objects depend on it"), stream));
-            if (seen != Visibility::Visible) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), stream));
+        for (uint32_t relationIndex : view.relationIds) {
+            bool stream = dropped(TableObjectId(TableObjectKind::Stream, relationIndex));
+            if (!stream && !dropped(TableObjectId(TableObjectKind::Table, relationIndex))) continue;
+            const std::string& relation = catalog.tables.at(relationIndex).name;
+            if (!cascade) throw RuntimeException(sqlstate::DependentObjectsStillExist, formatText(stream ? sourceMessage(dropTableObjectSource, "cannot drop foreign table {0} because other objects depend on it") : sourceMessage(dropTableObjectSource, "cannot drop table {0} because other objects depend on it"), relation));
+            if (seen != Visibility::Visible) throw RuntimeException(sqlstate::SerializationFailure, formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), relation));
             objectRefs.push_back(viewId);
             return;
         }

@@ -71,7 +71,7 @@ class CreateViewAnalysis : public semanatest::SemanaQueryTest {
             return std::to_string(view->namespaceId) + "|" + view->name + "|" + columns + "|" + view->query;
         });
     }
-    /// A continuous view as "streams|columns|plan", or the error
+    /// A continuous view as "relations|columns|plan" (streams and joined tables), or the error
     std::string continuousView(const char* text) {
         return outcome([&] {
             auto statement = dispatch(text);
@@ -80,12 +80,12 @@ class CreateViewAnalysis : public semanatest::SemanaQueryTest {
             EXPECT_EQ(view->getKind(), statementkind::CreateContinuousView);
             EXPECT_EQ(view->columns.size(), view->outputExpressions.size());
             std::string streams, columns;
-            for (uint32_t id : view->relationIds) streams += (streams.empty() ? "" : ",") + std::string(id == stream ? "st" : id == stream2 ? "st2" : "?");
+            for (uint32_t id : view->relationIds) streams += (streams.empty() ? "" : ",") + analysis->schema.getCatalog()->tables.at(id).name;
             for (auto& column : view->columns) columns += (columns.empty() ? "" : ",") + column.name;
             return streams + "|" + columns + "|" + describePlan(view->tree.get());
         });
     }
-    /// The continuous-view walk over a built plan as "ok <number of streams>", or the error
+    /// The continuous-view walk over a built plan as "ok <number of relations>", or the error
     std::string walkBuiltPlan(Operator* root) {
         return outcome([&] {
             SemanticAnalysis::StreamFlagMap flags;
@@ -152,11 +152,11 @@ TEST_F(CreateViewAnalysis, ContinuousViewRestrictions)
         {"CREATE VIEW v AS SELECT count(*) AS n FROM st", "st|n|groupby(streamscan)"},
         {"CREATE VIEW v (z) AS SELECT count(*) AS n FROM st", "st|n|groupby(streamscan)"},
         {"CREATE VIEW v AS SELECT count(*) FROM st, st2", "error 0A000 ungrouped Stream-Stream joins are not supported for continuous views"},
-        {"CREATE VIEW v AS SELECT count(*) FROM st, r", "st|count|groupby(join(tablescan,streamscan))"},
-        {"CREATE VIEW v AS SELECT count(*) FROM r, st", "st|count|groupby(join(tablescan,streamscan))"},
+        {"CREATE VIEW v AS SELECT count(*) FROM st, r", "r,st|count|groupby(join(tablescan,streamscan))"},
+        {"CREATE VIEW v AS SELECT count(*) FROM r, st", "r,st|count|groupby(join(tablescan,streamscan))"},
         {"CREATE VIEW v AS SELECT count(*) FROM (SELECT count(*) AS a FROM st) x, (SELECT count(*) AS b FROM st2) y", "st,st2|count|groupby(join(groupby(streamscan),groupby(streamscan)))"},
         {"CREATE VIEW v AS SELECT count(*) FROM st, (VALUES (1)) AS c(x)", "error 0A000 constant source values are not available for continuous views"},
-        {"CREATE VIEW v AS SELECT count(*) FROM rv, rv AS w, st", "st|count|groupby(join(join(tempscan,tempscan(temp(tablescan))),streamscan))"},
+        {"CREATE VIEW v AS SELECT count(*) FROM rv, rv AS w, st", "r,st|count|groupby(join(join(tempscan,tempscan(temp(tablescan))),streamscan))"},
     };
     for (auto& [text, expected] : cases) EXPECT_EQ(continuousView(text), expected) << text;
 }
@@ -177,7 +177,10 @@ TEST_F(CreateViewAnalysis, MarksStreamBoundariesAndPutsTheStreamRight)
     // Both joins had their stream side exchanged to the right and keep it there
     EXPECT_TRUE(outerJoin->hasFixedSides());
     EXPECT_TRUE(innerJoin->hasFixedSides());
-    EXPECT_EQ(view->relationIds, std::vector<uint32_t>{stream});
+    // The joined tables are relations of the view as well, so that their drop sees it
+    std::vector<std::string> relations;
+    for (uint32_t id : view->relationIds) relations.push_back(analysis->schema.getCatalog()->tables.at(id).name);
+    EXPECT_EQ(relations, (std::vector<std::string>{"q", "r", "st"}));
 }
 //---------------------------------------------------------------------------
 TEST_F(CreateViewAnalysis, ContinuousViewIsOptimisedWithoutEarlyProbes)
@@ -185,7 +188,7 @@ TEST_F(CreateViewAnalysis, ContinuousViewIsOptimisedWithoutEarlyProbes)
     // A plain view leaves the switches alone; a continuous view clears only the early probes
     EXPECT_EQ(plainView("CREATE VIEW v AS SELECT r.id FROM r, q WHERE r.id = q.k"), std::to_string(s1) + "|v|id|SELECT r.id FROM s1.r, s1.q WHERE r.id = q.k");
     EXPECT_TRUE(options.earlyProbes);
-    EXPECT_EQ(continuousView("CREATE VIEW v AS SELECT count(*) FROM st, r WHERE st.k = r.id"), "st|count|groupby(select(join(tablescan,streamscan)))");
+    EXPECT_EQ(continuousView("CREATE VIEW v AS SELECT count(*) FROM st, r WHERE st.k = r.id"), "r,st|count|groupby(select(join(tablescan,streamscan)))");
     EXPECT_FALSE(options.earlyProbes);
     EXPECT_TRUE(options.hashJoins);
 }
@@ -219,7 +222,7 @@ TEST_F(CreateViewAnalysis, RestrictionWalkOverBuiltPlans)
         // Sorting is allowed above the top grouping only, whatever it sorts
         auto query = analyzeQuery("SELECT count(*) FROM st, r");
         OperatorPtr root(new Sort(std::move(query->planRoot), {}, 0, 0, 0, false));
-        EXPECT_EQ(walkBuiltPlan(root.get()), "ok 1");
+        EXPECT_EQ(walkBuiltPlan(root.get()), "ok 2");
         auto* join = root->getInput(0)->getInput(0);
         OperatorPtr* slot = join->getInputSlot(0);
         Operator* table = slot->release();
