@@ -657,9 +657,9 @@ class SemanticAnalysis {
     /// Enters the flags of the operator and everything below it; returns the operator's
     uint8_t computeStreamFlags(Operator* op, StreamFlagMap& flags) const;
     /// Checks the restrictions of continuous views in pre-order, collects the
-    /// scanned streams, marks the stream boundaries and puts the stream side
-    /// of a join with one stream input on the right
-    void checkContinuousViewPlan(Operator* op, bool belowGrouping, std::vector<uint32_t>& streams, StreamFlagMap& flags) const;
+    /// scanned streams and tables, marks the stream boundaries and puts the
+    /// stream side of a join with one stream input on the right
+    void checkContinuousViewPlan(Operator* op, bool belowGrouping, std::vector<uint32_t>& relations, StreamFlagMap& flags) const;
 
     //--- EXPLAIN (SemanticAnalysisExplain.cpp) -------------------------------
     /// EXPLAIN of a query statement (else XX000): the plan text, its JSON

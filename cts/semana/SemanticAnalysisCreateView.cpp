@@ -64,7 +64,7 @@ uint8_t SemanticAnalysis::computeStreamFlags(Operator* op, StreamFlagMap& flags)
     return result;
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping, std::vector<uint32_t>& streams, StreamFlagMap& flags) const
+void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping, std::vector<uint32_t>& relations, StreamFlagMap& flags) const
 // Pre-order: the operator's rule, then its inputs in their final order
 {
     checkRecursionDepth();
@@ -103,13 +103,13 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
             break;
         case OperatorKind::StreamScan:
             if (!belowGrouping) refuseContinuousView("Stream inputs have to be aggregated for continuous views");
-            streams.push_back(static_cast<StreamScan*>(op)->getStreamId().index());
+            relations.push_back(static_cast<StreamScan*>(op)->getStreamId().index());
             break;
         case OperatorKind::TableScan: {
             // A table the view joins is one of its relations too: a drop of
             // the table must see the view, whose plan reads the table's storage
             uint32_t table = static_cast<TableScan*>(op)->getTableId().index();
-            if (std::find(streams.begin(), streams.end(), table) == streams.end()) streams.push_back(table);
+            if (std::find(relations.begin(), relations.end(), table) == relations.end()) relations.push_back(table);
             break;
         }
         case OperatorKind::SystemTableScan: refuseContinuousView("system tables are not supported for continuous views");
@@ -117,7 +117,7 @@ void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping,
         case OperatorKind::Window: refuseContinuousView("window operations are not supported for continuous views");
         default: break;
     }
-    for (unsigned index = 0; Operator* input = continuousViewInput(op, index); ++index) checkContinuousViewPlan(input, belowGrouping, streams, flags);
+    for (unsigned index = 0; Operator* input = continuousViewInput(op, index); ++index) checkContinuousViewPlan(input, belowGrouping, relations, flags);
 }
 //---------------------------------------------------------------------------
 }

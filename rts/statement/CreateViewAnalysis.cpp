@@ -31,14 +31,14 @@ void addViewColumnName(std::vector<std::string>& names, std::string name)
 }
 //---------------------------------------------------------------------------
 /// The continuous view of a plan over streams: restrictions (0A000), stream
-/// boundaries, the streams read, then the plan optimised without hash joins
+/// boundaries, the streams and tables read, then the plan optimised without hash joins
 std::unique_ptr<Statement> analyzeCreateContinuousView(SemanticAnalysis& analysis, OperatorPtr plan, std::vector<QueryOutputColumn> output, const ObjectName& name)
 // Flags, restriction walk, then the plan optimised without hash joins
 {
     SemanticAnalysis::StreamFlagMap flags;
     analysis.computeStreamFlags(plan.get(), flags);
-    std::vector<uint32_t> streams;
-    analysis.checkContinuousViewPlan(plan.get(), false, streams, flags);
+    std::vector<uint32_t> relations;
+    analysis.checkContinuousViewPlan(plan.get(), false, relations, flags);
 
     std::string schemaName = analysis.creationNamespaceName(name);
     // The plan was checked before optimisation; no early probe and no group
@@ -56,7 +56,7 @@ std::unique_ptr<Statement> analyzeCreateContinuousView(SemanticAnalysis& analysi
         expressions.push_back(std::move(column.expression));
     }
     uint32_t namespaceId = analysis.creationNamespace(schemaName);
-    return std::make_unique<CreateContinuousViewStatement>(analysis.resolved.roleId, namespaceId, name.name, std::move(streams), std::move(columns), std::move(plan), std::move(expressions));
+    return std::make_unique<CreateContinuousViewStatement>(analysis.resolved.roleId, namespaceId, name.name, std::move(relations), std::move(columns), std::move(plan), std::move(expressions));
 }
 //---------------------------------------------------------------------------
 }
