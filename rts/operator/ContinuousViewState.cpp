@@ -117,10 +117,12 @@ bool ContinuousViewState::refreshIfIdle()
 // the lock, so that the next read tries again. The waiting readers are
 // woken whatever the run's outcome.
 {
+    bool discardOld;
     {
         std::lock_guard guard(refreshWaiters.mutex);
         if (refreshing) return false;
         refreshing = true;
+        discardOld = readers->load() == 0 && !uncountedReads.load();
     }
     struct RefreshEnd {
         ContinuousViewState& state;
@@ -135,7 +137,7 @@ bool ContinuousViewState::refreshIfIdle()
     if (!newEntries.load()) return true;
     try {
         LockScope holds(*this);
-        completeVersion.store(hook(*this));
+        completeVersion.store(hook(*this, discardOld));
     } catch (...) {
         newEntries.store(true);
         throw;
@@ -161,7 +163,11 @@ bool ContinuousViewState::RefreshGate::afterPass(Transaction& transaction)
     if (transaction.canceled.load()) throw transaction.cancelError();
     if (!state.refreshIfIdle()) return false;
     // Every scan of the view in the statement reads this version, though
-    // refreshes for other statements complete meanwhile
+    // refreshes for other statements complete meanwhile; a refresh that
+    // started since counted no reader and may discard the version's rows
+    std::lock_guard guard(state.refreshWaiters.mutex);
+    if (state.refreshing) return false;
+    transaction.countAsViewReader(state.readers);
     transaction.pinViewVersion(&state, state.completeVersion.load());
     return true;
 }
@@ -177,6 +183,7 @@ uint64_t ContinuousViewState::materialize(ContinuousViewState* state)
     }
     if (Transaction* transaction = currentTransaction())
         if (std::optional<uint32_t> pinned = transaction->pinnedViewVersion(state)) return *pinned;
+    state->uncountedReads.store(true);
     if (state->newEntries.load()) state->refreshIfIdle();
     return state->completeVersion.load();
 }

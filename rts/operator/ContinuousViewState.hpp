@@ -40,7 +40,9 @@ struct RuntimeFunctionDescriptor;
 /// that holds no worker and that cancellation ends) and refreshes the view
 /// itself once it passed, pinning the complete version for the statement:
 /// every scan of the view in its plan reads that version, and its plan's
-/// own materialize never waits.
+/// own materialize never waits. Every refresh writes all rows of the view
+/// anew; the rows of earlier versions are discarded by a refresh that
+/// starts while no transaction that pinned a version is running.
 ///
 /// Protection: latch, version, completeVersion, newEntries and
 /// materializeCount are atomic; refreshing is guarded by the mutex of
@@ -52,8 +54,9 @@ class ContinuousViewState : public ContinuousViewStateBase {
     /// The descriptors through which generated code calls the functions
     struct Descriptors;
     /// What materialize runs: brings the view's relation up to date and
-    /// returns the version whose rows are then complete
-    using Hook = std::function<uint32_t(ContinuousViewState&)>;
+    /// returns the version whose rows are then complete; with discardOld,
+    /// no statement can read the rows written before, which go first
+    using Hook = std::function<uint32_t(ContinuousViewState&, bool discardOld)>;
     /// Gives back, when it ends, the holds of the lock taken on its thread
     class LockScope;
     /// The gate of the statements that read the view
@@ -88,6 +91,14 @@ class ContinuousViewState : public ContinuousViewStateBase {
     GateWaiters refreshWaiters;
     /// Does a refresh run?
     bool refreshing = false;
+    /// The transactions that pinned a version of the view and have not
+    /// ended (shared with them); raised only under the mutex of
+    /// refreshWaiters while no refresh runs, so that a refresh that finds
+    /// it 0 may discard the rows of earlier versions
+    std::shared_ptr<std::atomic<uint32_t>> readers = std::make_shared<std::atomic<uint32_t>>(0);
+    /// Has a statement read the view without a pinned version? Such reads
+    /// are not counted, so that old rows are kept from then on
+    std::atomic<bool> uncountedReads{false};
     /// Where reading statements wait while a refresh runs
     RefreshGate refreshGate{*this};
     /// The number of materialize calls

@@ -17,6 +17,7 @@
 #include "rts/operator/ContinuousViewState.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CreateContinuousViewStatement.hpp"
+#include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <iostream>
@@ -135,8 +136,10 @@ void buildContinuousView(Database& database, uint32_t viewId, Operator* tree, co
         logic->prepare(shape);
     }
     RelationLogic* viewLogic = logic.get();
+    RelationMapped* viewRelation;
     {
         Relation* relation = logic->openStorage(database, false, nullptr);
+        viewRelation = static_cast<RelationMapped*>(relation);
         SchemaAccess::Exclusive access(database.writeSchema());
         CatalogContinuousView& view = access.getCatalog()->continuousViews.at(viewId);
         SegmentedVector& storage = database.getContinuousViewStorage();
@@ -184,7 +187,8 @@ void buildContinuousView(Database& database, uint32_t viewId, Operator* tree, co
     }
 
     Transaction* viewTransaction = transaction.get();
-    state->installHook([viewTransaction, areas, switchSteps](ContinuousViewState& view) {
+    state->installHook([viewTransaction, areas, switchSteps, viewRelation](ContinuousViewState& view, bool discardOld) {
+        if (discardOld) viewRelation->writerLock.discardAll();
         view.version.fetch_add(1);
         PlanStepsRun run;
         run.states = &areas;

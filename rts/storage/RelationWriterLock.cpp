@@ -208,6 +208,16 @@ void RelationWriterLock::restorePublished(uint64_t tuples, uint64_t stringBytes)
     durableStringBytes = std::min(durableStringBytes, appendedStringBytes);
 }
 //---------------------------------------------------------------------------
+void RelationWriterLock::discardAll()
+// The next flush syncs from the start
+{
+    std::lock_guard flushLock(flushMutex);
+    std::lock_guard guard(appendMutex);
+    storePublished(0, 0);
+    appendedTuples = appendedStringBytes = 0;
+    durableTuples = durableStringBytes = 0;
+}
+//---------------------------------------------------------------------------
 void RelationWriterLock::registerLogRecords()
 // Once at start-up, before a database is opened
 {

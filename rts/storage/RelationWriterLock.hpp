@@ -160,6 +160,10 @@ class RelationWriterLock : public TransactionLock {
     /// the appended counts with them; syncs the headers. Raises 58030 when
     /// the system cannot write them.
     void restorePublished(uint64_t tuples, uint64_t stringBytes);
+    /// Empties the relation of a writer that publishes at once, when no
+    /// reader can still read it: every count goes to 0, nothing is logged
+    /// or synced; later appends write over the old bytes
+    void discardAll();
     /// Registers the replay and undo of the publication records
     static void registerLogRecords();
     /// Makes the published tuples and their strings durable; raises 58030

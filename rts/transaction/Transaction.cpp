@@ -167,6 +167,7 @@ Transaction::~Transaction()
 {
     runEndActions(false);
     finishEnding();
+    releaseViewReaders();
     if (registered) unregister();
     if (singleThreaded) return;
     auto& slots = partSlots();
@@ -408,6 +409,7 @@ void Transaction::reset(TransactionState next)
     lastLsn = noLsn;
     snapshot.reset();
     epoch.reset();
+    releaseViewReaders();
     resetThreadStates();
     rollingBack = false;
     readOnly = false;
@@ -490,6 +492,21 @@ std::optional<uint32_t> Transaction::pinnedViewVersion(const void* view) const
     for (auto& [pinned, value] : statementViewVersions)
         if (pinned == view) return value;
     return std::nullopt;
+}
+//---------------------------------------------------------------------------
+void Transaction::countAsViewReader(const std::shared_ptr<std::atomic<uint32_t>>& readers)
+// A short list: a transaction reads few views
+{
+    if (std::find(viewReaderCounts.begin(), viewReaderCounts.end(), readers) != viewReaderCounts.end()) return;
+    readers->fetch_add(1);
+    viewReaderCounts.push_back(readers);
+}
+//---------------------------------------------------------------------------
+void Transaction::releaseViewReaders()
+// The counts outlive a dropped view's state
+{
+    for (auto& readers : viewReaderCounts) readers->fetch_sub(1);
+    viewReaderCounts.clear();
 }
 //---------------------------------------------------------------------------
 void Transaction::beginBlock(std::optional<bool> readOnly)

@@ -237,6 +237,10 @@ class Transaction {
     /// its plan runs; cleared when a statement starts passing its gates and
     /// when a transaction starts
     std::vector<std::pair<const void*, uint32_t>> statementViewVersions;
+    /// The reader counts of the continuous views whose rows the
+    /// transaction may read: each holds one count, given back when the
+    /// transaction ends
+    std::vector<std::shared_ptr<std::atomic<uint32_t>>> viewReaderCounts;
     /// The owning system transaction; null for all others
     SystemTransaction* systemTransaction = nullptr;
     /// The hold on the database's schema latch
@@ -324,6 +328,8 @@ class Transaction {
     void reset(TransactionState next);
     /// Forgets the parts' records and versions; drops parts of exited threads
     void resetThreadStates();
+    /// Gives back the counts of viewReaderCounts
+    void releaseViewReaders();
 
     public:
     /// Constructor; database may be null for a transaction that is only a
@@ -429,6 +435,9 @@ class Transaction {
     void pinViewVersion(const void* view, uint32_t version);
     /// The version of a continuous view the running statement reads, if pinned
     std::optional<uint32_t> pinnedViewVersion(const void* view) const;
+    /// Counts the transaction among a continuous view's readers until it
+    /// ends, once however often it reads the view
+    void countAsViewReader(const std::shared_ptr<std::atomic<uint32_t>>& readers);
     /// BEGIN: starts a block or turns an implicit transaction into one, which
     /// refuses writes until its end when readOnly (without a mode, when the
     /// session's default_transaction_read_only is on); raises 25001 inside a

@@ -274,7 +274,7 @@ TEST(ContinuousViewState, MaterializeWithoutAHookRaises) {
 TEST(ContinuousViewState, MaterializeRunsTheHookOnlyForNewEntries) {
     ContinuousViewState state;
     uint32_t hookRuns = 0;
-    state.installHook([&hookRuns](ContinuousViewState& s) {
+    state.installHook([&hookRuns](ContinuousViewState& s, bool) {
         ++hookRuns;
         return materializeNextVersion(s);
     });
@@ -295,7 +295,7 @@ TEST(ContinuousViewState, MaterializeRunsTheHookOnlyForNewEntries) {
         EXPECT_EQ(state.materializeCount.load(), ++calls);
     }
     // Installing replaces the previous hook
-    state.installHook([](ContinuousViewState&) -> uint32_t { return 77; });
+    state.installHook([](ContinuousViewState&, bool) -> uint32_t { return 77; });
     state.newEntries.store(true);
     EXPECT_EQ(ContinuousViewState::materialize(&state), 77u);
     EXPECT_EQ(hookRuns, 3u);
@@ -310,7 +310,7 @@ TEST(ContinuousViewState, ConcurrentMaterializeAndInsertsNeverDeadlock) {
         atomic<uint32_t> disorders{0}, queuedInserts{0}, hookRuns{0};
     };
     auto shared = make_shared<Shared>();
-    shared->state.installHook([shared = shared.get()](ContinuousViewState& state) {
+    shared->state.installHook([shared = shared.get()](ContinuousViewState& state, bool) {
         shared->hookRuns.fetch_add(1);
         return materializeNextVersion(state);
     });
@@ -387,7 +387,7 @@ TEST(ContinuousViewState, AFailedMaterializationLeavesTheViewReadable) {
     ContinuousViewState state;
     uint32_t runs = 0;
     bool failing = true;
-    state.installHook([&](ContinuousViewState& view) -> uint32_t {
+    state.installHook([&](ContinuousViewState& view, bool) -> uint32_t {
         ++runs;
         ContinuousViewState::lock(&view);
         view.newEntries.store(false);
@@ -425,7 +425,7 @@ TEST(ContinuousViewState, ReadersWaitAtTheGateWhileARefreshRuns) {
         condition_variable changed;
         bool entered = false, released = false;
         atomic<uint32_t> runs{0};
-        state.installHook([&](ContinuousViewState& view) {
+        state.installHook([&](ContinuousViewState& view, bool) {
             if (++runs == 1) {
                 // The update program clears the flag once it holds the lock
                 ContinuousViewState::lock(&view);

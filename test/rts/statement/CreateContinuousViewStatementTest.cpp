@@ -11,6 +11,7 @@
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/statement/QueryRunner.hpp"
+#include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include <gtest/gtest.h>
 #include <memory>
@@ -314,8 +315,46 @@ class ContinuousViewFailures : public ContinuousViewRestart {
             return dynamic_cast<ContinuousViewState*>(catalog.continuousViews.at(id.index()).viewState.get());
         });
     }
+    /// The rows of every version that a continuous view's relation holds
+    uint64_t storedRows(const char* name) {
+        Connection connection(*database);
+        uint32_t slot = connection.readCatalog([&](Catalog& catalog) {
+            TableObjectId id;
+            EXPECT_EQ(catalog.lookupTableObject(name, publicNamespace, id), 1u);
+            return id.index();
+        });
+        return static_cast<RelationMapped*>(database->lookupStorage(uint64_t(slot) << 32 | 4))->tupleCount();
+    }
 };
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(ContinuousViewFailures, RowsOfEarlierVersionsGoOnceNoTransactionCanReadThem) {
+    // Every refresh writes all rows of the view anew, tagged with a new
+    // version; the rows of the versions before stayed until the database closed
+    EXPECT_EQ(run({"CREATE FOREIGN TABLE e (k integer) SERVER stream", "CREATE VIEW g AS SELECT k, count(*) AS c FROM e GROUP BY k", "INSERT INTO e VALUES (1), (2), (3)", "SELECT k, c FROM g"}), "1,1;2,1;3,1");
+    for (int round = 0; round < 20; ++round) run({"INSERT INTO e VALUES (1)", "SELECT k, c FROM g"});
+    EXPECT_EQ(run({"SELECT k, c FROM g"}), "1,21;2,1;3,1");
+    EXPECT_EQ(storedRows("g"), 3u);
+
+    // A block that read the view keeps the rows it may still read
+    Session session;
+    Transaction transaction(database.get(), &session);
+    QueryRunner reader(transaction);
+    reader.compilationMode = CompilationMode::Interpreted;
+    auto readerRows = [&] {
+        std::string rows;
+        for (const TextRow& row : reader.query("SELECT k, c FROM g").sortedRows()) rows += (rows.empty() ? "" : ";") + *row[0] + "," + *row[1];
+        return rows;
+    };
+    reader.query("BEGIN");
+    EXPECT_EQ(readerRows(), "1,21;2,1;3,1");
+    for (int round = 0; round < 5; ++round) EXPECT_EQ(run({"INSERT INTO e VALUES (2)", "SELECT k, c FROM g"}), "1,21;2," + std::to_string(round + 2) + ";3,1");
+    EXPECT_EQ(storedRows("g"), 18u);
+    EXPECT_EQ(readerRows(), "1,21;2,6;3,1");
+    reader.query("COMMIT");
+    EXPECT_EQ(run({"INSERT INTO e VALUES (3)", "SELECT k, c FROM g"}), "1,21;2,6;3,2");
+    EXPECT_EQ(storedRows("g"), 3u);
 }
 //---------------------------------------------------------------------------
 TEST_F(ContinuousViewFailures, QueuedRowsBehindAFailingOneAreKept) {

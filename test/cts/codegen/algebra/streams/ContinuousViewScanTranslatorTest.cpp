@@ -71,7 +71,7 @@ struct ViewDatabase {
         auto fullState = std::make_unique<ContinuousViewState>();
         state = fullState.get();
         view.viewState = std::move(fullState);
-        state->installHook([this](ContinuousViewState& materialized) {
+        state->installHook([this](ContinuousViewState& materialized, bool) {
             ++hookCalls;
             materialized.version = hookVersion;
             return hookVersion;
