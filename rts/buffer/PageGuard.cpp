@@ -3,6 +3,7 @@
 #include "rts/buffer/PageReference.hpp"
 #include <cassert>
 #include <cstring>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -165,5 +166,48 @@ void setEvictionHint(const PageGuard& guard)
     if (BufferFrame* frame = guard.getFrame()) BufferManagerV::current().setEvictionHint(frame);
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+namespace keptlatches {
+//---------------------------------------------------------------------------
+namespace {
+/// A latch the thread keeps
+struct KeptLatch {
+    Release release;
+    void* context;
+};
+/// The latches the calling thread keeps; rarely more than one
+thread_local std::vector<KeptLatch> kept;
+}
+//---------------------------------------------------------------------------
+void keep(Release release, void* context)
+// Once per context
+{
+    for (auto& latch : kept)
+        if (latch.context == context) return;
+    kept.push_back({release, context});
+}
+//---------------------------------------------------------------------------
+void forget(void* context)
+// The order of the others does not matter
+{
+    for (size_t index = 0; index < kept.size(); ++index)
+        if (kept[index].context == context) {
+            kept[index] = kept.back();
+            kept.pop_back();
+            return;
+        }
+}
+//---------------------------------------------------------------------------
+void releaseAll()
+// A release forgets its own entry
+{
+    while (!kept.empty()) {
+        KeptLatch latch = kept.back();
+        forget(latch.context);
+        latch.release(latch.context);
+    }
+}
+//---------------------------------------------------------------------------
+}
 }
 //---------------------------------------------------------------------------

@@ -211,5 +211,22 @@ class ExclusiveGuard : public LatchHoldingGuard<&PageLatch::unlockExclusive> {
 /// calling thread's eviction hint; nothing for an empty guard
 void setEvictionHint(const PageGuard& guard);
 //---------------------------------------------------------------------------
+/// The latches a thread keeps between calls of generated code (the leaf of
+/// a full-page insert). A thread that spins for a latch while it keeps one
+/// would spin for ever when the holder of the latch it wants waits for the
+/// one it keeps (an index lookup keeps its leaf shared while the tuple of
+/// an entry is read from the kept page), so a spin that keeps failing gives
+/// the kept latches up; their owners take them again when they next need them.
+namespace keptlatches {
+/// Gives a kept latch up; context is what keep recorded
+using Release = void (*)(void* context);
+/// Records a latch the thread keeps until forget
+void keep(Release release, void* context);
+/// Forgets a latch that its owner gave up
+void forget(void* context);
+/// Gives every latch the thread keeps up
+void releaseAll();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

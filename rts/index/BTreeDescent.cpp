@@ -96,6 +96,10 @@ bool descentWithinFences(const BTreeTreeNode& node, const DescentKey& key, bool 
     return true;
 }
 //---------------------------------------------------------------------------
+/// The failed attempts of a descent after which the thread gives up the
+/// latches it keeps
+constexpr uint32_t keptLatchesRetries = 64;
+//---------------------------------------------------------------------------
 /// The descent machinery of one call
 class Descent {
     /// The partition
@@ -143,9 +147,12 @@ void Descent::start(OptimisticGuard& node, uint32_t& position, bool& fromRoot)
 }
 //---------------------------------------------------------------------------
 void Descent::run(ExclusiveGuard* exclusive, SharedGuard* shared)
-// Loops until a leaf is latched; every failure starts over
+// Loops until a leaf is latched; every failure starts over. A node that
+// stays latched may be held by a thread that waits for a latch this one
+// keeps: the kept latches go after a number of failures.
 {
-    while (true) {
+    for (uint32_t attempts = 1;; ++attempts) {
+        if (attempts % keptLatchesRetries == 0) keptlatches::releaseAll();
         OptimisticGuard node;
         uint32_t position;
         bool fromRoot;

@@ -180,6 +180,8 @@ class RelationPagedPartition {
     /// into the leaf the state keeps latched, logging one record per filled
     /// leaf; returns its tuple id
     static uint64_t fullPageInsertTuple(RelationPagedPartition* partition, const std::byte* tuple, FullPageInsertLocalState* state, StatisticsLocalState* statistics);
+    /// fullPageInsertTuple while the leaf is not recorded as kept by the thread
+    static uint64_t fullPageInsertIntoLeaf(RelationPagedPartition* partition, const std::byte* tuple, FullPageInsertLocalState* state, StatisticsLocalState* statistics);
     /// Run-time function: initialises a writer's statistics local state for
     /// the relation the global state names
     static void initializeStatisticsLocalState(WriterGlobalState* global, StatisticsLocalState* statistics);

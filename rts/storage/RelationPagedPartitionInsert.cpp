@@ -1,6 +1,7 @@
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/BufferFrame.hpp"
+#include "rts/buffer/PageGuard.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedPartitionFieldRecord.hpp"
@@ -129,6 +130,14 @@ void openBatch(RelationPagedPartition& partition, RelationPagedPartition::FullPa
     state.batch = new TupleBatchBuilder(partition.logTarget(), state.page, currentTransaction()->memoryPool);
 }
 //---------------------------------------------------------------------------
+/// Records the latched leaf of a full-page insert as kept by the thread: the
+/// index inserts between its tuples give it up when they cannot latch a node
+void keepFullPageLeaf(RelationPagedPartition::FullPageInsertLocalState* state)
+// The release logs the open batch, as a preempted worker's does
+{
+    keptlatches::keep([](void* context) { RelationPagedPartition::FullPageInsertLocalState::unlatch(static_cast<RelationPagedPartition::FullPageInsertLocalState*>(context)); }, state);
+}
+//---------------------------------------------------------------------------
 /// Raises the failure of a batch that refuses a tuple it was opened for
 [[noreturn]] void raiseBatchRefused()
 // Room was made for the tuple just before
@@ -167,6 +176,15 @@ uint64_t RelationPagedPartition::insertTuple(RelationPagedPartition* partition, 
 }
 //---------------------------------------------------------------------------
 uint64_t RelationPagedPartition::fullPageInsertTuple(RelationPagedPartition* partition, const std::byte* tuple, FullPageInsertLocalState* state, StatisticsLocalState* statistics)
+// The leaf is kept between calls, not while a call works on it
+{
+    keptlatches::forget(state);
+    uint64_t tid = fullPageInsertIntoLeaf(partition, tuple, state, statistics);
+    if (state->partition) keepFullPageLeaf(state);
+    return tid;
+}
+//---------------------------------------------------------------------------
+uint64_t RelationPagedPartition::fullPageInsertIntoLeaf(RelationPagedPartition* partition, const std::byte* tuple, FullPageInsertLocalState* state, StatisticsLocalState* statistics)
 // Tuples collect in the batch of the latched leaf; a full leaf is logged
 // and restrided once more, or left for a new leaf at the right edge
 {
@@ -264,6 +282,7 @@ void RelationPagedPartition::FullPageInsertLocalState::unlatch(FullPageInsertLoc
     }
     writerEntry.hasLeaf = 1;
     state->partition = nullptr;
+    keptlatches::forget(state);
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::FullPageInsertLocalState::destroy(FullPageInsertLocalState* state)
@@ -272,6 +291,7 @@ void RelationPagedPartition::FullPageInsertLocalState::destroy(FullPageInsertLoc
     try {
         unlatch(state);
     } catch (...) {
+        keptlatches::forget(state);
         delete state->batch;
         state->~FullPageInsertLocalState();
         throw;

@@ -1,11 +1,18 @@
 #include "rts/index/BTreeLookupIterator.hpp"
+#include "rts/buffer/PageGuard.hpp"
+#include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeOperationsTestSupport.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
 #include "rts/index/BTreeTreeTestSupport.hpp"
 #include "rts/index/BTreeVerify.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -175,6 +182,54 @@ TEST_F(BTreeLookupIteratorTest, MarkedEntriesOfALeafWithoutVersionsAreSkipped) {
     leaf.destroyVersions();
     leaf.release();
     EXPECT_EQ(find({int64_t(5)}, 1, 1), (vector<uint64_t>{1, 3}));
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLookupIteratorTest, AnInsertGivesUpTheLatchesItKeepsWhileALookupHoldsItsLeaf) {
+    // A lookup keeps its leaf latched shared and waits for a page that the
+    // inserting thread keeps latched between calls (a full-page insert's
+    // leaf); the insert spun for ever at the lookup's leaf
+    open(TestKeys::int64Keys(), 2);
+    insert({int64_t(1)}, 1, 0);
+    insert({int64_t(1)}, 2, 1);
+    nextStatement();
+    auto key = testKeys->key({int64_t(1)}, 0);
+    DescentPath keptPath;
+    ExclusiveGuard kept;
+    btreedescent::descendForInsert(partition(1), keptPath, testKeys->key({int64_t(1)}, 3).data(), 0, kept);
+    keptlatches::keep([](void* guard) { static_cast<ExclusiveGuard*>(guard)->release(); }, &kept);
+
+    std::atomic<bool> holding{false}, done{false};
+    std::vector<uint64_t> found;
+    std::thread lookup([&] {
+        OtherTransaction other(database);
+        other.run([&] {
+            alignas(BTreeIndexPartition::LookupIterator) std::byte first[sizeof(BTreeIndexPartition::LookupIterator)], second[sizeof(BTreeIndexPartition::LookupIterator)];
+            auto* held = reinterpret_cast<BTreeIndexPartition::LookupIterator*>(first);
+            auto* waiting = reinterpret_cast<BTreeIndexPartition::LookupIterator*>(second);
+            BTreeIndexPartition::setupLookup(index.get(), held, false, false, 1, 1);
+            BTreeIndexPartition::setupLookup(index.get(), waiting, false, false, 1, 1);
+            if (BTreeIndexPartition::lookup(&partition(0), held, key.data())) found.push_back(BTreeIndexPartition::LookupIterator::accessGlobalTid(held));
+            holding = true;
+            for (bool more = BTreeIndexPartition::lookup(&partition(1), waiting, key.data()); more; more = BTreeIndexPartition::lookupNext(waiting)) found.push_back(BTreeIndexPartition::LookupIterator::accessGlobalTid(waiting));
+            BTreeIndexPartition::destroyLookup(waiting);
+            BTreeIndexPartition::destroyLookup(held);
+        });
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 600 && !done; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done) return;
+        std::fprintf(stderr, "the insert and the lookup wait for each other\n");
+        std::_Exit(1);
+    });
+    while (!holding) std::this_thread::yield();
+    insert({int64_t(1)}, 4, 0);
+    lookup.join();
+    done = true;
+    watchdog.join();
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(found.size(), 2u);
+    nextStatement();
+    EXPECT_EQ(lookupAll(*index, &partition(0), key.data(), 1, 1).tupleIds, (vector<uint64_t>{1, 4}));
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeTreeTest, MatchesGoOnBehindAnEmptyLeaf) {
