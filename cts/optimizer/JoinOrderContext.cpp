@@ -4,15 +4,9 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 JoinOrderBudget::JoinOrderBudget()
-    : transaction(currentTransaction())
-// Constructor
+    : transaction(currentTransaction()), charge(transaction ? &transaction->memoryBudget : nullptr)
+// The run's memory is given back with the budget
 {
-}
-//---------------------------------------------------------------------------
-JoinOrderBudget::~JoinOrderBudget()
-// The run's memory is gone with it
-{
-    if (charged) transaction->memoryBudget.release(charged);
 }
 //---------------------------------------------------------------------------
 void JoinOrderBudget::check(uint64_t bytes)
@@ -20,9 +14,7 @@ void JoinOrderBudget::check(uint64_t bytes)
 {
     if (!transaction) return;
     if (transaction->canceled.load(std::memory_order_relaxed)) throw transaction->cancelError();
-    if (bytes <= charged) return;
-    transaction->memoryBudget.charge(bytes - charged);
-    charged = bytes;
+    charge.raiseTo(bytes);
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>

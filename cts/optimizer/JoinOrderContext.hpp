@@ -3,6 +3,7 @@
 #include "cts/optimizer/JoinOrderInput.hpp"
 #include "cts/optimizer/JoinTree.hpp"
 #include "cts/optimizer/NodeSet.hpp"
+#include "infra/osdep/MemoryBudget.hpp"
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -26,14 +27,12 @@ class JoinOrderBudget {
     Transaction* transaction;
     /// The steps since the last check
     uint32_t steps = 0;
-    /// The bytes charged to the transaction's memory budget
-    uint64_t charged = 0;
+    /// The charge to the transaction's memory budget
+    MemoryCharge charge;
 
     public:
     /// Constructor; for the calling thread's current transaction
     JoinOrderBudget();
-    /// Destructor; releases the charge
-    ~JoinOrderBudget();
     JoinOrderBudget(const JoinOrderBudget&) = delete;
     JoinOrderBudget& operator=(const JoinOrderBudget&) = delete;
 

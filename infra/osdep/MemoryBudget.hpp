@@ -89,5 +89,33 @@ class MemoryBudget {
     }
 };
 //---------------------------------------------------------------------------
+/// The charge of one piece of work whose memory grows while it runs: each
+/// raise charges the growth beyond what was charged before (53200 past the
+/// limit, the charge staying as it was), and the whole charge goes back
+/// when the charge ends. Without an account it bounds nothing.
+class MemoryCharge {
+    /// The account; null for none
+    MemoryBudget* budget;
+    /// The bytes charged to it
+    uint64_t charged = 0;
+
+    public:
+    /// Constructor; charges nothing yet
+    explicit MemoryCharge(MemoryBudget* budget) : budget(budget) {}
+    /// Destructor; releases the charge
+    ~MemoryCharge() {
+        if (charged) budget->release(charged);
+    }
+    MemoryCharge(const MemoryCharge&) = delete;
+    MemoryCharge& operator=(const MemoryCharge&) = delete;
+
+    /// Brings the charge up to bytes; a smaller value keeps it
+    void raiseTo(uint64_t bytes) {
+        if (!budget || bytes <= charged) return;
+        budget->charge(bytes - charged);
+        charged = bytes;
+    }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

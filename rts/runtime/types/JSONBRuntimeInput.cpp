@@ -1,5 +1,7 @@
+#include "infra/osdep/MemoryBudget.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/ValueContext.hpp"
 #include "rts/runtime/types/JSONBFormat.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
@@ -19,6 +21,9 @@ namespace {
 constexpr const char jsonbInputSource[] = "rts/runtime/types/JSONBRuntime";
 /// The largest encoded value
 constexpr uint64_t jsonbMaxSize = (uint64_t(1) << 32) - 1;
+/// The working form is charged to the statement's memory account in steps
+/// of this many bytes, once it reaches one step; smaller documents charge nothing
+constexpr uint64_t workingChargeStep = uint64_t(1) << 20;
 //---------------------------------------------------------------------------
 /// A parse failure; input turns it into the flag or the exception
 struct JSONBParseError {
@@ -63,8 +68,16 @@ struct JSONBParsedContainer {
     uint64_t payload = 0;
 };
 //---------------------------------------------------------------------------
+/// The memory account of the calling thread's work, or null
+MemoryBudget* currentMemoryBudget() {
+    ValueContext* context = currentValueContext();
+    return context && context->memoryPool ? context->memoryPool->getBudget() : nullptr;
+}
+//---------------------------------------------------------------------------
 /// Reads one JSON text into the working form, then writes the encoding.
 /// Open containers live on an explicit stack, so nesting costs no machine stack.
+/// The working form takes many times the text's size; it counts against
+/// the memory account of the work, so a large document fails with 53200.
 class JSONBParser {
     /// The text
     std::string_view text;
@@ -78,6 +91,10 @@ class JSONBParser {
     std::vector<JSONBParsedContainer> containers;
     /// A decoded string
     std::string decoded;
+    /// The bytes reserved by the member vectors of all containers
+    uint64_t memberBytes = 0;
+    /// The working form's charge
+    MemoryCharge charge{currentMemoryBudget()};
 
     /// Raises a syntax error
     [[noreturn]] static void fail() { throw JSONBParseError{sqlstate::InvalidTextRepresentation, "invalid input syntax for type json"}; }
@@ -93,6 +110,10 @@ class JSONBParser {
     bool readString();
     /// Reads an object key and its colon into a new member of container
     void readKey(JSONBParsedContainer& container);
+    /// Appends a member to a container
+    void addMember(JSONBParsedContainer& container, const JSONBParsedMember& member);
+    /// Brings the charge up to the working form's bytes
+    void chargeWorkingForm();
     /// Appends a scalar's bytes and returns it as a value
     JSONBParsedValue addScalar(const uint8_t* bytes, size_t length);
     /// Encodes the string just read, whose raw text is raw
@@ -194,8 +215,24 @@ void JSONBParser::readKey(JSONBParsedContainer& container)
     member.keyOffset = keys.size();
     member.keyLength = decoded.size();
     keys += decoded;
-    container.members.push_back(member);
+    addMember(container, member);
     expect(':');
+}
+//---------------------------------------------------------------------------
+void JSONBParser::addMember(JSONBParsedContainer& container, const JSONBParsedMember& member)
+// Counts what the vector reserves when it grows
+{
+    size_t before = container.members.capacity();
+    container.members.push_back(member);
+    memberBytes += (container.members.capacity() - before) * sizeof(JSONBParsedMember);
+}
+//---------------------------------------------------------------------------
+void JSONBParser::chargeWorkingForm()
+// Whole steps, so that the account is touched once per step of growth
+{
+    uint64_t bytes = scalars.capacity() + keys.capacity() + decoded.capacity() + containers.capacity() * sizeof(JSONBParsedContainer) + memberBytes;
+    if (bytes < workingChargeStep) return;
+    charge.raiseTo((bytes + workingChargeStep - 1) & ~(workingChargeStep - 1));
 }
 //---------------------------------------------------------------------------
 JSONBParsedValue JSONBParser::addScalar(const uint8_t* bytes, size_t length)
@@ -428,6 +465,7 @@ RuntimeString JSONBParser::parse()
     std::vector<uint64_t> open;
     JSONBParsedValue value;
     while (true) {
+        chargeWorkingForm();
         skipWhitespace();
         if (pos >= text.size()) fail();
         char c = text[pos];
@@ -468,7 +506,7 @@ RuntimeString JSONBParser::parse()
             if (container.object)
                 container.members.back().value = value;
             else
-                container.members.push_back(JSONBParsedMember{0, 0, value});
+                addMember(container, JSONBParsedMember{0, 0, value});
             skipWhitespace();
             if (at(',')) {
                 ++pos;
