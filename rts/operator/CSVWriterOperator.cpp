@@ -131,7 +131,9 @@ void CSVWriterOperator::printHeader(CSVWriterOperator* op)
             CharRuntime::writeEscaped(&target, name.data(), length, 0, op->delimiter);
             continue;
         }
-        if (!csvContainsAny(op->quoteTriggers, name.data(), length)) {
+        // The lone name \. of a one-column header would read back as the end of data
+        bool endMarker = op->columnNames.size() == 1 && name == "\\.";
+        if (!endMarker && !csvContainsAny(op->quoteTriggers, name.data(), length)) {
             csvAppend(buffer, name.data(), length);
             continue;
         }

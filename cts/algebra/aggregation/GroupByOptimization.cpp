@@ -46,22 +46,53 @@ bool isMultipliable(TypeWord type)
     return findBinaryFunction(operation::Mul, type, type, acceptedLeft, acceptedRight);
 }
 //---------------------------------------------------------------------------
+/// Is the type a numeric or bignumeric?
+bool isDecimalType(TypeWord type)
+// Either width
+{
+    return isTypeId(type, SqlTypeId::Numeric) || isTypeId(type, SqlTypeId::BigNumeric);
+}
+//---------------------------------------------------------------------------
+/// The decimal type a count takes in a product: every bigint fits
+constexpr TypeWord decimalCountType = typeword::make(SqlTypeId::BigNumeric, 19, 0, true);
+//---------------------------------------------------------------------------
+/// The type a decimal constant keeps in its product with the count: its own
+/// digits, so that the product stays within 38 digits and keeps the scale
+TypeWord decimalFactorType(const Value& constant, TypeWord type)
+// The sum's type when the constant is no decimal of its own
+{
+    TypeWord own = constant.type;
+    return isDecimalType(own) ? typeword::withNullable(own, true) : typeword::withNullable(type, true);
+}
+//---------------------------------------------------------------------------
+/// Does the product of a decimal constant and any count keep the scale of the
+/// sum's type? A product that must give up fractional digits would round the sum
+bool productKeepsScale(const Value& constant, TypeWord type)
+// By the product's result type
+{
+    TypeWord product = binaryFunctionResultType(operation::Mul, decimalFactorType(constant, type), decimalCountType);
+    return isDecimalType(product) && typeword::modifier2(product) == typeword::modifier2(type);
+}
+//---------------------------------------------------------------------------
 /// CASE count WHEN 0 THEN NULL ELSE value END: the sum of a constant over
 /// count rows, value being the constant (DISTINCT) or the constant times count
 std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord type, bool distinct, IU* count)
-// The constant is cast to the sum's type made nullable; the count takes that
-// type without a scale, so that the product keeps the sum's scale. A sum of
-// smallint or integer is multiplied in bigint and cast back: the count alone
-// may exceed the sum's type while the sum fits (a sum of zeros)
+// The constant is cast to the sum's type made nullable. A decimal constant is
+// multiplied in its own type by the count as a decimal without a scale, so
+// that the product keeps the sum's scale. A sum of smallint or integer is
+// multiplied in bigint and cast back: the count alone may exceed the sum's
+// type while the sum fits (a sum of zeros)
 {
     TypeWord nullableType = typeword::withNullable(type, true);
     Value c = constant.castTo(nullableType);
     std::unique_ptr<Expression> value = std::make_unique<ConstExpression>(c);
     if (!distinct) {
-        bool decimal = isTypeId(type, SqlTypeId::Numeric) || isTypeId(type, SqlTypeId::BigNumeric);
         bool narrow = isTypeId(type, SqlTypeId::SmallInt) || isTypeId(type, SqlTypeId::Integer);
         TypeWord countType = nullableType;
-        if (decimal) countType = typeword::make(static_cast<SqlTypeId>(typeword::id(type)), typeword::modifier1(type), 0, true);
+        if (isDecimalType(type)) {
+            countType = decimalCountType;
+            value = std::make_unique<ConstExpression>(c.castTo(decimalFactorType(constant, type)));
+        }
         if (narrow) {
             countType = typeword::make(SqlTypeId::BigInt, 0, 0, true);
             value = std::make_unique<ConstExpression>(c.castTo(countType));
@@ -196,6 +227,8 @@ void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& sel
         if (aggregate.op == AggregateFunction::CountStar) count = aggregate.iu.get();
         if (aggregate.op != AggregateFunction::Sum || values[aggregate.arg]->getKind() != ExpressionKind::Const) continue;
         if (!aggregate.distinct && !isMultipliable(typeword::withNullable(aggregate.iu->type, true))) return;
+        // A sum whose product would round stays an aggregate
+        if (!aggregate.distinct && isDecimalType(aggregate.iu->type) && !productKeepsScale(static_cast<ConstExpression&>(*values[aggregate.arg]).getValue(), aggregate.iu->type)) continue;
         positions.push_back(position);
     }
     if (positions.empty()) return;
