@@ -1,7 +1,6 @@
 #include "cts/semana/AnalyzedExpression.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -9,15 +8,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* analyzedExpressionSource = "cts/semana/SemanticAnalysis";
-/// The bytes of a collation that decide whether two are the same
-constexpr size_t collationIdentityBytes = 8;
-//---------------------------------------------------------------------------
-/// Are two collations the same (flags and the first seven locale characters)?
-bool sameCollation(const CollateSpec& a, const CollateSpec& b)
-// The first 8 bytes only
-{
-    return std::memcmp(a.data(), b.data(), collationIdentityBytes) == 0;
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -26,7 +16,7 @@ void CollationInfo::merge(const CollationInfo& other)
 {
     using enum CollationDerivation;
     auto conflict = [this](CollationDerivation result) {
-        std::memset(spec.data(), 0, collationIdentityBytes);
+        spec = CollateSpec{};
         derivation = result;
     };
     switch (derivation) {

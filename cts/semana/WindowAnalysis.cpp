@@ -170,7 +170,7 @@ IU* SemanticAnalysis::registerWindowOperation(const ParseNode& over, bool window
         Collation collate = element.collation.resolve();
         key.push_back({context->addWindowValue(element.expression), collate});
     }
-    auto keyLess = [](const WindowPartitionKey& a, const WindowPartitionKey& b) { return a.value != b.value ? a.value < b.value : collationPrefix(a.collate) < collationPrefix(b.collate); };
+    auto keyLess = [](const WindowPartitionKey& a, const WindowPartitionKey& b) { return a.value != b.value ? a.value < b.value : a.collate < b.collate; };
     std::sort(key.begin(), key.end(), keyLess);
     key.erase(std::unique(key.begin(), key.end()), key.end());
     std::vector<uint64_t> words;
@@ -255,7 +255,7 @@ IU* SemanticAnalysis::registerWindowOperation(const ParseNode& over, bool window
     for (auto entry = context->registryIndex.find(operationHash); entry; entry.next()) {
         if (entry.value() >= operations.size()) continue;
         WindowOperation& candidate = operations[entry.value()];
-        if (candidate.frame.equals(frame) && candidate.window == window && candidate.op == op && candidate.arg == arg && candidate.arg2 == arg2 && sameCollationPrefix(candidate.collate, collate) && sameCollationPrefix(candidate.collate2, collate2) && windowAnalysisSame(candidate.value, value) && windowAnalysisSame(candidate.index, index) && windowAnalysisSame(candidate.defaultValue, defaultValue) && candidate.iu->type == resultType && !candidate.distinct)
+        if (candidate.frame.equals(frame) && candidate.window == window && candidate.op == op && candidate.arg == arg && candidate.arg2 == arg2 && sameCollation(candidate.collate, collate) && sameCollation(candidate.collate2, collate2) && windowAnalysisSame(candidate.value, value) && windowAnalysisSame(candidate.index, index) && windowAnalysisSame(candidate.defaultValue, defaultValue) && candidate.iu->type == resultType && !candidate.distinct)
             return candidate.iu.get();
     }
     auto& operation = operations.emplace_back();

@@ -75,6 +75,10 @@ struct ResolvedCollation {
 };
 static_assert(sizeof(ResolvedCollation) == 16);
 //---------------------------------------------------------------------------
+/// Are two collations the same? All 16 bytes are compared: locale names
+/// may share their first letters and still order differently.
+inline bool sameCollation(const Collation& a, const Collation& b) { return a == b; }
+//---------------------------------------------------------------------------
 /// Parses a collation name: a locale name followed by any of the suffixes
 /// _CI/_CS and _AI/_AS (letters in either case), or "binary" or the empty
 /// name for no collation. Returns whether the name is accepted.

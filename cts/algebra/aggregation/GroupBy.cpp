@@ -48,9 +48,9 @@ uint64_t hashOrderList(const OrderList& list)
 //---------------------------------------------------------------------------
 /// Does an aggregate have these fields (the result type aside)?
 bool isSameAggregate(const Aggregate& aggregate, AggregateFunction op, uint32_t arg, uint32_t arg2, uint32_t order, bool distinct, const Collation& collate, const Collation& collate2)
-// Collations by their first eight bytes
+// Collations by all their bytes
 {
-    return aggregate.op == op && aggregate.arg == arg && aggregate.arg2 == arg2 && aggregate.order == order && aggregate.distinct == distinct && sameCollationPrefix(aggregate.collate, collate) && sameCollationPrefix(aggregate.collate2, collate2);
+    return aggregate.op == op && aggregate.arg == arg && aggregate.arg2 == arg2 && aggregate.order == order && aggregate.distinct == distinct && sameCollation(aggregate.collate, collate) && sameCollation(aggregate.collate2, collate2);
 }
 //---------------------------------------------------------------------------
 /// Reads a list of unsigned 64-bit numbers
@@ -80,12 +80,12 @@ const char* groupingModeName(uint32_t mode)
 }
 //---------------------------------------------------------------------------
 bool equalKeysWithMapping(const std::vector<GroupByKey>& mine, const std::vector<GroupByKey>& theirs, IUMapping& mapping)
-// Pairwise; collations by their first eight bytes
+// Pairwise; collations by all their bytes
 {
     if (mine.size() != theirs.size()) return false;
     for (size_t index = 0; index < mine.size(); ++index) {
         auto &a = mine[index], &b = theirs[index];
-        if (a.arg != b.arg || a.iu->type != b.iu->type || a.grouping != b.grouping || !sameCollationPrefix(a.collate, b.collate)) return false;
+        if (a.arg != b.arg || a.iu->type != b.iu->type || a.grouping != b.grouping || !sameCollation(a.collate, b.collate)) return false;
         mapping.add(b.iu.get(), a.iu.get());
     }
     return true;
@@ -171,7 +171,7 @@ IU* GroupBy::findOrAddKey(std::unique_ptr<Expression> expression, const Collatio
 {
     uint32_t arg = findOrAddGroupingValue(std::move(expression), index);
     for (uint32_t keyPosition = 0; keyPosition < keys.size(); ++keyPosition) {
-        if (keys[keyPosition].arg != arg || !sameCollationPrefix(keys[keyPosition].collate, collate)) continue;
+        if (keys[keyPosition].arg != arg || !sameCollation(keys[keyPosition].collate, collate)) continue;
         if (position) *position = keyPosition;
         return keys[keyPosition].iu.get();
     }

@@ -63,12 +63,6 @@ ExpressionHash ExpressionHashBuilder::finish(bool strict) const
     return {getHash(), result};
 }
 //---------------------------------------------------------------------------
-bool sameCollation(const Collation& a, const Collation& b)
-// Are two collations the same?
-{
-    return a == b;
-}
-//---------------------------------------------------------------------------
 void adoptChildren(std::vector<ExpressionPtr>& children, Expression* parent)
 // Give every expression of a list the parent
 {

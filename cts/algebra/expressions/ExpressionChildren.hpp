@@ -46,9 +46,6 @@ class ExpressionHashBuilder {
     ExpressionHash finish(bool strict) const;
 };
 //---------------------------------------------------------------------------
-/// Are two collations the same? All 16 bytes are compared.
-bool sameCollation(const Collation& a, const Collation& b);
-//---------------------------------------------------------------------------
 /// Give every expression of a list the parent
 void adoptChildren(std::vector<ExpressionPtr>& children, Expression* parent);
 /// Give both expressions of every pair the parent

@@ -190,7 +190,7 @@ bool GroupBy::checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bo
     // equals, when the key groups as the equi-key compares: under its
     // collation, and with values that stay distinct in its compare type
     auto matches = [&](const Expression& side, const GroupByKey& key, const JoinKeys::Key& joinKey) {
-        if (!sameCollationPrefix(key.collate, joinKey.collation) || !keyTypeKeepsValuesApart(side.getType(), joinKey.keyType)) return false;
+        if (!sameCollation(key.collate, joinKey.collation) || !keyTypeKeepsValuesApart(side.getType(), joinKey.keyType)) return false;
         return side.getHash() == values[key.arg]->getHash() && values[key.arg]->equalsGuarded(side);
     };
     std::vector<bool> claimed(keys.size());
@@ -389,7 +389,7 @@ bool groupKeysCoveredByJoin(GroupBy& candidate, Join& join, bool& isLeft)
     if (!keys.residuals.empty() || keys.keys.size() < candidate.keys.size()) return false;
     for (auto& key : candidate.keys) {
         bool covered = std::any_of(keys.keys.begin(), keys.keys.end(), [&](const JoinKeys::Key& joinKey) {
-            return (formationReferencedIU(*joinKey.left) == key.iu.get() || formationReferencedIU(*joinKey.right) == key.iu.get()) && sameCollationPrefix(key.collate, joinKey.collation);
+            return (formationReferencedIU(*joinKey.left) == key.iu.get() || formationReferencedIU(*joinKey.right) == key.iu.get()) && sameCollation(key.collate, joinKey.collation);
         });
         if (!covered) return false;
     }

@@ -20,9 +20,9 @@ void OutputColumn::visit(const PlanSerializer& serializer, Operator* owner)
 }
 //---------------------------------------------------------------------------
 bool sameColumnCollation(const Collation& a, const Collation& b)
-// The flag byte and the first seven bytes of the locale name
+// The flag byte and the whole locale name
 {
-    return std::memcmp(a.data(), b.data(), 8) == 0;
+    return a == b;
 }
 //---------------------------------------------------------------------------
 void visitOutputColumns(const PlanSerializer& serializer, std::vector<OutputColumn>& columns, Operator* owner)

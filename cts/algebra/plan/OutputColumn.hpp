@@ -33,8 +33,8 @@ struct OutputColumn {
     void visit(const PlanSerializer& serializer, Operator* owner);
 };
 //---------------------------------------------------------------------------
-/// Do two column collations count as equal? Only the first eight bytes (the
-/// flags and the start of the locale name) are compared.
+/// Do two column collations count as equal? The flags and the whole locale
+/// name are compared.
 bool sameColumnCollation(const Collation& a, const Collation& b);
 /// The output columns as the JSON member "columns" (required), one
 /// single-line object per column; reading replaces the list

@@ -55,7 +55,7 @@ uint64_t hashRestriction(const ScanRestriction& restriction, IUMapping& mapping)
 bool equalRestrictions(const ScanRestriction& mine, const ScanRestriction& theirs, IUMapping& mapping)
 // Same attribute, mode and collation prefix, equal bounds
 {
-    return mine.attribute == theirs.attribute && mine.mode == theirs.mode && collationPrefix(mine.collate) == collationPrefix(theirs.collate) && equalOptional(mine.value, theirs.value, mapping) && equalOptional(mine.upper, theirs.upper, mapping);
+    return mine.attribute == theirs.attribute && mine.mode == theirs.mode && sameCollation(mine.collate, theirs.collate) && equalOptional(mine.value, theirs.value, mapping) && equalOptional(mine.upper, theirs.upper, mapping);
 }
 //---------------------------------------------------------------------------
 /// Do two lists hold the same elements, in any order? Elements are hashed

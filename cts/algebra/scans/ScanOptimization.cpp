@@ -401,7 +401,7 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
         return true;
     }
     auto& restriction = *found;
-    bool sameCollation = sameCollationPrefix(restriction.collate, collate);
+    bool collationsAgree = sameCollation(restriction.collate, collate);
     auto constantOrder = [&]() { return scanSlotOrder(restriction.value, value, attributeType, collate); };
     auto equalConstants = [&]() { return constantOrder() == 0; };
     auto becomeFalse = [&]() {
@@ -414,14 +414,14 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
     };
     if (restriction.mode == RestrictionMode::False) return true;
     if (code == scanIs) {
-        if (restriction.mode != RestrictionMode::Is || !sameCollation) return false;
+        if (restriction.mode != RestrictionMode::Is || !collationsAgree) return false;
         auto order = constantOrder();
         if (!order) return false;
         return (*order == 0) || becomeFalse();
     }
     if (restriction.mode == RestrictionMode::Is) return false;
-    if (restriction.mode == RestrictionMode::NotEqual || code == scanNotEqual) return restriction.mode == RestrictionMode::NotEqual && code == scanNotEqual && sameCollation && equalConstants();
-    if (restriction.mode == RestrictionMode::IsNot || code == scanIsNot) return restriction.mode == RestrictionMode::IsNot && code == scanIsNot && sameCollation && equalConstants();
+    if (restriction.mode == RestrictionMode::NotEqual || code == scanNotEqual) return restriction.mode == RestrictionMode::NotEqual && code == scanNotEqual && collationsAgree && equalConstants();
+    if (restriction.mode == RestrictionMode::IsNot || code == scanIsNot) return restriction.mode == RestrictionMode::IsNot && code == scanIsNot && collationsAgree && equalConstants();
     if (restriction.mode == RestrictionMode::IsNotNull) {
         restriction.mode = scanModeOfCode(code);
         restriction.value.assign(this, value.release());
@@ -429,7 +429,7 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
         invalidateEstimates();
         return true;
     }
-    if (!sameCollation) return false;
+    if (!collationsAgree) return false;
     ScanIntervalBound lower, upper, newLower, newUpper;
     scanIntervalOfRestriction(restriction, lower, upper);
     scanIntervalOfCode(code, value, newLower, newUpper);

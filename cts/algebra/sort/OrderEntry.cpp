@@ -12,12 +12,6 @@ uint64_t collationPrefix(const Collation& collation)
     return word;
 }
 //---------------------------------------------------------------------------
-bool sameCollationPrefix(const Collation& a, const Collation& b)
-// The first eight bytes
-{
-    return collationPrefix(a) == collationPrefix(b);
-}
-//---------------------------------------------------------------------------
 void OrderEntry::visit(const JSONSerializer& serializer)
 // The two flags only when set
 {

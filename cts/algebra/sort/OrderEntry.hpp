@@ -8,10 +8,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 struct JSONSerializer;
 //---------------------------------------------------------------------------
-/// The first eight bytes of a collation, the part the algebra compares
+/// The first eight bytes of a collation, a hash word: locales whose names
+/// share their first seven letters share it too
 uint64_t collationPrefix(const Collation& collation);
-/// Are two collations the same for the algebra (equal first eight bytes)?
-bool sameCollationPrefix(const Collation& a, const Collation& b);
 //---------------------------------------------------------------------------
 /// One element of an order list of an operator that refers to its values by
 /// index (aggregate calls of groupings, order groups of windows)
@@ -26,7 +25,7 @@ struct OrderEntry {
     bool nullsFirst = false;
 
     /// Same value, direction and NULL placement, and the same collation?
-    bool operator==(const OrderEntry& other) const { return value == other.value && descending == other.descending && nullsFirst == other.nullsFirst && sameCollationPrefix(collate, other.collate); }
+    bool operator==(const OrderEntry& other) const { return value == other.value && descending == other.descending && nullsFirst == other.nullsFirst && sameCollation(collate, other.collate); }
     /// The members of one entry in plan JSON: "value", "collate", then the
     /// two flags only when set
     void visit(const JSONSerializer& serializer);

@@ -12,6 +12,7 @@
 #include "cts/algebra/rewrites/SubtreeSharing.hpp"
 #include "cts/algebra/scans/TableScan.hpp"
 #include "cts/algebra/setops/Temp.hpp"
+#include "cts/algebra/sort/OrderEntry.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "infra/util/Collation.hpp"
 #include <algorithm>
@@ -82,8 +83,7 @@ void Sort::equals(std::optional<IUMapping>& result, const Operator& other, TreeC
     if (!mapping) return;
     for (size_t index = 0; index < order.size(); ++index) {
         const SortSpec &mine = order[index], &theirs = sort.order[index];
-        // The algebra compares collations by their first eight bytes
-        if (mine.descending != theirs.descending || mine.nullsFirst != theirs.nullsFirst || std::memcmp(mine.collation.data(), theirs.collation.data(), 8)) return;
+        if (mine.descending != theirs.descending || mine.nullsFirst != theirs.nullsFirst || !sameCollation(mine.collation, theirs.collation)) return;
         if (!mine.value->equalsWithMappingGuarded(*theirs.value, *mapping)) return;
     }
     for (size_t index = 0; index < orderGroups.size(); ++index)
@@ -190,7 +190,7 @@ bool Sort::useIndexOrder(OperatorPtr& self)
             // A sort key's nullsFirst places NULL before the values ahead of
             // a descending key's reversal, an index key's in the final order
             bool nullsLead = entry.nullsFirst != entry.descending;
-            return !std::memcmp(entry.collation.data(), key.collate.data(), 8) && entry.descending == !key.ascending && nullsLead == key.nullsFirst;
+            return sameCollation(entry.collation, key.collate) && entry.descending == !key.ascending && nullsLead == key.nullsFirst;
         };
         for (auto& entry : order)
             if (!sortReferencedIU(*entry.value)) return false;

@@ -39,7 +39,7 @@ bool equalWindowOperations(const WindowOperation& mine, const WindowOperation& t
 // Frame, function fields, result type, then the operands
 {
     if (!mine.frame.equals(theirs.frame)) return false;
-    if (mine.op != theirs.op || mine.arg != theirs.arg || mine.arg2 != theirs.arg2 || !sameCollationPrefix(mine.collate, theirs.collate) || !sameCollationPrefix(mine.collate2, theirs.collate2) || mine.distinct != theirs.distinct || mine.window != theirs.window) return false;
+    if (mine.op != theirs.op || mine.arg != theirs.arg || mine.arg2 != theirs.arg2 || !sameCollation(mine.collate, theirs.collate) || !sameCollation(mine.collate2, theirs.collate2) || mine.distinct != theirs.distinct || mine.window != theirs.window) return false;
     if (!mine.iu != !theirs.iu || (mine.iu && mine.iu->type != theirs.iu->type)) return false;
     return equalOptionalExpressions(mine.value, theirs.value, mapping) && equalOptionalExpressions(mine.index, theirs.index, mapping) && equalOptionalExpressions(mine.defaultValue, theirs.defaultValue, mapping);
 }

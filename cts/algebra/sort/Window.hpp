@@ -23,7 +23,7 @@ struct WindowPartitionKey {
     Collation collate{};
 
     /// Same value and the same collation?
-    bool operator==(const WindowPartitionKey& other) const { return value == other.value && sameCollationPrefix(collate, other.collate); }
+    bool operator==(const WindowPartitionKey& other) const { return value == other.value && sameCollation(collate, other.collate); }
 };
 //---------------------------------------------------------------------------
 /// One window operation: a window function or an aggregate computed over a

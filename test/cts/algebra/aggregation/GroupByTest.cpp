@@ -84,7 +84,8 @@ TEST(GroupBy, InterningFindsEqualEntries) {
         EXPECT_EQ(groupBy.values.size(), 2u);
         EXPECT_EQ(groupBy.values[1]->getParent().getOperator(), &groupBy);
 
-        // Keys: the same value and collation prefix give the same key
+        // Keys: the same value and collation give the same key; a collation
+        // that differs only after byte 8 (another locale) gives another
         Collation first{}, second{};
         first[0] = second[0] = 0x50;
         first[9] = 1;
@@ -95,15 +96,19 @@ TEST(GroupBy, InterningFindsEqualEntries) {
         EXPECT_EQ(key->name, "c0");
         EXPECT_EQ(key->type, integerType);
         EXPECT_EQ(key->producer, &groupBy);
-        EXPECT_EQ(groupBy.findOrAddKey(refTo(g.a()), second, index, &position), key);
+        EXPECT_EQ(groupBy.findOrAddKey(refTo(g.a()), first, index, &position), key);
+        EXPECT_EQ(position, 0u);
+        IU* secondKey = groupBy.findOrAddKey(refTo(g.a()), second, index, &position);
+        EXPECT_NE(secondKey, key);
+        EXPECT_EQ(position, 1u);
         Collation other{};
         other[1] = 'x';
         IU* otherKey = groupBy.findOrAddKey(refTo(g.a()), other, index, &position);
         EXPECT_NE(otherKey, key);
-        EXPECT_EQ(position, 1u);
+        EXPECT_EQ(position, 2u);
         IU* computed = groupBy.findOrAddKey(constant(7), {}, index, nullptr);
         EXPECT_EQ(computed->name, "");
-        EXPECT_EQ(groupBy.keys.size(), 3u);
+        EXPECT_EQ(groupBy.keys.size(), 4u);
 
         // Orders: 1-based, identical lists found again
         EXPECT_EQ(groupBy.findOrAddOrder(orderBy(refTo(g.b()), true, false), index), 1u);
@@ -338,7 +343,7 @@ TEST(GroupBy, EqualityComparesEveryMember) {
     const Case cases[] = {
         {"unchanged", [](GroupBy&) {}, true},
         {"stream boundary is not compared", [](GroupBy& groupBy) { groupBy.isStreamBoundary = false; }, true},
-        {"collation beyond eight bytes", [](GroupBy& groupBy) { groupBy.keys[1].collate[12] ^= 1; }, true},
+        {"collation beyond eight bytes", [](GroupBy& groupBy) { groupBy.keys[1].collate[12] ^= 1; }, false},
         {"grouping mode", [](GroupBy& groupBy) { groupBy.groupingMode = GroupingMode::Static; }, false},
         {"grouping bit", [](GroupBy& groupBy) { groupBy.keys[0].grouping = 4; }, false},
         {"key collation", [](GroupBy& groupBy) { groupBy.keys[1].collate = {}; }, false},

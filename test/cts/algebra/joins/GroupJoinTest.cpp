@@ -230,7 +230,7 @@ TEST(GroupJoin, EqualityIgnoresTheMethodAndTheCount) {
         {"method", [](GroupJoin& g) { g.groupJoinMethod = GroupJoinMethod::Hybrid; }, true},
         {"countStar", [](GroupJoin& g) { g.countStar.reset(); }, true},
         {"duplicate flags", [](GroupJoin& g) { g.duplicateSensitive = {true, false}; }, true},
-        {"collation beyond eight bytes", [](GroupJoin& g) { g.keyLeft[0].collate[12] ^= 1; }, true},
+        {"collation beyond eight bytes", [](GroupJoin& g) { g.keyLeft[0].collate[12] ^= 1; }, false},
         {"behavior", [](GroupJoin& g) { g.behavior = GroupJoinBehavior::Static; }, false},
         {"compare type", [](GroupJoin& g) { g.compareTypes[0] = bigintType; }, false},
         {"left key collation", [](GroupJoin& g) { g.keyLeft[0].collate = {}; }, false},

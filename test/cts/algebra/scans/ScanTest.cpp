@@ -101,7 +101,7 @@ TEST(Scan, EqualityComparesColumnsByPositionAndPredicatesAsSets) {
     const Case cases[] = {
         {"identical", [&](Scan& other) { build(other, false, baseCollation()); }, true},
         {"restrictions and residuals in another order", [&](Scan& other) { build(other, true, baseCollation()); }, true},
-        {"collations differing after byte 8", [&](Scan& other) { build(other, false, collationWith(12)); }, true},
+        {"collations differing after byte 8", [&](Scan& other) { build(other, false, collationWith(12)); }, false},
         {"collations differing in byte 5", [&](Scan& other) { build(other, false, collationWith(5)); }, false},
         {"another residual", [&](Scan& other) {
              build(other, false, baseCollation());

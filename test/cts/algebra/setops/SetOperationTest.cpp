@@ -199,7 +199,7 @@ TEST(SetOperation, OnlyPlainMatchingReferencesFlatten) {
     const Case cases[] = {
         {"plain references", [](auto&, auto&) {}, true},
         {"types that differ in nullability", [](auto&, Columns& columns) { columns[1].iu->type |= typeword::nullableBit; }, true},
-        {"collations that differ after eight bytes", [](auto&, Columns& columns) { columns[0].collation[9] = 'x'; }, true},
+        {"collations that differ after eight bytes", [](auto&, Columns& columns) { columns[0].collation[9] = 'x'; }, false},
         {"an expression other than a reference", [](SetOperation::Argument& argument, auto&) { argument.columns[1] = ExpressionPtr(nullptr, makeBoolConstant(true)); }, false},
         {"references in another order", [](SetOperation::Argument& argument, auto&) { argument.columns[0].swap(argument.columns[1]); }, false},
         {"a type that differs in more than nullability", [](auto&, Columns& columns) { columns[1].iu->type = integerType; }, false},
@@ -294,7 +294,7 @@ TEST(SetOperation, EqualityMapsColumnsAndInputs) {
         {"another operation", [](auto&, auto&, Op& operation) { operation = Op::Intersect; }, false},
         {"an output type that differs in nullability", [](auto&, Columns& columns, auto&) { columns[0].iu->type |= typeword::nullableBit; }, false},
         {"a collation that differs in the first eight bytes", [](auto&, Columns& columns, auto&) { columns[1].collation[1] = 'x'; }, false},
-        {"a collation that differs after eight bytes", [](auto&, Columns& columns, auto&) { columns[1].collation[12] = 'x'; }, true},
+        {"a collation that differs after eight bytes", [](auto&, Columns& columns, auto&) { columns[1].collation[12] = 'x'; }, false},
         {"swapped expressions", [](Arguments& arguments, auto&, auto&) { arguments[1].columns[0].swap(arguments[1].columns[1]); }, false},
         {"another input", [](Arguments& arguments, auto&, auto&) {
              TestScan* other = scanOf(5, 2);

@@ -96,7 +96,7 @@ TEST_F(SortTest, EqualityWithMapping)
     expectEqualities(base, {
         {"same", base, true},
         {"flags not compared", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA")") + ", " + key("b"), groups + R"(, "limit":3, "forceExecution":true, "duplicateFree":true)"), true},
-        {"collation differs after eight bytes", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_ME")") + ", " + key("b"), groups + R"(, "limit":3)"), true},
+        {"collation differs after eight bytes", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_ME")") + ", " + key("b"), groups + R"(, "limit":3)"), false},
         {"collation differs", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA_CI")") + ", " + key("b"), groups + R"(, "limit":3)"), false},
         {"descending", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA", "descending":true)") + ", " + key("b"), groups + R"(, "limit":3)"), false},
         {"nulls first", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA")") + ", " + key("b", R"(, "nullsFirst":true)"), groups + R"(, "limit":3)"), false},
