@@ -92,6 +92,32 @@ TypeWord windowAnalysisRangeOffsetType(TypeWord key)
     }
 }
 //---------------------------------------------------------------------------
+/// Would a RANGE offset of the type lose digits as a distance between keys
+/// of the key's type? A fraction over integer keys, a double over decimals
+bool windowAnalysisOffsetLosesDigits(TypeWord key, TypeWord offset)
+// Integral decimals stay exact over integer keys
+{
+    if (typeword::isArray(key) || typeword::isArray(offset)) return false;
+    auto id = [](TypeWord type) { return static_cast<SqlTypeId>(typeword::id(type)); };
+    bool integerKey = id(key) == SqlTypeId::SmallInt || id(key) == SqlTypeId::Integer || id(key) == SqlTypeId::BigInt;
+    bool decimalKey = id(key) == SqlTypeId::Numeric || id(key) == SqlTypeId::BigNumeric;
+    bool decimalOffset = id(offset) == SqlTypeId::Numeric || id(offset) == SqlTypeId::BigNumeric;
+    if (id(offset) == SqlTypeId::Double) return integerKey || decimalKey;
+    return integerKey && decimalOffset && typeword::modifier2(offset) > 0;
+}
+//---------------------------------------------------------------------------
+/// Raises 0A000 for a RANGE offset type that has no exact distance over the key type
+[[noreturn]] void windowAnalysisUnsupportedOffset(TypeWord key, TypeWord offset)
+// Names both types without their modifiers, a decimal as numeric
+{
+    auto spelling = [](TypeWord type) {
+        auto id = static_cast<SqlTypeId>(typeword::id(type));
+        return (id == SqlTypeId::Numeric || id == SqlTypeId::BigNumeric) ? std::string("numeric") : sqlTypeSpelling(typeword::make(id));
+    };
+    const char* text = sourceMessage(windowAnalysisSource, "RANGE with offset PRECEDING/FOLLOWING is not supported for column type {0} and offset type {1}");
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(text, spelling(key), spelling(offset)));
+}
+//---------------------------------------------------------------------------
 /// Can the frame be empty for some row, leaving a value function without a row?
 bool windowAnalysisFrameCanBeEmpty(const FrameSpec& frame)
 // Exclusions of the current row, then the start, then the end
@@ -115,7 +141,9 @@ void SemanticAnalysis::analyzeFrameBound(FrameBound& out, const ParseNode& bound
             AnalyzedExpression offset = windowAnalysisExpression(*this, *bound.child(0), scope, input);
             if (frame.mode == FrameMode::Range) {
                 if (order.size() != 1) windowAnalysisError(following ? "RANGE FOLLOWING requires a single order argument" : "RANGE PRECEDING requires a single order argument");
-                coerceKeepNullability(offset.expression, windowAnalysisRangeOffsetType(scope.grouping->windowValues[order[0].value]->getType()), nullptr);
+                TypeWord key = scope.grouping->windowValues[order[0].value]->getType();
+                if (windowAnalysisOffsetLosesDigits(key, offset.expression->getType())) windowAnalysisUnsupportedOffset(key, offset.expression->getType());
+                coerceKeepNullability(offset.expression, windowAnalysisRangeOffsetType(key), nullptr);
             } else {
                 coerceKeepNullability(offset.expression, typeword::make(SqlTypeId::BigInt), following ? "argument of FOLLOWING must be bigint" : "argument of PRECEDING must be bigint");
             }
