@@ -893,7 +893,11 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
             string data = "4" + delimiter + "valid\n5" + delimiter + value + "\n";
             ASSERT_EQ(PQputCopyData(pg, data.data(), static_cast<int>(data.size())), 1);
             ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
-            expectRefused(PQgetResult(pg), c.shown);
+            // The context shows the row's text up to the refused bytes, never them
+            PGresult* refused = PQgetResult(pg);
+            const char* context = PQresultErrorField(refused, PG_DIAG_CONTEXT);
+            EXPECT_EQ(string(context ? context : ""), "COPY words, line 2: \"5" + delimiter + "a...\"");
+            expectRefused(refused, c.shown);
         }
     }
     // A NUL byte in COPY data is refused, not dropped; libpq strings cannot carry one elsewhere
@@ -902,7 +906,10 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
     const string nul("6\ta\0b\n", 6);
     ASSERT_EQ(PQputCopyData(pg, nul.data(), static_cast<int>(nul.size())), 1);
     ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
-    expectRefused(PQgetResult(pg), "0x00");
+    PGresult* nulRefused = PQgetResult(pg);
+    const char* nulContext = PQresultErrorField(nulRefused, PG_DIAG_CONTEXT);
+    EXPECT_EQ(string(nulContext ? nulContext : ""), "COPY words, line 1: \"6\ta...\"");
+    expectRefused(nulRefused, "0x00");
     const char* nulValues[] = {nul.data() + 2};
     const int nulLength[] = {3};
     expectRefused(PQexecParams(pg, "INSERT INTO words VALUES (7, $1)", 1, &textOid, nulValues, nulLength, &binary, 0), "0x00");
