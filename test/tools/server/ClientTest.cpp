@@ -884,6 +884,11 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
         const char* binaryValues[] = {value.c_str()};
         const int lengths[] = {static_cast<int>(value.size())};
         expectRefused(PQexecParams(pg, "INSERT INTO words VALUES (3, $1)", 1, &textOid, binaryValues, lengths, &binary, 0), c.shown);
+        // Names of prepared statements and portals, which come back in errors
+        expectRefused(PQprepare(pg, value.c_str(), "SELECT 1", 0, nullptr), c.shown);
+        expectRefused(PQexecPrepared(pg, value.c_str(), 0, nullptr, nullptr, nullptr, 0), c.shown);
+        expectRefused(PQdescribePrepared(pg, value.c_str()), c.shown);
+        expectRefused(PQdescribePortal(pg, value.c_str()), c.shown);
         // COPY FROM STDIN in text and csv format
         const pair<const char*, string> copies[] = {{"COPY words FROM STDIN", "\t"}, {"COPY words FROM STDIN WITH (FORMAT csv)", ","}};
         for (auto& [copy, delimiter] : copies) {
