@@ -420,6 +420,15 @@ void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view 
 {
     state.traceText("<- CopyFail");
     executor.discardCopy();
+    // The text is a string of the client's encoding: it ends at a byte 0,
+    // and one that is no UTF-8 fails as such
+    message = message.substr(0, message.find('\0'));
+    try {
+        checkUtf8(message.data(), message.data() + message.size());
+    } catch (const RuntimeException& error) {
+        onCopyError(state, error);
+        return;
+    }
     onCopyError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
 }
 //---------------------------------------------------------------------------

@@ -904,6 +904,11 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
             EXPECT_EQ(string(context ? context : ""), "COPY words, line 2: \"5" + delimiter + "a...\"");
             expectRefused(refused, c.shown);
         }
+        // The text of a CopyFail, which the error would show
+        result.reset(PQexec(pg, "COPY words FROM STDIN"));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+        ASSERT_EQ(PQputCopyEnd(pg, value.c_str()), 1);
+        expectRefused(PQgetResult(pg), c.shown);
     }
     // A NUL byte in COPY data is refused, not dropped; libpq strings cannot carry one elsewhere
     result.reset(PQexec(pg, "COPY words FROM STDIN"));
