@@ -763,7 +763,8 @@ uint64_t CSVScanOperator::Reader::lineNumber() const
 //---------------------------------------------------------------------------
 std::string CSVScanOperator::Reader::errorContext() const
 // The column's value once the row is read, else the row's text up to its
-// line break (the whole row once it is read); at most 100 bytes of either
+// line break (the whole row once it is read); at most 100 bytes of either,
+// and none from the first byte that is no text on
 {
     std::string text = "COPY " + op->copyTarget + ", line " + std::to_string(lineNumber());
     std::string_view shown;
@@ -776,6 +777,11 @@ std::string CSVScanOperator::Reader::errorContext() const
         while (rowEnd > rowStart && isLineBreak(rowEnd[-1])) --rowEnd;
         shown = std::string_view(rowStart, static_cast<size_t>(rowEnd - rowStart));
     }
+    // The client reads the context as text: only the valid UTF-8 before a
+    // byte 0 or an invalid sequence is shown, marked as cut
+    const char* invalid = findInvalidUtf8(shown.data(), shown.data() + shown.size());
+    bool cut = invalid != shown.data() + shown.size();
+    shown = shown.substr(0, static_cast<size_t>(invalid - shown.data()));
     constexpr size_t shownBytes = 100;
     text += ": \"";
     if (shown.size() > shownBytes) {
@@ -784,6 +790,7 @@ std::string CSVScanOperator::Reader::errorContext() const
         text.append(shown.substr(0, kept)).append("...");
     } else {
         text.append(shown);
+        if (cut) text.append("...");
     }
     text += '"';
     return text;

@@ -3,6 +3,7 @@
 #include "infra/util/AsciiCase.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/OutputStream.hpp"
+#include "infra/util/Utf8.hpp"
 #include "infra/util/Version.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
@@ -377,6 +378,9 @@ void PgConnectionState::handleStartup(const StartupPacket& packet)
             out->writeText("startup options: '").write(option.name).writeText("': '").write(option.value).writeText("'");
             out->newline();
         }
+        // Settings and the start-up answer hand them on as text
+        checkUtf8(option.name.data(), option.name.data() + option.name.size());
+        checkUtf8(option.value.data(), option.value.data() + option.value.size());
         startupParameters.try_emplace(std::string(option.name), std::string(option.value));
     }
     next = packet.end();

@@ -1,6 +1,7 @@
 #include "tools/server/PgQueryMessages.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/OutputStream.hpp"
+#include "infra/util/Utf8.hpp"
 #include "rts/execution/Statement.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -13,8 +14,10 @@
 #include "tools/server/QueryResponse.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include <boost/container/small_vector.hpp>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -60,6 +63,20 @@ void sendMessageError(PgConnectionState& state, const RuntimeException& error)
         StatementExecution::abortOutsideBracket(*transaction);
     }
     sendExtendedError(state, error);
+}
+//---------------------------------------------------------------------------
+/// Are the names of an extended-query message text? Else the message fails
+bool namesAreText(PgConnectionState& state, std::initializer_list<std::string_view> names)
+// Names come back in errors and answers, which the client reads as text of
+// its encoding
+{
+    try {
+        for (std::string_view name : names) checkUtf8(name.data(), name.data() + name.size());
+    } catch (const RuntimeException& error) {
+        sendMessageError(state, error);
+        return false;
+    }
+    return true;
 }
 //---------------------------------------------------------------------------
 /// The error callback of a Parse or Execute job
@@ -188,6 +205,7 @@ void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& 
         out->write(" AS] ").write(message.query);
         out->newline();
     }
+    if (!namesAreText(state, {message.statementName})) return;
     boost::container::small_vector<int32_t, 8> declaredOids;
     for (unsigned index = 0; index < message.parameterTypeCount; ++index) declaredOids.push_back(static_cast<int32_t>(message.parameterType(index)));
     // A Parse of the unnamed statement ends the old one first: when it fails,
@@ -221,6 +239,7 @@ void PgQueryMessages::handleBind(PgConnectionState& state, const BindMessage& me
         out->write("]");
         out->newline();
     }
+    if (!namesAreText(state, {message.portalName, message.statementName})) return;
     try {
         boost::container::small_vector<int16_t, 8> parameterFormats, resultFormats;
         for (unsigned index = 0; index < message.formatCount(); ++index) parameterFormats.push_back(message.formatCode(index));
@@ -242,6 +261,7 @@ void PgQueryMessages::handleDescribe(PgConnectionState& state, const DescribeMes
         out->write("<- Describe ").write(statement ? "statement" : "portal").write(" '").write(message.name).write("'");
         out->newline();
     }
+    if (!namesAreText(state, {message.name})) return;
     if (auto stale = executor.describeNeedsAnalysis(*state.getSession(), statement, message.name)) {
         PgConnectionState* target = &state;
         char* after = state.getNext();
@@ -285,6 +305,7 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
             out->newline();
         }
     }
+    if (!namesAreText(state, {message.portalName})) return;
     PgConnectionState* target = &state;
     char* after = state.getNext();
     bool syncFollows = state.syncReceivedAt(after);
@@ -319,6 +340,7 @@ void PgQueryMessages::handleClose(PgConnectionState& state, const CloseMessage& 
         out->write("<- Close ").write(statement ? "statement" : "portal").write(" '").write(message.name).write("'");
         out->newline();
     }
+    if (!namesAreText(state, {message.name})) return;
     // The last Execute's job may still be letting go of its statement
     executor.awaitIdle();
     auto& session = *state.getSession();
@@ -398,6 +420,15 @@ void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view 
 {
     state.traceText("<- CopyFail");
     executor.discardCopy();
+    // The text is a string of the client's encoding: it ends at a byte 0,
+    // and one that is no UTF-8 fails as such
+    message = message.substr(0, message.find('\0'));
+    try {
+        checkUtf8(message.data(), message.data() + message.size());
+    } catch (const RuntimeException& error) {
+        onCopyError(state, error);
+        return;
+    }
     onCopyError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
 }
 //---------------------------------------------------------------------------

@@ -884,6 +884,11 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
         const char* binaryValues[] = {value.c_str()};
         const int lengths[] = {static_cast<int>(value.size())};
         expectRefused(PQexecParams(pg, "INSERT INTO words VALUES (3, $1)", 1, &textOid, binaryValues, lengths, &binary, 0), c.shown);
+        // Names of prepared statements and portals, which come back in errors
+        expectRefused(PQprepare(pg, value.c_str(), "SELECT 1", 0, nullptr), c.shown);
+        expectRefused(PQexecPrepared(pg, value.c_str(), 0, nullptr, nullptr, nullptr, 0), c.shown);
+        expectRefused(PQdescribePrepared(pg, value.c_str()), c.shown);
+        expectRefused(PQdescribePortal(pg, value.c_str()), c.shown);
         // COPY FROM STDIN in text and csv format
         const pair<const char*, string> copies[] = {{"COPY words FROM STDIN", "\t"}, {"COPY words FROM STDIN WITH (FORMAT csv)", ","}};
         for (auto& [copy, delimiter] : copies) {
@@ -893,8 +898,17 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
             string data = "4" + delimiter + "valid\n5" + delimiter + value + "\n";
             ASSERT_EQ(PQputCopyData(pg, data.data(), static_cast<int>(data.size())), 1);
             ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
-            expectRefused(PQgetResult(pg), c.shown);
+            // The context shows the row's text up to the refused bytes, never them
+            PGresult* refused = PQgetResult(pg);
+            const char* context = PQresultErrorField(refused, PG_DIAG_CONTEXT);
+            EXPECT_EQ(string(context ? context : ""), "COPY words, line 2: \"5" + delimiter + "a...\"");
+            expectRefused(refused, c.shown);
         }
+        // The text of a CopyFail, which the error would show
+        result.reset(PQexec(pg, "COPY words FROM STDIN"));
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COPY_IN) << PQerrorMessage(pg);
+        ASSERT_EQ(PQputCopyEnd(pg, value.c_str()), 1);
+        expectRefused(PQgetResult(pg), c.shown);
     }
     // A NUL byte in COPY data is refused, not dropped; libpq strings cannot carry one elsewhere
     result.reset(PQexec(pg, "COPY words FROM STDIN"));
@@ -902,7 +916,10 @@ TEST_F(ClientTest, TextThatIsNoUtf8IsRefusedWhereItEnters)
     const string nul("6\ta\0b\n", 6);
     ASSERT_EQ(PQputCopyData(pg, nul.data(), static_cast<int>(nul.size())), 1);
     ASSERT_EQ(PQputCopyEnd(pg, nullptr), 1);
-    expectRefused(PQgetResult(pg), "0x00");
+    PGresult* nulRefused = PQgetResult(pg);
+    const char* nulContext = PQresultErrorField(nulRefused, PG_DIAG_CONTEXT);
+    EXPECT_EQ(string(nulContext ? nulContext : ""), "COPY words, line 1: \"6\ta...\"");
+    expectRefused(nulRefused, "0x00");
     const char* nulValues[] = {nul.data() + 2};
     const int nulLength[] = {3};
     expectRefused(PQexecParams(pg, "INSERT INTO words VALUES (7, $1)", 1, &textOid, nulValues, nulLength, &binary, 0), "0x00");

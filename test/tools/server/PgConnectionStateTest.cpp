@@ -430,6 +430,9 @@ TEST_F(PgConnectionStateTest, StartupErrors)
         {startup({{"user", "alice"}, {"client_encoding", "LATIN1"}}), "22023 invalid value for parameter \"client_encoding\": \"LATIN1\""},
         {startup({{"user", "alice"}, {"DateStyle", "ISO, XYZ"}}), "22023 unrecognized data style \"XYZ\""},
         {startup({{"user", "alice"}, {"TimeZone", "Mars/Olympus"}}), "22023 unrecognized time zone \"Mars/Olympus\""},
+        // Names and values are reported back as text
+        {startup({{"user", "alice"}, {"application_name", "app\xFF"}}), "22021 invalid byte sequence for encoding \"UTF8\": 0xff"},
+        {startup({{"user", "alice"}, {"x\xC0\xAF", "v"}}), "22021 invalid byte sequence for encoding \"UTF8\": 0xc0 0xaf"},
     };
     for (auto& c : cases) {
         auto cl = client(true);
