@@ -47,6 +47,12 @@ SampleDistinctEstimator::SampleGroups SampleDistinctEstimator::countSampleGroups
         }
         return counts;
     }
+    uint32_t width = 0;
+    for (const RepeatedColumn& column : repeatedColumns) width += dictionary.idBits(column.column);
+    if (width <= countedKeyBits) {
+        countNarrowGroups(unique, repeatedColumns, counts);
+        return counts;
+    }
     std::sort(repeatedColumns.begin(), repeatedColumns.end(), [](const RepeatedColumn& a, const RepeatedColumn& b) { return a.repeated > b.repeated; });
     std::fill(keys.begin(), keys.end(), 0);
     rows.clear();
@@ -54,6 +60,30 @@ SampleDistinctEstimator::SampleGroups SampleDistinctEstimator::countSampleGroups
         if (!unique.contains(row)) rows.push_back(row);
     refineGroups(rows, 0, repeatedColumns, counts);
     return counts;
+}
+//---------------------------------------------------------------------------
+void SampleDistinctEstimator::countNarrowGroups(const DynamicBitSet& unique, const std::vector<RepeatedColumn>& columns, SampleGroups& counts)
+// One counter per packed key, in place of sorting the rows by it
+{
+    auto& dictionary = statistics->dictionary;
+    uint32_t n = dictionary.rowsPerColumn;
+    std::fill(keys.begin(), keys.end(), 0);
+    uint32_t width = 0;
+    for (const RepeatedColumn& column : columns) {
+        uint32_t bits = dictionary.idBits(column.column);
+        const uint16_t* codes = dictionary.columnIds(column.column);
+        for (uint32_t row = 0; row < n; ++row) keys[row] = (keys[row] << bits) | codes[row];
+        width += bits;
+    }
+    std::vector<uint16_t> rowsOfKey(size_t(1) << width, 0);
+    for (uint32_t row = 0; row < n; ++row)
+        if (!unique.contains(row)) ++rowsOfKey[keys[row]];
+    for (uint16_t count : rowsOfKey) {
+        if (count == 1)
+            ++counts.once;
+        else if (count >= 2)
+            ++counts.repeated;
+    }
 }
 //---------------------------------------------------------------------------
 void SampleDistinctEstimator::refineGroups(std::span<uint32_t> group, uint32_t position, const std::vector<RepeatedColumn>& columns, SampleGroups& counts)

@@ -7,6 +7,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class DynamicBitSet;
 class TableSample;
 //---------------------------------------------------------------------------
 /// Estimates the distinct value combinations of columns of one table by
@@ -17,9 +18,12 @@ class TableSample;
 /// Rows whose value in some column occurs once in the sample are unique
 /// combinations and never sorted; the others are grouped by sorting row
 /// numbers by 64-bit keys packed from as many columns' codes as fit,
-/// recursing only into runs of at least two rows.
+/// recursing only into runs of at least two rows; when the codes of all
+/// columns fit into countedKeyBits, one counter per key replaces the sort.
 class SampleDistinctEstimator {
     public:
+    /// The widest packed key whose groups are counted without sorting
+    static constexpr uint32_t countedKeyBits = 12;
     /// Combinations seen in the sample: exactly once, and at least twice
     struct SampleGroups {
         /// Combinations of one sample row
@@ -47,6 +51,9 @@ class SampleDistinctEstimator {
 
     /// The values of a column that occur more than once in the sample
     uint32_t repeatedValues(uint32_t column) const;
+    /// Counts the groups of the rows outside unique by one counter per key
+    /// packed from all columns' codes (together at most countedKeyBits wide)
+    void countNarrowGroups(const DynamicBitSet& unique, const std::vector<RepeatedColumn>& columns, SampleGroups& counts);
 
     public:
     /// Constructor; columnDistinct has one count per column number

@@ -54,6 +54,7 @@ TEST(SampleDistinctEstimator, CountsTheSamplesGroups) {
         {"pairs split by alternating values", {1, 4}, 8, 0},
         {"one repeated value and one unique row", {3}, 1, 1},
         {"the unique row aside, the halves", {3, 2}, 1, 2},
+        {"the unique row aside, the pairs; row 6 alone", {3, 1}, 2, 3},
     };
     auto statistics = sampleOf(1000, eightRows);
     for (auto& c : cases) {
