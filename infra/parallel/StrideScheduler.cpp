@@ -94,6 +94,12 @@ void WorkerNotice::wake()
     ParkingLot::unpark(&wakeGeneration, true);
 }
 //---------------------------------------------------------------------------
+bool WorkerNotice::hasNews() const
+// Either mask not empty
+{
+    return reactivateMask[0].load() | reactivateMask[1].load() | newGroupMask[0].load() | newGroupMask[1].load();
+}
+//---------------------------------------------------------------------------
 SchedulingPolicy::~SchedulingPolicy()
 // Destructor
 {
@@ -234,7 +240,7 @@ void StridePolicy::sleepUntilPosted(uint64_t timeoutNanos)
     watched->parked.store(0);
 }
 //---------------------------------------------------------------------------
-void StridePolicy::refresh()
+SlotMask StridePolicy::refresh()
 // Reactivations come before new groups, so that a slot that got a new group
 // and then its next task in between two refreshes ends with fresh tickets.
 // Slots set aside come back as continuing groups once their pause is over;
@@ -253,10 +259,11 @@ void StridePolicy::refresh()
             retryAt = 0;
         }
     }
+    SlotMask news;
     uint64_t generation = notice->wakeGeneration.load();
     if (generation == seenWakeGeneration) {
         // A park that ended before the pause was over: the loop parks again
-        if (hasActiveSlot() || retryAt) return;
+        if (hasActiveSlot() || retryAt) return news;
         sleepUntilPosted(0);
         generation = notice->wakeGeneration.load();
     }
@@ -265,7 +272,10 @@ void StridePolicy::refresh()
     uint64_t taken[2];
     for (bool newGroups : {false, true}) {
         std::atomic<uint64_t>* mask = newGroups ? notice->newGroupMask : notice->reactivateMask;
-        for (uint32_t index = 0; index < 2; ++index) taken[index] = mask[index].load() ? mask[index].exchange(0) : 0;
+        for (uint32_t index = 0; index < 2; ++index) {
+            taken[index] = mask[index].load() ? mask[index].exchange(0) : 0;
+            news.words[index] |= taken[index];
+        }
         uint64_t now = (newGroups && recording) ? steadyClockNanos() : 0;
         forEachSlot(taken, [&](uint32_t slot) {
             addSlot(slot, newGroups);
@@ -279,6 +289,7 @@ void StridePolicy::refresh()
         parameters = notice->parameters;
         seenParameterGeneration = notice->parameterGeneration.load();
     }
+    return news;
 }
 //---------------------------------------------------------------------------
 void StridePolicy::recordWork(uint32_t slot, uint64_t micros)
@@ -364,11 +375,14 @@ void StrideScheduler::install(uint32_t slot, TaskGroup& group, bool newGroup)
 // worker is told; of the sleeping ones, a task that one worker serves
 // (a single run) wakes one, any other task all of them. Workers that are
 // awake take the slot at their next refresh, so a wake-up is spent only
-// where it adds a worker.
+// where it adds a worker. Workers that take a task of every worker wake the
+// sleepers as well (passWakeOn): a wake-up costs its waker a system call,
+// and this thread may lose its processor among them.
 {
     TaskBase* task = group.takeCurrent();
     bool oneWorker = task->inlineOnWorker;
     task->schedulerNode.emplace<StrideSchedulerEntry>().task = task;
+    slots[slot].manyWorkers.store(!oneWorker);
     slots[slot].word.exchange(reinterpret_cast<uint64_t>(task));
     for (uint32_t worker = 0; worker < numWorkers; ++worker) notices[worker].announceSlot(slot, newGroup);
     for (uint32_t worker = 0; worker < numWorkers; ++worker)
@@ -384,7 +398,8 @@ void StrideScheduler::workerLoop(uint32_t worker)
     std::atomic<uint16_t>& current = currentSlots[worker].slot;
     for (uint32_t round = 1; !stopping.load(); ++round) {
         if (worker == 0 && !fixedParameters && round % tuningInterval == 0) tune(policy);
-        policy.refresh();
+        SlotMask news = policy.refresh();
+        if (!news.empty()) passWakeOn(worker, news);
         if (!policy.hasActiveSlot()) continue;
 
         uint32_t slot = policy.pickSlot().slot;
@@ -397,6 +412,21 @@ void StrideScheduler::workerLoop(uint32_t worker)
             if (runSlice(worker, slot, task)) markExhausted(slot, task);
         }
         if (current.exchange(noSlot) == leaveSlot) leaveExhaustedSlot(worker, slot);
+    }
+}
+//---------------------------------------------------------------------------
+void StrideScheduler::passWakeOn(uint32_t worker, const SlotMask& taken)
+// Before the worker's first slice on the task, so that the wake-ups of a
+// step's start run on all woken workers at once instead of one after another
+// on the installing thread, which still makes them all. The claim of a parked
+// flag keeps each wake-up single; a sleeper without news is left asleep.
+{
+    bool wanted = false;
+    forEachSlot(taken.words, [&](uint32_t slot) { wanted |= slots[slot].manyWorkers.load() && !(slots[slot].word.load() & GroupSlot::exhaustedBit); });
+    if (!wanted) return;
+    for (uint32_t step = 1; step < numWorkers; ++step) {
+        WorkerNotice& other = notices[(worker + step) % numWorkers];
+        if (other.parked.load() && other.hasNews()) other.wakeIfParked();
     }
 }
 //---------------------------------------------------------------------------

@@ -42,6 +42,10 @@ struct alignas(64) GroupSlot {
 
     /// The task pointer and the exhausted bit
     std::atomic<uint64_t> word{0};
+    /// Whether the task serves every worker (not a single run); stored by
+    /// the install before the task. A hint for the workers that pass a wake-up
+    /// on: a slot installed again meanwhile may give the newer task's
+    std::atomic<uint8_t> manyWorkers{0};
 };
 //---------------------------------------------------------------------------
 /// What other threads tell one worker of a stride scheduler: slots to look
@@ -83,6 +87,8 @@ struct alignas(64) WorkerNotice {
     void postParameters(const StrideParameters& posted);
     /// Wakes the worker without news (to let it see the stop flag)
     void wake();
+    /// Whether a slot was posted that the worker has not taken yet
+    bool hasNews() const;
 };
 //---------------------------------------------------------------------------
 /// The slot a policy picked and its pass value
@@ -189,8 +195,9 @@ class StridePolicy final : public SchedulingPolicy {
     /// Takes the news of the notice: reactivated slots, new groups, new
     /// parameters (only after a new wake generation), and the slots set
     /// aside once their pause has passed. Without an active slot it first
-    /// waits for news or the end of the pause.
-    void refresh();
+    /// waits for news or the end of the pause. Returns the slots taken from
+    /// the notice's masks.
+    SlotMask refresh();
     /// Reports work on a slot to the recorder while recording
     void recordWork(uint32_t slot, uint64_t micros);
     /// Sleeps with parked raised until a post after seenWakeGeneration, a
@@ -274,6 +281,10 @@ class alignas(64) StrideScheduler final : public Scheduler {
     void leaveExhaustedSlot(uint32_t worker, uint32_t slot);
     /// Puts the group's current task into the slot and tells every worker
     void install(uint32_t slot, TaskGroup& group, bool newGroup);
+    /// Run by a worker that took news of the slots: when one of them holds
+    /// an open task that serves every worker, wakes the sleeping workers
+    /// that have news too
+    void passWakeOn(uint32_t worker, const SlotMask& taken);
 
     public:
     /// Constructor; with fixed set the given parameters are used and never
