@@ -296,10 +296,23 @@ void DroppedStorage::release(Database& database, Drop& drop)
             for (uint32_t slot : drop.continuousViews) releaseContinuousView(database, slot);
             for (auto& [slot, logic] : drop.indexes) releaseIndex(database, slot, *logic);
             for (auto& [slot, logic] : drop.tables) releaseTable(database, slot, *logic);
+            releaseSamples(database, drop);
         });
     } catch (const RuntimeException& error) {
         std::cerr << "unable to release the storage of dropped objects, which the next start releases: " << error.what() << std::endl;
     }
+}
+//---------------------------------------------------------------------------
+void DroppedStorage::releaseSamples(Database& database, Drop& drop)
+// The catalog keeps the objects of dropped tables; their samples are the
+// largest part and nothing reads them any more
+{
+    auto access = database.readSchema();
+    Catalog& catalog = *access.getCatalog();
+    for (auto& [slot, logic] : drop.tables)
+        if (CatalogTable* table = catalog.tables.find(slot)) table->statistics.store(nullptr);
+    for (uint32_t slot : drop.continuousViews)
+        if (CatalogContinuousView* view = catalog.continuousViews.find(slot)) view->statistics.store(nullptr);
 }
 //---------------------------------------------------------------------------
 void DroppedStorage::releaseTrees(Database& database, uint64_t segmentId, uint32_t format)

@@ -77,6 +77,8 @@ class DroppedStorage {
     /// Releases a drop's storage in a transaction of its own; a failure is
     /// printed and leaves the rest to the next start
     static void release(Database& database, Drop& drop);
+    /// Lets go of the cached samples of a drop's tables and continuous views
+    static void releaseSamples(Database& database, Drop& drop);
     /// Frees the page trees of a segment's partitions, of a tree format
     /// (0 B-tree, 1 paged, 2 older paged), and removes their directory entries
     static void releaseTrees(Database& database, uint64_t segmentId, uint32_t format);

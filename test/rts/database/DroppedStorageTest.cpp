@@ -184,6 +184,15 @@ class DroppedStorageTest : public ::testing::Test {
         auto files = tableFiles();
         return any_of(files.begin(), files.end(), [](const string& name) { return name.ends_with(".data"); });
     }
+    /// Does the catalog object of a table, live or dropped, keep a sample?
+    bool keepsSample(const string& name) {
+        auto access = database->readSchema();
+        bool kept = false;
+        access.getCatalog()->tables.forEach([&](uint32_t, CatalogTable& table) {
+            if (table.name == name) kept |= table.statistics.load() != nullptr;
+        });
+        return kept;
+    }
     /// The allocator's page counter
     uint64_t pageCounter() { return droppedstoragetest::pageCounter(*database); }
     /// The units of the page file in use
@@ -210,9 +219,12 @@ TEST_F(DroppedStorageTest, CommittedDropGivesBackFilesAndPages) {
         EXPECT_EQ(value("SELECT count(*) FROM t WHERE b = 'value 77'"), "1");
         EXPECT_EQ(hasDataFiles(), !format.pages);
         EXPECT_GT(unitsInUse(), unitsBefore + (format.pages ? 10 : 1));
+        EXPECT_TRUE(keepsSample("t"));
         runAll({"DROP TABLE t"});
         EXPECT_EQ(tableFiles(), vector<string>{});
         EXPECT_EQ(unitsInUse(), unitsBefore);
+        // The catalog keeps the dropped object, but not its sample
+        EXPECT_FALSE(keepsSample("t"));
         reopen();
         EXPECT_EQ(tableFiles(), vector<string>{});
         EXPECT_EQ(unitsInUse(), unitsBefore);
