@@ -16,6 +16,7 @@
 #include <tsl/hopscotch_map.h>
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <vector>
 //---------------------------------------------------------------------------
 // Recovery of a database from its log: redo everything the database and
@@ -261,8 +262,10 @@ bool LogRecovery::run()
         LogRecordView view;
         while (reader->next(view)) analyse(view);
     } catch (const RuntimeException& error) {
-        if (error.getCode() == sqlstate::SystemError) return false;
-        throw;
+        if (error.getCode() != sqlstate::SystemError) throw;
+        // The caller reports that the log cannot be recovered; this is why
+        std::cerr << error.what() << std::endl;
+        return false;
     }
     // Records of earlier runs stay in the kept files: new transactions must
     // not take their ids

@@ -194,6 +194,21 @@ TEST_F(DatabaseFileTest, UnrecoverableLogIsReportedAndRefused) {
         const string expected = "unable to open " + path + ", write-ahead log cannot be recovered\n";
         EXPECT_TRUE(error.size() >= expected.size() && error.compare(error.size() - expected.size(), expected.size(), expected) == 0) << error;
     }
+    {
+        // A log file that is gone: the reason comes before the refusal
+        SCOPED_TRACE("a log file that is gone");
+        const string firstFile = directory.file(filesystem::path(logControlFileName(path)).filename().string() + ".0000000000000000");
+        const string kept = readDiskFile(firstFile);
+        writeDiskFile(logControlFileName(path), word(logPosition(1, 0)) + word(0));
+        filesystem::remove(firstFile);
+        Database database;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(database.open(path));
+        string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find("unable to read log file " + firstFile + "\nunable to open " + path + ", write-ahead log cannot be recovered\n"), string::npos) << error;
+        writeDiskFile(firstFile, kept);
+        filesystem::remove(directory.file(filesystem::path(logControlFileName(path)).filename().string() + ".0000000000000001"));
+    }
     // The control file as it was opens again
     writeDiskFile(logControlFileName(path), control);
     Database database;
