@@ -87,6 +87,18 @@ std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& node
     return literals;
 }
 //---------------------------------------------------------------------------
+/// Widens a fixed-point common type to hold the decimal literals read as it
+void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const AnalyzedExpression*>& results, const std::vector<bool>& literals)
+{
+    TypeWord common = generalizer.getType();
+    if (!isTypeId(common, SqlTypeId::Numeric) && !isTypeId(common, SqlTypeId::BigNumeric)) return;
+    for (size_t index = 0; index < results.size(); ++index) {
+        if (!literals[index]) continue;
+        const Value& value = static_cast<const ConstExpression&>(*results[index]->expression).getValue();
+        if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
@@ -119,8 +131,12 @@ void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& nod
     TypeGeneralizer generalizer(*this, "CASE types cannot be matched");
     for (size_t index = 0; index < thens.size(); ++index)
         if (!literals[index]) generalizer.add(thens[index].expression->getType(), thens[index].collation);
-    if (!hasElse) elseResult = AnalyzedExpression(makeNullConstant(typeword::withNullable(generalizer.getType(), true)));
-    if (!hasElse || !literals.back()) generalizer.add(elseResult.expression->getType(), elseResult.collation);
+    if (hasElse && !literals.back()) generalizer.add(elseResult.expression->getType(), elseResult.collation);
+    addDecimalLiterals(generalizer, analyzed, literals);
+    if (!hasElse) {
+        elseResult = AnalyzedExpression(makeNullConstant(typeword::withNullable(generalizer.getType(), true)));
+        generalizer.add(elseResult.expression->getType(), elseResult.collation);
+    }
     for (size_t index = 0; index < thens.size(); ++index) {
         if (literals[index]) castStringConstant(thens[index].expression, typeword::withNullable(generalizer.getType(), false));
         generalizer.coerce(thens[index].expression, thens[index].collation);
@@ -186,6 +202,7 @@ void SemanticAnalysis::analyzeCoalesceGreatestLeast(AnalyzedExpression& out, con
     TypeGeneralizer generalizer(*this, coalesce ? "COALESCE requires uniform types" : "GREATEST requires uniform types");
     for (size_t index = 0; index < elements.size(); ++index)
         if (!literals[index]) generalizer.add(elements[index].expression->getType(), elements[index].collation);
+    addDecimalLiterals(generalizer, analyzed, literals);
     std::vector<ExpressionPtr> values;
     for (size_t index = 0; index < elements.size(); ++index) {
         auto& element = elements[index];
