@@ -70,6 +70,35 @@ void castToCommonType(const std::vector<ExpressionPtr*>& operands, TypeWord comm
     operand.assign(parent, std::move(cast));
 }
 //---------------------------------------------------------------------------
+/// Which results are string literals as written that are read as the type
+/// of the other results: only when some other result has a type that is
+/// not a character type, as an untyped literal takes the type of the rest
+std::vector<bool> literalsReadAsOthers(const std::vector<const ParseNode*>& nodes, const std::vector<const AnalyzedExpression*>& results)
+{
+    std::vector<bool> literals(results.size(), false);
+    bool readsLiterals = false;
+    for (size_t index = 0; index < results.size(); ++index) {
+        const Expression& expression = *results[index]->expression;
+        literals[index] = nodes[index] && isStringLiteral(*nodes[index]) && isStringConstant(expression);
+        TypeWord type = expression.getType();
+        if (!literals[index] && !isUntyped(type) && !isTextType(type)) readsLiterals = true;
+    }
+    if (!readsLiterals) literals.assign(results.size(), false);
+    return literals;
+}
+//---------------------------------------------------------------------------
+/// Widens a fixed-point common type to hold the decimal literals read as it
+void addDecimalLiterals(TypeGeneralizer& generalizer, const std::vector<const AnalyzedExpression*>& results, const std::vector<bool>& literals)
+{
+    TypeWord common = generalizer.getType();
+    if (!isTypeId(common, SqlTypeId::Numeric) && !isTypeId(common, SqlTypeId::BigNumeric)) return;
+    for (size_t index = 0; index < results.size(); ++index) {
+        if (!literals[index]) continue;
+        const Value& value = static_cast<const ConstExpression&>(*results[index]->expression).getValue();
+        if (TypeWord literal = value.isNull ? 0 : decimalTextType(value.toText())) generalizer.add(literal, CollationInfo{});
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
@@ -78,23 +107,41 @@ void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& nod
 {
     if (!node.child(1)) invalidAstNode();
     std::vector<AnalyzedExpression> whens, thens;
+    std::vector<const ParseNode*> resultNodes;
     for (const ParseNode* cell = parseListBegin(node.child(1)); cell; parseListNext(cell)) {
         const ParseNode* branch = parseListValue(cell);
         if (!branch || branch->kind() != ParseNodeKind::CaseCase || !branch->child(0) || !branch->child(1)) invalidAstNode();
         analyzeExpression(whens.emplace_back(), *branch->child(0), scope, input, false);
         analyzeExpression(thens.emplace_back(), *branch->child(1), scope, input, false);
+        resultNodes.push_back(branch->child(1));
     }
     if (thens.empty()) invalidAstNode();
     AnalyzedExpression elseResult;
     bool hasElse = node.child(2);
     if (hasElse) analyzeExpression(elseResult, *node.child(2), scope, input, false);
 
+    std::vector<const AnalyzedExpression*> analyzed;
+    for (auto& result : thens) analyzed.push_back(&result);
+    if (hasElse) {
+        analyzed.push_back(&elseResult);
+        resultNodes.push_back(node.child(2));
+    }
+    std::vector<bool> literals = literalsReadAsOthers(resultNodes, analyzed);
     // A missing ELSE is a NULL of the results' type, so the result becomes nullable
     TypeGeneralizer generalizer(*this, "CASE types cannot be matched");
-    for (auto& result : thens) generalizer.add(result.expression->getType(), result.collation);
-    if (!hasElse) elseResult = AnalyzedExpression(makeNullConstant(typeword::withNullable(generalizer.getType(), true)));
-    generalizer.add(elseResult.expression->getType(), elseResult.collation);
-    for (auto& result : thens) generalizer.coerce(result.expression, result.collation);
+    for (size_t index = 0; index < thens.size(); ++index)
+        if (!literals[index]) generalizer.add(thens[index].expression->getType(), thens[index].collation);
+    if (hasElse && !literals.back()) generalizer.add(elseResult.expression->getType(), elseResult.collation);
+    addDecimalLiterals(generalizer, analyzed, literals);
+    if (!hasElse) {
+        elseResult = AnalyzedExpression(makeNullConstant(typeword::withNullable(generalizer.getType(), true)));
+        generalizer.add(elseResult.expression->getType(), elseResult.collation);
+    }
+    for (size_t index = 0; index < thens.size(); ++index) {
+        if (literals[index]) castStringConstant(thens[index].expression, typeword::withNullable(generalizer.getType(), false));
+        generalizer.coerce(thens[index].expression, thens[index].collation);
+    }
+    if (hasElse && literals.back()) castStringConstant(elseResult.expression, typeword::withNullable(generalizer.getType(), false));
     generalizer.coerce(elseResult.expression, elseResult.collation);
     std::vector<ExpressionPtr*> results;
     for (auto& result : thens) results.push_back(&result.expression);
@@ -140,17 +187,26 @@ void SemanticAnalysis::analyzeCoalesceGreatestLeast(AnalyzedExpression& out, con
     if (!coalesce && node.variant() != 2 && node.variant() != 3) invalidAstNode();
     if (!node.child(0)) invalidAstNode();
     std::vector<AnalyzedExpression> elements;
+    std::vector<const ParseNode*> nodes;
     for (const ParseNode* cell = parseListBegin(node.child(0)); cell; parseListNext(cell)) {
         const ParseNode* element = parseListValue(cell);
         if (!element) invalidAstNode();
         analyzeExpression(elements.emplace_back(), *element, scope, input, false);
+        nodes.push_back(element);
     }
     if (elements.empty()) invalidAstNode();
 
+    std::vector<const AnalyzedExpression*> analyzed;
+    for (auto& element : elements) analyzed.push_back(&element);
+    std::vector<bool> literals = literalsReadAsOthers(nodes, analyzed);
     TypeGeneralizer generalizer(*this, coalesce ? "COALESCE requires uniform types" : "GREATEST requires uniform types");
-    for (auto& element : elements) generalizer.add(element.expression->getType(), element.collation);
+    for (size_t index = 0; index < elements.size(); ++index)
+        if (!literals[index]) generalizer.add(elements[index].expression->getType(), elements[index].collation);
+    addDecimalLiterals(generalizer, analyzed, literals);
     std::vector<ExpressionPtr> values;
-    for (auto& element : elements) {
+    for (size_t index = 0; index < elements.size(); ++index) {
+        auto& element = elements[index];
+        if (literals[index]) castStringConstant(element.expression, typeword::withNullable(generalizer.getType(), false));
         if (coalesce)
             generalizer.coerceKeepNullability(element.expression, element.collation);
         else

@@ -69,8 +69,8 @@ class AggregationBuilder {
     uint32_t currentSet = 0;
     /// Per set: inputs by (kind, b, c)
     std::vector<std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t>> inputMaps;
-    /// Per set: components by (implementation, argument count, input 1, input 2)
-    std::vector<std::map<std::tuple<const AggregateImplementation*, uint32_t, uint32_t, uint32_t>, uint32_t>> componentMaps;
+    /// Per set: components by (implementation, argument count, input 1, input 2, collation)
+    std::vector<std::map<std::tuple<const AggregateImplementation*, uint32_t, uint32_t, uint32_t, Collation>, uint32_t>> componentMaps;
     /// Result nodes by their fields
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, uint32_t> nodeMap;
 
@@ -212,7 +212,7 @@ std::pair<uint32_t, uint32_t> AggregationBuilder::pairInputs(const Aggregate& ag
 }
 //---------------------------------------------------------------------------
 uint32_t AggregationBuilder::addComponent(const AggregateImplementation& function, const Collation& collation, uint32_t inputCount, uint32_t input1, uint32_t input2)
-// The implementation that create answers; shared by (implementation, inputs)
+// The implementation that create answers; shared by (implementation, inputs, collation)
 {
     TypeWord t1 = inputCount >= 1 ? inputType(input1) : 0, t2 = inputCount == 2 ? inputType(input2) : 0;
     codegen::AggregateParams params;
@@ -222,7 +222,7 @@ uint32_t AggregationBuilder::addComponent(const AggregateImplementation& functio
     if (count == 0) input1 = input2 = 0;
     if (count == 1) input2 = 0;
     auto& map = componentMaps[currentSet];
-    auto key = std::make_tuple(implementation, count, input1, input2);
+    auto key = std::make_tuple(implementation, count, input1, input2, params.collation);
     if (auto iter = map.find(key); iter != map.end()) return iter->second;
     uint32_t index = static_cast<uint32_t>(logic.components.size());
     logic.components.push_back(AggregateComponent{implementation, count, input1, input2, params});
