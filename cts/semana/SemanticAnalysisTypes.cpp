@@ -29,10 +29,12 @@ constexpr const char* semanticAnalysisTypesSource = "cts/semana/SemanticAnalysis
 //---------------------------------------------------------------------------
 /// The numeric type of a precision and scale with the given largest precision
 TypeWord numericTypeOf(uint32_t count, uint32_t precision, uint32_t scale, uint32_t maxPrecision)
-// The default without modifiers; scale is checked before precision
+// The default without modifiers; scale is checked before precision, and a
+// number needs at least one digit
 {
     if (!count) return typeword::make(SqlTypeId::BigNumeric, 38, 6);
     if (scale > precision) invalidTypeArgument("scale must be less or equal to precision");
+    if (precision == 0) invalidTypeArgument("numeric precision must be at least 1");
     if (precision > maxPrecision) invalidTypeArgument("requested precision exceeds maximum supported precision");
     return typeword::make(precision <= 18 ? SqlTypeId::Numeric : SqlTypeId::BigNumeric, precision, static_cast<uint16_t>(scale));
 }
@@ -133,7 +135,11 @@ TypeWord SemanticAnalysis::resolveTypeNode(const ParseNode& type, int64_t& lengt
         case 6:
         case 12: return typeword::make(SqlTypeId::Double);
         case 7:
-            if (type.child(0) && integerLiteralValue(*type.child(0)) > 53) invalidTypeArgument("precision for type float must be less than 54 bits");
+            if (type.child(0)) {
+                int32_t bits = integerLiteralValue(*type.child(0));
+                if (bits < 1) invalidTypeArgument("precision for type float must be at least 1 bit");
+                if (bits > 53) invalidTypeArgument("precision for type float must be less than 54 bits");
+            }
             return typeword::make(SqlTypeId::Double);
         case 8: {
             if (!type.child(0)) invalidAstNode();

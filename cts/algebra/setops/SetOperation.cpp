@@ -252,8 +252,9 @@ const FunctionalDependencies* SetOperation::getFunctionalDependencies()
 //---------------------------------------------------------------------------
 double SetOperation::estimateCardinality(OptimizerOptions& context)
 // Combines the arguments' row counts (or distinct row counts when duplicates
-// are removed) and derives every output column's estimate from the
-// estimates of the argument expressions feeding it
+// are removed, counted as a GROUP BY over the columns counts its groups) and
+// derives every output column's estimate from the estimates of the argument
+// expressions feeding it
 {
     if (getCardinality() >= 0) return getCardinality();
     if (arguments.empty()) {
@@ -273,7 +274,7 @@ double SetOperation::estimateCardinality(OptimizerOptions& context)
             auto estimate = column->getEstimateGuarded(nullptr);
             estimates.push_back(estimate ? std::move(estimate) : makeUnknownEstimate());
         }
-        double groups = estimateDistinctCombinations(estimates.data() + first, static_cast<uint32_t>(columnCount), argument.input.get());
+        double groups = estimateGroupCount(context, estimates.data() + first, static_cast<uint32_t>(columnCount), argument.input.get());
         rows.push_back(count);
         distinctRows.push_back(std::max(1.0, std::min(groups, 0.9 * count)));
     }

@@ -9,6 +9,7 @@
 #include "cts/algebra/plan/OptimizerOptions.hpp"
 #include "cts/algebra/expressions/PredicateConjunctions.hpp"
 #include "cts/algebra/expressions/Select.hpp"
+#include "cts/algebra/estimation/ColumnEstimate.hpp"
 #include "cts/algebra/estimation/SkewNormalEstimate.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/PlanJsonTestSupport.hpp"
@@ -374,6 +375,28 @@ TEST(SetOperation, CardinalityEstimates) {
         EXPECT_DOUBLE_EQ(op.estimateCardinality(options), c.expected);
         EXPECT_DOUBLE_EQ(op.getCardinality(), c.expected);
     }
+}
+//---------------------------------------------------------------------------
+TEST(SetOperation, DistinctRowsAreGroupCountsOfTheColumns) {
+    // Each argument reads a key and another column of one scanned table, so
+    // its distinct rows are the 300 scanned rows, as a GROUP BY over the same
+    // columns counts them; the damped product of the distinct counts would
+    // reach the cap of 0.9 x 1000 rows
+    Arguments arguments;
+    for (unsigned table = 0; table < 2; ++table) {
+        auto* scan = new TestScan(table, 2, 1000);
+        auto source = make_shared<EstimateSource>();
+        source->tableRows = 1000;
+        scan->columns[0]->estimate = makeKeyEstimate(source);
+        scan->columns[1]->estimate = makeDistinctEstimate(source, 10);
+        for (unsigned column = 0; column < 2; ++column) scan->columns[column]->estimate->scanColumn = make_shared<ScanColumnInfo>(ScanColumnInfo{column, 1000, 300});
+        arguments.push_back(argumentReading(scan, {scan->column(0), scan->column(1)}));
+    }
+    Columns columns;
+    for (unsigned column = 0; column < 2; ++column) columns.emplace_back(nullptr, make_unique<IU>(integerType, "o"), Collation{});
+    SetOperation op(std::move(arguments), std::move(columns), Op::Union);
+    OptimizerOptions options;
+    EXPECT_DOUBLE_EQ(op.estimateCardinality(options), 300 + 300);
 }
 //---------------------------------------------------------------------------
 TEST(SetOperation, ColumnEstimates) {
