@@ -65,6 +65,7 @@ IRValue adaptTemporal(IRValue value, TemporalScale scale)
         case TemporalScale::Same: break;
         case TemporalScale::Midnight: return midnightOf(value);
         case TemporalScale::Local: return emitUtcToLocal(codegen, IRUInt64(&codegen, value.id));
+        case TemporalScale::Instant: return emitLocalToUtc(codegen, IRUInt64(&codegen, value.id));
         case TemporalScale::Negated: return IRInt32(codegen, 0) - IRInt32(&codegen, value.id);
         case TemporalScale::TimeInterval: return IRData128::build(IRUInt64(&codegen, value.id), IRUInt64(codegen, 0));
     }

@@ -36,6 +36,8 @@ enum class TemporalScale : uint8_t {
     Midnight,
     /// A timestamptz as the session's local time
     Local,
+    /// A timestamp as the instant of its local time in the session's zone
+    Instant,
     /// A 32-bit integer negated
     Negated,
     /// A time as the interval of its microseconds
