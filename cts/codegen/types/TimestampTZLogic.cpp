@@ -14,7 +14,7 @@ namespace {
 using TimestampTZDescriptors = TimestampRuntime::Descriptors;
 //---------------------------------------------------------------------------
 constinit const ZonedTemporalCast dateToTimestampTZ(TemporalScale::Midnight, TemporalTarget::TimestampTZ), timestampToTimestampTZ(TemporalScale::Same, TemporalTarget::TimestampTZ);
-constinit const TemporalComparison timestampTZWithDate(TemporalScale::Local, TemporalScale::Midnight), timestampTZWithTimestamp(TemporalScale::Local, TemporalScale::Same), timestampTZWithTimestampTZ(TemporalScale::Same, TemporalScale::Same);
+constinit const TemporalComparison timestampTZWithDate(TemporalScale::Same, TemporalScale::MidnightInstant), timestampTZWithTimestamp(TemporalScale::Same, TemporalScale::Instant), timestampTZWithTimestampTZ(TemporalScale::Same, TemporalScale::Same);
 constinit const TimestampFields timestampTZFields(TemporalScale::Local);
 constinit const TemporalBinary timestampTZAddInterval(TimestampTZDescriptors::addInterval, TemporalScale::Local, TemporalScale::Same, false, true, tableId(SqlTypeId::TimestampTZ)), timestampTZSubInterval(TimestampTZDescriptors::subInterval, TemporalScale::Local, TemporalScale::Same, false, true, tableId(SqlTypeId::TimestampTZ)), timestampTZAtTimeZone(TimestampTZDescriptors::atTimeZone, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), timestampTZSubTimestamp(TimestampTZDescriptors::subTimestamp, TemporalScale::Same, TemporalScale::Instant, false, false, tableId(SqlTypeId::Interval)), timestampTZSubTimestampTZ(TimestampTZDescriptors::subTimestamp, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Interval));
 //---------------------------------------------------------------------------
