@@ -113,6 +113,9 @@ TypeWord commonKeyType(TypeWord leftType, TypeWord rightType, bool nullsEqual)
     if (idIs(r, SqlTypeId::Text)) return plain(SqlTypeId::Text);
     // A date equals a timestamp only at its midnight: the timestamp holds both, a date would cut the time off
     if (idIs(r, SqlTypeId::Date) && (idIs(l, SqlTypeId::Timestamp) || idIs(l, SqlTypeId::TimestampTZ))) return l;
+    // A timestamptz meets a timestamp as instants, as their comparison does:
+    // as local times two instants of a repeated hour would be one key
+    if (idIs(l, SqlTypeId::TimestampTZ) && idIs(r, SqlTypeId::Timestamp)) return l;
     return r;
 }
 //---------------------------------------------------------------------------

@@ -65,6 +65,8 @@ IRValue adaptTemporal(IRValue value, TemporalScale scale)
         case TemporalScale::Same: break;
         case TemporalScale::Midnight: return midnightOf(value);
         case TemporalScale::Local: return emitUtcToLocal(codegen, IRUInt64(&codegen, value.id));
+        case TemporalScale::Instant: return emitLocalToUtc(codegen, IRUInt64(&codegen, value.id));
+        case TemporalScale::MidnightInstant: return emitLocalToUtc(codegen, midnightOf(value));
         case TemporalScale::Negated: return IRInt32(codegen, 0) - IRInt32(&codegen, value.id);
         case TemporalScale::TimeInterval: return IRData128::build(IRUInt64(&codegen, value.id), IRUInt64(codegen, 0));
     }
@@ -245,14 +247,15 @@ bool localTimestampOfConstant(const Value& value, uint64_t& out)
 }
 //---------------------------------------------------------------------------
 int32_t compareTemporalConstants(const Value& a, const Value& b)
-// Instants directly; any other pair in local time
+// With a timestamptz on either side as instants, the other side's local time
+// taken in the session's zone as the cast does; any other pair in local time
 {
     uint64_t x, y;
-    if (isTypeId(a.type, SqlTypeId::TimestampTZ) && isTypeId(b.type, SqlTypeId::TimestampTZ)) {
-        x = a.payloadWord();
-        y = b.payloadWord();
-    } else if (!localTimestampOfConstant(a, x) || !localTimestampOfConstant(b, y)) {
-        return -2;
+    if (!localTimestampOfConstant(a, x) || !localTimestampOfConstant(b, y)) return -2;
+    bool instantA = isTypeId(a.type, SqlTypeId::TimestampTZ), instantB = isTypeId(b.type, SqlTypeId::TimestampTZ);
+    if (instantA || instantB) {
+        x = instantA ? a.payloadWord() : TimestampRuntime::localToUtc(x);
+        y = instantB ? b.payloadWord() : TimestampRuntime::localToUtc(y);
     }
     return (x > y) - (x < y);
 }

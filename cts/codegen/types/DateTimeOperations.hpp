@@ -36,11 +36,17 @@ enum class TemporalScale : uint8_t {
     Midnight,
     /// A timestamptz as the session's local time
     Local,
+    /// A timestamp as the instant of its local time in the session's zone
+    Instant,
+    /// A date as the instant of its local midnight in the session's zone
+    MidnightInstant,
     /// A 32-bit integer negated
     Negated,
     /// A time as the interval of its microseconds
     TimeInterval
 };
+/// Does the adaptation call the session's zone conversion (which may fail)?
+constexpr bool convertsZone(TemporalScale scale) { return scale == TemporalScale::Local || scale == TemporalScale::Instant || scale == TemporalScale::MidnightInstant; }
 //---------------------------------------------------------------------------
 /// What a cast into a date/time type makes of the timestamp it computes
 enum class TemporalTarget : uint8_t {
@@ -81,7 +87,7 @@ class TemporalComparison final : public ComparisonOperation {
 
     public:
     /// Constructor
-    constexpr TemporalComparison(TemporalScale left, TemporalScale right) : ComparisonOperation(left == TemporalScale::Local || right == TemporalScale::Local), left(left), right(right) {}
+    constexpr TemporalComparison(TemporalScale left, TemporalScale right) : ComparisonOperation(convertsZone(left) || convertsZone(right)), left(left), right(right) {}
     IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
     IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
     IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
@@ -93,7 +99,7 @@ class TemporalComparison final : public ComparisonOperation {
 IRValue convertTemporal(IRValue from, TemporalScale source, TemporalTarget target);
 /// Does converting between the scale and the target call the session's zone
 /// (which refuses the zero payload of a NULL)?
-constexpr bool convertsZone(TemporalScale source, TemporalTarget target) { return source == TemporalScale::Local || target == TemporalTarget::TimestampTZ; }
+constexpr bool convertsZone(TemporalScale source, TemporalTarget target) { return convertsZone(source) || target == TemporalTarget::TimestampTZ; }
 //---------------------------------------------------------------------------
 /// A cast between date/time types that does not involve the session's zone:
 /// computed on the payload whether NULL or not; never fails
