@@ -356,14 +356,17 @@ void TransactionManager::wakeWaiters()
 //---------------------------------------------------------------------------
 LocalTransactionList& TransactionManager::localList()
 // Found through the thread's entry; otherwise the list of an exited thread
-// is taken over, or a new one created and pushed. Lists are pushed and
-// taken over under the mutex that a thread's exit clears its entries under.
+// that holds no garbage is taken over, or a new one created and pushed: a
+// list taken over with its garbage would keep it while its new thread idles,
+// where any thread's collection takes the garbage of an exited one. Lists
+// are pushed and taken over under the mutex that a thread's exit clears its
+// entries under.
 {
     auto& slots = listSlots();
     if (auto* found = slots.find(localSlotId)) return *static_cast<LocalTransactionList*>(found);
     std::lock_guard lock(slots.mutex);
     for (auto* list = localLists.load(); list; list = list->nextList)
-        if (threadExited(*list)) {
+        if (threadExited(*list) && !list->holdsGarbage.load(std::memory_order_acquire)) {
             assert(!list->active.size());
             slots.install(localSlotId, *list);
             return *list;

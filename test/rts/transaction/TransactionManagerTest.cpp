@@ -48,6 +48,20 @@ class TransactionManagerTest : public ::testing::Test {
         EXPECT_FALSE(guard.holds());
         return timestamp;
     }
+    /// Commits a version into chain on a thread that then exits; returns
+    /// the thread's list, which keeps the garbage while a reader's
+    /// snapshot predates the commit
+    LocalTransactionList* commitOnExitedThread(VersionChain& chain) {
+        LocalTransactionList* exitedList = nullptr;
+        thread writerThread([&] {
+            ActiveTransaction writer;
+            registerNode(writer, false);
+            commit(writer, false, oneVersion(chain, writer.transactionId));
+            exitedList = &manager.localList();
+        });
+        writerThread.join();
+        return exitedList;
+    }
 };
 //---------------------------------------------------------------------------
 TEST_F(TransactionManagerTest, FirstIdsAndTimestamps) {
@@ -195,15 +209,8 @@ TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadIsFreedByAnother) {
     ActiveTransaction reader;
     registerNode(reader, true);
     auto& list = manager.localList();
-    LocalTransactionList* exitedList = nullptr;
-    thread writerThread([&] {
-        ActiveTransaction writer;
-        registerNode(writer, false);
-        commit(writer, false, oneVersion(chain, writer.transactionId));
-        exitedList = &manager.localList();
-        EXPECT_EQ(exitedList->garbage.size(), 1u) << "the reader's snapshot predates the commit";
-    });
-    writerThread.join();
+    LocalTransactionList* exitedList = commitOnExitedThread(chain);
+    EXPECT_EQ(exitedList->garbage.size(), 1u) << "the reader's snapshot predates the commit";
     EXPECT_FALSE(chain.isEmpty());
 
     // The reader's end on this thread unlinks the exited thread's versions
@@ -221,6 +228,37 @@ TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadIsFreedByAnother) {
     thread laterThread([&] { takenList = &manager.localList(); });
     laterThread.join();
     EXPECT_EQ(takenList, exitedList);
+}
+//---------------------------------------------------------------------------
+/// A new thread takes over only the list of an exited thread that holds no
+/// garbage: a list taken over with garbage kept it while its thread idled,
+/// out of reach of the other threads' collections
+TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadStaysWithinReachOfTheOthers) {
+    VersionChain chain;
+    ActiveTransaction reader;
+    registerNode(reader, true);
+    auto& list = manager.localList();
+    LocalTransactionList* exitedList = commitOnExitedThread(chain);
+
+    // A new thread that idles once it has its list, as a worker started
+    // by a change of the worker count may
+    atomic<bool> release{false};
+    LocalTransactionList* idleList = nullptr;
+    thread idleThread([&] {
+        idleList = &manager.localList();
+        while (!release) this_thread::yield();
+    });
+    while (!idleList) this_thread::yield();
+    EXPECT_NE(idleList, exitedList);
+    manager.removeShared(reader);
+    EXPECT_TRUE(chain.isEmpty());
+    ActiveTransaction later;
+    registerNode(later, true);
+    manager.removeShared(later);
+    EXPECT_TRUE(list.retired.empty());
+    EXPECT_TRUE(exitedList->garbage.empty());
+    release = true;
+    idleThread.join();
 }
 //---------------------------------------------------------------------------
 /// A collection that began before an allocator was retired may still follow
