@@ -243,13 +243,13 @@ TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadStaysWithinReachOfTheOther
     // A new thread that idles once it has its list, as a worker started
     // by a change of the worker count may
     atomic<bool> release{false};
-    LocalTransactionList* idleList = nullptr;
+    atomic<LocalTransactionList*> idleList{nullptr};
     thread idleThread([&] {
         idleList = &manager.localList();
         while (!release) this_thread::yield();
     });
     while (!idleList) this_thread::yield();
-    EXPECT_NE(idleList, exitedList);
+    EXPECT_NE(idleList.load(), exitedList);
     manager.removeShared(reader);
     EXPECT_TRUE(chain.isEmpty());
     ActiveTransaction later;
