@@ -85,6 +85,7 @@ TransactionManager::~TransactionManager()
         }
         slots.giveBackId(localSlotId);
     }
+    heldVersionAllocators.add(-allocatorCount(exitedGarbage) - allocatorCount(exitedRetired));
     for (auto* waiter = durabilityWaiters.exchange(nullptr); waiter;) {
         auto* next = waiter->next;
         waiter->notifier.notify();
@@ -385,21 +386,46 @@ bool TransactionManager::threadExited(const LocalTransactionList& list)
     return !list.slot.load(std::memory_order_acquire);
 }
 //---------------------------------------------------------------------------
-void TransactionManager::takeExitedGarbage(LocalTransactionList& own)
-// Looked for without the mutex, taken under it
+void TransactionManager::collectEntries(std::vector<GarbageEntry>& garbage, std::vector<RetiredEntry>& retired, uint64_t horizon, uint64_t oldest)
+// Garbage below the horizon is unlinked and retired at the next id
 {
-    bool waiting = false;
-    for (auto* list = localLists.load(); list && !waiting; list = list->nextList) waiting = list != &own && list->holdsGarbage.load(std::memory_order_acquire) && threadExited(*list);
-    if (!waiting) return;
-    std::lock_guard lock(listSlots().mutex);
-    for (auto* list = localLists.load(); list; list = list->nextList) {
-        if (list == &own || !list->holdsGarbage.load(std::memory_order_acquire) || !threadExited(*list)) continue;
-        std::move(list->garbage.begin(), list->garbage.end(), std::back_inserter(own.garbage));
-        std::move(list->retired.begin(), list->retired.end(), std::back_inserter(own.retired));
-        list->garbage.clear();
-        list->retired.clear();
-        list->holdsGarbage.store(false, std::memory_order_release);
+    for (auto& entry : garbage) {
+        if (entry.commitTimestamp >= horizon) continue;
+        for (auto& allocator : entry.allocators)
+            for (auto& record : *allocator)
+                if (auto* chain = record.chain.load(std::memory_order_acquire)) chain->prune(horizon);
+        retired.push_back({nextTransactionId.load(), entry.commitTimestamp, std::move(entry.allocators)});
     }
+    std::erase_if(garbage, [&](const GarbageEntry& entry) { return entry.commitTimestamp < horizon; });
+    std::erase_if(retired, [&](const RetiredEntry& entry) {
+        if (entry.retireId >= oldest) return false;
+        heldVersionAllocators.add(-static_cast<int64_t>(entry.allocators.size()));
+        return true;
+    });
+}
+//---------------------------------------------------------------------------
+void TransactionManager::collectExitedGarbage(uint64_t horizon, uint64_t oldest)
+// Looked for without a mutex. A collection that finds another at work leaves
+// the exited garbage to it or to the next one.
+{
+    bool waiting = holdsExitedGarbage.load(std::memory_order_acquire);
+    for (auto* list = localLists.load(); list && !waiting; list = list->nextList) waiting = list->holdsGarbage.load(std::memory_order_acquire) && threadExited(*list);
+    if (!waiting) return;
+    std::unique_lock lock(exitedMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    {
+        std::lock_guard slotsLock(listSlots().mutex);
+        for (auto* list = localLists.load(); list; list = list->nextList) {
+            if (!list->holdsGarbage.load(std::memory_order_acquire) || !threadExited(*list)) continue;
+            std::move(list->garbage.begin(), list->garbage.end(), std::back_inserter(exitedGarbage));
+            std::move(list->retired.begin(), list->retired.end(), std::back_inserter(exitedRetired));
+            list->garbage.clear();
+            list->retired.clear();
+            list->holdsGarbage.store(false, std::memory_order_release);
+        }
+    }
+    collectEntries(exitedGarbage, exitedRetired, horizon, oldest);
+    holdsExitedGarbage.store(!exitedGarbage.empty() || !exitedRetired.empty(), std::memory_order_release);
 }
 //---------------------------------------------------------------------------
 void TransactionManager::collectGarbage(LocalTransactionList& list)
@@ -407,27 +433,23 @@ void TransactionManager::collectGarbage(LocalTransactionList& list)
 // transaction or collection can still be reading. The collection is marked
 // before it walks a chain: a record it detaches and then follows may belong
 // to another thread's garbage, retired meanwhile at a later id. The garbage
-// of exited threads, which no thread collects otherwise, joins the list's.
+// of exited threads, which no thread collects otherwise, is collected within
+// the same mark.
 {
-    takeExitedGarbage(list);
     list.collectingSince.store(nextTransactionId.load());
     uint64_t horizon = oldestActiveSnapshot();
     uint64_t oldest = oldestActiveId();
-    for (auto& entry : list.garbage) {
-        if (entry.commitTimestamp >= horizon) continue;
-        for (auto& allocator : entry.allocators)
-            for (auto& record : *allocator)
-                if (auto* chain = record.chain.load(std::memory_order_acquire)) chain->prune(horizon);
-        list.retired.push_back({nextTransactionId.load(), entry.commitTimestamp, std::move(entry.allocators)});
-    }
-    std::erase_if(list.garbage, [&](const GarbageEntry& entry) { return entry.commitTimestamp < horizon; });
-    std::erase_if(list.retired, [&](const RetiredEntry& entry) {
-        if (entry.retireId >= oldest) return false;
-        heldVersionAllocators.add(-static_cast<int64_t>(entry.allocators.size()));
-        return true;
-    });
+    collectEntries(list.garbage, list.retired, horizon, oldest);
     list.holdsGarbage.store(!list.garbage.empty() || !list.retired.empty(), std::memory_order_release);
+    collectExitedGarbage(horizon, oldest);
     list.collectingSince.store(none);
+}
+//---------------------------------------------------------------------------
+size_t TransactionManager::exitedAllocators()
+// Under the mutex
+{
+    std::lock_guard lock(exitedMutex);
+    return static_cast<size_t>(allocatorCount(exitedGarbage) + allocatorCount(exitedRetired));
 }
 //---------------------------------------------------------------------------
 uint64_t TransactionManager::hashTransactionId(uint64_t key)

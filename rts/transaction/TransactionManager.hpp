@@ -219,6 +219,17 @@ class TransactionManager {
     const uint32_t localSlotId;
     /// Every local list ever created; a lock-free stack
     std::atomic<LocalTransactionList*> localLists{nullptr};
+    /// Guards the exited garbage: one collection at a time works on it.
+    /// Taken before the lists' slot mutex, never under it.
+    std::mutex exitedMutex;
+    /// The garbage of exited threads' lists, collected by whichever thread
+    /// collects next, never moved into a live thread's list (which would keep
+    /// it while that thread idles)
+    std::vector<GarbageEntry> exitedGarbage;
+    /// The retired entries of exited threads' lists
+    std::vector<RetiredEntry> exitedRetired;
+    /// Does the exited garbage hold an entry? Set under exitedMutex
+    std::atomic<bool> holdsExitedGarbage{false};
 
     /// Registers a node in a list; the caller makes it exclusive
     Registration registerIn(ActiveTransactionList& list, ActiveTransaction& node, uint64_t logPosition, uint64_t& oldestActiveId);
@@ -236,6 +247,12 @@ class TransactionManager {
     void wakeWaiters();
     /// Releases heldSchemaLock once the older transactions have ended
     void checkDeferredRelease();
+    /// Unlinks the versions of garbage below the horizon, retires them, and
+    /// frees the retired allocators below the oldest active id
+    void collectEntries(std::vector<GarbageEntry>& garbage, std::vector<RetiredEntry>& retired, uint64_t horizon, uint64_t oldest);
+    /// Moves the garbage of exited threads' lists to the exited garbage and
+    /// collects it, unless another collection works on it
+    void collectExitedGarbage(uint64_t horizon, uint64_t oldest);
 
     public:
     /// Constructor; epochWord is the database's bulk-load epoch word, firstId
@@ -305,11 +322,12 @@ class TransactionManager {
     LocalTransactionList& localList();
     /// Has the list's thread exited? Under the lists' slot mutex, or as a hint
     static bool threadExited(const LocalTransactionList& list);
-    /// Moves the garbage of exited threads' lists to the calling thread's own
-    void takeExitedGarbage(LocalTransactionList& own);
     /// Unlinks the versions of garbage below the snapshot horizon and frees
-    /// retired allocators below the oldest active id
+    /// retired allocators below the oldest active id, of the list and of the
+    /// threads that exited
     void collectGarbage(LocalTransactionList& list);
+    /// The allocators of exited threads' garbage that no thread's list holds
+    size_t exitedAllocators();
 
     /// The next id to hand out
     uint64_t getNextTransactionId() const { return nextTransactionId.load(); }

@@ -218,11 +218,12 @@ TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadIsFreedByAnother) {
     EXPECT_TRUE(chain.isEmpty());
     EXPECT_TRUE(exitedList->garbage.empty());
     EXPECT_TRUE(exitedList->retired.empty());
-    ASSERT_EQ(list.retired.size(), 1u);
+    EXPECT_TRUE(list.retired.empty()) << "exited garbage stays out of live threads' lists";
+    EXPECT_EQ(manager.exitedAllocators(), 1u);
     ActiveTransaction later;
     registerNode(later, true);
     manager.removeShared(later);
-    EXPECT_TRUE(list.retired.empty());
+    EXPECT_EQ(manager.exitedAllocators(), 0u);
 
     LocalTransactionList* takenList = nullptr;
     thread laterThread([&] { takenList = &manager.localList(); });
@@ -259,6 +260,39 @@ TEST_F(TransactionManagerTest, GarbageOfAnExitedThreadStaysWithinReachOfTheOther
     EXPECT_TRUE(exitedList->garbage.empty());
     release = true;
     idleThread.join();
+}
+//---------------------------------------------------------------------------
+/// The garbage of an exited thread that a live thread's collection found is
+/// freed by the collections of the others while that thread idles, as a
+/// connection does after its last statement
+TEST_F(TransactionManagerTest, ExitedGarbageIsFreedWhileTheThreadThatFoundItIdles) {
+    VersionChain chain;
+    ActiveTransaction reader;
+    registerNode(reader, true);
+    LocalTransactionList* exitedList = commitOnExitedThread(chain);
+    atomic<int> phase{0};
+    LocalTransactionList* finderList = nullptr;
+    thread finder([&] {
+        // The reader ends here: the exited versions are unlinked and retired
+        manager.removeShared(reader);
+        finderList = &manager.localList();
+        phase = 1;
+        phase.notify_one();
+        phase.wait(1);
+    });
+    phase.wait(0);
+    EXPECT_TRUE(chain.isEmpty());
+    EXPECT_TRUE(exitedList->garbage.empty());
+    for (int round = 0; round < 3; ++round) {
+        ActiveTransaction later;
+        registerNode(later, true);
+        manager.removeShared(later);
+    }
+    EXPECT_TRUE(finderList->retired.empty()) << "kept by the idle thread";
+    EXPECT_EQ(manager.exitedAllocators(), 0u);
+    phase = 2;
+    phase.notify_one();
+    finder.join();
 }
 //---------------------------------------------------------------------------
 /// A collection that began before an allocator was retired may still follow
