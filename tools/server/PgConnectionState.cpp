@@ -327,6 +327,8 @@ void PgConnectionState::processStartup(char* position, uint64_t available)
         handleCancelRequest(packet);
     } else if (packet.code == StartupPacket::sslRequestCode) {
         handleSSLRequest(packet);
+    } else if (packet.code == StartupPacket::gssEncRequestCode) {
+        handleGSSEncRequest(packet);
     } else if (packet.major() == 1234) {
         refuse(sqlstate::FeatureNotSupported, "invalid package");
     } else {
@@ -350,6 +352,18 @@ void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
     if (!ssl) traceText("Declining SSLRequest");
     *buffer.append(1) = ssl ? 'S' : 'N';
     connection.send(buffer, ssl ? PgConnectionPort::AfterWrite::StartSSL : PgConnectionPort::AfterWrite::Resume);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::handleGSSEncRequest(const StartupPacket& packet)
+// One byte without header; only one request per connection, none over SSL
+{
+    if (gssEncRequested || sslActive) refuse(sqlstate::ProtocolViolation, "unexpected GSSENCRequest");
+    gssEncRequested = true;
+    next = packet.end();
+    traceText("Declining GSSENCRequest");
+    auto buffer = newResponse();
+    *buffer.append(1) = 'N';
+    connection.send(buffer, PgConnectionPort::AfterWrite::Resume);
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::handleCancelRequest(const StartupPacket& packet)

@@ -105,6 +105,8 @@ class PgConnectionState {
     bool closingAfterError = false;
     /// Has an SSLRequest been answered? A second one is refused
     bool sslRequested = false;
+    /// Has a GSSENCRequest been answered? A second one is refused
+    bool gssEncRequested = false;
     /// Does the connection run over SSL?
     bool sslActive = false;
     /// Must a client that is not on the domain socket use SSL?
@@ -112,7 +114,7 @@ class PgConnectionState {
     /// Is the server short of descriptors? A client's start-up is refused
     bool crowded = false;
 
-    /// Start-up phase: startup packet, SSLRequest, CancelRequest
+    /// Start-up phase: startup packet, SSLRequest, GSSENCRequest, CancelRequest
     void processStartup(char* position, uint64_t available);
     /// Dispatch of a framed regular message by state
     void processRegular(const RegularMessage& message);
@@ -128,6 +130,8 @@ class PgConnectionState {
     void handleStartup(const StartupPacket& packet);
     /// SSLRequest: 'S' and the switch to SSL, or 'N'
     void handleSSLRequest(const StartupPacket& packet);
+    /// GSSENCRequest: 'N', the client goes on without GSSAPI encryption
+    void handleGSSEncRequest(const StartupPacket& packet);
     /// CancelRequest: cancels the target's request if it has one in progress
     /// (Transaction::requestCancel); closes this connection
     void handleCancelRequest(const StartupPacket& packet);

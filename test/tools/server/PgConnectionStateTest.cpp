@@ -498,6 +498,27 @@ TEST_F(PgConnectionStateTest, SSLRequest)
     EXPECT_TRUE(secure->connection.closed);
 }
 //---------------------------------------------------------------------------
+TEST_F(PgConnectionStateTest, GSSENCRequestIsDeclined)
+{
+    // 'N', then an SSLRequest and the start-up on the same connection, as a
+    // client that prefers GSSAPI encryption, then SSL, sends them
+    auto c = client(true);
+    c->feed(packet(StartupPacket::gssEncRequestCode, "") + packet(StartupPacket::sslRequestCode, "") + startup({{"user", "alice"}}));
+    ASSERT_GE(c->connection.writes.size(), 2u);
+    EXPECT_EQ(c->connection.writes[0], "N");
+    EXPECT_EQ(c->connection.writes[1], "N");
+    EXPECT_EQ(c->state->getState(), PgConnectionState::Ready);
+    EXPECT_NE(c->trace.str().find("Declining GSSENCRequest"), string::npos);
+
+    // A second request is refused
+    auto twice = client(true);
+    twice->feed(packet(StartupPacket::gssEncRequestCode, "") + packet(StartupPacket::gssEncRequestCode, ""));
+    auto replies = twice->connection.replies(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].error(), "08P01 unexpected GSSENCRequest");
+    EXPECT_TRUE(twice->connection.closed);
+}
+//---------------------------------------------------------------------------
 TEST_F(PgConnectionStateTest, RequiredSSL)
 {
     // Off the domain socket, a client without SSL is refused

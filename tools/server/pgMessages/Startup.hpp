@@ -8,7 +8,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// A start-up-phase packet inside the receive buffer (StartupMessage,
-/// SSLRequest, CancelRequest): length and code, host order once read,
+/// SSLRequest, GSSENCRequest, CancelRequest): length and code, host order once read,
 /// followed by the body; the options of a StartupMessage start at offset 8
 struct StartupPacket {
     /// The protocol code of a StartupMessage of version 3.0
@@ -17,6 +17,8 @@ struct StartupPacket {
     static constexpr uint32_t cancelRequestCode = 80877102;
     /// The code of an SSLRequest
     static constexpr uint32_t sslRequestCode = 80877103;
+    /// The code of a GSSENCRequest
+    static constexpr uint32_t gssEncRequestCode = 80877104;
     /// The largest declared length accepted; a longer packet is too long
     static constexpr uint32_t maxLength = 10000;
 
