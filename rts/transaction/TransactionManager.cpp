@@ -413,6 +413,7 @@ void TransactionManager::collectExitedGarbage(uint64_t horizon, uint64_t oldest)
     if (!waiting) return;
     std::unique_lock lock(exitedMutex, std::try_to_lock);
     if (!lock.owns_lock()) return;
+    bool moved = false;
     {
         std::lock_guard slotsLock(listSlots().mutex);
         for (auto* list = localLists.load(); list; list = list->nextList) {
@@ -422,8 +423,12 @@ void TransactionManager::collectExitedGarbage(uint64_t horizon, uint64_t oldest)
             list->garbage.clear();
             list->retired.clear();
             list->holdsGarbage.store(false, std::memory_order_release);
+            moved = true;
         }
     }
+    if (!moved && horizon == exitedHorizon && oldest == exitedOldest) return;
+    exitedHorizon = horizon;
+    exitedOldest = oldest;
     collectEntries(exitedGarbage, exitedRetired, horizon, oldest);
     holdsExitedGarbage.store(!exitedGarbage.empty() || !exitedRetired.empty(), std::memory_order_release);
 }

@@ -230,6 +230,10 @@ class TransactionManager {
     std::vector<RetiredEntry> exitedRetired;
     /// Does the exited garbage hold an entry? Set under exitedMutex
     std::atomic<bool> holdsExitedGarbage{false};
+    /// The horizon and the oldest active id of the last collection of the
+    /// exited garbage: while a long reader holds both, its entries are not
+    /// walked again at every commit. Under exitedMutex.
+    uint64_t exitedHorizon = 0, exitedOldest = 0;
 
     /// Registers a node in a list; the caller makes it exclusive
     Registration registerIn(ActiveTransactionList& list, ActiveTransaction& node, uint64_t logPosition, uint64_t& oldestActiveId);
