@@ -68,13 +68,61 @@ struct PartitionSlotNumbering {
 /// the table grows; Numbering places a slot in its segment (each segment
 /// must hold every index it gives). Entry provides the instance field named
 /// by owner and `reset(instance)`. Each Entry type has one table per
-/// thread, freed with its entries when the thread ends.
-template <class Entry, class Numbering = PartitionSlotNumbering, uint32_t Entry::*owner = &Entry::instance>
+/// running thread, freed with its entries when the thread ends; with
+/// inherited set, a thread that ends leaves its table, entries and all, to
+/// the next thread that asks for one instead: the entries stay valid
+/// (instance numbers and optimistic guards check them on use), and what
+/// they cache, such as a leaf reserved for the thread's inserts, is used
+/// on instead of being left behind for a new one.
+template <class Entry, class Numbering = PartitionSlotNumbering, uint32_t Entry::*owner = &Entry::instance, bool inherited = false>
 class PartitionThreadTable {
     /// The most segments: enough for every u32 slot number
     static constexpr uint32_t maxSegments = 29;
     /// The segments
     std::unique_ptr<Entry[]> segments[maxSegments];
+
+    /// The tables of ended threads, waiting for a thread that needs one
+    struct Pool {
+        /// Guards tables
+        std::mutex mutex;
+        /// The tables; the most recently left last
+        std::vector<std::unique_ptr<PartitionThreadTable>> tables;
+    };
+    /// The process-wide pool, never destroyed: threads may end after the
+    /// static objects are gone
+    static Pool& pool() {
+        static Pool* instance = new Pool();
+        return *instance;
+    }
+    /// A thread's hold on its table: taken from the pool, else new, and
+    /// given back to the pool when the thread ends
+    struct Holder {
+        /// The thread's table
+        std::unique_ptr<PartitionThreadTable> table;
+        /// Takes the most recently left table
+        Holder() {
+            Pool& shared = pool();
+            if constexpr (inherited) {
+                std::lock_guard lock(shared.mutex);
+                if (!shared.tables.empty()) {
+                    table = std::move(shared.tables.back());
+                    shared.tables.pop_back();
+                }
+            }
+            if (!table) table = std::make_unique<PartitionThreadTable>();
+        }
+        /// Leaves the table to the next thread; a table the pool cannot
+        /// take is freed with the thread
+        ~Holder() {
+            if constexpr (!inherited) return;
+            Pool& shared = pool();
+            try {
+                std::lock_guard lock(shared.mutex);
+                shared.tables.push_back(std::move(table));
+            } catch (...) {
+            }
+        }
+    };
 
     public:
     /// The segment holding slot s
@@ -84,8 +132,8 @@ class PartitionThreadTable {
 
     /// The calling thread's table
     static PartitionThreadTable& local() {
-        static thread_local PartitionThreadTable table;
-        return table;
+        static thread_local Holder holder;
+        return *holder.table;
     }
     /// The entry of a slot for an instance: grows the table to cover the
     /// slot, then resets the entry when it belongs to another instance

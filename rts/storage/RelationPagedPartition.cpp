@@ -77,7 +77,7 @@ template <class Entry>
 Entry& pagedCacheEntry(uint32_t slot, uint32_t instance)
 // The thread's table grows to cover the slot
 {
-    return PartitionThreadTable<Entry>::local().entry(slot, instance);
+    return PartitionThreadTable<Entry, PartitionSlotNumbering, &Entry::instance, true>::local().entry(slot, instance);
 }
 //---------------------------------------------------------------------------
 [[noreturn]] void raiseInconsistentPage()

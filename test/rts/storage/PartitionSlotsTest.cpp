@@ -124,5 +124,23 @@ TEST(PartitionSlotsTest, ThreadTableEntriesStayAndResetForNewInstances)
     thread([] { EXPECT_EQ(PartitionThreadTable<CountingEntry>::local().allocatedSegments(), 0u); }).join();
 }
 //---------------------------------------------------------------------------
+TEST(PartitionSlotsTest, InheritedThreadTablesPassToTheNextThread)
+{
+    using Table = PartitionThreadTable<CountingEntry, PartitionSlotNumbering, &CountingEntry::instance, true>;
+    thread([] {
+        CountingEntry& entry = Table::local().entry(20, 5);
+        entry.payload = 9;
+    }).join();
+    // A thread started after that one ended takes over its table, entries
+    // and instances kept; a thread running beside it gets a table of its own
+    thread([] {
+        auto& table = Table::local();
+        CountingEntry& kept = table.entry(20, 5);
+        EXPECT_EQ(kept.payload, 9u);
+        EXPECT_EQ(kept.resets, 1u);
+        thread([&] { EXPECT_NE(&Table::local(), &table); }).join();
+    }).join();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

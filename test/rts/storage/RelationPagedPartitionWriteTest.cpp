@@ -186,6 +186,30 @@ TEST_F(RelationPagedPartitionWriteTest, AFullLeafAppendsOneLeafAndTheReservedLea
     EXPECT_GE(overflows, 2u);
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionWriteTest, ThreadsThatFollowAnEndedOneFillItsLeaf)
+{
+    RelationPagedPartition& target = partition();
+    commit();
+    // One statement per thread, each thread started after the last ended,
+    // as workers and sessions come and go: the later threads take over
+    // the leaf the first one was given instead of appending one each
+    vector<uint64_t> tids;
+    for (uint64_t i = 0; i < 6; ++i) {
+        thread([&] { EXPECT_TRUE(statement(database, [&] { tids.push_back(insert(target, i)); })); }).join();
+    }
+    ASSERT_EQ(tids.size(), 6u);
+    auto lowTidOf = [&](uint64_t tid) {
+        DescentPath path;
+        SharedGuard leaf = target.descendShared(tid, path, true);
+        return PagedPage::header(leaf.getPage()).lowTid;
+    };
+    for (uint64_t i = 1; i < tids.size(); ++i) {
+        EXPECT_EQ(tids[i], tids[i - 1] + 1) << i;
+        EXPECT_EQ(lowTidOf(tids[i]), lowTidOf(tids[0])) << i;
+    }
+    for (uint64_t i = 0; i < tids.size(); ++i) EXPECT_EQ(this->read(target, tids[i])->first, valuesOf(i)) << i;
+}
+//---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionWriteTest, RollbackRevokesInsertsOnly)
 {
     RelationPagedPartition& target = partition();
