@@ -73,7 +73,7 @@ void CopyLoadJob::done()
     timings[2] = copyLoadSeconds(copyDone, start);
     timings[3] = copyLoadSeconds(start, now);
     timings[4] = copyLoadSeconds(created, copyDone);
-    auto count = static_cast<int32_t>(execution ? execution->result() : 0);
+    auto count = static_cast<int64_t>(execution ? execution->result() : 0);
     QueryResponse response(executor->allocator, count, statementkind::Copy, std::string(), timings);
     QueryExecutor::DoneCallback callback = std::move(successCallback);
     callback(std::move(response));

@@ -24,7 +24,7 @@ constexpr uint64_t copyDataHeaderSize = 5;
 static_assert(sizeof(CopyResultCollector) == 96 && alignof(CopyResultCollector) == 8, "the size declared to generated code");
 //---------------------------------------------------------------------------
 CopyResultCollector::CopyResultCollector(ResultQueue* queue)
-    : queue(queue), stream(queue->allocator), messageStart(nullptr), messageChunk(nullptr), morselNumber(0), hasMorsel(0), messageCount(0), copyOutResponsePending(0), chargedBytes(0)
+    : queue(queue), stream(queue->allocator), messageStart(nullptr), messageChunk(nullptr), morselNumber(0), hasMorsel(0), copyOutResponsePending(0), messageCount(0), chargedBytes(0)
 // Empty; init opens the first header
 {
 }
@@ -107,7 +107,7 @@ void CopyResultCollector::moveInit(CopyResultCollector* collector, CopyResultCol
 void CopyResultCollector::takeOver(CopyResultCollector* collector, CopyResultCollector* source)
 // The count survives the replacement
 {
-    uint32_t counted = collector->messageCount;
+    uint64_t counted = collector->messageCount;
     destroy(collector);
     moveInit(collector, source);
     collector->messageCount += counted;
@@ -173,7 +173,7 @@ void CopyResultCollector::finishQueryResult(CopyResultCollector* collector, Quer
 {
     collector->dropHeader();
     collector->chargeStream();
-    response->rowCount += static_cast<int32_t>(collector->messageCount);
+    response->rowCount += static_cast<int64_t>(collector->messageCount);
     collector->queue->finishOutput(collector->stream, collector->copyOutResponsePending, collector->hasMorsel, response->pendingOutput);
     collector->chargedBytes = collector->stream.getTotal();
 }

@@ -40,10 +40,10 @@ class CopyResultCollector final {
     uint64_t morselNumber;
     /// Set by startMorsel, never cleared
     uint8_t hasMorsel;
-    /// CopyData messages closed for tuples
-    uint32_t messageCount;
     /// The stream holds a CopyOutResponse not yet handed on
     uint8_t copyOutResponsePending;
+    /// CopyData messages closed for tuples
+    uint64_t messageCount;
     /// The bytes of the stream's chunks charged through the queue so far
     uint64_t chargedBytes;
 
@@ -93,7 +93,7 @@ class CopyResultCollector final {
     static ChunkedBuffer* getStream(CopyResultCollector* collector);
 
     /// The lines closed by this collector
-    uint32_t getMessageCount() const { return messageCount; }
+    uint64_t getMessageCount() const { return messageCount; }
     /// The stream not yet handed on
     const ChunkedBuffer& getBuffer() const { return stream; }
 };

@@ -33,7 +33,7 @@ constexpr uint64_t binarySlack = 16;
 static_assert(sizeof(PgQueryResultCollector) == 112 && alignof(PgQueryResultCollector) == 8, "the size declared to generated code");
 //---------------------------------------------------------------------------
 PgQueryResultCollector::PgQueryResultCollector(int64_t columns, ResultQueue* queue, int64_t rowHint)
-    : queue(queue), buffer(queue->allocator), morselNumber(0), hasMorsel(0), valueIndex(0), binaryField(nullptr), rowStart(nullptr), rowLength(0), valuePosition(nullptr), rowCount(0), columnCount(0), rowDescriptionPending(0)
+    : queue(queue), buffer(queue->allocator), morselNumber(0), binaryField(nullptr), rowStart(nullptr), rowLength(0), valuePosition(nullptr), rowCount(0), valueIndex(0), columnCount(0), hasMorsel(0), rowDescriptionPending(0)
 // The first chunk only when the hint asks for one; the column count is checked before anything is allocated
 {
     if (columns > maxColumns || columns < 0) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(pgQueryResultCollectorSource, "number of columns overflow"));
@@ -176,7 +176,7 @@ void PgQueryResultCollector::finishQueryResult(PgQueryResultCollector* collector
 // Parallel output has pushed everything; serial output leaves its last
 // buffer to the response, after a RowDescription that must go first
 {
-    response->rowCount += static_cast<int32_t>(collector->rowCount);
+    response->rowCount += static_cast<int64_t>(collector->rowCount);
     collector->queue->finishOutput(collector->buffer, collector->rowDescriptionPending, collector->hasMorsel, response->pendingOutput);
 }
 //---------------------------------------------------------------------------

@@ -34,10 +34,6 @@ class PgQueryResultCollector final : public OutputTarget {
     ChunkedBuffer buffer;
     /// Set by startMorsel
     uint64_t morselNumber;
-    /// Set by startMorsel, never cleared
-    uint8_t hasMorsel;
-    /// The column of the next value in the current row
-    int16_t valueIndex;
     /// The field of a binary value whose text is still being written, else null
     char* binaryField;
     /// The first byte of the DataRow being written
@@ -47,9 +43,13 @@ class PgQueryResultCollector final : public OutputTarget {
     /// Where the next value bytes go
     char* valuePosition;
     /// Rows ended by this collector
-    uint32_t rowCount;
+    uint64_t rowCount;
+    /// The column of the next value in the current row
+    int16_t valueIndex;
     /// Columns per row
     int16_t columnCount;
+    /// Set by startMorsel, never cleared
+    uint8_t hasMorsel;
     /// The buffer holds a RowDescription not yet handed on
     uint8_t rowDescriptionPending;
 
@@ -91,7 +91,7 @@ class PgQueryResultCollector final : public OutputTarget {
     static void finishQueryResult(PgQueryResultCollector* collector, QueryResponse* response);
 
     /// The rows ended by this collector
-    uint32_t getRowCount() const { return rowCount; }
+    uint64_t getRowCount() const { return rowCount; }
     /// The buffer not yet handed on
     const ChunkedBuffer& getBuffer() const { return buffer; }
 };

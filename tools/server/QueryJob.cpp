@@ -464,7 +464,7 @@ void QueryJob::complete()
             ex.response.setRows(kind, std::move(suffix), timings);
             response.emplace(std::move(ex.response));
             break;
-        case ResultMode::TagWithCount: response.emplace(ex.allocator, static_cast<int32_t>(count), kind, std::move(suffix), timings); break;
+        case ResultMode::TagWithCount: response.emplace(ex.allocator, count, kind, std::move(suffix), timings); break;
         case ResultMode::TagOnly: response.emplace(ex.allocator, -1, kind, std::move(suffix), timings); break;
         case ResultMode::CopyInput: response.emplace(QueryResponse::copyIn(ex.allocator, static_cast<int32_t>(count))); break;
     }

@@ -10,7 +10,7 @@ QueryResponse::QueryResponse(MemoryPool* allocator, Mode mode)
 {
 }
 //---------------------------------------------------------------------------
-QueryResponse::QueryResponse(MemoryPool* allocator, int32_t rowCount, uint32_t statementKind, std::string traceSuffix, const Timings& timings)
+QueryResponse::QueryResponse(MemoryPool* allocator, int64_t rowCount, uint32_t statementKind, std::string traceSuffix, const Timings& timings)
     : timings(timings), traceSuffix(std::move(traceSuffix)), pendingOutput(allocator), rowCount(rowCount), mode(Mode::Tag), statementKind(statementKind)
 // Answered by its tag
 {
@@ -51,7 +51,7 @@ QueryResponse QueryResponse::copyIn(MemoryPool* allocator, int32_t columns)
     return response;
 }
 //---------------------------------------------------------------------------
-void QueryResponse::setTagged(int32_t newRowCount, uint32_t kind, std::string suffix, const Timings& newTimings)
+void QueryResponse::setTagged(int64_t newRowCount, uint32_t kind, std::string suffix, const Timings& newTimings)
 // Mode Tag
 {
     rowCount = newRowCount;

@@ -38,7 +38,7 @@ class QueryResponse {
     /// Encoded messages that follow every chunk of the result queue and precede CommandComplete
     ChunkedBuffer pendingOutput;
     /// The rows of the result (the command tag's count); -1 for none; the columns of a COPY FROM STDIN
-    int32_t rowCount = 0;
+    int64_t rowCount = 0;
     /// What the connection sends
     Mode mode = Mode::ReadyOnly;
     /// The statement kind, indexing the command tags
@@ -47,7 +47,7 @@ class QueryResponse {
     /// Constructor; EmptyQuery or ReadyOnly with row count 0
     QueryResponse(MemoryPool* allocator, Mode mode);
     /// Constructor; a statement answered by a tag (Mode::Tag)
-    QueryResponse(MemoryPool* allocator, int32_t rowCount, uint32_t statementKind, std::string traceSuffix, const Timings& timings);
+    QueryResponse(MemoryPool* allocator, int64_t rowCount, uint32_t statementKind, std::string traceSuffix, const Timings& timings);
     /// Move constructor; the pending output moves along
     QueryResponse(QueryResponse&& other) noexcept;
     /// Move assignment; the previous pending output is released
@@ -60,7 +60,7 @@ class QueryResponse {
     /// The response of COPY FROM STDIN with the number of columns
     static QueryResponse copyIn(MemoryPool* allocator, int32_t columns);
     /// Answers by a tag (with or without a count); the pending output stays
-    void setTagged(int32_t newRowCount, uint32_t kind, std::string suffix, const Timings& newTimings);
+    void setTagged(int64_t newRowCount, uint32_t kind, std::string suffix, const Timings& newTimings);
     /// Answers a row-returning statement; the row count and the pending output stay
     void setRows(uint32_t kind, std::string suffix, const Timings& newTimings);
 

@@ -48,6 +48,18 @@ string typesOf(const vector<Message>& messages) {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+TEST_F(CopyResultCollectorTest, LineCountGrowsPast32Bits) {
+    // The lines of collectors that finished before, as many as 32 bits hold
+    response.rowCount = 2147483647;
+    CopyResultCollector* c = collector(0);
+    CopyResultCollector::init(c, &recording.queue);
+    writeLine(c, "1\n");
+    writeLine(c, "2\n");
+    CopyResultCollector::finishQueryResult(c, &response);
+    CopyResultCollector::destroy(c);
+    EXPECT_EQ(response.rowCount, 2147483649);
+}
+//---------------------------------------------------------------------------
 TEST_F(CopyResultCollectorTest, CopyOutResponseAndOneMessagePerLine) {
     CopyResultCollector* c = collector(0);
     CopyResultCollector::init(c, &recording.queue);

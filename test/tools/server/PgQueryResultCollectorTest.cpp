@@ -3,6 +3,7 @@
 #include "cts/algebra/plan/IU.hpp"
 #include "cts/algebra/expressions/IURefExpression.hpp"
 #include "cts/semana/QueryStatement.hpp"
+#include "rts/execution/Statement.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
@@ -159,6 +160,18 @@ TEST_F(PgQueryResultCollectorTest, SerialResultWithoutRowsLeavesTheDescriptionTo
     EXPECT_EQ(rowsOf(bytesOf(response.pendingOutput), true), vector<int>{});
 }
 //---------------------------------------------------------------------------
+TEST_F(PgQueryResultCollectorTest, RowCountGrowsPast32Bits) {
+    // The rows of collectors that finished before, as many as 32 bits hold
+    response.rowCount = 2147483647;
+    PgQueryResultCollector* c = collector(0);
+    PgQueryResultCollector::init(c, 1, &recording.queue, 10);
+    writeRows(c, 0, 3);
+    PgQueryResultCollector::finishQueryResult(c, &response);
+    PgQueryResultCollector::destroy(c);
+    EXPECT_EQ(response.rowCount, 2147483650);
+    EXPECT_EQ(commandCompletion(statementkind::Select, response.rowCount), "SELECT 2147483650");
+}
+//---------------------------------------------------------------------------
 TEST_F(PgQueryResultCollectorTest, SerialResultThatFitsOneBufferGoesWholeToTheResponse) {
     PgQueryResultCollector* c = collector(0);
     PgQueryResultCollector::init(c, 1, &recording.queue, 100);
@@ -302,13 +315,14 @@ TEST_F(PgQueryResultCollectorTest, ResponseModes) {
     struct Case {
         QueryResponse response;
         QueryResponse::Mode mode;
-        int32_t rowCount;
+        int64_t rowCount;
         bool commandComplete, pending;
     };
     Case cases[] = {{QueryResponse(pool, QueryResponse::Mode::EmptyQuery), QueryResponse::Mode::EmptyQuery, 0, false, false},
                     {QueryResponse(pool, QueryResponse::Mode::ReadyOnly), QueryResponse::Mode::ReadyOnly, 0, false, false},
                     {QueryResponse::copyIn(pool, 4), QueryResponse::Mode::CopyIn, 4, false, false},
-                    {QueryResponse(pool, 7, statementkind::Insert, "x", timings), QueryResponse::Mode::Tag, 7, true, false}};
+                    {QueryResponse(pool, 7, statementkind::Insert, "x", timings), QueryResponse::Mode::Tag, 7, true, false},
+                    {QueryResponse(pool, 3000000000, statementkind::Copy, "", timings), QueryResponse::Mode::Tag, 3000000000, true, false}};
     for (Case& c : cases) {
         EXPECT_EQ(c.response.mode, c.mode);
         EXPECT_EQ(c.response.rowCount, c.rowCount);
