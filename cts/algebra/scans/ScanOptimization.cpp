@@ -372,6 +372,11 @@ bool Scan::tryMakeRestriction(ExpressionPtr& residual)
         if (attribute < 0 || !prefix || prefixTest->getCollation() != Collation{}) return false;
         auto bound = scanPrefixUpperBound(*prefix);
         if (!bound) return false;
+        // A char value compares with a text as if the text had no trailing
+        // blanks, so a bound ending in one would admit the values that stop before it
+        TypeWord attributeType = attributes[attribute].iu->type;
+        bool blankPadded = isTypeId(attributeType, SqlTypeId::Char) || isTypeId(attributeType, SqlTypeId::Char1);
+        if (blankPadded && (prefix->text.back() == ' ' || bound->text.back() == ' ')) return false;
         ExpressionPtr upper(nullptr, std::make_unique<ConstExpression>(std::move(*bound)));
         return addBoundsRestriction(residual, attribute, arguments[1], upper, scanLess, prefixTest->getCollation());
     }
