@@ -73,8 +73,9 @@ void CovarianceAggregate::updateNonNull(IRBytePtr row, const RowLayout& layout, 
     IRDouble c = loadDouble(row, layout, base), meanY = loadDouble(row, layout, base + covarianceMeanY), meanX = loadDouble(row, layout, base + covarianceMeanX);
     IRDouble count = loadDouble(row, layout, base + covarianceCount) + IRDouble(*row.codegen, 1.0);
     IRDouble dx = x - meanX;
-    IRDouble newMeanX = meanX + dx / count;
-    IRDouble newMeanY = meanY + (y - meanY) / count;
+    IRDouble weight = IRDouble(*row.codegen, 1.0) / count;
+    IRDouble newMeanX = movedMean(meanX, dx / count, x, weight);
+    IRDouble newMeanY = movedMean(meanY, (y - meanY) / count, y, weight);
     storeDouble(row, layout, base, c + dx * (y - newMeanY));
     storeDouble(row, layout, base + covarianceMeanY, newMeanY);
     storeDouble(row, layout, base + covarianceMeanX, newMeanX);
@@ -91,8 +92,8 @@ void CovarianceAggregate::mergeNonNull(IRBytePtr row, const RowLayout& layout, c
     IRDouble dy = meanYB - meanYA, dx = meanXB - meanXA;
     IRDouble share = nb / n;
     storeDouble(row, layout, base, ca + cb + dx * dy * na * share);
-    storeDouble(row, layout, base + covarianceMeanY, meanYA + dy * share);
-    storeDouble(row, layout, base + covarianceMeanX, meanXA + dx * share);
+    storeDouble(row, layout, base + covarianceMeanY, movedMean(meanYA, dy * share, meanYB, share));
+    storeDouble(row, layout, base + covarianceMeanX, movedMean(meanXA, dx * share, meanXB, share));
     storeDouble(row, layout, base + covarianceCount, n);
 }
 //---------------------------------------------------------------------------

@@ -66,7 +66,7 @@ void VarianceAggregate::updateNonNull(IRBytePtr row, const RowLayout& layout, co
     IRDouble m2 = loadDouble(row, layout, base), mean = loadDouble(row, layout, base + varianceMean), n = loadDouble(row, layout, base + varianceCount);
     IRDouble count = n + IRDouble(*row.codegen, 1.0);
     IRDouble delta = v - mean;
-    IRDouble newMean = mean + delta / count;
+    IRDouble newMean = movedMean(mean, delta / count, v, IRDouble(*row.codegen, 1.0) / count);
     storeDouble(row, layout, base, m2 + delta * (v - newMean));
     storeDouble(row, layout, base + varianceMean, newMean);
     storeDouble(row, layout, base + varianceCount, count);
@@ -82,7 +82,7 @@ void VarianceAggregate::mergeNonNull(IRBytePtr row, const RowLayout& layout, con
     IRDouble delta = meanB - meanA;
     IRDouble share = nb / n;
     storeDouble(row, layout, base, m2a + m2b + delta * delta * na * share);
-    storeDouble(row, layout, base + varianceMean, meanA + delta * share);
+    storeDouble(row, layout, base + varianceMean, movedMean(meanA, delta * share, meanB, share));
     storeDouble(row, layout, base + varianceCount, n);
 }
 //---------------------------------------------------------------------------
