@@ -1,5 +1,7 @@
 #include "cts/algebra/aggregation/AggregateFunction.hpp"
+#include "cts/algebra/expressions/BinaryExpression.hpp"
 #include "cts/algebra/expressions/CastExpression.hpp"
+#include "cts/algebra/expressions/ComparisonExpression.hpp"
 #include "cts/algebra/expressions/CoalesceExpression.hpp"
 #include "cts/algebra/expressions/ConstExpression.hpp"
 #include "cts/algebra/plan/IU.hpp"
@@ -180,6 +182,50 @@ std::unique_ptr<Expression> makeSingleRowCount(TypeWord type, IU* x, IU* y)
     return std::make_unique<CoalesceExpression>(std::move(arguments));
 }
 //---------------------------------------------------------------------------
+/// Can the argument hold an infinity or NaN (a double)?
+bool mayBeNonFinite(IU* argument)
+// Integers and numerics are always finite
+{
+    return argument && !typeword::isArray(argument->type) && typeword::id(argument->type) == static_cast<uint8_t>(SqlTypeId::Double);
+}
+//---------------------------------------------------------------------------
+/// CAST(v AS type) - CAST(v AS type): 0 for a finite v, NaN for an infinity or NaN,
+/// the deviation of the only row from the mean as the moments see it
+std::unique_ptr<Expression> makeSelfDifference(IU* v, TypeWord type)
+// NULL for a NULL v
+{
+    auto cast = [&] { return std::make_unique<CastExpression>(std::make_unique<IURefExpression>(v), type); };
+    return std::make_unique<BinaryExpression>(operation::Sub, cast(), cast());
+}
+//---------------------------------------------------------------------------
+/// The moment of y and x over one row: 0, NaN when either is an infinity or NaN
+std::unique_ptr<Expression> makeSingleRowCoMoment(IU* y, IU* x, TypeWord type)
+// (y - y) + (x - x)
+{
+    return std::make_unique<BinaryExpression>(operation::Add, makeSelfDifference(y, type), makeSelfDifference(x, type));
+}
+//---------------------------------------------------------------------------
+/// WHEN (v - v) = 0 THEN result: the branch for a finite v, whose variance is 0
+ExpressionPair makeFiniteBranch(IU* v, TypeWord type, std::unique_ptr<Expression> result)
+// The self-difference compared with 0
+{
+    auto test = std::make_unique<ComparisonExpression>(makeSelfDifference(v, type), makeAggregateConstant(type, 0), ComparisonMode::Equal);
+    return {ExpressionPtr(nullptr, std::move(test)), ExpressionPtr(nullptr, std::move(result))};
+}
+//---------------------------------------------------------------------------
+/// regr_slope, regr_intercept or regr_r2 (y, x) over one row: NULL for a
+/// finite x, whose variance is 0; for an infinite or NaN x, whose variance
+/// is NaN, NaN, except that r2 is 1 when y is finite (its variance 0)
+std::unique_ptr<Expression> makeSingleRowRegression(AggregateFunction op, TypeWord type, IU* y, IU* x)
+// A CASE on the self-differences, guarded by both arguments
+{
+    std::vector<ExpressionPair> branches;
+    branches.push_back(makeFiniteBranch(x, type, makeAggregateNull(type)));
+    if (op == AggregateFunction::RegrR2) branches.push_back(makeFiniteBranch(y, type, makeAggregateConstant(type, 1)));
+    auto value = std::make_unique<SearchedCaseExpression>(std::move(branches), makeSingleRowCoMoment(y, x, type));
+    return guardAggregateArguments(std::move(value), type, y, x);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 uint64_t aggregateFunctionTraits(AggregateFunction op)
@@ -219,21 +265,32 @@ std::unique_ptr<Expression> makeSingleRowAggregate(AggregateFunction op, TypeWor
         case AggregateFunction::CountStar: return makeAggregateConstant(resultType, 1);
         case AggregateFunction::Count: return makeSingleRowCount(resultType, x, nullptr);
         case AggregateFunction::RegrCount: return makeSingleRowCount(resultType, x, y);
+        // The moments of one row are 0, NaN for an infinity or NaN (regr_sxx
+        // reads its second argument only); x and y are the first and second
         case AggregateFunction::CovarPop:
+        case AggregateFunction::RegrSXY:
+            if (mayBeNonFinite(x) || mayBeNonFinite(y)) return guardAggregateArguments(makeSingleRowCoMoment(x, y, resultType), resultType, x, y);
+            return guardAggregateArguments(makeAggregateConstant(resultType, 0), resultType, x, y);
         case AggregateFunction::RegrSXX:
-        case AggregateFunction::RegrSXY: return guardAggregateArguments(makeAggregateConstant(resultType, 0), resultType, x, y);
+            if (mayBeNonFinite(y)) return guardAggregateArguments(makeSelfDifference(y, resultType), resultType, x, y);
+            return guardAggregateArguments(makeAggregateConstant(resultType, 0), resultType, x, y);
         // regr_avgx(Y, X) averages its second argument, regr_avgy(Y, X) its first
         case AggregateFunction::RegrAvgX: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(y), resultType), resultType, x, y);
         case AggregateFunction::RegrAvgY: return guardAggregateArguments(std::make_unique<CastExpression>(std::make_unique<IURefExpression>(x), resultType), resultType, x, y);
-        // The sample forms divide by the row count less one
-        case AggregateFunction::CovarSamp:
+        // The regressions divide by the variance of their second argument
         case AggregateFunction::RegrIntercept:
         case AggregateFunction::RegrR2:
         case AggregateFunction::RegrSlope:
+            if (mayBeNonFinite(y)) return makeSingleRowRegression(op, resultType, x, y);
+            return makeAggregateNull(resultType);
+        // The sample forms divide by the row count less one
+        case AggregateFunction::CovarSamp:
         case AggregateFunction::StddevSamp:
         case AggregateFunction::VarSamp: return makeAggregateNull(resultType);
         case AggregateFunction::StddevPop:
-        case AggregateFunction::VarPop: return guardAggregateArguments(makeAggregateConstant(resultType, 0), resultType, x, nullptr);
+        case AggregateFunction::VarPop:
+            if (mayBeNonFinite(x)) return guardAggregateArguments(makeSelfDifference(x, resultType), resultType, x, nullptr);
+            return guardAggregateArguments(makeAggregateConstant(resultType, 0), resultType, x, nullptr);
         case AggregateFunction::Any:
         case AggregateFunction::Avg:
         case AggregateFunction::BitAnd:

@@ -1,6 +1,8 @@
 #include "cts/codegen/algebra/aggregation/AggregateFunction.hpp"
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include <limits>
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
 //---------------------------------------------------------------------------
@@ -66,6 +68,15 @@ void AggregateFunction::storeDouble(IRBytePtr row, const RowLayout& layout, uint
 // Raw store
 {
     layout.updateAttribute(row, attribute, SQLValue{row.codegen, value.id, SQLValue::noValue, typeword::make(SqlTypeId::Double), 0});
+}
+//---------------------------------------------------------------------------
+IRDouble AggregateFunction::movedMean(IRDouble mean, IRDouble step, IRDouble target, IRDouble weight)
+// Branch-free select on the step
+{
+    CodeGen& codegen = *mean.codegen;
+    IRDouble weighted = mean - mean * weight + target * weight;
+    IRBool overflows = step.outOfRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    return IRDouble(&codegen, overflows.select(weighted.id, (mean + step).id));
 }
 //---------------------------------------------------------------------------
 void AggregateFunction::storeCount(IRBytePtr row, const RowLayout& layout, uint32_t attribute, IRUInt64 value)

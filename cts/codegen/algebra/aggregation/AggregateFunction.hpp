@@ -79,6 +79,10 @@ class AggregateFunction {
     static void storeDouble(IRBytePtr row, const RowLayout& layout, uint32_t attribute, IRDouble value);
     /// Overwrites an unsigned 64-bit attribute (a count); the null bit is untouched
     static void storeCount(IRBytePtr row, const RowLayout& layout, uint32_t attribute, IRUInt64 value);
+    /// mean + step; when the step leaves the double range (a spread past it),
+    /// the weighted mean (1 - weight) mean + weight target instead, which
+    /// stays finite for finite values
+    static IRDouble movedMean(IRDouble mean, IRDouble step, IRDouble target, IRDouble weight);
 };
 //---------------------------------------------------------------------------
 }

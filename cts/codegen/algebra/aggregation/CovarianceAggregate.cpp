@@ -34,13 +34,14 @@ void CovarianceAggregate::addStateTypes(std::vector<TypeWord>& rowTypes, std::ve
 }
 //---------------------------------------------------------------------------
 void CovarianceAggregate::initializeFromInput(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache, const SQLValue* inputs) const
-// C = 0, the means the values, count = 1
+// C = (y - y) + (x - x) (0, NaN for an infinity or NaN), the means the values, count = 1
 {
     CodeGen& codegen = *row.codegen;
-    IRDouble zero(codegen, 0.0);
-    storeInitial(row, layout, params.stateAttribute, SQLValue{&codegen, zero.id, SQLValue::noValue, typeword::make(SqlTypeId::Double), 0}, cache);
-    storeDouble(row, layout, params.stateAttribute + covarianceMeanY, IRDouble(&codegen, inputs[0].value));
-    storeDouble(row, layout, params.stateAttribute + covarianceMeanX, IRDouble(&codegen, inputs[1].value));
+    IRDouble y(&codegen, inputs[0].value), x(&codegen, inputs[1].value);
+    IRDouble c = (y - y) + (x - x);
+    storeInitial(row, layout, params.stateAttribute, SQLValue{&codegen, c.id, SQLValue::noValue, typeword::make(SqlTypeId::Double), 0}, cache);
+    storeDouble(row, layout, params.stateAttribute + covarianceMeanY, y);
+    storeDouble(row, layout, params.stateAttribute + covarianceMeanX, x);
     storeDouble(row, layout, params.stateAttribute + covarianceCount, IRDouble(codegen, 1.0));
 }
 //---------------------------------------------------------------------------
@@ -66,16 +67,18 @@ void CovarianceAggregate::copyNonNullState(IRBytePtr row, const RowLayout& layou
 }
 //---------------------------------------------------------------------------
 void CovarianceAggregate::updateNonNull(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, const SQLValue* inputs) const
-// n += 1, dx = x - mean_x, mean_x += dx / n, mean_y += (y - mean_y) / n, C += dx * (y - mean_y)
+// n += 1, dx = x - mean_x, mean_x += dx / n, mean_y += (y - mean_y) / n, C += dx * (y - mean_y);
+// an infinity or NaN in either makes C NaN (dx * (y - mean_y) alone may give an infinity)
 {
     uint32_t base = params.stateAttribute;
     IRDouble y(row.codegen, inputs[0].value), x(row.codegen, inputs[1].value);
     IRDouble c = loadDouble(row, layout, base), meanY = loadDouble(row, layout, base + covarianceMeanY), meanX = loadDouble(row, layout, base + covarianceMeanX);
     IRDouble count = loadDouble(row, layout, base + covarianceCount) + IRDouble(*row.codegen, 1.0);
     IRDouble dx = x - meanX;
-    IRDouble newMeanX = meanX + dx / count;
-    IRDouble newMeanY = meanY + (y - meanY) / count;
-    storeDouble(row, layout, base, c + dx * (y - newMeanY));
+    IRDouble weight = IRDouble(*row.codegen, 1.0) / count;
+    IRDouble newMeanX = movedMean(meanX, dx / count, x, weight);
+    IRDouble newMeanY = movedMean(meanY, (y - meanY) / count, y, weight);
+    storeDouble(row, layout, base, c + dx * (y - newMeanY) + ((y - y) + (x - x)));
     storeDouble(row, layout, base + covarianceMeanY, newMeanY);
     storeDouble(row, layout, base + covarianceMeanX, newMeanX);
     storeDouble(row, layout, base + covarianceCount, count);
@@ -91,8 +94,8 @@ void CovarianceAggregate::mergeNonNull(IRBytePtr row, const RowLayout& layout, c
     IRDouble dy = meanYB - meanYA, dx = meanXB - meanXA;
     IRDouble share = nb / n;
     storeDouble(row, layout, base, ca + cb + dx * dy * na * share);
-    storeDouble(row, layout, base + covarianceMeanY, meanYA + dy * share);
-    storeDouble(row, layout, base + covarianceMeanX, meanXA + dx * share);
+    storeDouble(row, layout, base + covarianceMeanY, movedMean(meanYA, dy * share, meanYB, share));
+    storeDouble(row, layout, base + covarianceMeanX, movedMean(meanXA, dx * share, meanXB, share));
     storeDouble(row, layout, base + covarianceCount, n);
 }
 //---------------------------------------------------------------------------

@@ -3,10 +3,20 @@
 #include "cts/codegen/types/RowLayout.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include <limits>
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
 //---------------------------------------------------------------------------
 const DoubleSumAggregate DoubleSumAggregate::instance{};
+//---------------------------------------------------------------------------
+static IRDouble finiteOrZero(IRDouble compensation)
+// Past an infinity or NaN the sum is the plain IEEE sum: a compensation
+// (inf - s) - y would be NaN and turn every later sum into NaN
+{
+    CodeGen& codegen = *compensation.codegen;
+    IRBool nonFinite = compensation.outOfRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    return IRDouble(&codegen, nonFinite.select(IRDouble(codegen, 0.0).id, compensation.id));
+}
 //---------------------------------------------------------------------------
 const AggregateFunction* DoubleSumAggregate::create(TypeWord argumentType, TypeWord, const Collation& collation, AggregateParams& params) const
 // Only a double is compensated
@@ -59,7 +69,7 @@ void DoubleSumAggregate::updateNonNull(IRBytePtr row, const RowLayout& layout, c
     IRDouble y = IRDouble(row.codegen, inputs[0].value) - c;
     IRDouble t = s + y;
     storeDouble(row, layout, params.stateAttribute, t);
-    storeDouble(row, layout, params.stateAttribute + 1, (t - s) - y);
+    storeDouble(row, layout, params.stateAttribute + 1, finiteOrZero((t - s) - y));
 }
 //---------------------------------------------------------------------------
 void DoubleSumAggregate::mergeNonNull(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, IRBytePtr source) const
@@ -69,7 +79,7 @@ void DoubleSumAggregate::mergeNonNull(IRBytePtr row, const RowLayout& layout, co
     IRDouble y = loadDouble(source, layout, params.stateAttribute) - loadDouble(source, layout, params.stateAttribute + 1);
     IRDouble t = s + y;
     storeDouble(row, layout, params.stateAttribute, t);
-    storeDouble(row, layout, params.stateAttribute + 1, ((t - s) - y) + c);
+    storeDouble(row, layout, params.stateAttribute + 1, finiteOrZero(((t - s) - y) + c));
 }
 //---------------------------------------------------------------------------
 SQLValue DoubleSumAggregate::finalizeNonNullWithMultiplicity(IRBytePtr row, IRUInt64 multiplicity, const RowLayout& layout, const AggregateParams& params) const

@@ -28,12 +28,13 @@ void VarianceAggregate::addStateTypes(std::vector<TypeWord>& rowTypes, std::vect
 }
 //---------------------------------------------------------------------------
 void VarianceAggregate::initializeFromInput(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache, const SQLValue* inputs) const
-// M2 = 0, mean = v, count = 1
+// M2 = v - v (0, NaN for an infinity or NaN), mean = v, count = 1
 {
     CodeGen& codegen = *row.codegen;
-    IRDouble zero(codegen, 0.0);
-    storeInitial(row, layout, params.stateAttribute, SQLValue{&codegen, zero.id, SQLValue::noValue, typeword::make(SqlTypeId::Double), 0}, cache);
-    storeDouble(row, layout, params.stateAttribute + varianceMean, IRDouble(&codegen, inputs[0].value));
+    IRDouble v(&codegen, inputs[0].value);
+    IRDouble m2 = v - v;
+    storeInitial(row, layout, params.stateAttribute, SQLValue{&codegen, m2.id, SQLValue::noValue, typeword::make(SqlTypeId::Double), 0}, cache);
+    storeDouble(row, layout, params.stateAttribute + varianceMean, v);
     storeDouble(row, layout, params.stateAttribute + varianceCount, IRDouble(codegen, 1.0));
 }
 //---------------------------------------------------------------------------
@@ -59,14 +60,15 @@ void VarianceAggregate::copyNonNullState(IRBytePtr row, const RowLayout& layout,
 }
 //---------------------------------------------------------------------------
 void VarianceAggregate::updateNonNull(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, const SQLValue* inputs) const
-// Welford: n += 1, d = v - mean, mean += d / n, M2 += d * (v - mean)
+// Welford: n += 1, d = v - mean, mean += d / n, M2 += d * (v - mean); an
+// infinity or NaN v gives d * NaN, so M2 turns NaN and stays so
 {
     uint32_t base = params.stateAttribute;
     IRDouble v(row.codegen, inputs[0].value);
     IRDouble m2 = loadDouble(row, layout, base), mean = loadDouble(row, layout, base + varianceMean), n = loadDouble(row, layout, base + varianceCount);
     IRDouble count = n + IRDouble(*row.codegen, 1.0);
     IRDouble delta = v - mean;
-    IRDouble newMean = mean + delta / count;
+    IRDouble newMean = movedMean(mean, delta / count, v, IRDouble(*row.codegen, 1.0) / count);
     storeDouble(row, layout, base, m2 + delta * (v - newMean));
     storeDouble(row, layout, base + varianceMean, newMean);
     storeDouble(row, layout, base + varianceCount, count);
@@ -82,7 +84,7 @@ void VarianceAggregate::mergeNonNull(IRBytePtr row, const RowLayout& layout, con
     IRDouble delta = meanB - meanA;
     IRDouble share = nb / n;
     storeDouble(row, layout, base, m2a + m2b + delta * delta * na * share);
-    storeDouble(row, layout, base + varianceMean, meanA + delta * share);
+    storeDouble(row, layout, base + varianceMean, movedMean(meanA, delta * share, meanB, share));
     storeDouble(row, layout, base + varianceCount, n);
 }
 //---------------------------------------------------------------------------
