@@ -5,6 +5,7 @@
 #include "cts/ir/InlineCallback.hpp"
 #include <cstdint>
 #include <map>
+#include <tsl/hopscotch_set.h>
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -119,6 +120,8 @@ class FunctionBuilder {
     uint32_t savedBlock = 0;
     /// The free temporary slots
     TemporaryPool temporaryPool;
+    /// The "functionvar" slots created under this builder; only these may enter its pool
+    tsl::hopscotch_set<uint32_t> ownSlots;
     /// The pointer to the running transaction's canceled flag, computed once per function by the driver
     IRValue cancellationCheck;
     /// The function index
@@ -155,6 +158,13 @@ class FunctionBuilder {
     const FunctionName& getName() const { return name; }
     /// The free temporary slots
     TemporaryPool& temporaries() { return temporaryPool; }
+    /// Records a "functionvar" slot created in the function under this builder
+    void adoptSlot(uint32_t slot) { ownSlots.insert(slot); }
+    /// Puts a released slot into the pool. A slot of another function is
+    /// dropped: handed to a temporary here, it would address the other frame
+    void releaseSlot(const IRType& type, uint32_t slot) {
+        if (ownSlots.count(slot)) temporaryPool.emplace(type, slot);
+    }
     /// The pointer to the canceled flag (no value until computed)
     IRValue& cancellationCheckValue() { return cancellationCheck; }
 

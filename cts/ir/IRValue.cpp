@@ -500,13 +500,14 @@ IRVariable::IRVariable(CodeGen& codegen, const IRType& t, const char* name)
 // A new "functionvar" of the current builder's function
     : IRValue(&codegen, codegen.getProgram().createFunctionVar(codegen.getFunctionBuilder()->getFunctionIndex(), t, name)), type(t)
 {
+    codegen.getFunctionBuilder()->adoptSlot(id);
 }
 //---------------------------------------------------------------------------
 void IRVariable::release()
-// Into the pool of the current builder
+// Into the pool of the current builder, when the slot is its function's
 {
     if (id == noValue) return;
-    codegen->getFunctionBuilder()->temporaries().emplace(type, id);
+    codegen->getFunctionBuilder()->releaseSlot(type, id);
     id = noValue;
     type = IRType();
 }

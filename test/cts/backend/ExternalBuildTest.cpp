@@ -31,7 +31,9 @@ const char answerAssembly[] = ".intel_syntax noprefix\n"
                               ".type answer, @function\n"
                               "answer:\n"
                               "    mov eax, 42\n"
-                              "    ret\n";
+                              "    ret\n"
+                              // Without the note the loader makes every thread's stack executable
+                              ".section .note.GNU-stack,\"\",@progbits\n";
 //---------------------------------------------------------------------------
 /// The path of the assembly file or the shared object of build number n
 string buildPath(bool object, uint32_t n) {
@@ -204,7 +206,7 @@ TEST_F(ExternalBuildTest, FailuresCarryTheirCauseAndLeaveNoFiles) {
     };
     const Case cases[] = {
         {"bad source", ".intel_syntax noprefix\nanswer:\n    notaninstruction eax\n", "static compilation failed: /usr/bin/g++ exited with status", "no such instruction: `notaninstruction eax'"},
-        {"unresolved symbol", ".intel_syntax noprefix\n.text\n.globl caller\ncaller:\n    jmp talvoNoSuchFunction@PLT\n", "linking static code failed: ", "talvoNoSuchFunction"},
+        {"unresolved symbol", ".intel_syntax noprefix\n.text\n.globl caller\ncaller:\n    jmp talvoNoSuchFunction@PLT\n.section .note.GNU-stack,\"\",@progbits\n", "linking static code failed: ", "talvoNoSuchFunction"},
     };
     for (auto& c : cases) {
         uint32_t first = peekExternalBuildNumber(ExternalBuildKind::Assembly);

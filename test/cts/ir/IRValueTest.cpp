@@ -2,6 +2,8 @@
 #include "TypedFunctionSupport.hpp"
 #include "infra/util/FormatText.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <optional>
 #include <string>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -88,6 +90,23 @@ TEST(IRValue, TemporariesReuseSlots) {
     EXPECT_EQ(f.builder->temporaries().size(), 4u);
     IRVariable reused = IRVariable::temp(f.codegen, int64Type);
     EXPECT_TRUE(reused.id == named || reused.id == first);
+}
+//---------------------------------------------------------------------------
+TEST(IRValue, SlotOfAnEndedFunctionIsNotReusedByTheNext) {
+    // A plan step ends while a variable of it is alive; the next step's
+    // temporary must be a slot of its own frame
+    TwoArgumentFunction f;
+    std::optional<IRVariable> kept;
+    kept.emplace(f.codegen, int32Type, "kept");
+    uint32_t slot = kept->id;
+    f.builder.reset();
+    FunctionBuilder next(f.codegen, FunctionName("g", 1, 1), IRType(), nullptr, 0, FunctionKind::Plain);
+    kept.reset();
+    EXPECT_TRUE(next.temporaries().empty());
+    IRVariable temp = IRVariable::temp(f.codegen, int32Type);
+    EXPECT_NE(temp.id, slot);
+    const auto& variables = f.program().function(next.getFunctionIndex()).variables;
+    EXPECT_NE(std::find(variables.begin(), variables.end(), temp.id), variables.end());
 }
 //---------------------------------------------------------------------------
 TEST(IRValue, BoolOperations) {
