@@ -21,14 +21,15 @@ std::shared_ptr<OutputStream> createDumpFile(std::string_view name)
 //---------------------------------------------------------------------------
 /// Parses a text of dumpmodule; the target is unchanged when it is refused
 bool parseDumpModule(DumpModuleTarget& target, std::string_view text)
-// "off", "on" or "1", or the name of a new file in the dump directory
+// "off", "on" or "1", or the name of a new file in the dump directory. SET
+// hands the keywords ON and TRUE over as "true", OFF and FALSE as "false".
 {
     if (text.empty()) return false;
-    if (text == "off") {
+    if (text == "off" || text == "false") {
         target = DumpModuleTarget{};
         return true;
     }
-    if (text == "on" || text == "1") {
+    if (text == "on" || text == "true" || text == "1") {
         target.enabled = true;
         target.stream.reset();
         return true;
