@@ -240,15 +240,111 @@ std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fil
 }
 //---------------------------------------------------------------------------
 /// Lays out an array value; a bitmap of all ones when fillNulls is set
-RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// One builder allocation. Every subscript of the result must be a 32-bit
-// integer: a dimension whose last subscript would pass the range is refused
-// (the text form could not be read back and the upper bound would wrap)
+/// Every subscript of an array must be a 32-bit integer: a dimension whose
+/// last subscript would pass the range is refused (the text form could not
+/// be read back and the upper bound would wrap)
+void arrayCheckSubscripts(const std::vector<uint32_t>& dims, const std::vector<int32_t>& lbounds)
+// By the lower bound and the size of each dimension
 {
-    for (size_t d = 0; d < parts.dims.size(); ++d)
-        if (parts.dims[d] && int64_t(parts.lbounds[d]) + parts.dims[d] - 1 > INT32_MAX)
-            throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), parts.lbounds[d]));
+    for (size_t d = 0; d < dims.size(); ++d)
+        if (dims[d] && int64_t(lbounds[d]) + dims[d] - 1 > INT32_MAX)
+            throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), lbounds[d]));
+}
+//---------------------------------------------------------------------------
+RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
+// One builder allocation
+{
+    arrayCheckSubscripts(parts.dims, parts.lbounds);
     return arrayMakeString(arrayLayoutBytes(parts, element, fillNulls));
+}
+//---------------------------------------------------------------------------
+/// A run of elements of an array being built: every element of an existing
+/// array in storage order, or one element repeated
+struct ArrayRun {
+    /// The array whose elements the run holds; null for a repeated element
+    const ArrayLayout* layout = nullptr;
+    /// The repeated element's slot bytes (fixed width) or string bytes
+    std::string_view bytes;
+    /// Is the repeated element NULL?
+    bool isNull = false;
+    /// How often the element repeats
+    uint64_t count = 0;
+
+    /// Every element of an array
+    explicit ArrayRun(const ArrayLayout& layout) : layout(&layout) {}
+    /// One element count times
+    ArrayRun(std::string_view bytes, bool isNull, uint64_t count) : bytes(bytes), isNull(isNull), count(count) {}
+};
+//---------------------------------------------------------------------------
+/// Lays out an array from runs of elements, measured first and written
+/// straight into one builder allocation: joining or filling never takes
+/// the elements apart, so a large result costs its own size only
+RuntimeString arrayBuildRuns(const std::vector<uint32_t>& dims, const std::vector<int32_t>& lbounds, TypeWord element, std::initializer_list<ArrayRun> runs)
+// Header, slots (the end offsets for strings), bitmap, data
+{
+    arrayCheckSubscripts(dims, lbounds);
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint32_t width = arraySlotWidth(element);
+    uint64_t total = 0, dataSize = 0;
+    for (const ArrayRun& run : runs) {
+        uint64_t count = run.layout ? run.layout->total : run.count;
+        total += count;
+        if (strings) dataSize += run.layout ? (count ? arrayRead32(run.layout->slots() + 4 * (count - 1)) : 0) : count * run.bytes.size();
+    }
+    uint64_t header = 4 * (1 + 2 * uint64_t(dims.size())), slotBytes = total * width, bitmapBytes = (total + 7) / 8;
+    RuntimeString::checkLength(header + slotBytes + bitmapBytes + dataSize);
+    RuntimeStringBuilder builder(header + slotBytes + bitmapBytes + dataSize);
+    char* out = builder.data();
+    auto write32 = [](char* at, uint32_t value) { std::memcpy(at, &value, 4); };
+    write32(out, static_cast<uint32_t>(dims.size()));
+    for (size_t d = 0; d < dims.size(); ++d) {
+        write32(out + 4 + 4 * d, dims[d]);
+        write32(out + 4 + 4 * dims.size() + 4 * d, static_cast<uint32_t>(lbounds[d]));
+    }
+    char* slots = out + header;
+    char* bitmap = slots + slotBytes;
+    char* data = bitmap + bitmapBytes;
+    std::memset(bitmap, 0, bitmapBytes);
+    uint64_t index = 0;
+    uint32_t end = 0;
+    for (const ArrayRun& run : runs) {
+        if (run.layout) {
+            const ArrayLayout& layout = *run.layout;
+            if (!strings && layout.total) std::memcpy(slots + index * width, layout.slots(), uint64_t(layout.total) * width);
+            for (uint32_t i = 0; i < layout.total; ++i, ++index) {
+                if (strings) {
+                    std::string_view bytes = layout.stringElement(i);
+                    if (!bytes.empty()) std::memcpy(data + end, bytes.data(), bytes.size());
+                    write32(slots + 4 * index, end += static_cast<uint32_t>(bytes.size()));
+                }
+                if (layout.isNull(i, width)) bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
+            }
+            continue;
+        }
+        for (uint64_t i = 0; i < run.count; ++i, ++index) {
+            if (strings) {
+                if (!run.bytes.empty()) std::memcpy(data + end, run.bytes.data(), run.bytes.size());
+                write32(slots + 4 * index, end += static_cast<uint32_t>(run.bytes.size()));
+            } else {
+                std::memcpy(slots + index * width, run.bytes.data(), width);
+            }
+            if (run.isNull) bitmap[index / 8] = static_cast<char>(bitmap[index / 8] | (1 << (index % 8)));
+        }
+    }
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+/// The sizes and lower bounds of an array's dimensions
+void arrayShapeOf(const ArrayLayout& layout, std::vector<uint32_t>& dims, std::vector<int32_t>& lbounds)
+// Outermost first
+{
+    dims.clear();
+    lbounds.clear();
+    for (uint32_t d = 0; d < layout.ndims; ++d) {
+        dims.push_back(layout.dim(d));
+        lbounds.push_back(layout.lbound(d));
+    }
 }
 //---------------------------------------------------------------------------
 /// Is the text the word NULL in any case?
@@ -620,16 +716,14 @@ RuntimeString arrayAddElement(RuntimeString array, bool isNull, TypeWord element
 {
     TemporaryRelease release{array};
     std::string bytes = arrayTakeElement(element, slot);
-    ArrayParts parts = arrayPartsOf(array, element);
-    if (parts.dims.size() > 1) arrayDimensionError("invalid number of array dimensions");
-    if (parts.dims.empty()) {
-        parts.dims = {0};
-        parts.lbounds = {1};
-    }
-    ++parts.dims[0];
-    parts.elements.insert(first ? parts.elements.begin() : parts.elements.end(), std::move(bytes));
-    parts.nulls.insert(first ? parts.nulls.begin() : parts.nulls.end(), isNull);
-    return arrayBuild(parts, element);
+    ArrayLayout layout(array);
+    if (layout.ndims > 1) arrayDimensionError("invalid number of array dimensions");
+    std::vector<uint32_t> dims{0};
+    std::vector<int32_t> lbounds{1};
+    if (layout.ndims) arrayShapeOf(layout, dims, lbounds);
+    ++dims[0];
+    ArrayRun old(layout), added(bytes, isNull, 1);
+    return first ? arrayBuildRuns(dims, lbounds, element, {added, old}) : arrayBuildRuns(dims, lbounds, element, {old, added});
 }
 //---------------------------------------------------------------------------
 /// Joins inner as one more row of outer's outermost dimension, first or last
@@ -637,20 +731,22 @@ RuntimeString arrayJoinSubArray(RuntimeString outerValue, RuntimeString innerVal
 // An outer array without dimensions gets one leading dimension of size 1
 {
     TemporaryRelease release{outerValue, innerValue};
-    ArrayParts outer = arrayPartsOf(outerValue, element), inner = arrayPartsOf(innerValue, element);
-    if (outer.dims.empty()) {
-        if (inner.elements.empty()) return RuntimeString{0, 0};
-        inner.dims.insert(inner.dims.begin(), 1);
-        inner.lbounds.insert(inner.lbounds.begin(), 1);
-        return arrayBuild(inner, element);
+    ArrayLayout outer(outerValue), inner(innerValue);
+    std::vector<uint32_t> dims, innerDims;
+    std::vector<int32_t> lbounds, innerLbounds;
+    arrayShapeOf(outer, dims, lbounds);
+    arrayShapeOf(inner, innerDims, innerLbounds);
+    if (dims.empty()) {
+        if (!inner.total) return RuntimeString{0, 0};
+        innerDims.insert(innerDims.begin(), 1);
+        innerLbounds.insert(innerLbounds.begin(), 1);
+        return arrayBuildRuns(innerDims, innerLbounds, element, {ArrayRun(inner)});
     }
-    if (outer.dims.size() != inner.dims.size() + 1) arrayDimensionError(innerFirst ? "invalid number of array dimensions" : "invalid array dimensions");
-    for (size_t d = 0; d < inner.dims.size(); ++d)
-        if (inner.dims[d] != outer.dims[d + 1]) arrayDimensionError("invalid array dimensions");
-    if (!inner.elements.empty()) ++outer.dims[0];
-    outer.elements.insert(innerFirst ? outer.elements.begin() : outer.elements.end(), inner.elements.begin(), inner.elements.end());
-    outer.nulls.insert(innerFirst ? outer.nulls.begin() : outer.nulls.end(), inner.nulls.begin(), inner.nulls.end());
-    return arrayBuild(outer, element);
+    if (dims.size() != innerDims.size() + 1) arrayDimensionError(innerFirst ? "invalid number of array dimensions" : "invalid array dimensions");
+    for (size_t d = 0; d < innerDims.size(); ++d)
+        if (innerDims[d] != dims[d + 1]) arrayDimensionError("invalid array dimensions");
+    if (inner.total) ++dims[0];
+    return innerFirst ? arrayBuildRuns(dims, lbounds, element, {ArrayRun(inner), ArrayRun(outer)}) : arrayBuildRuns(dims, lbounds, element, {ArrayRun(outer), ArrayRun(inner)});
 }
 //---------------------------------------------------------------------------
 }
@@ -844,15 +940,16 @@ RuntimeString ArrayRuntime::concatArrays(RuntimeString a, RuntimeString b, TypeW
 // Equal inner sizes; the outermost sizes add up
 {
     TemporaryRelease release{a, b};
-    ArrayParts left = arrayPartsOf(a, element), right = arrayPartsOf(b, element);
-    if (left.dims.size() != right.dims.size()) arrayDimensionError("invalid number of array dimensions");
-    if (left.dims.empty()) return RuntimeString{0, 0};
-    for (size_t d = 1; d < left.dims.size(); ++d)
-        if (left.dims[d] != right.dims[d]) arrayDimensionError("invalid array dimensions");
-    left.dims[0] += right.dims[0];
-    left.elements.insert(left.elements.end(), right.elements.begin(), right.elements.end());
-    left.nulls.insert(left.nulls.end(), right.nulls.begin(), right.nulls.end());
-    return arrayBuild(left, element);
+    ArrayLayout left(a), right(b);
+    if (left.ndims != right.ndims) arrayDimensionError("invalid number of array dimensions");
+    if (!left.ndims) return RuntimeString{0, 0};
+    for (uint32_t d = 1; d < left.ndims; ++d)
+        if (left.dim(d) != right.dim(d)) arrayDimensionError("invalid array dimensions");
+    std::vector<uint32_t> dims;
+    std::vector<int32_t> lbounds;
+    arrayShapeOf(left, dims, lbounds);
+    dims[0] += right.dim(0);
+    return arrayBuildRuns(dims, lbounds, element, {ArrayRun(left), ArrayRun(right)});
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::concatSwitch(RuntimeString a, RuntimeString b, TypeWord element)
@@ -873,29 +970,28 @@ RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeStrin
     if (sizes.ndims != 1 || (bounds.ndims != 0 && (bounds.ndims != 1 || bounds.total != sizes.total))) arrayDimensionError("invalid array dimensions");
     for (uint32_t d = 0; d < sizes.total; ++d)
         if (sizes.isNull(d, 4) || (bounds.ndims && bounds.isNull(d, 4))) throw RuntimeException(sqlstate::NullValueNotAllowed, sourceMessage(arrayRuntimeSource, "dimension values cannot be null"));
-    ArrayParts parts;
+    std::vector<uint32_t> shape;
+    std::vector<int32_t> lowerBounds;
     uint64_t count = 1;
     for (uint32_t d = 0; d < sizes.total; ++d) {
         int32_t size = static_cast<int32_t>(arrayRead32(sizes.slots() + 4 * d));
         if (size < 0) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(arrayRuntimeSource, "invalid array widths"));
-        parts.dims.push_back(static_cast<uint32_t>(size));
-        parts.lbounds.push_back(bounds.ndims ? static_cast<int32_t>(arrayRead32(bounds.slots() + 4 * d)) : 1);
+        shape.push_back(static_cast<uint32_t>(size));
+        lowerBounds.push_back(bounds.ndims ? static_cast<int32_t>(arrayRead32(bounds.slots() + 4 * d)) : 1);
         count *= static_cast<uint32_t>(size);
         if (count > UINT32_MAX) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(arrayRuntimeSource, "invalid array widths"));
     }
-    if (parts.dims.empty()) return RuntimeString{0, 0};
-    std::string bytes;
+    if (shape.empty()) return RuntimeString{0, 0};
+    // An inline string's bytes live in the copy, which outlives the build
+    RuntimeString value;
+    std::string_view bytes;
     if (physicalClassOf(element) == PhysicalClass::String) {
-        RuntimeString value;
         std::memcpy(&value, slot, sizeof(value));
-        bytes = std::string(value.view());
+        bytes = value.view();
     } else {
-        bytes.assign(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
+        bytes = std::string_view(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
     }
-    // The copies alone would pass the longest value: refused before they are made
-    if (count * bytes.size() > RuntimeString::maxLength) RuntimeString::raiseTooLong(count * bytes.size());
-    parts.elements.assign(count, bytes);
-    return arrayBuild(parts, element, isNull);
+    return arrayBuildRuns(shape, lowerBounds, element, {ArrayRun(bytes, isNull, count)});
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::slice(RuntimeString array, TypeWord element, int32_t* bounds, uint32_t count)
