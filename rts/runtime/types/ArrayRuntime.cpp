@@ -162,6 +162,39 @@ std::string arrayDecoration(const ArrayLayout& layout)
     return result;
 }
 //---------------------------------------------------------------------------
+/// The bytes of an array's elements, back to back in element order: a slot
+/// (fixed width) or a string's bytes each, plus 4 bytes of end offset, so
+/// that elements taken apart cost about what the array itself does
+class ArrayElementBytes {
+    /// The bytes of all elements
+    std::string bytes;
+    /// The end offset of each element in bytes
+    std::vector<uint32_t> ends;
+
+    public:
+    /// The number of elements
+    size_t size() const { return ends.size(); }
+    /// No elements?
+    bool empty() const { return ends.empty(); }
+    /// The bytes of all elements together
+    size_t byteCount() const { return bytes.size(); }
+    /// The bytes of element i
+    std::string_view operator[](size_t i) const {
+        uint32_t begin = i ? ends[i - 1] : 0;
+        return std::string_view(bytes.data() + begin, ends[i] - begin);
+    }
+    /// The bytes of element i, to be changed in place
+    char* mutableData(size_t i) { return bytes.data() + (i ? ends[i - 1] : 0); }
+    /// Adds an element last; the values' length limit keeps the offsets in 32 bits
+    void emplace_back(std::string_view element) {
+        RuntimeString::checkLength(bytes.size() + element.size());
+        bytes.append(element);
+        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    }
+    /// Adds an element last
+    void push_back(std::string_view element) { emplace_back(element); }
+};
+//---------------------------------------------------------------------------
 /// An array taken apart into its shape and elements, for building new ones
 struct ArrayParts {
     /// The sizes of the dimensions
@@ -169,7 +202,7 @@ struct ArrayParts {
     /// The lower bounds
     std::vector<int32_t> lbounds;
     /// The slot bytes (fixed width) or the bytes (strings) of each element
-    std::vector<std::string> elements;
+    ArrayElementBytes elements;
     /// The null flags
     std::vector<bool> nulls;
 };
@@ -215,7 +248,7 @@ std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fil
 {
     bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint64_t size = 4 * (1 + uint64_t(parts.dims.size()) + parts.lbounds.size()) + (parts.elements.size() + 7) / 8;
-    for (const std::string& bytes : parts.elements) size += bytes.size() + (strings ? 4 : 0);
+    for (size_t i = 0; i < parts.elements.size(); ++i) size += parts.elements[i].size() + (strings ? 4 : 0);
     RuntimeString::checkLength(size);
     std::string out;
     out.reserve(size);
@@ -223,11 +256,11 @@ std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fil
     for (uint32_t size : parts.dims) arrayAppend32(out, size);
     for (int32_t bound : parts.lbounds) arrayAppend32(out, static_cast<uint32_t>(bound));
     uint32_t end = 0;
-    for (const std::string& bytes : parts.elements) {
+    for (size_t i = 0; i < parts.elements.size(); ++i) {
         if (strings) {
-            arrayAppend32(out, end += static_cast<uint32_t>(bytes.size()));
+            arrayAppend32(out, end += static_cast<uint32_t>(parts.elements[i].size()));
         } else {
-            out += bytes;
+            out += parts.elements[i];
         }
     }
     size_t bitmap = out.size();
@@ -235,7 +268,7 @@ std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fil
     for (size_t i = 0; i < parts.nulls.size(); ++i)
         if (parts.nulls[i]) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
     if (strings)
-        for (const std::string& bytes : parts.elements) out += bytes;
+        for (size_t i = 0; i < parts.elements.size(); ++i) out += parts.elements[i];
     return out;
 }
 //---------------------------------------------------------------------------
@@ -594,9 +627,9 @@ std::string ArrayTextParser::build(uint32_t ndims) const
     uint32_t width = arraySlotWidth(element);
     for (const Value& value : elements) {
         if (strings) {
-            parts.elements.push_back(value.isNull ? std::string() : value.text);
+            parts.elements.push_back(value.isNull ? std::string_view() : std::string_view(value.text));
         } else {
-            parts.elements.emplace_back(value.isNull ? std::string(width, '\0') : std::string(reinterpret_cast<const char*>(value.payload), width));
+            parts.elements.emplace_back(value.isNull ? std::string(width, '\0') : std::string_view(reinterpret_cast<const char*>(value.payload), width));
         }
         parts.nulls.push_back(value.isNull);
     }
@@ -694,19 +727,25 @@ void arrayRequireOneDimension(const ArrayLayout& layout, int32_t code)
     if (layout.ndims != 1) throw RuntimeException(code, sourceMessage(arrayRuntimeSource, "not implemented yet"));
 }
 //---------------------------------------------------------------------------
-/// A one-dimensional text array of fields, each NULL when it equals a
-/// non-empty nullText
-RuntimeString arrayOfFields(const std::vector<std::string_view>& fields, std::string_view nullText)
-// Lower bound 1; NULL fields keep no bytes
+/// Adds a field to a one-dimensional text array, NULL when it equals a
+/// non-empty nullText. The array's length is checked as it grows, so that
+/// a text of many short fields is refused before its parts pile up
+void arrayAddField(ArrayParts& parts, std::string_view field, std::string_view nullText)
+// NULL fields keep no bytes; each field costs its 4-byte end offset
 {
-    ArrayParts parts;
-    parts.dims = {static_cast<uint32_t>(fields.size())};
+    bool isNull = !nullText.empty() && field == nullText;
+    uint64_t count = parts.elements.size() + 1;
+    RuntimeString::checkLength(12 + 4 * count + (count + 7) / 8 + parts.elements.byteCount() + (isNull ? 0 : field.size()));
+    parts.elements.emplace_back(isNull ? std::string_view() : field);
+    parts.nulls.push_back(isNull);
+}
+//---------------------------------------------------------------------------
+/// The one-dimensional text array of the fields added
+RuntimeString arrayOfFields(ArrayParts& parts)
+// Lower bound 1
+{
+    parts.dims = {static_cast<uint32_t>(parts.elements.size())};
     parts.lbounds = {1};
-    for (std::string_view field : fields) {
-        bool isNull = !nullText.empty() && field == nullText;
-        parts.elements.emplace_back(isNull ? std::string_view() : field);
-        parts.nulls.push_back(isNull);
-    }
     return arrayBuild(parts, typeword::make(SqlTypeId::Text));
 }
 //---------------------------------------------------------------------------
@@ -769,7 +808,7 @@ ArrayElementAppender::ArrayElementAppender(std::string_view array, TypeWord elem
     state->parts = arrayPartsOf(RuntimeString::create(array.data(), static_cast<uint32_t>(array.size()), RuntimeString::Borrowed), element);
     state->element = element;
     state->strings = physicalClassOf(element) == PhysicalClass::String;
-    for (const std::string& bytes : state->parts.elements) state->dataLength += bytes.size() + (state->strings ? 4 : 0);
+    for (size_t i = 0; i < state->parts.elements.size(); ++i) state->dataLength += state->parts.elements[i].size() + (state->strings ? 4 : 0);
 }
 //---------------------------------------------------------------------------
 ArrayElementAppender::~ArrayElementAppender() = default;
@@ -1085,11 +1124,13 @@ RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool
     if (replacementIsNull && physicalClassOf(element) != PhysicalClass::String) replacing.assign(arraySlotWidth(element), '\0');
     ArrayLayout layout(array);
     if (!layout.ndims) return RuntimeString{0, 0};
-    ArrayParts parts = arrayPartsOf(array, element);
+    ArrayParts parts;
+    arrayShapeOf(layout, parts.dims, parts.lbounds);
+    uint32_t width = arraySlotWidth(element);
     for (uint32_t i = 0; i < layout.total; ++i) {
-        if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
-        parts.elements[i] = replacing;
-        parts.nulls[i] = replacementIsNull;
+        bool matches = arrayMatches(layout, element, i, searchIsNull, searched);
+        parts.elements.emplace_back(matches ? std::string_view(replacing) : layout.bytes(i, element));
+        parts.nulls.push_back(matches ? replacementIsNull : layout.isNull(i, width));
     }
     return arrayBuild(parts, element);
 }
@@ -1139,11 +1180,14 @@ RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString deli
 {
     TemporaryRelease release{text, delimiter, nullText};
     std::string_view rest = text.view(), separator = delimiter.view();
-    if (separator.empty()) return arrayOfFields({rest}, {});
-    std::vector<std::string_view> fields;
-    for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) fields.push_back(rest.substr(0, at));
-    fields.push_back(rest);
-    return arrayOfFields(fields, nullText.view());
+    ArrayParts parts;
+    if (separator.empty()) {
+        arrayAddField(parts, rest, {});
+        return arrayOfFields(parts);
+    }
+    for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) arrayAddField(parts, rest.substr(0, at), nullText.view());
+    arrayAddField(parts, rest, nullText.view());
+    return arrayOfFields(parts);
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullText)
@@ -1151,16 +1195,16 @@ RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullT
 {
     TemporaryRelease release{text, nullText};
     std::string_view view = text.view();
-    std::vector<std::string_view> fields;
+    ArrayParts parts;
     const char* end = view.data() + view.size();
     for (const char* at = view.data(); at < end;) {
         uint32_t codePoint;
         const char* next = TextRuntime::utf8Decode(at, end, codePoint);
         if (next <= at) next = at + 1;
-        fields.emplace_back(at, static_cast<size_t>(next - at));
+        arrayAddField(parts, std::string_view(at, static_cast<size_t>(next - at)), nullText.view());
         at = next;
     }
-    return arrayOfFields(fields, nullText.view());
+    return arrayOfFields(parts);
 }
 //---------------------------------------------------------------------------
 uint64_t ArrayRuntime::hash(RuntimeString array, uint64_t seed, const TypeWord* elementType)
@@ -1181,15 +1225,15 @@ uint64_t ArrayRuntime::hash(RuntimeString array, uint64_t seed, const TypeWord* 
     }
     PhysicalClass physical = physicalClassOf(element);
     for (size_t i = 0; i < parts.elements.size(); ++i) {
-        std::string& slot = parts.elements[i];
         if (physical == PhysicalClass::String) continue;
+        char* slot = parts.elements.mutableData(i);
         if (parts.nulls[i]) {
-            std::fill(slot.begin(), slot.end(), '\0');
+            std::memset(slot, 0, parts.elements[i].size());
         } else if (physical == PhysicalClass::Double) {
             double value;
-            std::memcpy(&value, slot.data(), sizeof(value));
+            std::memcpy(&value, slot, sizeof(value));
             uint64_t word = std::isnan(value) ? ~uint64_t(0) : (value == 0 ? 0 : std::bit_cast<uint64_t>(value));
-            std::memcpy(slot.data(), &word, sizeof(word));
+            std::memcpy(slot, &word, sizeof(word));
         }
     }
     std::string bytes = arrayLayoutBytes(parts, element);
@@ -1287,7 +1331,7 @@ RuntimeString ArrayRuntime::positions(RuntimeString array, bool searchIsNull, Ty
     for (uint32_t i = 0; i < layout.total; ++i) {
         if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
         int32_t subscript = static_cast<int32_t>(int64_t(i) + layout.lbound(0));
-        parts.elements.emplace_back(reinterpret_cast<const char*>(&subscript), 4);
+        parts.elements.emplace_back(std::string_view(reinterpret_cast<const char*>(&subscript), 4));
         parts.nulls.push_back(false);
     }
     parts.dims = {static_cast<uint32_t>(parts.elements.size())};
