@@ -434,8 +434,8 @@ class ArrayTextParser {
     std::vector<int32_t> lbounds;
     /// Does the decoration give a dimension of size 0?
     bool decoratedEmpty = false;
-    /// The parsed elements in input order
-    std::vector<Value> elements;
+    /// The parsed elements in input order, as the layout holds them
+    ArrayParts parts;
 
     /// Is the character C whitespace?
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -452,7 +452,10 @@ class ArrayTextParser {
     /// quoted nor escaped
     std::string readElementText(bool& plain);
     /// Lays out the value
-    std::string build(uint32_t ndims) const;
+    /// Keeps a parsed element
+    void addElement(const Value& value);
+    /// The bytes of the array value
+    std::string build(uint32_t ndims);
 
     public:
     /// Constructor
@@ -556,7 +559,8 @@ void ArrayTextParser::readBraces()
 {
     uint32_t depth = 0, ndims = 0;
     std::vector<uint32_t> commas;
-    std::vector<uint32_t> elementDepths;
+    // Every element must sit at the greatest depth: the least and greatest element depths
+    uint32_t lowestElementDepth = UINT32_MAX, highestElementDepth = 0;
     bool closedOuter = false;
     while (pos < text.size()) {
         char c = text[pos];
@@ -590,21 +594,22 @@ void ArrayTextParser::readBraces()
             ++commas[depth - 1];
         } else {
             if (!depth) throw ArraySyntaxError{"invalid array input"};
-            elementDepths.push_back(depth);
+            lowestElementDepth = std::min(lowestElementDepth, depth);
+            highestElementDepth = std::max(highestElementDepth, depth);
             bool plain;
             std::string elementText = readElementText(plain);
             if (plain && arrayIsNullWord(elementText)) {
-                elements.push_back(Value::makeNull(element));
+                addElement(Value::makeNull(element));
             } else {
-                elements.push_back(Value::fromText(elementText.data(), elementText.size(), element));
+                addElement(Value::fromText(elementText.data(), elementText.size(), element));
             }
         }
     }
     if (depth) throw ArraySyntaxError{"array parantheses were not closed"};
     if (lbounds.size() > ndims) throw ArraySyntaxError{"invalid array input"};
-    for (uint32_t d : elementDepths)
-        if (d != ndims) throw ArraySyntaxError{"invalid array input"};
+    if (highestElementDepth && (lowestElementDepth != ndims || highestElementDepth != ndims)) throw ArraySyntaxError{"invalid array input"};
     sizes.resize(ndims);
+    const ArrayElementBytes& elements = parts.elements;
     if (elements.empty()) {
         sizes[0] = 0;
     } else {
@@ -617,22 +622,30 @@ void ArrayTextParser::readBraces()
     }
 }
 //---------------------------------------------------------------------------
-std::string ArrayTextParser::build(uint32_t ndims) const
-// Payload bytes of fixed-width elements, the texts of strings; NULLs empty
+void ArrayTextParser::addElement(const Value& value)
+// Payload bytes of fixed-width elements, the texts of strings; NULLs empty.
+// The layout's length is checked as it grows, so that a long text of short
+// elements is refused before its elements pile up
 {
-    ArrayParts parts;
-    parts.dims.assign(sizes.begin(), sizes.begin() + ndims);
-    for (uint32_t d = 0; d < ndims; ++d) parts.lbounds.push_back(d < lbounds.size() ? lbounds[d] : 1);
     bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t width = arraySlotWidth(element);
-    for (const Value& value : elements) {
-        if (strings) {
-            parts.elements.push_back(value.isNull ? std::string_view() : std::string_view(value.text));
-        } else {
-            parts.elements.emplace_back(value.isNull ? std::string(width, '\0') : std::string_view(reinterpret_cast<const char*>(value.payload), width));
-        }
-        parts.nulls.push_back(value.isNull);
+    uint64_t count = parts.elements.size() + 1;
+    uint64_t bytes = value.isNull && strings ? 0 : (strings ? value.text.size() : width);
+    RuntimeString::checkLength(4 * (1 + 2 * uint64_t(sizes.size())) + (strings ? 4 * count : 0) + (count + 7) / 8 + parts.elements.byteCount() + bytes);
+    if (strings) {
+        parts.elements.push_back(value.isNull ? std::string_view() : std::string_view(value.text));
+    } else {
+        parts.elements.emplace_back(value.isNull ? std::string(width, '\0') : std::string_view(reinterpret_cast<const char*>(value.payload), width));
     }
+    parts.nulls.push_back(value.isNull);
+}
+//---------------------------------------------------------------------------
+std::string ArrayTextParser::build(uint32_t ndims)
+// The shape from the scan and the decoration
+{
+    parts.dims.assign(sizes.begin(), sizes.begin() + ndims);
+    parts.lbounds.clear();
+    for (uint32_t d = 0; d < ndims; ++d) parts.lbounds.push_back(d < lbounds.size() ? lbounds[d] : 1);
     return arrayLayoutBytes(parts, element);
 }
 //---------------------------------------------------------------------------
