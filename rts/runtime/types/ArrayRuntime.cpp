@@ -241,38 +241,61 @@ ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
     return parts;
 }
 //---------------------------------------------------------------------------
-/// The bytes of an array value; a bitmap of all ones when fillNulls is set
-std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// Header, slots, bitmap, data; measured first, so that a value that would
-// be too long is refused before it is laid out
+/// The length of the layout of an array's parts, refused when too long
+uint64_t arrayLayoutLength(const ArrayParts& parts, TypeWord element)
+// Header, slots or end offsets, bitmap, data
 {
     bool strings = physicalClassOf(element) == PhysicalClass::String;
-    uint64_t size = 4 * (1 + uint64_t(parts.dims.size()) + parts.lbounds.size()) + (parts.elements.size() + 7) / 8;
-    for (size_t i = 0; i < parts.elements.size(); ++i) size += parts.elements[i].size() + (strings ? 4 : 0);
+    uint64_t size = 4 * (1 + uint64_t(parts.dims.size()) + parts.lbounds.size()) + (parts.elements.size() + 7) / 8 + parts.elements.byteCount();
+    if (strings) size += 4 * uint64_t(parts.elements.size());
     RuntimeString::checkLength(size);
-    std::string out;
-    out.reserve(size);
-    arrayAppend32(out, static_cast<uint32_t>(parts.dims.size()));
-    for (uint32_t size : parts.dims) arrayAppend32(out, size);
-    for (int32_t bound : parts.lbounds) arrayAppend32(out, static_cast<uint32_t>(bound));
+    return size;
+}
+//---------------------------------------------------------------------------
+/// Writes the layout of an array's parts, arrayLayoutLength bytes, to out
+void arrayLayoutWrite(const ArrayParts& parts, TypeWord element, char* out)
+// Header, slots (the end offsets for strings), bitmap, data
+{
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    auto write32 = [&out](uint32_t value) {
+        std::memcpy(out, &value, 4);
+        out += 4;
+    };
+    write32(static_cast<uint32_t>(parts.dims.size()));
+    for (uint32_t size : parts.dims) write32(size);
+    for (int32_t bound : parts.lbounds) write32(static_cast<uint32_t>(bound));
     uint32_t end = 0;
     for (size_t i = 0; i < parts.elements.size(); ++i) {
+        std::string_view bytes = parts.elements[i];
         if (strings) {
-            arrayAppend32(out, end += static_cast<uint32_t>(parts.elements[i].size()));
+            write32(end += static_cast<uint32_t>(bytes.size()));
         } else {
-            out += parts.elements[i];
+            if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+            out += bytes.size();
         }
     }
-    size_t bitmap = out.size();
-    out.append((parts.elements.size() + 7) / 8, fillNulls ? '\xFF' : '\0');
+    size_t bitmapBytes = (parts.elements.size() + 7) / 8;
+    std::memset(out, 0, bitmapBytes);
     for (size_t i = 0; i < parts.nulls.size(); ++i)
-        if (parts.nulls[i]) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
+        if (parts.nulls[i]) out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
+    out += bitmapBytes;
     if (strings)
-        for (size_t i = 0; i < parts.elements.size(); ++i) out += parts.elements[i];
+        for (size_t i = 0; i < parts.elements.size(); ++i) {
+            std::string_view bytes = parts.elements[i];
+            if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+            out += bytes.size();
+        }
+}
+//---------------------------------------------------------------------------
+/// The bytes of an array value
+std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element)
+// Measured first, so that a value that would be too long is refused before it is laid out
+{
+    std::string out(arrayLayoutLength(parts, element), '\0');
+    arrayLayoutWrite(parts, element, out.data());
     return out;
 }
 //---------------------------------------------------------------------------
-/// Lays out an array value; a bitmap of all ones when fillNulls is set
 /// Every subscript of an array must be a 32-bit integer: a dimension whose
 /// last subscript would pass the range is refused (the text form could not
 /// be read back and the upper bound would wrap)
@@ -284,11 +307,15 @@ void arrayCheckSubscripts(const std::vector<uint32_t>& dims, const std::vector<i
             throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(arrayRuntimeSource, "array lower bound is too large: {0}"), lbounds[d]));
 }
 //---------------------------------------------------------------------------
-RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// One builder allocation
+/// Lays out an array value
+RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element)
+// Written straight into one builder allocation
 {
     arrayCheckSubscripts(parts.dims, parts.lbounds);
-    return arrayMakeString(arrayLayoutBytes(parts, element, fillNulls));
+    RuntimeStringBuilder builder(arrayLayoutLength(parts, element));
+    arrayLayoutWrite(parts, element, builder.data());
+    builder.refreshPrefix();
+    return builder.release();
 }
 //---------------------------------------------------------------------------
 /// A run of elements of an array being built: every element of an existing
